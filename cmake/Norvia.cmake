@@ -1,0 +1,122 @@
+# Helpers shared by every target of the tree.
+
+# norvia_library(NAME [STATIC] DIRS dir... [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
+# Sources are every .cpp/.h/.qrc below DIR/src and DIR/include of each listed
+# directory (relative to the calling CMakeLists); DIR/include is the public
+# include path.
+function(norvia_library name)
+  cmake_parse_arguments(A "STATIC" "" "DIRS;PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
+  if(NOT A_DIRS)
+    set(A_DIRS .)
+  endif()
+  set(sources)
+  set(includes)
+  foreach(d ${A_DIRS})
+    get_filename_component(abs ${d} ABSOLUTE)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${abs}/src/*.cpp ${abs}/src/*.c ${abs}/src/*.h ${abs}/src/*.qrc
+      ${abs}/include/*.h)
+    list(APPEND sources ${found})
+    if(EXISTS ${abs}/include)
+      list(APPEND includes ${abs}/include)
+    endif()
+  endforeach()
+  if(A_STATIC)
+    add_library(${name} STATIC ${sources})
+  else()
+    add_library(${name} SHARED ${sources})
+  endif()
+  target_include_directories(${name} PUBLIC ${includes})
+  foreach(d ${A_DIRS})
+    get_filename_component(abs ${d} ABSOLUTE)
+    if(EXISTS ${abs}/src)
+      target_include_directories(${name} PRIVATE ${abs}/src)
+    endif()
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_LINKS} PRIVATE ${A_PRIVATE_LINKS})
+endfunction()
+
+# norvia_test(NAME [GUI] SOURCES ... LINKS ...)
+# A GoogleTest executable run by ctest; GUI tests get a QApplication on the
+# offscreen platform, the others a QCoreApplication. Every test starts with
+# its own settings store and temporary folder.
+function(norvia_test name)
+  if(NOT NORVIA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  if(A_GUI)
+    set(main norvia_testmain_gui)
+  else()
+    set(main norvia_testmain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_LINKS} ${main} GTest::gmock GTest::gtest)
+  target_compile_definitions(${name} PRIVATE
+    NORVIA_SHARED_DIR="${NORVIA_SHARED_DIR}"
+    NORVIA_TESTDATA_DIR="${NORVIA_SHARED_DIR}/testdata"
+    NORVIA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    NORVIA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    NORVIA_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT})
+endfunction()
+
+# norvia_bench(NAME SOURCES ... LINKS ...): a Google Benchmark program, built, never run by CI.
+function(norvia_bench name)
+  if(NOT NORVIA_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LINKS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE NORVIA_SHARED_DIR="${NORVIA_SHARED_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# Adds DIR/tests when it has a CMakeLists.
+function(norvia_tests_in dir)
+  if(NORVIA_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/tests/CMakeLists.txt)
+    add_subdirectory(${dir}/tests)
+  endif()
+endfunction()
+
+# norvia_test_dirs(PREFIX LINKS ... [GUI] [BASE dir]): every subfolder of BASE/tests (default ./tests) holding
+# .cpp files becomes its own test target PREFIX_<folder>_tests, so areas
+# developed side by side never break each other's test builds. A subfolder
+# with its own CMakeLists is added as it is instead.
+function(norvia_test_dirs prefix)
+  if(NOT NORVIA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "GUI" "BASE" "LINKS" ${ARGN})
+  if(NOT A_BASE)
+    set(A_BASE .)
+  endif()
+  get_filename_component(base ${A_BASE} ABSOLUTE)
+  file(GLOB subs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${base}/tests/*)
+  foreach(sub ${subs})
+    if(NOT IS_DIRECTORY ${sub})
+      continue()
+    endif()
+    get_filename_component(area ${sub} NAME)
+    if(EXISTS ${sub}/CMakeLists.txt)
+      add_subdirectory(${sub})
+      continue()
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${sub}/*.cpp)
+    if(NOT sources)
+      continue()
+    endif()
+    set(gui)
+    if(A_GUI OR EXISTS ${sub}/.gui)
+      set(gui GUI)
+    endif()
+    norvia_test(${prefix}_${area}_tests ${gui} SOURCES ${sources} LINKS ${A_LINKS} norvia_testsupport)
+  endforeach()
+endfunction()

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Idempotent and quick when
+# everything is present: apt-get update runs only when something is missing.
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5sql5-sqlite qttools5-dev-tools
+  libgdal-dev gdal-bin python3-gdal
+  libproj-dev proj-bin proj-data
+  libgeos-dev
+  libsqlite3-dev sqlite3 libspatialite-dev libsqlite3-mod-spatialite
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libgeotranz3-dev libgeographiclib-dev geographiclib-tools
+  libxml2-utils librsvg2-bin fonts-dejavu-core python3-fonttools
+)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+SUDO=
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,47 @@
+#include "norvia/testing/TestSupport.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+
+namespace norvia::testing {
+
+QString sandboxDir()
+{
+    return QString::fromLocal8Bit(qgetenv("NORVIA_TEST_SANDBOX"));
+}
+
+QString newScratchDir()
+{
+    static QAtomicInt counter;
+    const QString path = QDir(sandboxDir()).filePath(QStringLiteral("scratch-%1").arg(counter.fetchAndAddOrdered(1)));
+    QDir().mkpath(path);
+    return path;
+}
+
+QString testDataPath(const QString &relative)
+{
+    return QDir(QStringLiteral(NORVIA_TESTDATA_DIR_FALLBACK)).filePath(relative);
+}
+
+QStringList copyTestDataSet(const QString &relativeDir, const QString &baseName, const QString &target)
+{
+    QStringList copied;
+    const QDir source(testDataPath(relativeDir));
+    for (const QFileInfo &fi : source.entryInfoList(QDir::Files)) {
+        if (fi.completeBaseName().compare(baseName, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString destination = QDir(target).filePath(fi.fileName());
+        QFile::remove(destination);
+        if (QFile::copy(fi.absoluteFilePath(), destination)) {
+            QFile::setPermissions(destination, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            copied << destination;
+        }
+    }
+    return copied;
+}
+
+} // namespace norvia::testing
