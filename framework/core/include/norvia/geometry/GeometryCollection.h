@@ -1,0 +1,136 @@
+#pragma once
+// Collections: of any geometries, and of points, line strings or polygons.
+
+#include <norvia/geometry/PointImpl.h>
+#include <norvia/geometry/PolygonImpl.h>
+
+#include <memory>
+#include <vector>
+
+namespace norvia::geometry {
+
+class GeometryCollection : public GeosGeometryImpl
+{
+public:
+    bool isCollection() const override;
+    virtual int count() const = 0;
+    virtual const Geometry *geometryAt(int i) const = 0;
+    bool isEmpty() const { return count() == 0; }
+
+    QRectF boundingRect() const override;
+    bool calcCentroid(QPointF &point) const override;
+
+protected:
+    using GeosGeometryImpl::GeosGeometryImpl;
+};
+
+// The parts of a collection kept as owned objects of one type.
+template <class Part>
+class TypedCollection : public GeometryCollection
+{
+public:
+    int count() const override { return int(m_parts.size()); }
+    const Geometry *geometryAt(int i) const override { return m_parts.at(size_t(i)).get(); }
+    const Part &partAt(int i) const { return *m_parts.at(size_t(i)); }
+
+protected:
+    explicit TypedCollection(cs::CoordSystemPtr cs) : GeometryCollection(std::move(cs)) {}
+    TypedCollection(const TypedCollection &other) : GeometryCollection(other)
+    {
+        m_parts.reserve(other.m_parts.size());
+        for (const auto &p : other.m_parts)
+            m_parts.emplace_back(dynamic_cast<Part *>(p->clone().release()));
+    }
+    void addPart(std::unique_ptr<Part> part)
+    {
+        if (part)
+            m_parts.push_back(std::move(part));
+    }
+    std::vector<std::unique_ptr<Part>> m_parts;
+};
+
+class MultiPointImpl : public TypedCollection<PointImpl>
+{
+public:
+    explicit MultiPointImpl(cs::CoordSystemPtr cs);
+    void addPoint(std::unique_ptr<PointImpl> point) { addPart(std::move(point)); }
+    void addPoint(const QPointF &point);
+    const PointImpl &pointAt(int i) const { return partAt(i); }
+
+    QString class_id() const override;
+    QString name() const override;
+    void accept(VisitorBase &visitor) const override;
+    GeosGeometryPtr convertToGEOSGeometry() const override;
+    void initCoordFromGEOS(const GEOSGeom_t *g) override;
+
+protected:
+    GeometryUPtr transformed_impl(const Transform &transform) const override;
+    void copyFrom_impl(GeometryUPtr other) override;
+    MultiPointImpl *unmanaged_clone() const override;
+};
+
+class MultiLineStringImpl : public TypedCollection<LineString>
+{
+public:
+    explicit MultiLineStringImpl(cs::CoordSystemPtr cs);
+    void addLineString(std::unique_ptr<LineString> line) { addPart(std::move(line)); }
+    void addLineString(const QPolygonF &points);
+    const LineString &polylineAt(int i) const { return partAt(i); }
+
+    double length(const DistanceCalculator &calc) const;
+
+    QString class_id() const override;
+    QString name() const override;
+    void accept(VisitorBase &visitor) const override;
+    GeosGeometryPtr convertToGEOSGeometry() const override;
+    void initCoordFromGEOS(const GEOSGeom_t *g) override;
+
+protected:
+    GeometryUPtr transformed_impl(const Transform &transform) const override;
+    void copyFrom_impl(GeometryUPtr other) override;
+    MultiLineStringImpl *unmanaged_clone() const override;
+};
+
+class MultiPolygonImpl : public TypedCollection<PolygonImpl>
+{
+public:
+    explicit MultiPolygonImpl(cs::CoordSystemPtr cs);
+    void addPolygon(std::unique_ptr<PolygonImpl> polygon) { addPart(std::move(polygon)); }
+    const PolygonImpl &polygonAt(int i) const { return partAt(i); }
+
+    double area(const PolygonAreaCalculator &calc) const;
+    double perimeter(const DistanceCalculator &calc) const;
+
+    QString class_id() const override;
+    QString name() const override;
+    void accept(VisitorBase &visitor) const override;
+    GeosGeometryPtr convertToGEOSGeometry() const override;
+    void initCoordFromGEOS(const GEOSGeom_t *g) override;
+
+protected:
+    GeometryUPtr transformed_impl(const Transform &transform) const override;
+    void copyFrom_impl(GeometryUPtr other) override;
+    MultiPolygonImpl *unmanaged_clone() const override;
+};
+
+// A collection of geometries of any kinds, subsystem kinds included.
+class MultiGeometryImpl : public TypedCollection<Geometry>
+{
+public:
+    explicit MultiGeometryImpl(cs::CoordSystemPtr cs);
+    void addGeometry(GeometryUPtr geometry) { addPart(std::move(geometry)); }
+
+    QString class_id() const override;
+    QString name() const override;
+    void accept(VisitorBase &visitor) const override;
+    // Parts without a GEOS form of their own go in approximated, or not at all.
+    GeosGeometryPtr convertToGEOSGeometry() const override;
+    void initCoordFromGEOS(const GEOSGeom_t *g) override;
+
+protected:
+    GeometryUPtr transformed_impl(const Transform &transform) const override;
+    void copyFrom_impl(GeometryUPtr other) override;
+    MultiGeometryImpl *unmanaged_clone() const override;
+};
+
+} // namespace norvia::geometry

@@ -1,0 +1,25 @@
+#pragma once
+// The common state of concrete kinds: the coordinate system.
+
+#include <norvia/geometry/Geometry.h>
+
+namespace norvia::geometry {
+
+class GeometryImpl : public virtual Geometry
+{
+public:
+    cs::CoordSystemPtr coordSystem() const override;
+    void setCoordSystem(cs::CoordSystemPtr cs) override;
+
+    // Both through transformed(TransformQt), so every kind gets them for free.
+    GeometryUPtr translated(double dx, double dy) const override;
+    GeometryUPtr rotated(const QPointF &centre, double angle) const override;
+
+protected:
+    explicit GeometryImpl(cs::CoordSystemPtr cs = {});
+
+private:
+    cs::CoordSystemPtr m_cs;
+};
+
+} // namespace norvia::geometry

@@ -1,0 +1,99 @@
+#include <norvia/geometry/GeometryFactory.h>
+
+#include <norvia/geometry/GeometryCollection.h>
+#include <norvia/geometry/WktWkb.h>
+#include <norvia/utils/Exceptions.h>
+
+#include "GeosSupport.h"
+
+#include <QRegularExpression>
+
+namespace norvia::geometry {
+
+namespace {
+
+GeosGeometryPtr readWkb(const QByteArray &wkb)
+{
+    GEOSContextHandle_t h = geosHandle();
+    GEOSWKBReader *reader = GEOSWKBReader_create_r(h);
+    GEOSGeometry *g = GEOSWKBReader_read_r(h, reader, reinterpret_cast<const unsigned char *>(wkb.constData()),
+                                           size_t(wkb.size()));
+    GEOSWKBReader_destroy_r(h, reader);
+    return detail::checked(g, "WKB");
+}
+
+const WktWkb &wktWkbOf(const Geometry &g)
+{
+    auto *w = dynamic_cast<const WktWkb *>(&g);
+    if (!w)
+        throw err::UnsupportedOperation(QStringLiteral("%1 has no WKT or WKB form").arg(g.class_id()));
+    return *w;
+}
+
+} // namespace
+
+GeometryUPtr GeometryFactory::fromGeos(const GEOSGeom_t *g, const cs::CoordSystemPtr &cs)
+{
+    if (!g)
+        throw err::NullArgument("No GEOS geometry given");
+    std::unique_ptr<GeosConvertable> result;
+    switch (detail::typeId(g)) {
+    case GEOS_POINT: result = std::make_unique<PointImpl>(cs, 0, 0); break;
+    case GEOS_LINESTRING: result = std::make_unique<LineStringImpl>(cs); break;
+    case GEOS_LINEARRING: result = std::make_unique<LinearRingImpl>(cs); break;
+    case GEOS_POLYGON: result = std::make_unique<PolygonImpl>(cs, QPolygonF()); break;
+    case GEOS_MULTIPOINT: result = std::make_unique<MultiPointImpl>(cs); break;
+    case GEOS_MULTILINESTRING: result = std::make_unique<MultiLineStringImpl>(cs); break;
+    case GEOS_MULTIPOLYGON: result = std::make_unique<MultiPolygonImpl>(cs); break;
+    case GEOS_GEOMETRYCOLLECTION: result = std::make_unique<MultiGeometryImpl>(cs); break;
+    default:
+        throw err::UnexpectedType(QStringLiteral("GEOS geometry type %1 has no geometry kind").arg(detail::typeId(g)));
+    }
+    if (detail::typeId(g) == GEOS_POINT && GEOSisEmpty_r(geosHandle(), g) == 1)
+        throw err::UnexpectedValue("An empty point has no geometry kind");
+    result->initCoordFromGEOS(g);
+    return result;
+}
+
+GeometryUPtr GeometryFactory::fromWkt(const QString &wkt, const cs::CoordSystemPtr &cs)
+{
+    GEOSContextHandle_t h = geosHandle();
+    GEOSWKTReader *reader = GEOSWKTReader_create_r(h);
+    GEOSGeometry *g = GEOSWKTReader_read_r(h, reader, wkt.toLatin1().constData());
+    GEOSWKTReader_destroy_r(h, reader);
+    GeosGeometryPtr owned = detail::checked(g, "WKT");
+    return fromGeos(owned.get(), cs);
+}
+
+GeometryUPtr GeometryFactory::fromEwkt(const QString &ewkt, const cs::CoordSystemPtr &cs, int *srid)
+{
+    static const QRegularExpression prefix(QStringLiteral("^\\s*SRID\\s*=\\s*(-?\\d+)\\s*;"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = prefix.match(ewkt);
+    if (srid)
+        *srid = m.hasMatch() ? m.captured(1).toInt() : 0;
+    return fromWkt(m.hasMatch() ? ewkt.mid(m.capturedLength()) : ewkt, cs);
+}
+
+GeometryUPtr GeometryFactory::fromWkb(const QByteArray &wkb, const cs::CoordSystemPtr &cs)
+{
+    GeosGeometryPtr g = readWkb(wkb);
+    return fromGeos(g.get(), cs);
+}
+
+GeometryUPtr GeometryFactory::fromWkbHex(const QString &hex, const cs::CoordSystemPtr &cs)
+{
+    return fromWkb(QByteArray::fromHex(hex.toLatin1()), cs);
+}
+
+QByteArray GeometryFactory::toWkb(const Geometry &g)
+{
+    return wktWkbOf(g).exportToWkb();
+}
+
+QString GeometryFactory::toWkt(const Geometry &g)
+{
+    return wktWkbOf(g).exportToWkt();
+}
+
+} // namespace norvia::geometry

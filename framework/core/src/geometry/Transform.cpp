@@ -1,0 +1,234 @@
+#include <norvia/geometry/Transform.h>
+
+#include <QMutex>
+
+#include <cmath>
+
+namespace norvia::geometry {
+
+namespace {
+
+bool finite(const QPointF &p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+bool allFinite(const QPolygonF &points)
+{
+    for (const QPointF &p : points)
+        if (!finite(p))
+            return false;
+    return true;
+}
+
+QRectF boundsOf(const QPolygonF &points)
+{
+    return points.boundingRect();
+}
+
+QMutex &factoryMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+CoordTransformFactory &factory()
+{
+    static CoordTransformFactory f;
+    return f;
+}
+
+} // namespace
+
+Transform::~Transform() = default;
+
+bool Transform::mapPoint(QPointF &point) const
+{
+    QPolygonF one(QVector<QPointF>{point});
+    if (!mapPoints(one))
+        return false;
+    point = one.front();
+    return true;
+}
+
+bool Transform::mapRect(const QRectF &rect, QRectF &result) const
+{
+    QPolygonF corners(QVector<QPointF>{rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()});
+    if (!mapPoints(corners))
+        return false;
+    result = boundsOf(corners);
+    return true;
+}
+
+// TransformQt
+
+TransformQt::TransformQt(const QTransform &t, cs::CoordSystemPtr cs) : m_t(t), m_cs(std::move(cs)) {}
+
+bool TransformQt::isRevertOrdinate() const
+{
+    return m_t.determinant() < 0;
+}
+
+bool TransformQt::isRectPreserving() const
+{
+    // Scaling and moving only (or a quarter turn, which swaps the axes).
+    const bool axisAligned = m_t.m12() == 0 && m_t.m21() == 0;
+    const bool swapped = m_t.m11() == 0 && m_t.m22() == 0;
+    return m_t.type() != QTransform::TxProject && (axisAligned || swapped);
+}
+
+bool TransformQt::mapPoint(QPointF &point) const
+{
+    point = m_t.map(point);
+    return finite(point);
+}
+
+bool TransformQt::mapPoints(QPolygonF &points) const
+{
+    for (QPointF &p : points)
+        p = m_t.map(p);
+    return allFinite(points);
+}
+
+bool TransformQt::mapRect(const QRectF &rect, QRectF &result) const
+{
+    if (!isRectPreserving())
+        return Transform::mapRect(rect, result);
+    // Keeps the orientation of width and height under mirroring.
+    QPointF a = m_t.map(rect.topLeft());
+    QPointF b = m_t.map(rect.bottomRight());
+    result = QRectF(a, b).normalized();
+    return finite(a) && finite(b);
+}
+
+// CombinedTransform
+
+CombinedTransform::CombinedTransform(TransformPtr first, TransformPtr second)
+    : m_first(std::move(first)), m_second(std::move(second))
+{
+    if (!m_first || !m_second)
+        throw std::invalid_argument("CombinedTransform: both transforms are required");
+}
+
+bool CombinedTransform::isRectPreserving() const
+{
+    return m_first->isRectPreserving() && m_second->isRectPreserving();
+}
+
+bool CombinedTransform::mapPoint(QPointF &point) const
+{
+    return m_first->mapPoint(point) && m_second->mapPoint(point);
+}
+
+bool CombinedTransform::mapPoints(QPolygonF &points) const
+{
+    return m_first->mapPoints(points) && m_second->mapPoints(points);
+}
+
+bool CombinedTransform::mapRect(const QRectF &rect, QRectF &result) const
+{
+    if (!isRectPreserving())
+        return Transform::mapRect(rect, result);
+    QRectF middle;
+    return m_first->mapRect(rect, middle) && m_second->mapRect(middle, result);
+}
+
+cs::CoordSystemPtr CombinedTransform::coordSystem() const
+{
+    return m_second->coordSystem();
+}
+
+// RoundTransform
+
+RoundTransform::RoundTransform(int decimals, cs::CoordSystemPtr cs)
+    : m_scale(std::pow(10.0, decimals)), m_cs(std::move(cs))
+{
+}
+
+bool RoundTransform::mapPoint(QPointF &point) const
+{
+    point = QPointF(std::round(point.x() * m_scale) / m_scale, std::round(point.y() * m_scale) / m_scale);
+    return finite(point);
+}
+
+bool RoundTransform::mapPoints(QPolygonF &points) const
+{
+    bool ok = true;
+    for (QPointF &p : points)
+        ok = mapPoint(p) && ok;
+    return ok;
+}
+
+// SnapGridTransform
+
+SnapGridTransform::SnapGridTransform(const QPointF &origin, const QSizeF &step, cs::CoordSystemPtr cs)
+    : m_origin(origin), m_step(step), m_cs(std::move(cs))
+{
+    if (!(step.width() > 0) || !(step.height() > 0))
+        throw std::invalid_argument("SnapGridTransform: the grid step must be positive");
+}
+
+bool SnapGridTransform::mapPoint(QPointF &point) const
+{
+    const double x = m_origin.x() + std::round((point.x() - m_origin.x()) / m_step.width()) * m_step.width();
+    const double y = m_origin.y() + std::round((point.y() - m_origin.y()) / m_step.height()) * m_step.height();
+    point = QPointF(x, y);
+    return finite(point);
+}
+
+bool SnapGridTransform::mapPoints(QPolygonF &points) const
+{
+    bool ok = true;
+    for (QPointF &p : points)
+        ok = mapPoint(p) && ok;
+    return ok;
+}
+
+// Free functions
+
+void setCoordTransformFactory(CoordTransformFactory f)
+{
+    QMutexLocker lock(&factoryMutex());
+    factory() = std::move(f);
+}
+
+TransformPtr coordTransform(const cs::CoordSystemPtr &source, const cs::CoordSystemPtr &target)
+{
+    CoordTransformFactory f;
+    {
+        QMutexLocker lock(&factoryMutex());
+        f = factory();
+    }
+    TransformPtr t = f ? f(source, target) : nullptr;
+    if (!t)
+        throw TransformError("No transformation between the coordinate systems is available");
+    return t;
+}
+
+QTransform rectToRectTransform(const QRectF &from, const QRectF &to, RectTransformOrientation orientation, bool *ok)
+{
+    const bool valid = from.width() != 0 && from.height() != 0;
+    if (ok)
+        *ok = valid;
+    if (!valid)
+        return QTransform();
+    const double sx = to.width() / from.width();
+    if (orientation == RectTransformOrientation::Keep) {
+        const double sy = to.height() / from.height();
+        return QTransform(sx, 0, 0, sy, to.left() - from.left() * sx, to.top() - from.top() * sy);
+    }
+    // y turns round: from.top() goes to to.bottom().
+    const double sy = -to.height() / from.height();
+    return QTransform(sx, 0, 0, sy, to.left() - from.left() * sx, to.bottom() - from.top() * sy);
+}
+
+QTransform rotationTransform(const QPointF &centre, double angle)
+{
+    QTransform t;
+    t.translate(centre.x(), centre.y());
+    t.rotate(angle);
+    t.translate(-centre.x(), -centre.y());
+    return t;
+}
+
+} // namespace norvia::geometry

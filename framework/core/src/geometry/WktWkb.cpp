@@ -1,0 +1,116 @@
+#include <norvia/geometry/WktWkb.h>
+
+#include "GeosSupport.h"
+
+#include <QMutex>
+
+namespace norvia::geometry {
+
+namespace {
+
+QMutex &sridMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+SridOfCoordSystem &sridFunction()
+{
+    static SridOfCoordSystem f;
+    return f;
+}
+
+struct WktWriter
+{
+    WktWriter()
+    {
+        writer = GEOSWKTWriter_create_r(geosHandle());
+        GEOSWKTWriter_setTrim_r(geosHandle(), writer, 1);
+        GEOSWKTWriter_setRoundingPrecision_r(geosHandle(), writer, 17);
+        GEOSWKTWriter_setOutputDimension_r(geosHandle(), writer, 2);
+    }
+    ~WktWriter() { GEOSWKTWriter_destroy_r(geosHandle(), writer); }
+    GEOSWKTWriter *writer;
+};
+
+struct WkbWriter
+{
+    WkbWriter()
+    {
+        writer = GEOSWKBWriter_create_r(geosHandle());
+        GEOSWKBWriter_setByteOrder_r(geosHandle(), writer, GEOS_WKB_NDR);
+        GEOSWKBWriter_setOutputDimension_r(geosHandle(), writer, 2);
+        GEOSWKBWriter_setFlavor_r(geosHandle(), writer, GEOS_WKB_ISO);
+    }
+    ~WkbWriter() { GEOSWKBWriter_destroy_r(geosHandle(), writer); }
+    GEOSWKBWriter *writer;
+};
+
+GeosGeometryPtr requireGeos(const GeosConvertable &g)
+{
+    GeosGeometryPtr geos = g.convertToGEOSGeometry();
+    if (!geos)
+        throw std::runtime_error("The geometry has no GEOS form");
+    return geos;
+}
+
+} // namespace
+
+WktWkb::~WktWkb() = default;
+
+QString WktWkbGeometryImpl::exportToWkt() const
+{
+    GeosGeometryPtr geos = requireGeos(*this);
+    WktWriter w;
+    char *text = GEOSWKTWriter_write_r(geosHandle(), w.writer, geos.get());
+    if (!text)
+        detail::throwGeosError("WKT");
+    QString result = QString::fromLatin1(text);
+    GEOSFree_r(geosHandle(), text);
+    return result;
+}
+
+QString WktWkbGeometryImpl::exportToEwkt() const
+{
+    const int srid = sridOf(coordSystem());
+    const QString wkt = exportToWkt();
+    return srid > 0 ? QStringLiteral("SRID=%1;%2").arg(srid).arg(wkt) : wkt;
+}
+
+QByteArray WktWkbGeometryImpl::exportToWkb() const
+{
+    GeosGeometryPtr geos = requireGeos(*this);
+    WkbWriter w;
+    size_t size = 0;
+    unsigned char *bytes = GEOSWKBWriter_write_r(geosHandle(), w.writer, geos.get(), &size);
+    if (!bytes)
+        detail::throwGeosError("WKB");
+    QByteArray result(reinterpret_cast<const char *>(bytes), int(size));
+    GEOSFree_r(geosHandle(), bytes);
+    return result;
+}
+
+QString WktWkbGeometryImpl::exportToWkbHex() const
+{
+    return QString::fromLatin1(exportToWkb().toHex().toUpper());
+}
+
+void setSridOfCoordSystem(SridOfCoordSystem f)
+{
+    QMutexLocker lock(&sridMutex());
+    sridFunction() = std::move(f);
+}
+
+int sridOf(const cs::CoordSystemPtr &cs)
+{
+    if (!cs)
+        return 0;
+    SridOfCoordSystem f;
+    {
+        QMutexLocker lock(&sridMutex());
+        f = sridFunction();
+    }
+    return f ? f(cs) : 0;
+}
+
+} // namespace norvia::geometry
