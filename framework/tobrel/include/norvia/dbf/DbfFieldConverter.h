@@ -1,0 +1,122 @@
+#pragma once
+// Field converters: the bytes of one field and the QVariant they stand for.
+// Converters are stateless; each kind exists once per process (`instance()`).
+
+#include <norvia/dbf/DbfSchema.h>
+
+#include <QVariant>
+
+namespace dbf {
+
+class DbfFieldConverter
+{
+public:
+    virtual ~DbfFieldConverter() = default;
+
+    // The stored bytes of a value. The table fills shorter results with the
+    // tail of defaultBytes;
+    // longer ones do not fit the field (see checkRecordSizeOverflow).
+    virtual QByteArray toByteArray(const QVariant &value, const DbfSchema &schema,
+                                   const DbfFieldDescriptor &field) const = 0;
+    virtual QVariant toVariant(const QByteArray &bytes, const DbfSchema &schema,
+                               const DbfFieldDescriptor &field) const = 0;
+    // Converts a value in place to the value type of the field.
+    virtual void convertVariant(QVariant &value) const = 0;
+    // The bytes of a field that is given no value.
+    virtual QByteArray defaultBytes(int length) const;
+};
+
+// Raw bytes, unchanged.
+class DbfByteArrayConverter : public DbfFieldConverter
+{
+public:
+    static DbfFieldConverterPtr instance();
+    QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &) const override;
+    QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
+    void convertVariant(QVariant &value) const override;
+    QByteArray defaultBytes(int length) const override;
+};
+
+// Text in the schema's code page, padded with NULs; trailing blanks and
+// NULs read as no part of the text.
+class DbfStringConverter : public DbfFieldConverter
+{
+public:
+    static DbfFieldConverterPtr instance();
+    QByteArray toByteArray(const QVariant &value, const DbfSchema &schema, const DbfFieldDescriptor &) const override;
+    QVariant toVariant(const QByteArray &bytes, const DbfSchema &schema, const DbfFieldDescriptor &) const override;
+    void convertVariant(QVariant &value) const override;
+    QByteArray defaultBytes(int length) const override;
+};
+
+// Little-endian binary integers of 4, 2 and 8 bytes and an 8-byte IEEE double.
+class DbfIntConverter : public DbfFieldConverter
+{
+public:
+    static DbfFieldConverterPtr instance();
+    QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &field) const override;
+    QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
+    void convertVariant(QVariant &value) const override;
+};
+
+class DbfSmallIntConverter : public DbfFieldConverter
+{
+public:
+    static DbfFieldConverterPtr instance();
+    QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &field) const override;
+    QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
+    void convertVariant(QVariant &value) const override;
+};
+
+class DbfLargeIntConverter : public DbfFieldConverter
+{
+public:
+    static DbfFieldConverterPtr instance();
+    QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &field) const override;
+    QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
+    void convertVariant(QVariant &value) const override;
+};
+
+class DbfBinaryDoubleConverter : public DbfFieldConverter
+{
+public:
+    static DbfFieldConverterPtr instance();
+    QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &field) const override;
+    QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
+    void convertVariant(QVariant &value) const override;
+};
+
+// 'N' and 'F' fields: right-aligned number text, read as an exact QDecNumber.
+class DbfNumericConverter : public DbfFieldConverter
+{
+public:
+    static DbfFieldConverterPtr instance();
+    QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &field) const override;
+    QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
+    void convertVariant(QVariant &value) const override;
+};
+
+// 'D' fields: "YYYYMMDD"; blanks read as a null date.
+class DbfDateConverter : public DbfFieldConverter
+{
+public:
+    static DbfFieldConverterPtr instance();
+    QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &) const override;
+    QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
+    void convertVariant(QVariant &value) const override;
+};
+
+// 'L' fields: 'T'/'Y' true, 'F'/'N' false, '?' or blank unknown (null).
+class DbfBoolConverter : public DbfFieldConverter
+{
+public:
+    static DbfFieldConverterPtr instance();
+    QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &) const override;
+    QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
+    void convertVariant(QVariant &value) const override;
+};
+
+// The library's converter for a type letter.
+DbfFieldConverterPtr defaultConverter(char type);
+
+} // namespace dbf

@@ -1,0 +1,121 @@
+#pragma once
+// A dBase III table (the DAT file of a TAB table, the DBF of a shapefile)
+// read and written through any QIODevice. Records carry a deletion byte:
+// ' ' for a live record, '*' for a deleted one. One table object serves one
+// thread at a time; open one object per thread on the same file.
+
+#include <norvia/dbf/DbfFieldConverter.h>
+#include <norvia/dbf/DbfRecord.h>
+#include <norvia/dbf/DbfSchema.h>
+
+#include <QIODevice>
+
+namespace dbf {
+
+// Last error codes of a table.
+enum DbfError {
+    NoError = 0,
+    OpenError = 1,   // the device cannot be opened or holds no dBase header
+    ReadError = 2,   // a record could not be read
+    WriteError = 3,  // a record or the header could not be written
+};
+
+// A value longer than its field.
+struct DbfFieldOverflow
+{
+    int field = -1;
+    int declaredSize = 0;
+    int dataSize = 0;
+};
+
+// Every field of the record whose stored bytes would not fit, in field order.
+QVector<DbfFieldOverflow> checkRecordSizeOverflow(const DbfRecord &record, const DbfSchema &schema);
+
+// The target structure of copyAndTransform: for each target column the index
+// of the source column it takes its values from, or -1 for a blank column.
+class DbfSchemaTransform
+{
+public:
+    DbfSchemaTransform(DbfSchema target, QVector<int> sourceColumns);
+    const DbfSchema &target() const { return m_target; }
+    int sourceColumn(int targetColumn) const;
+
+private:
+    DbfSchema m_target;
+    QVector<int> m_sourceColumns;
+};
+
+class DbfTable
+{
+public:
+    explicit DbfTable(QIODevice *device);
+    DbfTable(DbfTable &&other) noexcept;
+    DbfTable &operator=(DbfTable &&other) noexcept;
+    DbfTable(const DbfTable &) = delete;
+    DbfTable &operator=(const DbfTable &) = delete;
+    ~DbfTable();
+
+    // The table deletes its device when it is destroyed.
+    void destroyDeviceAtExit(bool destroy) { m_ownsDevice = destroy; }
+    QIODevice *device() const { return m_device; }
+
+    // Texts are read and written in this code page whatever the file's
+    // language byte says; null gives the choice back to the file.
+    void overrideTextCodec(QTextCodec *codec);
+
+    // Opens the device and reads the header; false (OpenError) for a device
+    // that cannot be opened or holds no dBase III header.
+    bool open(QIODevice::OpenMode mode);
+    // Writes an empty table of the schema, replacing the device's content;
+    // the table stays open for reading and writing.
+    bool create(const DbfSchema &schema);
+    void close();
+    bool isOpen() const { return m_open; }
+    // Reads the record count again, for files that another handle appended to.
+    bool actualize();
+
+    const DbfSchema &schema() const { return m_schema; }
+    int fieldCount() const { return m_schema.count(); }
+    int recordCount() const { return m_recordCount; }
+    void setFieldConverter(int field, DbfFieldConverterPtr converter);
+
+    DbfRecord readRecord(int row);
+    // A record of default values, numbered `row`.
+    DbfRecord blankRecord(int row = -1) const;
+    bool appendRecord(const DbfRecord &record);
+    bool updateRecord(int row, const DbfRecord &record);
+    bool isRecordDeleted(int row);
+
+    int errorCode() const { return m_error; }
+    bool hasError() const { return m_error != NoError; }
+    void resetError() { m_error = NoError; }
+
+    // Writes every record (deleted ones keep their mark and their row) into a
+    // new table on `target` with the transform's structure; values move
+    // through the target column's converter.
+    bool copyAndTransform(QIODevice *target, const DbfSchemaTransform &transform);
+
+    // The code page of a dBase language driver id (MIB enum), 0 when unknown.
+    static int languageIdToMIB(int languageId);
+    // The language driver id of a code page, 0 when there is none.
+    static int mibToLanguageId(int mib);
+
+private:
+    bool readHeader();
+    bool writeHeaderCounts();
+    QByteArray encodeRecord(const DbfRecord &record) const;
+    qint64 recordOffset(int row) const { return qint64(m_headerLength) + qint64(row) * m_recordLength; }
+    void releaseDevice();
+
+    QIODevice *m_device = nullptr;
+    bool m_ownsDevice = false;
+    bool m_open = false;
+    QTextCodec *m_overrideCodec = nullptr;
+    DbfSchema m_schema;
+    int m_recordCount = 0;
+    int m_headerLength = 0;
+    int m_recordLength = 0;
+    int m_error = NoError;
+};
+
+} // namespace dbf

@@ -1,0 +1,361 @@
+#include <norvia/dbf/DbfTable.h>
+#include <norvia/decimal/QDecNumber.h>
+#include <norvia/testing/TestSupport.h>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <QBuffer>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTextCodec>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace dbf;
+
+namespace {
+
+QTextCodec *cp1251() { return QTextCodec::codecForName("Windows-1251"); }
+
+QVariant dec(const char *text) { return QVariant::fromValue(QDecNumber::fromString(text)); }
+
+DbfColumn column(const char *name, char type, int length, int decimals, DbfFieldConverterPtr converter)
+{
+    return DbfColumn(DbfFieldDescriptor(QString::fromUtf8(name), type, length, decimals), std::move(converter));
+}
+
+std::unique_ptr<DbfTable> openTable(const QString &path, QTextCodec *codec = nullptr,
+                                    QIODevice::OpenMode mode = QIODevice::ReadOnly)
+{
+    auto table = std::make_unique<DbfTable>(new QFile(path));
+    table->destroyDeviceAtExit(true);
+    table->overrideTextCodec(codec);
+    EXPECT_TRUE(table->open(mode)) << path.toStdString();
+    return table;
+}
+
+struct GdalDataset
+{
+    GdalDataset() { GDALAllRegister(); }
+    GDALDatasetH handle = nullptr;
+    ~GdalDataset()
+    {
+        if (handle)
+            GDALClose(handle);
+    }
+};
+
+struct RealFileCase
+{
+    const char *file;
+    QVector<DbfFieldConverterPtr> converters; // empty: the library's defaults
+    QVector<QVector<QVariant>> records;
+};
+
+// DAT files written by MapInfo and GDAL, and a DBF whose records are longer than its fields.
+TEST(DbfTable, readsRealFiles)
+{
+    const auto Int = DbfIntConverter::instance();
+    const auto Str = DbfStringConverter::instance();
+    const auto Raw = DbfByteArrayConverter::instance();
+    const RealFileCase cases[] = {
+        {"first_table.dat", {Int, Str}, {{1, "foo"}}},
+        {"aspatial-table.dat", {Int, Int, Int, Str}, {{1, 2, 3, "hello"}, {4, 5, 6, "world"}}},
+        {"tab_with_dbf_with_delete_column.dbf", {}, {{dec("1"), "foo"}}},
+        {"all_possible_fields.dat",
+         {Str, Int, DbfSmallIntConverter::instance(), DbfLargeIntConverter::instance(),
+          DbfBinaryDoubleConverter::instance(), DbfNumericConverter::instance(), Raw, Raw, Raw, Raw},
+         {{"test", 120, QVariant::fromValue(short(12345)), qlonglong(123456789012345), 12.34, dec("12.34"),
+           QByteArray::fromHex("e6070c1f"), QByteArray::fromHex("a0712505"), QByteArray::fromHex("e607031700503403"),
+           QByteArray::fromHex("01")},
+          {"test", 120, QVariant::fromValue(short(12345)), qlonglong(123456789012345), 12.34, dec("12.34"),
+           QByteArray::fromHex("e6070c1f"), QByteArray::fromHex("a0712505"), QByteArray::fromHex("e607031700503403"),
+           QByteArray::fromHex("00")}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        auto table = openTable(norvia::testing::testDataPath(QStringLiteral("tab/") + c.file));
+        for (int i = 0; i < c.converters.size(); ++i)
+            table->setFieldConverter(i, c.converters[i]);
+        ASSERT_EQ(table->recordCount(), c.records.size());
+        for (int row = 0; row < c.records.size(); ++row) {
+            const DbfRecord record = table->readRecord(row);
+            EXPECT_FALSE(table->hasError());
+            EXPECT_FALSE(record.isDeleted());
+            EXPECT_FALSE(table->isRecordDeleted(row));
+            EXPECT_EQ(record.values(), c.records[row]) << "row " << row;
+        }
+    }
+}
+
+DbfSchema cyrillicSchema()
+{
+    DbfSchema schema;
+    schema.append(column("имя", 'C', 20, 0, DbfStringConverter::instance()));
+    schema.append(column("i", 'C', 4, 0, DbfIntConverter::instance()));
+    schema.append(column("s", 'C', 2, 0, DbfSmallIntConverter::instance()));
+    schema.append(column("f", 'C', 8, 0, DbfBinaryDoubleConverter::instance()));
+    schema.append(column("r", 'N', 12, 3, DbfNumericConverter::instance()));
+    schema.setCodec(cp1251());
+    return schema;
+}
+
+struct Row
+{
+    QString name;
+    int i;
+    short s;
+    double f;
+    const char *r;
+    bool deleted;
+};
+
+const Row rows[] = {
+    {QString::fromUtf8("Привет, мир"), -7, 300, 0.1, "12345678.125", false},
+    {QString::fromUtf8("удалена"), 1, 2, 3.5, "1.000", true},
+    {QString::fromUtf8("Ёлка ё"), 2147483647, -32768, -1e300, "-0.005", false},
+};
+
+TEST(DbfTable, datFilesWeWriteReadBackInGdal)
+{
+    const QDir dir(norvia::testing::newScratchDir());
+    {
+        QFile tab(dir.filePath("ours.tab"));
+        ASSERT_TRUE(tab.open(QIODevice::WriteOnly));
+        tab.write(cp1251()->fromUnicode(QString::fromUtf8(
+            "!table\n!version 300\n!charset WindowsCyrillic\n\nDefinition Table\n"
+            "  Type NATIVE Charset \"WindowsCyrillic\"\n  Fields 5\n    имя Char (20) ;\n"
+            "    i Integer ;\n    s SmallInt ;\n    f Float ;\n    r Decimal (12, 3) ;\n")));
+    }
+    {
+        DbfTable table(new QFile(dir.filePath("ours.dat")));
+        table.destroyDeviceAtExit(true);
+        ASSERT_TRUE(table.create(cyrillicSchema()));
+        for (const Row &row : rows) {
+            DbfRecord record = table.blankRecord();
+            record.values() = {row.name, row.i, QVariant::fromValue(row.s), row.f, dec(row.r)};
+            ASSERT_TRUE(table.appendRecord(record));
+        }
+        // Deleting is a rewrite of the record with its mark set.
+        DbfRecord record = table.readRecord(1);
+        record.setDeleted(true);
+        ASSERT_TRUE(table.updateRecord(1, record));
+    }
+
+    GdalDataset ds;
+    ds.handle = GDALOpenEx(dir.filePath("ours.tab").toUtf8(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(ds.handle);
+    OGRLayerH layer = GDALDatasetGetLayer(ds.handle, 0);
+    ASSERT_TRUE(layer);
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+    EXPECT_STREQ(OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(defn, 0)), "имя");
+    OGR_L_ResetReading(layer);
+    QVector<int> seen;
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        const int index = int(OGR_F_GetFID(feature)) - 1;
+        seen.append(index);
+        ASSERT_TRUE(index >= 0 && index < 3);
+        const Row &row = rows[index];
+        EXPECT_EQ(QString::fromUtf8(OGR_F_GetFieldAsString(feature, 0)), row.name);
+        EXPECT_EQ(OGR_F_GetFieldAsInteger(feature, 1), row.i);
+        EXPECT_EQ(OGR_F_GetFieldAsInteger(feature, 2), row.s);
+        EXPECT_EQ(OGR_F_GetFieldAsDouble(feature, 3), row.f);
+        EXPECT_EQ(OGR_F_GetFieldAsDouble(feature, 4), QDecNumber::fromString(row.r).toDouble());
+        OGR_F_Destroy(feature);
+    }
+    EXPECT_EQ(seen, QVector<int>({0, 2})); // the deleted record is skipped
+}
+
+TEST(DbfTable, datFilesGdalWritesReadBackExactly)
+{
+    const QDir dir(norvia::testing::newScratchDir());
+    const QString path = dir.filePath("gdal.tab");
+    {
+        GDALDriverH driver = GDALGetDriverByName("MapInfo File");
+        ASSERT_TRUE(driver);
+        GdalDataset ds;
+        ds.handle = GDALCreate(driver, path.toUtf8(), 0, 0, 0, GDT_Unknown, nullptr);
+        ASSERT_TRUE(ds.handle);
+        const char *options[] = {"ENCODING=CP1251", nullptr};
+        OGRLayerH layer = GDALDatasetCreateLayer(ds.handle, "gdal", nullptr, wkbNone, const_cast<char **>(options));
+        ASSERT_TRUE(layer);
+        const struct
+        {
+            const char *name;
+            OGRFieldType type;
+            int width, precision;
+        } fields[] = {{"name", OFTString, 20, 0}, {"i", OFTInteger, 0, 0}, {"r", OFTReal, 12, 3}, {"f", OFTReal, 0, 0}};
+        for (const auto &f : fields) {
+            OGRFieldDefnH fd = OGR_Fld_Create(f.name, f.type);
+            OGR_Fld_SetWidth(fd, f.width);
+            OGR_Fld_SetPrecision(fd, f.precision);
+            ASSERT_EQ(OGR_L_CreateField(layer, fd, TRUE), OGRERR_NONE);
+            OGR_Fld_Destroy(fd);
+        }
+        for (const Row &row : rows) {
+            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            OGR_F_SetFieldString(feature, 0, row.name.toUtf8());
+            OGR_F_SetFieldInteger(feature, 1, row.i);
+            OGR_F_SetFieldDouble(feature, 2, QDecNumber::fromString(row.r).toDouble());
+            OGR_F_SetFieldDouble(feature, 3, row.f);
+            ASSERT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+            OGR_F_Destroy(feature);
+        }
+        ASSERT_EQ(OGR_L_DeleteFeature(layer, 2), OGRERR_NONE);
+    }
+
+    auto table = openTable(dir.filePath("gdal.dat"), cp1251());
+    ASSERT_EQ(table->fieldCount(), 4);
+    EXPECT_EQ(table->schema().column(2).descriptor(), DbfFieldDescriptor("r", 'N', 12, 3));
+    table->setFieldConverter(1, DbfIntConverter::instance());
+    table->setFieldConverter(3, DbfBinaryDoubleConverter::instance());
+    ASSERT_EQ(table->recordCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Row &row = rows[i];
+        const DbfRecord record = table->readRecord(i);
+        EXPECT_EQ(record.isDeleted(), row.deleted);
+        EXPECT_EQ(table->isRecordDeleted(i), row.deleted);
+        if (row.deleted)
+            continue;
+        EXPECT_EQ(record.value(0).toString(), row.name);
+        EXPECT_EQ(record.value(1), row.i);
+        EXPECT_EQ(record.value(2).value<QDecNumber>().toString(),
+                  QDecNumber::fromString(row.r).rescaled(3).toString());
+        EXPECT_EQ(record.value(3), row.f);
+    }
+}
+
+struct EditFixture : ::testing::Test
+{
+    QBuffer buffer;
+    DbfTable table{&buffer};
+
+    void SetUp() override
+    {
+        DbfSchema schema;
+        schema.append(column("name", 'C', 6, 0, nullptr));
+        schema.append(column("amount", 'N', 6, 2, nullptr));
+        schema.append(column("day", 'D', 8, 0, nullptr));
+        schema.append(column("ok", 'L', 1, 0, nullptr));
+        ASSERT_TRUE(table.create(schema));
+    }
+};
+
+TEST_F(EditFixture, appendsUpdatesAndReportsErrors)
+{
+    DbfRecord blank = table.blankRecord();
+    ASSERT_TRUE(table.appendRecord(blank));
+    DbfRecord filled(-1, {"abc", dec("12.5"), QDate(2024, 2, 29), true});
+    ASSERT_TRUE(table.appendRecord(filled));
+    EXPECT_EQ(table.recordCount(), 2);
+
+    const DbfRecord empty = table.readRecord(0);
+    EXPECT_EQ(empty.values(), (QVector<QVariant>{QString(""), QVariant(), QDate(), QVariant()}));
+    const DbfRecord back = table.readRecord(1);
+    EXPECT_EQ(back.values(), (QVector<QVariant>{"abc", dec("12.50"), QDate(2024, 2, 29), true}));
+    EXPECT_EQ(buffer.data().mid(buffer.data().size() - 23),
+              QByteArray(" abc\0\0\0 12.5020240229T\x1a", 23));
+
+    // Too wide: text is cut, a number is never cut into another number.
+    DbfRecord wide(-1, {"abcdefgh", dec("1234.5"), QDate(), false});
+    const auto overflows = checkRecordSizeOverflow(wide, table.schema());
+    ASSERT_EQ(overflows.size(), 2);
+    EXPECT_EQ(overflows[0].field, 0);
+    EXPECT_EQ(overflows[0].declaredSize, 6);
+    EXPECT_EQ(overflows[0].dataSize, 8);
+    EXPECT_EQ(overflows[1].field, 1);
+    EXPECT_EQ(overflows[1].dataSize, 7);
+    ASSERT_TRUE(table.updateRecord(0, wide));
+    EXPECT_EQ(table.readRecord(0).values(), (QVector<QVariant>{"abcdef", QVariant(), QDate(), false}));
+
+    // A second handle on the same bytes sees appended records after actualize().
+    QBuffer view(&buffer.buffer());
+    DbfTable reader(&view);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(table.appendRecord(filled));
+    EXPECT_EQ(reader.recordCount(), 2);
+    ASSERT_TRUE(reader.actualize());
+    EXPECT_EQ(reader.recordCount(), 3);
+
+    table.readRecord(3);
+    EXPECT_EQ(table.errorCode(), ReadError);
+    table.resetError();
+    table.isRecordDeleted(-1);
+    EXPECT_EQ(table.errorCode(), ReadError);
+    table.resetError();
+    EXPECT_FALSE(table.updateRecord(7, filled));
+    EXPECT_EQ(table.errorCode(), WriteError);
+    EXPECT_FALSE(reader.appendRecord(filled));
+}
+
+TEST_F(EditFixture, copyAndTransformKeepsRowsAndDeletionMarks)
+{
+    ASSERT_TRUE(table.appendRecord(DbfRecord(-1, {"one", dec("1"), QDate(2020, 1, 2), true})));
+    ASSERT_TRUE(table.appendRecord(DbfRecord(-1, {"two", dec("2.25"), QDate(), false}, true)));
+
+    DbfSchema target;
+    target.append(column("amount", 'C', 10, 0, nullptr)); // from a number to text
+    target.append(column("name", 'C', 6, 0, nullptr));
+    target.append(column("added", 'N', 4, 0, nullptr));
+    QBuffer copy;
+    ASSERT_TRUE(table.copyAndTransform(&copy, DbfSchemaTransform(target, {1, 0, -1})));
+
+    DbfTable result(&copy);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    ASSERT_EQ(result.recordCount(), 2);
+    const DbfRecord first = result.readRecord(0);
+    EXPECT_FALSE(first.isDeleted());
+    EXPECT_EQ(first.values(), (QVector<QVariant>{"1.00", "one", QVariant()}));
+    const DbfRecord second = result.readRecord(1);
+    EXPECT_TRUE(second.isDeleted());
+    EXPECT_EQ(second.values(), (QVector<QVariant>{"2.25", "two", QVariant()}));
+}
+
+TEST(DbfTable, codePageFollowsTheLanguageDriver)
+{
+    const struct
+    {
+        int id, mib;
+    } drivers[] = {{201, 2251}, {0xC8, 2250}, {0x57, 2252}, {0x26, 2086}, {0x65, 2086}, {0x01, 2011}, {0, 0}, {0xFE, 0}};
+    for (const auto &d : drivers)
+        EXPECT_EQ(DbfTable::languageIdToMIB(d.id), d.mib) << d.id;
+    EXPECT_EQ(DbfTable::mibToLanguageId(2251), 201);
+    EXPECT_EQ(DbfTable::mibToLanguageId(2252), 0x03);
+
+    // Written in Windows-1251 with its language byte; read back without being told the code page.
+    QBuffer buffer;
+    {
+        DbfTable table(&buffer);
+        ASSERT_TRUE(table.create(cyrillicSchema()));
+        DbfRecord record = table.blankRecord();
+        record.setValue(0, QString::fromUtf8("Ёжик"));
+        ASSERT_TRUE(table.appendRecord(record));
+    }
+    EXPECT_EQ(uchar(buffer.data()[29]), 201);
+    EXPECT_EQ(buffer.data().mid(32, 3), cp1251()->fromUnicode(QString::fromUtf8("имя")));
+    DbfTable table(&buffer);
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    EXPECT_EQ(table.schema().column(0).descriptor().name(), QString::fromUtf8("имя"));
+    EXPECT_EQ(table.readRecord(0).value(0).toString(), QString::fromUtf8("Ёжик"));
+}
+
+TEST(DbfTable, refusesWhatIsNoTable)
+{
+    QBuffer garbage;
+    garbage.setData("not a dbf");
+    DbfTable table(&garbage);
+    EXPECT_FALSE(table.open(QIODevice::ReadOnly));
+    EXPECT_EQ(table.errorCode(), OpenError);
+    EXPECT_FALSE(table.isOpen());
+
+    DbfFieldDescriptor longName(QString::fromUtf8("оченьдлинноеимя"), 'C', 10);
+    EXPECT_EQ(longName.encodedName(cp1251()).size(), DbfFieldDescriptor::MaxNameBytes);
+    EXPECT_EQ(longName.encodedName(QTextCodec::codecForName("UTF-8")), QString::fromUtf8("очень").toUtf8());
+}
+
+} // namespace
