@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+namespace norvia::concurrent {
+
+class Task;
+
+// The pool that runs tasks on threads of its own (not Qt's global pool).
+class TaskThreadPool : public QObject
+{
+    Q_OBJECT
+public:
+    static TaskThreadPool *globalInstance();
+
+    explicit TaskThreadPool(QObject *parent = nullptr);
+    // Waits for the tasks still running.
+    ~TaskThreadPool() override;
+
+    // Runs the task on a pool thread. A task without parent belongs to the
+    // pool from now on and is deleted once it has run.
+    void start(Task *task, int priority = 0);
+
+    // True when every task started on the pool finished within msec
+    // (msec < 0: no limit).
+    bool waitForAllTasks(int msec);
+    int activeTaskCount() const;
+
+private:
+    void taskDone();
+
+    QThreadPool m_pool;
+    mutable QMutex m_mutex;
+    QWaitCondition m_idle;
+    int m_active = 0;
+};
+
+} // namespace norvia::concurrent

@@ -1,0 +1,101 @@
+#include "norvia/concurrent/TaskThreadPool.h"
+
+#include "norvia/concurrent/Task.h"
+
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+#include <QRunnable>
+#include <QThread>
+
+#include <algorithm>
+
+namespace norvia::concurrent {
+
+namespace {
+
+class TaskRunnable : public QRunnable
+{
+public:
+    TaskRunnable(Task *task, std::function<void()> done) : m_task(task), m_done(std::move(done))
+    {
+        // An own task is detached from its thread here so that the pool
+        // thread can take it over; then it may be deleted there.
+        m_owned = task->parent() == nullptr;
+        m_detached = m_owned && task->thread() == QThread::currentThread();
+        if (m_detached)
+            task->moveTaskToThread(nullptr);
+    }
+
+    void run() override
+    {
+        if (m_detached)
+            m_task->moveTaskToThread(QThread::currentThread());
+        m_task->run();
+        if (m_detached)
+            delete m_task;
+        else if (m_owned)
+            m_task->deleteLater();
+        m_done();
+    }
+
+private:
+    Task *m_task;
+    std::function<void()> m_done;
+    bool m_owned = false;
+    bool m_detached = false;
+};
+
+} // namespace
+
+Q_GLOBAL_STATIC(TaskThreadPool, globalPool)
+
+TaskThreadPool *TaskThreadPool::globalInstance()
+{
+    return globalPool();
+}
+
+TaskThreadPool::TaskThreadPool(QObject *parent) : QObject(parent)
+{
+    // Tasks may wait for other tasks; a few threads more than cores keeps
+    // such chains from starving on small machines.
+    m_pool.setMaxThreadCount(std::max(QThread::idealThreadCount(), 4));
+}
+
+TaskThreadPool::~TaskThreadPool()
+{
+    waitForAllTasks(-1);
+}
+
+void TaskThreadPool::start(Task *task, int priority)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_active;
+    }
+    m_pool.start(new TaskRunnable(task, [this] { taskDone(); }), priority);
+}
+
+void TaskThreadPool::taskDone()
+{
+    QMutexLocker lock(&m_mutex);
+    if (--m_active == 0)
+        m_idle.wakeAll();
+}
+
+bool TaskThreadPool::waitForAllTasks(int msec)
+{
+    QDeadlineTimer deadline(msec < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(msec));
+    QMutexLocker lock(&m_mutex);
+    while (m_active > 0)
+        if (!m_idle.wait(&m_mutex, deadline))
+            break;
+    return m_active == 0;
+}
+
+int TaskThreadPool::activeTaskCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_active;
+}
+
+} // namespace norvia::concurrent
