@@ -199,8 +199,12 @@ def from_gdal(n, ellipsoids, codes, gdal_names):
 
 
 def number(value):
-    text = "%.12g" % value
-    return "0" if text in ("0", "-0") else text
+    # 15 digits drop the noise GDAL's own arithmetic leaves in its values.
+    value = float("%.15g" % value)
+    if value == 0:
+        return "0"
+    text = repr(value)
+    return text[:-2] if text.endswith(".0") else text
 
 
 def escape(text):
