@@ -10,7 +10,7 @@ PolygonAreaCalculator::~PolygonAreaCalculator() = default;
 DistanceCalculator::~DistanceCalculator() = default;
 PolygonMetricsCalculator::~PolygonMetricsCalculator() = default;
 
-double signedRingArea(const QPolygonF &ring)
+double signedRingArea(const QVector<QPointF> &ring)
 {
     const int n = ring.size();
     if (n < 3)
@@ -26,7 +26,7 @@ double signedRingArea(const QPolygonF &ring)
     return sum / 2;
 }
 
-double polylineLength(const QPolygonF &line)
+double polylineLength(const QVector<QPointF> &line)
 {
     double length = 0;
     for (int i = 1; i < line.size(); ++i)

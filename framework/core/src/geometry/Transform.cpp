@@ -1,3 +1,4 @@
+#include <norvia/geometry/StoreGrid.h>
 #include <norvia/geometry/Transform.h>
 
 #include <QMutex>
@@ -103,51 +104,74 @@ bool TransformQt::mapRect(const QRectF &rect, QRectF &result) const
 
 // CombinedTransform
 
-CombinedTransform::CombinedTransform(TransformPtr first, TransformPtr second)
-    : m_first(std::move(first)), m_second(std::move(second))
+CombinedTransform::CombinedTransform(std::vector<TransformPtr> transforms) : m_transforms(std::move(transforms))
 {
-    if (!m_first || !m_second)
-        throw std::invalid_argument("CombinedTransform: both transforms are required");
+    if (m_transforms.empty())
+        throw std::invalid_argument("CombinedTransform: no transforms given");
+    for (const auto &t : m_transforms)
+        if (!t)
+            throw std::invalid_argument("CombinedTransform: a transform is missing");
+}
+
+CombinedTransform::CombinedTransform(TransformPtr first, TransformPtr second)
+    : CombinedTransform(std::vector<TransformPtr>{std::move(first), std::move(second)})
+{
 }
 
 bool CombinedTransform::isRectPreserving() const
 {
-    return m_first->isRectPreserving() && m_second->isRectPreserving();
+    for (const auto &t : m_transforms)
+        if (!t->isRectPreserving())
+            return false;
+    return true;
 }
 
 bool CombinedTransform::mapPoint(QPointF &point) const
 {
-    return m_first->mapPoint(point) && m_second->mapPoint(point);
+    for (const auto &t : m_transforms)
+        if (!t->mapPoint(point))
+            return false;
+    return true;
 }
 
 bool CombinedTransform::mapPoints(QPolygonF &points) const
 {
-    return m_first->mapPoints(points) && m_second->mapPoints(points);
+    for (const auto &t : m_transforms)
+        if (!t->mapPoints(points))
+            return false;
+    return true;
 }
 
 bool CombinedTransform::mapRect(const QRectF &rect, QRectF &result) const
 {
     if (!isRectPreserving())
         return Transform::mapRect(rect, result);
-    QRectF middle;
-    return m_first->mapRect(rect, middle) && m_second->mapRect(middle, result);
+    result = rect;
+    for (const auto &t : m_transforms) {
+        QRectF next;
+        if (!t->mapRect(result, next))
+            return false;
+        result = next;
+    }
+    return true;
 }
 
 cs::CoordSystemPtr CombinedTransform::coordSystem() const
 {
-    return m_second->coordSystem();
+    return m_transforms.back()->coordSystem();
 }
 
 // RoundTransform
 
-RoundTransform::RoundTransform(int decimals, cs::CoordSystemPtr cs)
-    : m_scale(std::pow(10.0, decimals)), m_cs(std::move(cs))
+RoundTransform::RoundTransform(const QSizeF &precision, cs::CoordSystemPtr cs)
+    : m_precision(precision), m_cs(std::move(cs))
 {
 }
 
 bool RoundTransform::mapPoint(QPointF &point) const
 {
-    point = QPointF(std::round(point.x() * m_scale) / m_scale, std::round(point.y() * m_scale) / m_scale);
+    const auto round = [](double v, double step) { return step > 0 ? std::round(v / step) * step : v; };
+    point = QPointF(round(point.x(), m_precision.width()), round(point.y(), m_precision.height()));
     return finite(point);
 }
 
@@ -161,18 +185,16 @@ bool RoundTransform::mapPoints(QPolygonF &points) const
 
 // SnapGridTransform
 
-SnapGridTransform::SnapGridTransform(const QPointF &origin, const QSizeF &step, cs::CoordSystemPtr cs)
-    : m_origin(origin), m_step(step), m_cs(std::move(cs))
+SnapGridTransform::SnapGridTransform(std::shared_ptr<const StoreGrid> grid, cs::CoordSystemPtr cs)
+    : m_grid(std::move(grid)), m_cs(std::move(cs))
 {
-    if (!(step.width() > 0) || !(step.height() > 0))
-        throw std::invalid_argument("SnapGridTransform: the grid step must be positive");
+    if (!m_grid)
+        throw std::invalid_argument("SnapGridTransform: no store grid given");
 }
 
 bool SnapGridTransform::mapPoint(QPointF &point) const
 {
-    const double x = m_origin.x() + std::round((point.x() - m_origin.x()) / m_step.width()) * m_step.width();
-    const double y = m_origin.y() + std::round((point.y() - m_origin.y()) / m_step.height()) * m_step.height();
-    point = QPointF(x, y);
+    point = m_grid->snap(point);
     return finite(point);
 }
 

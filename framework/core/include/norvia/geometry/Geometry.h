@@ -3,6 +3,7 @@
 // subsystem, is a Geometry held by shared pointer.
 
 #include <norvia/geometry/CoordSystemFwd.h>
+#include <norvia/serialization/Serializable.h>
 
 #include <QPointF>
 #include <QRectF>
@@ -28,13 +29,12 @@ enum class CentroidState {
     Set,      // set explicitly (a label point, a user's choice)
 };
 
-class Geometry
+// Every geometry is persistent: class_id() is its registered type name
+// ("Point", "Polygon", ...), load and save its archive form.
+class Geometry : public serialization::Serializable
 {
 public:
-    virtual ~Geometry();
-
-    // The registered type name ("Point", "Polygon", ...).
-    virtual QString class_id() const = 0;
+    ~Geometry() override;
 
     // A deep copy of the same kind.
     GeometryUPtr clone() const;

@@ -15,6 +15,7 @@ public:
     bool isCollection() const override;
     virtual int count() const = 0;
     virtual const Geometry *geometryAt(int i) const = 0;
+    virtual void removeAt(int i) = 0;
     bool isEmpty() const { return count() == 0; }
 
     QRectF boundingRect() const override;
@@ -32,6 +33,15 @@ public:
     int count() const override { return int(m_parts.size()); }
     const Geometry *geometryAt(int i) const override { return m_parts.at(size_t(i)).get(); }
     const Part &partAt(int i) const { return *m_parts.at(size_t(i)); }
+    void removeAt(int i) override { m_parts.erase(m_parts.begin() + i); }
+
+    // The parts share the system of their collection.
+    void setCoordSystem(cs::CoordSystemPtr cs) override
+    {
+        GeometryCollection::setCoordSystem(cs);
+        for (auto &p : m_parts)
+            p->setCoordSystem(cs);
+    }
 
 protected:
     explicit TypedCollection(cs::CoordSystemPtr cs) : GeometryCollection(std::move(cs)) {}
@@ -43,8 +53,10 @@ protected:
     }
     void addPart(std::unique_ptr<Part> part)
     {
-        if (part)
-            m_parts.push_back(std::move(part));
+        if (!part)
+            return;
+        part->setCoordSystem(coordSystem());
+        m_parts.push_back(std::move(part));
     }
     std::vector<std::unique_ptr<Part>> m_parts;
 };
@@ -58,6 +70,8 @@ public:
     const PointImpl &pointAt(int i) const { return partAt(i); }
 
     QString class_id() const override;
+    void load(serialization::InputArchive &archive, quint16 version) override;
+    void save(serialization::OutputArchive &archive, quint16 version) const override;
     QString name() const override;
     void accept(VisitorBase &visitor) const override;
     GeosGeometryPtr convertToGEOSGeometry() const override;
@@ -80,6 +94,8 @@ public:
     double length(const DistanceCalculator &calc) const;
 
     QString class_id() const override;
+    void load(serialization::InputArchive &archive, quint16 version) override;
+    void save(serialization::OutputArchive &archive, quint16 version) const override;
     QString name() const override;
     void accept(VisitorBase &visitor) const override;
     GeosGeometryPtr convertToGEOSGeometry() const override;
@@ -102,6 +118,8 @@ public:
     double perimeter(const DistanceCalculator &calc) const;
 
     QString class_id() const override;
+    void load(serialization::InputArchive &archive, quint16 version) override;
+    void save(serialization::OutputArchive &archive, quint16 version) const override;
     QString name() const override;
     void accept(VisitorBase &visitor) const override;
     GeosGeometryPtr convertToGEOSGeometry() const override;
@@ -121,6 +139,8 @@ public:
     void addGeometry(GeometryUPtr geometry) { addPart(std::move(geometry)); }
 
     QString class_id() const override;
+    void load(serialization::InputArchive &archive, quint16 version) override;
+    void save(serialization::OutputArchive &archive, quint16 version) const override;
     QString name() const override;
     void accept(VisitorBase &visitor) const override;
     // Parts without a GEOS form of their own go in approximated, or not at all.

@@ -15,6 +15,11 @@ public:
     GeometryUPtr translated(double dx, double dy) const override;
     GeometryUPtr rotated(const QPointF &centre, double angle) const override;
 
+    // The part every kind saves in its base section "Geometry": the
+    // explicitly set centroid.
+    void load(serialization::InputArchive &archive, quint16 version) override;
+    void save(serialization::OutputArchive &archive, quint16 version) const override;
+
 protected:
     explicit GeometryImpl(cs::CoordSystemPtr cs = {});
 

@@ -34,6 +34,8 @@ public:
     QPolygonF points() const override;
 
     QString class_id() const override;
+    void load(serialization::InputArchive &archive, quint16 version) override;
+    void save(serialization::OutputArchive &archive, quint16 version) const override;
     QString name() const override;
     void accept(VisitorBase &visitor) const override;
     GeosGeometryPtr convertToGEOSGeometry() const override;
@@ -58,6 +60,8 @@ public:
     virtual void setPoints(const QPolygonF &points) { m_points = points; }
 
     QString class_id() const override;
+    void load(serialization::InputArchive &archive, quint16 version) override;
+    void save(serialization::OutputArchive &archive, quint16 version) const override;
     QString name() const override;
     void accept(VisitorBase &visitor) const override;
     GeosGeometryPtr convertToGEOSGeometry() const override;

@@ -59,7 +59,7 @@ public:
 
 // Plain planar helpers: shoelace area (signed: positive counter-clockwise
 // with y up) and polyline length.
-double signedRingArea(const QPolygonF &ring);
-double polylineLength(const QPolygonF &line);
+double signedRingArea(const QVector<QPointF> &ring);
+double polylineLength(const QVector<QPointF> &line);
 
 } // namespace norvia::geometry

@@ -16,6 +16,8 @@ public:
     double y() const { return m_point.y(); }
 
     QString class_id() const override;
+    void load(serialization::InputArchive &archive, quint16 version) override;
+    void save(serialization::OutputArchive &archive, quint16 version) const override;
     QString name() const override;
     QRectF boundingRect() const override;
     bool calcCentroid(QPointF &point) const override;

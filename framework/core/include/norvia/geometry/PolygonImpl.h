@@ -30,6 +30,8 @@ public:
 
     void setCoordSystem(cs::CoordSystemPtr cs) override;
     QString class_id() const override;
+    void load(serialization::InputArchive &archive, quint16 version) override;
+    void save(serialization::OutputArchive &archive, quint16 version) const override;
     QString name() const override;
     QRectF boundingRect() const override;
     bool calcCentroid(QPointF &point) const override;

@@ -8,10 +8,14 @@
 #include <QTransform>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace norvia::geometry {
+
+class StoreGrid;
 
 class TransformError : public std::runtime_error
 {
@@ -59,10 +63,11 @@ private:
     cs::CoordSystemPtr m_cs;
 };
 
-// `first`, then `second`.
+// The transforms one after another, first to last.
 class CombinedTransform : public Transform
 {
 public:
+    explicit CombinedTransform(std::vector<TransformPtr> transforms);
     CombinedTransform(TransformPtr first, TransformPtr second);
 
     bool isRectPreserving() const override;
@@ -72,15 +77,15 @@ public:
     cs::CoordSystemPtr coordSystem() const override;
 
 private:
-    TransformPtr m_first;
-    TransformPtr m_second;
+    std::vector<TransformPtr> m_transforms;
 };
 
-// Rounds every coordinate to `decimals` digits after the point.
+// Rounds every coordinate to the nearest multiple of the precision of its
+// axis; an axis whose precision is not positive is left as it is.
 class RoundTransform : public Transform
 {
 public:
-    RoundTransform(int decimals, cs::CoordSystemPtr cs);
+    RoundTransform(const QSizeF &precision, cs::CoordSystemPtr cs);
 
     bool isRectPreserving() const override { return true; }
     bool mapPoint(QPointF &point) const override;
@@ -88,15 +93,15 @@ public:
     cs::CoordSystemPtr coordSystem() const override { return m_cs; }
 
 private:
-    double m_scale;
+    QSizeF m_precision;
     cs::CoordSystemPtr m_cs;
 };
 
-// Moves every point to the nearest node of a grid of `step` through `origin`.
+// Moves every point to the nearest coordinate a store grid can hold.
 class SnapGridTransform : public Transform
 {
 public:
-    SnapGridTransform(const QPointF &origin, const QSizeF &step, cs::CoordSystemPtr cs);
+    SnapGridTransform(std::shared_ptr<const StoreGrid> grid, cs::CoordSystemPtr cs);
 
     bool isRectPreserving() const override { return true; }
     bool mapPoint(QPointF &point) const override;
@@ -104,8 +109,7 @@ public:
     cs::CoordSystemPtr coordSystem() const override { return m_cs; }
 
 private:
-    QPointF m_origin;
-    QSizeF m_step;
+    std::shared_ptr<const StoreGrid> m_grid;
     cs::CoordSystemPtr m_cs;
 };
 
