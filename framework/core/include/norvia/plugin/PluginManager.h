@@ -1,0 +1,62 @@
+#pragma once
+// Finds the system's Qt plug-ins (interface id NORVIA_PLUGIN_IID) in the
+// plug-in folders, loads those marked for automatic loading, calls
+// initialize() and createExtensions() and hands the extensions to the
+// extension manager. Failures never stop the loading of the others; each
+// is reported through errorOccurred(plugin id, text, detail).
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace norvia::plugin {
+
+class ExtensionManager;
+class Plugin;
+
+struct PluginInfo
+{
+    QString id;
+    // Language code → text.
+    QMap<QString, QString> displayName;
+    QMap<QString, QString> description;
+    bool hidden = false;
+    bool defaultAutoload = true;
+    QString fileName;
+    bool loaded = false;
+};
+
+class PluginManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PluginManager(ExtensionManager *extensions, QObject *parent = nullptr);
+    ~PluginManager() override;
+
+    // By default <app>/plugins and <app>/../lib/plugins.
+    QStringList pluginDirectories() const { return m_directories; }
+    void setPluginDirectories(const QStringList &directories);
+
+    // Loads every automatically loaded plug-in of the folders that is not loaded yet.
+    void loadPlugins();
+    // Every plug-in of the system found so far, in the order found.
+    QVector<PluginInfo> plugins() const { return m_plugins; }
+    Plugin *plugin(const QString &id) const;
+    // Tells every loaded plug-in that the application is about to tear down.
+    void preUnload();
+
+signals:
+    void errorOccurred(const QString &plugin, const QString &text, const QString &detail);
+
+private:
+    void load(PluginInfo &info);
+
+    ExtensionManager *m_extensions;
+    QStringList m_directories;
+    QVector<PluginInfo> m_plugins;
+    QMap<QString, Plugin *> m_loaded;
+};
+
+} // namespace norvia::plugin

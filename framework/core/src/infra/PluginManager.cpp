@@ -1,0 +1,123 @@
+#include <norvia/Logger.h>
+#include <norvia/plugin/ExtensionManager.h>
+#include <norvia/plugin/Plugin.h>
+#include <norvia/plugin/PluginManager.h>
+#include <norvia/utils/ErrorTracer.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QPluginLoader>
+
+#include <algorithm>
+
+namespace norvia::plugin {
+
+namespace {
+
+QMap<QString, QString> texts(const QJsonValue &value)
+{
+    QMap<QString, QString> result;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        result.insert(it.key(), it.value().toString());
+    return result;
+}
+
+} // namespace
+
+PluginManager::PluginManager(ExtensionManager *extensions, QObject *parent)
+    : QObject(parent), m_extensions(extensions)
+{
+    const QDir app(QCoreApplication::applicationDirPath());
+    m_directories = QStringList{app.filePath(QStringLiteral("plugins")),
+                                QDir::cleanPath(app.filePath(QStringLiteral("../lib/plugins")))};
+}
+
+PluginManager::~PluginManager() = default;
+
+void PluginManager::setPluginDirectories(const QStringList &directories)
+{
+    m_directories = directories;
+}
+
+void PluginManager::loadPlugins()
+{
+    for (const QString &directory : m_directories) {
+        const QDir dir(directory);
+        for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
+            const QString path = file.canonicalFilePath();
+            if (!QLibrary::isLibrary(path))
+                continue;
+            const bool known = std::any_of(m_plugins.begin(), m_plugins.end(),
+                                           [&](const PluginInfo &p) { return p.fileName == path; });
+            if (known)
+                continue;
+            const QJsonObject meta = QPluginLoader(path).metaData();
+            if (meta.value(QStringLiteral("IID")).toString() != QLatin1String(NORVIA_PLUGIN_IID))
+                continue;
+            const QJsonObject data = meta.value(QStringLiteral("MetaData")).toObject();
+            PluginInfo info;
+            info.id = data.value(QStringLiteral("id")).toString(file.completeBaseName());
+            info.displayName = texts(data.value(QStringLiteral("displayName")));
+            info.description = texts(data.value(QStringLiteral("description")));
+            info.hidden = data.value(QStringLiteral("hidden")).toBool(false);
+            info.defaultAutoload = data.value(QStringLiteral("defaultAutoload")).toBool(true);
+            info.fileName = path;
+            m_plugins.append(info);
+            if (info.defaultAutoload)
+                load(m_plugins.last());
+        }
+    }
+}
+
+void PluginManager::load(PluginInfo &info)
+{
+    // Copies: the signal's receivers may call back into the manager.
+    const QString id = info.id;
+    if (m_loaded.contains(id)) {
+        emit errorOccurred(id, tr("Модуль с таким идентификатором уже загружен"), info.fileName);
+        return;
+    }
+    QPluginLoader loader(info.fileName);
+    QObject *instance = loader.instance();
+    if (!instance) {
+        emit errorOccurred(id, tr("Не удалось загрузить модуль"), loader.errorString());
+        return;
+    }
+    auto *plugin = qobject_cast<Plugin *>(instance);
+    if (!plugin) {
+        emit errorOccurred(id, tr("Модуль не является модулем программы"),
+                           QString::fromLatin1(instance->metaObject()->className()));
+        return;
+    }
+    ExtensionList extensions;
+    try {
+        if (!plugin->initialize()) {
+            emit errorOccurred(id, tr("Модуль не инициализирован"), info.fileName);
+            return;
+        }
+        extensions = plugin->createExtensions();
+    } catch (...) {
+        emit errorOccurred(id, tr("Ошибка инициализации модуля"), ErrorTracer::traceFatalError().join(QLatin1Char('\n')));
+        return;
+    }
+    info.loaded = true;
+    m_loaded.insert(id, plugin);
+    LOG_INFO() << "Plugin loaded:" << id << info.fileName;
+    m_extensions->addExtensions(extensions);
+}
+
+Plugin *PluginManager::plugin(const QString &id) const
+{
+    return m_loaded.value(id);
+}
+
+void PluginManager::preUnload()
+{
+    for (Plugin *plugin : m_loaded)
+        plugin->preUnload();
+}
+
+} // namespace norvia::plugin

@@ -1,0 +1,36 @@
+#include <norvia/ServiceLocator.h>
+
+#include <algorithm>
+
+namespace norvia {
+
+ServiceLocator serviceLocator;
+
+void ServiceLocator::addEntry(std::type_index type, void *service)
+{
+    QWriteLocker locker(&m_lock);
+    m_entries[type].push_back(service);
+}
+
+void *ServiceLocator::findEntry(std::type_index type) const
+{
+    QReadLocker locker(&m_lock);
+    const auto it = m_entries.find(type);
+    return it == m_entries.end() || it->second.empty() ? nullptr : it->second.front();
+}
+
+bool ServiceLocator::removeEntry(std::type_index type, void *service)
+{
+    QWriteLocker locker(&m_lock);
+    const auto it = m_entries.find(type);
+    if (it == m_entries.end())
+        return false;
+    auto &services = it->second;
+    const auto found = std::find(services.begin(), services.end(), service);
+    if (found == services.end())
+        return false;
+    services.erase(found);
+    return true;
+}
+
+} // namespace norvia
