@@ -1,5 +1,8 @@
 #include "norvia/cs/LinearUnit.h"
 
+#include "norvia/cs/OrvexFactory.h"
+#include "norvia/cs/ProjectionParamsManager.h"
+
 #include <QCoreApplication>
 
 #include <array>
@@ -31,6 +34,19 @@ std::string unknownUnitMessage(const QString &unit)
     return QCoreApplication::translate("norvia::cs::LinearUnit", "Неизвестная единица измерения: %1")
         .arg(unit)
         .toStdString();
+}
+
+LinearUnit catalogueUnit(LinearUnit::MIUnitCode code)
+{
+    const auto factory = OrvexFactory::defaultOrvexFactory();
+    const auto catalogue = factory ? factory->projectionParamsManager() : nullptr;
+    if (catalogue) {
+        if (const LinearUnit *unit = catalogue->unitByID(code, std::nothrow))
+            return *unit;
+        if (const LinearUnit *unit = catalogue->areaUnitByID(code, std::nothrow))
+            return *unit;
+    }
+    throw UnknownUnitException(static_cast<int>(code));
 }
 
 } // namespace
@@ -95,6 +111,17 @@ int LinearUnit::areaUnitCodeForThis() const
         if (linear == m_unitCode)
             return area;
     return InvalidUnit;
+}
+
+LinearUnitValue::LinearUnitValue(double valueInUnits, LinearUnit::MIUnitCode code)
+    : m_valueInUnits(valueInUnits), m_unit(catalogueUnit(code))
+{
+}
+
+void LinearUnitValue::set(double valueInUnits, LinearUnit::MIUnitCode code)
+{
+    m_unit = catalogueUnit(code);
+    m_valueInUnits = valueInUnits;
 }
 
 } // namespace norvia::cs

@@ -105,12 +105,16 @@ class LinearUnitValue
 public:
     LinearUnitValue() = default;
     LinearUnitValue(double valueInUnits, const LinearUnit &unit) : m_valueInUnits(valueInUnits), m_unit(unit) {}
+    // The unit from the catalogue of the default factory, linear units
+    // first; throws UnknownUnitException for a code it does not know.
+    LinearUnitValue(double valueInUnits, LinearUnit::MIUnitCode code);
 
     void set(double valueInUnits, const LinearUnit &unit)
     {
         m_valueInUnits = valueInUnits;
         m_unit = unit;
     }
+    void set(double valueInUnits, LinearUnit::MIUnitCode code);
 
     // In metres, degrees or square metres.
     double value() const { return m_valueInUnits * m_unit.conversion(); }
