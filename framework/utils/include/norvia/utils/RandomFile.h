@@ -1,0 +1,80 @@
+#pragma once
+// A file for random block access (the MAP and ID files): reads and writes at
+// any offset go through a cache of fixed-size pages, so that many small
+// transfers become few large ones.
+
+#include <QFile>
+
+#include <map>
+
+namespace norvia::utils {
+
+struct RandomFileSetup
+{
+    RandomFileSetup() = default;
+    RandomFileSetup(int minPages, int readAheadPages, int maxPages, qint64 directThreshold)
+        : minPages(minPages), readAheadPages(readAheadPages), maxPages(maxPages), directThreshold(directThreshold)
+    {
+    }
+
+    // Pages kept when the cache is trimmed.
+    int minPages = 8;
+    // Pages one read from the disk fetches at most.
+    int readAheadPages = 4;
+    // The cache is trimmed (dirty pages written) when it holds more.
+    int maxPages = 64;
+    // Transfers of at least this many bytes go straight to the disk; 0: never.
+    qint64 directThreshold = 0;
+};
+
+// A QFile (so its name, times and permissions are those of the file) whose
+// data goes through the page cache. Written pages reach the disk on flush(),
+// close(), resize() or when the cache is trimmed; size() includes what is
+// still cached. Write-only opening truncates, as for QFile.
+class RandomFile : public QFile
+{
+    Q_OBJECT
+public:
+    explicit RandomFile(const QString &name, int pageSize = 4096, const RandomFileSetup &setup = {},
+                        QObject *parent = nullptr);
+    ~RandomFile() override;
+
+    bool open(OpenMode mode) override;
+    void close() override;
+    qint64 size() const override;
+    bool seek(qint64 pos) override;
+    bool atEnd() const override;
+    bool isSequential() const override;
+    bool resize(qint64 size) override;
+    // Writes every cached change to the disk.
+    bool flush();
+
+    int pageSize() const { return m_pageSize; }
+    const RandomFileSetup &setup() const { return m_setup; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    struct Page
+    {
+        QByteArray data;
+        bool dirty = false;
+        quint64 lastUse = 0;
+    };
+
+    Page *fetch(qint64 index, bool wholePageWritten);
+    bool writePages(const std::map<qint64, Page *> &pages);
+    bool trim();
+    void fail(const QString &what);
+
+    QFile m_file;
+    int m_pageSize;
+    RandomFileSetup m_setup;
+    std::map<qint64, Page> m_pages;
+    quint64 m_useClock = 0;
+    qint64 m_size = 0;
+};
+
+} // namespace norvia::utils

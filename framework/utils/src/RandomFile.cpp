@@ -1,0 +1,272 @@
+#include "norvia/utils/RandomFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace norvia::utils {
+
+RandomFile::RandomFile(const QString &name, int pageSize, const RandomFileSetup &setup, QObject *parent)
+    : QFile(name, parent), m_pageSize(std::max(pageSize, 1)), m_setup(setup)
+{
+    m_setup.maxPages = std::max(m_setup.maxPages, 1);
+    m_setup.minPages = std::clamp(m_setup.minPages, 0, m_setup.maxPages);
+    m_setup.readAheadPages = std::clamp(m_setup.readAheadPages, 1, m_setup.maxPages);
+}
+
+RandomFile::~RandomFile()
+{
+    // QFileDevice's destructor would not reach our close().
+    RandomFile::close();
+}
+
+bool RandomFile::open(OpenMode mode)
+{
+    if (isOpen())
+        return false;
+    OpenMode inner = mode & (ReadOnly | WriteOnly | Append | Truncate | NewOnly | ExistingOnly);
+    if (mode & WriteOnly) {
+        // The cache reads the pages it writes into.
+        inner |= ReadOnly;
+        if (!(mode & (ReadOnly | Append)))
+            inner |= Truncate;
+    }
+    m_file.setFileName(fileName());
+    if (!m_file.open(inner)) {
+        setErrorString(m_file.errorString());
+        return false;
+    }
+    m_size = m_file.size();
+    m_pages.clear();
+    return QIODevice::open(mode | Unbuffered);
+}
+
+void RandomFile::close()
+{
+    if (!isOpen())
+        return;
+    flush();
+    m_pages.clear();
+    m_file.close();
+    QIODevice::close();
+}
+
+qint64 RandomFile::size() const
+{
+    return isOpen() ? m_size : QFile::size();
+}
+
+bool RandomFile::seek(qint64 pos)
+{
+    if (pos < 0)
+        return false;
+    return QIODevice::seek(pos);
+}
+
+bool RandomFile::atEnd() const
+{
+    return pos() >= size();
+}
+
+bool RandomFile::isSequential() const
+{
+    return false;
+}
+
+void RandomFile::fail(const QString &what)
+{
+    setErrorString(what.isEmpty() ? m_file.errorString() : what);
+}
+
+RandomFile::Page *RandomFile::fetch(qint64 index, bool wholePageWritten)
+{
+    auto found = m_pages.find(index);
+    if (found != m_pages.end()) {
+        found->second.lastUse = ++m_useClock;
+        return &found->second;
+    }
+    const qint64 ps = m_pageSize;
+    const qint64 diskSize = m_file.size();
+    // One read for this page and the uncached pages right after it.
+    qint64 count = 1;
+    if (!wholePageWritten) {
+        while (count < m_setup.readAheadPages && (index + count) * ps < diskSize && !m_pages.count(index + count))
+            ++count;
+    }
+    QByteArray buffer(int(count * ps), '\0');
+    if (!wholePageWritten && index * ps < diskSize) {
+        if (!m_file.seek(index * ps) || m_file.read(buffer.data(), std::min(count * ps, diskSize - index * ps)) < 0) {
+            fail(QString());
+            return nullptr;
+        }
+    }
+    Page *result = nullptr;
+    for (qint64 i = 0; i < count; ++i) {
+        Page &page = m_pages[index + i];
+        page.data = buffer.mid(int(i * ps), int(ps));
+        page.lastUse = ++m_useClock;
+        if (i == 0)
+            result = &page;
+    }
+    return result;
+}
+
+bool RandomFile::writePages(const std::map<qint64, Page *> &pages)
+{
+    // Runs of neighbouring pages become one write.
+    const qint64 ps = m_pageSize;
+    auto it = pages.begin();
+    while (it != pages.end()) {
+        auto runEnd = it;
+        QByteArray run;
+        qint64 next = it->first;
+        while (runEnd != pages.end() && runEnd->first == next) {
+            run += runEnd->second->data;
+            ++runEnd;
+            ++next;
+        }
+        const qint64 start = it->first * ps;
+        const qint64 length = std::min(qint64(run.size()), m_size - start);
+        if (length > 0 && (!m_file.seek(start) || m_file.write(run.constData(), length) != length)) {
+            fail(QString());
+            return false;
+        }
+        for (auto p = it; p != runEnd; ++p)
+            p->second->dirty = false;
+        it = runEnd;
+    }
+    return true;
+}
+
+bool RandomFile::trim()
+{
+    if (qint64(m_pages.size()) <= m_setup.maxPages)
+        return true;
+    std::vector<std::pair<quint64, qint64>> byUse;
+    byUse.reserve(m_pages.size());
+    for (const auto &entry : m_pages)
+        byUse.emplace_back(entry.second.lastUse, entry.first);
+    std::sort(byUse.begin(), byUse.end());
+    const std::size_t evict = m_pages.size() - std::size_t(m_setup.minPages);
+    std::map<qint64, Page *> dirty;
+    for (std::size_t i = 0; i < evict; ++i) {
+        Page &page = m_pages[byUse[i].second];
+        if (page.dirty)
+            dirty.emplace(byUse[i].second, &page);
+    }
+    if (!writePages(dirty))
+        return false;
+    for (std::size_t i = 0; i < evict; ++i)
+        m_pages.erase(byUse[i].second);
+    return true;
+}
+
+bool RandomFile::flush()
+{
+    if (!isOpen())
+        return false;
+    std::map<qint64, Page *> dirty;
+    for (auto &entry : m_pages)
+        if (entry.second.dirty)
+            dirty.emplace(entry.first, &entry.second);
+    return writePages(dirty) && m_file.flush();
+}
+
+bool RandomFile::resize(qint64 newSize)
+{
+    if (!isOpen())
+        return QFile::resize(newSize);
+    if (newSize < 0 || !flush())
+        return false;
+    const qint64 ps = m_pageSize;
+    m_pages.erase(m_pages.lower_bound((newSize + ps - 1) / ps), m_pages.end());
+    const auto last = m_pages.find(newSize / ps);
+    if (last != m_pages.end() && newSize % ps)
+        std::memset(last->second.data.data() + newSize % ps, 0, size_t(ps - newSize % ps));
+    if (!m_file.resize(newSize)) {
+        fail(QString());
+        return false;
+    }
+    m_size = newSize;
+    if (pos() > newSize)
+        QIODevice::seek(newSize);
+    return true;
+}
+
+qint64 RandomFile::readData(char *data, qint64 maxSize)
+{
+    const qint64 at = pos();
+    const qint64 n = std::min(maxSize, m_size - at);
+    if (n <= 0)
+        return 0;
+    const qint64 ps = m_pageSize;
+    if (m_setup.directThreshold > 0 && n >= m_setup.directThreshold) {
+        // Straight from the disk, then what the cache holds over it.
+        std::memset(data, 0, size_t(n));
+        const qint64 onDisk = std::min(n, m_file.size() - at);
+        if (onDisk > 0 && (!m_file.seek(at) || m_file.read(data, onDisk) < 0)) {
+            fail(QString());
+            return -1;
+        }
+        for (auto it = m_pages.lower_bound(at / ps); it != m_pages.end() && it->first * ps < at + n; ++it) {
+            const qint64 from = std::max(at, it->first * ps);
+            const qint64 to = std::min(at + n, (it->first + 1) * ps);
+            std::memcpy(data + (from - at), it->second.data.constData() + (from - it->first * ps), size_t(to - from));
+        }
+        return n;
+    }
+    qint64 done = 0;
+    while (done < n) {
+        const qint64 offset = at + done;
+        Page *page = fetch(offset / ps, false);
+        if (!page)
+            return done > 0 ? done : -1;
+        const qint64 inPage = offset % ps;
+        const qint64 chunk = std::min(n - done, ps - inPage);
+        std::memcpy(data + done, page->data.constData() + inPage, size_t(chunk));
+        done += chunk;
+    }
+    if (!trim())
+        return -1;
+    return n;
+}
+
+qint64 RandomFile::writeData(const char *data, qint64 size)
+{
+    if (size <= 0)
+        return 0;
+    const qint64 at = (openMode() & Append) ? m_size : pos();
+    const qint64 ps = m_pageSize;
+    if (m_setup.directThreshold > 0 && size >= m_setup.directThreshold) {
+        if (!m_file.seek(at) || m_file.write(data, size) != size) {
+            fail(QString());
+            return -1;
+        }
+        // Cached pages keep their other changes and take these bytes.
+        for (auto it = m_pages.lower_bound(at / ps); it != m_pages.end() && it->first * ps < at + size; ++it) {
+            const qint64 from = std::max(at, it->first * ps);
+            const qint64 to = std::min(at + size, (it->first + 1) * ps);
+            std::memcpy(it->second.data.data() + (from - it->first * ps), data + (from - at), size_t(to - from));
+        }
+        m_size = std::max(m_size, at + size);
+        return size;
+    }
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 offset = at + done;
+        const qint64 inPage = offset % ps;
+        const qint64 chunk = std::min(size - done, ps - inPage);
+        Page *page = fetch(offset / ps, chunk == ps);
+        if (!page)
+            return done > 0 ? done : -1;
+        std::memcpy(page->data.data() + inPage, data + done, size_t(chunk));
+        page->dirty = true;
+        done += chunk;
+        m_size = std::max(m_size, offset + chunk);
+    }
+    if (!trim())
+        return -1;
+    return size;
+}
+
+} // namespace norvia::utils
