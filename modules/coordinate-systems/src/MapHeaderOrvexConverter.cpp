@@ -242,9 +242,27 @@ QString fillTemplate(const TABProjInfo_t &info, const QString &templateText, con
     for (double p : info.adDatumParams)
         values.append(num(p));
     values << num(info.dBoundsMinX) << num(info.dBoundsMinY) << num(info.dBoundsMaxX) << num(info.dBoundsMaxY);
-    QString text = templateText;
-    for (const QString &value : values)
-        text = text.arg(value);
+    // %N is the N-th value wherever it stands; a template may leave values out.
+    QString text;
+    text.reserve(templateText.size() + 16 * values.size());
+    for (int i = 0; i < templateText.size(); ++i) {
+        int number = 0;
+        int digits = 0;
+        while (templateText[i] == QLatin1Char('%') && digits < 2 && i + 1 + digits < templateText.size()
+               && templateText[i + 1 + digits].isDigit()) {
+            const int longer = number * 10 + templateText[i + 1 + digits].digitValue();
+            if (longer > values.size())
+                break;
+            number = longer;
+            ++digits;
+        }
+        if (number > 0) {
+            text += values[number - 1];
+            i += digits;
+        } else {
+            text += templateText[i];
+        }
+    }
     return text;
 }
 
