@@ -1,0 +1,86 @@
+#pragma once
+// The drawing context of one drawing pass: the painter, the viewport and
+// how sizes of styles turn into device pixels. A context belongs to the
+// thread that draws with it.
+
+#include <norvia/render/Units.h>
+#include <norvia/render/Viewport.h>
+
+class QPaintDevice;
+class QPainter;
+
+namespace norvia::render {
+
+class Context
+{
+public:
+    // Which resolution sized symbols use: 1 the context's, 2 the context's
+    // scaled by the device's logical resolution, 3 a 96 dpi reference scaled
+    // by dpiScale(), anything else the logical resolution.
+    enum ResolutionMode : quint8 { LogicalResolution = 0, ContextResolution = 1, DeviceResolution = 2, ScaledReference = 3 };
+    // How font symbols scale: 1 context dpi over the screen's logical dpi,
+    // 2 context dpi over 96, 3 dpiScale() × 96 over the screen's logical
+    // dpi, anything else dpiScale().
+    enum SymbolScaling : quint8 { ScaleByDpiScale = 0, ScaleToScreen = 1, ScaleTo96 = 2, ScaleReferenceToScreen = 3 };
+    // Where fill patterns are anchored: 1 at each polygon's corner, 2 at
+    // the painter's origin, anything else at a point fixed to the map.
+    enum PatternAnchoring : quint8 { AnchorToMap = 0, AnchorToPolygon = 1, AnchorToOrigin = 2 };
+
+    // A NaN dpi stands for the painter's device resolution.
+    Context(QPainter *painter, const Viewport *viewport, double dpi = DefaultDpi);
+
+    QPainter *painter() const { return m_painter; }
+    const Viewport *viewport() const { return m_viewport; }
+    double dpi() const { return m_dpi; }
+    double dpiScale() const { return m_dpiScale; }
+    double logicalDpi() const { return m_logicalDpi; }
+    bool isCosmetic() const { return m_cosmetic; }
+    quint8 resolutionMode() const { return m_resolutionMode; }
+    quint8 symbolScaling() const { return m_symbolScaling; }
+    quint8 patternAnchoring() const { return m_patternAnchoring; }
+
+    void setViewport(const Viewport *viewport) { m_viewport = viewport; }
+    void setDpi(double dpi) { m_dpi = dpi; }
+    void setDpiScale(double scale) { m_dpiScale = scale; }
+    void setLogicalDpi(double dpi) { m_logicalDpi = dpi; }
+    void setCosmetic(bool cosmetic) { m_cosmetic = cosmetic; }
+    void setResolutionMode(quint8 mode) { m_resolutionMode = mode; }
+    void setSymbolScaling(quint8 mode) { m_symbolScaling = mode; }
+    void setPatternAnchoring(quint8 mode) { m_patternAnchoring = mode; }
+
+    // The logical horizontal resolution of a paint device (the screen's
+    // logical resolution without a device).
+    static double deviceDpi(const QPaintDevice *device);
+
+private:
+    QPainter *m_painter;
+    const Viewport *m_viewport;
+    double m_dpi;
+    double m_dpiScale = 1.0;
+    double m_logicalDpi;
+    bool m_cosmetic = false;
+    quint8 m_resolutionMode = LogicalResolution;
+    quint8 m_symbolScaling = ScaleByDpiScale;
+    quint8 m_patternAnchoring = AnchorToMap;
+};
+
+namespace detail {
+struct ViewportHolder
+{
+    ViewportImpl ownViewport;
+};
+} // namespace detail
+
+// A context that keeps its own copy of the viewport, for previews and
+// other short drawings.
+class ContextHelper : private detail::ViewportHolder, public Context
+{
+public:
+    ContextHelper(QPainter *painter, const ViewportImpl &viewport, double dpi = DefaultDpi);
+    ContextHelper(const ContextHelper &) = delete;
+    ContextHelper &operator=(const ContextHelper &) = delete;
+
+    const ViewportImpl &viewportImpl() const { return ownViewport; }
+};
+
+} // namespace norvia::render

@@ -1,0 +1,35 @@
+#pragma once
+// Styles of linear geometries.
+
+#include <norvia/render/Style.h>
+#include <norvia/render/Units.h>
+
+#include <QLineF>
+
+namespace norvia::geometry {
+class LineString;
+}
+
+namespace norvia::render {
+
+class LineStringStyle : public Style
+{
+public:
+    virtual UnitValue width() const = 0;
+    // The width the drawn line covers across itself; the width by default.
+    virtual UnitValue styledWidth() const;
+    virtual bool isVisible() const;
+    virtual void setWidth(const UnitValue &width) = 0;
+    virtual void drawLine(const QLineF &line, const Context &ctx) const = 0;
+    virtual void drawLineString(const std::shared_ptr<const geometry::LineString> &line, const Context &ctx) const = 0;
+
+protected:
+    LineStringStyle() = default;
+    LineStringStyle(const LineStringStyle &) = default;
+    LineStringStyle &operator=(const LineStringStyle &) = default;
+
+    // Line strings, and curves through their approximation.
+    void draw_impl(const geometry::GeometryConstPtr &geometry, const Context &ctx) const override;
+};
+
+} // namespace norvia::render

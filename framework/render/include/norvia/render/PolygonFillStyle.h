@@ -1,0 +1,34 @@
+#pragma once
+// Styles that fill areas.
+
+#include <norvia/render/Style.h>
+
+namespace norvia::geometry {
+class PolygonImpl;
+}
+
+namespace norvia::render {
+
+class PolygonFillStyle : public Style, public ColoredStyle, public OgrStyle
+{
+public:
+    virtual QColor bgColor() const = 0;
+    virtual void setBgColor(const QColor &color) = 0;
+    // True when the fill shows anything.
+    virtual bool isVisible() const;
+    // "BRUSH(fc:#rrggbb[,bc:#rrggbb])".
+    QString toOgrString() const override;
+    virtual void drawPolygon(const std::shared_ptr<const geometry::PolygonImpl> &polygon, const Context &ctx) const = 0;
+
+protected:
+    PolygonFillStyle() = default;
+    PolygonFillStyle(const PolygonFillStyle &) = default;
+    PolygonFillStyle &operator=(const PolygonFillStyle &) = default;
+
+    // Polygons, and surfaces through their approximation.
+    void draw_impl(const geometry::GeometryConstPtr &geometry, const Context &ctx) const override;
+    // Fills the polygon, holes left open, with the painter's brush and pen.
+    static void drawPolygonCommon(const std::shared_ptr<const geometry::PolygonImpl> &polygon, const Context &ctx);
+};
+
+} // namespace norvia::render
