@@ -135,6 +135,26 @@ QString pathCopyError(const QString &format, const QString &source, const QStrin
     return format.arg(source, target, reason);
 }
 
+QString upDirToExisting(const QDir &dir, const QString &fallback)
+{
+    QString path = QDir::cleanPath(dir.absolutePath());
+    while (!QFileInfo(path).isDir()) {
+        const QString up = QFileInfo(path).absolutePath();
+        if (up == path)
+            break;
+        path = up;
+    }
+    return QFileInfo(path).isDir() && !QDir(path).isRoot() ? path : fallback;
+}
+
+QString upPathToExisting(const QString &path, const QString &fallback)
+{
+    if (path.isEmpty())
+        return fallback;
+    const QFileInfo info(path);
+    return info.exists() ? info.absoluteFilePath() : upDirToExisting(QDir(info.absolutePath()), fallback);
+}
+
 QDir defaultPathCache(bool create)
 {
     QString path = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);

@@ -133,3 +133,17 @@ TEST(PathCache, CreatedOnRequest)
     EXPECT_TRUE(cache.exists());
     EXPECT_TRUE(cache.isAbsolute());
 }
+
+TEST(PathLookUp, UpToAnExistingDirectory)
+{
+    const QString dir = norvia::testing::newScratchDir();
+    QDir(dir).mkpath("maps");
+    touch(dir + "/maps/a.tab");
+    const QString docs = "/home/user/Documents";
+    EXPECT_EQ(upDirToExisting(QDir(dir + "/maps/gone/deeper"), docs), dir + "/maps");
+    EXPECT_EQ(upDirToExisting(QDir(dir + "/maps"), docs), dir + "/maps");
+    EXPECT_EQ(upDirToExisting(QDir("/no-such-root-dir/x"), docs), docs);
+    EXPECT_EQ(upPathToExisting(dir + "/maps/a.tab", docs), dir + "/maps/a.tab");
+    EXPECT_EQ(upPathToExisting(dir + "/maps/b.tab", docs), dir + "/maps");
+    EXPECT_EQ(upPathToExisting(QString(), docs), docs);
+}

@@ -1,4 +1,5 @@
 #include "norvia/utils/Compare.h"
+#include "norvia/utils/InMemorySequence.h"
 #include "norvia/utils/Iterator.h"
 #include "norvia/utils/PageRange.h"
 
@@ -117,4 +118,25 @@ TEST(Compare, TotalOrderOfValues)
     EXPECT_EQ(compare(QVariant(qlonglong(7)), QVariant(7.0)), 0);
     // 2^63 + 1 and 2^63 differ, though equal as doubles.
     EXPECT_LT(compare(QVariant(qulonglong(1) << 63), QVariant((qulonglong(1) << 63) + 1)), 0);
+}
+
+TEST(InMemorySequence, WalksBothWaysFromBeforeTheFirst)
+{
+    InMemorySequence<int> seq(QVector<int>{10, 20, 30});
+    EXPECT_TRUE(seq.atBegin());
+    EXPECT_FALSE(seq.atEnd());
+    QVector<int> forward, backward;
+    while (seq.moveNext())
+        forward << seq.item();
+    EXPECT_TRUE(seq.atEnd());
+    EXPECT_FALSE(seq.moveNext());
+    while (seq.movePrevious())
+        backward << seq.item();
+    EXPECT_TRUE(seq.atBegin());
+    EXPECT_EQ(forward, (QVector<int>{10, 20, 30}));
+    EXPECT_EQ(backward, (QVector<int>{30, 20, 10}));
+
+    InMemorySequence<int> empty;
+    EXPECT_FALSE(empty.moveNext());
+    EXPECT_TRUE(empty.atEnd());
 }

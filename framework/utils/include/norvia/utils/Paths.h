@@ -46,6 +46,13 @@ QString pathOpenError(const QString &format, const QString &path, const QString 
 // The same for a copy: source, target and the reason.
 QString pathCopyError(const QString &format, const QString &source, const QString &target, const QString &separator);
 
+// The nearest existing directory at or above dir; fallback when there is
+// none below the root of the file system.
+QString upDirToExisting(const QDir &dir, const QString &fallback);
+// path itself when it exists, else as upDirToExisting for its directory;
+// fallback for an empty path.
+QString upPathToExisting(const QString &path, const QString &fallback);
+
 // The cache directory of the program; created when asked.
 QDir defaultPathCache(bool create);
 
