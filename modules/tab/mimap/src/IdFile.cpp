@@ -1,0 +1,183 @@
+#include <norvia/mimap/IdFile.h>
+
+#include "LockReason.h"
+
+#include <QFile>
+#include <QFileDevice>
+
+#include <cpl_error.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace norvia::mimap {
+
+namespace {
+constexpr int windowSize = 2048;
+constexpr qint64 largestIdFile = 536870911;
+
+// Byte offset of an id's entry; -1 when it lies beyond the int32 address range.
+int entryAddress(int id)
+{
+    const int64_t address = (int64_t(id) - 1) * 4;
+    return address > std::numeric_limits<int>::max() ? -1 : int(address);
+}
+} // namespace
+
+IdFile::IdFile() : device(nullptr, [](QIODevice *) {}) {}
+
+IdFile::~IdFile() { close(); }
+
+int IdFile::open(const DeviceFactory &factory, QIODevice::OpenMode mode)
+{
+    if (device && device->isOpen()) {
+        CPLError(CE_Failure, CPLE_FileIO, "Open() failed: object already contains an open file");
+        return -1;
+    }
+    accessMode = mode;
+    if ((mode & QIODevice::ReadWrite) == QIODevice::WriteOnly) {
+        // A file opened for writing is always also read.
+        accessMode = (mode & ~QIODevice::OpenMode(QIODevice::ReadWrite)) | QIODevice::ReadWrite;
+    } else if (!(mode & QIODevice::ReadOnly)) {
+        CPLError(CE_Failure, CPLE_FileIO, "Open() failed: access mode \"%d\" not supported", int(mode));
+        return -1;
+    }
+    device = factory ? factory(IdFileKind) : DevicePtr(nullptr, [](QIODevice *) {});
+    fileName = norvia::fileName(device.get());
+    return openDevice();
+}
+
+int IdFile::open(const char *path, const char *access)
+{
+    QIODevice::OpenMode mode;
+    if (access && (access[0] == 'r' || access[0] == 'R')) {
+        mode = QIODevice::ReadOnly;
+    } else if (access && (access[0] == 'w' || access[0] == 'W')) {
+        mode = QIODevice::WriteOnly;
+    } else {
+        CPLError(CE_Failure, CPLE_FileIO, "Open() failed: access mode \"%s\" not supported", access ? access : "");
+        return -1;
+    }
+    // Paths arrive as UTF-8, so names outside Latin-1 open too.
+    const QString name = QString::fromUtf8(path ? path : "");
+    return open(
+        [name](MIMapFile kind) {
+            if (kind != IdFileKind)
+                return DevicePtr(nullptr, [](QIODevice *) {});
+            return DevicePtr(new QFile(name), [](QIODevice *d) { delete d; });
+        },
+        mode);
+}
+
+int IdFile::replaceDevice(DevicePtr newDevice)
+{
+    idBlock.reset();
+    if (device && device->isOpen())
+        device->close();
+    device = std::move(newDevice);
+    return openDevice();
+}
+
+int IdFile::openDevice()
+{
+    if (!device || (!device->isOpen() && !device->open(accessMode))) {
+        QString reason;
+        const bool replaced = isReplaced();
+        if (!replaced)
+            reason = detail::lockReason(QFileInfo(QString::fromUtf8(fileName)), QStringLiteral(". "));
+        CPLError(CE_Failure, CPLE_FileIO, "Open() failed for '%s'%s", fileName.constData(), reason.toUtf8().constData());
+        if (!replaced)
+            fileName.clear();
+        return -1;
+    }
+    const qint64 size = device->size();
+    if (size < 0) {
+        CPLError(CE_Failure, CPLE_FileIO, "stat() failed for %s", fileName.constData());
+        close();
+        return -1;
+    }
+    if (size > largestIdFile) {
+        maxId = int(largestIdFile);
+        blockSize = windowSize;
+    } else {
+        maxId = int(size / 4);
+        blockSize = std::min(4 * maxId, windowSize);
+    }
+    idBlock = std::make_unique<RawBlock>(accessMode, false);
+    if (maxId == 0) {
+        blockSize = 512;
+        return idBlock->initNewBlock(device.get(), blockSize, 0);
+    }
+    if (idBlock->readFromFile(*device, 0, blockSize) != 0) {
+        close();
+        return -1;
+    }
+    return 0;
+}
+
+int IdFile::objPtr(int id) const
+{
+    if (!idBlock)
+        return -1;
+    if (id < 1 || id > maxId) {
+        CPLError(CE_Failure, CPLE_IllegalArg, "GetObjPtr(): Invalid object ID %d (valid range is [1..%d])", id, maxId);
+        return -1;
+    }
+    if (idBlock->gotoByteInFile(entryAddress(id), false, false) != 0)
+        return -1;
+    return idBlock->readInt32();
+}
+
+int IdFile::setObjPtr(int id, int address)
+{
+    if (!idBlock)
+        return -1;
+    if (!(accessMode & QIODevice::WriteOnly)) {
+        CPLError(CE_Failure, CPLE_NotSupported, "SetObjPtr() can be used only with Write access.");
+        return -1;
+    }
+    if (id < 1) {
+        CPLError(CE_Failure, CPLE_IllegalArg, "SetObjPtr(): Invalid object ID %d (must be greater than zero)", id);
+        return -1;
+    }
+    const int entry = entryAddress(id);
+    const bool forceRead = maxId >= 1 && entry >= 0 && ((maxId - 1) * 4) / blockSize >= entry / blockSize;
+    if (idBlock->gotoByteInFile(entry, forceRead, false) != 0)
+        return -1;
+    maxId = std::max(maxId, id);
+    return idBlock->writeInt32(address);
+}
+
+int IdFile::syncToDisk()
+{
+    if (!(accessMode & QIODevice::WriteOnly)) {
+        CPLError(CE_Failure, CPLE_NotSupported, "SyncToDisk() can be used only with Write access.");
+        return -1;
+    }
+    if (!idBlock)
+        return 0;
+    if (const int status = idBlock->commitToFile())
+        return status;
+    if (auto *file = qobject_cast<QFileDevice *>(device.get()))
+        file->resize(qint64(maxId) * 4);
+    return 0;
+}
+
+int IdFile::close()
+{
+    if (!device)
+        return 0;
+    if (idBlock && (accessMode & QIODevice::WriteOnly))
+        syncToDisk();
+    idBlock.reset();
+    device->close();
+    device.reset();
+    fileName.clear();
+    return 0;
+}
+
+bool IdFile::isActual() const { return isFileActual(device.get()); }
+
+bool IdFile::isReplaced() const { return norvia::fileName(device.get()) != fileName; }
+
+} // namespace norvia::mimap

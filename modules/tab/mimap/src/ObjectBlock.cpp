@@ -1,0 +1,292 @@
+#include <norvia/mimap/ObjectBlock.h>
+
+#include <norvia/mimap/HeaderBlock.h>
+#include <norvia/mimap/ObjHeader.h>
+
+#include "Status.h"
+
+#include <cpl_error.h>
+
+namespace norvia::mimap {
+
+namespace {
+bool isDeletedId(int id) { return (unsigned(id) & 0xC0000000u) != 0; }
+constexpr int smallestRecord = 5; // type byte and id
+} // namespace
+
+ObjectBlock::ObjectBlock(QIODevice::OpenMode mode) : RawBlock(mode, true) {}
+
+void ObjectBlock::resetCurrent()
+{
+    curObjectOffset = -1;
+    curObjectId = -1;
+    curObjectType = 127;
+}
+
+int ObjectBlock::initBlockFromData(Buf data, int size, int used, QIODevice *dev, int offset)
+{
+    RawBlock::initBlockFromData(std::move(data), size, used, dev, offset);
+    if (validateBlockType(ObjectBlockType) != 0) {
+        clearBuffer();
+        return -1;
+    }
+    gotoByteInBlock(2);
+    numDataBytes = readInt16();
+    if (numDataBytes < 0 || numDataBytes + HeaderSize > blockSize) {
+        CPLError(CE_Failure, CPLE_FileIO,
+                 "TABMAPObjectBlock::InitBlockFromData(): m_numDataBytes=%d incompatible with block size %d",
+                 numDataBytes, blockSize);
+        clearBuffer();
+        return -1;
+    }
+    center.x = readInt32();
+    center.y = readInt32();
+    firstCoordBlock = readInt32();
+    lastCoordBlock = readInt32();
+    resetCurrent();
+    objectsMbr = emptyBounds();
+    centerLocked = false;
+    sizeUsed = numDataBytes + HeaderSize;
+    return 0;
+}
+
+int ObjectBlock::initNewBlock(QIODevice *dev, int size, int offset)
+{
+    RawBlock::initNewBlock(dev, size, offset);
+    resetCurrent();
+    objectsMbr = emptyBounds();
+    center = {0, 0};
+    numDataBytes = 0;
+    firstCoordBlock = lastCoordBlock = 0;
+    if ((accessMode & QIODevice::WriteOnly) && offset != 0) {
+        if (gotoByteInBlock(0) != 0 || writeInt16(ObjectBlockType) != 0 || writeZeros(18) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int ObjectBlock::initNewBlockKeepCenter(QIODevice *dev, int size, int offset)
+{
+    const Point2D<int> kept = center;
+    const int status = initNewBlock(dev, size, offset);
+    center = kept;
+    return status;
+}
+
+int ObjectBlock::commitToFile()
+{
+    if (buffer.empty()) {
+        CPLError(CE_Failure, CPLE_AssertionFailed, "TABMAPObjectBlock::CommitToFile(): Block has not been initialized yet!");
+        return -1;
+    }
+    if (!modified)
+        return 0;
+    if (gotoByteInBlock(0) != 0)
+        return -1;
+    numDataBytes = sizeUsed - HeaderSize;
+    detail::FirstFailure f;
+    f << writeInt16(ObjectBlockType) << writeInt16(short(numDataBytes)) << writeInt32(center.x)
+      << writeInt32(center.y) << writeInt32(firstCoordBlock) << writeInt32(lastCoordBlock);
+    if (f.status != 0)
+        return -1;
+    return RawBlock::commitToFile();
+}
+
+void ObjectBlock::rewind() { resetCurrent(); }
+
+int ObjectBlock::advanceToNextObject(const HeaderBlock &header)
+{
+    for (;;) {
+        int offset = HeaderSize;
+        if (curObjectOffset >= 0) {
+            // A damaged length table could make the walk stand still.
+            const int size = header.objectSize(curObjectType);
+            if (size < smallestRecord)
+                break;
+            offset = curObjectOffset + size;
+        }
+        curObjectOffset = offset;
+        if (offset > numDataBytes + HeaderSize - 6 || gotoByteInBlock(offset) != 0)
+            break;
+        curObjectType = readByte();
+        if (!isValidGeomType(curObjectType) || curObjectType == GeomNone)
+            break;
+        curObjectId = readInt32();
+        if (!isDeletedId(curObjectId))
+            return curObjectId;
+    }
+    resetCurrent();
+    return -1;
+}
+
+int ObjectBlock::prepareNewObject(ObjHeader &obj)
+{
+    if (obj.type == GeomNone)
+        return 0;
+    expandBounds(objectsMbr, Point2D<int>{obj.mbr.xmin, obj.mbr.ymin});
+    expandBounds(objectsMbr, Point2D<int>{obj.mbr.xmax, obj.mbr.ymax});
+    setCenter();
+    const int address = firstUnusedByteOffset();
+    const Bounds<int> savedMbr = objectsMbr;
+    const bool savedLock = centerLocked;
+    if (gotoByteInFile(address, false, false) != 0)
+        return -1;
+    objectsMbr = savedMbr;
+    centerLocked = savedLock;
+    setCenter();
+    curObjectOffset = address - fileOffset;
+    curObjectType = obj.type;
+    curObjectId = obj.id;
+    return address;
+}
+
+int ObjectBlock::commitNewObject(const ObjHeader &obj)
+{
+    if (obj.type == GeomNone)
+        return 0;
+    if (gotoByteInBlock(curObjectOffset) != 0)
+        return -1;
+    const int status = obj.writeObj(*this);
+    if (status == 0)
+        numDataBytes = sizeUsed - HeaderSize;
+    return status;
+}
+
+int ObjectBlock::clearObjects()
+{
+    detail::FirstFailure f;
+    f << gotoByteInBlock(HeaderSize) << writeZeros(blockSize - HeaderSize) << gotoByteInBlock(HeaderSize);
+    sizeUsed = HeaderSize;
+    modified = true;
+    return f.status;
+}
+
+int ObjectBlock::readIntCoord(bool compressed, Point2D<int> &p)
+{
+    if (compressed)
+        return readCompressedCoord(p, center.x, center.y);
+    int v[2];
+    if (readInts(v, 2) != 0)
+        return -1;
+    p = {v[0], v[1]};
+    return 0;
+}
+
+int ObjectBlock::writeIntCoord(const Point2D<int> &p, bool compressed)
+{
+    if (compressed) {
+        detail::FirstFailure f;
+        f << writeInt16(short(tabInt16Diff(p.x, center.x)));
+        if (f.status)
+            return f.status;
+        return writeInt16(short(tabInt16Diff(p.y, center.y)));
+    }
+    if (const int status = writeInt32(p.x))
+        return status;
+    return writeInt32(p.y);
+}
+
+int ObjectBlock::writeIntMBRCoord(Bounds<int> b, bool compressed)
+{
+    b = normalized(b);
+    if (const int status = writeIntCoord({b.xmin, b.ymin}, compressed))
+        return status;
+    return writeIntCoord({b.xmax, b.ymax}, compressed);
+}
+
+void ObjectBlock::addCoordBlockRef(int address)
+{
+    lastCoordBlock = address;
+    if (firstCoordBlock == 0)
+        firstCoordBlock = address;
+    modified = true;
+}
+
+void ObjectBlock::resetCoordBlock() { firstCoordBlock = lastCoordBlock = 0; }
+
+void ObjectBlock::setMBR(const Bounds<int> &b)
+{
+    objectsMbr = b;
+    setCenter();
+}
+
+void ObjectBlock::expandMBR(const Point2D<int> &p) { expandBounds(objectsMbr, p); }
+
+void ObjectBlock::setCenter()
+{
+    if (!centerLocked)
+        center = centerOf(objectsMbr);
+}
+
+void ObjectBlock::setCenterByMBR(const Bounds<int> &b)
+{
+    if (!centerLocked)
+        center = centerOf(b);
+}
+
+void ObjectBlock::unlockCenter()
+{
+    centerLocked = false;
+    center = centerOf(objectsMbr);
+}
+
+void ObjectBlock::setCenterFromOtherBlock(ObjectBlock &other)
+{
+    center = other.center;
+    centerLocked = true;
+}
+
+int ObjectBlock::objectCount(const HeaderBlock &header)
+{
+    rewind();
+    int count = 0;
+    while (ObjHeader::readNextObj(*this, header))
+        ++count;
+    rewind();
+    return count;
+}
+
+Bounds<int> ObjectBlock::actualMBR(const HeaderBlock &header)
+{
+    rewind();
+    Bounds<int> result = emptyBounds();
+    while (const auto obj = ObjHeader::readNextObj(*this, header))
+        expandBounds(result, obj->mbr);
+    rewind();
+    return result;
+}
+
+int ObjectBlock::actualUsedBytes(const HeaderBlock &header)
+{
+    rewind();
+    int used = HeaderSize;
+    while (const auto obj = ObjHeader::readNextObj(*this, header))
+        used += recordSize(obj->type);
+    rewind();
+    return used;
+}
+
+const CoordBuf *ObjectBlockBuffers::findBuffer(int id) const
+{
+    const auto it = map.find(id);
+    return it == map.end() ? nullptr : it->second;
+}
+
+void ObjectBlockBuffers::reserve(int blockSize) { map.reserve(size_t(std::max(0, (blockSize - 20) / 10))); }
+
+bool ObjectBlockBuffers::addCached(const CoordCache &cache, int id)
+{
+    const CoordBuf *cached = cache.find(id);
+    if (!cached)
+        return false;
+    map[id] = cached;
+    return true;
+}
+
+void ObjectBlockBuffers::addBuffer(CoordBuf buffer, int id)
+{
+    owned.push_back(std::move(buffer));
+    map[id] = &owned.back();
+}
+
+} // namespace norvia::mimap
