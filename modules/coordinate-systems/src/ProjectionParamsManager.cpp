@@ -103,7 +103,7 @@ bool ProjectionParamsManager::initFromXML()
 {
     const auto factory = OrvexFactory::defaultOrvexFactory();
     if (!factory) {
-        LOG_ERROR("No coordinate-system factory to take the catalogue folder from");
+        LOG_ERROR().noquote() << QStringLiteral("Не проинициализированы КС");
         return false;
     }
     return initFromXML(factory->resourceDir(), factory->language());

@@ -120,7 +120,6 @@ GIVEN = {
     33: (0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
     74: (6269, 0, 0, 0, 0, 0, 0, 0, 0, 0),
     104: (0, 28, 0, 0, 0, 0, 0, 0, 0, 0),
-    157: (0, 54, 0, 0, 0, 0, 0, 0, 0, 0),
     1000: (0, 10, 582, 105, 414, -1.04, -0.35, 3.08, 8.3, 0),
     1001: (6284, 3, 24, -123, -94, -0.02, 0.25, 0.13, 1.1, 0),
     1002: (6807, 30, -168, -60, 320, 0, 0, 0, 0, 2.337229166667),
@@ -130,10 +129,14 @@ GIVEN = {
     1028: (0, 0, -0.06155, 0.01087, 0.04019, 0.0394924, 0.0327221, 0.0328979, 0.009994, 0),
 }
 
-# Datums GDAL's table lacks. 163 takes the EPSG transformation 1228 (Timbalai 1948
-# to WGS 84), 1026 and 1027 the coordinate-frame transformations 1825 (Hong Kong
-# 1980) and 7676 (MGI 1901); the others are geocentric and need no shift.
+# Rows GDAL's table lacks or hides. 157, the WGS 84 variant of web mercator,
+# carries GDAL's code of WGS 84, which the search below cannot see (GDAL
+# falls back to 104 for every code it does not know). 163 takes the EPSG
+# transformation 1228 (Timbalai 1948 to WGS 84), 1026 and 1027 the
+# coordinate-frame transformations 1825 (Hong Kong 1980) and 7676 (MGI 1901);
+# the others are geocentric and need no shift.
 AUTHORED = {
+    157: (6326, 54, 0, 0, 0, 0, 0, 0, 0, 0),
     160: (0, 28, 0, 0, 0, 0, 0, 0, 0, 0),
     162: (0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
     163: (0, 39, -679, 669, -48, 0, 0, 0, 0, 0),

@@ -143,6 +143,7 @@ TEST_F(ShippedCatalogue, TellingDatumRowsAreAsWritten)
 
 TEST_F(ShippedCatalogue, ParameterCountsOfTheDatums)
 {
+    int withEpsg = 0;
     for (const auto &d : en->datums()) {
         if (d->id >= 1000) {
             const bool threeOnly = d->id == 1002 || d->id == 1015 || d->id == 1020;
@@ -151,7 +152,9 @@ TEST_F(ShippedCatalogue, ParameterCountsOfTheDatums)
         }
         const bool ownMeridian = d->id == 1002 || d->id == 1020;
         EXPECT_EQ(d->primeMeridian != 0.0, ownMeridian) << d->id;
+        withEpsg += d->epsgMitab != 0 ? 1 : 0;
     }
+    EXPECT_EQ(withEpsg, 102);
     EXPECT_TRUE(en->datumByID(1)->has3Params());
     EXPECT_FALSE(en->datumByID(1)->has7Params());
 
