@@ -39,6 +39,9 @@ constexpr int kInvalidEdge = -3;
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
 
+// 0 before first use, 1 alive, 2 after process exit began.
+std::atomic<int> g_poolStage{0};
+
 // --- the log bridge ----------------------------------------------------------
 
 bool logDisabledByEnvironment()
@@ -76,7 +79,7 @@ public:
         m_lastText = message;
     }
 
-    static void bridge(void *, int level, const char *message) { instance().log(level, QString::fromLatin1(message)); }
+    static void bridge(void *, int level, const char *message);
 
 private:
     static const char *levelWord(int level)
@@ -95,10 +98,15 @@ private:
     QString m_lastText;
 };
 
-// --- the pool state ----------------------------------------------------------
+// Messages of the objects destroyed at process exit are dropped: the logger
+// may be gone by then.
+void ProjLogger::bridge(void *, int level, const char *message)
+{
+    if (g_poolStage.load() == 1)
+        instance().log(level, QString::fromLatin1(message));
+}
 
-// 0 before first use, 1 alive, 2 after process exit began.
-std::atomic<int> g_poolStage{0};
+// --- the pool state ----------------------------------------------------------
 
 // Entries of one identifier are adjacent: ordered by identifier, then by context address.
 using ObjectKey = std::pair<unsigned long long, std::uintptr_t>;
@@ -609,16 +617,13 @@ bool transform(unsigned long long d, int direction, QPointF *points, unsigned lo
     clearError(b.object);
     const auto dir = static_cast<PJ_DIRECTION>(direction);
     int recorded = 0;
-    bool anyRecorded = false;
     for (unsigned long long i = 0; i < count; ++i) {
         QPointF &p = points[i];
         const PJ_COORD c = proj_trans(b.object, dir, proj_coord(p.x(), p.y(), 0, 0));
         p.setX(c.xy.x);
         p.setY(c.xy.y);
-        if (!anyRecorded && utils::isIncorrect(p)) {
+        if (recorded == 0 && utils::isIncorrect(p))
             recorded = proj_context_errno(b.context);
-            anyRecorded = true;
-        }
     }
     return recorded == 0;
 }
