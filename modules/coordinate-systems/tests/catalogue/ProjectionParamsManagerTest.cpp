@@ -1,3 +1,4 @@
+#include "norvia/cs/OrvexFactory.h"
 #include "norvia/cs/ProjectionParamsManager.h"
 
 #include <norvia/Logger.h>
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 using namespace norvia::cs;
 using norvia::log::Level;
@@ -368,4 +370,27 @@ TEST(CatalogueFile, SecondReadingReplacesTheTables)
     EXPECT_EQ(catalogue.unitByID(7, std::nothrow), nullptr);
     catalogue.clear();
     EXPECT_EQ(catalogue.datumByID(7), nullptr);
+}
+
+TEST(CatalogueFile, DefaultFactoryGivesFolderLanguageAndUnitCopies)
+{
+    OrvexFactory::setDefaultOrvexFactory(nullptr);
+    ProjectionParamsManager catalogue;
+    EXPECT_FALSE(catalogue.initFromXML());
+
+    auto factory = std::make_shared<OrvexFactory>(kShipped, QDir(norvia::testing::newScratchDir()), QStringLiteral("ru"));
+    EXPECT_TRUE(factory->projectionParamsManager()->coordinateUnits().isEmpty()); // nothing read yet
+    OrvexFactory::setDefaultOrvexFactory(factory);
+    EXPECT_TRUE(catalogue.initFromXML());
+    EXPECT_EQ(catalogue.unitByID(7).localizedName(), QStringLiteral("м"));
+
+    ASSERT_TRUE(factory->projectionParamsManager()->initFromXML());
+    EXPECT_EQ(factory->unitById(LinearUnit::Meters).name(), QStringLiteral("m"));
+    EXPECT_EQ(factory->areaUnitById(LinearUnit::Hectares).localizedName(), QStringLiteral("га"));
+    const LinearUnit none = factory->unitById(static_cast<LinearUnit::MIUnitCode>(12));
+    EXPECT_FALSE(none.isValid());
+    EXPECT_TRUE(none.name().isEmpty());
+    EXPECT_FALSE(factory->areaUnitById(LinearUnit::Meters).isValid());
+    OrvexFactory::setDefaultOrvexFactory(nullptr);
+    EXPECT_EQ(OrvexFactory::defaultOrvexFactory(), nullptr);
 }
