@@ -1,8 +1,9 @@
 #include "norvia/concurrent/ProgressHandler.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QTimer>
+
+#include <chrono>
 
 namespace norvia::concurrent {
 
@@ -28,14 +29,14 @@ const std::shared_ptr<ProgressHandler> &ProgressHandler::neverCanceled()
 
 QString ProgressHandler::message() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_message;
 }
 
 void ProgressHandler::setMessage(const QString &message)
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_message = message;
     }
     emit messageChanged(message);
@@ -43,14 +44,14 @@ void ProgressHandler::setMessage(const QString &message)
 
 Range ProgressHandler::progressRange() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_range;
 }
 
 void ProgressHandler::setProgressRange(const Range &range)
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_range = range;
     }
     emit rangeChanged(range.min, range.max);
@@ -58,14 +59,14 @@ void ProgressHandler::setProgressRange(const Range &range)
 
 double ProgressHandler::progress() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_progress;
 }
 
 void ProgressHandler::setProgress(double value)
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_progress = value;
     }
     emit progressChanged(value);
@@ -75,7 +76,7 @@ void ProgressHandler::setProgress(progress::Add step)
 {
     double value;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         value = m_progress += step.value;
     }
     emit progressChanged(value);
@@ -83,14 +84,14 @@ void ProgressHandler::setProgress(progress::Add step)
 
 bool ProgressHandler::isCancelable() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_cancelable;
 }
 
 void ProgressHandler::disableCancelable()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_cancelable = false;
     }
     emit cancelableChanged(false);
@@ -99,7 +100,7 @@ void ProgressHandler::disableCancelable()
 void ProgressHandler::enableCancelable()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_cancelable = true;
     }
     emit cancelableChanged(true);
@@ -107,7 +108,7 @@ void ProgressHandler::enableCancelable()
 
 bool ProgressHandler::setCanceledFlag()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_cancelable || m_canceled)
         return false;
     m_canceled = true;
@@ -122,14 +123,14 @@ void ProgressHandler::cancel()
 
 bool ProgressHandler::isCanceled() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_canceled;
 }
 
 void ProgressHandler::start()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_started = true;
     }
     emit started();
@@ -137,25 +138,25 @@ void ProgressHandler::start()
 
 bool ProgressHandler::isRunning() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_started && !m_finished;
 }
 
 void ProgressHandler::finish()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_finished)
             return;
         m_finished = true;
-        m_finishedCondition.wakeAll();
     }
+    m_finishedCondition.notify_all();
     emit finished();
 }
 
 bool ProgressHandler::isFinished() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_finished;
 }
 
@@ -163,7 +164,7 @@ bool ProgressHandler::waitForFinished(QEventLoop::ProcessEventsFlags flags, int 
 {
     if (isFinished())
         return true;
-    QDeadlineTimer deadline(msec < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(msec));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msec < 0 ? 0 : msec);
     if (QCoreApplication::instance()) {
         // A local loop ended by the queued finished() keeps this thread's
         // events flowing; the check after connecting closes the race with a
@@ -182,10 +183,12 @@ bool ProgressHandler::waitForFinished(QEventLoop::ProcessEventsFlags flags, int 
     }
     // Without an application, or when the loop was ended from outside (the
     // application quitting), wait plainly.
-    QMutexLocker lock(&m_mutex);
-    while (!m_finished)
-        if (!m_finishedCondition.wait(&m_mutex, deadline))
-            break;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto done = [this] { return m_finished; };
+    if (msec < 0)
+        m_finishedCondition.wait(lock, done);
+    else
+        m_finishedCondition.wait_until(lock, deadline, done);
     return m_finished;
 }
 

@@ -91,6 +91,9 @@ Task::~Task()
         m_outcome->markDone();
         m_handler->finish();
     }
+    // ~QObject runs after m_handler is released and would reach the handler
+    // through this connection while its last owner may be destroying it.
+    disconnect(m_handler.get(), nullptr, this, nullptr);
 }
 
 void Task::enterErrorState(std::exception_ptr error)

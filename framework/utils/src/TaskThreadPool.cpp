@@ -2,12 +2,12 @@
 
 #include "norvia/concurrent/Task.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
 #include <QRunnable>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 namespace norvia::concurrent {
 
@@ -24,10 +24,14 @@ public:
         m_detached = m_owned && task->thread() == QThread::currentThread();
         if (m_detached)
             task->moveTaskToThread(nullptr);
+        // Publishes the task as it was set up to the pool thread (an edge
+        // that thread checkers see, unlike the pool's own locking).
+        m_handedOver.store(true, std::memory_order_release);
     }
 
     void run() override
     {
+        [[maybe_unused]] const bool ready = m_handedOver.load(std::memory_order_acquire);
         if (m_detached)
             m_task->moveTaskToThread(QThread::currentThread());
         m_task->run();
@@ -43,6 +47,7 @@ private:
     std::function<void()> m_done;
     bool m_owned = false;
     bool m_detached = false;
+    std::atomic<bool> m_handedOver{false};
 };
 
 } // namespace
@@ -69,7 +74,7 @@ TaskThreadPool::~TaskThreadPool()
 void TaskThreadPool::start(Task *task, int priority)
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         ++m_active;
     }
     m_pool.start(new TaskRunnable(task, [this] { taskDone(); }), priority);
@@ -77,24 +82,25 @@ void TaskThreadPool::start(Task *task, int priority)
 
 void TaskThreadPool::taskDone()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (--m_active == 0)
-        m_idle.wakeAll();
+        m_idle.notify_all();
 }
 
 bool TaskThreadPool::waitForAllTasks(int msec)
 {
-    QDeadlineTimer deadline(msec < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(msec));
-    QMutexLocker lock(&m_mutex);
-    while (m_active > 0)
-        if (!m_idle.wait(&m_mutex, deadline))
-            break;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto idle = [this] { return m_active == 0; };
+    if (msec < 0)
+        m_idle.wait(lock, idle);
+    else
+        m_idle.wait_for(lock, std::chrono::milliseconds(msec), idle);
     return m_active == 0;
 }
 
 int TaskThreadPool::activeTaskCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_active;
 }
 

@@ -5,12 +5,12 @@
 // thread.
 
 #include <QEventLoop>
-#include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace norvia::concurrent {
 
@@ -80,8 +80,8 @@ signals:
 private:
     bool setCanceledFlag();
 
-    mutable QMutex m_mutex;
-    QWaitCondition m_finishedCondition;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_finishedCondition;
     QString m_message;
     Range m_range;
     double m_progress = 0;

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
 #include <QThreadPool>
-#include <QWaitCondition>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace norvia::concurrent {
 
@@ -33,8 +34,8 @@ private:
     void taskDone();
 
     QThreadPool m_pool;
-    mutable QMutex m_mutex;
-    QWaitCondition m_idle;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_idle;
     int m_active = 0;
 };
 
