@@ -1,6 +1,7 @@
 #include "norvia/concurrent/TaskThreadPool.h"
 
 #include "norvia/concurrent/Task.h"
+#include "norvia/utils/Exceptions.h"
 
 #include <QRunnable>
 #include <QThread>
@@ -73,6 +74,8 @@ TaskThreadPool::~TaskThreadPool()
 
 void TaskThreadPool::start(Task *task, int priority)
 {
+    if (!task)
+        throw err::NullArgument("TaskThreadPool::start: no task");
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_active;
