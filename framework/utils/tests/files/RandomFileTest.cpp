@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <random>
@@ -96,8 +97,11 @@ TEST(RandomFile, ChangesReachTheDiskOnFlushAndBehaveAsAFile)
     EXPECT_EQ(file.size(), 1500);
     ASSERT_TRUE(file.flush());
     EXPECT_EQ(QFileInfo(path).size(), 1500);
+    // The engine's freshness check compares these with the file on disk.
     QFileDevice *device = &file;
     EXPECT_EQ(device->fileName(), path);
+    EXPECT_EQ(device->fileTime(QFileDevice::FileModificationTime), QFileInfo(path).lastModified());
+    EXPECT_EQ(device->size(), QFileInfo(path).size());
     EXPECT_FALSE(file.isSequential());
     file.close();
 
