@@ -111,6 +111,12 @@ QString sizeReadable(qint64 bytes)
     return number + QLatin1Char(' ') + QString::fromUtf8(units[unit]);
 }
 
+bool boolFromXmlString(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t == QLatin1String("true") || t == QLatin1String("1");
+}
+
 bool checkEnvinronment(const char *name)
 {
     return qEnvironmentVariableIsSet(name);

@@ -81,3 +81,11 @@ TEST(CheckEnvironment, SetEvenWhenEmpty)
     EXPECT_TRUE(checkEnvinronment("NORVIA_UTILS_TEST_SWITCH"));
     qunsetenv("NORVIA_UTILS_TEST_SWITCH");
 }
+
+TEST(BoolFromXmlString, OnlyXmlTrueValues)
+{
+    for (const char *t : {"true", "1", " true "})
+        EXPECT_TRUE(boolFromXmlString(t)) << t;
+    for (const char *f : {"false", "0", "", "yes", "TRUE"})
+        EXPECT_FALSE(boolFromXmlString(f)) << f;
+}

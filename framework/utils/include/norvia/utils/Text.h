@@ -29,6 +29,10 @@ QTextCodec *codecForTextFile(const QString &path);
 // A size for people: "512 байт", "1.5 КБ", "500 МБ".
 QString sizeReadable(qint64 bytes);
 
+// An XML boolean: true for "true" and "1" (blanks around ignored), false
+// for anything else.
+bool boolFromXmlString(const QString &text);
+
 // True when the environment variable is set (to anything, even empty).
 bool checkEnvinronment(const char *name);
 

@@ -1,0 +1,77 @@
+#include "norvia/utils/ThreadedTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <QVector>
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using norvia::utils::threadedTransformImpl;
+
+namespace {
+
+struct Part
+{
+    std::size_t begin, end;
+    std::thread::id thread;
+};
+
+std::vector<Part> partsOf(std::size_t count)
+{
+    std::vector<Part> parts;
+    std::mutex mutex;
+    threadedTransformImpl(count, [&](std::size_t b, std::size_t e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        parts.push_back({b, e, std::this_thread::get_id()});
+    });
+    std::sort(parts.begin(), parts.end(), [](const Part &a, const Part &b) { return a.begin < b.begin; });
+    return parts;
+}
+
+} // namespace
+
+TEST(ThreadedTransform, PartsCoverTheRangeOnceAndTheCallerTakesTheRest)
+{
+    const std::size_t workers = std::size_t(norvia::utils::details::threadedWorkerCount());
+    for (std::size_t count : {std::size_t(0), std::size_t(5), workers * 3 + 7, std::size_t(100000)}) {
+        SCOPED_TRACE(count);
+        const std::vector<Part> parts = partsOf(count);
+        ASSERT_FALSE(parts.empty());
+        std::size_t next = 0;
+        for (const Part &p : parts) {
+            EXPECT_EQ(p.begin, next);
+            next = p.end;
+        }
+        EXPECT_EQ(next, count);
+        // The last part, with the remainder, runs on the calling thread.
+        EXPECT_EQ(parts.back().thread, std::this_thread::get_id());
+        if (count / workers == 0 || workers == 1) {
+            EXPECT_EQ(parts.size(), 1u);
+        } else {
+            EXPECT_EQ(parts.size(), workers);
+            EXPECT_EQ(parts.front().end - parts.front().begin, count / workers);
+            EXPECT_EQ(parts.back().end - parts.back().begin, count - (workers - 1) * (count / workers));
+        }
+    }
+}
+
+TEST(ThreadedTransform, OutputsKeepOrderAndFailuresReachTheCaller)
+{
+    std::vector<int> in(10000);
+    for (int i = 0; i < int(in.size()); ++i)
+        in[std::size_t(i)] = i;
+    QVector<long> out(int(in.size()));
+    threadedTransformImpl(in.begin(), in.end(), out.begin(), [](int v) { return long(v) * v; });
+    for (int i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], long(i) * i);
+
+    EXPECT_THROW(threadedTransformImpl(std::size_t(100000), [](std::size_t begin, std::size_t) {
+                     if (begin == 0)
+                         throw std::runtime_error("bad section");
+                 }),
+                 std::runtime_error);
+}
