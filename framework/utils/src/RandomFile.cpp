@@ -73,9 +73,9 @@ bool RandomFile::isSequential() const
     return false;
 }
 
-void RandomFile::fail(const QString &what)
+void RandomFile::takeFileError()
 {
-    setErrorString(what.isEmpty() ? m_file.errorString() : what);
+    setErrorString(m_file.errorString());
 }
 
 RandomFile::Page *RandomFile::fetch(qint64 index, bool wholePageWritten)
@@ -96,7 +96,7 @@ RandomFile::Page *RandomFile::fetch(qint64 index, bool wholePageWritten)
     QByteArray buffer(int(count * ps), '\0');
     if (!wholePageWritten && index * ps < diskSize) {
         if (!m_file.seek(index * ps) || m_file.read(buffer.data(), std::min(count * ps, diskSize - index * ps)) < 0) {
-            fail(QString());
+            takeFileError();
             return nullptr;
         }
     }
@@ -128,7 +128,7 @@ bool RandomFile::writePages(const std::map<qint64, Page *> &pages)
         const qint64 start = it->first * ps;
         const qint64 length = std::min(qint64(run.size()), m_size - start);
         if (length > 0 && (!m_file.seek(start) || m_file.write(run.constData(), length) != length)) {
-            fail(QString());
+            takeFileError();
             return false;
         }
         for (auto p = it; p != runEnd; ++p)
@@ -184,7 +184,7 @@ bool RandomFile::resize(qint64 newSize)
     if (last != m_pages.end() && newSize % ps)
         std::memset(last->second.data.data() + newSize % ps, 0, size_t(ps - newSize % ps));
     if (!m_file.resize(newSize)) {
-        fail(QString());
+        takeFileError();
         return false;
     }
     m_size = newSize;
@@ -205,7 +205,7 @@ qint64 RandomFile::readData(char *data, qint64 maxSize)
         std::memset(data, 0, size_t(n));
         const qint64 onDisk = std::min(n, m_file.size() - at);
         if (onDisk > 0 && (!m_file.seek(at) || m_file.read(data, onDisk) < 0)) {
-            fail(QString());
+            takeFileError();
             return -1;
         }
         for (auto it = m_pages.lower_bound(at / ps); it != m_pages.end() && it->first * ps < at + n; ++it) {
@@ -239,7 +239,7 @@ qint64 RandomFile::writeData(const char *data, qint64 size)
     const qint64 ps = m_pageSize;
     if (m_setup.directThreshold > 0 && size >= m_setup.directThreshold) {
         if (!m_file.seek(at) || m_file.write(data, size) != size) {
-            fail(QString());
+            takeFileError();
             return -1;
         }
         // Cached pages keep their other changes and take these bytes.

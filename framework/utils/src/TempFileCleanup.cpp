@@ -1,7 +1,6 @@
 #include "norvia/utils/TempFileCleanup.h"
 
 #include "norvia/utils/Exceptions.h"
-#include "norvia/utils/LockInfo.h"
 #include "norvia/utils/Paths.h"
 #include "norvia/utils/TemporaryDir.h"
 

@@ -67,7 +67,7 @@ private:
     Page *fetch(qint64 index, bool wholePageWritten);
     bool writePages(const std::map<qint64, Page *> &pages);
     bool trim();
-    void fail(const QString &what);
+    void takeFileError();
 
     QFile m_file;
     int m_pageSize;

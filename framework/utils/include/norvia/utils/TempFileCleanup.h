@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringList>
+#include <QVector>
 
 #include <functional>
 
