@@ -1,0 +1,98 @@
+#pragma once
+// The catalog of open data objects: each held by a reference, looked up by
+// name, source or object; temporary objects are closed together.
+
+#include <norvia/dp/Feature.h>
+#include <norvia/dp/DataSource.h>
+#include <norvia/dp/Table.h>
+
+#include <QObject>
+
+namespace norvia::dp {
+
+class DataCatalog;
+
+class DataObjectRef
+{
+public:
+    DataObjectRef(DataObjectPtr object, DataCatalog *catalog) : m_object(std::move(object)), m_catalog(catalog) {}
+
+    const DataObjectPtr &dataObject() const { return m_object; }
+    QString name() const { return m_object ? m_object->name() : QString(); }
+    bool isSpatial() const { return m_object && m_object->isSpatial(); }
+    bool isAttached() const { return m_catalog != nullptr; }
+    // Takes the object out of its catalog.
+    void detach();
+
+private:
+    friend class DataCatalog;
+    DataObjectPtr m_object;
+    DataCatalog *m_catalog;
+};
+
+using DataObjectRefPtr = std::shared_ptr<DataObjectRef>;
+
+class DataCatalog : public QObject
+{
+    Q_OBJECT
+public:
+    enum UpdateReason { ObjectAdded = 0, ObjectRemoved = 1, ObjectRenamed = 2 };
+
+    using QObject::QObject;
+    ~DataCatalog() override;
+
+    // Adds an object under a name no other object of the catalog has
+    // (the object's valid name, numbered when taken); an object already
+    // present keeps its reference.
+    virtual DataObjectRefPtr add(const DataObjectPtr &object);
+    virtual bool exists(const DataObject *object) const;
+    virtual void remove(const DataObject *object);
+
+    virtual QList<DataObjectRefPtr> allDataObjectRefs() const { return m_refs; }
+    virtual QList<DataObjectPtr> openObjects() const;
+    // By name, without regard to letter case.
+    virtual DataObjectRefPtr findDataObjectRef(const QString &name) const;
+    virtual DataObjectRefPtr findDataObjectRef(const DataObject *object) const;
+    // The open object of this source with this definition.
+    virtual DataObjectPtr findOpenObject(const DataSourcePtr &source, const DataObjectDefinition &definition) const;
+
+    // A catalog name derived from `name` that no object of the catalog has.
+    QString uniqueName(const QString &name) const;
+    // Closes (removes) every temporary object.
+    void closeAllTemporaryObjects();
+
+signals:
+    void updated(int reason);
+    void tableSchemaChanged(norvia::dp::Table *table);
+    void tableSaved(norvia::dp::Table *table, const norvia::dp::FeatureIdMap &ids);
+
+protected:
+    void connectObject(const DataObjectPtr &object);
+
+private:
+    QList<DataObjectRefPtr> m_refs;
+};
+
+// A catalog with a selection of its objects; subCatalog() is the catalog
+// of the objects themselves.
+class DataCatalogWithSelection : public DataCatalog
+{
+    Q_OBJECT
+public:
+    explicit DataCatalogWithSelection(QObject *parent = nullptr);
+
+    DataCatalog *subCatalog() { return this; }
+    const QList<DataObjectRefPtr> &selection() const { return m_selection; }
+    void setSelection(const QList<DataObjectRefPtr> &selection);
+    void remove(const DataObject *object) override;
+
+signals:
+    void selectionChanged();
+
+private:
+    QList<DataObjectRefPtr> m_selection;
+};
+
+} // namespace norvia::dp
+
+Q_DECLARE_METATYPE(norvia::dp::FeatureIdMap)

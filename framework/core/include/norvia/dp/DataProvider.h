@@ -1,0 +1,161 @@
+#pragma once
+// Data providers: the plug-in objects that turn definitions into data
+// sources. Each is known by a fixed id ("TabDataProvider", ...).
+
+#include <norvia/dp/DataSource.h>
+#include <norvia/dp/Table.h>
+
+#include <QObject>
+#include <QStringList>
+
+namespace norvia::dp {
+
+class DataProvider;
+class JsonDefinition;
+
+// Files one provider opens: suffixes, a name for the file dialog and a
+// template definition that opened files are made from.
+class FileCategory
+{
+public:
+    FileCategory() = default;
+    FileCategory(QStringList suffixes, QString name, std::shared_ptr<const FileDefinition> prototype,
+                 DataProvider *provider = nullptr);
+
+    const QStringList &suffixes() const { return m_suffixes; }
+    const QString &name() const { return m_name; }
+    DataProvider *provider() const { return m_provider; }
+    void setProvider(DataProvider *provider) { m_provider = provider; }
+    bool hasSuffix(const QString &suffix) const;
+    // "Torvel Tab (*.tab)".
+    QString filter() const;
+    // A copy of the template naming the file.
+    std::shared_ptr<FileDefinition> cloneFileDef(const QFileInfo &file) const;
+
+private:
+    QStringList m_suffixes;
+    QString m_name;
+    std::shared_ptr<const FileDefinition> m_prototype;
+    DataProvider *m_provider = nullptr;
+};
+
+using FileCategoriesList = QList<FileCategory>;
+
+class DataProvider : public QObject
+{
+    Q_OBJECT
+public:
+    ~DataProvider() override;
+
+    virtual QString id() const = 0;
+    virtual bool canCreateDataSource() const { return false; }
+    virtual QString displayDescription() const { return id(); }
+    // Whether opened objects need no TAB file written for them.
+    virtual bool isBuildTabOnOpen() const { return false; }
+    virtual bool canStoreCentroids() const { return false; }
+
+    // Whether the provider opens what the definition names.
+    bool identify(const JsonDefinition &definition) const { return identifyJson_impl(definition); }
+    DataSourcePtr openDataSource(const DataSourceDefinitionPtr &definition) { return openDataSource_impl(definition); }
+    DataSourcePtr openJson(const JsonDefinition &definition) { return openJson_impl(definition); }
+    DataSourcePtr createDataSource(const DataSourceDefinitionPtr &definition) { return createDataSource_impl(definition); }
+    // False when the JSON names no operation of this provider.
+    bool serviceOperation(const JsonDefinition &definition) { return serviceOperation_impl(definition); }
+
+protected:
+    explicit DataProvider(QObject *parent = nullptr) : QObject(parent) {}
+    virtual bool identifyJson_impl(const JsonDefinition &definition) const;
+    virtual DataSourcePtr openDataSource_impl(const DataSourceDefinitionPtr &definition) = 0;
+    virtual DataSourcePtr openJson_impl(const JsonDefinition &definition);
+    virtual DataSourcePtr createDataSource_impl(const DataSourceDefinitionPtr &definition);
+    virtual bool serviceOperation_impl(const JsonDefinition &definition);
+};
+
+class FileDataProvider : public DataProvider
+{
+    Q_OBJECT
+public:
+    virtual FileCategoriesList fileTypeCategories() const = 0;
+
+protected:
+    using DataProvider::DataProvider;
+    // A JSON definition whose source file has one of the categories' suffixes.
+    bool identifyJson_impl(const JsonDefinition &definition) const override;
+    DataSourcePtr openDataSource_impl(const DataSourceDefinitionPtr &definition) override;
+    DataSourcePtr openJson_impl(const JsonDefinition &definition) override;
+    virtual DataSourcePtr openFile_impl(const std::shared_ptr<FileDefinition> &definition) = 0;
+};
+
+// Providers that tables can be exported into.
+class ProviderExportSupport
+{
+public:
+    virtual ~ProviderExportSupport();
+
+    virtual bool canHaveGeometry() const { return true; }
+    // 0: the destination is not this provider's; 1 or 2: it is.
+    virtual int canAcceptDestination(const JsonDefinition &definition) const;
+    virtual void adjustJsonDefinitionFromContext(JsonDefinition &definition, const ProviderExportContext &context) const;
+    virtual QString exportSupportId() const;
+    virtual bool isOriginalStyleDisabled() const { return false; }
+
+    // Creates the destination the JSON names and fills it from the cursor;
+    // answers the new table.
+    EditableTablePtr exportFeatures(Cursor &cursor, const ProviderExportContext &context, const JsonDefinition &json,
+                                    quint64 count)
+    {
+        return exportFeatures_impl(cursor, context, json, count);
+    }
+
+protected:
+    virtual EditableTablePtr exportFeatures_impl(Cursor &cursor, const ProviderExportContext &context,
+                                                 const JsonDefinition &json, quint64 count);
+    virtual DataProvider *dataProvider_impl() = 0;
+};
+
+class FileDataProviderWithExportSupport : public FileDataProvider, public ProviderExportSupport
+{
+    Q_OBJECT
+protected:
+    using FileDataProvider::FileDataProvider;
+    DataProvider *dataProvider_impl() override { return this; }
+};
+
+// Every registered provider, in registration order.
+class DataProviderManager : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The manager does not own the providers.
+    void registerProvider(DataProvider *provider);
+    DataProvider *providerById(const QString &id) const;
+    const QList<DataProvider *> &providers() const { return m_providers; }
+    QList<FileDataProvider *> fileProviders() const;
+
+signals:
+    void providerRegistered(norvia::dp::DataProvider *provider);
+
+private:
+    QList<DataProvider *> m_providers;
+};
+
+// The file categories of a set of providers, by suffix.
+class FileProviderOrganizer
+{
+public:
+    // With make_all_creatable the list also offers the categories of
+    // providers that cannot create sources.
+    FileProviderOrganizer(const QList<DataProvider *> &providers, bool make_all_creatable);
+
+    const FileCategoriesList &categories() const { return m_categories; }
+    // Case-insensitive; in provider order.
+    FileCategoriesList categoriesForExtension(const QString &suffix) const;
+    QStringList filters() const;
+
+private:
+    FileCategoriesList m_categories;
+};
+
+} // namespace norvia::dp

@@ -1,0 +1,58 @@
+#pragma once
+// A data source: one file, service or database, and the objects it holds.
+
+#include <norvia/dp/DataObject.h>
+
+#include <QJsonValue>
+#include <QObject>
+
+#include <optional>
+#include <vector>
+
+namespace norvia::dp {
+
+class DataProvider;
+class JsonDefinition;
+
+class DataSource : public QObject, public std::enable_shared_from_this<DataSource>
+{
+    Q_OBJECT
+public:
+    using CreationOptions = std::vector<std::shared_ptr<DataObjectSpec>>;
+
+    ~DataSource() override;
+
+    virtual DataSourceDefinitionPtr dataSourceDefinition() const = 0;
+    virtual AccessMode accessMode() const;
+    virtual DataObjectDefinitionPtr preferredObjectDefinition() const;
+    // The objects the source holds.
+    virtual QList<DataObjectDefinitionPtr> contents() const = 0;
+    virtual bool canOpenJson() const { return false; }
+    // What may be created in the source; none when it creates nothing.
+    virtual std::optional<CreationOptions> dataObjectCreationOptions() const { return std::nullopt; }
+    virtual bool canRemoveEmpty() const { return false; }
+
+    DataProvider *provider() const { return m_provider; }
+
+    DataObjectPtr openDataObject(const DataObjectDefinitionPtr &definition);
+    DataObjectPtr openJson(const JsonDefinition &definition) { return openJson_impl(definition); }
+    DataObjectPtr createDataObject(std::unique_ptr<DataObjectSpec> spec) { return createDataObject_impl(std::move(spec)); }
+    DataObjectPtr createDataObjectFromJson(const QString &name, const QJsonValue &attributes)
+    {
+        return createDataObjectFromJson_impl(name, attributes);
+    }
+
+protected:
+    explicit DataSource(DataProvider *provider);
+    virtual DataObjectPtr openDataObject_impl(const DataObjectDefinitionPtr &definition) = 0;
+    virtual DataObjectPtr openJson_impl(const JsonDefinition &definition);
+    virtual DataObjectPtr createDataObject_impl(std::unique_ptr<DataObjectSpec> spec);
+    virtual DataObjectPtr createDataObjectFromJson_impl(const QString &name, const QJsonValue &attributes);
+
+private:
+    DataProvider *m_provider;
+};
+
+using DataSourcePtr = std::shared_ptr<DataSource>;
+
+} // namespace norvia::dp

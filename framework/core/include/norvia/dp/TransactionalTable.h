@@ -1,0 +1,98 @@
+#pragma once
+// A writable table whose edits stay in a history until they are saved. The
+// history is journaled to a log file beside the table's file, so that
+// recoverHistory() brings back the unsaved edits after a crash.
+
+#include <norvia/dp/Table.h>
+
+#include <QFile>
+#include <QMutex>
+
+namespace norvia::dp {
+
+class TransactionalTable : public EditableTable
+{
+    Q_OBJECT
+public:
+    // Wraps an editable table that may be written; anything else is answered as it is.
+    static DataObjectPtr wrapIfTable(const DataObjectPtr &object);
+    // The log file of a table whose source is a file ("<file>.hlog"); empty for other tables.
+    static QString generateLogFileName(const DataObject &table);
+
+    // An empty log file name keeps the history in memory only.
+    explicit TransactionalTable(EditableTablePtr table, QString logFile = QString());
+    ~TransactionalTable() override;
+
+    const EditableTablePtr &wrappedTable() const { return m_table; }
+    const QString &logFileName() const { return m_logFile; }
+
+    // Edits: each is journaled before it takes effect; a journal that cannot
+    // be written fails the edit with err::FileError. A new feature without an
+    // id gets a transient one, which the save maps to its stored id.
+    FeatureId insertFeature(const FeaturePtr &feature);
+    void modifyFeature(const FeaturePtr &feature);
+    void deleteFeature(const FeatureId &id);
+    // Forgets every unsaved edit.
+    void discardChanges();
+
+    bool hasChanges() const;
+    HistorySnapshot history() const;
+
+    // Replays the edits of a log left by an earlier run: true when edits came
+    // back. Only a table without edits of its own recovers, and only once; a
+    // log whose save completed is dropped.
+    bool recoverHistory();
+
+    // Saves the history; see save_impl.
+    FeatureIdMap saveChanges(const concurrent::ProgressHandlerPtr &progress = nullptr, int flags = 0);
+
+    AccessMode accessMode() const override;
+    DataObjectDefinitionPtr definition() const override { return m_table->definition(); }
+    DataObject *originalObject() override { return m_table->originalObject(); }
+    std::shared_ptr<DataSource> originalSource() const override { return m_table->originalSource(); }
+    DataObjectPropertiesPtr properties() const override { return m_table->properties(); }
+    TableSchema tableSchema() const override { return m_table->tableSchema(); }
+    const TableSchemaDriver *tableSchemaDriver() const override { return m_table->tableSchemaDriver(); }
+    cs::CoordSystemPtr coordSystem() const override { return m_table->coordSystem(); }
+    FeatureIdComparator featureIdComparator() const override { return m_table->featureIdComparator(); }
+
+    // Queries see the table as the history leaves it.
+    std::set<std::type_index> supportedQueries() const override { return m_table->supportedQueries(); }
+    bool isSupported(const TableQuery &query) const override { return m_table->isSupported(query); }
+    quint64 count(const TableQuery &query) const override;
+    CursorPtr select(const TableQuery &query, const utils::PageRange &range = {}) const override;
+
+signals:
+    // The history was written to the table; old id to new id.
+    void saved(const norvia::dp::FeatureIdMap &ids);
+
+protected:
+    // Hands the history to the wrapped table. Only when that save returns
+    // does the history clear, the log go and saved() follow; a save that
+    // throws or was cancelled (the map of one empty id to an empty id)
+    // leaves the history and its log as they were.
+    FeatureIdMap save_impl(const SaveInfo &info) override;
+    void modifyTableSchema_impl(const ModifiedTableSchema &schema) override;
+    FeatureIdMap exportCursor_impl(Cursor &cursor, const ProviderExportContext &context) override;
+    QString defaultName_impl() const override { return m_table->name(); }
+    QRectF getMBR_impl() const override { return m_table->getMBR(); }
+
+private:
+    enum RecordKind : quint8 { Insert = 1, Modify = 2, Delete = 3, Discard = 4, SaveStarted = 5, SaveDone = 6 };
+
+    void journal(RecordKind kind, const QByteArray &payload);
+    void apply(RecordKind kind, const FeaturePtr &feature, const FeatureId &id);
+    QVector<FeaturePtr> overlaid(CursorPtr source, const TableQuery &query) const;
+    static bool isCancelled(const FeatureIdMap &ids);
+
+    EditableTablePtr m_table;
+    QString m_logFile;
+    QFile m_log;
+    bool m_logStarted = false;
+    bool m_recovered = false;
+    mutable QMutex m_mutex;
+    HistorySnapshot::Modifications m_modified;
+    QList<FeaturePtr> m_inserted;
+};
+
+} // namespace norvia::dp

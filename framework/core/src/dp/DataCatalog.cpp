@@ -1,0 +1,144 @@
+#include <norvia/dp/DataCatalog.h>
+#include <norvia/dp/DataSource.h>
+#include <norvia/dp/TransactionalTable.h>
+
+#include <norvia/utils/Text.h>
+
+namespace norvia::dp {
+
+void DataObjectRef::detach()
+{
+    if (m_catalog && m_object)
+        m_catalog->remove(m_object.get());
+    m_catalog = nullptr;
+}
+
+DataCatalog::~DataCatalog()
+{
+    for (const auto &ref : m_refs)
+        ref->m_catalog = nullptr;
+}
+
+QString DataCatalog::uniqueName(const QString &name) const
+{
+    const QString base = DataObject::makeValidObjectName(name);
+    QString candidate = base;
+    for (int n = 1; findDataObjectRef(candidate); ++n)
+        candidate = QStringLiteral("%1_%2").arg(base).arg(n);
+    return candidate;
+}
+
+DataObjectRefPtr DataCatalog::add(const DataObjectPtr &object)
+{
+    if (!object)
+        return nullptr;
+    if (auto present = findDataObjectRef(object.get()))
+        return present;
+    object->setName(uniqueName(object->name()));
+    auto ref = std::make_shared<DataObjectRef>(object, this);
+    m_refs.append(ref);
+    connectObject(object);
+    emit updated(ObjectAdded);
+    return ref;
+}
+
+void DataCatalog::connectObject(const DataObjectPtr &object)
+{
+    connect(object.get(), &DataObject::nameChanged, this, [this] { emit updated(ObjectRenamed); });
+    if (auto *table = qobject_cast<EditableTable *>(object.get()))
+        connect(table, &EditableTable::informSchemaChange, this, [this, table] { emit tableSchemaChanged(table); });
+    if (auto *table = qobject_cast<TransactionalTable *>(object.get()))
+        connect(table, &TransactionalTable::saved, this, [this, table](const FeatureIdMap &ids) { emit tableSaved(table, ids); });
+}
+
+bool DataCatalog::exists(const DataObject *object) const
+{
+    return findDataObjectRef(object) != nullptr;
+}
+
+void DataCatalog::remove(const DataObject *object)
+{
+    for (int i = 0; i < m_refs.size(); ++i) {
+        if (m_refs[i]->dataObject().get() == object) {
+            const DataObjectRefPtr ref = m_refs.takeAt(i);
+            ref->m_catalog = nullptr;
+            disconnect(ref->dataObject().get(), nullptr, this, nullptr);
+            ref->dataObject()->beforeClose();
+            emit updated(ObjectRemoved);
+            return;
+        }
+    }
+}
+
+QList<DataObjectPtr> DataCatalog::openObjects() const
+{
+    QList<DataObjectPtr> objects;
+    for (const auto &ref : m_refs)
+        objects.append(ref->dataObject());
+    return objects;
+}
+
+DataObjectRefPtr DataCatalog::findDataObjectRef(const QString &name) const
+{
+    for (const auto &ref : m_refs) {
+        if (ref->name().compare(name, Qt::CaseInsensitive) == 0)
+            return ref;
+    }
+    return nullptr;
+}
+
+DataObjectRefPtr DataCatalog::findDataObjectRef(const DataObject *object) const
+{
+    for (const auto &ref : m_refs) {
+        if (ref->dataObject().get() == object)
+            return ref;
+    }
+    return nullptr;
+}
+
+DataObjectPtr DataCatalog::findOpenObject(const DataSourcePtr &source, const DataObjectDefinition &definition) const
+{
+    for (const auto &ref : m_refs) {
+        const DataObjectPtr &object = ref->dataObject();
+        const auto objectDefinition = object->definition();
+        if (object->originalSource() == source && objectDefinition && objectDefinition->isSame(definition))
+            return object;
+    }
+    return nullptr;
+}
+
+void DataCatalog::closeAllTemporaryObjects()
+{
+    QList<const DataObject *> temporary;
+    for (const auto &ref : m_refs) {
+        if (ref->dataObject()->isTemporary())
+            temporary.append(ref->dataObject().get());
+    }
+    for (const DataObject *object : temporary)
+        remove(object);
+}
+
+DataCatalogWithSelection::DataCatalogWithSelection(QObject *parent) : DataCatalog(parent) {}
+
+void DataCatalogWithSelection::setSelection(const QList<DataObjectRefPtr> &selection)
+{
+    m_selection.clear();
+    for (const auto &ref : selection) {
+        if (ref && exists(ref->dataObject().get()))
+            m_selection.append(ref);
+    }
+    emit selectionChanged();
+}
+
+void DataCatalogWithSelection::remove(const DataObject *object)
+{
+    const int before = m_selection.size();
+    m_selection.erase(std::remove_if(m_selection.begin(), m_selection.end(),
+                                     [object](const DataObjectRefPtr &ref) { return ref->dataObject().get() == object; }),
+                      m_selection.end());
+    DataCatalog::remove(object);
+    if (m_selection.size() != before)
+        emit selectionChanged();
+}
+
+} // namespace norvia::dp

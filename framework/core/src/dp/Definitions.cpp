@@ -1,0 +1,189 @@
+#include <norvia/dp/Definitions.h>
+
+#include <norvia/serialization/Serialization.h>
+
+#include <QDir>
+
+namespace norvia::dp {
+
+namespace {
+
+void saveString(serialization::OutputArchive &archive, const char *name, quint16 number, const QString &value)
+{
+    archive.openItem({name, number}, serialization::ItemKind::Simple);
+    try {
+        archive.saveString(value);
+    } catch (const std::logic_error &) {
+        archive.closeItem();
+        std::throw_with_nested(serialization::OutputArchiveException(name));
+    }
+    archive.closeItem();
+}
+
+void loadString(serialization::InputArchive &archive, const char *name, quint16 number, QString &value)
+{
+    if (archive.openItem({name, number})) {
+        value = archive.loadString();
+        archive.closeItem();
+    }
+}
+
+const bool registered = [] {
+    serialization::Serializable::registerType("FileDefinition", [] { return new FileDefinition(); });
+    serialization::Serializable::registerType("WebDefinition", [] { return new WebDefinition(); });
+    serialization::Serializable::registerType("DatabaseDefinition", [] { return new DatabaseDefinition(); });
+    serialization::Serializable::registerType("NamedObjectDefinition", [] { return new NamedObjectDefinition(); });
+    return true;
+}();
+
+} // namespace
+
+void DataSourceDefinition::saveAccessMode(serialization::OutputArchive &archive) const
+{
+    archive.openItem({"accessMode", 0}, serialization::ItemKind::Simple);
+    archive.saveInt(m_accessMode);
+    archive.closeItem();
+}
+
+void DataSourceDefinition::loadAccessMode(serialization::InputArchive &archive)
+{
+    if (archive.openItem({"accessMode", 0})) {
+        const qint64 mode = archive.loadInt();
+        m_accessMode = mode == Access_ReadOnly ? Access_ReadOnly : (mode == Access_None ? Access_None : Access_ReadWrite);
+        archive.closeItem();
+    }
+}
+
+FileDefinition::FileDefinition(const QString &path, AccessMode mode) : m_path(path)
+{
+    setAccessMode(mode);
+}
+
+void FileDefinition::save(serialization::OutputArchive &archive, quint16) const
+{
+    saveString(archive, "path", 1, m_path);
+    saveAccessMode(archive);
+}
+
+void FileDefinition::load(serialization::InputArchive &archive, quint16)
+{
+    loadString(archive, "path", 1, m_path);
+    loadAccessMode(archive);
+}
+
+bool FileDefinition::isSameSource(const DataSourceDefinition &other) const
+{
+    const auto *file = dynamic_cast<const FileDefinition *>(&other);
+    return file && QFileInfo(m_path) == QFileInfo(file->m_path);
+}
+
+QIODevice::OpenMode FileDefinition::ioDeviceOpenMode() const
+{
+    return accessMode() == Access_ReadWrite ? QIODevice::ReadWrite : QIODevice::ReadOnly;
+}
+
+QFileInfo FileDefinition::buddyWithSuffix(const QString &suffix) const
+{
+    const QFileInfo file(m_path);
+    return QFileInfo(file.dir(), file.completeBaseName() + QLatin1Char('.') + suffix);
+}
+
+void WebDefinition::save(serialization::OutputArchive &archive, quint16) const
+{
+    saveString(archive, "url", 1, m_url.toString());
+    saveAccessMode(archive);
+}
+
+void WebDefinition::load(serialization::InputArchive &archive, quint16)
+{
+    QString url;
+    loadString(archive, "url", 1, url);
+    m_url = QUrl(url);
+    loadAccessMode(archive);
+}
+
+bool WebDefinition::isSameSource(const DataSourceDefinition &other) const
+{
+    const auto *web = dynamic_cast<const WebDefinition *>(&other);
+    return web && web->m_url == m_url;
+}
+
+QString WebDefinition::description() const
+{
+    return m_url.toDisplayString(QUrl::RemoveUserInfo);
+}
+
+DatabaseDefinition::DatabaseDefinition(const QString &driver, const QString &host, int port, const QString &database)
+    : m_driver(driver), m_host(host), m_port(port), m_database(database)
+{
+}
+
+void DatabaseDefinition::save(serialization::OutputArchive &archive, quint16) const
+{
+    saveString(archive, "driver", 1, m_driver);
+    saveString(archive, "host", 2, m_host);
+    saveString(archive, "port", 3, QString::number(m_port));
+    saveString(archive, "database", 4, m_database);
+    saveString(archive, "user", 5, m_user);
+    saveAccessMode(archive);
+}
+
+void DatabaseDefinition::load(serialization::InputArchive &archive, quint16)
+{
+    QString port;
+    loadString(archive, "driver", 1, m_driver);
+    loadString(archive, "host", 2, m_host);
+    loadString(archive, "port", 3, port);
+    m_port = port.toInt();
+    loadString(archive, "database", 4, m_database);
+    loadString(archive, "user", 5, m_user);
+    loadAccessMode(archive);
+}
+
+bool DatabaseDefinition::isSameSource(const DataSourceDefinition &other) const
+{
+    const auto *db = dynamic_cast<const DatabaseDefinition *>(&other);
+    return db && db->m_driver == m_driver && db->m_host.compare(m_host, Qt::CaseInsensitive) == 0 && db->m_port == m_port
+           && db->m_database == m_database && db->m_user == m_user;
+}
+
+QUrl DatabaseDefinition::url() const
+{
+    QUrl url;
+    url.setScheme(m_driver.toLower());
+    url.setHost(m_host);
+    if (m_port > 0)
+        url.setPort(m_port);
+    url.setPath(QLatin1Char('/') + m_database);
+    url.setUserName(m_user);
+    return url;
+}
+
+QString DatabaseDefinition::description() const
+{
+    return url().toDisplayString(QUrl::RemovePassword);
+}
+
+std::shared_ptr<const NamedObjectDefinition> NamedObjectDefinition::emptyInstance()
+{
+    static const auto empty = std::make_shared<const NamedObjectDefinition>();
+    return empty;
+}
+
+void NamedObjectDefinition::save(serialization::OutputArchive &archive, quint16) const
+{
+    saveString(archive, "name", 1, m_name);
+}
+
+void NamedObjectDefinition::load(serialization::InputArchive &archive, quint16)
+{
+    loadString(archive, "name", 1, m_name);
+}
+
+bool NamedObjectDefinition::isSame(const DataObjectDefinition &other) const
+{
+    const auto *named = dynamic_cast<const NamedObjectDefinition *>(&other);
+    return named && named->m_name == m_name;
+}
+
+} // namespace norvia::dp

@@ -1,0 +1,62 @@
+#include <norvia/dp/Feature.h>
+
+#include <norvia/utils/Compare.h>
+#include <norvia/utils/Exceptions.h>
+
+#include <QUuid>
+
+namespace norvia::dp {
+
+FeatureId makeTransientFeatureId()
+{
+    return QVariant::fromValue(QUuid::createUuid());
+}
+
+bool isTransientFeatureId(const FeatureId &id)
+{
+    return id.userType() == qMetaTypeId<QUuid>();
+}
+
+bool FeatureIdLess::operator()(const FeatureId &a, const FeatureId &b) const
+{
+    return utils::compare(a, b) < 0;
+}
+
+Feature::Feature(const TableSchema &schema, const FeatureId &id)
+    : Feature(schema, id, QVector<QVariant>(schema.count()))
+{
+}
+
+Feature::Feature(const TableSchema &schema, const FeatureId &id, QVector<QVariant> values)
+    : m_schema(schema), m_id(id), m_values(std::move(values)), m_modified(schema.count())
+{
+    m_values.resize(schema.count());
+}
+
+const QVariant &Feature::getAttribute(const QString &name) const
+{
+    return m_values.at(m_schema.indexOf(name));
+}
+
+void Feature::setAttribute(int index, const QVariant &value, bool skip_validation)
+{
+    QVariant stored = value;
+    if (!skip_validation && !m_schema.attribute(index).normalizeValue(stored)) {
+        throw err::UnexpectedType(QStringLiteral("Value of type %1 does not fit attribute '%2'")
+                                      .arg(QString::fromLatin1(value.typeName()), m_schema.attribute(index).name()));
+    }
+    m_values[index] = std::move(stored);
+    m_modified.setBit(index);
+}
+
+void Feature::setAttribute(const QString &name, const QVariant &value, bool skip_validation)
+{
+    setAttribute(m_schema.indexOf(name), value, skip_validation);
+}
+
+bool Feature::isModified() const
+{
+    return m_modified.count(true) > 0;
+}
+
+} // namespace norvia::dp

@@ -1,0 +1,477 @@
+#include <norvia/dp/TransactionalTable.h>
+
+#include <norvia/Logger.h>
+#include <norvia/decimal/QDecNumber.h>
+#include <norvia/dp/DataSource.h>
+#include <norvia/serialization/BinaryArchive.h>
+#include <norvia/utils/Exceptions.h>
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QFileInfo>
+
+#include <array>
+
+
+namespace norvia::dp {
+
+namespace {
+
+// Log layout: a magic, then records of [length u32][kind u8][payload][crc32 u32]
+// (length counts kind and payload). A record cut short by a crash, and all
+// after it, is not replayed.
+const QByteArray Magic("NVHLOG1\n");
+
+enum ValueTag : quint8 { Invalid = 0, Plain = 1, Decimal = 2, Object = 3 };
+
+void writeValue(QDataStream &out, const QVariant &value)
+{
+    if (!value.isValid()) {
+        out << quint8(Invalid);
+    } else if (value.userType() == QDecNumber::registerMetaType()) {
+        out << quint8(Decimal) << value.value<QDecNumber>().toString();
+    } else if (value.userType() == serializableMetaType()) {
+        const auto object = value.value<std::shared_ptr<serialization::Serializable>>();
+        QByteArray bytes;
+        if (object) {
+            QDataStream stream(&bytes, QIODevice::WriteOnly);
+            serialization::BinaryOutputArchive archive(stream);
+            archive.openItem("value");
+            archive.saveSerializable(object.get());
+            archive.closeItem();
+            archive.finish();
+        }
+        out << quint8(Object) << bytes;
+    } else {
+        out << quint8(Plain) << value;
+    }
+}
+
+QVariant readValue(QDataStream &in)
+{
+    quint8 tag = Invalid;
+    in >> tag;
+    switch (tag) {
+    case Decimal: {
+        QString text;
+        in >> text;
+        return QVariant::fromValue(QDecNumber::fromString(text));
+    }
+    case Object: {
+        QByteArray bytes;
+        in >> bytes;
+        std::shared_ptr<serialization::Serializable> object;
+        if (!bytes.isEmpty()) {
+            QDataStream stream(bytes);
+            serialization::BinaryInputArchive archive(stream);
+            if (archive.openItem("value")) {
+                object = archive.loadSerializable();
+                archive.closeItem();
+            }
+        }
+        return QVariant::fromValue(object);
+    }
+    case Plain: {
+        QVariant value;
+        in >> value;
+        return value;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+// A feature by attribute names, so that the log survives a reordered schema.
+QByteArray encodeFeature(const Feature &feature)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    writeValue(out, feature.id());
+    out << qint32(feature.count());
+    for (int i = 0; i < feature.count(); ++i) {
+        out << feature.schema().attribute(i).name() << feature.isModified(i);
+        writeValue(out, feature.getAttribute(i));
+    }
+    return bytes;
+}
+
+FeaturePtr decodeFeature(const QByteArray &bytes, const TableSchema &schema)
+{
+    QDataStream in(bytes);
+    auto feature = std::make_shared<Feature>(schema, readValue(in));
+    qint32 count = 0;
+    in >> count;
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        QString name;
+        bool modified = false;
+        in >> name >> modified;
+        const QVariant value = readValue(in);
+        const int index = schema.tryIndexOf(name, Qt::CaseSensitive);
+        if (index >= 0) {
+            feature->setAttribute(index, value, true);
+            feature->setModified(index, modified);
+        }
+    }
+    return in.status() == QDataStream::Ok ? feature : nullptr;
+}
+
+QByteArray encodeId(const FeatureId &id)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    writeValue(out, id);
+    return bytes;
+}
+
+FeatureId decodeId(const QByteArray &bytes)
+{
+    QDataStream in(bytes);
+    return readValue(in);
+}
+
+// CRC-32 (IEEE), enough to tell a whole record from a torn one.
+quint32 checksum(const QByteArray &bytes)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes)
+        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// A copy of a history feature in the form a query delivers: the cursor's schema.
+FeaturePtr projected(const Feature &feature, const TableSchema &schema, const FeatureId &id)
+{
+    auto result = std::make_shared<Feature>(schema, id);
+    for (int i = 0; i < schema.count(); ++i) {
+        const int source = feature.schema().tryIndexOf(schema.attribute(i).name(), Qt::CaseSensitive);
+        if (source >= 0) {
+            result->setAttribute(i, feature.getAttribute(source), true);
+            result->setModified(i, feature.isModified(source));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+DataObjectPtr TransactionalTable::wrapIfTable(const DataObjectPtr &object)
+{
+    auto table = std::dynamic_pointer_cast<EditableTable>(object);
+    if (!table || std::dynamic_pointer_cast<TransactionalTable>(object) || table->accessMode() != Access_ReadWrite)
+        return object;
+    return std::make_shared<TransactionalTable>(table, generateLogFileName(*table));
+}
+
+QString TransactionalTable::generateLogFileName(const DataObject &table)
+{
+    const auto source = table.originalSource();
+    const auto definition = source ? std::dynamic_pointer_cast<FileDefinition>(source->dataSourceDefinition()) : nullptr;
+    if (!definition || definition->path().isEmpty())
+        return QString();
+    return QFileInfo(definition->path()).absoluteFilePath() + QStringLiteral(".hlog");
+}
+
+TransactionalTable::TransactionalTable(EditableTablePtr table, QString logFile)
+    : EditableTable(table->originalSource()), m_table(std::move(table)), m_logFile(std::move(logFile)),
+      m_modified(m_table->featureIdComparator())
+{
+    m_log.setFileName(m_logFile);
+    connect(m_table.get(), &EditableTable::informSchemaChange, this, &EditableTable::informSchemaChange);
+    connect(m_table.get(), &EditableTable::restoreRequested, this, &EditableTable::restoreRequested);
+    connect(m_table.get(), &EditableTable::dataChanged, this, &EditableTable::dataChanged);
+}
+
+TransactionalTable::~TransactionalTable() = default;
+
+void TransactionalTable::journal(RecordKind kind, const QByteArray &payload)
+{
+    if (m_logFile.isEmpty())
+        return;
+    if (!m_logStarted) {
+        if (!m_recovered && QFileInfo::exists(m_logFile))
+            LOG_WARNING("Unsaved edits of an earlier run in %s are dropped", qPrintable(m_logFile));
+        if (!m_log.open(QIODevice::WriteOnly | QIODevice::Truncate) || m_log.write(Magic) != Magic.size())
+            throw err::FileError(QStringLiteral("Cannot write the edit log %1: %2").arg(m_logFile, m_log.errorString()));
+        m_logStarted = true;
+    }
+    QByteArray body;
+    body.append(char(kind));
+    body.append(payload);
+    QByteArray record;
+    QDataStream out(&record, QIODevice::WriteOnly);
+    out << quint32(body.size());
+    out.writeRawData(body.constData(), body.size());
+    out << checksum(body);
+    if (m_log.write(record) != record.size() || !m_log.flush())
+        throw err::FileError(QStringLiteral("Cannot write the edit log %1: %2").arg(m_logFile, m_log.errorString()));
+}
+
+void TransactionalTable::apply(RecordKind kind, const FeaturePtr &feature, const FeatureId &id)
+{
+    switch (kind) {
+    case Insert:
+        m_inserted.append(feature);
+        break;
+    case Modify:
+        if (isTransientFeatureId(feature->id())) {
+            for (auto &inserted : m_inserted) {
+                if (inserted->id() == feature->id())
+                    inserted = feature;
+            }
+        } else {
+            m_modified[feature->id()] = feature;
+        }
+        break;
+    case Delete:
+        if (isTransientFeatureId(id)) {
+            m_inserted.erase(std::remove_if(m_inserted.begin(), m_inserted.end(),
+                                            [&id](const FeaturePtr &f) { return f->id() == id; }),
+                             m_inserted.end());
+        } else {
+            m_modified[id] = nullptr;
+        }
+        break;
+    case Discard:
+    case SaveDone:
+        m_modified.clear();
+        m_inserted.clear();
+        break;
+    case SaveStarted:
+        break;
+    }
+}
+
+FeatureId TransactionalTable::insertFeature(const FeaturePtr &feature)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!feature->id().isValid() || !isTransientFeatureId(feature->id()))
+        feature->setId(makeTransientFeatureId());
+    journal(Insert, encodeFeature(*feature));
+    apply(Insert, feature, feature->id());
+    locker.unlock();
+    emit dataChanged({DataChangeEvent::Inserted, {feature->id()}});
+    return feature->id();
+}
+
+void TransactionalTable::modifyFeature(const FeaturePtr &feature)
+{
+    QMutexLocker locker(&m_mutex);
+    journal(Modify, encodeFeature(*feature));
+    apply(Modify, feature, feature->id());
+    locker.unlock();
+    emit dataChanged({DataChangeEvent::Modified, {feature->id()}});
+}
+
+void TransactionalTable::deleteFeature(const FeatureId &id)
+{
+    QMutexLocker locker(&m_mutex);
+    journal(Delete, encodeId(id));
+    apply(Delete, nullptr, id);
+    locker.unlock();
+    emit dataChanged({DataChangeEvent::Deleted, {id}});
+}
+
+void TransactionalTable::discardChanges()
+{
+    QMutexLocker locker(&m_mutex);
+    apply(Discard, nullptr, {});
+    m_log.close();
+    m_logStarted = false;
+    m_recovered = true; // the old log is the user's to drop
+    if (!m_logFile.isEmpty())
+        QFile::remove(m_logFile);
+    locker.unlock();
+    emit dataChanged({DataChangeEvent::Reset, {}});
+}
+
+bool TransactionalTable::hasChanges() const
+{
+    QMutexLocker locker(&m_mutex);
+    return !m_modified.empty() || !m_inserted.isEmpty();
+}
+
+HistorySnapshot TransactionalTable::history() const
+{
+    QMutexLocker locker(&m_mutex);
+    return HistorySnapshot(m_modified, m_inserted);
+}
+
+bool TransactionalTable::recoverHistory()
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_recovered || m_logStarted || !m_modified.empty() || !m_inserted.isEmpty() || m_logFile.isEmpty())
+        return false;
+    m_recovered = true;
+    QFile file(m_logFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (!bytes.startsWith(Magic)) {
+        QFile::remove(m_logFile);
+        return false;
+    }
+    const TableSchema schema = m_table->tableSchema();
+    QDataStream in(bytes);
+    in.skipRawData(Magic.size());
+    qint64 goodEnd = Magic.size();
+    bool saveDone = false;
+    while (!in.atEnd()) {
+        quint32 length = 0;
+        in >> length;
+        if (in.status() != QDataStream::Ok || length == 0 || length > quint32(bytes.size()))
+            break;
+        QByteArray body(int(length), Qt::Uninitialized);
+        quint32 crc = 0;
+        if (in.readRawData(body.data(), int(length)) != int(length))
+            break;
+        in >> crc;
+        if (in.status() != QDataStream::Ok || crc != checksum(body))
+            break;
+        const auto kind = RecordKind(quint8(body[0]));
+        const QByteArray payload = body.mid(1);
+        if (kind == Insert || kind == Modify) {
+            const FeaturePtr feature = decodeFeature(payload, schema);
+            if (!feature)
+                break;
+            apply(kind, feature, feature->id());
+        } else {
+            apply(kind, nullptr, kind == Delete ? decodeId(payload) : FeatureId());
+        }
+        saveDone = kind == SaveDone;
+        goodEnd = in.device()->pos();
+    }
+    if (saveDone || (m_modified.empty() && m_inserted.isEmpty())) {
+        // Everything in it was saved (or there was nothing): nothing to bring back.
+        QFile::remove(m_logFile);
+        return false;
+    }
+    // Further edits continue the log behind its last whole record.
+    if (!m_log.open(QIODevice::ReadWrite) || !m_log.resize(goodEnd) || !m_log.seek(goodEnd))
+        throw err::FileError(QStringLiteral("Cannot continue the edit log %1: %2").arg(m_logFile, m_log.errorString()));
+    m_logStarted = true;
+    const int count = int(m_modified.size()) + m_inserted.size();
+    locker.unlock();
+    LOG_INFO("Recovered %d unsaved edits of %s", count, qPrintable(name()));
+    emit dataChanged({DataChangeEvent::Reset, {}});
+    return true;
+}
+
+FeatureIdMap TransactionalTable::saveChanges(const concurrent::ProgressHandlerPtr &progress, int flags)
+{
+    SaveInfo info;
+    info.snapshot = history();
+    info.flags = flags;
+    info.progress = progress;
+    return save(info);
+}
+
+bool TransactionalTable::isCancelled(const FeatureIdMap &ids)
+{
+    return ids.size() == 1 && !ids.begin()->first.isValid() && !ids.begin()->second.isValid();
+}
+
+FeatureIdMap TransactionalTable::save_impl(const SaveInfo &info)
+{
+    if (info.snapshot.isEmpty())
+        return {};
+    {
+        QMutexLocker locker(&m_mutex);
+        journal(SaveStarted, {});
+    }
+    // The wrapped table's failure passes on with the history untouched.
+    const FeatureIdMap ids = m_table->save(info);
+    if (isCancelled(ids))
+        return ids;
+    {
+        QMutexLocker locker(&m_mutex);
+        journal(SaveDone, {});
+        apply(SaveDone, nullptr, {});
+        m_log.close();
+        m_logStarted = false;
+        if (!m_logFile.isEmpty())
+            QFile::remove(m_logFile);
+    }
+    emit saved(ids);
+    emit dataChanged({DataChangeEvent::Reset, {}});
+    return ids;
+}
+
+void TransactionalTable::modifyTableSchema_impl(const ModifiedTableSchema &schema)
+{
+    if (hasChanges())
+        throw err::UnsupportedOperation(QStringLiteral("%1: save or discard the edits before changing the schema").arg(name()));
+    m_table->modifyTableSchema(schema);
+}
+
+FeatureIdMap TransactionalTable::exportCursor_impl(Cursor &cursor, const ProviderExportContext &context)
+{
+    if (hasChanges())
+        throw err::UnsupportedOperation(QStringLiteral("%1: save or discard the edits before replacing the data").arg(name()));
+    return m_table->exportCursor(cursor, context);
+}
+
+AccessMode TransactionalTable::accessMode() const
+{
+    return m_table->accessMode();
+}
+
+QVector<FeaturePtr> TransactionalTable::overlaid(CursorPtr source, const TableQuery &query) const
+{
+    QMutexLocker locker(&m_mutex);
+    const TableSchema full = m_table->tableSchema();
+    const ModifiedTableSchema schema(full, query.names().isEmpty() ? QStringList() : query.names(), Qt::CaseInsensitive);
+    QVector<FeaturePtr> result;
+    while (source && source->moveNext()) {
+        const FeaturePtr feature = source->item();
+        if (!feature)
+            continue;
+        const auto it = m_modified.find(feature->id());
+        if (it == m_modified.end())
+            result.append(feature);
+        else if (it->second)
+            result.append(projected(*it->second, feature->schema(), feature->id()));
+    }
+    // New features belong to queries that take every feature.
+    if (dynamic_cast<const QuerySelectAll *>(&query)) {
+        for (const FeaturePtr &feature : m_inserted)
+            result.append(projected(*feature, schema, feature->id()));
+    } else if (const auto *byId = dynamic_cast<const QuerySelectById *>(&query)) {
+        for (const FeatureId &id : byId->ids()) {
+            for (const FeaturePtr &feature : m_inserted) {
+                if (feature->id() == id)
+                    result.append(projected(*feature, schema, id));
+            }
+        }
+    }
+    return result;
+}
+
+CursorPtr TransactionalTable::select(const TableQuery &query, const utils::PageRange &range) const
+{
+    QVector<FeaturePtr> features = overlaid(m_table->select(query), query);
+    const utils::PageRange page = range.croppedToSize(quint64(features.size()));
+    return std::make_unique<InMemorySequence>(features.mid(int(page.first), int(page.count)));
+}
+
+quint64 TransactionalTable::count(const TableQuery &query) const
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_modified.empty() && m_inserted.isEmpty())
+            return m_table->count(query);
+    }
+    return quint64(overlaid(m_table->select(query), query).size());
+}
+
+} // namespace norvia::dp
