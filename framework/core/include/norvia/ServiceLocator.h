@@ -5,7 +5,8 @@
 //   if (auto *settings = serviceLocator.get<TypedSettings>()) ...
 //
 // add and get take the lock themselves (write and read); callers that make
-// several steps one unit may hold lock() around them, the lock is recursive.
+// several steps one unit may hold lock() around them (for writing, or for
+// reading around look-ups only), the lock is recursive.
 // Adding never replaces: get answers the first service added for a type.
 
 #include <QReadWriteLock>

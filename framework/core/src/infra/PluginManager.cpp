@@ -65,48 +65,49 @@ void PluginManager::loadPlugins()
             info.hidden = data.value(QStringLiteral("hidden")).toBool(false);
             info.defaultAutoload = data.value(QStringLiteral("defaultAutoload")).toBool(true);
             info.fileName = path;
+            const int index = m_plugins.size();
             m_plugins.append(info);
-            if (info.defaultAutoload)
-                load(m_plugins.last());
+            // By index: receivers of errorOccurred may call back into the manager.
+            if (info.defaultAutoload && load(info))
+                m_plugins[index].loaded = true;
         }
     }
 }
 
-void PluginManager::load(PluginInfo &info)
+bool PluginManager::load(const PluginInfo &info)
 {
-    // Copies: the signal's receivers may call back into the manager.
     const QString id = info.id;
     if (m_loaded.contains(id)) {
         emit errorOccurred(id, tr("Модуль с таким идентификатором уже загружен"), info.fileName);
-        return;
+        return false;
     }
     QPluginLoader loader(info.fileName);
     QObject *instance = loader.instance();
     if (!instance) {
         emit errorOccurred(id, tr("Не удалось загрузить модуль"), loader.errorString());
-        return;
+        return false;
     }
     auto *plugin = qobject_cast<Plugin *>(instance);
     if (!plugin) {
         emit errorOccurred(id, tr("Модуль не является модулем программы"),
                            QString::fromLatin1(instance->metaObject()->className()));
-        return;
+        return false;
     }
     ExtensionList extensions;
     try {
         if (!plugin->initialize()) {
             emit errorOccurred(id, tr("Модуль не инициализирован"), info.fileName);
-            return;
+            return false;
         }
         extensions = plugin->createExtensions();
     } catch (...) {
         emit errorOccurred(id, tr("Ошибка инициализации модуля"), ErrorTracer::traceFatalError().join(QLatin1Char('\n')));
-        return;
+        return false;
     }
-    info.loaded = true;
     m_loaded.insert(id, plugin);
     LOG_INFO() << "Plugin loaded:" << id << info.fileName;
     m_extensions->addExtensions(extensions);
+    return true;
 }
 
 Plugin *PluginManager::plugin(const QString &id) const

@@ -14,9 +14,15 @@ void ServiceLocator::addEntry(std::type_index type, void *service)
 
 void *ServiceLocator::findEntry(std::type_index type) const
 {
-    QReadLocker locker(&m_lock);
+    // A thread that holds the write lock (registering several services as one
+    // step) may look up too: Qt's recursive lock grants it the write lock
+    // again but would block its read lock. Any other thread reads.
+    if (!m_lock.tryLockForRead() && !m_lock.tryLockForWrite())
+        m_lock.lockForRead();
     const auto it = m_entries.find(type);
-    return it == m_entries.end() || it->second.empty() ? nullptr : it->second.front();
+    void *found = it == m_entries.end() || it->second.empty() ? nullptr : it->second.front();
+    m_lock.unlock();
+    return found;
 }
 
 bool ServiceLocator::removeEntry(std::type_index type, void *service)

@@ -166,6 +166,7 @@ std::unique_ptr<ArchiveNode> parse(QDataStream &stream)
 
 BinaryOutputArchive::BinaryOutputArchive(QDataStream &stream) : m_stream(stream)
 {
+    m_stream.setByteOrder(QDataStream::BigEndian);
     m_stream.writeRawData(Magic, sizeof(Magic));
     m_stream << FormatVersion;
 }
@@ -264,6 +265,7 @@ void BinaryOutputArchive::saveBytes_impl(const QByteArray &value)
 
 BinaryInputArchive::BinaryInputArchive(QDataStream &stream)
 {
+    stream.setByteOrder(QDataStream::BigEndian);
     setRoot(parse(stream));
 }
 

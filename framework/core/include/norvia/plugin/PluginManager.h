@@ -51,7 +51,7 @@ signals:
     void errorOccurred(const QString &plugin, const QString &text, const QString &detail);
 
 private:
-    void load(PluginInfo &info);
+    bool load(const PluginInfo &info);
 
     ExtensionManager *m_extensions;
     QStringList m_directories;

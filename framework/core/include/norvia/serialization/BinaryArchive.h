@@ -2,7 +2,8 @@
 // The compact binary archive: a tagged record stream behind a fixed header,
 // ended by an end mark that the writer adds in finish() (or its destructor).
 // The reader parses the whole archive on construction and refuses truncated
-// or foreign bytes with an InputArchiveException.
+// or foreign bytes with an InputArchiveException. Both set their stream to
+// big-endian.
 
 #include <norvia/serialization/Archive.h>
 

@@ -1,0 +1,133 @@
+#include <norvia/Core.h>
+#include <norvia/ServiceLocator.h>
+#include <norvia/TypedSettings.h>
+#include <norvia/di/DependencyContainer.h>
+#include <norvia/di/HasDependencies.h>
+#include <norvia/plugin/ExtensionManager.h>
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTimer>
+
+using namespace norvia;
+
+namespace {
+
+struct ServiceA
+{
+    int id;
+};
+struct ServiceB
+{
+};
+
+// Counts its onResolved calls.
+class Holder : public di::HasDependencies
+{
+public:
+    void onResolved() override { ++resolvedCount; }
+    int resolvedCount = 0;
+};
+
+} // namespace
+
+TEST(ServiceLocator, addDoesNotReplaceAndUnknownTypesAnswerNothing)
+{
+    ServiceA first{1}, second{2};
+    EXPECT_EQ(serviceLocator.get<ServiceA>(), nullptr);
+    serviceLocator.add<ServiceA>(&first);
+    serviceLocator.add<ServiceA>(&second);
+    EXPECT_EQ(serviceLocator.get<ServiceA>(), &first);
+    EXPECT_EQ(serviceLocator.get<ServiceB>(), nullptr);
+    {
+        // Callers may hold the lock around their steps.
+        QWriteLocker locker(&serviceLocator.lock());
+        EXPECT_EQ(serviceLocator.get<ServiceA>(), &first);
+    }
+    EXPECT_TRUE(serviceLocator.remove<ServiceA>(&first));
+    EXPECT_EQ(serviceLocator.get<ServiceA>(), &second);
+    EXPECT_TRUE(serviceLocator.remove<ServiceA>(&second));
+    EXPECT_FALSE(serviceLocator.remove<ServiceA>(&second));
+    EXPECT_EQ(serviceLocator.get<ServiceA>(), nullptr);
+}
+
+TEST(DependencyManager, onResolvedRunsOnceWhenEveryDependencyIsMet)
+{
+    // Dependencies by meta-object (met by a subclass under another name) and
+    // by class name; services come before and after the attach.
+    di::DependencyContainer container;
+    QObject early;
+    QTimer late; // a QObject subclass
+    container.registerService(&early, "EarlyService");
+
+    Holder holder;
+    QObject *byMeta = nullptr;
+    QObject *byName = nullptr;
+    holder.dependencyManager()->addDependency(&QTimer::staticMetaObject, "norvia::SomeTimer",
+                                              [&](QObject *o) { byMeta = o; });
+    holder.dependencyManager()->addDependency("EarlyService", [&](QObject *o) { byName = o; });
+    holder.connectDependencyContainer(&container);
+    EXPECT_EQ(byName, &early);
+    EXPECT_EQ(holder.resolvedCount, 0);
+    EXPECT_FALSE(holder.isReady());
+
+    container.registerService(&late, "LateTimer");
+    EXPECT_EQ(byMeta, &late);
+    EXPECT_EQ(holder.resolvedCount, 1);
+    EXPECT_TRUE(holder.isReady());
+    EXPECT_EQ(holder.dependencyManager()->getService("EarlyService"), &early);
+
+    QTimer another;
+    container.registerService(&another, "AnotherTimer");
+    holder.connectDependencyContainer(&container);
+    EXPECT_EQ(holder.resolvedCount, 1);
+    EXPECT_EQ(byMeta, &late);
+}
+
+TEST(DependencyContainer, aNameKeepsItsLiveServiceAndDropsADeadOne)
+{
+    di::DependencyContainer container;
+    QObject first, second;
+    auto *gone = new QObject;
+    container.registerService(gone, "Gone");
+    delete gone;
+    EXPECT_EQ(container.service("Gone"), nullptr);
+    container.registerService(&first, "S");
+    container.registerService(&second, "S");
+    EXPECT_EQ(container.service("S"), &first);
+
+    Holder holder;
+    holder.dependencyManager()->addDependency("Gone");
+    holder.connectDependencyContainer(&container);
+    EXPECT_EQ(holder.resolvedCount, 0);
+}
+
+TEST(Core, publishesItselfAndItsServicesForLookUpAndDependencies)
+{
+    class NeedsCore : public plugin::Extension
+    {
+    public:
+        NeedsCore()
+        {
+            dependencyManager()->addDependency(&Core::staticMetaObject, Core::staticMetaObject.className(),
+                                               [this](QObject *o) { core = qobject_cast<Core *>(o); });
+            dependencyManager()->addDependency(TypedSettings::staticMetaObject.className());
+        }
+        QPointer<Core> core;
+    };
+    {
+        Core core;
+        EXPECT_EQ(serviceLocator.get<Core>(), &core);
+        EXPECT_EQ(serviceLocator.get<TypedSettings>(), core.settings());
+        EXPECT_EQ(core.dependencyContainer()->service("norvia::TypedSettings"), core.settings());
+        EXPECT_EQ(core.translationLanguage(), "ru");
+
+        auto *extension = new NeedsCore;
+        core.extensionManager()->addExtension(extension);
+        EXPECT_EQ(extension->core, &core);
+        EXPECT_EQ(extension->dependencyManager()->getService("norvia::TypedSettings"), core.settings());
+    }
+    EXPECT_EQ(serviceLocator.get<Core>(), nullptr);
+    EXPECT_EQ(serviceLocator.get<TypedSettings>(), nullptr);
+}
