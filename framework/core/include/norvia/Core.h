@@ -1,6 +1,7 @@
 #pragma once
 // The framework's application core: settings, paths, the dependency
-// container, extensions, plug-ins and the registered data providers. The
+// container, extensions, plug-ins, the data providers and the TAB-file
+// extensions they bring. The
 // GUI's application object is one. A Core publishes itself and its settings
 // in the service locator and in its dependency container.
 
@@ -20,6 +21,9 @@ class DependencyContainer;
 }
 namespace dp {
 class DataProvider;
+class DataProviderExtension;
+class DataProviderManager;
+class TabFileExtensionManager;
 }
 namespace plugin {
 class ExtensionManager;
@@ -39,10 +43,14 @@ public:
     plugin::ExtensionManager *extensionManager() const;
     plugin::PluginManager *pluginManager() const;
 
-    // The registered providers in registration order; the core does not own them.
+    // The providers of every provider extension, in registration order.
     QList<dp::DataProvider *> dataProviders() const;
-    void registerDataProvider(dp::DataProvider *provider);
-    void unregisterDataProvider(dp::DataProvider *provider);
+    dp::DataProviderManager *dataProviderManager() const;
+    // The TAB-file extensions of the plug-ins.
+    dp::TabFileExtensionManager *tabExtensionManager() const;
+
+    // Takes the provider of a provider extension (the extension manager offers them).
+    void registerExtension(dp::DataProviderExtension *extension);
 
     // The language of the user texts ("ru").
     QString translationLanguage() const;
@@ -56,8 +64,9 @@ private:
     std::unique_ptr<PathSettings> m_pathSettings;
     std::unique_ptr<di::DependencyContainer> m_container;
     std::unique_ptr<plugin::ExtensionManager> m_extensionManager;
+    std::unique_ptr<dp::DataProviderManager> m_providerManager;
+    std::unique_ptr<dp::TabFileExtensionManager> m_tabExtensionManager;
     std::unique_ptr<plugin::PluginManager> m_pluginManager;
-    QList<dp::DataProvider *> m_providers;
 };
 
 } // namespace norvia

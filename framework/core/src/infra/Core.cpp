@@ -3,6 +3,9 @@
 #include <norvia/ServiceLocator.h>
 #include <norvia/TypedSettings.h>
 #include <norvia/di/DependencyContainer.h>
+#include <norvia/dp/DataProvider.h>
+#include <norvia/dp/DataProviderExtension.h>
+#include <norvia/dp/TabFileExtension.h>
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/PluginManager.h>
 
@@ -24,12 +27,18 @@ Core::Core(QObject *parent)
       m_pathSettings(std::make_unique<PathSettings>()),
       m_container(std::make_unique<di::DependencyContainer>()),
       m_extensionManager(std::make_unique<plugin::ExtensionManager>(m_container.get())),
+      m_providerManager(std::make_unique<dp::DataProviderManager>()),
+      m_tabExtensionManager(std::make_unique<dp::TabFileExtensionManager>()),
       m_pluginManager(std::make_unique<plugin::PluginManager>(m_extensionManager.get()))
 {
     publish(*m_container, this);
     publish(*m_container, m_settings.get());
     publish(*m_container, m_extensionManager.get());
     publish(*m_container, m_pluginManager.get());
+    publish(*m_container, m_providerManager.get());
+    m_extensionManager->registerExtensionConsumer(
+        new plugin::ExtensionConsumerAdapter<dp::DataProviderExtension, Core>(this));
+    m_tabExtensionManager->registerExtensions(*m_extensionManager);
     serviceLocator.add<Core>(this);
     serviceLocator.add<TypedSettings>(m_settings.get());
 }
@@ -38,9 +47,11 @@ Core::~Core()
 {
     serviceLocator.remove<TypedSettings>(m_settings.get());
     serviceLocator.remove<Core>(this);
-    // Extensions go before the services they were given.
+    // Extensions (and the providers they own) go before the services they were given.
     m_pluginManager.reset();
     m_extensionManager.reset();
+    m_tabExtensionManager.reset();
+    m_providerManager.reset();
 }
 
 TypedSettings *Core::settings() const { return m_settings.get(); }
@@ -51,18 +62,16 @@ plugin::PluginManager *Core::pluginManager() const { return m_pluginManager.get(
 
 QList<dp::DataProvider *> Core::dataProviders() const
 {
-    return m_providers;
+    return m_providerManager->providers();
 }
 
-void Core::registerDataProvider(dp::DataProvider *provider)
-{
-    if (provider && !m_providers.contains(provider))
-        m_providers.append(provider);
-}
+dp::DataProviderManager *Core::dataProviderManager() const { return m_providerManager.get(); }
+dp::TabFileExtensionManager *Core::tabExtensionManager() const { return m_tabExtensionManager.get(); }
 
-void Core::unregisterDataProvider(dp::DataProvider *provider)
+void Core::registerExtension(dp::DataProviderExtension *extension)
 {
-    m_providers.removeAll(provider);
+    if (dp::DataProvider *provider = extension->provider())
+        m_providerManager->registerProvider(provider);
 }
 
 QString Core::translationLanguage() const

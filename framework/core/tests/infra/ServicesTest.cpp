@@ -3,6 +3,7 @@
 #include <norvia/TypedSettings.h>
 #include <norvia/di/DependencyContainer.h>
 #include <norvia/di/HasDependencies.h>
+#include <norvia/dp/DataProviderExtension.h>
 #include <norvia/plugin/ExtensionManager.h>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,22 @@ TEST(Core, publishesItselfAndItsServicesForLookUpAndDependencies)
         core.extensionManager()->addExtension(extension);
         EXPECT_EQ(extension->core, &core);
         EXPECT_EQ(extension->dependencyManager()->getService("norvia::TypedSettings"), core.settings());
+
+        // Providers come from provider extensions, in the order the extensions come.
+        struct Provider : dp::DataProvider
+        {
+            explicit Provider(QString id) : m_id(std::move(id)) {}
+            QString id() const override { return m_id; }
+            dp::DataSourcePtr openDataSource_impl(const dp::DataSourceDefinitionPtr &) override { return {}; }
+            QString m_id;
+        };
+        core.extensionManager()->addExtensions({new dp::DataProviderExtensionImpl<Provider>(QString("B")),
+                                                new dp::DataProviderExtensionImpl<Provider>(QString("A"))});
+        QStringList ids;
+        for (dp::DataProvider *provider : core.dataProviders())
+            ids << provider->id();
+        EXPECT_EQ(ids, QStringList({"B", "A"}));
+        EXPECT_EQ(core.dependencyContainer()->service("norvia::dp::DataProviderManager"), core.dataProviderManager());
     }
     EXPECT_EQ(serviceLocator.get<Core>(), nullptr);
     EXPECT_EQ(serviceLocator.get<TypedSettings>(), nullptr);
