@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <mutex>
+
 namespace norvia::render {
 
 namespace {
@@ -79,7 +81,7 @@ void GeometryStyleManager::registerClass(const GeometryStyleClassPtr &cls)
 {
     if (!cls)
         return;
-    QWriteLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     for (auto &known : m_classes)
         if (known->id() == cls->id()) {
             known = cls;
@@ -90,13 +92,13 @@ void GeometryStyleManager::registerClass(const GeometryStyleClassPtr &cls)
 
 QList<GeometryStyleClassPtr> GeometryStyleManager::classes() const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock lock(m_lock);
     return m_classes;
 }
 
 GeometryStyleClassPtr GeometryStyleManager::geometryStyleClass(const QString &id) const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock lock(m_lock);
     for (const auto &cls : m_classes)
         if (cls->id() == id)
             return cls;
@@ -105,7 +107,7 @@ GeometryStyleClassPtr GeometryStyleManager::geometryStyleClass(const QString &id
 
 GeometryStyleClassPtr GeometryStyleManager::geometryStyleClass(const geometry::Geometry &geometry) const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock lock(m_lock);
     for (const auto &cls : m_classes)
         if (cls->accepts(geometry))
             return cls;
@@ -116,13 +118,13 @@ void GeometryStyleManager::registerStyleExtension(StyleExtension *extension)
 {
     if (!extension)
         return;
-    QWriteLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     m_extensions.append(extension);
 }
 
 QList<StyleExtension *> GeometryStyleManager::styleExtensions(const QString &classId) const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock lock(m_lock);
     QList<StyleExtension *> result;
     for (const auto &extension : m_extensions)
         if (extension && extension->geometryClassName() == classId)

@@ -1,7 +1,6 @@
 #include <norvia/render/GlyphMap.h>
 
-#include <QReadLocker>
-#include <QWriteLocker>
+#include <mutex>
 
 namespace norvia::render {
 
@@ -46,13 +45,13 @@ quint32 GlyphMap::registerFont(const QFont &font)
 {
     const QString key = fontKey(font);
     {
-        QReadLocker lock(&m_lock);
+        std::shared_lock lock(m_lock);
         const auto found = m_ids.constFind(key);
         if (found != m_ids.constEnd())
             return *found;
     }
     auto created = std::make_shared<const FontEntry>(font);
-    QWriteLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     const auto found = m_ids.constFind(key);
     if (found != m_ids.constEnd())
         return *found;
@@ -64,7 +63,7 @@ quint32 GlyphMap::registerFont(const QFont &font)
 
 std::shared_ptr<const GlyphMap::FontEntry> GlyphMap::entry(quint32 id) const
 {
-    QReadLocker lock(&m_lock);
+    std::shared_lock lock(m_lock);
     return id < m_fonts.size() ? m_fonts[id] : nullptr;
 }
 
@@ -99,7 +98,7 @@ GlyphPathPtr GlyphMap::cachedPath(quint32 fontId, const QString &text, bool isSt
     auto &cache = isString ? m_strings : m_glyphs;
     const QPair<quint32, QString> key(fontId, text);
     {
-        QReadLocker lock(&m_lock);
+        std::shared_lock lock(m_lock);
         if (const auto found = cache.constFind(key); found != cache.constEnd())
             return *found;
     }
@@ -112,7 +111,7 @@ GlyphPathPtr GlyphMap::cachedPath(quint32 fontId, const QString &text, bool isSt
     glyph->boundingRect = glyph->path.boundingRect();
     glyph->advance = QFontMetricsF(font).horizontalAdvance(text);
 
-    QWriteLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     if (isString && cache.size() >= StringCacheLimit)
         cache.clear();
     return *cache.insert(key, std::move(glyph));

@@ -1,6 +1,5 @@
 #include <norvia/render/PixmapCache.h>
 
-#include <QMutexLocker>
 #include <QPixmap>
 
 namespace norvia::render {
@@ -9,7 +8,7 @@ PixmapCache::PixmapCache(qint64 limitKb) : m_limitBytes(limitKb * 1024) {}
 
 bool PixmapCache::find(const QString &key, QImage *image) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     const auto found = m_entries.constFind(key);
     if (found == m_entries.constEnd())
         return false;
@@ -21,7 +20,7 @@ bool PixmapCache::find(const QString &key, QImage *image) const
 
 void PixmapCache::insert(const QString &key, const QImage &image)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     const auto found = m_entries.find(key);
     if (found != m_entries.end()) {
         m_bytes -= (*found)->image.sizeInBytes();
@@ -41,7 +40,7 @@ void PixmapCache::insert(const QString &key, const QPixmap &pixmap)
 
 void PixmapCache::remove(const QString &key)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     const auto found = m_entries.find(key);
     if (found == m_entries.end())
         return;
@@ -52,7 +51,7 @@ void PixmapCache::remove(const QString &key)
 
 void PixmapCache::clear()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_order.clear();
     m_entries.clear();
     m_bytes = 0;
@@ -60,20 +59,20 @@ void PixmapCache::clear()
 
 qint64 PixmapCache::cacheLimit() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_limitBytes / 1024;
 }
 
 void PixmapCache::setCacheLimit(qint64 limitKb)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_limitBytes = limitKb * 1024;
     trim();
 }
 
 int PixmapCache::count() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_entries.size();
 }
 

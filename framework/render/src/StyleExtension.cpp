@@ -3,7 +3,7 @@
 namespace norvia::render {
 
 StyleExtension::StyleExtension(const QString &displayName, QObject *parent)
-    : QObject(parent), m_displayName(displayName)
+    : plugin::Extension(parent), m_displayName(displayName)
 {
 }
 

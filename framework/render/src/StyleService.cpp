@@ -1,7 +1,5 @@
 #include <norvia/render/StyleService.h>
 
-#include <QMutexLocker>
-
 namespace norvia::render {
 
 StyleService::StyleService(GeometryStyleManager &manager)
@@ -19,14 +17,14 @@ StyleService::~StyleService() = default;
 
 std::shared_ptr<CollectionStyle> StyleService::newObjectStyle() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return std::shared_ptr<CollectionStyle>(m_newObjectStyle->clone());
 }
 
 void StyleService::setNewObjectStyle(const CollectionStyle &style)
 {
     std::shared_ptr<const CollectionStyle> copy(style.clone());
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     m_newObjectStyle = std::move(copy);
 }
 

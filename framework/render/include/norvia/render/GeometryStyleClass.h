@@ -8,10 +8,10 @@
 
 #include <QList>
 #include <QPointer>
-#include <QReadWriteLock>
 #include <QString>
 
 #include <memory>
+#include <shared_mutex>
 
 namespace norvia::render {
 
@@ -105,7 +105,7 @@ public:
     std::shared_ptr<Style> defaultStyle(const QString &classId) const;
 
 private:
-    mutable QReadWriteLock m_lock;
+    mutable std::shared_mutex m_lock;
     QList<GeometryStyleClassPtr> m_classes;
     QList<QPointer<StyleExtension>> m_extensions;
 };

@@ -8,11 +8,11 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainterPath>
-#include <QReadWriteLock>
 #include <QRectF>
 #include <QString>
 
 #include <memory>
+#include <shared_mutex>
 #include <optional>
 #include <vector>
 
@@ -52,7 +52,7 @@ private:
     std::shared_ptr<const FontEntry> entry(quint32 id) const;
     GlyphPathPtr cachedPath(quint32 fontId, const QString &text, bool isString) const;
 
-    mutable QReadWriteLock m_lock;
+    mutable std::shared_mutex m_lock;
     std::vector<std::shared_ptr<const FontEntry>> m_fonts;
     QHash<QString, quint32> m_ids;
     mutable QHash<QPair<quint32, QString>, GlyphPathPtr> m_glyphs;

@@ -6,10 +6,10 @@
 
 #include <QHash>
 #include <QImage>
-#include <QMutex>
 #include <QString>
 
 #include <list>
+#include <mutex>
 
 class QPixmap;
 
@@ -44,7 +44,7 @@ private:
 
     void trim();
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     mutable Order m_order; // most recently used first
     QHash<QString, Order::iterator> m_entries;
     qint64 m_limitBytes;

@@ -3,16 +3,16 @@
 // editors list them, and the default style of a geometry class comes from
 // the first one registered for it.
 
+#include <norvia/plugin/Extension.h>
 #include <norvia/render/Style.h>
 
-#include <QObject>
 #include <QString>
 
 #include <typeinfo>
 
 namespace norvia::render {
 
-class StyleExtension : public QObject
+class StyleExtension : public plugin::Extension
 {
     Q_OBJECT
 public:

@@ -5,7 +5,7 @@
 
 #include <norvia/render/CollectionStyle.h>
 
-#include <QMutex>
+#include <mutex>
 
 namespace norvia::render {
 
@@ -21,7 +21,7 @@ public:
     void setNewObjectStyle(const CollectionStyle &style);
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     std::shared_ptr<const CollectionStyle> m_newObjectStyle;
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+// A map: a tree of layers under a root group, a coordinate system and the
+// one layer that edits go to.
+
+#include <norvia/geometry/CoordSystemFwd.h>
+
+#include <QObject>
+#include <QPointer>
+
+namespace norvia::render {
+
+class Layer;
+class LayerGroup;
+
+class Map : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Map(QObject *parent = nullptr);
+    ~Map() override;
+
+    LayerGroup *rootGroup() const { return m_root; }
+    // Every layer, top first.
+    QList<Layer *> layers() const;
+    // Puts the layer on top of the root group; the map owns it.
+    void addLayer(Layer *layer);
+
+    cs::CoordSystemPtr coordSystem() const { return m_coordSystem; }
+    void setCoordSystem(cs::CoordSystemPtr system) { m_coordSystem = std::move(system); }
+
+    Layer *editableLayer() const { return m_editable; }
+    // A layer of another map, or none, leaves the map without one.
+    void setEditableLayer(Layer *layer);
+
+signals:
+    void editableLayerChanging(norvia::render::Layer *layer);
+    void editableLayerChanged(norvia::render::Layer *layer);
+
+private:
+    LayerGroup *m_root;
+    cs::CoordSystemPtr m_coordSystem;
+    QPointer<Layer> m_editable;
+};
+
+} // namespace norvia::render

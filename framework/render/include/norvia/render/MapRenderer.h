@@ -1,0 +1,30 @@
+#pragma once
+// Draws a map's visible layers for a viewport, bottom layer first. The
+// renderer itself has no state, so passes may run on several threads as
+// long as the map's tree stays unchanged meanwhile.
+
+#include <norvia/render/MapContext.h>
+
+#include <QColor>
+#include <QImage>
+
+namespace norvia::render {
+
+class Map;
+
+class MapRenderer
+{
+public:
+    explicit MapRenderer(const QColor &background = Qt::white) : m_background(background) {}
+
+    // A picture of the viewport's device rectangle at the resolution: sizes
+    // of styles in physical units scale with it.
+    QImage render(const Map &map, const MapViewport &viewport, double dpi) const;
+    // Draws onto the context's painter; false when a layer failed.
+    bool render(const Map &map, const MapContext &ctx) const;
+
+private:
+    QColor m_background;
+};
+
+} // namespace norvia::render

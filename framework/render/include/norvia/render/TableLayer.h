@@ -1,0 +1,44 @@
+#pragma once
+// The layer of a table: it queries the table for the viewed rectangle and
+// draws every feature's geometry with the style its provider gives.
+
+#include <norvia/dp/Table.h>
+#include <norvia/render/FeatureStyleProvider.h>
+#include <norvia/render/HasStyles.h>
+#include <norvia/render/Layer.h>
+
+namespace norvia::render {
+
+class TableLayer : public Layer, public HasStyles
+{
+    Q_OBJECT
+public:
+    explicit TableLayer(const std::shared_ptr<dp::Table> &table, QObject *parent = nullptr);
+    ~TableLayer() override;
+
+    TableLayer *clone() const override;
+    QString defaultName() const override;
+    cs::CoordSystemPtr coordSystem() const override;
+    QRectF boundingRect() const override;
+
+    const std::shared_ptr<dp::Table> &table() const { return m_table; }
+    dp::TableSchema tableSchema() const;
+    // The attribute whose geometries are drawn: the schema's first geometry attribute.
+    virtual QString geometryAttributeName() const;
+    const FeatureStyleProvider *featureStyleProvider(const MapContext &ctx) const { return featureStyleProvider_impl(ctx); }
+
+protected:
+    TableLayer(const TableLayer &other);
+
+    // The layer's own simple provider unless a kind of layer knows better.
+    virtual const FeatureStyleProvider *featureStyleProvider_impl(const MapContext &ctx) const;
+    // The styles of the table's original object, when it knows them.
+    StyleWithDataList usedStyles_impl() const override;
+    void render_impl(const MapContext &ctx) const override;
+
+private:
+    std::shared_ptr<dp::Table> m_table;
+    std::shared_ptr<const SimpleFeatureStyleProvider> m_styleProvider;
+};
+
+} // namespace norvia::render

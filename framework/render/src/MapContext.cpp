@@ -1,0 +1,10 @@
+#include <norvia/render/MapContext.h>
+
+namespace norvia::render {
+
+MapContext::MapContext(QPainter *painter, const MapViewport &viewport, double dpi, const Map *map)
+    : detail::MapViewportHolder{viewport}, Context(painter, &ownViewport, dpi), m_map(map)
+{
+}
+
+} // namespace norvia::render

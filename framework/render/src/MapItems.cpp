@@ -1,0 +1,158 @@
+#include <norvia/render/Layer.h>
+#include <norvia/render/LayerGroup.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/MapContext.h>
+
+#include <norvia/Logger.h>
+
+#include <exception>
+
+namespace norvia::render {
+
+MapItem::MapItem(QObject *parent) : QObject(parent) {}
+
+MapItem::~MapItem() = default;
+
+void MapItem::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    emit nameChanged(name);
+}
+
+void MapItem::setVisible(bool visible)
+{
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    emit visibilityChanged(visible);
+}
+
+LayerGroup *MapItem::parentGroup() const
+{
+    return qobject_cast<LayerGroup *>(parent());
+}
+
+Map *MapItem::map() const
+{
+    for (QObject *owner = parent(); owner; owner = owner->parent())
+        if (auto *map = qobject_cast<Map *>(owner))
+            return map;
+    return nullptr;
+}
+
+void MapItem::needRedraw(int reason)
+{
+    emit redrawNeeded(this, reason);
+}
+
+Layer::Layer(QObject *parent) : MapItem(parent) {}
+
+Layer::Layer(const Layer &other) : MapItem(nullptr)
+{
+    setName(other.name());
+    setVisible(other.isVisible());
+}
+
+Layer::~Layer() = default;
+
+bool Layer::render(const MapContext &ctx) const
+{
+    try {
+        render_impl(ctx);
+        return true;
+    } catch (const std::exception &e) {
+        LOG_ERROR() << "Layer" << name() << "was not drawn:" << e.what();
+    }
+    return false;
+}
+
+LayerGroup::LayerGroup(QObject *parent) : MapItem(parent) {}
+
+LayerGroup::~LayerGroup() = default;
+
+int LayerGroup::indexOf(const MapItem *item) const
+{
+    return m_items.indexOf(const_cast<MapItem *>(item));
+}
+
+void LayerGroup::insert(int index, MapItem *item)
+{
+    if (!item || item == this)
+        return;
+    if (LayerGroup *former = item->parentGroup())
+        former->take(former->indexOf(item));
+    if (index < 0 || index > m_items.size())
+        index = m_items.size();
+    item->setParent(this);
+    m_items.insert(index, item);
+    // A deleted item leaves the group.
+    connect(item, &QObject::destroyed, this, [this, item] { m_items.removeAll(item); });
+    emit itemInserted(item, index);
+}
+
+MapItem *LayerGroup::take(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
+    MapItem *item = m_items.takeAt(index);
+    disconnect(item, &QObject::destroyed, this, nullptr);
+    item->setParent(nullptr);
+    emit itemRemoved(item);
+    return item;
+}
+
+QList<Layer *> LayerGroup::layers() const
+{
+    QList<Layer *> result;
+    collect(result, false);
+    return result;
+}
+
+QList<Layer *> LayerGroup::visibleLayers() const
+{
+    QList<Layer *> result;
+    if (isVisible())
+        collect(result, true);
+    return result;
+}
+
+void LayerGroup::collect(QList<Layer *> &layers, bool visibleOnly) const
+{
+    for (MapItem *item : m_items) {
+        if (visibleOnly && !item->isVisible())
+            continue;
+        if (auto *layer = qobject_cast<Layer *>(item))
+            layers.append(layer);
+        else if (auto *group = qobject_cast<LayerGroup *>(item))
+            group->collect(layers, visibleOnly);
+    }
+}
+
+Map::Map(QObject *parent) : QObject(parent), m_root(new LayerGroup(this)) {}
+
+Map::~Map() = default;
+
+QList<Layer *> Map::layers() const
+{
+    return m_root->layers();
+}
+
+void Map::addLayer(Layer *layer)
+{
+    m_root->insert(0, layer);
+}
+
+void Map::setEditableLayer(Layer *layer)
+{
+    if (layer && layer->map() != this)
+        layer = nullptr;
+    if (layer == m_editable)
+        return;
+    emit editableLayerChanging(layer);
+    m_editable = layer;
+    emit editableLayerChanged(layer);
+}
+
+} // namespace norvia::render

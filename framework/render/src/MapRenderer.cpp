@@ -1,0 +1,50 @@
+#include <norvia/render/MapRenderer.h>
+
+#include <norvia/render/Layer.h>
+#include <norvia/render/LayerGroup.h>
+#include <norvia/render/Map.h>
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace norvia::render {
+
+namespace {
+constexpr double ReferenceDpi = 96.0;
+constexpr double InchesPerMeter = 1.0 / 0.0254;
+} // namespace
+
+QImage MapRenderer::render(const Map &map, const MapViewport &viewport, double dpi) const
+{
+    const QRectF device = viewport.deviceRect();
+    QImage image(int(std::ceil(device.right())), int(std::ceil(device.bottom())), QImage::Format_ARGB32_Premultiplied);
+    const int dotsPerMeter = int(std::lround(dpi * InchesPerMeter));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(m_background);
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    MapContext ctx(&painter, viewport, dpi, &map);
+    ctx.setDpiScale(dpi / ReferenceDpi);
+    ctx.setResolutionMode(Context::ContextResolution);
+    ctx.setSymbolScaling(Context::ScaleTo96);
+    render(map, ctx);
+    return image;
+}
+
+bool MapRenderer::render(const Map &map, const MapContext &ctx) const
+{
+    bool ok = true;
+    const QList<Layer *> layers = map.rootGroup()->visibleLayers();
+    for (auto it = layers.crbegin(); it != layers.crend(); ++it) {
+        QPainter *painter = ctx.painter();
+        painter->save();
+        ok = (*it)->render(ctx) && ok;
+        painter->restore();
+    }
+    return ok;
+}
+
+} // namespace norvia::render

@@ -1,0 +1,119 @@
+#include <norvia/render/TableLayer.h>
+
+#include <norvia/render/MapContext.h>
+
+#include <norvia/dp/AttributeDefinition.h>
+#include <norvia/geometry/Geometry.h>
+
+namespace norvia::render {
+
+namespace {
+
+geometry::GeometryConstPtr geometryOf(const dp::Feature &feature, int index)
+{
+    return std::dynamic_pointer_cast<const geometry::Geometry>(
+        feature.getAttribute(index).value<serialization::SerializablePtr>());
+}
+
+// The geometry in the viewport's system and then in device coordinates.
+geometry::GeometryConstPtr toDevice(const geometry::Geometry &geometry, const Viewport &viewport)
+{
+    const cs::CoordSystemPtr target = viewport.coordSystem();
+    if (target && geometry.coordSystem() && !geometry::Geometry::orvexEqual(target, geometry.coordSystem())) {
+        const geometry::GeometryUPtr inView = geometry.transformed(target);
+        return inView ? geometry::GeometryConstPtr(inView->transformed(viewport.sceneToDevice())) : nullptr;
+    }
+    return geometry::GeometryConstPtr(geometry.transformed(viewport.sceneToDevice()));
+}
+
+} // namespace
+
+TableLayer::TableLayer(const std::shared_ptr<dp::Table> &table, QObject *parent)
+    : Layer(parent), m_table(table), m_styleProvider(std::make_shared<SimpleFeatureStyleProvider>())
+{
+    if (m_table)
+        setName(m_table->name());
+}
+
+TableLayer::TableLayer(const TableLayer &other)
+    : Layer(other), HasStyles(other), m_table(other.m_table), m_styleProvider(other.m_styleProvider)
+{
+}
+
+TableLayer::~TableLayer() = default;
+
+TableLayer *TableLayer::clone() const
+{
+    return new TableLayer(*this);
+}
+
+QString TableLayer::defaultName() const
+{
+    return m_table ? m_table->name() : QString();
+}
+
+cs::CoordSystemPtr TableLayer::coordSystem() const
+{
+    return m_table ? m_table->coordSystem() : nullptr;
+}
+
+QRectF TableLayer::boundingRect() const
+{
+    return m_table ? m_table->getMBR() : QRectF();
+}
+
+dp::TableSchema TableLayer::tableSchema() const
+{
+    return m_table ? m_table->tableSchema() : dp::TableSchema();
+}
+
+QString TableLayer::geometryAttributeName() const
+{
+    for (const auto &attribute : tableSchema().attributes())
+        if (dynamic_cast<const dp::GeometryAttributeDefinition *>(attribute.constData()))
+            return attribute->name();
+    return {};
+}
+
+const FeatureStyleProvider *TableLayer::featureStyleProvider_impl(const MapContext &) const
+{
+    return m_styleProvider.get();
+}
+
+StyleWithDataList TableLayer::usedStyles_impl() const
+{
+    if (const auto *styled = m_table ? dynamic_cast<const HasStyles *>(m_table->originalObject()) : nullptr)
+        return styled->usedStyles();
+    return {};
+}
+
+void TableLayer::render_impl(const MapContext &ctx) const
+{
+    const QString geometryName = geometryAttributeName();
+    const FeatureStyleProvider *provider = featureStyleProvider(ctx);
+    if (!m_table || geometryName.isEmpty() || !provider)
+        return;
+    QStringList names{geometryName};
+    names += provider->requiredAttributes();
+    names.removeDuplicates();
+
+    const MapViewport &viewport = ctx.mapViewport();
+    const dp::GeoRect view = dp::GeoRect(viewport.sceneRect(), viewport.coordSystem()).transformedToCoordSystem(coordSystem());
+    const dp::QuerySelectInMbr inView(view, names);
+    const dp::CursorPtr cursor = !view.isUnknown() && m_table->isSupported(inView)
+                                     ? m_table->select(inView)
+                                     : m_table->select(dp::QuerySelectAll(names));
+    while (cursor->moveNext()) {
+        const dp::FeaturePtr feature = cursor->item();
+        const int index = feature ? feature->schema().tryIndexOf(geometryName) : -1;
+        const geometry::GeometryConstPtr geometry = index >= 0 ? geometryOf(*feature, index) : nullptr;
+        if (!geometry)
+            continue;
+        const StylePtr style = provider->style(feature, ctx);
+        if (!style)
+            continue;
+        style->draw(toDevice(*geometry, viewport), ctx);
+    }
+}
+
+} // namespace norvia::render

@@ -1,0 +1,250 @@
+#include <norvia/Render.h>
+#include <norvia/render/LayerExtension.h>
+#include <norvia/render/LayerGroup.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/MapRenderer.h>
+#include <norvia/render/PolygonStyle.h>
+#include <norvia/render/SimpleStyles.h>
+#include <norvia/render/TableLayer.h>
+
+#include <norvia/dp/AttributeDefinition.h>
+#include <norvia/dp/Table.h>
+#include <norvia/geometry/LineString.h>
+#include <norvia/geometry/PointImpl.h>
+#include <norvia/geometry/PolygonImpl.h>
+#include <norvia/plugin/ExtensionManager.h>
+
+#include <gtest/gtest.h>
+
+using namespace norvia;
+using namespace norvia::render;
+
+namespace {
+
+const QString GeometryName = QStringLiteral("object");
+const QString StyleName = QStringLiteral("tr$$_rendition");
+
+// A table held in memory that answers rectangle and whole-table queries.
+class MemoryTable : public dp::Table, public dp::TableImpl<MemoryTable, dp::QuerySelectInMbr, dp::QuerySelectAll>
+{
+public:
+    MemoryTable()
+        : m_schema(dp::AttributeList{dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl(GeometryName)),
+                                     dp::AttributeDefinitionPtr(new dp::RenditionAttributeDefinitionImpl(StyleName))})
+    {
+        setName(QStringLiteral("memory"));
+    }
+
+    void add(const std::shared_ptr<geometry::Geometry> &geometry, const StylePtr &style)
+    {
+        const serialization::SerializablePtr g = geometry;
+        const serialization::SerializablePtr s = style;
+        m_features.append(std::make_shared<dp::Feature>(
+            m_schema, m_features.size() + 1, QVector<QVariant>{QVariant::fromValue(g), style ? QVariant::fromValue(s) : QVariant()}));
+    }
+
+    dp::TableSchema tableSchema() const override { return m_schema; }
+
+    dp::CursorPtr select_impl(const dp::QuerySelectInMbr &query, const utils::PageRange &) const
+    {
+        queried.append(query.rect().rect());
+        return std::make_unique<dp::InMemorySequence>(inRect(query.rect().rect()));
+    }
+    dp::CursorPtr select_impl(const dp::QuerySelectAll &, const utils::PageRange &) const
+    {
+        return std::make_unique<dp::InMemorySequence>(m_features);
+    }
+    quint64 count_impl(const dp::QuerySelectInMbr &query) const { return quint64(inRect(query.rect().rect()).size()); }
+    quint64 count_impl(const dp::QuerySelectAll &) const { return quint64(m_features.size()); }
+
+    mutable QList<QRectF> queried;
+
+private:
+    QVector<dp::FeaturePtr> inRect(const QRectF &rect) const
+    {
+        QVector<dp::FeaturePtr> found;
+        for (const auto &feature : m_features) {
+            const QRectF bounds = std::dynamic_pointer_cast<const geometry::Geometry>(
+                                      feature->getAttribute(0).value<serialization::SerializablePtr>())
+                                      ->boundingRect();
+            if (bounds.intersects(rect) || rect.contains(bounds.topLeft()))
+                found.append(feature);
+        }
+        return found;
+    }
+
+    dp::TableSchema m_schema;
+    QVector<dp::FeaturePtr> m_features;
+};
+
+// The layer kind a plug-in would add: every feature draws with its own style.
+class OwnStyleLayer : public TableLayer
+{
+public:
+    explicit OwnStyleLayer(const std::shared_ptr<dp::Table> &table) : TableLayer(table) {}
+    OwnStyleLayer *clone() const override { return new OwnStyleLayer(*this); }
+
+protected:
+    const FeatureStyleProvider *featureStyleProvider_impl(const MapContext &) const override
+    {
+        static const RenditionAttributeStyleProvider provider(StyleName);
+        return &provider;
+    }
+};
+
+std::shared_ptr<geometry::PolygonImpl> rect(double x, double y, double w, double h)
+{
+    return std::make_shared<geometry::PolygonImpl>(nullptr, QPolygonF(QRectF(x, y, w, h)));
+}
+
+// Scene 0..20 × 0..10 in map units; features:
+//   a red square 2..8 with a blue 2 pt border,
+//   a green 3 pt line from (10, 5) to (18, 5),
+//   a 4 pt dark magenta dot at (15, 8),
+//   a point at (5, 9.5) without a style of its own.
+std::shared_ptr<MemoryTable> sampleTable()
+{
+    auto table = std::make_shared<MemoryTable>();
+    table->add(rect(2, 2, 6, 6), std::make_shared<PolygonStyleImpl>(
+                                     std::make_shared<LineStringStyleImpl>(Qt::blue, UnitValue(Unit::point(), 2)),
+                                     std::make_shared<PolygonFillStyleImpl>(Qt::red)));
+    table->add(std::make_shared<geometry::LineStringImpl>(nullptr, QPolygonF(QVector<QPointF>{{10, 5}, {18, 5}})),
+               std::make_shared<LineStringStyleImpl>(Qt::green, UnitValue(Unit::point(), 3)));
+    table->add(std::make_shared<geometry::PointImpl>(nullptr, 15, 8),
+               std::make_shared<PointStyleImpl>(Qt::darkMagenta, UnitSize(Unit::point(), 4)));
+    table->add(std::make_shared<geometry::PointImpl>(nullptr, 5, 9.5), nullptr);
+    table->add(rect(100, 100, 5, 5), std::make_shared<PolygonFillStyleImpl>(Qt::yellow)); // far outside the view
+    return table;
+}
+
+class MapRender : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        render = std::make_unique<Render>();
+        render->extensionManager()->addExtension(new TableLayerExtensionTemplate<MemoryTable, OwnStyleLayer>);
+    }
+    std::unique_ptr<Render> render;
+};
+
+TEST_F(MapRender, FeaturesDrawWithTheirOwnStylesAtTwoResolutions)
+{
+    const auto table = sampleTable();
+    Layer *layer = render->createLayerForDataObject(table);
+    ASSERT_NE(dynamic_cast<OwnStyleLayer *>(layer), nullptr);
+    Map map;
+    map.addLayer(layer);
+    EXPECT_EQ(layer->map(), &map);
+
+    for (double dpi : {96.0, 192.0}) {
+        SCOPED_TRACE(dpi);
+        const double k = dpi / 96.0; // 10 device pixels per map unit at 96 dpi
+        const MapViewport viewport(QRectF(0, 0, 200 * k, 100 * k), QRectF(0, 0, 20, 10));
+        const QImage image = MapRenderer().render(map, viewport, dpi);
+        ASSERT_EQ(image.size(), QSize(int(200 * k), int(100 * k)));
+        const auto at = [&](double x, double y, double dy = 0) {
+            const QPointF p = viewport.mapToDevice(QPointF(x, y));
+            return image.pixelColor(int(p.x()), int(p.y() + dy));
+        };
+        EXPECT_EQ(at(5, 5), QColor(Qt::red));           // inside the square
+        EXPECT_EQ(at(2, 5), QColor(Qt::blue));          // on its border
+        EXPECT_EQ(at(14, 5), QColor(Qt::green));        // on the line
+        EXPECT_EQ(at(15, 8), QColor(Qt::darkMagenta));  // the dot
+        EXPECT_EQ(at(5, 9.5), QColor(Qt::black));       // default style
+        EXPECT_EQ(at(1, 1), QColor(Qt::white));         // background
+        EXPECT_EQ(at(14, 3), QColor(Qt::white));
+        // 3 pt are 4 pixels at 96 dpi and 8 at 192: two pixels off the
+        // line's middle are still on it only at the higher resolution.
+        EXPECT_EQ(at(14, 5, 2) == QColor(Qt::green), dpi == 192.0);
+        // The table was asked for the viewed rectangle.
+        ASSERT_FALSE(table->queried.isEmpty());
+        EXPECT_EQ(table->queried.last(), QRectF(0, 0, 20, 10));
+    }
+}
+
+TEST_F(MapRender, OnlyVisibleLayersDrawAndTheTopOneWins)
+{
+    auto bottomTable = std::make_shared<MemoryTable>();
+    bottomTable->add(rect(0, 0, 10, 10), std::make_shared<PolygonFillStyleImpl>(Qt::red));
+    auto topTable = std::make_shared<MemoryTable>();
+    topTable->add(rect(5, 0, 10, 10), std::make_shared<PolygonFillStyleImpl>(Qt::blue));
+
+    Map map;
+    Layer *bottom = render->createLayerForDataObject(bottomTable);
+    Layer *top = render->createLayerForDataObject(topTable);
+    map.addLayer(bottom);
+    auto *group = new LayerGroup;
+    map.rootGroup()->insert(0, group);
+    group->append(top);
+    ASSERT_EQ(map.layers(), (QList<Layer *>{top, bottom}));
+
+    const MapViewport viewport(QRectF(0, 0, 200, 100), QRectF(0, 0, 20, 10));
+    const auto colorAt = [&](double x) {
+        const QPointF p = viewport.mapToDevice(QPointF(x, 5));
+        return MapRenderer().render(map, viewport, 96).pixelColor(p.toPoint());
+    };
+    EXPECT_EQ(colorAt(7), QColor(Qt::blue));
+    EXPECT_EQ(colorAt(2), QColor(Qt::red));
+
+    group->setVisible(false); // hides the layers inside
+    EXPECT_EQ(colorAt(7), QColor(Qt::red));
+    group->setVisible(true);
+    top->setVisible(false);
+    EXPECT_EQ(colorAt(7), QColor(Qt::red));
+    bottom->setVisible(false);
+    EXPECT_EQ(colorAt(7), QColor(Qt::white));
+}
+
+// A table kind no extension serves.
+class PlainTable : public MemoryTable
+{
+};
+
+TEST_F(MapRender, LayersForDataObjects)
+{
+    // No extension for the kind: a plain table layer with the default styles.
+    auto plain = std::make_shared<PlainTable>();
+    plain->add(rect(0, 0, 10, 10), std::make_shared<PolygonFillStyleImpl>(Qt::blue));
+    std::unique_ptr<Layer> layer(render->createLayerForDataObject(plain));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NE(dynamic_cast<OwnStyleLayer *>(layer.get()), nullptr); // a PlainTable is a MemoryTable
+    EXPECT_EQ(layer->name(), "memory");
+    EXPECT_EQ(render->createLayerForDataObject(nullptr), nullptr);
+
+    Render bare;
+    std::unique_ptr<Layer> generic(bare.createLayerForDataObject(plain));
+    ASSERT_NE(generic, nullptr);
+    EXPECT_EQ(dynamic_cast<OwnStyleLayer *>(generic.get()), nullptr);
+    EXPECT_EQ(static_cast<TableLayer *>(generic.get())->geometryAttributeName(), GeometryName);
+
+    Map map;
+    map.addLayer(generic.release());
+    const MapViewport viewport(QRectF(0, 0, 100, 100), QRectF(0, 0, 10, 10));
+    const QImage image = MapRenderer().render(map, viewport, 96);
+    // The generic layer ignores the features' own styles.
+    EXPECT_EQ(image.pixelColor(50, 50), PolygonFillStyleImpl().color());
+}
+
+TEST_F(MapRender, EditableLayerBelongsToTheMap)
+{
+    Map map;
+    Map other;
+    Layer *mine = render->createLayerForDataObject(sampleTable());
+    Layer *theirs = render->createLayerForDataObject(sampleTable());
+    map.addLayer(mine);
+    other.addLayer(theirs);
+    int changes = 0;
+    QObject::connect(&map, &Map::editableLayerChanging, [&](Layer *) { ++changes; });
+    map.setEditableLayer(mine);
+    EXPECT_EQ(map.editableLayer(), mine);
+    map.setEditableLayer(theirs);
+    EXPECT_EQ(map.editableLayer(), nullptr);
+    EXPECT_EQ(changes, 2);
+    map.setEditableLayer(mine);
+    delete mine;
+    EXPECT_EQ(map.editableLayer(), nullptr);
+    EXPECT_TRUE(map.layers().isEmpty());
+}
+
+} // namespace
