@@ -1,0 +1,246 @@
+#include "../dp_support/MemoryTable.h"
+
+#include <norvia/decimal/QDecNumber.h>
+#include <norvia/dp/TableSchemaDriver.h>
+#include <norvia/testing/TestSupport.h>
+#include <norvia/utils/Exceptions.h>
+
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace norvia;
+using namespace norvia::dp;
+using norvia::dp::fixtures::MemoryTable;
+using norvia::dp::fixtures::all;
+
+namespace {
+
+// The messages of an exception and of every exception nested in it, outermost first.
+QStringList chain(const std::exception &e)
+{
+    QStringList messages{QString::fromStdString(e.what())};
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception &nested) {
+        messages += chain(nested);
+    }
+    return messages;
+}
+
+template <class Nested>
+bool nests(const std::exception &e)
+{
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const Nested &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+TEST(TableImpl, dispatchesByQueryKindAndNestsErrors)
+{
+    MemoryTable table(norvia::testing::newScratchDir() + "/t.tab");
+    EXPECT_EQ(table.supportedQueries(),
+              (std::set<std::type_index>{typeid(QuerySelectAll), typeid(QuerySelectById)}));
+
+    const QuerySelectAll selectAll({"value"});
+    const QuerySelectById byId({2, "x", 0, 2, 9}, {"name"});
+    const QuerySelectInMbr inMbr(GeoRect(QRectF(0, 0, 1, 1), nullptr));
+    EXPECT_TRUE(table.isSupported(selectAll));
+    EXPECT_TRUE(table.isSupported(byId));
+    EXPECT_FALSE(table.isSupported(inMbr));
+
+    EXPECT_EQ(table.count(selectAll), 3u);
+    EXPECT_EQ(table.count(byId), 3u);
+    auto cursor = table.select(byId, utils::PageRange(1, 2));
+    const auto features = all(*cursor);
+    ASSERT_EQ(features.size(), 2);
+    EXPECT_EQ(features[0]->id(), 0);
+    EXPECT_EQ(features[1]->id(), 2);
+    EXPECT_EQ(features[0]->schema().names(), QStringList{"name"});
+    EXPECT_EQ(features[0]->getAttribute(0), "row 0");
+
+    // An unsupported kind: a plain error from count, a nested one from select.
+    EXPECT_THROW(table.count(inMbr), err::UnsupportedQuery);
+    try {
+        table.select(inMbr);
+        FAIL() << "no error";
+    } catch (const err::QueryRuntimeError &e) {
+        EXPECT_TRUE(nests<err::UnsupportedQuery>(e));
+        EXPECT_EQ(chain(e).size(), 2);
+        EXPECT_TRUE(chain(e)[0].contains("memory"));
+    }
+    // A failure inside the table's own query reaches the caller with its cause.
+    table.failSelect = "disk gone";
+    try {
+        table.select(selectAll);
+        FAIL() << "no error";
+    } catch (const err::QueryRuntimeError &e) {
+        EXPECT_TRUE(nests<std::runtime_error>(e));
+        EXPECT_EQ(chain(e).last(), "disk gone");
+    }
+    EXPECT_EQ(all(*table.select(selectAll)).size(), 3);
+}
+
+TableSchema mixedSchema()
+{
+    return TableSchema({AttributeDefinitionPtr(new SimpleAttributeDefinitionImpl("a", QMetaType::Int)),
+                        AttributeDefinitionPtr(new GeometryAttributeDefinitionImpl("object")),
+                        AttributeDefinitionPtr(new SimpleAttributeDefinitionImpl("b", QMetaType::QString)),
+                        AttributeDefinitionPtr(new RenditionAttributeDefinitionImpl("tr$$_rendition")),
+                        AttributeDefinitionPtr(new SimpleAttributeDefinitionImpl("c", QMetaType::Double))});
+}
+
+TEST(TableSchema, attributePlansAreComputedOnceUnderConcurrentReaders)
+{
+    for (int round = 0; round < 20; ++round) {
+        const TableSchema schema = mixedSchema();
+        constexpr int Threads = 8;
+        std::vector<const void *> plans(Threads);
+        std::vector<const void *> names(Threads);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < Threads; ++t) {
+            threads.emplace_back([&, t] {
+                const TableSchema copy = schema; // copies share the cache
+                ++ready;
+                while (ready < Threads) {
+                }
+                plans[t] = attributePlan<SimpleAttributeDefinition>(copy).get();
+                names[t] = attributeNames<SimpleAttributeDefinition>(copy).get();
+                attributePlan<GeometryAttributeDefinition>(copy);
+            });
+        }
+        for (auto &thread : threads)
+            thread.join();
+        for (int t = 1; t < Threads; ++t) {
+            EXPECT_EQ(plans[t], plans[0]);
+            EXPECT_EQ(names[t], names[0]);
+        }
+        const auto plan = attributePlan<SimpleAttributeDefinition>(schema);
+        ASSERT_EQ(plan->size(), 3u);
+        EXPECT_EQ((*plan)[1].position, 2);
+        EXPECT_EQ((*plan)[1].definition->name(), "b");
+        EXPECT_EQ(*attributeNames<SimpleAttributeDefinition>(schema), (QStringList{"a", "b", "c"}));
+        EXPECT_EQ(attributePlan<GeometryAttributeDefinition>(schema)->front().position, 1);
+        EXPECT_EQ(attributePlan<RenditionAttributeDefinition>(schema)->front().position, 3);
+    }
+    // A changed schema gets a cache of its own; an empty one stores nothing.
+    TableSchema changed = mixedSchema();
+    const auto before = attributePlan<SimpleAttributeDefinition>(changed);
+    changed.setAttribute(1, AttributeDefinitionPtr(new SimpleAttributeDefinitionImpl("g", QMetaType::Int)));
+    EXPECT_EQ(attributePlan<SimpleAttributeDefinition>(changed)->size(), 4u);
+    EXPECT_EQ(before->size(), 3u);
+    const TableSchema empty;
+    EXPECT_TRUE(attributePlan<SimpleAttributeDefinition>(empty)->empty());
+    EXPECT_FALSE(empty.cacheFindAttributePlan(typeid(SimpleAttributeDefinition)));
+}
+
+TEST(TableSchema, findsNamesAndProjects)
+{
+    const TableSchema schema = mixedSchema();
+    EXPECT_EQ(schema.tryIndexOf("B"), 2);
+    EXPECT_EQ(schema.tryIndexOf("B", Qt::CaseSensitive), -1);
+    EXPECT_THROW(schema.indexOf("zz"), err::UnexpectedValue);
+    EXPECT_EQ(schema.tryIndexesOfNames({"c", "none", "A"}), (QVector<int>{4, -1, 0}));
+
+    const ModifiedTableSchema projected(schema, {"C", "missing", "object"}, Qt::CaseInsensitive);
+    EXPECT_EQ(projected.names(), (QStringList{"c", "object"}));
+    EXPECT_EQ(projected.indexInSource(0), 4);
+    EXPECT_EQ(projected.indexInSource(1), 1);
+    EXPECT_EQ(projected.indexInSource(2), -1);
+    EXPECT_EQ(ModifiedTableSchema(schema, {"C"}, Qt::CaseSensitive).count(), 0);
+}
+
+TEST(Feature, validatesValuesAndTracksChanges)
+{
+    const TableSchema schema = mixedSchema();
+    Feature feature(schema, 7);
+    EXPECT_FALSE(feature.isModified());
+    feature.setAttribute("a", QStringLiteral("42"));
+    EXPECT_EQ(feature.getAttribute(0).userType(), QMetaType::Int);
+    EXPECT_EQ(feature.getAttribute(0), 42);
+    EXPECT_TRUE(feature.isModified(0));
+    EXPECT_FALSE(feature.isModified(2));
+    EXPECT_THROW(feature.setAttribute("object", 5), err::UnexpectedType);
+    feature.setAttribute(1, 5, true); // a reader that knows what it stores
+    EXPECT_EQ(feature.getAttribute(1), 5);
+    feature.resetModified();
+    EXPECT_FALSE(feature.isModified());
+
+    const FeatureId transient = makeTransientFeatureId();
+    EXPECT_TRUE(isTransientFeatureId(transient));
+    EXPECT_FALSE(isTransientFeatureId(3));
+    EXPECT_NE(transient, makeTransientFeatureId());
+}
+
+TEST(Cursors, deliverInOrderAndReplayFromTheBuffer)
+{
+    const TableSchema schema = mixedSchema();
+    QVector<FeaturePtr> features;
+    for (int i = 0; i < 3; ++i)
+        features.append(std::make_shared<Feature>(schema, i));
+    InMemorySequence empty;
+    EXPECT_FALSE(empty.moveNext());
+    EXPECT_TRUE(empty.atEnd());
+
+    CursorWithBuffer buffered(std::make_unique<InMemorySequence>(features));
+    EXPECT_FALSE(buffered.atEnd());
+    ASSERT_TRUE(buffered.moveNext());
+    EXPECT_EQ(buffered.item()->id(), 0);
+    buffered.rewind();
+    EXPECT_EQ(all(buffered).size(), 3);
+    EXPECT_TRUE(buffered.atEnd());
+    EXPECT_FALSE(buffered.item());
+    buffered.rewind();
+    const auto again = all(buffered);
+    ASSERT_EQ(again.size(), 3);
+    EXPECT_EQ(again[2], features[2]);
+    EXPECT_EQ(buffered.bufferedCount(), 3);
+}
+
+TEST(TableSchemaDriver, attributesTravelAsJson)
+{
+    auto *decimal = new SimpleAttributeDefinitionImpl("amount", QDecNumber::registerMetaType(), 12, 2);
+    decimal->setReadOnly(true);
+    decimal->setAlias("Сумма");
+    auto *geometry = new GeometryAttributeDefinitionImpl("object");
+    geometry->setBoundingRectF(QRectF(QPointF(-10, -20), QPointF(30, 40)));
+    const TableSchema schema({AttributeDefinitionPtr(decimal),
+                              AttributeDefinitionPtr(new SimpleAttributeDefinitionImpl("day", QMetaType::QDate, 4)),
+                              AttributeDefinitionPtr(geometry),
+                              AttributeDefinitionPtr(new RenditionAttributeDefinitionImpl("tr$$_rendition"))});
+    const TableSchemaDriver &driver = TableSchemaDriver::instance();
+    const QJsonArray json = driver.saveSchemaToJson(schema);
+    const TableSchema back(driver.makeAttributesFromJson(json));
+    ASSERT_EQ(back.names(), schema.names());
+    const auto &amount = dynamic_cast<const SimpleAttributeDefinition &>(back.attribute(0));
+    EXPECT_EQ(amount.type(), QDecNumber::registerMetaType());
+    EXPECT_EQ(amount.length(), 12);
+    EXPECT_EQ(amount.precision(), 2);
+    EXPECT_TRUE(amount.isReadOnly());
+    EXPECT_EQ(amount.alias(), "Сумма");
+    EXPECT_EQ(back.attribute(1).type(), QMetaType::QDate);
+    EXPECT_EQ(dynamic_cast<const GeometryAttributeDefinition &>(back.attribute(2)).boundingRectF(),
+              geometry->boundingRectF());
+    EXPECT_NE(dynamic_cast<const RenditionAttributeDefinition *>(&back.attribute(3)), nullptr);
+    EXPECT_EQ(driver.saveSchemaToJson(back), json);
+
+    // Bad entries are left out; bad schemas are named.
+    EXPECT_TRUE(driver.makeAttributesFromJson(QJsonArray{QJsonObject{{"class", "nonsense"}, {"name", "x"}}}).isEmpty());
+    const TableSchema bad({AttributeDefinitionPtr(new SimpleAttributeDefinitionImpl("x", QMetaType::Int)),
+                           AttributeDefinitionPtr(new SimpleAttributeDefinitionImpl("X", QMetaType::QPoint)),
+                           AttributeDefinitionPtr(new SimpleAttributeDefinitionImpl("", QMetaType::Int))});
+    EXPECT_EQ(driver.schemaErrors(bad).size(), 3);
+    const ModifiedTableSchema normalized = driver.normalizeSchema(bad);
+    EXPECT_EQ(normalized.count(), 2);
+    EXPECT_EQ(normalized.indexesInSource(), (QVector<int>{0, 2}));
+}
+
+} // namespace
