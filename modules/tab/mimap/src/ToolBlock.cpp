@@ -102,6 +102,8 @@ int ToolBlock::initBlockFromData(Buf data, int size, int used, QIODevice *dev, i
         clearBuffer();
         return -1;
     }
+    // Only the data counts as used, so committing a block read from the file keeps its count.
+    sizeUsed = numDataBytes + HeaderSize;
     return 0;
 }
 
