@@ -5,6 +5,8 @@
 #include <norvia/geometry/Transform.h>
 #include <norvia/geometry/Visitor.h>
 
+#include <QMutex>
+
 #include <cmath>
 
 namespace norvia::geometry {
@@ -75,12 +77,17 @@ void Geometry::copyCentroidFrom(const Geometry &other)
 
 GeometryUPtr Geometry::transformed(const Transform &transform) const
 {
-    return transformed_impl(transform);
+    GeometryUPtr result = transformed_impl(transform);
+    // A centroid set by hand moves with the shape.
+    QPointF c = m_centroid;
+    if (result && m_centroidSet && transform.mapPoint(c))
+        result->setCentroid(c);
+    return result;
 }
 
 GeometryUPtr Geometry::transformed(const QTransform &transform) const
 {
-    return transformed_impl(TransformQt(transform, coordSystem()));
+    return transformed(TransformQt(transform, coordSystem()));
 }
 
 GeometryUPtr Geometry::transformed(const cs::CoordSystemPtr &target) const
@@ -92,7 +99,7 @@ GeometryUPtr Geometry::transformed(const cs::CoordSystemPtr &target) const
             copy->setCoordSystem(target);
         return copy;
     }
-    return transformed_impl(*coordTransform(source, target));
+    return transformed(*coordTransform(source, target));
 }
 
 void Geometry::copyFrom(GeometryUPtr other)
@@ -101,10 +108,40 @@ void Geometry::copyFrom(GeometryUPtr other)
         copyFrom_impl(std::move(other));
 }
 
+namespace {
+
+QMutex &equalityMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+CoordSystemEquality &equality()
+{
+    static CoordSystemEquality f;
+    return f;
+}
+
+} // namespace
+
+void setCoordSystemEquality(CoordSystemEquality f)
+{
+    QMutexLocker lock(&equalityMutex());
+    equality() = std::move(f);
+}
+
 bool Geometry::orvexEqual(const cs::CoordSystemPtr &a, const cs::CoordSystemPtr &b)
 {
-    // Until systems can be compared by content, the same object is the same system.
-    return a == b;
+    if (a == b)
+        return true;
+    if (!a || !b)
+        return false;
+    CoordSystemEquality f;
+    {
+        QMutexLocker lock(&equalityMutex());
+        f = equality();
+    }
+    return f && f(a, b);
 }
 
 // GeometryImpl

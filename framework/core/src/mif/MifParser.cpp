@@ -331,6 +331,8 @@ SerializableArray MifParser::readClause(QStringView &text, const MifProgram &pro
             value = s.reader(rest, *this, setup);
             if (value.isValid())
                 text = rest;
+            else if (!s.optional) // where the reader stopped
+                throw MifParseError(QStringLiteral("Cannot read the argument at \"%1\"").arg(wordAt(rest)), rest.size());
         } else if (s.command == MifCommand::Word) {
             throw std::logic_error("MifParser: a word argument needs a reader of its own");
         } else {

@@ -6,5 +6,5 @@
 
 namespace norvia::cs {
 class CoordSystem;
-using CoordSystemPtr = std::shared_ptr<const CoordSystem>;
+using CoordSystemPtr = std::shared_ptr<CoordSystem>;
 } // namespace norvia::cs

@@ -3,17 +3,17 @@
 // how the parsed values become objects, and how objects become tokens.
 
 #include <norvia/mif/MifTypes.h>
+#include <norvia/plugin/Extension.h>
 
-#include <QObject>
 #include <QStringList>
 
 namespace norvia::geometry {
 
-class MifExtension : public QObject
+class MifExtension : public plugin::Extension
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using plugin::Extension::Extension;
 
     // Enters the keywords with their programs into the tries (0 object
     // clauses, 1 style clauses); answers the type names the extension makes.
