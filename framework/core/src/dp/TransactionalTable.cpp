@@ -362,7 +362,7 @@ bool TransactionalTable::recoverHistory()
     m_logStarted = true;
     const int count = int(m_modified.size()) + m_inserted.size();
     locker.unlock();
-    LOG_INFO("Recovered %d unsaved edits of %s", count, qPrintable(name()));
+    LOG_INFO("Recovered the unsaved changes of %d features of %s", count, qPrintable(name()));
     emit dataChanged({DataChangeEvent::Reset, {}});
     return true;
 }

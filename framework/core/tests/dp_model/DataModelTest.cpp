@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <future>
 #include <thread>
 
 using namespace norvia;
@@ -104,19 +104,19 @@ TEST(TableSchema, attributePlansAreComputedOnceUnderConcurrentReaders)
         constexpr int Threads = 8;
         std::vector<const void *> plans(Threads);
         std::vector<const void *> names(Threads);
-        std::atomic<int> ready{0};
+        std::promise<void> start;
+        const std::shared_future<void> gate = start.get_future().share();
         std::vector<std::thread> threads;
         for (int t = 0; t < Threads; ++t) {
             threads.emplace_back([&, t] {
                 const TableSchema copy = schema; // copies share the cache
-                ++ready;
-                while (ready < Threads) {
-                }
+                gate.wait();
                 plans[t] = attributePlan<SimpleAttributeDefinition>(copy).get();
                 names[t] = attributeNames<SimpleAttributeDefinition>(copy).get();
                 attributePlan<GeometryAttributeDefinition>(copy);
             });
         }
+        start.set_value();
         for (auto &thread : threads)
             thread.join();
         for (int t = 1; t < Threads; ++t) {

@@ -1,0 +1,234 @@
+#include "../dp_support/MemoryTable.h"
+
+#include <norvia/dp/TransactionalTable.h>
+#include <norvia/testing/TestSupport.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace norvia;
+using namespace norvia::dp;
+using norvia::dp::fixtures::all;
+using norvia::dp::fixtures::MemoryTable;
+
+namespace {
+
+const char *ChildEnv = "NORVIA_JOURNAL_CHILD_PATH";
+
+// Edit i of the sequence the child runs: even edits insert a feature with
+// value i, odd edits set the value of row 0 to i.
+void runEdit(TransactionalTable &table, int i)
+{
+    if (i % 2 == 0) {
+        auto feature = std::make_shared<Feature>(table.tableSchema(), FeatureId());
+        feature->setAttribute("name", QStringLiteral("new %1").arg(i));
+        feature->setAttribute("value", i);
+        table.insertFeature(feature);
+    } else {
+        auto feature = std::make_shared<Feature>(table.tableSchema(), 0, QVector<QVariant>{"row 0", 0});
+        feature->setAttribute("value", i);
+        table.modifyFeature(feature);
+    }
+}
+
+struct Wrapped
+{
+    explicit Wrapped(const QString &path)
+        : memory(std::make_shared<MemoryTable>(path)),
+          table(std::make_shared<TransactionalTable>(memory, TransactionalTable::generateLogFileName(*memory)))
+    {
+    }
+    std::shared_ptr<MemoryTable> memory;
+    std::shared_ptr<TransactionalTable> table;
+};
+
+// Not a test of its own: the child process of the crash test. It edits
+// until it is killed and reports each edit once it is journaled.
+TEST(JournalChild, editsUntilKilled)
+{
+    const QByteArray path = qgetenv(ChildEnv);
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs as the child of TransactionalTable.journalSurvivesAKilledProcess";
+    Wrapped wrapped(QString::fromUtf8(path));
+    for (int i = 0; i < 1000000; ++i) {
+        runEdit(*wrapped.table, i);
+        std::printf("%d\n", i + 1);
+        std::fflush(stdout);
+    }
+}
+
+TEST(TransactionalTable, journalSurvivesAKilledProcess)
+{
+    const QString path = norvia::testing::newScratchDir() + "/crash.tab";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(ChildEnv, path);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=JournalChild.*"});
+    ASSERT_TRUE(child.waitForStarted());
+    int acknowledged = 0;
+    while (acknowledged < 25 && child.waitForReadyRead(5000)) {
+        while (child.canReadLine())
+            acknowledged = qMax(acknowledged, child.readLine().trimmed().toInt());
+    }
+    child.kill(); // lands anywhere, possibly inside a log write
+    child.waitForFinished();
+    ASSERT_GE(acknowledged, 25);
+
+    Wrapped reopened(path);
+    ASSERT_TRUE(QFile::exists(reopened.table->logFileName()));
+    ASSERT_TRUE(reopened.table->recoverHistory());
+    const HistorySnapshot history = reopened.table->history();
+    // The recovered edits are exactly a prefix of the child's edits, each once,
+    // and hold every edit the child reported.
+    const int inserted = history.inserted().size();
+    int edits = 2 * inserted - 1;
+    if (!history.modifications().empty()) {
+        ASSERT_EQ(history.modifications().size(), 1u);
+        const int value = history.modifications().begin()->second->getAttribute("value").toInt();
+        ASSERT_EQ(value % 2, 1);
+        edits = qMax(edits, value + 1);
+        EXPECT_EQ(value, edits % 2 == 0 ? edits - 1 : edits - 2);
+    }
+    EXPECT_GE(edits, acknowledged);
+    EXPECT_EQ(inserted, (edits + 1) / 2);
+    for (int k = 0; k < inserted; ++k)
+        EXPECT_EQ(history.inserted()[k]->getAttribute("value"), 2 * k);
+    EXPECT_FALSE(reopened.table->recoverHistory());
+
+    // Saved once, the edits are never replayed again.
+    reopened.table->saveChanges();
+    EXPECT_EQ(reopened.memory->rows().size(), size_t(3 + inserted));
+    EXPECT_FALSE(QFile::exists(reopened.table->logFileName()));
+    Wrapped third(path);
+    EXPECT_FALSE(third.table->recoverHistory());
+    EXPECT_FALSE(third.table->hasChanges());
+}
+
+TEST(TransactionalTable, tornLogTailIsDroppedAndTheLogContinues)
+{
+    const QString path = norvia::testing::newScratchDir() + "/torn.tab";
+    QString log;
+    {
+        Wrapped first(path);
+        for (int i = 0; i < 4; ++i)
+            runEdit(*first.table, i);
+        log = first.table->logFileName();
+    }
+    // A crash inside the fifth record leaves part of it.
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray::fromHex("0000004002deadbeef"));
+    file.close();
+
+    Wrapped second(path);
+    ASSERT_TRUE(second.table->recoverHistory());
+    EXPECT_EQ(second.table->history().inserted().size(), 2);
+    runEdit(*second.table, 4); // continues behind the last whole record
+    second.table->deleteFeature(1);
+
+    Wrapped third(path);
+    ASSERT_TRUE(third.table->recoverHistory());
+    const HistorySnapshot history = third.table->history();
+    EXPECT_EQ(history.inserted().size(), 3);
+    EXPECT_EQ(history.inserted()[2]->getAttribute("value"), 4);
+    ASSERT_EQ(history.modifications().size(), 2u);
+    EXPECT_TRUE(history.featureSnapshot(1).isGone());
+    EXPECT_EQ(history.modifications().at(0)->getAttribute("value"), 3);
+    EXPECT_FALSE(history.featureSnapshot(2).isValid());
+}
+
+TEST(TransactionalTable, failedOrCancelledSaveIsNeverReportedDone)
+{
+    Wrapped wrapped(norvia::testing::newScratchDir() + "/save.tab");
+    int saved = 0;
+    QObject::connect(wrapped.table.get(), &TransactionalTable::saved, [&saved] { ++saved; });
+    runEdit(*wrapped.table, 0);
+    runEdit(*wrapped.table, 1);
+
+    wrapped.memory->failSave = true;
+    EXPECT_THROW(wrapped.table->saveChanges(), std::runtime_error);
+    EXPECT_TRUE(wrapped.table->hasChanges());
+    EXPECT_TRUE(QFile::exists(wrapped.table->logFileName()));
+    EXPECT_EQ(saved, 0);
+
+    wrapped.memory->failSave = false;
+    wrapped.memory->cancelSave = true;
+    const FeatureIdMap cancelled = wrapped.table->saveChanges();
+    EXPECT_EQ(cancelled.size(), 1u);
+    EXPECT_TRUE(wrapped.table->hasChanges());
+    EXPECT_EQ(saved, 0);
+
+    // The failed attempts left the log replayable.
+    {
+        Wrapped other(wrapped.memory->originalSource()->dataSourceDefinition()->url().toLocalFile());
+        ASSERT_TRUE(other.table->recoverHistory());
+        EXPECT_EQ(other.table->history().inserted().size(), 1);
+    }
+
+    wrapped.memory->cancelSave = false;
+    const FeatureId transient = wrapped.table->history().inserted().front()->id();
+    const FeatureIdMap ids = wrapped.table->saveChanges();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(ids.at(transient), 3);
+    EXPECT_EQ(saved, 1);
+    EXPECT_FALSE(wrapped.table->hasChanges());
+    EXPECT_FALSE(QFile::exists(wrapped.table->logFileName()));
+    EXPECT_EQ(wrapped.memory->rows().at(0)->getAttribute("value"), 1);
+    EXPECT_EQ(wrapped.memory->saves, 3);
+}
+
+TEST(TransactionalTable, queriesSeeTheTableAsTheHistoryLeavesIt)
+{
+    Wrapped wrapped(norvia::testing::newScratchDir() + "/view.tab");
+    TransactionalTable &table = *wrapped.table;
+    runEdit(table, 0);  // a new feature
+    runEdit(table, 1);  // row 0 changed
+    table.deleteFeature(2);
+    const FeatureId added = table.history().inserted().front()->id();
+
+    const auto features = all(*table.select(QuerySelectAll({"value"})));
+    ASSERT_EQ(features.size(), 3);
+    EXPECT_EQ(features[0]->id(), 0);
+    EXPECT_EQ(features[0]->getAttribute(0), 1);
+    EXPECT_EQ(features[0]->schema().names(), QStringList{"value"});
+    EXPECT_EQ(features[1]->id(), 1);
+    EXPECT_EQ(features[2]->id(), added);
+    EXPECT_EQ(table.count(QuerySelectAll()), 3u);
+    EXPECT_EQ(all(*table.select(QuerySelectAll(), utils::PageRange(2, 5))).size(), 1);
+    EXPECT_EQ(table.count(QuerySelectById({2, 1, added})), 2u);
+
+    // An edit of a new feature changes it in place; deleting it drops it.
+    auto changed = std::make_shared<Feature>(*table.history().inserted().front());
+    changed->setAttribute("value", 99);
+    table.modifyFeature(changed);
+    EXPECT_EQ(table.history().inserted().front()->getAttribute("value"), 99);
+    table.deleteFeature(added);
+    EXPECT_TRUE(table.history().inserted().isEmpty());
+    EXPECT_EQ(table.count(QuerySelectAll()), 2u);
+
+    table.discardChanges();
+    EXPECT_FALSE(table.hasChanges());
+    EXPECT_FALSE(QFile::exists(table.logFileName()));
+    EXPECT_EQ(table.count(QuerySelectAll()), 3u);
+}
+
+TEST(TransactionalTable, wrapsOnlyWritableTables)
+{
+    auto memory = std::make_shared<MemoryTable>(norvia::testing::newScratchDir() + "/w.tab");
+    const DataObjectPtr wrapped = TransactionalTable::wrapIfTable(memory);
+    auto *transactional = qobject_cast<TransactionalTable *>(wrapped.get());
+    ASSERT_TRUE(transactional);
+    EXPECT_EQ(transactional->logFileName(), memory->originalSource()->dataSourceDefinition()->url().toLocalFile() + ".hlog");
+    EXPECT_EQ(transactional->name(), "memory");
+    EXPECT_EQ(TransactionalTable::wrapIfTable(wrapped), wrapped);
+    memory->originalSource()->dataSourceDefinition()->setAccessMode(Access_ReadOnly);
+    EXPECT_EQ(TransactionalTable::wrapIfTable(memory), memory);
+}
+
+} // namespace
