@@ -1,16 +1,24 @@
 #pragma once
 // The coordinate-system factory: the process-wide default instance, its
-// resource folder and language, and the catalogues it owns.
+// resource folder and language, the catalogues it owns, the well-known
+// systems and the creation of systems from every text form.
 
+#include "norvia/cs/CoordSystem.h"
 #include "norvia/cs/LinearUnit.h"
 
 #include <QDir>
+#include <QList>
+#include <QReadWriteLock>
+#include <QRectF>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace norvia::cs {
 
+class OrvexRect;
 class ProjectionParamsManager;
 
 class OrvexFactory
@@ -27,19 +35,61 @@ public:
     OrvexFactory(const OrvexFactory &) = delete;
     OrvexFactory &operator=(const OrvexFactory &) = delete;
 
+    // Environment, catalogues and well-known systems; false when a catalogue
+    // fails to load. Throws CoordSystemException when PROJ has no database.
+    bool initCoordSystemEnvironment();
+    // Empties the catalogues.
+    void clearEnvironment();
+
     const QString &language() const { return m_language; }
     const QDir &resourceDir() const { return m_resourceDir; }
 
+    std::shared_ptr<OrvexRect> orvexRect() const { return m_orvexRect; }
     std::shared_ptr<ProjectionParamsManager> projectionParamsManager() const { return m_projectionParams; }
+
+    CoordSystemPtr LatLongCoordSystem() const { return m_latLong; }
+    CoordSystemPtr latLongWgs84CoordSystem() const { return m_latLongWgs84; }
+    CoordSystemPtr coordSystemEpsg3857() const { return m_epsg3857; }
+    CoordSystemPtr currentCoordSystem() const;
+    void setCurrentCoordSystem(const CoordSystemPtr &system);
 
     // Copies of catalogue units; the invalid unit for an unknown code.
     LinearUnit unitById(LinearUnit::MIUnitCode code) const;
     LinearUnit areaUnitById(LinearUnit::MIUnitCode code) const;
 
+    // Clauses, with or without the leading "CoordSys" keyword.
+    CoordSystemPtr createFromPrj(const QString &text) const;
+    CoordSystemPtr createWithoutDescription(const QString &text) const;
+    CoordSystemPtr createNonEarth(int unitCode, QRectF bounds) const;
+
+    CoordSystemPtr createFromProj(const QString &text) const;
+    CoordSystemPtr createFromEpsg(int code) const;
+    CoordSystemPtr createFromEsri(int code) const;
+    CoordSystemPtr createFromProjId_impl(int code, const QString &authority,
+                                         std::function<void(std::shared_ptr<CoordSystem> &)> finish) const;
+    CoordSystemPtr createFromWkt(const QString &text) const;
+    // Empty for an empty text or a tag outside the list.
+    CoordSystemPtr createFromTaggedString(const QString &text) const;
+    // Through OracleSRID.xml of the resource folder.
+    CoordSystemPtr createFromOracleSRID(int srid) const;
+
+    // The two systems whose coordinates need cropping; built once per process.
+    const QList<CoordSystemPtr> &cropCoordSystems() const;
+    // A copy with the catalogue's bounds.
+    CoordSystemPtr resetRectCsToDefault(const CoordSystemPtr &system) const;
+    // items: unit name, then A ... F.
+    static void setAffineParams(CoordSystem &system, const QStringList &items);
+
 private:
     QDir m_resourceDir;
     QString m_language;
+    std::shared_ptr<OrvexRect> m_orvexRect;
     std::shared_ptr<ProjectionParamsManager> m_projectionParams;
+    CoordSystemPtr m_current;
+    CoordSystemPtr m_latLong;
+    CoordSystemPtr m_latLongWgs84;
+    CoordSystemPtr m_epsg3857;
+    mutable QReadWriteLock m_lock;
 };
 
 } // namespace norvia::cs

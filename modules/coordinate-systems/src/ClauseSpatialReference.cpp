@@ -1,0 +1,185 @@
+#include "ClauseSpatialReference.h"
+
+#include "norvia/cs/Exceptions.h"
+#include "norvia/cs/MapHeaderOrvexConverter.h"
+
+#include <norvia/utils/Text.h>
+#include <norvia/utils/ToString.h>
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <ogr_srs_api.h>
+
+#include <QRegularExpression>
+
+#include <array>
+#include <cmath>
+
+namespace norvia::cs {
+
+namespace {
+
+using Towgs84 = std::array<double, 7>;
+
+struct GeodeticValues
+{
+    QString datumName;
+    QString ellipsoidName;
+    double semiMajor = 0;
+    double invFlattening = 0;
+    Towgs84 towgs84{};
+    double primeMeridian = 0;
+};
+
+OGRSpatialReferenceH handleOf(const std::shared_ptr<void> &p) { return static_cast<OGRSpatialReferenceH>(p.get()); }
+
+// Millimetres do not count: GDAL's datum 0 and 157 ellipsoids differ from
+// ours by one centimetre and are kept as GDAL reads them.
+bool sameAxis(double a, double b) { return std::fabs(a - b) < 0.05; }
+bool same(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::max(std::fabs(a), std::fabs(b))); }
+
+// What the catalogue says the clause's datum is; false when it does not know.
+bool expectedValues(const TABProjInfo_t &record, const ProjectionParamsManager &catalogue, GeodeticValues &out)
+{
+    int ellipsoidId = record.nEllipsoidId;
+    if (MapHeaderOrvexConverter::isUserDatum(record.nDatumId)) {
+        const bool seven = record.nDatumId == 9999;
+        out.towgs84 = {record.dDatumShiftX, record.dDatumShiftY, record.dDatumShiftZ,
+                       seven ? -record.adDatumParams[0] : 0, seven ? -record.adDatumParams[1] : 0,
+                       seven ? -record.adDatumParams[2] : 0, seven ? record.adDatumParams[3] : 0};
+        out.primeMeridian = seven ? record.adDatumParams[4] : 0;
+    } else {
+        const MIDatumParam *datum = catalogue.datumByID(record.nDatumId);
+        if (!datum)
+            return false;
+        ellipsoidId = datum->ellipsoidId;
+        // Rotations are written with the opposite sign of TOWGS84.
+        out.towgs84 = {datum->dx, datum->dy, datum->dz, -datum->rx, -datum->ry, -datum->rz, datum->scale};
+        out.primeMeridian = datum->primeMeridian;
+        out.datumName = gdalDatumName(*datum);
+    }
+    const MIEllipsoidParam *ellipsoid = catalogue.ellipsoidByID(ellipsoidId);
+    if (!ellipsoid)
+        return false;
+    out.ellipsoidName = ellipsoid->nameMitab.isEmpty() ? ellipsoid->name : ellipsoid->nameMitab;
+    out.semiMajor = ellipsoid->semiMajor;
+    out.invFlattening = ellipsoid->invFlattening;
+    return true;
+}
+
+bool agrees(OGRSpatialReferenceH srs, const GeodeticValues &expected)
+{
+    OGRErr err = OGRERR_NONE;
+    if (!sameAxis(OSRGetSemiMajor(srs, &err), expected.semiMajor) || err != OGRERR_NONE)
+        return false;
+    const double rf = OSRGetInvFlattening(srs, &err);
+    if (std::fabs(rf - expected.invFlattening) > 1e-6 || err != OGRERR_NONE)
+        return false;
+    Towgs84 towgs84{};
+    if (OSRGetTOWGS84(srs, towgs84.data(), 7) != OGRERR_NONE)
+        towgs84.fill(0);
+    for (int i = 0; i < 7; ++i)
+        if (!same(towgs84[i], expected.towgs84[i]))
+            return false;
+    return same(OSRGetPrimeMeridian(srs, nullptr), expected.primeMeridian);
+}
+
+QString quoted(const QString &text) { return QLatin1Char('"') + QString(text).remove(QLatin1Char('"')) + QLatin1Char('"'); }
+
+QString geogcsWkt(const QString &name, const GeodeticValues &v)
+{
+    QStringList shift;
+    for (double value : v.towgs84)
+        shift << utils::toString(value);
+    return QStringLiteral("GEOGCS[%1,DATUM[%2,SPHEROID[%3,%4,%5],TOWGS84[%6]],PRIMEM[%7,%8],UNIT[\"degree\",0.0174532925199433]]")
+        .arg(quoted(name), quoted(v.datumName), quoted(v.ellipsoidName), utils::toString(v.semiMajor),
+             utils::toString(v.invFlattening), shift.join(QLatin1Char(',')),
+             quoted(v.primeMeridian == 0 ? QStringLiteral("Greenwich") : QStringLiteral("Non-Greenwich")),
+             utils::toString(v.primeMeridian));
+}
+
+// The span of the first GEOGCS node of a WKT1 text; quoted names may hold brackets.
+std::pair<int, int> geogcsSpan(const QString &wkt)
+{
+    const int start = wkt.indexOf(QLatin1String("GEOGCS["));
+    if (start < 0)
+        return {-1, 0};
+    int depth = 0;
+    bool inQuotes = false;
+    for (int i = start; i < wkt.size(); ++i) {
+        const QChar c = wkt[i];
+        if (c == QLatin1Char('"'))
+            inQuotes = !inQuotes;
+        else if (!inQuotes && c == QLatin1Char('['))
+            ++depth;
+        else if (!inQuotes && c == QLatin1Char(']') && --depth == 0)
+            return {start, i + 1 - start};
+    }
+    return {-1, 0};
+}
+
+QString attribute(OGRSpatialReferenceH srs, const char *node)
+{
+    const char *value = OSRGetAttrValue(srs, node, 0);
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+std::shared_ptr<void> withCatalogueDatum(OGRSpatialReferenceH srs, GeodeticValues expected)
+{
+    if (expected.datumName.isEmpty())
+        expected.datumName = attribute(srs, "DATUM");
+    char *raw = nullptr;
+    if (OSRExportToWkt(srs, &raw) != OGRERR_NONE) {
+        VSIFree(raw);
+        return {};
+    }
+    QString wkt = QString::fromUtf8(raw);
+    VSIFree(raw);
+    const auto [start, length] = geogcsSpan(wkt);
+    if (start < 0)
+        return {};
+    wkt.replace(start, length, geogcsWkt(attribute(srs, "GEOGCS"), expected));
+    auto result = ownedSpatialReference(OSRNewSpatialReference(nullptr));
+    QByteArray bytes = wkt.toUtf8();
+    char *text = bytes.data();
+    if (OSRImportFromWkt(handleOf(result), &text) != OGRERR_NONE)
+        return {};
+    return result;
+}
+
+} // namespace
+
+QString gdalDatumName(const MIDatumParam &datum)
+{
+    if (datum.id == 0)
+        return QStringLiteral("MIF 0");
+    static const QRegularExpression replaced(QStringLiteral("[ .()\"]"));
+    QString name = utils::translitString(datum.nameMitab.isEmpty() ? datum.name : datum.nameMitab);
+    name.replace(replaced, QStringLiteral("_"));
+    return name.isEmpty() ? QStringLiteral("MIF %1").arg(datum.id) : name;
+}
+
+std::shared_ptr<void> ownedSpatialReference(void *handle)
+{
+    if (!handle)
+        return {};
+    return std::shared_ptr<void>(handle, [](void *h) { OSRDestroySpatialReference(static_cast<OGRSpatialReferenceH>(h)); });
+}
+
+std::shared_ptr<void> clauseSpatialReference(const QString &clause, const TABProjInfo_t &record,
+                                             const ProjectionParamsManager &catalogue)
+{
+    auto srs = ownedSpatialReference(OSRNewSpatialReference(nullptr));
+    CPLErrorReset();
+    if (OSRImportFromMICoordSys(handleOf(srs), clause.toLocal8Bit().constData()) != OGRERR_NONE)
+        throw CoordSystemException(QString::fromUtf8(CPLGetLastErrorMsg()));
+    if (OSRIsLocal(handleOf(srs)))
+        return srs;
+    GeodeticValues expected;
+    if (!expectedValues(record, catalogue, expected) || agrees(handleOf(srs), expected))
+        return srs;
+    auto fixed = withCatalogueDatum(handleOf(srs), expected);
+    return fixed ? fixed : srs;
+}
+
+} // namespace norvia::cs

@@ -1,0 +1,107 @@
+#include "norvia/cs/CoordSystemEnvironment.h"
+
+#include "norvia/cs/Exceptions.h"
+#include "norvia/cs/OrvexFactory.h"
+#include "norvia/cs/OrvexRect.h"
+#include "norvia/cs/ProjPool.h"
+#include "norvia/cs/ProjectionParamsManager.h"
+
+#include <norvia/Logger.h>
+
+#include <cpl_conv.h>
+#include <proj.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+#include <clocale>
+
+namespace norvia::cs {
+
+namespace {
+
+QString tr(const char *text) { return QCoreApplication::translate("norvia::cs::OrvexFactory", text); }
+
+const char *const kProjLib = "PROJ_LIB";
+
+QStringList candidateDirectories()
+{
+    const QString program = QCoreApplication::applicationDirPath();
+    QStringList candidates{QStringLiteral("../../third-party/out/share/proj"),
+                           QStringLiteral("../../../third-party/out/share/proj"),
+                           program + QStringLiteral("/../share/proj"),
+                           program + QStringLiteral("/../Resources/proj"),
+                           program,
+                           QDir::toNativeSeparators(QSettings().value(QStringLiteral("proj/ProjDataDir")).toString()),
+                           program + QStringLiteral("/../../share/proj")};
+    const QString data = qEnvironmentVariable("NORVIA_DATA");
+    if (!data.isEmpty())
+        candidates << data + QStringLiteral("/../proj") << data + QStringLiteral("/../third-party/out/share/proj");
+    return candidates;
+}
+
+} // namespace
+
+void initProjLibEnvironment()
+{
+    qputenv("PROJ_SKIP_READ_USER_WRITABLE_DIRECTORY", "YES");
+    // PROJ 9 reads PROJ_DATA before PROJ_LIB: an inherited value of either would win.
+    qunsetenv(kProjLib);
+    qunsetenv("PROJ_DATA");
+
+    QStringList found;
+    for (const QString &candidate : candidateDirectories()) {
+        const QDir dir(candidate);
+        const QString path = dir.absolutePath();
+        if (dir.exists() && QFileInfo(dir.filePath(QStringLiteral("proj.db"))).isFile()) {
+            LOG_TRACE().noquote() << tr("Добавлен каталог с ресурсами %1").arg(path);
+            found << QDir::toNativeSeparators(path);
+        } else {
+            LOG_TRACE().noquote() << tr("Каталог с ресурсами %1 не существует").arg(path);
+        }
+    }
+    // PROJ splits the variable at the platform's list separator.
+    const QString joined = found.join(QDir::listSeparator());
+    LOG_TRACE().noquote() << QStringLiteral("Put %0 value: %1").replace(QLatin1String("%0"), QLatin1String(kProjLib)).arg(joined);
+    // With no candidate PROJ keeps its built-in directory (/usr/share/proj on Debian).
+    if (!joined.isEmpty())
+        qputenv(kProjLib, joined.toUtf8());
+
+    const PJ_INFO info = proj_info();
+    LOG_INFO().noquote() << QStringLiteral("proj version=%1").arg(QString::fromUtf8(info.version));
+    LOG_DEBUG().noquote() << QStringLiteral("proj data path (%0)=%1")
+                                 .replace(QLatin1String("%0"), QLatin1String(kProjLib))
+                                 .arg(QString::fromUtf8(info.searchpath));
+    if (pool::databasePath().isEmpty())
+        throw CoordSystemException(tr("Не найден файл \"%1\". Необходимо указать путь к нему в переменной окружения %2.")
+                                       .arg(QStringLiteral("proj.db"), QLatin1String(kProjLib)));
+}
+
+bool OrvexFactory::initCoordSystemEnvironment()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    initProjLibEnvironment();
+    CPLSetConfigOption("MITAB_SET_TOWGS84_ON_KNOWN_DATUM", "YES");
+    LOG_INFO().noquote() << tr("Инициализация координатных систем");
+    if (!m_projectionParams->initFromXML(m_resourceDir, m_language))
+        return false;
+    m_orvexRect->initFromXML(m_resourceDir);
+    m_latLong = createFromPrj(QStringLiteral("Earth Projection 1, 0"));
+    m_latLongWgs84 = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
+    CoordSystemPtr current = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
+    current->setEpsg(CoordSystem::LAT_LON_EPSG);
+    setCurrentCoordSystem(current);
+    m_epsg3857 = createFromEpsg(3857);
+    return true;
+}
+
+void OrvexFactory::clearEnvironment()
+{
+    LOG_INFO().noquote() << tr("Очистка ресурсов координатных систем");
+    m_orvexRect->clear();
+    m_projectionParams->clear();
+}
+
+} // namespace norvia::cs
