@@ -226,6 +226,24 @@ TEST_F(MapRender, LayersForDataObjects)
     EXPECT_EQ(image.pixelColor(50, 50), PolygonFillStyleImpl().color());
 }
 
+// A table kind that knows the styles of its features.
+class StyledTable : public MemoryTable, public HasStyles
+{
+protected:
+    StyleWithDataList usedStyles_impl() const override { return {StyleWithData(std::make_shared<PointStyleImpl>(Qt::red), 7)}; }
+};
+
+TEST_F(MapRender, TableLayersReportTheStylesOfTheirTable)
+{
+    const std::unique_ptr<Layer> styled(render->createLayerForDataObject(std::make_shared<StyledTable>()));
+    const auto used = static_cast<TableLayer *>(styled.get())->usedStyles();
+    ASSERT_EQ(used.size(), 1);
+    EXPECT_TRUE(used.first() == StyleWithData(std::make_shared<PointStyleImpl>(Qt::red), 7));
+
+    const std::unique_ptr<Layer> plain(render->createLayerForDataObject(sampleTable()));
+    EXPECT_TRUE(static_cast<TableLayer *>(plain.get())->usedStyles().isEmpty());
+}
+
 TEST_F(MapRender, EditableLayerBelongsToTheMap)
 {
     Map map;
