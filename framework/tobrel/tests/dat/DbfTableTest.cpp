@@ -175,6 +175,7 @@ TEST(DbfTable, datFilesGdalWritesReadBackExactly)
     const QDir dir(norvia::testing::newScratchDir());
     const QString path = dir.filePath("gdal.tab");
     {
+        GDALAllRegister();
         GDALDriverH driver = GDALGetDriverByName("MapInfo File");
         ASSERT_TRUE(driver);
         GdalDataset ds;
