@@ -11,6 +11,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace norvia;
 
 namespace {
@@ -20,6 +24,9 @@ struct ServiceA
     int id;
 };
 struct ServiceB
+{
+};
+struct ServiceC
 {
 };
 
@@ -51,6 +58,30 @@ TEST(ServiceLocator, addDoesNotReplaceAndUnknownTypesAnswerNothing)
     EXPECT_TRUE(serviceLocator.remove<ServiceA>(&second));
     EXPECT_FALSE(serviceLocator.remove<ServiceA>(&second));
     EXPECT_EQ(serviceLocator.get<ServiceA>(), nullptr);
+}
+
+TEST(ServiceLocator, threadsRegisterAndLookUpConcurrently)
+{
+    ServiceC first;
+    serviceLocator.add<ServiceC>(&first);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            ServiceC mine;
+            for (int i = 0; i < 2000; ++i) {
+                serviceLocator.add<ServiceC>(&mine);
+                if (serviceLocator.get<ServiceC>() != &first)
+                    ++wrong;
+                serviceLocator.remove<ServiceC>(&mine);
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(serviceLocator.remove<ServiceC>(&first));
+    EXPECT_EQ(serviceLocator.get<ServiceC>(), nullptr);
 }
 
 TEST(DependencyManager, onResolvedRunsOnceWhenEveryDependencyIsMet)
