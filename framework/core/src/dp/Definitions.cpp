@@ -74,7 +74,16 @@ void FileDefinition::load(serialization::InputArchive &archive, quint16)
 bool FileDefinition::isSameSource(const DataSourceDefinition &other) const
 {
     const auto *file = dynamic_cast<const FileDefinition *>(&other);
-    return file && QFileInfo(m_path) == QFileInfo(file->m_path);
+    if (!file)
+        return false;
+    // QFileInfo counts any two missing files as equal; compare their paths then.
+    const QFileInfo mine(m_path);
+    const QFileInfo theirs(file->m_path);
+    const QString a = mine.canonicalFilePath();
+    const QString b = theirs.canonicalFilePath();
+    if (!a.isEmpty() && !b.isEmpty())
+        return a == b;
+    return QDir::cleanPath(mine.absoluteFilePath()) == QDir::cleanPath(theirs.absoluteFilePath());
 }
 
 QIODevice::OpenMode FileDefinition::ioDeviceOpenMode() const
