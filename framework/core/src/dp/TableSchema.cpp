@@ -2,7 +2,8 @@
 
 #include <norvia/utils/Exceptions.h>
 
-#include <QReadWriteLock>
+#include <mutex>
+#include <shared_mutex>
 
 #include <unordered_map>
 
@@ -11,7 +12,8 @@ namespace norvia::dp {
 struct TableSchema::Data
 {
     AttributeList attributes;
-    mutable QReadWriteLock lock;
+    // A standard lock, so that thread checkers see its ordering.
+    mutable std::shared_mutex lock;
     mutable std::unordered_map<std::type_index, std::shared_ptr<const void>> plans;
     mutable std::unordered_map<std::type_index, std::shared_ptr<const QStringList>> names;
 };
@@ -19,17 +21,17 @@ struct TableSchema::Data
 namespace {
 
 template <class Map, class Value>
-Value findIn(QReadWriteLock &lock, const Map &map, std::type_index key)
+Value findIn(std::shared_mutex &lock, const Map &map, std::type_index key)
 {
-    QReadLocker locker(&lock);
+    std::shared_lock<std::shared_mutex> locker(lock);
     const auto it = map.find(key);
     return it == map.end() ? Value() : it->second;
 }
 
 template <class Map, class Value>
-Value storeIn(QReadWriteLock &lock, Map &map, std::type_index key, Value value)
+Value storeIn(std::shared_mutex &lock, Map &map, std::type_index key, Value value)
 {
-    QWriteLocker locker(&lock);
+    std::unique_lock<std::shared_mutex> locker(lock);
     return map.emplace(key, std::move(value)).first->second;
 }
 
