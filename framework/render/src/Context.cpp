@@ -20,7 +20,7 @@ double Context::deviceDpi(const QPaintDevice *device)
 }
 
 ContextHelper::ContextHelper(QPainter *painter, const ViewportImpl &viewport, double dpi)
-    : detail::ViewportHolder{viewport}, Context(painter, &ownViewport, dpi)
+    : detail::OwnViewport<ViewportImpl>{viewport}, Context(painter, &ownViewport, dpi)
 {
 }
 

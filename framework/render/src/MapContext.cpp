@@ -3,7 +3,7 @@
 namespace norvia::render {
 
 MapContext::MapContext(QPainter *painter, const MapViewport &viewport, double dpi, const Map *map)
-    : detail::MapViewportHolder{viewport}, Context(painter, &ownViewport, dpi), m_map(map)
+    : detail::OwnViewport<MapViewport>{viewport}, Context(painter, &ownViewport, dpi), m_map(map)
 {
 }
 

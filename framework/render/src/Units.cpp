@@ -2,10 +2,15 @@
 
 #include <norvia/serialization/Serialization.h>
 
+#include <norvia/ServiceLocator.h>
+#include <norvia/TypedSettings.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 
+#include <atomic>
 #include <cmath>
 
 namespace norvia::render {
@@ -31,11 +36,41 @@ bool sameValue(double a, double b)
 
 } // namespace
 
+namespace {
+
+bool usable(double dpi)
+{
+    return dpi > 0.0 && std::isfinite(dpi);
+}
+
+// The screen height in millimetres that the user stated, for screens that
+// report their size wrongly.
+double statedDpi(const QScreen &screen)
+{
+    const auto *settings = serviceLocator.get<TypedSettings>();
+    const QSizeF size = settings ? settings->value(DefaultSettingsList::PhysicalScreenSize).toSizeF() : QSizeF();
+    return size.height() > 0.0 ? screen.size().height() / (size.height() / 25.4) : 0.0;
+}
+
+} // namespace
+
+// The settings are read on the GUI thread only; drawing threads get the
+// value the GUI thread found last.
 double defaultScreenPhysicalDpi()
 {
+    static std::atomic<double> lastOnGuiThread{0.0};
     QScreen *screen = primaryScreen();
-    const double dpi = screen ? screen->physicalDotsPerInchY() : 0.0;
-    return dpi > 0.0 && std::isfinite(dpi) ? dpi : FallbackDpi;
+    const bool guiThread = screen && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (!guiThread && usable(lastOnGuiThread.load()))
+        return lastOnGuiThread.load();
+    double dpi = guiThread ? statedDpi(*screen) : 0.0;
+    if (!usable(dpi))
+        dpi = screen ? screen->physicalDotsPerInchY() : 0.0;
+    if (!usable(dpi))
+        dpi = FallbackDpi;
+    if (guiThread)
+        lastOnGuiThread.store(dpi);
+    return dpi;
 }
 
 double defaultScreenLogicalDpi()

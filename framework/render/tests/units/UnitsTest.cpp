@@ -2,12 +2,19 @@
 
 #include "../common/RoundTrip.h"
 
+#include <norvia/ServiceLocator.h>
+#include <norvia/TypedSettings.h>
+#include <norvia/testing/TestSupport.h>
+
 #include <QFont>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace norvia::render;
 
@@ -73,6 +80,23 @@ TEST(Units, DefaultResolutionMatchesFontSizes)
     EXPECT_DOUBLE_EQ(Unit::point().toDeviceUnits(30.0), 30.0 * defaultScreenLogicalDpi() / 72.0);
     EXPECT_DOUBLE_EQ(Unit::point().fromDeviceUnits(Unit::point().toDeviceUnits(30.0, DefaultDpi), DefaultDpi), 30.0);
     EXPECT_GT(defaultScreenPhysicalDpi(), 0.0);
+}
+
+TEST(Units, StatedScreenSizeSetsThePhysicalResolution)
+{
+    norvia::TypedSettings settings(norvia::testing::newScratchDir() + "/settings.ini", nullptr);
+    norvia::serviceLocator.add<norvia::TypedSettings>(&settings);
+    const double screenHeight = QGuiApplication::primaryScreen()->size().height();
+    settings.setValue(norvia::DefaultSettingsList::PhysicalScreenSize, QSizeF(400.0, screenHeight / 120.0 * 25.4));
+    EXPECT_NEAR(defaultScreenPhysicalDpi(), 120.0, 1e-9);
+    settings.setValue(norvia::DefaultSettingsList::PhysicalScreenSize, QSizeF(400.0, screenHeight / 200.0 * 25.4));
+    EXPECT_NEAR(defaultScreenPhysicalDpi(), 200.0, 1e-9);
+    // Drawing threads see what the GUI thread found last.
+    double onThread = 0.0;
+    std::thread([&] { onThread = defaultScreenPhysicalDpi(); }).join();
+    EXPECT_NEAR(onThread, 200.0, 1e-9);
+    norvia::serviceLocator.remove<norvia::TypedSettings>(&settings);
+    EXPECT_NEAR(defaultScreenPhysicalDpi(), QGuiApplication::primaryScreen()->physicalDotsPerInchY(), 1e-9);
 }
 
 TEST(Units, IdsAndLookUp)

@@ -65,15 +65,17 @@ private:
 };
 
 namespace detail {
-struct ViewportHolder
+// Holds a context's own viewport; a base, so it exists before the context.
+template <class V>
+struct OwnViewport
 {
-    ViewportImpl ownViewport;
+    V ownViewport;
 };
 } // namespace detail
 
 // A context that keeps its own copy of the viewport, for previews and
 // other short drawings.
-class ContextHelper : private detail::ViewportHolder, public Context
+class ContextHelper : private detail::OwnViewport<ViewportImpl>, public Context
 {
 public:
     ContextHelper(QPainter *painter, const ViewportImpl &viewport, double dpi = DefaultDpi);

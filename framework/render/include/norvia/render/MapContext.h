@@ -8,14 +8,7 @@ namespace norvia::render {
 
 class Map;
 
-namespace detail {
-struct MapViewportHolder
-{
-    MapViewport ownViewport;
-};
-} // namespace detail
-
-class MapContext : private detail::MapViewportHolder, public Context
+class MapContext : private detail::OwnViewport<MapViewport>, public Context
 {
 public:
     MapContext(QPainter *painter, const MapViewport &viewport, double dpi = DefaultDpi, const Map *map = nullptr);

@@ -20,7 +20,9 @@ namespace norvia::render {
 
 constexpr double DefaultDpi = std::numeric_limits<double>::quiet_NaN();
 
-// The physical resolution of the primary screen (96 without a screen).
+// The physical resolution of the primary screen: from the screen size the
+// user stated (setting PhysicalScreenSize, millimetres) or else from the
+// system; 96 without a screen.
 double defaultScreenPhysicalDpi();
 // The logical resolution of the primary screen (96 without a screen).
 double defaultScreenLogicalDpi();
