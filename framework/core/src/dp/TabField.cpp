@@ -1,3 +1,4 @@
+#include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/TabField.h>
 
 #include <norvia/decimal/QDecNumber.h>
@@ -98,6 +99,14 @@ int tabFieldTypeDefaultLength(TabFieldType type)
 TabField::TabField(const QString &name, TabFieldType type, int length, int precision, bool readOnly)
     : m_name(name), m_type(type), m_length(length), m_precision(precision), m_readOnly(readOnly)
 {
+}
+
+TabField TabField::fromAttribute(const SimpleAttributeDefinition &definition)
+{
+    const TabFieldType type = tabFieldTypeFromMetaType(definition.type());
+    const bool sized = type == TabFieldType::Char || type == TabFieldType::Decimal;
+    return TabField(definition.name(), type, sized ? definition.length() : tabFieldTypeDefaultLength(type),
+                    type == TabFieldType::Decimal ? definition.precision() : 0, definition.isReadOnly());
 }
 
 QString TabField::toString(int flags) const

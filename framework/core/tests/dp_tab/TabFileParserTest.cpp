@@ -1,3 +1,5 @@
+#include <norvia/decimal/QDecNumber.h>
+#include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/TabFileParser.h>
 #include <norvia/dbf/DbfTable.h>
 #include <norvia/testing/TestSupport.h>
@@ -299,6 +301,31 @@ TEST(TabFileParser, writesHeadersThatGdalAndWeReadBack)
     EXPECT_EQ(back.orvexType(), "proj");
     // Written again, the header is the same text.
     EXPECT_EQ(writeHeader(back, back.attributeList()), writeHeader(parser, fields));
+}
+
+TEST(TabField, comesFromAttributesAndMetaTypes)
+{
+    QDecNumber::registerMetaType();
+    SimpleAttributeDefinitionImpl amount("amount", QDecNumber::registerMetaType(), 12, 3);
+    amount.setReadOnly(true);
+    EXPECT_EQ(TabField::fromAttribute(amount), TabField("amount", Type::Decimal, 12, 3, true));
+    EXPECT_EQ(TabField::fromAttribute(SimpleAttributeDefinitionImpl("n", QMetaType::Int, 254, 5)),
+              TabField("n", Type::Integer, 4));
+    EXPECT_EQ(TabField::fromAttribute(SimpleAttributeDefinitionImpl("s", QMetaType::QString, 40)).toString(), "s Char (40)");
+
+    for (int t = 0; t <= 10; ++t) {
+        const auto type = TabFieldType(t);
+        const QMetaType::Type meta = tabFieldTypeToMetaType(type);
+        EXPECT_EQ(tabFieldTypeFromMetaType(meta), type) << t;
+        bool ok = false;
+        EXPECT_EQ(tabFieldTypeFromString(tabFieldTypeToString(type).toUpper(), &ok), type);
+        EXPECT_TRUE(ok);
+    }
+    EXPECT_EQ(tabFieldTypeFromMetaType(QMetaType::ULongLong), Type::LargeInt);
+    EXPECT_EQ(tabFieldTypeFromMetaType(QMetaType::QPointF), Type::Char);
+    bool ok = true;
+    EXPECT_EQ(tabFieldTypeFromString("Blob", &ok), Type::None);
+    EXPECT_FALSE(ok);
 }
 
 TEST(TabFileParser, namesCodePagesAndExternalFiles)

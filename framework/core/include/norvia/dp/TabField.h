@@ -6,6 +6,8 @@
 
 namespace norvia::dp {
 
+class SimpleAttributeDefinition;
+
 // The numbers are stored in settings and passed between libraries; they never change.
 enum class TabFieldType : quint8 {
     None = 0,
@@ -41,6 +43,10 @@ public:
 
     TabField() = default;
     TabField(const QString &name, TabFieldType type, int length, int precision = 0, bool readOnly = false);
+    // The field that stores an attribute: its name, the type that holds its
+    // values, its length and precision (a type without parameters takes its
+    // DAT width) and its read-only mark.
+    static TabField fromAttribute(const SimpleAttributeDefinition &definition);
 
     const QString &name() const { return m_name; }
     TabFieldType type() const { return m_type; }
