@@ -147,6 +147,24 @@ std::shared_ptr<void> withCatalogueDatum(OGRSpatialReferenceH srs, GeodeticValue
     return result;
 }
 
+// GDAL names the unit of some projections (azimuthal ones, for one)
+// "unknown"; the unit look-up of a system needs a name it knows.
+void nameUnknownUnit(OGRSpatialReferenceH srs, int unitCode)
+{
+    char *name = nullptr;
+    const double factor = OSRGetLinearUnits(srs, &name);
+    if (!name || QLatin1String(name) != QLatin1String("unknown"))
+        return;
+    static const std::pair<int, const char *> names[] = {
+        {0, "Mile"}, {3, "Foot (International)"}, {7, "metre"}, {8, "US survey foot"}, {9, "Nautical Mile"},
+        {30, "Link"}, {31, "Chain"}, {32, "Rod"}};
+    for (const auto &[code, unitName] : names)
+        if (code == unitCode) {
+            OSRSetLinearUnits(srs, unitName, factor);
+            return;
+        }
+}
+
 } // namespace
 
 QString gdalDatumName(const MIDatumParam &datum)
@@ -175,6 +193,8 @@ std::shared_ptr<void> clauseSpatialReference(const QString &clause, const TABPro
         throw CoordSystemException(QString::fromUtf8(CPLGetLastErrorMsg()));
     if (OSRIsLocal(handleOf(srs)))
         return srs;
+    if (OSRIsProjected(handleOf(srs)))
+        nameUnknownUnit(handleOf(srs), record.nUnitsId);
     GeodeticValues expected;
     if (!expectedValues(record, catalogue, expected) || agrees(handleOf(srs), expected))
         return srs;

@@ -21,7 +21,9 @@
 #include <QRegularExpression>
 #include <QWriteLocker>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace norvia::cs {
 
@@ -79,28 +81,29 @@ struct UnitRule
     bool (*holds)(const QString &name, double factor);
 };
 
-bool nameIs(const QString &name, const char *a, const char *b = nullptr)
+bool nameIs(const QString &name, std::initializer_list<const char *> names)
 {
-    return name.compare(QLatin1String(a), Qt::CaseInsensitive) == 0
-        || (b && name.compare(QLatin1String(b), Qt::CaseInsensitive) == 0);
+    return std::any_of(names.begin(), names.end(),
+                       [&name](const char *n) { return name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; });
 }
 
 // In order; the first rule that holds names the unit. Latitude/longitude
-// systems are taken before these.
+// systems are taken before these. "Statute mile" and "foot" are the names
+// GDAL 3 gives units read from PROJ strings.
 const UnitRule kUnitRules[] = {
-    {0, [](const QString &n, double) { return nameIs(n, "Mile", "IMILE"); }},
+    {0, [](const QString &n, double) { return nameIs(n, {"Mile", "IMILE", "Statute mile"}); }},
     {1, [](const QString &, double f) { return fuzzyEqual(f, 1000); }},
     {2, [](const QString &, double f) { return fuzzyEqual(f, 0.0254); }},
-    {3, [](const QString &n, double) { return nameIs(n, "Foot (International)"); }},
-    {4, [](const QString &n, double f) { return nameIs(n, "IYARD") || fuzzyEqual(f, 0.9144); }},
+    {3, [](const QString &n, double) { return nameIs(n, {"Foot (International)", "foot"}); }},
+    {4, [](const QString &n, double f) { return nameIs(n, {"IYARD"}) || fuzzyEqual(f, 0.9144); }},
     {5, [](const QString &, double f) { return fuzzyEqual(f, 0.001); }},
     {6, [](const QString &, double f) { return fuzzyEqual(f, 0.01); }},
-    {7, [](const QString &n, double) { return nameIs(n, "Meter", "metre"); }},
-    {8, [](const QString &n, double) { return nameIs(n, "Foot_US", "US survey foot"); }},
-    {9, [](const QString &n, double) { return nameIs(n, "Nautical Mile"); }},
-    {30, [](const QString &n, double) { return nameIs(n, "Link"); }},
-    {31, [](const QString &n, double) { return nameIs(n, "Chain"); }},
-    {32, [](const QString &n, double) { return nameIs(n, "Rod"); }},
+    {7, [](const QString &n, double) { return nameIs(n, {"Meter", "metre"}); }},
+    {8, [](const QString &n, double) { return nameIs(n, {"Foot_US", "US survey foot"}); }},
+    {9, [](const QString &n, double) { return nameIs(n, {"Nautical Mile"}); }},
+    {30, [](const QString &n, double) { return nameIs(n, {"Link"}); }},
+    {31, [](const QString &n, double) { return nameIs(n, {"Chain"}); }},
+    {32, [](const QString &n, double) { return nameIs(n, {"Rod"}); }},
 };
 
 bool emptyRect(const QRectF &r) { return r.width() <= 0 || r.height() <= 0; }

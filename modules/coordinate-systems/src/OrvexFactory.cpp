@@ -247,8 +247,9 @@ CoordSystemPtr OrvexFactory::createFromProj(const QString &text) const
     const bool local = OSRIsLocal(handleOf(srs)) != 0;
     system->setOGRSpatialReference(std::move(srs));
     system->setSourceParameters({CoordSystem::Proj, text});
+    // PROJ compares objects made from PROJ strings by their text, blanks included.
     if (!local)
-        system->setProj4(createDescriptor(text));
+        system->setProj4(createDescriptor(text.simplified()));
     const int code = system->epsg();
     system->setDescription(code == CoordSystem::EPSG_UNDEFINDED ? text
                                                                 : ProjLibMetadata::nameCrs(code, ProjLibMetadata::EPSG));

@@ -61,7 +61,9 @@ QString ProjLibMetadata::projStringForCrs(int code, const QString &authority)
                                  QString text = pool::asProjString(d, PJ_PROJ_4);
                                  if (pool::type(d) == PJ_TYPE_PROJECTED_CRS)
                                      text.remove(QLatin1String("+type=crs"));
-                                 return text;
+                                 // PROJ compares objects made from PROJ strings by their text,
+                                 // blanks included.
+                                 return text.simplified();
                              });
 }
 
