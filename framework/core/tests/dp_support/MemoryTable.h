@@ -42,6 +42,12 @@ public:
         m_nextId = rows;
     }
 
+    // An empty table of that schema.
+    MemoryTable(const QString &path, const TableSchema &schema)
+        : EditableTable(std::make_shared<MemorySource>(path)), m_schema(schema)
+    {
+    }
+
     TableSchema tableSchema() const override { return m_schema; }
     const std::map<int, FeaturePtr> &rows() const { return m_rows; }
 
@@ -94,6 +100,26 @@ protected:
             const int id = m_nextId++;
             ids[feature->id()] = id;
             m_rows[id] = std::make_shared<Feature>(m_schema, id, feature->values());
+        }
+        return ids;
+    }
+
+    FeatureIdMap exportCursor_impl(Cursor &cursor, const ProviderExportContext &) override
+    {
+        m_rows.clear();
+        m_nextId = 0;
+        FeatureIdMap ids;
+        while (cursor.moveNext()) {
+            const FeaturePtr feature = cursor.item();
+            const int id = m_nextId++;
+            ids[feature->id()] = id;
+            auto row = std::make_shared<Feature>(m_schema, id);
+            for (int i = 0; i < feature->count(); ++i) {
+                const int at = m_schema.tryIndexOf(feature->schema().attribute(i).name());
+                if (at >= 0)
+                    row->setAttribute(at, feature->getAttribute(i));
+            }
+            m_rows[id] = row;
         }
         return ids;
     }
