@@ -13,8 +13,27 @@ namespace {
 const QString Organization = QStringLiteral("KOLVAT");
 const QString Application = QStringLiteral("Norvia.GIS");
 
-// The INI store hands plain values back as text, so each type is read from
-// its text as well; anything else that does not fit the type is refused.
+// The INI store hands plain values back as text, so a plain value is read
+// from its text whatever its type in memory: a value reads the same before
+// and after the store went through its file. Anything else that is not of
+// the key's type counts as unreadable.
+bool isPlain(int type)
+{
+    switch (type) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool readAs(const QVariant &stored, int type, QVariant &result)
 {
     const int storedType = stored.userType();
@@ -22,79 +41,49 @@ bool readAs(const QVariant &stored, int type, QVariant &result)
         result = stored;
         return true;
     }
-    const bool isText = storedType == QMetaType::QString || storedType == QMetaType::QByteArray;
-    const QString text = stored.toString();
-    bool ok = false;
+    const bool plain = isPlain(storedType);
+    const QString raw = plain ? stored.toString() : QString();
+    const QString text = raw.trimmed();
+    bool ok = plain;
     switch (type) {
-    case QMetaType::Bool: {
-        if (isText) {
-            const QString t = text.trimmed().toLower();
-            if (t == QLatin1String("true") || t == QLatin1String("1"))
-                result = true;
-            else if (t == QLatin1String("false") || t == QLatin1String("0"))
-                result = false;
-            else
-                return false;
-            return true;
-        }
-        const qlonglong n = stored.toLongLong(&ok);
-        if (!ok || (n != 0 && n != 1) || storedType == QMetaType::Double)
+    case QMetaType::Bool:
+        if (text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            result = true;
+        else if (text == QLatin1String("0") || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            result = false;
+        else
             return false;
-        result = n == 1;
         return true;
-    }
-    case QMetaType::Int: {
-        if (!isText && storedType != QMetaType::LongLong && storedType != QMetaType::UInt
-            && storedType != QMetaType::ULongLong && storedType != QMetaType::Long)
-            return false;
-        const int n = isText ? text.trimmed().toInt(&ok) : stored.toInt(&ok);
-        if (!ok)
-            return false;
-        result = n;
-        return true;
-    }
-    case QMetaType::Double: {
-        const double d = isText ? text.trimmed().toDouble(&ok) : stored.toDouble(&ok);
-        if (!ok || storedType == QMetaType::Bool)
-            return false;
-        result = d;
-        return true;
-    }
+    case QMetaType::Int:
+        result = text.toInt(&ok);
+        return ok;
+    case QMetaType::Double:
+        result = text.toDouble(&ok);
+        return ok;
     case QMetaType::QString:
-        if (!isText && storedType != QMetaType::Int && storedType != QMetaType::LongLong
-            && storedType != QMetaType::Double)
-            return false;
-        result = text;
-        return true;
+        result = raw;
+        return plain;
     case QMetaType::QColor: {
-        const QColor color = isText ? QColor(text.trimmed()) : QColor();
-        if (!color.isValid())
-            return false;
+        const QColor color(text);
         result = color;
-        return true;
+        return plain && color.isValid();
     }
     case QMetaType::QFont: {
         QFont font;
-        if (!isText || !font.fromString(text))
+        if (!plain || !font.fromString(text))
             return false;
         result = font;
         return true;
     }
     case QMetaType::QVariantMap:
-        if (storedType != QMetaType::QVariantHash)
-            return false;
         result = stored.toMap();
-        return true;
+        return storedType == QMetaType::QVariantHash;
     case QMetaType::QVariantHash:
-        if (storedType != QMetaType::QVariantMap)
-            return false;
         result = stored.toHash();
-        return true;
+        return storedType == QMetaType::QVariantMap;
     case QMetaType::QSizeF:
-        if (storedType != QMetaType::QSize)
-            return false;
         result = QSizeF(stored.toSize());
-        return true;
+        return storedType == QMetaType::QSize;
     default:
         return false;
     }

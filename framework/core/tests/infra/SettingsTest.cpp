@@ -86,6 +86,38 @@ TEST(TypedSettings, valuesOfEveryTypeSurviveTheFile)
     EXPECT_EQ(settings.value(DefaultSettingsList::PhysicalScreenSize), QSizeF(300.5, 200));
 }
 
+TEST(TypedSettings, aValueReadsTheSameBeforeAndAfterTheFile)
+{
+    // Values set in this process of another type than the key's are read as
+    // their text would be read from the file.
+    struct Case
+    {
+        DefaultSettingsList::Key key;
+        QVariant set;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {DefaultSettingsList::EditNodeSize, 2.0, 2},
+        {DefaultSettingsList::EditNodeSize, 2.5, 6},
+        {DefaultSettingsList::ShowSplashScreen, 0, false},
+        {DefaultSettingsList::ShowSplashScreen, 2, true},
+        {DefaultSettingsList::MeshSizeLayout, true, 10.0},
+        {DefaultSettingsList::UsingTypeInterface, 42, QString("42")},
+        {DefaultSettingsList::UsingTypeInterface, QStringList({"a", "b"}), QString("Classic")},
+        {DefaultSettingsList::LastOpenPath, QString(" /with blanks "), QString(" /with blanks ")},
+    };
+    const QString path = iniWith("");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.set.toString().toStdString());
+        TypedSettings settings(path, nullptr);
+        settings.setValue(c.key, c.set);
+        EXPECT_EQ(settings.value(c.key), c.expected);
+        settings.sync();
+        TypedSettings reread(path, nullptr);
+        EXPECT_EQ(reread.value(c.key), c.expected);
+    }
+}
+
 TEST(TypedSettings, keysAreStoredUnderTheirNames)
 {
     const DefaultSettingsList list;
