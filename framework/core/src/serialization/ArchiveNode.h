@@ -1,6 +1,7 @@
 #pragma once
 // The parsed form of an input archive: a tree of items, each with its values
-// in written order and its child items in written order.
+// in written order and its child items in written order. Readers find items
+// by name; the stored numbers and kinds are checked while parsing only.
 
 #include <norvia/serialization/Archive.h>
 
@@ -29,19 +30,15 @@ struct ArchiveValue
 struct ArchiveNode
 {
     QString name;
-    quint16 number = 0;
-    ItemKind kind = ItemKind::Nested;
     bool opened = false;
     std::vector<ArchiveValue> values;
     std::size_t nextValue = 0;
     std::vector<std::unique_ptr<ArchiveNode>> children;
 
-    ArchiveNode *addChild(const QString &childName, quint16 childNumber, ItemKind childKind)
+    ArchiveNode *addChild(const QString &childName)
     {
         auto child = std::make_unique<ArchiveNode>();
         child->name = childName;
-        child->number = childNumber;
-        child->kind = childKind;
         children.push_back(std::move(child));
         return children.back().get();
     }

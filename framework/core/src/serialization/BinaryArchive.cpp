@@ -104,14 +104,14 @@ std::unique_ptr<ArchiveNode> parse(QDataStream &stream)
                 throw InputArchiveException(QStringLiteral("The binary archive ends inside the item \"%1\"").arg(node.name));
             return root;
         case ItemBeginTag: {
-            const quint16 number = reader.number<quint16>();
+            reader.number<quint16>(); // the item's number
             const quint8 kind = reader.number<quint8>();
             const QString name = QString::fromUtf8(reader.blob(MaxNameLength));
             if (kind > quint8(ItemKind::Simple) || name.isEmpty())
                 throw InputArchiveException(QStringLiteral("The binary archive holds a damaged item"));
             if (int(stack.size()) > detail::MaxArchiveDepth)
                 throw InputArchiveException(QStringLiteral("The binary archive nests too deeply"));
-            stack.push_back(node.addChild(name, number, ItemKind(kind)));
+            stack.push_back(node.addChild(name));
             continue;
         }
         case ItemEndTag:

@@ -80,14 +80,14 @@ std::unique_ptr<ArchiveNode> parse(const QString &text)
             value.text = rest.mid(colon + 1).trimmed().toString();
             if (name.isEmpty() || value.text.isEmpty())
                 badLine(n + 1, QStringLiteral("an element needs a name and a value"));
-            node.addChild(name, 0, ItemKind::Simple)->values.push_back(std::move(value));
+            node.addChild(name)->values.push_back(std::move(value));
         } else if (rest.endsWith(QLatin1Char('{'))) {
             const QString name = rest.chopped(1).trimmed().toString();
             if (name.isEmpty())
                 badLine(n + 1, QStringLiteral("a block needs a name"));
             if (int(stack.size()) > detail::MaxArchiveDepth)
                 badLine(n + 1, QStringLiteral("blocks nest too deeply"));
-            stack.push_back(node.addChild(name, 0, ItemKind::Nested));
+            stack.push_back(node.addChild(name));
         } else {
             badLine(n + 1, QStringLiteral("neither an element nor a block"));
         }
