@@ -1,0 +1,114 @@
+#include <norvia/style/TorvelPatternManager.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace norvia {
+
+namespace {
+
+std::shared_ptr<TorvelStrokePattern> readPatternFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    try {
+        return TorvelStrokePattern::readSerializedTextFile(&file);
+    } catch (const std::logic_error &) {
+        // A damaged file is skipped like one that does not open.
+        return nullptr;
+    }
+}
+
+// The folder's pen files added to `table`; a later file of the same number wins.
+void addFolder(TorvelPatternManager::Table &table, const QDir &folder)
+{
+    // The match may lie anywhere in the name and the dot matches any
+    // character, as the catalogue has always been read.
+    static const QRegularExpression penFile(QStringLiteral("pen_(\\d+).trtp"));
+    for (const QString &name : folder.entryList(QDir::Files, QDir::NoSort)) {
+        const QRegularExpressionMatch match = penFile.match(name);
+        const int number = match.hasMatch() ? match.captured(1).toInt(nullptr, 10) : 0;
+        if (number == 0)
+            continue;
+        if (auto pattern = readPatternFile(folder.filePath(name)))
+            table.insert(number, std::move(pattern));
+    }
+}
+
+} // namespace
+
+TorvelPatternManager::TorvelPatternManager() : m_table(std::make_shared<const Table>()) {}
+
+TorvelPatternManager &TorvelPatternManager::instance()
+{
+    static TorvelPatternManager manager;
+    return manager;
+}
+
+std::shared_ptr<const TorvelPatternManager::Table> TorvelPatternManager::snapshot() const
+{
+    std::lock_guard<std::mutex> lock(m_tableMutex);
+    return m_table;
+}
+
+void TorvelPatternManager::publish(Table table)
+{
+    auto published = std::make_shared<const Table>(std::move(table));
+    std::lock_guard<std::mutex> lock(m_tableMutex);
+    m_table.swap(published);
+    // The old table goes when the last reader lets go of its snapshot.
+}
+
+std::shared_ptr<TorvelStrokePattern> TorvelPatternManager::pattern(int number) const
+{
+    return snapshot()->value(number);
+}
+
+void TorvelPatternManager::addPattern(int number, const std::shared_ptr<TorvelStrokePattern> &pattern)
+{
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    Table table = *snapshot();
+    table.insert(number, pattern);
+    publish(std::move(table));
+}
+
+QList<int> TorvelPatternManager::idList() const
+{
+    QList<int> ids = snapshot()->keys();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+void TorvelPatternManager::loadFile(const QString &path, int number)
+{
+    if (auto pattern = readPatternFile(path))
+        addPattern(number, pattern);
+}
+
+void TorvelPatternManager::loadPatterns(const QDir &folder)
+{
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    Table table = *snapshot();
+    addFolder(table, folder);
+    publish(std::move(table));
+}
+
+void TorvelPatternManager::reloadPatterns(const QDir &folder)
+{
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    Table table;
+    addFolder(table, folder);
+    publish(std::move(table));
+}
+
+void TorvelPatternManager::clear()
+{
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    publish(Table());
+}
+
+} // namespace norvia
