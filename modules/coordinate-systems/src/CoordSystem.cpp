@@ -181,9 +181,18 @@ int CoordSystem::epsg(const std::shared_ptr<concurrent::ProgressHandler> &progre
     const int cached = m_epsg.load(std::memory_order_acquire);
     if (cached != EPSG_UNDEFINDED)
         return cached;
-    int code = m_srs ? epsgByGdalMatches(progress, srsOf(m_srs)) : EPSG_UNDEFINDED;
-    if (code == EPSG_UNDEFINDED && !(progress && progress->isCanceled()))
-        code = ProjLibMetadata::epsgForProjString(progress, projStr());
+    // PROJ's identification first: GDAL's first EPSG match ignores its
+    // confidence and names WGS 84 from a PROJ string 4762. PROJ lists a
+    // system with a datum shift only as shift-bound candidates without code,
+    // so the definition without the shift is asked next.
+    const QString definition = projStr();
+    int code = ProjLibMetadata::epsgForProjString(progress, definition);
+    bool removed = false;
+    const QString withoutShift = removeHelmertFromProjString(definition, removed);
+    if (code == EPSG_UNDEFINDED && removed)
+        code = ProjLibMetadata::epsgForProjString(progress, withoutShift);
+    if (code == EPSG_UNDEFINDED && m_srs && !(progress && progress->isCanceled()))
+        code = epsgByGdalMatches(progress, srsOf(m_srs));
     m_epsg.store(code, std::memory_order_release);
     return code;
 }
