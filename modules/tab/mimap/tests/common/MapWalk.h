@@ -13,6 +13,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,7 @@ public:
         return p;
     }
     size_t pos() const { return at; }
+    size_t remaining() const { return data.size() - std::min(at, data.size()); }
     bool failed = false;
 
 private:
@@ -96,7 +98,10 @@ inline std::vector<Vertices> decodeSections(ValueReader &r, int sections, int ve
                                             const Point2D<int> *origin)
 {
     const int vs = compressed ? 2 : 4;
-    std::vector<CoordSectionHeader> headers(size_t(std::max(sections, 0)));
+    const size_t headerSize = size_t((version < 450 ? 2 : 4) + (version < 800 ? 2 : 4) + 4 * vs + 4);
+    if (sections <= 0 || size_t(sections) * headerSize > r.remaining())
+        return {};
+    std::vector<CoordSectionHeader> headers(static_cast<size_t>(sections));
     int total = 0;
     for (auto &h : headers) {
         h.numVertices = r.value(version < 450 ? 2 : 4);
@@ -139,7 +144,7 @@ inline std::vector<Vertices> decodeParts(const ObjHeaderWithCoord &obj, const Co
             parts = decodeSections(r, pline->numLineSections, version, compressed, origin);
         }
     } else if (const auto *mpoint = dynamic_cast<const ObjMultiPoint *>(&obj)) {
-        for (int i = 0; i < mpoint->numPoints; ++i)
+        for (int i = 0; i < mpoint->numPoints && r.ok(size_t(2 * vs)); ++i)
             parts.push_back({r.point(vs, origin)});
     } else if (const auto *coll = dynamic_cast<const ObjCollection *>(&obj)) {
         const bool v800 = version >= 800;
@@ -159,7 +164,7 @@ inline std::vector<Vertices> decodeParts(const ObjHeaderWithCoord &obj, const Co
         if (coll->numMultiPoints > 0) {
             for (int i = 0; i < 3; ++i)
                 r.point(vs, nullptr);
-            for (int i = 0; i < coll->numMultiPoints; ++i)
+            for (int i = 0; i < coll->numMultiPoints && r.ok(size_t(2 * vs)); ++i)
                 parts.push_back({r.point(vs, origin)});
         }
     }
