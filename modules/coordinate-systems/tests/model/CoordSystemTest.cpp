@@ -202,6 +202,9 @@ TEST_F(CoordSystemModel, GdalQueries)
 TEST_F(CoordSystemModel, KindOfSystem)
 {
     EXPECT_TRUE(clause("Earth Projection 1, 104")->isLatLong());
+    EXPECT_TRUE(factory().createFromEpsg(4326)->isLatLong());
+    EXPECT_EQ(factory().createFromEpsg(4326)->unit().unitCode(), 13);
+    EXPECT_FALSE(factory().createFromEpsg(3857)->isLatLong());
     EXPECT_FALSE(clause(kUtm37)->isLatLong());
     EXPECT_TRUE(clause("NonEarth Units \"m\"")->isNonEarth());
     EXPECT_FALSE(clause("NonEarth Units \"m\"")->isLatLong());
