@@ -95,7 +95,7 @@ bool solve5(std::array<std::array<double, 6>, 5> &m, std::array<double, 5> &x)
 
 // The points are taken relative to their mean and in units of their
 // extent first: at map coordinates the squares would swamp the system.
-std::optional<EllipseFit> fitEllipse(const std::array<QPointF, 5> &points)
+std::optional<EllipseFit> fitEllipse(const std::array<QPointF, 5> &points, double scale)
 {
     QPointF mean(0, 0);
     for (const QPointF &p : points)
@@ -114,8 +114,9 @@ std::optional<EllipseFit> fitEllipse(const std::array<QPointF, 5> &points)
     if (!solve5(m, k))
         return std::nullopt;
     const double a = k[0], b = k[1], c = k[2], d = k[3], e = k[4];
-    // A turned ellipse has an xy term.
-    if (a == 0 || c == 0 || std::abs(e) > 1e-12)
+    // A turned ellipse has an xy term; what the rounding of the points
+    // leaves of it stays below the precision.
+    if (a == 0 || c == 0 || std::abs(e) * scale > qMax(std::abs(a), std::abs(c)))
         return std::nullopt;
     const double cx = -b / (2 * a), cy = -d / (2 * c);
     const double x0 = (points[0].x() - mean.x()) / extent - cx, y0 = (points[0].y() - mean.y()) / extent - cy;
@@ -130,18 +131,17 @@ std::optional<EllipseFit> fitEllipse(const std::array<QPointF, 5> &points)
     return fit;
 }
 
-std::optional<EllipseFit> fitSamples(const QVector<QPointF> &points)
+std::optional<EllipseFit> fitSamples(const QVector<QPointF> &points, double scale)
 {
     const int n = points.size();
     std::array<QPointF, 5> samples;
     for (int k = 0; k < 5; ++k)
         samples[size_t(k)] = points[int(k * (n / 5.0))];
-    return fitEllipse(samples);
+    return fitEllipse(samples, scale);
 }
 
 // Steps of the parametric angle along a closed shape: each at most `limit`
-// in the one direction the first non-zero step chose. A zero step (two
-// points at one angle, as where a corner arc meets a side) goes either way.
+// in the one direction that the first step chose.
 class AngleWalk
 {
 public:
@@ -150,8 +150,6 @@ public:
     bool step(double from, double to)
     {
         const double d = utils::normalizeAngle(to - from, TwoPi);
-        if (d <= 1e-12 || d >= TwoPi - 1e-12)
-            return true;
         const int dir = d <= m_limit ? 1 : d >= TwoPi - m_limit ? -1 : 0;
         if (dir == 0 || (m_dir != 0 && dir != m_dir))
             return false;
@@ -221,10 +219,10 @@ GeometryPtr EllipseResemblanceExtension::resemblance(const GeometryConstPtr &g, 
     const int n = points.size(), need = minPoints(setup, EllipseKind, 6);
     if (n < need)
         return nullptr;
-    const auto fit = fitSamples(points);
+    const double scale = setup.scale(EllipseKind);
+    const auto fit = fitSamples(points, scale);
     if (!fit)
         return nullptr;
-    const double scale = setup.scale(EllipseKind);
     AngleWalk walk(TwoPi / need);
     double previous = fit->angle(points[0]);
     const double first = previous;
@@ -258,10 +256,10 @@ GeometryPtr ArcResemblanceExtension::resemblance(const GeometryConstPtr &g, cons
     const int n = points.size();
     if (n < minPoints(setup, ArcKind, 6))
         return nullptr;
-    const auto fit = fitSamples(points);
+    const double scale = setup.scale(ArcKind);
+    const auto fit = fitSamples(points, scale);
     if (!fit)
         return nullptr;
-    const double scale = setup.scale(ArcKind);
     constexpr double limit = 0.7853981633974483;
     const double first = fit->angle(points[0]);
     double previous = first;
