@@ -1,0 +1,322 @@
+#include <norvia/style/TorvelFillStyle.h>
+
+#include "ImageInk.h"
+
+#include <norvia/ServiceLocator.h>
+#include <norvia/TypedSettings.h>
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/geometry/PolygonImpl.h>
+#include <norvia/render/Context.h>
+#include <norvia/render/Units.h>
+#include <norvia/render/Viewport.h>
+#include <norvia/serialization/Values.h>
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QRegExp>
+
+#include <algorithm>
+
+namespace norvia {
+
+namespace {
+
+const bool registered = [] {
+    serialization::Serializable::registerType(QStringLiteral("TorvelFillStyle"), [] { return new TorvelFillStyle(); });
+    return true;
+}();
+
+// The picture in the background colour with its opaque black pixels
+// painted in the foreground colour.
+QImage tinted(const QImage &picture, const QColor &color, const QColor &bgColor)
+{
+    QImage result(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(bgColor);
+    style_detail::paintMask(result, style_detail::maskOfColor(picture, qRgba(0, 0, 0, 255), true), color);
+    return result;
+}
+
+} // namespace
+
+// Fill style manager -------------------------------------------------------
+
+TorvelFillStyleManager &TorvelFillStyleManager::instance()
+{
+    static TorvelFillStyleManager manager;
+    return manager;
+}
+
+QPixmap TorvelFillStyleManager::fillStyle(int number) const
+{
+    const QImage image = fillImage(number);
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
+QImage TorvelFillStyleManager::fillImage(int number) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pictures.value(number);
+}
+
+void TorvelFillStyleManager::addFillStyle(int number, const QString &path)
+{
+    const QImage picture(path);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pictures.insert(number, picture);
+}
+
+TorvelFillStyleManager::Table TorvelFillStyleManager::readFolder(const QDir &folder)
+{
+    QDir dir(folder);
+    dir.setFilter(QDir::Files);
+    const QRegExp name(QStringLiteral("pat(\\d+).xpm"));
+    Table table;
+    for (const QFileInfo &entry : dir.entryInfoList()) {
+        if (name.exactMatch(entry.fileName()))
+            table.insert(name.cap(1).toInt(nullptr, 10), QImage(entry.filePath()));
+    }
+    return table;
+}
+
+void TorvelFillStyleManager::loadFillStyles(const QDir &folder)
+{
+    const Table table = readFolder(folder);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = table.begin(); it != table.end(); ++it)
+        m_pictures.insert(it.key(), it.value());
+}
+
+void TorvelFillStyleManager::reloadFillStyles(const QDir &folder)
+{
+    Table table = readFolder(folder);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pictures.swap(table);
+}
+
+void TorvelFillStyleManager::clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pictures.clear();
+}
+
+QList<int> TorvelFillStyleManager::idList() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QList<int> ids = m_pictures.keys();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Fill style -----------------------------------------------------------------
+
+TorvelFillStyle::TorvelFillStyle() : TorvelFillStyle(&TorvelFillStyleManager::instance()) {}
+
+TorvelFillStyle::TorvelFillStyle(TorvelFillStyleManager *manager)
+    : TorvelFillStyle(Qt::white, Qt::transparent, NoFill, manager)
+{
+}
+
+TorvelFillStyle::TorvelFillStyle(int pattern, const QColor &color, const QColor &bgColor)
+    : TorvelFillStyle(color, bgColor, pattern, &TorvelFillStyleManager::instance())
+{
+}
+
+TorvelFillStyle::TorvelFillStyle(const QColor &color, const QColor &bgColor, int pattern, TorvelFillStyleManager *manager)
+    : m_manager(manager), m_color(color), m_bgColor(bgColor), m_pattern(pattern),
+      m_dpiSource(&render::defaultScreenPhysicalDpi)
+{
+    connectSettings();
+}
+
+TorvelFillStyle::TorvelFillStyle(const mimap::TABBrushDef &brush) : TorvelFillStyle()
+{
+    m_color = QColor(QRgb(brush.rgbFGColor));
+    m_bgColor = QColor(QRgb(brush.rgbBGColor));
+    if (brush.transparentFill != 0)
+        m_bgColor.setAlpha(0);
+    m_pattern = brush.fillPattern;
+}
+
+TorvelFillStyle::TorvelFillStyle(const TorvelFillStyle &other)
+    : TorvelFillStyle(other.color(), other.bgColor(), other.m_pattern, other.m_manager)
+{
+}
+
+TorvelFillStyle::~TorvelFillStyle()
+{
+    QObject::disconnect(m_settingsConnection);
+}
+
+void TorvelFillStyle::connectSettings()
+{
+    auto *settings = serviceLocator.get<TypedSettings>();
+    if (!settings)
+        return;
+    const QString key = settings->list().name(DefaultSettingsList::PhysicalScreenSize);
+    m_settingsConnection = QObject::connect(settings->getEmitter(key), &SettingsEmitter::changed, [this] {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        m_physicalDpiValid = false;
+        m_physicalDpi = 0.0;
+    });
+}
+
+QString TorvelFillStyle::class_id() const
+{
+    return QStringLiteral("TorvelFillStyle");
+}
+
+TorvelFillStyle *TorvelFillStyle::clone() const
+{
+    return new TorvelFillStyle(*this);
+}
+
+void TorvelFillStyle::clearTexture()
+{
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    m_texture = QImage();
+}
+
+void TorvelFillStyle::setColor(const QColor &color)
+{
+    m_color = color;
+    clearTexture();
+}
+
+void TorvelFillStyle::setBgColor(const QColor &color)
+{
+    m_bgColor = color;
+    clearTexture();
+}
+
+void TorvelFillStyle::setFillStyle(int pattern)
+{
+    m_pattern = pattern;
+    clearTexture();
+}
+
+bool TorvelFillStyle::isVisible() const
+{
+    return PolygonFillStyle::isVisible() && m_pattern != NoFill;
+}
+
+bool TorvelFillStyle::isEqual_impl(const render::Style *other) const
+{
+    const auto *fill = dynamic_cast<const TorvelFillStyle *>(other);
+    if (!fill || m_color != fill->m_color || m_pattern != fill->m_pattern)
+        return false;
+    // The background shows only through a pattern picture.
+    return m_pattern == NoFill || m_pattern == SolidFill || bgColor() == fill->bgColor();
+}
+
+mimap::TABBrushDef TorvelFillStyle::mitabStyle() const
+{
+    mimap::TABBrushDef brush;
+    brush.refCount = 0;
+    brush.fillPattern = uint8_t(m_pattern & 0xFF);
+    brush.transparentFill = bgColor().alpha() < 128 ? 1 : 0;
+    brush.rgbFGColor = int32_t(color().rgb() & 0xFFFFFF);
+    brush.rgbBGColor = int32_t(bgColor().rgb() & 0xFFFFFF);
+    return brush;
+}
+
+QString TorvelFillStyle::toOgrString() const
+{
+    const QString background = bgColor().alpha() != 0 ? QStringLiteral("bc:%1,").arg(bgColor().name()) : QString();
+    return QStringLiteral("BRUSH(fc:%1,%2id:\"torvel-brush-%3\")").arg(color().name(), background).arg(m_pattern);
+}
+
+QPixmap TorvelFillStyle::createTexture() const
+{
+    if (m_pattern == NoFill)
+        return QPixmap();
+    const QImage picture = m_manager->fillImage(m_pattern);
+    return picture.isNull() ? QPixmap() : QPixmap::fromImage(tinted(picture, color(), bgColor()));
+}
+
+double TorvelFillStyle::physicalDpi() const
+{
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    if (!m_physicalDpiValid) {
+        m_physicalDpi = m_dpiSource();
+        m_physicalDpiValid = true;
+    }
+    return m_physicalDpi;
+}
+
+QImage TorvelFillStyle::texture(const QImage &picture) const
+{
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    if (m_texture.isNull())
+        m_texture = tinted(picture, color(), bgColor());
+    return m_texture;
+}
+
+void TorvelFillStyle::drawPolygon(const std::shared_ptr<const geometry::PolygonImpl> &polygon, const render::Context &ctx) const
+{
+    QPainter *painter = ctx.painter();
+    if (m_pattern == NoFill || !painter)
+        return;
+    painter->setPen(Qt::NoPen);
+    if (m_pattern == SolidFill) {
+        painter->setBrush(QBrush(color(), Qt::SolidPattern));
+        drawPolygonCommon(polygon, ctx);
+        return;
+    }
+    const QImage picture = m_manager->fillImage(m_pattern);
+    if (picture.isNull()) {
+        painter->setBrush(QBrush(bgColor(), Qt::SolidPattern));
+        drawPolygonCommon(polygon, ctx);
+        return;
+    }
+    const QImage image = texture(picture);
+    const double k = ctx.dpi() / physicalDpi();
+    // A tile never shrinks below one pixel: an empty texture would draw unpredictably.
+    const QSize size(std::max(1, qRound(image.width() * k)), std::max(1, qRound(image.height() * k)));
+    QBrush brush(image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (polygon) {
+        const QRectF bounds = polygon->boundingRect();
+        switch (ctx.patternAnchoring()) {
+        case render::Context::AnchorToPolygon:
+            brush.setTransform(QTransform::fromTranslate(bounds.x(), bounds.y()));
+            break;
+        case render::Context::AnchorToOrigin:
+            break;
+        default:
+            if (const render::Viewport *viewport = ctx.viewport()) {
+                const cs::CoordSystemPtr cs = polygon->coordSystem();
+                const QPointF anchor = viewport->mapToDevice(cs ? cs->rectNumericOrvex().center() : QPointF());
+                brush.setTransform(QTransform::fromTranslate(anchor.x(), anchor.y()));
+            } else {
+                brush.setTransform(QTransform::fromTranslate(bounds.x(), bounds.y()));
+            }
+        }
+    }
+    painter->setBrush(brush);
+    drawPolygonCommon(polygon, ctx);
+}
+
+void TorvelFillStyle::save(serialization::OutputArchive &archive, quint16) const
+{
+    serialization::saveNestedItem(archive, serialization::ItemKey("color", 0), m_color);
+    serialization::saveNestedItem(archive, serialization::ItemKey("bgcolor", 1), m_bgColor);
+    serialization::saveItem(archive, serialization::ItemKey("pattern", 2), m_pattern);
+}
+
+void TorvelFillStyle::load(serialization::InputArchive &archive, quint16)
+{
+    serialization::loadNestedItem(archive, serialization::ItemKey("color", 0), m_color);
+    serialization::loadNestedItem(archive, serialization::ItemKey("bgcolor", 1), m_bgColor);
+    serialization::loadItem(archive, serialization::ItemKey("pattern", 2), m_pattern);
+    clearTexture();
+}
+
+// Extension --------------------------------------------------------------------
+
+TorvelFillStyleExtension::TorvelFillStyleExtension() : StyleExtensionTemplateBase(translation()) {}
+
+QString TorvelFillStyleExtension::translation()
+{
+    return QCoreApplication::translate("norvia::TorvelFillStyleExtension", "Стиль заливки площадных объектов Torvel");
+}
+
+} // namespace norvia
