@@ -1,0 +1,40 @@
+#pragma once
+// The small symbol fonts of the style tests (made by
+// tools/make_test_symbol_fonts.py), loaded once per test program.
+
+#include <QFontDatabase>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+namespace norvia::testing {
+
+inline const QString SymbolsFamily = QStringLiteral("Norvia Test Symbols");
+inline const QString SparseFamily = QStringLiteral("Norvia Test Sparse");
+inline const QString PlainFamily = QStringLiteral("Norvia Test Plain");
+
+inline bool loadTestFonts()
+{
+    static const bool loaded = [] {
+        bool ok = true;
+        for (const char *name : {"NorviaTestSymbols.ttf", "NorviaTestSparse.ttf", "NorviaTestPlain.ttf"}) {
+            const QString path = QStringLiteral(NORVIA_TEST_SOURCE_DIR "/../fonts/") + QLatin1String(name);
+            ok = QFontDatabase::addApplicationFont(path) >= 0 && ok;
+        }
+        return ok;
+    }();
+    return loaded;
+}
+
+// The bounding box of the pixels that differ from `background`.
+inline QRect paintedRect(const QImage &image, QRgb background = 0xFFFFFFFF)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace norvia::testing
