@@ -1,5 +1,7 @@
 #include "norvia/cs/CoordSystem.h"
 
+#include "GdalSpatialReference.h"
+
 #include "norvia/cs/CoordSystemUtils.h"
 #include "norvia/cs/Exceptions.h"
 #include "norvia/cs/MapHeaderOrvexConverter.h"
@@ -13,7 +15,6 @@
 #include <norvia/utils/Numbers.h>
 #include <norvia/utils/ToString.h>
 
-#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <ogr_srs_api.h>
 
@@ -37,13 +38,6 @@ const QSizeF kRectPrecision(1e12, 1e12);
 bool fuzzyEqual(double a, double b) { return utils::fuzzyEq(a, b, kFuzzy); }
 
 OGRSpatialReferenceH srsOf(const std::shared_ptr<void> &p) { return static_cast<OGRSpatialReferenceH>(p.get()); }
-
-std::shared_ptr<void> ownSrs(OGRSpatialReferenceH handle)
-{
-    if (!handle)
-        return {};
-    return std::shared_ptr<void>(handle, [](void *h) { OSRDestroySpatialReference(static_cast<OGRSpatialReferenceH>(h)); });
-}
 
 QString datumName(OGRSpatialReferenceH srs)
 {
@@ -130,7 +124,7 @@ void CoordSystem::setOGRSpatialReference(std::shared_ptr<void> handle) { m_srs =
 
 std::shared_ptr<void> CoordSystem::copyOgrSpatialReference() const
 {
-    return m_srs ? ownSrs(OSRClone(srsOf(m_srs))) : std::shared_ptr<void>();
+    return m_srs ? ownedSpatialReference(OSRClone(srsOf(m_srs))) : std::shared_ptr<void>();
 }
 
 void CoordSystem::setProj4(pool::Descriptor d)

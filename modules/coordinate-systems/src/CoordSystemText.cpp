@@ -1,5 +1,7 @@
 #include "norvia/cs/CoordSystemText.h"
 
+#include "GdalSpatialReference.h"
+
 #include "norvia/cs/Exceptions.h"
 #include "norvia/cs/MapHeaderOrvexConverter.h"
 #include "norvia/cs/OrvexFactory.h"
@@ -27,14 +29,6 @@ namespace {
 QString tr(const char *text) { return QCoreApplication::translate("norvia::cs::CoordSystem", text); }
 
 OGRSpatialReferenceH srsOf(void *p) { return static_cast<OGRSpatialReferenceH>(p); }
-
-// GDAL's buffers are freed with VSIFree.
-QString takeGdalText(char *text, bool latin1)
-{
-    const QString result = text ? (latin1 ? QString::fromLatin1(text) : QString::fromUtf8(text)) : QString();
-    VSIFree(text);
-    return result;
-}
 
 const QRegularExpression &boundsPartPattern()
 {

@@ -1,6 +1,6 @@
 #include "norvia/cs/OrvexFactory.h"
 
-#include "ClauseSpatialReference.h"
+#include "GdalSpatialReference.h"
 #include "norvia/cs/ClauseParts.h"
 #include "norvia/cs/CoordSystemText.h"
 #include "norvia/cs/CoordSystemUtils.h"
@@ -12,9 +12,7 @@
 #include "norvia/cs/WebMercator.h"
 
 #include <norvia/Logger.h>
-#include <norvia/utils/Numbers.h>
 
-#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <ogr_srs_api.h>
 
@@ -78,13 +76,6 @@ void applyAffine(CoordSystem &system, const LinearUnit *unit, const double (&p)[
 }
 
 QString gdalError() { return QString::fromUtf8(CPLGetLastErrorMsg()); }
-
-QString takeGdalText(char *text)
-{
-    const QString result = text ? QString::fromUtf8(text) : QString();
-    VSIFree(text);
-    return result;
-}
 
 } // namespace
 
@@ -312,7 +303,7 @@ CoordSystemPtr OrvexFactory::createFromWkt(const QString &text) const
     if (!text.trimmed().startsWith(QLatin1String("LOCAL_CS"), Qt::CaseInsensitive)) {
         char *raw = nullptr;
         const OGRErr err = OSRExportToProj4(handleOf(srs), &raw);
-        proj = takeGdalText(raw);
+        proj = takeGdalText(raw, false);
         if (err != OGRERR_NONE)
             throw CoordSystemException(tr("Ошибка экспорта КС в формат proj"));
         if (epsgByGdalMatches(handleOf(srs)) == 3857)

@@ -1,7 +1,7 @@
 #include "../proj/QtPrinters.h"
 #include "../support/ShippedFactory.h"
 
-#include "../../src/ClauseSpatialReference.h"
+#include "../../src/GdalSpatialReference.h"
 #include "norvia/cs/CoordSystemText.h"
 #include "norvia/cs/CoordSystemUtils.h"
 #include "norvia/cs/Exceptions.h"

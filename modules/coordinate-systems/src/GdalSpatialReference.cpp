@@ -1,4 +1,4 @@
-#include "ClauseSpatialReference.h"
+#include "GdalSpatialReference.h"
 
 #include "norvia/cs/Exceptions.h"
 #include "norvia/cs/MapHeaderOrvexConverter.h"
@@ -133,8 +133,7 @@ std::shared_ptr<void> withCatalogueDatum(OGRSpatialReferenceH srs, GeodeticValue
         VSIFree(raw);
         return {};
     }
-    QString wkt = QString::fromUtf8(raw);
-    VSIFree(raw);
+    QString wkt = takeGdalText(raw, false);
     const auto [start, length] = geogcsSpan(wkt);
     if (start < 0)
         return {};
@@ -182,6 +181,13 @@ std::shared_ptr<void> ownedSpatialReference(void *handle)
     if (!handle)
         return {};
     return std::shared_ptr<void>(handle, [](void *h) { OSRDestroySpatialReference(static_cast<OGRSpatialReferenceH>(h)); });
+}
+
+QString takeGdalText(char *text, bool latin1)
+{
+    const QString result = text ? (latin1 ? QString::fromLatin1(text) : QString::fromUtf8(text)) : QString();
+    VSIFree(text);
+    return result;
 }
 
 std::shared_ptr<void> clauseSpatialReference(const QString &clause, const TABProjInfo_t &record,

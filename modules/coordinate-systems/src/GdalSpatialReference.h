@@ -1,6 +1,7 @@
 #pragma once
-// GDAL's spatial reference of a clause, with the datum and ellipsoid of our
-// own catalogue wherever GDAL's built-in tables lack them or differ.
+// GDAL spatial references: ownership, returned texts, and the spatial
+// reference of a clause with the datum and ellipsoid of our own catalogue
+// wherever GDAL's built-in tables lack them or differ.
 
 #include "norvia/cs/ProjectionParamsManager.h"
 #include "norvia/cs/TABProjInfo.h"
@@ -22,5 +23,8 @@ std::shared_ptr<void> clauseSpatialReference(const QString &clause, const TABPro
 
 // Owns a GDAL handle; empty for null.
 std::shared_ptr<void> ownedSpatialReference(void *handle);
+
+// The text of a buffer GDAL returned, which is freed.
+QString takeGdalText(char *text, bool latin1);
 
 } // namespace norvia::cs
