@@ -18,7 +18,7 @@ inline bool loadTestFonts()
     static const bool loaded = [] {
         bool ok = true;
         for (const char *name : {"NorviaTestSymbols.ttf", "NorviaTestSparse.ttf", "NorviaTestPlain.ttf"}) {
-            const QString path = QStringLiteral(NORVIA_TEST_SOURCE_DIR "/../fonts/") + QLatin1String(name);
+            const QString path = QStringLiteral(NORVIA_SOURCE_DIR "/modules/tab/style/tests/fonts/") + QLatin1String(name);
             ok = QFontDatabase::addApplicationFont(path) >= 0 && ok;
         }
         return ok;

@@ -38,7 +38,6 @@ public:
 
 private:
     bool isStrict() const { return m_rules.conformance != 0; }
-    QString penClause(const render::Style *style, bool lineKeyword) const;
 
     render::StyleTranslationRules m_rules;
 };
