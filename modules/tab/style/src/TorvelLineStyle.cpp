@@ -99,7 +99,11 @@ int TorvelLineStyle::pointWidthToInt(const render::UnitValue &width)
         return 0;
     const double points = width.unit() == &render::Unit::point() ? width.value()
                                                                   : width.convertedTo(render::Unit::point()).value();
-    return int(std::trunc(points * 10));
+    // Truncated, but a unit conversion's last-digit error (25.4 mm giving
+    // 71.99999999999999 points) must not cost a tenth of a point.
+    const double tenths = points * 10;
+    const double nearest = std::round(tenths);
+    return int(utils::fuzzyEq(tenths, nearest, 1e9) ? nearest : std::trunc(tenths));
 }
 
 render::UnitValue TorvelLineStyle::intToPixelWidth(unsigned char width)

@@ -1,0 +1,122 @@
+// MIF Pen clauses read by GDAL's "MapInfo File" driver, compared with the
+// line style the same pen definition gives us.
+
+#include <norvia/style/TorvelLineStyle.h>
+
+#include <norvia/testing/TestSupport.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <gtest/gtest.h>
+
+using namespace norvia;
+
+namespace {
+
+struct Pen
+{
+    int width, pattern, color;
+};
+
+// Width, colour and pen number of an OGR PEN string.
+struct OgrPen
+{
+    QString width;
+    QString color;
+    int number = -1;
+};
+
+OgrPen parsePen(const QString &text, const char *idPrefix)
+{
+    static const QRegularExpression pen(QStringLiteral("PEN\\(([^)]*)\\)"));
+    OgrPen result;
+    const QString body = pen.match(text).captured(1);
+    for (const QString &part : body.split(QLatin1Char(','))) {
+        if (part.startsWith("w:"))
+            result.width = part.mid(2);
+        else if (part.startsWith("c:"))
+            result.color = part.mid(2).toLower();
+    }
+    const QRegularExpression id(QString("%1-pen-(\\d+)").arg(idPrefix));
+    const QRegularExpressionMatch m = id.match(body);
+    if (m.hasMatch())
+        result.number = m.captured(1).toInt();
+    return result;
+}
+
+// A MIF width code is a pixel count (1 to 7) or 10 plus tenths of a point.
+mimap::TABPenDef penDef(const Pen &pen)
+{
+    mimap::TABPenDef def;
+    if (pen.width <= 7) {
+        def.pixelWidth = uint8_t(pen.width);
+        def.pointWidth = 0;
+    } else {
+        def.pixelWidth = 0;
+        def.pointWidth = pen.width - 10;
+    }
+    def.linePattern = uint8_t(pen.pattern);
+    def.rgbColor = pen.color;
+    return def;
+}
+
+class MifPens : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GDALAllRegister();
+        TorvelPatternManager::instance().reloadPatterns(QDir(":/TorvelStyles/Pen"));
+    }
+};
+
+} // namespace
+
+TEST_F(MifPens, GdalReadsTheSameWidthPatternAndColour)
+{
+    // GDAL's style strings give point widths in whole points only, so the
+    // point widths here are whole.
+    const Pen pens[] = {
+        {1, 2, 0}, {3, 5, 0xFF0000}, {7, 14, 0x00FF80}, {20, 26, 0x123456}, {40, 63, 0xABCDEF}, {110, 77, 0x000001}, {2, 118, 0x0000FF}, {1, 1, 0x808080},
+    };
+    const QString dir = norvia::testing::newScratchDir();
+    QByteArray mif = "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  id Integer\nData\n";
+    QByteArray mid;
+    int id = 0;
+    for (const Pen &pen : pens) {
+        mif += "Pline 2\n0 0\n10 " + QByteArray::number(++id) + "\n";
+        mif += "    Pen (" + QByteArray::number(pen.width) + "," + QByteArray::number(pen.pattern) + ","
+            + QByteArray::number(pen.color) + ")\n";
+        mid += QByteArray::number(id) + "\n";
+    }
+    for (const auto &[name, bytes] : {std::pair{"pens.mif", mif}, std::pair{"pens.mid", mid}}) {
+        QFile file(dir + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    const char *const drivers[] = {"MapInfo File", nullptr};
+    GDALDatasetH dataset = GDALOpenEx((dir + "/pens.mif").toUtf8().constData(), GDAL_OF_VECTOR, drivers, nullptr, nullptr);
+    ASSERT_NE(dataset, nullptr) << CPLGetLastErrorMsg();
+    OGRLayerH layer = GDALDatasetGetLayer(dataset, 0);
+    int index = 0;
+    for (OGRFeatureH feature; (feature = OGR_L_GetNextFeature(layer)) != nullptr; ++index) {
+        ASSERT_LT(index, int(std::size(pens)));
+        const Pen &pen = pens[index];
+        const QString gdalText = QString::fromUtf8(OGR_F_GetStyleString(feature));
+        OGR_F_Destroy(feature);
+        const QString ourText = TorvelLineStyle(penDef(pen)).toOgrString();
+        const OgrPen theirs = parsePen(gdalText, "mapinfo");
+        const OgrPen ours = parsePen(ourText, "torvel");
+        EXPECT_EQ(ours.width, theirs.width) << qPrintable(gdalText) << " / " << qPrintable(ourText);
+        EXPECT_EQ(ours.color, theirs.color) << qPrintable(gdalText) << " / " << qPrintable(ourText);
+        EXPECT_EQ(ours.number, theirs.number) << qPrintable(gdalText) << " / " << qPrintable(ourText);
+        EXPECT_EQ(ours.number, pen.pattern);
+    }
+    EXPECT_EQ(index, int(std::size(pens)));
+    GDALClose(dataset);
+}
