@@ -34,13 +34,14 @@ QString dataFile(const QString &name)
 int64_t decodeAll(QFile &file, HeaderBlock &header, std::vector<Point2D<double>> &points)
 {
     const int bs = header.regularBlockSize;
+    RawBlock raw(QIODevice::ReadOnly, true);
     ObjectBlock objects(QIODevice::ReadOnly);
     CoordBlock coords(QIODevice::ReadOnly);
     int64_t vertices = 0;
-    for (qint64 address = std::max(bs, HeaderBlock::Size); address + bs <= file.size(); address += bs) {
-        file.seek(address);
-        char type = 0;
-        if (!file.getChar(&type) || type != ObjectBlockType || objects.readFromFile(file, int(address), bs) != 0)
+    const qint64 size = file.size();
+    for (qint64 address = std::max(bs, HeaderBlock::Size); address + bs <= size; address += bs) {
+        if (raw.readFromFile(file, int(address), bs) != 0 || raw.data()[0] != ObjectBlockType
+            || objects.initBlockFromData(raw.data(), bs, bs, &file, int(address)) != 0)
             continue;
         objects.rewind();
         while (const auto obj = ObjHeader::readNextObj(objects, header)) {
@@ -96,6 +97,17 @@ void BM_MapEngineDecode(benchmark::State &state)
     state.counters["vertices"] = double(vertices);
 }
 
+int64_t pointCount(OGRGeometryH g)
+{
+    const int n = OGR_G_GetGeometryCount(g);
+    if (n == 0)
+        return OGR_G_GetPointCount(g);
+    int64_t sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum += pointCount(OGR_G_GetGeometryRef(g, i));
+    return sum;
+}
+
 void BM_GdalDecode(benchmark::State &state)
 {
     const QString tab = dataFile("countries.tab");
@@ -112,11 +124,7 @@ void BM_GdalDecode(benchmark::State &state)
         OGR_L_ResetReading(layer);
         while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
             if (OGRGeometryH g = OGR_F_GetGeometryRef(f))
-                for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) {
-                    OGRGeometryH poly = OGR_G_GetGeometryRef(g, i);
-                    for (int r = 0; r < OGR_G_GetGeometryCount(poly); ++r)
-                        vertices += OGR_G_GetPointCount(OGR_G_GetGeometryRef(poly, r));
-                }
+                vertices += pointCount(g);
             OGR_F_Destroy(f);
         }
     }

@@ -10,10 +10,12 @@ namespace norvia::mimap {
 
 namespace {
 // A read larger than the whole file cannot succeed; refuse it before allocating.
+// Small reads are not checked: asking a file for its size is a system call.
 bool requestFitsDevice(const CoordBlock &block, size_t n)
 {
+    constexpr size_t unchecked = 1 << 20;
     const QIODevice *dev = block.getDevice();
-    if (!dev || n <= size_t(std::max<qint64>(dev->size(), 0)))
+    if (n <= unchecked || !dev || n <= size_t(std::max<qint64>(dev->size(), 0)))
         return true;
     CPLError(CE_Failure, CPLE_AppDefined, "ReadBytes(): Attempt to read past end of data block.");
     return false;

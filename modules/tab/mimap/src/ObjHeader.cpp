@@ -109,10 +109,12 @@ std::vector<BufElement> byteElements(int n)
     return list;
 }
 
+// Whether n bytes can be read at all; large requests are checked against the file's size.
 bool fitsDevice(const CoordBlock &block, int64_t n)
 {
+    constexpr int64_t unchecked = 1 << 20;
     const QIODevice *dev = block.getDevice();
-    return n >= 0 && n <= std::numeric_limits<int>::max() && (!dev || n <= dev->size());
+    return n >= 0 && n <= std::numeric_limits<int>::max() && (n <= unchecked || !dev || n <= dev->size());
 }
 
 // Section headers, then the vertices of all sections (their count summed from the headers).

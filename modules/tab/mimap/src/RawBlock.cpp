@@ -83,13 +83,15 @@ int RawBlock::readFromFile(QIODevice &dev, int offset, int size)
         return -1;
     }
     device = &dev;
-    fileSize = int(std::min<qint64>(dev.size(), std::numeric_limits<int>::max()));
+    // One size query per read: on a file each one is a system call.
+    const qint64 deviceSize = dev.size();
+    fileSize = int(std::min<qint64>(deviceSize, std::numeric_limits<int>::max()));
     fileOffset = offset;
     curPos = 0;
     modified = false;
 
     Buf tmp(size_t(size), 0);
-    if (offset >= 0 && offset <= dev.size() && dev.seek(offset)) {
+    if (offset >= 0 && offset <= deviceSize && (dev.pos() == offset || dev.seek(offset))) {
         const qint64 got = dev.read(reinterpret_cast<char *>(tmp.data()), size);
         if (got > 0 && (got == size || !hardBlockSize))
             return initBlockFromData(std::move(tmp), size, int(got), &dev, offset);
