@@ -255,13 +255,18 @@ void TextImpl::defineByThreePoints(const std::array<QPointF, 3> &a, const TextSi
     const QSizeF given = defineByPointsImpl(a);
     const QSizeF natural = style.textSize(m_text, FittingFontSize);
     const double sw = natural.width(), sh = natural.height();
+    const bool clockwise = turnsClockwise(a[0], a[1], a[2]);
+    bool turned = false;
     if (sw > 0 && sh > 0) {
         double bw = given.width(), bh = given.height();
-        // The natural aspect suits the box better turned by a quarter.
+        // The natural aspect suits the box better turned by a quarter: the
+        // base line then runs towards a[2] and the box lies towards a[1].
         if (std::abs(std::log((bh * sw) / (sh * bw))) > std::abs(std::log((bw * sw) / (bh * sh)))) {
-            m_bottomRight = topLeft();
+            const QPointF v = heightOffset();
+            m_bottomRight = clockwise ? m_start + v : m_start - v;
             m_proportion = 1 / m_proportion;
             std::swap(bw, bh);
+            turned = true;
         }
         if (rule == ByStyle) {
             const double need = sh * bw / sw;
@@ -273,7 +278,9 @@ void TextImpl::defineByThreePoints(const std::array<QPointF, 3> &a, const TextSi
             }
         }
     }
-    if (!turnsClockwise(a[0], a[1], a[2]))
+    // The box lies on the side of the points; a turned base line sees them
+    // the other way round.
+    if (clockwise == turned)
         m_proportion = -m_proportion;
 }
 
@@ -303,7 +310,10 @@ void TextImpl::defineByMBR(const QRectF &mbr, double angleDegrees, double height
     const RectRotated r = RectRotated::fromBoundingRect(mbr, angleDegrees, height, Qt::BottomLeftCorner);
     m_start = r[1];
     m_bottomRight = r[2];
+    // The box is that rectangle: on the side of its corner 0.
     m_proportion = distance(m_start, m_bottomRight) / distance(m_start, r[0]);
+    if (!r.isClockwise())
+        m_proportion = -m_proportion;
 }
 
 void TextImpl::setBoundingRect(double x1, double y1, double x2, double y2, double angle)

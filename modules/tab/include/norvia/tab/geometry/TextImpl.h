@@ -102,8 +102,11 @@ public:
     void defineByPoint(const QPointF &point);
     void defineByPointsPair(const QPointF &a, const QPointF &b, const TextSizeSource &style);
     QSizeF defineByPointsImpl(const std::array<QPointF, 3> &a);
+    // a[0] starts the base line towards a[1], the box lies towards a[2]; a
+    // box that suits the text better turned runs from a[0] towards a[2].
     void defineByThreePoints(const std::array<QPointF, 3> &a, const TextSizeSource &style, DefineRule rule);
     void defineByPoints(const QVector<QPointF> &points, const TextSizeSource &style, DefineRule rule);
+    // The box of the height turned by the angle whose bounding rectangle is mbr.
     void defineByMBR(const QRectF &mbr, double angleDegrees, double height);
     void setBoundingRect(double x1, double y1, double x2, double y2, double angle);
     void setBoundingRect(const QRectF &r, double angle);
