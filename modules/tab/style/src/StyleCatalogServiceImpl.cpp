@@ -1,5 +1,7 @@
 #include <norvia/style/StyleCatalogServiceImpl.h>
 
+#include "StyleResources.h"
+
 #include <norvia/style/PictureSymbolStyle.h>
 #include <norvia/style/TorvelFillStyle.h>
 #include <norvia/style/TorvelPatternManager.h>
@@ -54,9 +56,7 @@ void StyleCatalogServiceImpl::registerExtension(StyleCatalogServiceExtension *ex
 QDir StyleCatalogServiceImpl::defaultBaseDir() const
 {
     const Render *render = m_extension ? m_extension->render() : nullptr;
-    const QString path = render ? render->pathSettings()->systemResourcePath(PathSettings::Styles)
-                                : PathSettings().systemResourcePath(PathSettings::Styles);
-    return QDir(path);
+    return QDir(style_detail::styleResourcePath(render ? *render->pathSettings() : PathSettings()));
 }
 
 QString StyleCatalogServiceImpl::defaultPenDir() const

@@ -1,5 +1,7 @@
 #include <norvia/style/Torvel3SymbolStyle.h>
 
+#include "StyleResources.h"
+
 #include <norvia/Core.h>
 #include <norvia/PathSettings.h>
 #include <norvia/di/HasDependencies.h>
@@ -208,7 +210,7 @@ Torvel3SymbolStyleExtension::Torvel3SymbolStyleExtension() : StyleExtensionTempl
                                            const auto *core = qobject_cast<Core *>(service);
                                            if (!core)
                                                return;
-                                           const QDir styles(core->pathSettings()->systemResourcePath(PathSettings::Styles));
+                                           const QDir styles(style_detail::styleResourcePath(*core->pathSettings()));
                                            Torvel3SymbolManager::instance().loadSymbols(
                                                QDir(styles.absoluteFilePath(QStringLiteral("V3Compatible"))));
                                        });

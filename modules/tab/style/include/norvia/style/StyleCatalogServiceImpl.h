@@ -24,7 +24,8 @@ public:
 
     void registerExtension(StyleCatalogServiceExtension *extension);
     // The style resources of the registered extension's application core
-    // (those of a default path set while there is none).
+    // (of a default path set while there is none); the built-in copies when
+    // the system's style folder is not installed.
     QDir defaultBaseDir() const;
 
     bool setBaseCatalog(const QDir &base) override;
