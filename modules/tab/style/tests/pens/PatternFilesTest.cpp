@@ -306,10 +306,9 @@ TEST(PatternManager, ReadersNeverSeeAHalfChangedTable)
             }
         });
     }
-    for (int i = 0; i < 40; ++i)
+    // Reload until the readers have been at it for a while.
+    for (int i = 0; i < 40 || reads.load() < 20000; ++i)
         manager.reloadPatterns(QDir(i % 2 ? first : second));
-    while (reads.load() < 1000)
-        std::this_thread::yield();
     stop = true;
     for (auto &reader : readers)
         reader.join();
