@@ -2,10 +2,14 @@
 // The small symbol fonts of the style tests (made by
 // tools/make_test_symbol_fonts.py), loaded once per test program.
 
+#include <norvia/style/TorvelPatternManager.h>
+
 #include <QFontDatabase>
 #include <QImage>
 #include <QRect>
 #include <QString>
+
+#include <ostream>
 
 namespace norvia::testing {
 
@@ -26,6 +30,15 @@ inline bool loadTestFonts()
     return loaded;
 }
 
+// Pen numbers 1..10 in the process's pattern manager, so pens keep the
+// numbers the tests give them.
+inline void registerTestPens()
+{
+    for (int number = 1; number <= 10; ++number)
+        if (!TorvelPatternManager::instance().pattern(number))
+            TorvelPatternManager::instance().addPattern(number, std::make_shared<TorvelStrokePattern>());
+}
+
 // The bounding box of the pixels that differ from `background`.
 inline QRect paintedRect(const QImage &image, QRgb background = 0xFFFFFFFF)
 {
@@ -38,3 +51,8 @@ inline QRect paintedRect(const QImage &image, QRgb background = 0xFFFFFFFF)
 }
 
 } // namespace norvia::testing
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}

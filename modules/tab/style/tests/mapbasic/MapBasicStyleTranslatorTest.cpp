@@ -32,7 +32,11 @@ QString write(const render::Style *style, int conformance = 0)
 class MapBasicClauses : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(norvia::testing::loadTestFonts()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(norvia::testing::loadTestFonts());
+        norvia::testing::registerTestPens();
+    }
 };
 
 } // namespace
@@ -51,8 +55,8 @@ TEST_F(MapBasicClauses, CorpusRoundTrip)
         {"  Pen(7,2,255)  ", "Pen (7, 2, 255) ", "TorvelLineStyle"},
         {"Symbol (65,255,14,\"Norvia Test Symbols\",33,45)",
          "Symbol (65, 255, 14, \"Norvia Test Symbols\", 33, 45)", "FontSymbolStyle"},
-        {"Symbol (36, 16711680, 12, \"Norvia Test Symbols\", 272, -12.5)",
-         "Symbol (36, 16711680, 12, \"Norvia Test Symbols\", 272, -12.5)", "FontSymbolStyle"},
+        {"Symbol (36, 16711680, 12, \"Norvia Test Symbols\", 256, -12.5)",
+         "Symbol (36, 16711680, 12, \"Norvia Test Symbols\", 256, -12.5)", "FontSymbolStyle"},
         {"Font (\"DejaVu Sans\",1,10,255)", "Font (\"DejaVu Sans\", 1, 10, 255)", "OverrideTorvelTextStyle"},
         {"Font (\"DejaVu Sans\",16,12,0,16777215) Spacing 1.5 Justify Right Label Line Arrow Pen (2,2,255)",
          "Font (\"DejaVu Sans\", 16, 12, 0, 16777215) Spacing 1.5 Justify Right Label Line Arrow Line (2, 2, 255) ",

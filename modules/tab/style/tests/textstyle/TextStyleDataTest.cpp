@@ -61,7 +61,11 @@ void loadText(QString text, TorvelTextStyleData &data)
 class TextStyleData : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(norvia::testing::loadTestFonts()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(norvia::testing::loadTestFonts());
+        norvia::testing::registerTestPens();
+    }
 };
 
 } // namespace

@@ -1,0 +1,127 @@
+// GDAL's MIF reader is the independent reader of the same clause grammar:
+// pens and font symbols of a hand-written MIF read alike in both.
+
+#include <norvia/style/FontSymbolStyle.h>
+#include <norvia/style/MapBasicStyleTranslator.h>
+#include <norvia/style/TorvelLineStyle.h>
+
+#include "../fonts/TestFonts.h"
+
+#include <norvia/testing/TestSupport.h>
+#include <norvia/utils/Numbers.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace norvia;
+
+namespace {
+
+struct ClauseCase
+{
+    const char *object; // the MIF object line
+    const char *clause;
+};
+
+const ClauseCase Cases[] = {
+    {"Line 0 0 10 10", "Pen (1,2,0)"},
+    {"Line 0 0 10 10", "Pen (7,2,255)"},
+    {"Line 0 0 10 10", "Pen (20,2,16711680)"},
+    {"Line 0 0 10 10", "Pen (30,5,65280)"},
+    {"Line 0 0 10 10", "Pen (2, 3, 12345678)"},
+    {"Point 1 1", "Symbol (65,255,14,\"Norvia Test Symbols\",33,45)"},
+    {"Point 1 1", "Symbol (36,16711680,12,\"Norvia Test Symbols\",0,0)"},
+    {"Point 1 1", "Symbol (287,0,24,\"Norvia Test Symbols\",256,-30.5)"},
+};
+
+// The OGR style strings GDAL reads from a MIF holding every case.
+QStringList gdalStyles()
+{
+    const QString dir = norvia::testing::newScratchDir();
+    QFile mif(dir + "/clauses.mif");
+    EXPECT_TRUE(mif.open(QIODevice::WriteOnly | QIODevice::Text));
+    QTextStream out(&mif);
+    out << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  id Integer\nData\n\n";
+    QString mid;
+    int id = 0;
+    for (const ClauseCase &c : Cases) {
+        out << c.object << "\n    " << c.clause << "\n";
+        mid += QString::number(++id) + "\n";
+    }
+    out.flush();
+    mif.close();
+    QFile midFile(dir + "/clauses.mid");
+    EXPECT_TRUE(midFile.open(QIODevice::WriteOnly | QIODevice::Text));
+    midFile.write(mid.toLatin1());
+    midFile.close();
+
+    GDALAllRegister();
+    QStringList styles;
+    const char *drivers[] = {"MapInfo File", nullptr};
+    GDALDatasetH ds = GDALOpenEx((dir + "/clauses.mif").toUtf8().constData(), GDAL_OF_VECTOR, drivers, nullptr, nullptr);
+    EXPECT_TRUE(ds);
+    if (!ds)
+        return styles;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        styles << QString::fromUtf8(OGR_F_GetStyleString(feature));
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(ds);
+    return styles;
+}
+
+QString field(const QString &style, const QString &pattern)
+{
+    const auto match = QRegularExpression(pattern).match(style);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+class GdalClauses : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(norvia::testing::loadTestFonts());
+        norvia::testing::registerTestPens();
+    }
+};
+
+} // namespace
+
+TEST_F(GdalClauses, PensAndFontSymbolsReadAlike)
+{
+    const QStringList styles = gdalStyles();
+    ASSERT_EQ(styles.size(), int(std::size(Cases)));
+    const MapBasicStyleTranslator translator{render::StyleTranslationRules()};
+    for (int i = 0; i < styles.size(); ++i) {
+        const QString &gdal = styles[i];
+        SCOPED_TRACE(gdal.toStdString());
+        std::unique_ptr<render::Style> ours(translator.styleFromString(QString::fromUtf8(Cases[i].clause)));
+        ASSERT_TRUE(ours);
+        if (const auto *pen = dynamic_cast<const TorvelLineStyle *>(ours.get())) {
+            const QString unit = pen->width().unit() == &render::Unit::pixel() ? "px" : "pt";
+            EXPECT_EQ(field(gdal, "w:([0-9.]+)" + unit).toDouble(), pen->width().value());
+            EXPECT_EQ(field(gdal, "c:(#[0-9a-f]{6})"), pen->color().name());
+            EXPECT_EQ(field(gdal, "mapinfo-pen-(\\d+)").toInt(), pen->pattern().number());
+        } else if (const auto *symbol = dynamic_cast<const FontSymbolStyle *>(ours.get())) {
+            EXPECT_EQ(field(gdal, "font-sym-(\\d+)").toInt(), (symbol->symbol().unicode() + 4096) % 65536);
+            EXPECT_EQ(field(gdal, "c:(#[0-9a-f]{6})"), symbol->color().name());
+            EXPECT_EQ(field(gdal, "s:([0-9.]+)pt").toDouble(), symbol->font().pointSizeF());
+            // GDAL turns the angle into whole degrees of [0, 360).
+            EXPECT_NEAR(field(gdal, "a:([-0-9.]+)").toDouble(), utils::normalizeAngle(symbol->rotation(), 360), 1.0);
+            EXPECT_EQ(field(gdal, "f:\"([^\"]+)\""), symbol->family());
+        } else {
+            ADD_FAILURE() << "unexpected class " << ours->class_id().toStdString();
+        }
+    }
+}
