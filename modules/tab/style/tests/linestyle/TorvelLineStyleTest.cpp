@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace norvia;
 using norvia::testing::PaintCall;
 using norvia::testing::RecordingDevice;
@@ -294,6 +296,21 @@ TEST_F(LineStyle, LinesAreCutToTheViewWithTheirPhase)
     EXPECT_DOUBLE_EQ(first.pen.dashOffset(), 0);
     // Along the whole line the second piece starts at 52 + 48 + 40 + 48 = 188, that is 94 pen widths.
     EXPECT_DOUBLE_EQ(second.pen.dashOffset(), 94);
+
+    // Ticks every 8 along the line (pen 26) reach 4 beyond it: the second
+    // piece starts at 54 + 46 + 40 + 46 = 186 and its ticks stay on the grid.
+    Drawing ticks;
+    TorvelLineStyle(px(1), 26, Qt::black).draw(points, ticks.context());
+    int secondPieceTicks = 0;
+    for (const PaintCall &call : ticks.calls()) {
+        const QPointF centre = call.path.boundingRect().center();
+        if (call.kind != PaintCall::Path || std::abs(centre.x() - 50) > 1e-9)
+            continue;
+        ++secondPieceTicks;
+        const double along = 186 + (204 - centre.y());
+        EXPECT_NEAR(std::remainder(along, 8.0), 0, 1e-9) << centre.y();
+    }
+    EXPECT_EQ(secondPieceTicks, 6); // at y = 198, 190, ..., 158
 }
 
 TEST_F(LineStyle, DrawingByPhases)
