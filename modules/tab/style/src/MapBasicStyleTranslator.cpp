@@ -2,8 +2,12 @@
 
 #include <norvia/style/FontSymbolStyle.h>
 #include <norvia/style/OverrideTorvelTextStyle.h>
+#include <norvia/style/PictureSymbolStyle.h>
+#include <norvia/style/Torvel3SymbolStyle.h>
 #include <norvia/style/TorvelCollectionStyle.h>
+#include <norvia/style/TorvelFillStyle.h>
 #include <norvia/style/TorvelLineStyle.h>
+#include <norvia/style/TorvelPolygonStyle.h>
 
 #include <norvia/Logger.h>
 #include <norvia/render/CompositeStyle.h>
@@ -64,15 +68,43 @@ std::unique_ptr<render::Style> penFromParams(const QString &params)
     }
 }
 
+std::unique_ptr<render::Style> brushFromParams(const QString &params)
+{
+    static const QRegExp pattern(QStringLiteral("\\s*(\\d+)\\s*,\\s*(\\d+)\\s*(,\\s*(\\d+)|\\s*)"));
+    QRegExp re(pattern);
+    if (!re.exactMatch(params))
+        return nullptr;
+    auto brush = std::make_unique<TorvelFillStyle>(re.cap(1).toInt(), colorFromNumber(re.cap(2)), Qt::transparent);
+    if (!re.cap(4).isEmpty())
+        brush->setBgColor(colorFromNumber(re.cap(4)));
+    return brush;
+}
+
+std::unique_ptr<render::Style> pictureFromParams(const QString &params)
+{
+    static const QRegExp pattern(
+        QStringLiteral("\\s*(?:\"([^\"]+)\")\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*"));
+    QRegExp re(pattern);
+    if (!re.exactMatch(params))
+        return nullptr;
+    const double size = re.cap(3).toInt();
+    auto picture = std::make_unique<PictureSymbolStyle>(render::UnitSize(render::Unit::point(), size), re.cap(1));
+    const unsigned custom = re.cap(4).toUInt();
+    picture->setColor(colorFromNumber(re.cap(2)));
+    picture->setApplyColor(custom & 2);
+    picture->setShowBackGround(custom & 1);
+    return picture;
+}
+
 std::unique_ptr<render::Style> symbolFromParams(const QString &params)
 {
     static const QRegExp pattern(QStringLiteral(
         "\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*(?:,\\s*\"([^\"]+)\")?\\s*(?:,\\s*(\\d+)\\s*,\\s*([+-]?\\d+(?:\\.\\d+)?)\\s*)?"));
     QRegExp re(pattern);
     if (!re.exactMatch(params))
-        return nullptr;
+        return pictureFromParams(params);
     if (re.cap(4).isEmpty())
-        return nullptr; // 3.0 symbols wait for their style class
+        return std::make_unique<Torvel3SymbolStyle>(re.cap(3).toInt(), re.cap(1).toInt() + 1, colorFromNumber(re.cap(2)));
     auto style = std::make_unique<FontSymbolStyle>();
     const double rotation = re.cap(6).toDouble();
     if (std::abs(rotation) > 1e-12)
@@ -169,22 +201,41 @@ std::shared_ptr<TorvelLineStyle> sharedPen(std::unique_ptr<render::Style> &style
 // The style the filled slots make.
 render::Style *styleFromSlots(ClauseSlots &s)
 {
-    auto collection = [&s](bool withText) {
+    auto collection = [&s]() {
         auto *result = new TorvelCollectionStyle;
         if (s.symbol)
             result->setPointStyle(std::dynamic_pointer_cast<render::PointStyle>(shared(s.symbol)));
-        if (withText && s.text)
+        if (s.text)
             result->setTextStyle(std::shared_ptr<OverrideTorvelTextStyle>(s.text.release()));
         return result;
     };
-    // A second pen borders an area; areas wait for the brush style class.
-    if (s.pen1 && (s.pen2 || s.symbol)) {
-        auto *result = collection(true);
+    auto brush = [&s]() { return std::dynamic_pointer_cast<render::PolygonFillStyle>(shared(s.brush)); };
+    if (s.pen1 && s.pen2) {
+        auto *result = collection();
+        result->setLineStyle(sharedPen(s.pen1));
+        if (s.brush)
+            result->setPolygonStyle(sharedPen(s.pen2), brush());
+        return result;
+    }
+    if (s.pen1 && s.brush && s.symbol) {
+        auto *result = collection();
+        result->setPolygonStyle(sharedPen(s.pen1), brush());
+        return result;
+    }
+    if (s.pen1 && s.brush)
+        return new TorvelPolygonStyle(sharedPen(s.pen1), brush());
+    if (s.pen1 && s.symbol) {
+        auto *result = collection();
         result->setLineStyle(sharedPen(s.pen1));
         return result;
     }
     if (s.pen1)
         return s.pen1.release();
+    // An area needs a border pen, so a brush beside a symbol is dropped.
+    if (s.brush && s.symbol)
+        return collection();
+    if (s.brush)
+        return s.brush.release();
     if (s.symbol)
         return s.symbol.release();
     if (s.text) {
@@ -201,9 +252,13 @@ render::Style *defaultCollection()
 {
     auto *result = new TorvelCollectionStyle;
     result->setPointStyle(std::make_shared<FontSymbolStyle>());
-    auto pen = std::make_shared<TorvelLineStyle>();
-    pen->setPattern(PatternCode(TorvelLineStyle::SolidPattern));
-    result->setLineStyle(pen);
+    auto solidPen = [] {
+        auto pen = std::make_shared<TorvelLineStyle>();
+        pen->setPattern(PatternCode(TorvelLineStyle::SolidPattern));
+        return pen;
+    };
+    result->setLineStyle(solidPen());
+    result->setPolygonStyle(solidPen(), std::make_shared<TorvelFillStyle>());
     return result;
 }
 
@@ -237,7 +292,45 @@ QString symbolClause(const render::Style *style)
 {
     if (const auto *font = dynamic_cast<const FontSymbolStyle *>(style))
         return fontSymbolClause(*font);
+    if (const auto *symbol = dynamic_cast<const Torvel3SymbolStyle *>(style)) {
+        return QStringLiteral("Symbol (%1, %2, %3)")
+            .arg(symbol->symbol() - 1)
+            .arg(render::mbColorStr(symbol->color()))
+            .arg(symbol->unitSize().convertedTo(render::Unit::point()).height());
+    }
+    if (const auto *picture = dynamic_cast<const PictureSymbolStyle *>(style)) {
+        const int custom = (picture->showBackground() ? 1 : 0) + (picture->applyColor() ? 2 : 0);
+        return QStringLiteral("Symbol (\"%1\", %2, %3, %4)")
+            .arg(picture->filename())
+            .arg(render::mbColorStr(picture->color()))
+            .arg(picture->unitSize().width())
+            .arg(custom);
+    }
     return QString();
+}
+
+QString brushClause(const render::Style *style)
+{
+    const auto *brush = dynamic_cast<const TorvelFillStyle *>(style);
+    if (!brush)
+        return QString();
+    const QColor bg = brush->bgColor();
+    if (bg.isValid() && bg.alpha() != 0) {
+        return QStringLiteral("Brush (%1, %2, %3) ")
+            .arg(brush->fillStyle())
+            .arg(render::mbColorStr(brush->color()), render::mbColorStr(bg));
+    }
+    return QStringLiteral("Brush (%1, %2) ").arg(brush->fillStyle()).arg(render::mbColorStr(brush->color()));
+}
+
+// The brush and the border pen of an area, where both are the family's.
+QString areaClauses(const TorvelPolygonStyle &polygon, bool lineKeyword)
+{
+    const auto area = polygon.areaStyle();
+    const auto border = polygon.peripheryStyle();
+    if (!dynamic_cast<const TorvelFillStyle *>(area.get()) || !dynamic_cast<const TorvelLineStyle *>(border.get()))
+        return QString();
+    return QStringLiteral("%1 %2").arg(brushClause(area.get()), penClause(border.get(), lineKeyword));
 }
 
 } // namespace
@@ -277,12 +370,19 @@ MapBasicStyleTranslator::MapBasicStyleTranslator(const render::StyleTranslationR
 QString MapBasicStyleTranslator::stringFromStyleSimple(const render::Style *style) const
 {
     const bool lineKeyword = m_rules.conformance & 4;
+    const bool borderKeyword = m_rules.conformance & 2;
     if (dynamic_cast<const TorvelLineStyle *>(style))
         return penClause(style, lineKeyword);
+    if (dynamic_cast<const TorvelFillStyle *>(style))
+        return brushClause(style);
+    if (const auto *polygon = dynamic_cast<const TorvelPolygonStyle *>(style))
+        return areaClauses(*polygon, borderKeyword);
     if (const auto *collection = dynamic_cast<const TorvelCollectionStyle *>(style)) {
         QString text;
         if (const auto line = collection->lineStyle())
             text += penClause(line.get(), lineKeyword);
+        if (const auto polygon = collection->polygonStyle())
+            text += areaClauses(*polygon, borderKeyword);
         if (const auto point = collection->pointStyle())
             text += symbolClause(point.get());
         return text;
@@ -377,7 +477,7 @@ render::Style *MapBasicStyleTranslator::styleFromStringSimpleImpl(const QString 
             else
                 s.pen1 = std::move(pen);
         } else if (keyword == QLatin1String("Brush")) {
-            s.brush.reset(); // areas wait for the brush style class
+            s.brush = brushFromParams(params);
         } else if (keyword == QLatin1String("Symbol")) {
             s.symbol = symbolFromParams(params);
         } else if (keyword == QLatin1String("Font")) {

@@ -2,7 +2,10 @@
 
 #include <norvia/style/FontSymbolStyle.h>
 #include <norvia/style/OverrideTorvelTextStyle.h>
+#include <norvia/style/PictureSymbolStyle.h>
+#include <norvia/style/Torvel3SymbolStyle.h>
 #include <norvia/style/TorvelLineStyle.h>
+#include <norvia/style/TorvelPolygonStyle.h>
 
 #include <norvia/serialization/Serialization.h>
 
@@ -27,6 +30,8 @@ bool acceptsPart(const QString &id, const render::Style *style)
         return dynamic_cast<const render::PointStyle *>(style);
     if (id == QLatin1String(render::LinearGeometryClass::Id))
         return dynamic_cast<const TorvelLineStyle *>(style);
+    if (id == QLatin1String(render::PolygonalGeometryClass::Id))
+        return dynamic_cast<const TorvelPolygonStyle *>(style);
     if (id == QLatin1String(render::TextGeometryClass::Id))
         return dynamic_cast<const OverrideTorvelTextStyle *>(style);
     return false;
@@ -100,6 +105,23 @@ std::shared_ptr<TorvelLineStyle> TorvelCollectionStyle::lineStyle() const
     return std::dynamic_pointer_cast<TorvelLineStyle>(style(QLatin1String(render::LinearGeometryClass::Id)));
 }
 
+std::shared_ptr<TorvelPolygonStyle> TorvelCollectionStyle::polygonStyle() const
+{
+    return std::dynamic_pointer_cast<TorvelPolygonStyle>(style(QLatin1String(render::PolygonalGeometryClass::Id)));
+}
+
+std::shared_ptr<render::LineStringStyle> TorvelCollectionStyle::polygonPeripheryStyle() const
+{
+    const auto polygon = polygonStyle();
+    return polygon ? polygon->peripheryStyle() : nullptr;
+}
+
+std::shared_ptr<render::PolygonFillStyle> TorvelCollectionStyle::polygonAreaStyle() const
+{
+    const auto polygon = polygonStyle();
+    return polygon ? polygon->areaStyle() : nullptr;
+}
+
 std::shared_ptr<OverrideTorvelTextStyle> TorvelCollectionStyle::textStyle() const
 {
     return std::dynamic_pointer_cast<OverrideTorvelTextStyle>(style(QLatin1String(render::TextGeometryClass::Id)));
@@ -115,6 +137,17 @@ void TorvelCollectionStyle::setLineStyle(std::shared_ptr<TorvelLineStyle> style)
     storePart(render::LinearGeometryClass::Id, style);
 }
 
+void TorvelCollectionStyle::setPolygonStyle(const std::shared_ptr<TorvelPolygonStyle> &style)
+{
+    storePart(render::PolygonalGeometryClass::Id, style);
+}
+
+void TorvelCollectionStyle::setPolygonStyle(std::shared_ptr<render::LineStringStyle> periphery,
+                                            std::shared_ptr<render::PolygonFillStyle> area)
+{
+    setPolygonStyle(std::make_shared<TorvelPolygonStyle>(std::move(periphery), std::move(area)));
+}
+
 void TorvelCollectionStyle::setTextStyle(const std::shared_ptr<OverrideTorvelTextStyle> &style)
 {
     storePart(render::TextGeometryClass::Id, style);
@@ -122,7 +155,8 @@ void TorvelCollectionStyle::setTextStyle(const std::shared_ptr<OverrideTorvelTex
 
 render::StylePtr TorvelCollectionStyle::makeGenericPointStyle(render::StylePtr style)
 {
-    if (std::dynamic_pointer_cast<FontSymbolStyle>(style))
+    if (std::dynamic_pointer_cast<FontSymbolStyle>(style) || std::dynamic_pointer_cast<PictureSymbolStyle>(style) ||
+        std::dynamic_pointer_cast<Torvel3SymbolStyle>(style))
         return style;
     QFont font(QString::fromLatin1(FontSymbolStyle::DefaultFamily));
     if (const auto *point = dynamic_cast<const render::PointStyle *>(style.get())) {
@@ -168,6 +202,7 @@ void TorvelCollectionStyle::draw_impl(const geometry::GeometryConstPtr &geometry
         part->draw(geometry, ctx);
         return;
     }
+    TorvelPolygonStyle::makeAreaStyle(polygonStyle())->draw(geometry, ctx);
     makeLineStyle(lineStyle())->draw(geometry, ctx);
     makeGenericPointStyle(pointStyle())->draw(geometry, ctx);
 }

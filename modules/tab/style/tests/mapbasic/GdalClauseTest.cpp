@@ -1,9 +1,12 @@
 // GDAL's MIF reader is the independent reader of the same clause grammar:
-// pens and font symbols of a hand-written MIF read alike in both.
+// pens, brushes and symbols of a hand-written MIF read alike in both.
 
 #include <norvia/style/FontSymbolStyle.h>
 #include <norvia/style/MapBasicStyleTranslator.h>
+#include <norvia/style/Torvel3SymbolStyle.h>
+#include <norvia/style/TorvelFillStyle.h>
 #include <norvia/style/TorvelLineStyle.h>
+#include <norvia/style/TorvelPolygonStyle.h>
 
 #include "../fonts/TestFonts.h"
 
@@ -37,6 +40,10 @@ const ClauseCase Cases[] = {
     {"Line 0 0 10 10", "Pen (20,2,16711680)"},
     {"Line 0 0 10 10", "Pen (30,5,65280)"},
     {"Line 0 0 10 10", "Pen (2, 3, 12345678)"},
+    {"Point 1 1", "Symbol (35,0,12)"},
+    {"Point 1 1", "Symbol (49, 16711680, 20)"},
+    {"Region 1\n  4\n0 0\n10 0\n10 10\n0 0", "Pen (1,2,0)\n    Brush (2,16777215,0)"},
+    {"Region 1\n  4\n0 0\n10 0\n10 10\n0 0", "Pen (3,2,255)\n    Brush (12,65280)"},
     {"Point 1 1", "Symbol (65,255,14,\"Norvia Test Symbols\",33,45)"},
     {"Point 1 1", "Symbol (36,16711680,12,\"Norvia Test Symbols\",0,0)"},
     {"Point 1 1", "Symbol (287,0,24,\"Norvia Test Symbols\",256,-30.5)"},
@@ -98,7 +105,7 @@ protected:
 
 } // namespace
 
-TEST_F(GdalClauses, PensAndFontSymbolsReadAlike)
+TEST_F(GdalClauses, PensBrushesAndSymbolsReadAlike)
 {
     const QStringList styles = gdalStyles();
     ASSERT_EQ(styles.size(), int(std::size(Cases)));
@@ -108,11 +115,26 @@ TEST_F(GdalClauses, PensAndFontSymbolsReadAlike)
         SCOPED_TRACE(gdal.toStdString());
         std::unique_ptr<render::Style> ours(translator.styleFromString(QString::fromUtf8(Cases[i].clause)));
         ASSERT_TRUE(ours);
-        if (const auto *pen = dynamic_cast<const TorvelLineStyle *>(ours.get())) {
+        const auto *polygon = dynamic_cast<const TorvelPolygonStyle *>(ours.get());
+        if (const auto *pen = dynamic_cast<const TorvelLineStyle *>(polygon ? polygon->peripheryStyle().get() : ours.get())) {
             const QString unit = pen->width().unit() == &render::Unit::pixel() ? "px" : "pt";
-            EXPECT_EQ(field(gdal, "w:([0-9.]+)" + unit).toDouble(), pen->width().value());
-            EXPECT_EQ(field(gdal, "c:(#[0-9a-f]{6})"), pen->color().name());
+            EXPECT_EQ(field(gdal, "PEN\\(w:([0-9.]+)" + unit).toDouble(), pen->width().value());
+            EXPECT_EQ(field(gdal, "PEN\\([^)]*c:(#[0-9a-f]{6})"), pen->color().name());
             EXPECT_EQ(field(gdal, "mapinfo-pen-(\\d+)").toInt(), pen->pattern().number());
+        }
+        if (polygon) {
+            const auto *brush = dynamic_cast<const TorvelFillStyle *>(polygon->areaStyle().get());
+            ASSERT_TRUE(brush);
+            EXPECT_EQ(field(gdal, "fc:(#[0-9a-f]{6})"), brush->color().name());
+            EXPECT_EQ(field(gdal, "bc:(#[0-9a-f]{6})"), brush->bgColor().alpha() ? brush->bgColor().name() : QString());
+            EXPECT_EQ(field(gdal, "mapinfo-brush-(\\d+)").toInt(), brush->fillStyle());
+        } else if (dynamic_cast<const TorvelLineStyle *>(ours.get())) {
+            // the pen alone, compared above
+        } else if (const auto *symbol3 = dynamic_cast<const Torvel3SymbolStyle *>(ours.get())) {
+            // GDAL keeps the clause code, one below our symbol number.
+            EXPECT_EQ(field(gdal, "mapinfo-sym-(\\d+)").toInt(), symbol3->symbol() - 1);
+            EXPECT_EQ(field(gdal, "c:(#[0-9a-f]{6})"), symbol3->color().name());
+            EXPECT_EQ(field(gdal, "s:([0-9.]+)pt").toDouble(), symbol3->pointSize());
         } else if (const auto *symbol = dynamic_cast<const FontSymbolStyle *>(ours.get())) {
             EXPECT_EQ(field(gdal, "font-sym-(\\d+)").toInt(), (symbol->symbol().unicode() + 4096) % 65536);
             EXPECT_EQ(field(gdal, "c:(#[0-9a-f]{6})"), symbol->color().name());

@@ -1,8 +1,12 @@
 #include <norvia/style/FontSymbolStyle.h>
 #include <norvia/style/MapBasicStyleTranslator.h>
 #include <norvia/style/OverrideTorvelTextStyle.h>
+#include <norvia/style/PictureSymbolStyle.h>
+#include <norvia/style/Torvel3SymbolStyle.h>
 #include <norvia/style/TorvelCollectionStyle.h>
+#include <norvia/style/TorvelFillStyle.h>
 #include <norvia/style/TorvelLineStyle.h>
+#include <norvia/style/TorvelPolygonStyle.h>
 
 #include "../fonts/TestFonts.h"
 
@@ -66,6 +70,14 @@ TEST_F(MapBasicClauses, CorpusRoundTrip)
          "OverrideTorvelTextStyle"},
         {"Pen (1,2,0) Symbol (36,0,12,\"Norvia Test Symbols\",0,0)",
          "Pen (1, 2, 0) Symbol (36, 0, 12, \"Norvia Test Symbols\", 0, 0)", "TorvelCollectionStyle"},
+        {"Brush (2, 16777215)", "Brush (2, 16777215) ", "TorvelFillStyle"},
+        {"Brush (12,255,16777215)", "Brush (12, 255, 16777215) ", "TorvelFillStyle"},
+        {"Pen (1,2,0) Brush (2,16777215,0)", "Brush (2, 16777215, 0)  Pen (1, 2, 0) ", "TorvelPolygonStyle"},
+        {"Pen (1,2,0) Brush (2,16777215,0) Symbol (35,0,12)", "Brush (2, 16777215, 0)  Pen (1, 2, 0) Symbol (35, 0, 12)",
+         "TorvelCollectionStyle"},
+        {"Pen (1,2,0) Pen (2,2,255) Brush (2,0)", "Pen (1, 2, 0) Brush (2, 0)  Pen (2, 2, 255) ", "TorvelCollectionStyle"},
+        {"Symbol (35, 0, 12)", "Symbol (35, 0, 12)", "Torvel3SymbolStyle"},
+        {"Symbol (\"pin.png\", 255, 20, 3)", "Symbol (\"pin.png\", 255, 20, 3)", "PictureSymbolStyle"},
         {"Pen (1,2,0);Font (\"DejaVu Sans\",0,10,0)|Symbol (40,0,10,\"Norvia Test Symbols\",1,0)",
          "Pen (1, 2, 0) ;Font (\"DejaVu Sans\", 0, 10, 0);Symbol (40, 0, 10, \"Norvia Test Symbols\", 1, 0)",
          "CompositeStyle"},
@@ -119,8 +131,31 @@ TEST_F(MapBasicClauses, ReadValues)
     EXPECT_EQ(renderer.textBackground(), render::TextRenderer::Box);
     EXPECT_EQ(renderer.backgroundColor(), QColor(Qt::black));
 
-    const auto point = read(QStringLiteral("Pen (1, 2, 0) Pen (25, 2, 255)"));
-    EXPECT_EQ(point->class_id(), QStringLiteral("TorvelCollectionStyle"));
+    const auto symbol3 = read(QStringLiteral("Symbol (35, 0, 12)"));
+    ASSERT_TRUE(dynamic_cast<const Torvel3SymbolStyle *>(symbol3.get()));
+    EXPECT_EQ(dynamic_cast<const Torvel3SymbolStyle *>(symbol3.get())->symbol(), 36);
+    EXPECT_EQ(dynamic_cast<const Torvel3SymbolStyle *>(symbol3.get())->pointSize(), 12);
+
+    const auto picture = read(QStringLiteral("Symbol (\"pin.png\", 255, 20, 2)"));
+    const auto *pictureStyle = dynamic_cast<const PictureSymbolStyle *>(picture.get());
+    ASSERT_TRUE(pictureStyle);
+    EXPECT_TRUE(pictureStyle->applyColor());
+    EXPECT_FALSE(pictureStyle->showBackground());
+    EXPECT_EQ(pictureStyle->unitSize(), render::UnitSize(Unit::point(), 20));
+
+    // A brush beside a symbol without a pen is dropped: an area needs a border.
+    const auto noBorder = read(QStringLiteral("Brush (2, 0) Symbol (35, 0, 12)"));
+    const auto *collection = dynamic_cast<const TorvelCollectionStyle *>(noBorder.get());
+    ASSERT_TRUE(collection);
+    EXPECT_FALSE(collection->polygonStyle());
+    EXPECT_TRUE(collection->pointStyle());
+
+    // Two pens and a symbol without a brush: the line part only.
+    const auto twoPens = read(QStringLiteral("Pen (1, 2, 0) Pen (25, 2, 255) Symbol (35, 0, 12)"));
+    const auto *pens = dynamic_cast<const TorvelCollectionStyle *>(twoPens.get());
+    ASSERT_TRUE(pens);
+    EXPECT_TRUE(pens->lineStyle());
+    EXPECT_FALSE(pens->polygonStyle());
 }
 
 TEST_F(MapBasicClauses, ReadFailuresAndShapesOfText)
@@ -148,6 +183,8 @@ TEST_F(MapBasicClauses, ReadFailuresAndShapesOfText)
     EXPECT_TRUE(std::dynamic_pointer_cast<FontSymbolStyle>(collection->pointStyle()));
     ASSERT_TRUE(collection->lineStyle());
     EXPECT_EQ(collection->lineStyle()->pattern().number(), TorvelLineStyle::SolidPattern);
+    ASSERT_TRUE(collection->polygonStyle());
+    EXPECT_TRUE(std::dynamic_pointer_cast<TorvelFillStyle>(collection->polygonAreaStyle()));
 
     bool ok = true;
     const TorvelTextStyleData data =
@@ -208,6 +245,15 @@ TEST_F(MapBasicClauses, WritingRules)
     TorvelLineStyle pen;
     EXPECT_EQ(write(&pen), QStringLiteral("Pen (1, 2, 0) "));
     EXPECT_EQ(write(&pen, 4), QStringLiteral("Line (1, 2, 0) "));
+    TorvelPolygonStyle polygon(std::make_shared<TorvelLineStyle>(), std::make_shared<TorvelFillStyle>(2, Qt::red, Qt::transparent));
+    EXPECT_EQ(write(&polygon, 2), QStringLiteral("Brush (2, 16711680)  Line (1, 2, 0) "));
+    polygon.setPeripheryStyle(nullptr);
+    EXPECT_TRUE(write(&polygon).isNull());
+    TorvelCollectionStyle collection;
+    collection.setLineStyle(std::make_shared<TorvelLineStyle>());
+    collection.setPolygonStyle(std::make_shared<TorvelLineStyle>(), std::make_shared<TorvelFillStyle>(2, Qt::red, Qt::white));
+    collection.setTextStyle(std::make_shared<OverrideTorvelTextStyle>());
+    EXPECT_EQ(write(&collection, 4), QStringLiteral("Line (1, 2, 0) Brush (2, 16711680, 16777215)  Pen (1, 2, 0) "));
 
     render::CollectionStyle generic;
     generic.setStyle(QStringLiteral("Linear"), std::make_shared<TorvelLineStyle>());

@@ -5,6 +5,7 @@
 
 #include <norvia/render/CollectionStyle.h>
 #include <norvia/render/PointStyle.h>
+#include <norvia/render/PolygonStyle.h>
 
 #include <QCoreApplication>
 
@@ -14,6 +15,7 @@ namespace norvia {
 
 class OverrideTorvelTextStyle;
 class TorvelLineStyle;
+class TorvelPolygonStyle;
 
 class TorvelCollectionStyle : public render::CollectionStyle
 {
@@ -33,10 +35,16 @@ public:
 
     std::shared_ptr<render::PointStyle> pointStyle() const;
     std::shared_ptr<TorvelLineStyle> lineStyle() const;
+    std::shared_ptr<TorvelPolygonStyle> polygonStyle() const;
     std::shared_ptr<OverrideTorvelTextStyle> textStyle() const;
+    // Null without a polygon part.
+    std::shared_ptr<render::LineStringStyle> polygonPeripheryStyle() const;
+    std::shared_ptr<render::PolygonFillStyle> polygonAreaStyle() const;
 
     void setPointStyle(std::shared_ptr<render::PointStyle> style);
     void setLineStyle(std::shared_ptr<TorvelLineStyle> style);
+    void setPolygonStyle(const std::shared_ptr<TorvelPolygonStyle> &style);
+    void setPolygonStyle(std::shared_ptr<render::LineStringStyle> periphery, std::shared_ptr<render::PolygonFillStyle> area);
     void setTextStyle(const std::shared_ptr<OverrideTorvelTextStyle> &style);
 
     // A point style of the family: font, picture and 3.0 symbols as they are,
