@@ -307,13 +307,13 @@ void TextImpl::defineByPoints(const QVector<QPointF> &points, const TextSizeSour
 
 void TextImpl::defineByMBR(const QRectF &mbr, double angleDegrees, double height)
 {
+    // The rotated rectangle names its corners with y up; a map text starts
+    // at the far corner of the base line's side (the top left of an
+    // unturned box) and its box lies on the clockwise side (k > 0).
     const RectRotated r = RectRotated::fromBoundingRect(mbr, angleDegrees, height, Qt::BottomLeftCorner);
-    m_start = r[1];
-    m_bottomRight = r[2];
-    // The box is that rectangle: on the side of its corner 0.
-    m_proportion = distance(m_start, m_bottomRight) / distance(m_start, r[0]);
-    if (!r.isClockwise())
-        m_proportion = -m_proportion;
+    m_start = r[RectRotated::TopLeft];
+    m_bottomRight = r[RectRotated::TopRight];
+    m_proportion = distance(m_start, m_bottomRight) / distance(m_start, r[RectRotated::BottomLeft]);
 }
 
 void TextImpl::setBoundingRect(double x1, double y1, double x2, double y2, double angle)

@@ -229,12 +229,16 @@ TEST(TextKind, DefinesTheBoxByItsBoundingRectangle)
         t.defineByMBR(mbr, angle, 10);
         EXPECT_NEAR(t.width(), 30, 1e-9);
         EXPECT_NEAR(t.height(), 10, 1e-9);
+        EXPECT_GT(t.proportion(), 0);
         EXPECT_NEAR(t.angle(), angle, 1e-9);
         const QRectF r = t.boundingRect();
         EXPECT_NEAR(r.left(), mbr.left(), 1e-9);
         EXPECT_NEAR(r.top(), mbr.top(), 1e-9);
         EXPECT_NEAR(r.right(), mbr.right(), 1e-9);
         EXPECT_NEAR(r.bottom(), mbr.bottom(), 1e-9);
+        if (angle == 0) {
+            EXPECT_EQ(t.startPoint(), mbr.bottomLeft()); // the corner of smaller x and larger y
+        }
     }
 }
 

@@ -106,7 +106,8 @@ public:
     // box that suits the text better turned runs from a[0] towards a[2].
     void defineByThreePoints(const std::array<QPointF, 3> &a, const TextSizeSource &style, DefineRule rule);
     void defineByPoints(const QVector<QPointF> &points, const TextSizeSource &style, DefineRule rule);
-    // The box of the height turned by the angle whose bounding rectangle is mbr.
+    // The box of the height turned by the angle whose bounding rectangle is
+    // mbr, starting at its top left corner (before turning), k > 0.
     void defineByMBR(const QRectF &mbr, double angleDegrees, double height);
     void setBoundingRect(double x1, double y1, double x2, double y2, double angle);
     void setBoundingRect(const QRectF &r, double angle);
