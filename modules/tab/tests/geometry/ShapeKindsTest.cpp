@@ -487,3 +487,17 @@ TEST(ShapeKinds, LoadingTakesWhatTheArchiveHolds)
     ASSERT_TRUE(a);
     EXPECT_DOUBLE_EQ(a->endAngle(), 90);
 }
+
+TEST(ShapeKinds, CopyFromTakesOverAGeometryOfTheSameKind)
+{
+    RoundRectangleImpl target(nullptr, QRectF(0, 0, 1, 1), 0.1, 0.1);
+    target.copyFrom(std::make_unique<RoundRectangleImpl>(nullptr, QRectF(2, 3, 40, 20), 5, 4));
+    EXPECT_EQ(target.rect(), QRectF(2, 3, 40, 20));
+    EXPECT_EQ(target.xRadius(), 5);
+    ArcImpl arc;
+    arc.copyFrom(std::make_unique<ArcImpl>(nullptr, QPointF(1, 1), 2, 3, 10, 20));
+    EXPECT_TRUE(arc.isEqual(ArcImpl(nullptr, QPointF(1, 1), 2, 3, 10, 20)));
+    EXPECT_THROW(arc.copyFrom(std::make_unique<EllipseImpl>(nullptr, QPointF(0, 0), 1, 1)), err::UnexpectedType);
+    GeometryUPtr moved = ArcImpl(nullptr, QPointF(1, 1), 2, 3, 10, 20).translated(4, 5);
+    EXPECT_EQ(dynamic_cast<ArcImpl &>(*moved).center(), QPointF(5, 6));
+}
