@@ -30,13 +30,12 @@ inline bool loadTestFonts()
     return loaded;
 }
 
-// Pen numbers 1..10 in the process's pattern manager, so pens keep the
-// numbers the tests give them.
+// The built-in pens in the process's pattern manager, so pens keep the
+// numbers the tests give them and draw.
 inline void registerTestPens()
 {
-    for (int number = 1; number <= 10; ++number)
-        if (!TorvelPatternManager::instance().pattern(number))
-            TorvelPatternManager::instance().addPattern(number, std::make_shared<TorvelStrokePattern>());
+    if (!TorvelPatternManager::instance().pattern(2))
+        TorvelPatternManager::instance().loadPatterns(QDir(QStringLiteral(":/TorvelStyles/Pen")));
 }
 
 // The bounding box of the pixels that differ from `background`.
