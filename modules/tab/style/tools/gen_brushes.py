@@ -115,7 +115,7 @@ def large(i, x, y, s):
     """32 by 32: twelve kinds in several scales."""
     kind, v = i % 12, i // 12 + 1
     if kind == 0:
-        return abs(math.hypot(x % (32 // v if 32 % v == 0 else 32) - 16 / v, y % 32 - 16) - 8) < 1
+        return abs(math.hypot(x - 15.5, y - 15.5) - (3 + 1.2 * v)) < 1
     if kind == 1:
         period = (4, 8, 16, 32, 8, 16, 4, 32, 16, 8)[v - 1]
         return (y + abs(x % period - period // 2)) % period == 0

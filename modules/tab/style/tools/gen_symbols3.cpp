@@ -56,9 +56,18 @@ QPen blackPen()
     return pen;
 }
 
+// A recording painter writes a brush only when it differs from the last one
+// set, and it starts without brush: pass through another brush so that the
+// picture holds its own "no brush" record.
+void noBrush(QPainter &p)
+{
+    p.setBrush(QBrush(Qt::black, Qt::SolidPattern));
+    p.setBrush(Qt::NoBrush);
+}
+
 void hollow(QPainter &p)
 {
-    p.setBrush(Qt::NoBrush);
+    noBrush(p);
 }
 
 // Filled in the style colour, outlined in black.
@@ -67,7 +76,7 @@ void outlined(QPainter &p, const std::function<void()> &shape)
     p.setPen(Qt::NoPen);
     shape();
     p.setPen(blackPen());
-    p.setBrush(Qt::NoBrush);
+    noBrush(p);
     shape();
 }
 
@@ -90,16 +99,17 @@ std::map<int, Drawing> drawings()
     d[44] = [](QPainter &p) { hollow(p); p.drawPolygon(TriangleDown); };
     d[45] = [](QPainter &p) { outlined(p, [&p] { p.drawPolygon(Square); }); };
     d[46] = [](QPainter &p) { outlined(p, [&p] { p.drawPolygon(Diamond); }); };
-    // A circle over its black shadow, which reaches 54 units out.
+    // A circle with its black shadow, which reaches 54 units out.
     d[47] = [](QPainter &p) {
-        p.save();
+        const QRectF circle(-45, -45, 90, 90);
+        p.drawEllipse(circle);
+        QPainterPath shadow;
+        shadow.addEllipse(circle.translated(9, 9));
+        QPainterPath disc;
+        disc.addEllipse(circle);
         p.setPen(Qt::NoPen);
         p.setBrush(QBrush(Qt::black, Qt::SolidPattern));
-        p.drawEllipse(QRectF(-36, -36, 90, 90));
-        p.restore();
-        p.setPen(blackPen());
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(-45, -45, 90, 90));
+        p.drawPath(shadow.subtracted(disc));
     };
     d[48] = [](QPainter &p) { outlined(p, [&p] { p.drawPolygon(Star); }); };
     d[49] = [](QPainter &p) { outlined(p, [&p] { p.drawPolygon(Triangle); }); };

@@ -197,6 +197,10 @@ TEST_F(Symbols3, SymbolsTakeTheStyleColourUntilTheirOwnPen)
     // 33: a filled square in the style's colour; 45: the same square outlined in black.
     const QImage plain = draw(Torvel3SymbolStyle(60, 33, Qt::red));
     EXPECT_EQ(plain.pixel(50, 50), qRgb(255, 0, 0));
+    // 39: the square's outline only; the picture's own "no brush" wins over the style's.
+    const QImage hollow = draw(Torvel3SymbolStyle(60, 39, Qt::red));
+    EXPECT_EQ(hollow.pixel(50, 50), qRgb(255, 255, 255));
+    EXPECT_FALSE(inked(hollow).isEmpty());
     const QImage outlined = draw(Torvel3SymbolStyle(60, 45, Qt::red));
     EXPECT_EQ(outlined.pixel(50, 50), qRgb(255, 0, 0));
     const QRect box = inked(outlined);
