@@ -23,6 +23,7 @@
 #include <QWriteLocker>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -404,34 +405,171 @@ bool CoordSystem::isEqual(const CoordSystem &other, TypeExtraChecks flags) const
     return true;
 }
 
+namespace {
+
+// The eight samples of a rectangle: corners, then the middles of the edges.
+std::array<QPointF, 8> rectSamples(const QRectF &rect)
+{
+    const double l = rect.left(), t = rect.top(), r = rect.x() + rect.width(), b = rect.y() + rect.height();
+    const double cx = (l + r) / 2, cy = (t + b) / 2;
+    return {{{l, t}, {r, t}, {r, b}, {l, b}, {cx, t}, {r, cy}, {cx, b}, {l, cy}}};
+}
+
+QRectF boundsOf(const std::array<QPointF, 8> &points)
+{
+    double x0 = points[0].x(), x1 = x0, y0 = points[0].y(), y1 = y0;
+    for (const QPointF &p : points) {
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        y0 = std::min(y0, p.y());
+        y1 = std::max(y1, p.y());
+    }
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
+QRectF scaledRect(const QRectF &rect, double k)
+{
+    return QRectF(QPointF(rect.left() * k, rect.top() * k), QPointF(rect.right() * k, rect.bottom() * k));
+}
+
+void scalePoints(QVector<QPointF> &points, double k)
+{
+    for (QPointF &p : points)
+        p *= k;
+}
+
+QTransform inverseOf(const QTransform &t)
+{
+    // Qt gives the identity for a transform that cannot be inverted.
+    return t.inverted();
+}
+
+} // namespace
+
 bool CoordSystem::forward(const QRectF &rect, QRectF &out) const
 {
     QRectF result;
     if (isLatLong()) {
-        result = QRectF(QPointF(rect.left() * DEGREES_TO_METERS, rect.top() * DEGREES_TO_METERS),
-                        QPointF(rect.right() * DEGREES_TO_METERS, rect.bottom() * DEGREES_TO_METERS));
+        result = scaledRect(rect, DEGREES_TO_METERS);
     } else {
-        const double l = rect.left(), t = rect.top(), r = rect.x() + rect.width(), b = rect.y() + rect.height();
-        const double cx = (l + r) / 2, cy = (t + b) / 2;
-        QPointF points[] = {{l, t}, {r, t}, {r, b}, {l, b}, {cx, t}, {r, cy}, {cx, b}, {l, cy}};
+        std::array<QPointF, 8> points = rectSamples(rect);
         for (QPointF &p : points)
             p *= DEGREES_TO_RADIANS;
-        if (!pool::transform(PJ_Proj4_Internal(), 1, points, 8))
+        if (!pool::transform(PJ_Proj4_Internal(), 1, points.data(), points.size()))
             return false;
-        double x0 = points[0].x(), x1 = x0, y0 = points[0].y(), y1 = y0;
-        for (const QPointF &p : points) {
-            x0 = std::min(x0, p.x());
-            x1 = std::max(x1, p.x());
-            y0 = std::min(y0, p.y());
-            y1 = std::max(y1, p.y());
-        }
-        result = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+        result = boundsOf(points);
     }
     result = result.normalized();
     if (emptyRect(result))
         return false;
-    out = m_affine ? m_affine->mapRect(result) : result;
+    out = applyAffine(this, result);
     return true;
+}
+
+bool CoordSystem::inverse(const QRectF &rect, QRectF &out) const
+{
+    const QRectF q = removeAffine(this, rect);
+    if (isLatLong()) {
+        out = scaledRect(q, METERS_TO_DEGREES);
+        return true;
+    }
+    std::array<QPointF, 8> points = rectSamples(q);
+    if (!pool::transform(PJ_Proj4_Internal(), -1, points.data(), points.size()))
+        return false;
+    out = scaledRect(boundsOf(points), RADIANS_TO_DEGREES);
+    return true;
+}
+
+bool CoordSystem::forward(const QPointF &p, QPointF &out) const
+{
+    if (isLatLong()) {
+        out = p * DEGREES_TO_METERS;
+    } else {
+        out = pool::transform(PJ_Proj4_Internal(), 1, p * DEGREES_TO_RADIANS);
+        if (utils::isIncorrect(out))
+            return false;
+    }
+    out = applyAffine(this, out);
+    return true;
+}
+
+bool CoordSystem::inverse(const QPointF &p, QPointF &out) const
+{
+    const QPointF q = removeAffine(this, p);
+    if (isLatLong()) {
+        out = q * METERS_TO_DEGREES;
+        return true;
+    }
+    const QPointF r = pool::transform(PJ_Proj4_Internal(), -1, q);
+    if (utils::isIncorrect(r))
+        return false;
+    out = r * RADIANS_TO_DEGREES;
+    return true;
+}
+
+bool CoordSystem::forward(const QVector<QPointF> &in, QVector<QPointF> &out) const
+{
+    if (&out != &in)
+        out = in;
+    if (isLatLong()) {
+        scalePoints(out, DEGREES_TO_METERS);
+    } else {
+        scalePoints(out, DEGREES_TO_RADIANS);
+        if (!out.isEmpty() && !pool::transform(PJ_Proj4_Internal(), 1, out.data(), out.size()))
+            return false;
+    }
+    if (m_affine)
+        out = applyAffine(this, QPolygonF(out));
+    return true;
+}
+
+bool CoordSystem::inverse(const QVector<QPointF> &in, QVector<QPointF> &out) const
+{
+    out = removeAffine(this, QPolygonF(in));
+    if (isLatLong()) {
+        scalePoints(out, METERS_TO_DEGREES);
+        return true;
+    }
+    if (!out.isEmpty() && !pool::transform(PJ_Proj4_Internal(), -1, out.data(), out.size()))
+        return false;
+    scalePoints(out, RADIANS_TO_DEGREES);
+    return true;
+}
+
+QPointF applyAffine(const CoordSystem *cs, const QPointF &value)
+{
+    const QTransform *t = cs ? cs->affineTransform() : nullptr;
+    return t ? t->map(value) : value;
+}
+
+QPolygonF applyAffine(const CoordSystem *cs, const QPolygonF &value)
+{
+    const QTransform *t = cs ? cs->affineTransform() : nullptr;
+    return t ? t->map(value) : value;
+}
+
+QRectF applyAffine(const CoordSystem *cs, const QRectF &value)
+{
+    const QTransform *t = cs ? cs->affineTransform() : nullptr;
+    return t ? t->mapRect(value) : value;
+}
+
+QPointF removeAffine(const CoordSystem *cs, const QPointF &value)
+{
+    const QTransform *t = cs ? cs->affineTransform() : nullptr;
+    return t ? inverseOf(*t).map(value) : value;
+}
+
+QPolygonF removeAffine(const CoordSystem *cs, const QPolygonF &value)
+{
+    const QTransform *t = cs ? cs->affineTransform() : nullptr;
+    return t ? inverseOf(*t).map(value) : value;
+}
+
+QRectF removeAffine(const CoordSystem *cs, const QRectF &value)
+{
+    const QTransform *t = cs ? cs->affineTransform() : nullptr;
+    return t ? inverseOf(*t).mapRect(value) : value;
 }
 
 bool operator==(const CoordSystem::SourceData &a, const CoordSystem::SourceData &b)

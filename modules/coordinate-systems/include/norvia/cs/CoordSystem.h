@@ -7,7 +7,10 @@
 #include "norvia/cs/ProjPool.h"
 
 #include <QFlags>
+#include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
+#include <QVector>
 #include <QReadWriteLock>
 #include <QString>
 #include <QTransform>
@@ -161,8 +164,14 @@ public:
     QString taggedStringImpl() const;
     QString taggedString() const;
 
-    // Degrees to the system's coordinates, on its own datum; false on failure.
+    // Degrees to the system's coordinates and back, on its own datum, without
+    // datum shift; false on failure. Arrays take PROJ's verdict for the whole.
     bool forward(const QRectF &rect, QRectF &out) const;
+    bool forward(const QPointF &p, QPointF &out) const;
+    bool forward(const QVector<QPointF> &in, QVector<QPointF> &out) const;
+    bool inverse(const QRectF &rect, QRectF &out) const;
+    bool inverse(const QPointF &p, QPointF &out) const;
+    bool inverse(const QVector<QPointF> &in, QVector<QPointF> &out) const;
 
 private:
     bool computeCropFlag() const;
@@ -192,6 +201,23 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(CoordSystem::TypeExtraChecks)
 // leading keyword ("CoordSys" or "Orvex", any case) does not count.
 bool operator==(const CoordSystem::SourceData &a, const CoordSystem::SourceData &b);
 inline bool operator!=(const CoordSystem::SourceData &a, const CoordSystem::SourceData &b) { return !(a == b); }
+
+// The system's affine transform and its inverse (identity when it cannot be
+// inverted); the value unchanged without a system or a transform.
+QPointF applyAffine(const CoordSystem *cs, const QPointF &value);
+QPolygonF applyAffine(const CoordSystem *cs, const QPolygonF &value);
+QRectF applyAffine(const CoordSystem *cs, const QRectF &value);
+QPointF removeAffine(const CoordSystem *cs, const QPointF &value);
+QPolygonF removeAffine(const CoordSystem *cs, const QPolygonF &value);
+QRectF removeAffine(const CoordSystem *cs, const QRectF &value);
+template <class V>
+auto applyAffine(const CoordSystem &cs, const V &value) { return applyAffine(&cs, value); }
+template <class V>
+auto applyAffine(const CoordSystemPtr &cs, const V &value) { return applyAffine(cs.get(), value); }
+template <class V>
+auto removeAffine(const CoordSystem &cs, const V &value) { return removeAffine(&cs, value); }
+template <class V>
+auto removeAffine(const CoordSystemPtr &cs, const V &value) { return removeAffine(cs.get(), value); }
 
 // Clause systems of projections the system does not support (21 to 24, 35).
 bool isIgnoredCoordSystem(const CoordSystem::SourceData &data);
