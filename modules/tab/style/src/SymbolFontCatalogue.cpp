@@ -1,0 +1,103 @@
+#include <norvia/style/SymbolFontCatalogue.h>
+
+#include "FontFamilies.h"
+
+#include <norvia/ServiceLocator.h>
+#include <norvia/TypedSettings.h>
+#include <norvia/concurrent/Task.h>
+#include <norvia/concurrent/TaskThreadPool.h>
+
+#include <QCryptographicHash>
+#include <QFont>
+#include <QRawFont>
+#include <QSettings>
+#include <QtConcurrent>
+
+namespace norvia {
+
+const char *const SymbolFontsHashKey = "SymbolFontsHash";
+const char *const SymbolFontsListKey = "SymbolFontsList";
+
+namespace {
+
+constexpr char32_t FirstSymbol = 0xF021;
+constexpr char32_t LastSymbol = 0xF11F;
+
+struct SymbolFontTest
+{
+    using result_type = bool;
+    bool operator()(const QString &family) const;
+};
+
+bool SymbolFontTest::operator()(const QString &family) const
+{
+    const QRawFont raw = QRawFont::fromFont(QFont(family));
+    for (char32_t c = FirstSymbol; c <= LastSymbol; ++c)
+        if (raw.supportsCharacter(uint(c)))
+            return true;
+    return false;
+}
+
+QByteArray nameDigest(const QString &name)
+{
+    return QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256);
+}
+
+void xorInto(QByteArray &result, const QByteArray &digest)
+{
+    if (result.isEmpty()) {
+        result = digest;
+        return;
+    }
+    for (int i = 0; i < result.size() && i < digest.size(); ++i)
+        result[i] = char(result[i] ^ digest[i]);
+}
+
+// Candidates in their order, tested side by side on Qt's pool.
+QStringList scan(const QStringList &candidates)
+{
+    const QVector<bool> passed = QtConcurrent::blockingMapped<QVector<bool>>(candidates, SymbolFontTest());
+    QStringList families;
+    for (int i = 0; i < candidates.size(); ++i)
+        if (passed[i])
+            families.append(candidates[i]);
+    return families;
+}
+
+} // namespace
+
+QByteArray symbolFontFingerprint(const QStringList &candidates)
+{
+    return QtConcurrent::blockingMappedReduced<QByteArray>(candidates, nameDigest, xorInto, QtConcurrent::UnorderedReduce);
+}
+
+QStringList symbolFontFamilies(const QStringList &candidates, QSettings *settings)
+{
+    const QByteArray fingerprint = symbolFontFingerprint(candidates);
+    QStringList families;
+    if (settings) {
+        const QByteArray stored =
+            QByteArray::fromBase64(settings->value(QLatin1String(SymbolFontsHashKey)).toString().toLatin1());
+        if (stored == fingerprint)
+            families = settings->value(QLatin1String(SymbolFontsListKey)).toStringList();
+    }
+    if (!families.isEmpty())
+        return families;
+
+    auto *task = new concurrent::FunctionTask<QStringList>([candidates] { return scan(candidates); });
+    auto future = task->future();
+    concurrent::TaskThreadPool::globalInstance()->start(task);
+    families = future.get();
+    if (settings && !families.isEmpty()) {
+        settings->setValue(QLatin1String(SymbolFontsHashKey), QString::fromLatin1(fingerprint.toBase64()));
+        settings->setValue(QLatin1String(SymbolFontsListKey), families);
+    }
+    return families;
+}
+
+QStringList symbolFontFamilies()
+{
+    return symbolFontFamilies(font::visibleSymbolFamilies(), serviceLocator.get<TypedSettings>());
+}
+
+} // namespace norvia
