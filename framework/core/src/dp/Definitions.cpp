@@ -8,26 +8,6 @@ namespace norvia::dp {
 
 namespace {
 
-void saveString(serialization::OutputArchive &archive, const char *name, quint16 number, const QString &value)
-{
-    archive.openItem({name, number}, serialization::ItemKind::Simple);
-    try {
-        archive.saveString(value);
-    } catch (const std::logic_error &) {
-        archive.closeItem();
-        std::throw_with_nested(serialization::OutputArchiveException(name));
-    }
-    archive.closeItem();
-}
-
-void loadString(serialization::InputArchive &archive, const char *name, quint16 number, QString &value)
-{
-    if (archive.openItem({name, number})) {
-        value = archive.loadString();
-        archive.closeItem();
-    }
-}
-
 const bool registered = [] {
     serialization::Serializable::registerType("FileDefinition", [] { return new FileDefinition(); });
     serialization::Serializable::registerType("WebDefinition", [] { return new WebDefinition(); });
@@ -61,13 +41,13 @@ FileDefinition::FileDefinition(const QString &path, AccessMode mode) : m_path(pa
 
 void FileDefinition::save(serialization::OutputArchive &archive, quint16) const
 {
-    saveString(archive, "path", 1, m_path);
+    serialization::saveItem(archive, {"path", 1}, m_path);
     saveAccessMode(archive);
 }
 
 void FileDefinition::load(serialization::InputArchive &archive, quint16)
 {
-    loadString(archive, "path", 1, m_path);
+    serialization::loadItem(archive, {"path", 1}, m_path);
     loadAccessMode(archive);
 }
 
@@ -99,14 +79,14 @@ QFileInfo FileDefinition::buddyWithSuffix(const QString &suffix) const
 
 void WebDefinition::save(serialization::OutputArchive &archive, quint16) const
 {
-    saveString(archive, "url", 1, m_url.toString());
+    serialization::saveItem(archive, {"url", 1}, m_url.toString());
     saveAccessMode(archive);
 }
 
 void WebDefinition::load(serialization::InputArchive &archive, quint16)
 {
     QString url;
-    loadString(archive, "url", 1, url);
+    serialization::loadItem(archive, {"url", 1}, url);
     m_url = QUrl(url);
     loadAccessMode(archive);
 }
@@ -129,23 +109,23 @@ DatabaseDefinition::DatabaseDefinition(const QString &driver, const QString &hos
 
 void DatabaseDefinition::save(serialization::OutputArchive &archive, quint16) const
 {
-    saveString(archive, "driver", 1, m_driver);
-    saveString(archive, "host", 2, m_host);
-    saveString(archive, "port", 3, QString::number(m_port));
-    saveString(archive, "database", 4, m_database);
-    saveString(archive, "user", 5, m_user);
+    serialization::saveItem(archive, {"driver", 1}, m_driver);
+    serialization::saveItem(archive, {"host", 2}, m_host);
+    serialization::saveItem(archive, {"port", 3}, QString::number(m_port));
+    serialization::saveItem(archive, {"database", 4}, m_database);
+    serialization::saveItem(archive, {"user", 5}, m_user);
     saveAccessMode(archive);
 }
 
 void DatabaseDefinition::load(serialization::InputArchive &archive, quint16)
 {
     QString port;
-    loadString(archive, "driver", 1, m_driver);
-    loadString(archive, "host", 2, m_host);
-    loadString(archive, "port", 3, port);
+    serialization::loadItem(archive, {"driver", 1}, m_driver);
+    serialization::loadItem(archive, {"host", 2}, m_host);
+    serialization::loadItem(archive, {"port", 3}, port);
     m_port = port.toInt();
-    loadString(archive, "database", 4, m_database);
-    loadString(archive, "user", 5, m_user);
+    serialization::loadItem(archive, {"database", 4}, m_database);
+    serialization::loadItem(archive, {"user", 5}, m_user);
     loadAccessMode(archive);
 }
 
@@ -181,12 +161,12 @@ std::shared_ptr<const NamedObjectDefinition> NamedObjectDefinition::emptyInstanc
 
 void NamedObjectDefinition::save(serialization::OutputArchive &archive, quint16) const
 {
-    saveString(archive, "name", 1, m_name);
+    serialization::saveItem(archive, {"name", 1}, m_name);
 }
 
 void NamedObjectDefinition::load(serialization::InputArchive &archive, quint16)
 {
-    loadString(archive, "name", 1, m_name);
+    serialization::loadItem(archive, {"name", 1}, m_name);
 }
 
 bool NamedObjectDefinition::isSame(const DataObjectDefinition &other) const
