@@ -2,6 +2,25 @@
 
 namespace norvia::serialization {
 
+namespace {
+
+// QSize and QSizeF are stored alike.
+template <class Size>
+void saveSize(OutputArchive &archive, const Size &value)
+{
+    saveItem(archive, ItemKey("width", 0), value.width());
+    saveItem(archive, ItemKey("height", 1), value.height());
+}
+
+template <class Size>
+void loadSize(InputArchive &archive, Size &value)
+{
+    loadItem(archive, ItemKey("width", 0), value.rwidth());
+    loadItem(archive, ItemKey("height", 1), value.rheight());
+}
+
+} // namespace
+
 void throwOutOfRange(const char *typeName)
 {
     throw InputArchiveException(QStringLiteral("The stored %1 is out of range").arg(QLatin1String(typeName)));
@@ -49,29 +68,10 @@ void load(InputArchive &archive, QRectF &value, quint16)
     value = QRectF(x, y, width, height);
 }
 
-void save(OutputArchive &archive, const QSize &value, quint16)
-{
-    saveItem(archive, ItemKey("width", 0), value.width());
-    saveItem(archive, ItemKey("height", 1), value.height());
-}
-
-void load(InputArchive &archive, QSize &value, quint16)
-{
-    loadItem(archive, ItemKey("width", 0), value.rwidth());
-    loadItem(archive, ItemKey("height", 1), value.rheight());
-}
-
-void save(OutputArchive &archive, const QSizeF &value, quint16)
-{
-    saveItem(archive, ItemKey("width", 0), value.width());
-    saveItem(archive, ItemKey("height", 1), value.height());
-}
-
-void load(InputArchive &archive, QSizeF &value, quint16)
-{
-    loadItem(archive, ItemKey("width", 0), value.rwidth());
-    loadItem(archive, ItemKey("height", 1), value.rheight());
-}
+void save(OutputArchive &archive, const QSize &value, quint16) { saveSize(archive, value); }
+void load(InputArchive &archive, QSize &value, quint16) { loadSize(archive, value); }
+void save(OutputArchive &archive, const QSizeF &value, quint16) { saveSize(archive, value); }
+void load(InputArchive &archive, QSizeF &value, quint16) { loadSize(archive, value); }
 
 void saveEnum(OutputArchive &archive, const QMetaEnum &enumeration, int value)
 {
