@@ -25,15 +25,6 @@ const QRegularExpression &affineWordsPattern()
     return re;
 }
 
-const QRegularExpression &boundsPartPattern()
-{
-    static const QRegularExpression re(
-        QStringLiteral("Bounds\\s*\\(\\s*(?<x1>[\\d.+e-]+)\\s*,\\s*(?<y1>[\\d.+e-]+)\\s*\\)\\s*\\(\\s*(?<x2>[\\d.+e-]+)"
-                       "\\s*,\\s*(?<y2>[\\d.+e-]+)\\s*\\)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
 // Numbers, and words between double quotes (quotes kept).
 const QRegularExpression &clauseTokenPattern()
 {
@@ -47,6 +38,15 @@ QRectF cornersRect(double x1, double y1, double x2, double y2)
 }
 
 } // namespace
+
+const QRegularExpression &boundsPartPattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("Bounds\\s*\\(\\s*(?<x1>[\\d.+e-]+)\\s*,\\s*(?<y1>[\\d.+e-]+)\\s*\\)\\s*\\(\\s*(?<x2>[\\d.+e-]+)"
+                       "\\s*,\\s*(?<y2>[\\d.+e-]+)\\s*\\)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
 
 std::pair<int, int> hasAffineOrBoundsInString(const QString &text)
 {

@@ -30,15 +30,6 @@ QString tr(const char *text) { return QCoreApplication::translate("norvia::cs::C
 
 OGRSpatialReferenceH srsOf(void *p) { return static_cast<OGRSpatialReferenceH>(p); }
 
-const QRegularExpression &boundsPartPattern()
-{
-    static const QRegularExpression re(
-        QStringLiteral("Bounds\\s*\\(\\s*(?<x1>[\\d.+e-]+)\\s*,\\s*(?<y1>[\\d.+e-]+)\\s*\\)\\s*\\(\\s*(?<x2>[\\d.+e-]+)"
-                       "\\s*,\\s*(?<y2>[\\d.+e-]+)\\s*\\)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
 // The tag and the definition; the definition runs over line ends, so a
 // multi-line WKT comes back whole.
 const QRegularExpression &taggedStringPattern()

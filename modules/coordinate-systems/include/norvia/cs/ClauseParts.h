@@ -7,6 +7,8 @@
 
 #include <utility>
 
+class QRegularExpression;
+
 namespace norvia::cs {
 
 // Markers of the two parts: 0 absent, 1 announced by the thousands of the
@@ -18,6 +20,10 @@ std::pair<int, int> hasAffineOrBoundsInString(const QString &text);
 // empty without an affine part) and the normalised bounds (all zero without
 // a Bounds part).
 std::pair<QStringList, QRectF> affineParamsAndBoundsFromPrj(const QString &text);
+
+// "Bounds (x1, y1) (x2, y2)" in any letter case, the four numbers in the
+// named groups "x1", "y1", "x2" and "y2".
+const QRegularExpression &boundsPartPattern();
 
 // " Bounds (left, top) (right, bottom)" of the rectangle.
 QString boundsClause(const QRectF &rect);
