@@ -56,6 +56,22 @@ void readRows(const QDomNode &section, const char *rowText, BuildRow buildRow)
     }
 }
 
+// A row of either unit table: the unit, its localised name and its id, which
+// is also its code.
+template <typename Row>
+Row unitRow(const QDomElement &e)
+{
+    Row row;
+    // The unit's own checks reject an empty name and a negative factor.
+    static_cast<LinearUnit &>(row) = LinearUnit(e.attribute(QStringLiteral("name_mi")),
+                                                e.attribute(QStringLiteral("descr")),
+                                                doubleAttr(e, QStringLiteral("conv")));
+    row.setLocalizedName(e.attribute(QStringLiteral("name_l10n")));
+    row.id = intAttr(e, QStringLiteral("id"));
+    row.setUnitCode(row.id);
+    return row;
+}
+
 template <typename Row>
 const Row *firstWithId(const std::vector<std::unique_ptr<Row>> &rows, int id)
 {
@@ -351,14 +367,7 @@ void ProjectionParamsManager::addLinearUnits(const QDomNode &section)
              QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager",
                                "Строка %1: Не удалось добавить линейную единицу измерения"),
              [this](const QDomElement &e) {
-                 MIUnitConvParam row;
-                 // The unit's own checks reject an empty name and a negative factor.
-                 static_cast<LinearUnit &>(row) = LinearUnit(e.attribute(QStringLiteral("name_mi")),
-                                                             e.attribute(QStringLiteral("descr")),
-                                                             doubleAttr(e, QStringLiteral("conv")));
-                 row.setLocalizedName(e.attribute(QStringLiteral("name_l10n")));
-                 row.id = intAttr(e, QStringLiteral("id"));
-                 row.setUnitCode(row.id);
+                 MIUnitConvParam row = unitRow<MIUnitConvParam>(e);
                  row.nameProj4 = e.attribute(QStringLiteral("name_proj4"));
                  appendMIUnitConvParam(std::move(row));
              });
@@ -369,16 +378,7 @@ void ProjectionParamsManager::addAreaUnits(const QDomNode &section)
     readRows(section,
              QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager",
                                "Строка %1: Не удалось добавить площадную единицу измерения"),
-             [this](const QDomElement &e) {
-                 MIAreaConvParam row;
-                 static_cast<LinearUnit &>(row) = LinearUnit(e.attribute(QStringLiteral("name_mi")),
-                                                             e.attribute(QStringLiteral("descr")),
-                                                             doubleAttr(e, QStringLiteral("conv")));
-                 row.setLocalizedName(e.attribute(QStringLiteral("name_l10n")));
-                 row.id = intAttr(e, QStringLiteral("id"));
-                 row.setUnitCode(row.id);
-                 appendMIAreaConvParam(std::move(row));
-             });
+             [this](const QDomElement &e) { appendMIAreaConvParam(unitRow<MIAreaConvParam>(e)); });
 }
 
 void ProjectionParamsManager::addCalcModes(const QDomNode &section)
