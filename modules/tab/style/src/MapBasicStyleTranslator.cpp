@@ -267,13 +267,10 @@ QString fontSymbolClause(const FontSymbolStyle &style)
     const int code = (style.symbol().unicode() + 4096) % 65536;
     const unsigned value = (style.bold() ? 1 : 0) + (style.outline() == render::PointStyle::BlackOutline ? 16 : 0) +
                            (style.shadow() ? 32 : 0) + (style.outline() == render::PointStyle::WhiteOutline ? 256 : 0);
+    // One pass, so a family name holding "%" stays as it is.
     return QStringLiteral("Symbol (%1, %2, %3, \"%4\", %5, %6)")
-        .arg(code)
-        .arg(render::mbColorStr(style.color()))
-        .arg(style.font().pointSize())
-        .arg(style.family())
-        .arg(value)
-        .arg(utils::toString(style.rotation()));
+        .arg(QString::number(code), render::mbColorStr(style.color()), QString::number(style.font().pointSize()),
+             style.family(), QString::number(value), utils::toString(style.rotation()));
 }
 
 QString penClause(const render::Style *style, bool lineKeyword)
@@ -301,10 +298,8 @@ QString symbolClause(const render::Style *style)
     if (const auto *picture = dynamic_cast<const PictureSymbolStyle *>(style)) {
         const int custom = (picture->showBackground() ? 1 : 0) + (picture->applyColor() ? 2 : 0);
         return QStringLiteral("Symbol (\"%1\", %2, %3, %4)")
-            .arg(picture->filename())
-            .arg(render::mbColorStr(picture->color()))
-            .arg(picture->unitSize().width())
-            .arg(custom);
+            .arg(picture->filename(), render::mbColorStr(picture->color()),
+                 QStringLiteral("%1").arg(picture->unitSize().width()), QString::number(custom));
     }
     return QString();
 }
@@ -516,10 +511,8 @@ QString MapBasicStyleTranslator::textStringForStyleData(const TorvelTextStyleDat
         value |= 16;
 
     QString text = QStringLiteral("Font (\"%1\", %2, %3, %4")
-                       .arg(font.family())
-                       .arg(value)
-                       .arg(std::lround(data.fontSize()))
-                       .arg(render::mbColorStr(renderer.color()));
+                       .arg(font.family(), QString::number(value), QString::number(std::lround(data.fontSize())),
+                            render::mbColorStr(renderer.color()));
     if (renderer.textBackground() != render::TextRenderer::NoBackground)
         text += QStringLiteral(", ") + render::mbColorStr(renderer.backgroundColor());
     text += QLatin1Char(')');

@@ -70,6 +70,8 @@ TEST_F(MapBasicClauses, CorpusRoundTrip)
          "OverrideTorvelTextStyle"},
         {"Pen (1,2,0) Symbol (36,0,12,\"Norvia Test Symbols\",0,0)",
          "Pen (1, 2, 0) Symbol (36, 0, 12, \"Norvia Test Symbols\", 0, 0)", "TorvelCollectionStyle"},
+        {"Font (\"A%2 B%1\",0,10,0)", "Font (\"A%2 B%1\", 0, 10, 0)", "OverrideTorvelTextStyle"},
+        {"Symbol (\"p%1.png\", 255, 20, 3)", "Symbol (\"p%1.png\", 255, 20, 3)", "PictureSymbolStyle"},
         {"Brush (2, 16777215)", "Brush (2, 16777215) ", "TorvelFillStyle"},
         {"Brush (12,255,16777215)", "Brush (12, 255, 16777215) ", "TorvelFillStyle"},
         {"Pen (1,2,0) Brush (2,16777215,0)", "Brush (2, 16777215, 0)  Pen (1, 2, 0) ", "TorvelPolygonStyle"},
