@@ -122,6 +122,14 @@ QString unitText(int code)
 
 QString num(double value) { return utils::toString(value); }
 
+// The affine unit and A ... F put into the pattern's %1 ... %7.
+QString affineText(const QString &pattern, const TABProjInfo_t &info)
+{
+    return pattern.arg(unitText(info.nAffineUnits), num(info.dAffineParamA), num(info.dAffineParamB),
+                       num(info.dAffineParamC), num(info.dAffineParamD), num(info.dAffineParamE),
+                       num(info.dAffineParamF));
+}
+
 bool isZero(double value) { return std::fabs(value) <= kZeroEpsilon; }
 
 // The datum number a record is written with: its own one when the catalogue
@@ -372,10 +380,7 @@ QString MapHeaderOrvexConverter::tabProjInfoToString(const TABProjInfo_t &info) 
             text += QStringLiteral(", ") + num(info.adProjParams[i]);
     }
     if (info.nAffineFlag)
-        text += QStringLiteral(" Affine Units %1, %2, %3, %4, %5, %6, %7")
-                    .arg(unitText(info.nAffineUnits), num(info.dAffineParamA), num(info.dAffineParamB),
-                         num(info.dAffineParamC), num(info.dAffineParamD), num(info.dAffineParamE),
-                         num(info.dAffineParamF));
+        text += affineText(QStringLiteral(" Affine Units %1, %2, %3, %4, %5, %6, %7"), info);
     if (info.nBoundsFlag)
         text += boundsClause(info.dBoundsMinX, info.dBoundsMinY, info.dBoundsMaxX, info.dBoundsMaxY);
     return text;
@@ -423,10 +428,7 @@ QString MapHeaderOrvexConverter::tabProjInfoToInnerString(const TABProjInfo_t &i
         "datumpars={%14, %15, %16, %17, %18}} rect={(%19, %20) (%21, %22)}");
     QString text = tabProjInfoToTemplateString(info, inner);
     if (info.nAffineFlag)
-        text += QStringLiteral(" affine={%1 {%2, %3, %4, %5, %6, %7}}")
-                    .arg(unitText(info.nAffineUnits), num(info.dAffineParamA), num(info.dAffineParamB),
-                         num(info.dAffineParamC), num(info.dAffineParamD), num(info.dAffineParamE),
-                         num(info.dAffineParamF));
+        text += affineText(QStringLiteral(" affine={%1 {%2, %3, %4, %5, %6, %7}}"), info);
     if (info.nBoundsFlag)
         text += QStringLiteral(" bound={(%1, %2) (%3, %4)}")
                     .arg(num(info.dBoundsMinX), num(info.dBoundsMinY), num(info.dBoundsMaxX), num(info.dBoundsMaxY));
