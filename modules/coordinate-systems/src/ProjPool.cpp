@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 #include <unordered_map>
@@ -312,18 +313,22 @@ struct Bound
     PJ *object;
 };
 
-Bound bind(unsigned long long id)
-{
-    PJ_CONTEXT *context = threadContext();
-    return {context, objectFor(id, context)};
-}
-
 // Clears the error number before an operation. (proj_errno_set with 0 does
 // nothing in PROJ; the reset is what clears the context's number.)
 void clearError(PJ *object)
 {
     if (object)
         proj_errno_reset(object);
+}
+
+// The object of the id in this thread's context, its error number cleared
+// for the operation to come.
+Bound bind(unsigned long long id)
+{
+    PJ_CONTEXT *context = threadContext();
+    PJ *object = objectFor(id, context);
+    clearError(object);
+    return {context, object};
 }
 
 QString fromProj(const char *text) { return text ? QString::fromUtf8(text) : QString(); }
@@ -363,6 +368,21 @@ struct Stages
     PJ_DIRECTION direction;
     StageFactors factors;
 };
+
+// Both stages in this thread's context, the first one's error number
+// cleared; nothing when either id is unknown.
+std::optional<Stages> bindStages(const std::pair<unsigned long long, unsigned long long> &ids, int direction)
+{
+    PJ_CONTEXT *context = threadContext();
+    PJ *first = objectFor(ids.first, context);
+    PJ *second = ids.first != ids.second ? objectFor(ids.second, context) : first;
+    if (!first || !second)
+        return std::nullopt;
+    const auto dir = static_cast<PJ_DIRECTION>(direction);
+    const Stages s{first, second, dir, stageFactors(first, second, dir)};
+    clearError(first);
+    return s;
+}
 
 inline void scale(PJ_COORD &c, double factor)
 {
@@ -465,7 +485,6 @@ Descriptor forVisualization(unsigned long long d)
     const Bound b = bind(d);
     if (!b.object)
         return {};
-    clearError(b.object);
     return registerObject(proj_normalize_for_visualization(b.context, b.object), b.context);
 }
 
@@ -474,7 +493,6 @@ QString asProjString(unsigned long long d, int type)
     const Bound b = bind(d);
     if (!b.object)
         return {};
-    clearError(b.object);
     return fromProj(proj_as_proj_string(b.context, b.object, static_cast<PJ_PROJ_STRING_TYPE>(type), nullptr));
 }
 
@@ -483,7 +501,6 @@ QString asWKT(unsigned long long d, int type)
     const Bound b = bind(d);
     if (!b.object)
         return {};
-    clearError(b.object);
     return fromProj(proj_as_wkt(b.context, b.object, static_cast<PJ_WKT_TYPE>(type), nullptr));
 }
 
@@ -492,7 +509,6 @@ int type(unsigned long long d)
     const Bound b = bind(d);
     if (!b.object)
         return PJ_TYPE_UNKNOWN;
-    clearError(b.object);
     return proj_get_type(b.object);
 }
 
@@ -501,7 +517,6 @@ QString name(unsigned long long d)
     const Bound b = bind(d);
     if (!b.object)
         return {};
-    clearError(b.object);
     return fromProj(proj_get_name(b.object));
 }
 
@@ -510,7 +525,6 @@ QRectF useArea(unsigned long long d)
     const Bound b = bind(d);
     if (!b.object)
         return QRectF(0, 0, 0, 0);
-    clearError(b.object);
     double west = 0, south = 0, east = 0, north = 0;
     if (!proj_get_area_of_use(b.context, b.object, &west, &south, &east, &north, nullptr))
         return QRectF(0, 0, 0, 0);
@@ -522,7 +536,6 @@ int epsg(unsigned long long d, const QString &authority, const concurrent::Progr
     const Bound b = bind(d);
     if (!b.object)
         return kEpsgNotFound;
-    clearError(b.object);
     const QByteArray auth = authority.toLocal8Bit();
     PJ_OBJ_LIST *candidates =
         proj_identify(b.context, b.object, auth.isEmpty() ? nullptr : auth.constData(), nullptr, nullptr);
@@ -558,7 +571,6 @@ QHash<QString, QVariant> projInfo(unsigned long long d)
     const Bound b = bind(d);
     if (!b.object)
         return result;
-    clearError(b.object);
     const PJ_PROJ_INFO pi = proj_pj_info(b.object);
     if (pi.id)
         info::setTransformValue(result, info::Id, QString::fromUtf8(pi.id));
@@ -589,7 +601,6 @@ bool isRadian(unsigned long long d, Qt::Edge edge, int direction)
     const Bound b = bind(d);
     if (!b.object)
         return false;
-    clearError(b.object);
     switch (edge) {
     case Qt::LeftEdge: return proj_angular_input(b.object, static_cast<PJ_DIRECTION>(direction)) != 0;
     case Qt::RightEdge: return proj_angular_output(b.object, static_cast<PJ_DIRECTION>(direction)) != 0;
@@ -604,7 +615,6 @@ QPointF transform(unsigned long long d, int direction, const QPointF &p)
     const Bound b = bind(d);
     if (!b.object)
         return failedPoint();
-    clearError(b.object);
     const PJ_COORD c = proj_trans(b.object, static_cast<PJ_DIRECTION>(direction), proj_coord(p.x(), p.y(), 0, 0));
     return {c.xy.x, c.xy.y};
 }
@@ -614,7 +624,6 @@ bool transform(unsigned long long d, int direction, QPointF *points, unsigned lo
     const Bound b = bind(d);
     if (!b.object)
         return count == 0;
-    clearError(b.object);
     const auto dir = static_cast<PJ_DIRECTION>(direction);
     int recorded = 0;
     for (unsigned long long i = 0; i < count; ++i) {
@@ -630,21 +639,17 @@ bool transform(unsigned long long d, int direction, QPointF *points, unsigned lo
 
 QPointF transform(const std::pair<unsigned long long, unsigned long long> &stages, int direction, const QPointF &p)
 {
-    PJ_CONTEXT *context = threadContext();
     const bool twoStages = stages.first != stages.second;
-    PJ *first = objectFor(stages.first, context);
-    PJ *second = twoStages ? objectFor(stages.second, context) : first;
-    if (!first || !second)
+    const std::optional<Stages> bound = bindStages(stages, direction);
+    if (!bound)
         return failedPoint();
-    const auto dir = static_cast<PJ_DIRECTION>(direction);
-    const Stages s{first, second, dir, stageFactors(first, second, dir)};
-    clearError(first);
+    const Stages &s = *bound;
     PJ_COORD c = proj_coord(p.x(), p.y(), 0, 0);
     scale(c, s.factors.in);
-    c = proj_trans(first, dir, c);
+    c = proj_trans(s.first, s.direction, c);
     if (twoStages) {
         scale(c, s.factors.middle);
-        c = proj_trans(second, dir, c);
+        c = proj_trans(s.second, s.direction, c);
     }
     scale(c, s.factors.out);
     return {c.xy.x, c.xy.y};
@@ -654,15 +659,11 @@ bool transform(const std::pair<unsigned long long, unsigned long long> &stages, 
 {
     if (cursor.atEnd())
         return true;
-    PJ_CONTEXT *context = threadContext();
     const bool twoStages = stages.first != stages.second;
-    PJ *first = objectFor(stages.first, context);
-    PJ *second = twoStages ? objectFor(stages.second, context) : first;
-    if (!first || !second)
+    const std::optional<Stages> bound = bindStages(stages, direction);
+    if (!bound)
         return false;
-    const auto dir = static_cast<PJ_DIRECTION>(direction);
-    const Stages s{first, second, dir, stageFactors(first, second, dir)};
-    clearError(first);
+    const Stages &s = *bound;
     return kCursorWalks[procedureIndex(s, twoStages)](s, cursor);
 }
 
