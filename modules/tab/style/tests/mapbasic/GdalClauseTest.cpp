@@ -49,8 +49,9 @@ const ClauseCase Cases[] = {
     {"Point 1 1", "Symbol (287,0,24,\"Norvia Test Symbols\",256,-30.5)"},
 };
 
-// The OGR style strings GDAL reads from a MIF holding every case.
-QStringList gdalStyles()
+// The OGR style strings GDAL reads from a MIF holding each case's object
+// with the given clauses, one clause per line.
+QStringList gdalStyles(const QStringList &clauses)
 {
     const QString dir = norvia::testing::newScratchDir();
     QFile mif(dir + "/clauses.mif");
@@ -59,8 +60,11 @@ QStringList gdalStyles()
     out << "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  id Integer\nData\n\n";
     QString mid;
     int id = 0;
-    for (const ClauseCase &c : Cases) {
-        out << c.object << "\n    " << c.clause << "\n";
+    static const QRegularExpression clauseStart(QStringLiteral("\\s*(?=(Pen|Line|Brush|Symbol)\\s*\\()"));
+    for (int i = 0; i < clauses.size(); ++i) {
+        out << Cases[i].object << "\n";
+        for (const QString &clause : clauses[i].split(clauseStart, Qt::SkipEmptyParts))
+            out << "    " << clause.trimmed() << "\n";
         mid += QString::number(++id) + "\n";
     }
     out.flush();
@@ -103,47 +107,66 @@ protected:
     }
 };
 
+// Compares GDAL's reading of a style with ours.
+void expectSameReading(const QString &gdal, const render::Style *ours)
+{
+    SCOPED_TRACE(gdal.toStdString());
+    ASSERT_TRUE(ours);
+    const auto *polygon = dynamic_cast<const TorvelPolygonStyle *>(ours);
+    if (const auto *pen = dynamic_cast<const TorvelLineStyle *>(polygon ? polygon->peripheryStyle().get() : ours)) {
+        const QString unit = pen->width().unit() == &render::Unit::pixel() ? "px" : "pt";
+        EXPECT_EQ(field(gdal, "PEN\\(w:([0-9.]+)" + unit).toDouble(), pen->width().value());
+        EXPECT_EQ(field(gdal, "PEN\\([^)]*c:(#[0-9a-f]{6})"), pen->color().name());
+        EXPECT_EQ(field(gdal, "mapinfo-pen-(\\d+)").toInt(), pen->pattern().number());
+    }
+    if (polygon) {
+        const auto *brush = dynamic_cast<const TorvelFillStyle *>(polygon->areaStyle().get());
+        ASSERT_TRUE(brush);
+        EXPECT_EQ(field(gdal, "fc:(#[0-9a-f]{6})"), brush->color().name());
+        EXPECT_EQ(field(gdal, "bc:(#[0-9a-f]{6})"), brush->bgColor().alpha() ? brush->bgColor().name() : QString());
+        EXPECT_EQ(field(gdal, "mapinfo-brush-(\\d+)").toInt(), brush->fillStyle());
+    } else if (dynamic_cast<const TorvelLineStyle *>(ours)) {
+        // the pen alone, compared above
+    } else if (const auto *symbol3 = dynamic_cast<const Torvel3SymbolStyle *>(ours)) {
+        // GDAL keeps the clause code, one below our symbol number.
+        EXPECT_EQ(field(gdal, "mapinfo-sym-(\\d+)").toInt(), symbol3->symbol() - 1);
+        EXPECT_EQ(field(gdal, "c:(#[0-9a-f]{6})"), symbol3->color().name());
+        EXPECT_EQ(field(gdal, "s:([0-9.]+)pt").toDouble(), symbol3->pointSize());
+    } else if (const auto *symbol = dynamic_cast<const FontSymbolStyle *>(ours)) {
+        EXPECT_EQ(field(gdal, "font-sym-(\\d+)").toInt(), (symbol->symbol().unicode() + 4096) % 65536);
+        EXPECT_EQ(field(gdal, "c:(#[0-9a-f]{6})"), symbol->color().name());
+        EXPECT_EQ(field(gdal, "s:([0-9.]+)pt").toDouble(), symbol->font().pointSizeF());
+        // GDAL turns the angle into whole degrees of [0, 360).
+        EXPECT_NEAR(field(gdal, "a:([-0-9.]+)").toDouble(), utils::normalizeAngle(symbol->rotation(), 360), 1.0);
+        EXPECT_EQ(field(gdal, "f:\"([^\"]+)\""), symbol->family());
+    } else {
+        ADD_FAILURE() << "unexpected class " << ours->class_id().toStdString();
+    }
+}
+
 } // namespace
 
 TEST_F(GdalClauses, PensBrushesAndSymbolsReadAlike)
 {
-    const QStringList styles = gdalStyles();
-    ASSERT_EQ(styles.size(), int(std::size(Cases)));
+    QStringList clauses;
+    for (const ClauseCase &c : Cases)
+        clauses << QString::fromUtf8(c.clause);
+    const QStringList styles = gdalStyles(clauses);
+    ASSERT_EQ(styles.size(), clauses.size());
     const MapBasicStyleTranslator translator{render::StyleTranslationRules()};
+    QStringList written;
     for (int i = 0; i < styles.size(); ++i) {
-        const QString &gdal = styles[i];
-        SCOPED_TRACE(gdal.toStdString());
-        std::unique_ptr<render::Style> ours(translator.styleFromString(QString::fromUtf8(Cases[i].clause)));
-        ASSERT_TRUE(ours);
-        const auto *polygon = dynamic_cast<const TorvelPolygonStyle *>(ours.get());
-        if (const auto *pen = dynamic_cast<const TorvelLineStyle *>(polygon ? polygon->peripheryStyle().get() : ours.get())) {
-            const QString unit = pen->width().unit() == &render::Unit::pixel() ? "px" : "pt";
-            EXPECT_EQ(field(gdal, "PEN\\(w:([0-9.]+)" + unit).toDouble(), pen->width().value());
-            EXPECT_EQ(field(gdal, "PEN\\([^)]*c:(#[0-9a-f]{6})"), pen->color().name());
-            EXPECT_EQ(field(gdal, "mapinfo-pen-(\\d+)").toInt(), pen->pattern().number());
-        }
-        if (polygon) {
-            const auto *brush = dynamic_cast<const TorvelFillStyle *>(polygon->areaStyle().get());
-            ASSERT_TRUE(brush);
-            EXPECT_EQ(field(gdal, "fc:(#[0-9a-f]{6})"), brush->color().name());
-            EXPECT_EQ(field(gdal, "bc:(#[0-9a-f]{6})"), brush->bgColor().alpha() ? brush->bgColor().name() : QString());
-            EXPECT_EQ(field(gdal, "mapinfo-brush-(\\d+)").toInt(), brush->fillStyle());
-        } else if (dynamic_cast<const TorvelLineStyle *>(ours.get())) {
-            // the pen alone, compared above
-        } else if (const auto *symbol3 = dynamic_cast<const Torvel3SymbolStyle *>(ours.get())) {
-            // GDAL keeps the clause code, one below our symbol number.
-            EXPECT_EQ(field(gdal, "mapinfo-sym-(\\d+)").toInt(), symbol3->symbol() - 1);
-            EXPECT_EQ(field(gdal, "c:(#[0-9a-f]{6})"), symbol3->color().name());
-            EXPECT_EQ(field(gdal, "s:([0-9.]+)pt").toDouble(), symbol3->pointSize());
-        } else if (const auto *symbol = dynamic_cast<const FontSymbolStyle *>(ours.get())) {
-            EXPECT_EQ(field(gdal, "font-sym-(\\d+)").toInt(), (symbol->symbol().unicode() + 4096) % 65536);
-            EXPECT_EQ(field(gdal, "c:(#[0-9a-f]{6})"), symbol->color().name());
-            EXPECT_EQ(field(gdal, "s:([0-9.]+)pt").toDouble(), symbol->font().pointSizeF());
-            // GDAL turns the angle into whole degrees of [0, 360).
-            EXPECT_NEAR(field(gdal, "a:([-0-9.]+)").toDouble(), utils::normalizeAngle(symbol->rotation(), 360), 1.0);
-            EXPECT_EQ(field(gdal, "f:\"([^\"]+)\""), symbol->family());
-        } else {
-            ADD_FAILURE() << "unexpected class " << ours->class_id().toStdString();
-        }
+        std::unique_ptr<render::Style> ours(translator.styleFromString(clauses[i]));
+        expectSameReading(styles[i], ours.get());
+        written << translator.stringFromStyle(ours.get());
+    }
+
+    // What we write GDAL reads as we read it.
+    const QStringList again = gdalStyles(written);
+    ASSERT_EQ(again.size(), written.size());
+    for (int i = 0; i < again.size(); ++i) {
+        SCOPED_TRACE(written[i].toStdString());
+        std::unique_ptr<render::Style> ours(translator.styleFromString(written[i]));
+        expectSameReading(again[i], ours.get());
     }
 }
