@@ -5,6 +5,8 @@
 #include "norvia/cs/OrvexRect.h"
 #include "norvia/cs/ProjPool.h"
 #include "norvia/cs/ProjectionParamsManager.h"
+#include "norvia/cs/TorvelCoordSystem.h"
+#include "norvia/cs/UserCoordSystem.h"
 
 #include <norvia/Logger.h>
 
@@ -87,7 +89,15 @@ bool OrvexFactory::initCoordSystemEnvironment()
     LOG_INFO().noquote() << tr("Инициализация координатных систем");
     if (!m_projectionParams->initFromXML(m_resourceDir, m_language))
         return false;
+    if (!m_torvel->loadFromPRJ(m_resourceDir, m_language))
+        return false;
     m_orvexRect->initFromXML(m_resourceDir);
+    try {
+        m_userSystems->loadFromFile(true);
+    } catch (const std::exception &e) {
+        // An unreadable user file must not stop coordinate systems; the tree stays as it was.
+        LOG_ERROR().noquote() << QString::fromUtf8(e.what());
+    }
     m_latLong = createFromPrj(QStringLiteral("Earth Projection 1, 0"));
     m_latLongWgs84 = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
     CoordSystemPtr current = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
@@ -100,6 +110,7 @@ bool OrvexFactory::initCoordSystemEnvironment()
 void OrvexFactory::clearEnvironment()
 {
     LOG_INFO().noquote() << tr("Очистка ресурсов координатных систем");
+    m_torvel->clear();
     m_orvexRect->clear();
     m_projectionParams->clear();
 }

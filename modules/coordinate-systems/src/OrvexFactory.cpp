@@ -9,6 +9,8 @@
 #include "norvia/cs/OrvexRect.h"
 #include "norvia/cs/ProjLibMetadata.h"
 #include "norvia/cs/ProjectionParamsManager.h"
+#include "norvia/cs/TorvelCoordSystem.h"
+#include "norvia/cs/UserCoordSystem.h"
 #include "norvia/cs/WebMercator.h"
 
 #include <norvia/Logger.h>
@@ -98,7 +100,10 @@ void OrvexFactory::setDefaultOrvexFactory(std::shared_ptr<OrvexFactory> factory)
 
 OrvexFactory::OrvexFactory(const QDir &resourceDir, const QDir &userDir, const QString &language)
     : m_resourceDir(resourceDir), m_language(language), m_orvexRect(std::make_shared<OrvexRect>()),
-      m_projectionParams(std::make_shared<ProjectionParamsManager>())
+      m_torvel(std::make_shared<TorvelCoordSystem>(
+          [this](const QString &clause) { return createWithoutDescription(clause); })),
+      m_projectionParams(std::make_shared<ProjectionParamsManager>()),
+      m_userSystems(std::make_shared<UserCoordSystem>(userDir))
 {
     if (!m_resourceDir.exists())
         LOG_ERROR().noquote() << QStringLiteral("Путь с ресурсами неверен:%1").arg(m_resourceDir.absolutePath());
@@ -179,7 +184,19 @@ CoordSystemPtr OrvexFactory::createFromPrj(const QString &text) const
     const QString clause = system->prjStr();
     if (hasProjLog())
         LOG_DEBUG().noquote() << QStringLiteral("OrvexFactory.createFromPrj(fixed) = %1").arg(clause);
-    system->setDescription(clause);
+    QPair<QString, int> named = m_torvel->getHumanReadableTextWithEpsg(*system, false);
+    if (named.first.isEmpty())
+        named = m_torvel->getHumanReadableTextWithEpsg(*system, true);
+    QString description = named.first;
+    if (description.isEmpty()) {
+        // The system just built stands for its source data here: no second build.
+        const CoordSystemPtr user = m_userSystems->getCoordSystem(system, CoordSystem::NoExtraCheck);
+        if (user)
+            description = user->description();
+    }
+    system->setDescription(description.isEmpty() ? clause : description);
+    if (named.second != CoordSystem::EPSG_UNDEFINDED)
+        system->setEpsg(named.second);
     return system;
 }
 
@@ -241,6 +258,11 @@ CoordSystemPtr OrvexFactory::createFromProj(const QString &text) const
     // PROJ compares objects made from PROJ strings by their text, blanks included.
     if (!local)
         system->setProj4(createDescriptor(text.simplified()));
+    const QString named = m_torvel->getHumanReadableTextWithEpsg(*system, true).first;
+    if (!named.isEmpty()) {
+        system->setDescription(named);
+        return system;
+    }
     const int code = system->epsg();
     system->setDescription(code == CoordSystem::EPSG_UNDEFINDED ? text
                                                                 : ProjLibMetadata::nameCrs(code, ProjLibMetadata::EPSG));
@@ -268,6 +290,13 @@ CoordSystemPtr OrvexFactory::createFromEpsg(int code) const
             tr("Неверное значение %0=%1").replace(QLatin1String("%0"), ProjLibMetadata::EPSG).arg(code));
     if (hasProjLog())
         LOG_DEBUG().noquote() << QStringLiteral("OrvexFactory.createFromEpsg=%1").arg(code);
+    const QString clause = m_torvel->seekByEPSG(code);
+    if (!clause.isEmpty()) {
+        CoordSystemPtr system = createFromPrj(clause);
+        system->setEpsg(code);
+        system->setSourceParameters({CoordSystem::Epsg, QString::number(code)});
+        return system;
+    }
     return createFromProjId_impl(code, ProjLibMetadata::EPSG, [code](CoordSystemPtr &system) {
         system->setEpsg(code);
         system->setSourceParameters({CoordSystem::Epsg, QString::number(code)});

@@ -20,6 +20,8 @@ namespace norvia::cs {
 
 class OrvexRect;
 class ProjectionParamsManager;
+class TorvelCoordSystem;
+class UserCoordSystem;
 
 class OrvexFactory
 {
@@ -46,6 +48,8 @@ public:
 
     std::shared_ptr<OrvexRect> orvexRect() const { return m_orvexRect; }
     std::shared_ptr<ProjectionParamsManager> projectionParamsManager() const { return m_projectionParams; }
+    std::shared_ptr<TorvelCoordSystem> torvelCoordSystem() const { return m_torvel; }
+    std::shared_ptr<UserCoordSystem> userCoordSystem() const { return m_userSystems; }
 
     CoordSystemPtr LatLongCoordSystem() const { return m_latLong; }
     CoordSystemPtr latLongWgs84CoordSystem() const { return m_latLongWgs84; }
@@ -84,7 +88,9 @@ private:
     QDir m_resourceDir;
     QString m_language;
     std::shared_ptr<OrvexRect> m_orvexRect;
+    std::shared_ptr<TorvelCoordSystem> m_torvel;
     std::shared_ptr<ProjectionParamsManager> m_projectionParams;
+    std::shared_ptr<UserCoordSystem> m_userSystems;
     CoordSystemPtr m_current;
     CoordSystemPtr m_latLong;
     CoordSystemPtr m_latLongWgs84;
