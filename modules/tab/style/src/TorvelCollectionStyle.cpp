@@ -72,8 +72,11 @@ void TorvelCollectionStyle::load(serialization::InputArchive &archive, quint16)
 
 void TorvelCollectionStyle::setStyle(const render::GeometryStyleClassPtr &cls, const render::StylePtr &style)
 {
-    if (!cls || !acceptsPart(cls->id(), style.get()))
-        throw std::logic_error(tr("Неподдерживаемый тип данных %1").arg(cls ? cls->name() : QString()).toStdString());
+    // No class: a stored part of a class nobody knows, which loading leaves out.
+    if (!cls)
+        return;
+    if (!acceptsPart(cls->id(), style.get()))
+        throw std::logic_error(tr("Неподдерживаемый тип данных %1").arg(cls->name()).toStdString());
     render::CollectionStyle::setStyle(cls, style);
 }
 

@@ -184,6 +184,14 @@ TEST_F(AreaStyles, CollectionParts)
     loadText(saveText(stored), loaded);
     EXPECT_TRUE(loaded.isEqual(&stored));
     EXPECT_TRUE(saveText(stored).startsWith(QStringLiteral("CollectionStyle {")));
+
+    // A part of a geometry class nobody knows is left out on loading.
+    QString unknown = saveText(stored);
+    unknown.replace(QStringLiteral("\"Linear\""), QStringLiteral("\"Curly\""));
+    TorvelCollectionStyle partial;
+    loadText(unknown, partial);
+    EXPECT_FALSE(partial.lineStyle());
+    EXPECT_TRUE(partial.polygonStyle());
 }
 
 TEST_F(AreaStyles, SelectionStyleCopiesAreIndependent)
