@@ -1,0 +1,94 @@
+#pragma once
+// Turns one object of a MAP file into a geometry with its style. Pens,
+// brushes and 3.0 symbols become one style object per tool index; equal
+// font, picture and collection styles are folded through a style cache.
+
+#include <norvia/map/GeometryWithRender.h>
+#include <norvia/map/MapObjectSource.h>
+
+#include <QString>
+
+#include <array>
+#include <list>
+#include <map>
+#include <memory>
+
+namespace norvia::cs {
+class CoordSystem;
+}
+
+namespace norvia::mimap {
+class CoordBlock;
+class ObjHeader;
+class ObjFontPoint;
+class ObjCustomPoint;
+class ObjMultiPointBase;
+class ObjCollection;
+class ObjText;
+} // namespace norvia::mimap
+
+namespace norvia {
+
+class TorvelLineStyle;
+class TorvelFillStyle;
+class Torvel3SymbolStyle;
+class TorvelPolygonStyle;
+class TorvelCollectionStyle;
+class FontSymbolStyle;
+class PictureSymbolStyle;
+class OverrideTorvelTextStyle;
+
+class MapObjectReader
+{
+public:
+    explicit MapObjectReader(std::shared_ptr<cs::CoordSystem> cs);
+    virtual ~MapObjectReader();
+    MapObjectReader(const MapObjectReader &) = delete;
+    MapObjectReader &operator=(const MapObjectReader &) = delete;
+
+    // The object whose record has been read; failures give an empty result and log records.
+    virtual GeometryWithRender readGeometry(MapObjectSource *file, const mimap::ObjHeader &header);
+    // The style alone; empty for texts and kinds without style.
+    virtual std::shared_ptr<render::Style> readStyle(MapObjectSource *file, const mimap::ObjHeader &header);
+
+    std::shared_ptr<cs::CoordSystem> coordSystem() const { return m_cs; }
+
+    // The first cached style equal to `style`, or `style` itself, now cached.
+    std::shared_ptr<render::Style> cacheStyle(std::shared_ptr<render::Style> style);
+    std::shared_ptr<TorvelPolygonStyle> areaStyle(unsigned char pen, unsigned char brush) const;
+    void setAreaStyle(unsigned char pen, unsigned char brush, const std::shared_ptr<TorvelPolygonStyle> &style);
+
+    // Region sections from this many on, multiple-polyline sections from
+    // this many on, are converted on worker threads.
+    static constexpr int ParallelRegionSections = 1024;
+    static constexpr int ParallelPolylineSections = 128;
+
+private:
+    friend class MapObjectGeometryBuilder;
+
+    std::shared_ptr<TorvelLineStyle> cachedPenStyle(MapObjectSource &file, int index);
+    std::shared_ptr<TorvelFillStyle> cachedBrushStyle(MapObjectSource &file, int index);
+    std::shared_ptr<Torvel3SymbolStyle> cachedSymbolStyle(MapObjectSource &file, int index);
+    QString cachedFontName(MapObjectSource &file, int index);
+    std::shared_ptr<TorvelPolygonStyle> polygonStyleFor(MapObjectSource &file, int pen, int brush);
+    std::shared_ptr<render::Style> fontPointStyle(MapObjectSource &file, const mimap::ObjFontPoint &header);
+    std::shared_ptr<PictureSymbolStyle> customPointStyle(MapObjectSource &file, int symbolIndex, int fileIndex,
+                                                         int flags);
+    std::shared_ptr<render::Style> multiPointSymbolStyle(MapObjectSource &file,
+                                                         const mimap::ObjMultiPointBase &rendition);
+    std::shared_ptr<TorvelCollectionStyle> collectionStyle(MapObjectSource &file,
+                                                           const mimap::ObjCollection &header);
+    std::shared_ptr<OverrideTorvelTextStyle> textStyle(MapObjectSource &file, const mimap::ObjText &header);
+    static void applyFontSymbolFlags(FontSymbolStyle &style, int flags);
+    static void applyPictureSymbolFlags(PictureSymbolStyle &style, int flags);
+
+    std::array<std::shared_ptr<TorvelLineStyle>, 256> m_pens;
+    std::array<std::shared_ptr<TorvelFillStyle>, 256> m_brushes;
+    std::array<std::shared_ptr<Torvel3SymbolStyle>, 256> m_symbols;
+    std::array<QString, 256> m_fontNames;
+    std::shared_ptr<cs::CoordSystem> m_cs;
+    std::map<unsigned short, std::shared_ptr<TorvelPolygonStyle>> m_areaStyles;
+    std::list<std::shared_ptr<render::Style>> m_equalStyles;
+};
+
+} // namespace norvia

@@ -1,0 +1,525 @@
+// The geometry side of the object reader: every record kind into a geometry.
+
+#include <norvia/map/MapObjectReader.h>
+
+#include <norvia/Logger.h>
+#include <norvia/geometry/GeometryCollection.h>
+#include <norvia/geometry/Operations.h>
+#include <norvia/mimap/CoordBlock.h>
+#include <norvia/mimap/HeaderBlock.h>
+#include <norvia/mimap/ObjHeader.h>
+#include <norvia/style/OverrideTorvelTextStyle.h>
+#include <norvia/style/TorvelCollectionStyle.h>
+#include <norvia/style/TorvelLineStyle.h>
+#include <norvia/style/TorvelPolygonStyle.h>
+#include <norvia/tab/geometry/ArcImpl.h>
+#include <norvia/tab/geometry/EllipseImpl.h>
+#include <norvia/tab/geometry/RectangleImpl.h>
+#include <norvia/tab/geometry/TextImpl.h>
+#include <norvia/utils/ThreadedTransform.h>
+
+#include <QObject>
+#include <QTextCodec>
+
+#include <cpl_error.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace norvia {
+
+using mimap::CoordBlock;
+using mimap::CoordSectionHeader;
+using mimap::ObjKind;
+using mimap::Point2D;
+
+namespace {
+
+// Equal by 12 significant digits, or within 1e-12 of an exact zero.
+bool fuzzyEqual(double a, double b)
+{
+    if (a == 0.0 || b == 0.0)
+        return std::fabs(a - b) <= 1e-12;
+    return std::fabs(a - b) * 1e12 <= std::min(std::fabs(a), std::fabs(b));
+}
+
+void closeRing(QPolygonF &ring)
+{
+    if (ring.isEmpty())
+        return;
+    const QPointF first = ring.first();
+    const QPointF last = ring.last();
+    if (!fuzzyEqual(first.x(), last.x()) || !fuzzyEqual(first.y(), last.y()))
+        ring.append(first);
+}
+
+// X(v) of the arc-angle table: the angle mirrored about the vertical axis.
+double mirrored(double v) { return v <= 180.0 ? 180.0 - v : 540.0 - v; }
+
+int partType(int collectionType, int v800Type, int v650Type, bool v800)
+{
+    const int base = v800 ? v800Type : v650Type;
+    return mimap::geomTypeInfo(collectionType).compressed ? base - 1 : base;
+}
+
+} // namespace
+
+// The conversions of one readGeometry call.
+class MapObjectGeometryBuilder
+{
+public:
+    MapObjectGeometryBuilder(MapObjectSource &file, MapObjectReader &reader)
+        : file(file), reader(reader), cs(reader.m_cs)
+    {
+    }
+
+    QPointF point(const Point2D<int> &p) const
+    {
+        Point2D<double> out;
+        file.toOrvex(p, out);
+        return {out.x, out.y};
+    }
+
+    QPointF distance(int dx, int dy) const
+    {
+        double x = 0;
+        double y = 0;
+        file.toOrvexDist(dx, dy, x, y);
+        return {x, y};
+    }
+
+    QRectF snapped(QRectF rect) const
+    {
+        const mimap::HeaderBlock *header = file.headerBlock();
+        if (!header)
+            return rect;
+        const double px = header->xPrecision;
+        const double py = header->yPrecision;
+        const double right = rect.right();
+        const double bottom = rect.bottom();
+        if (px > 0) {
+            rect.setLeft(std::round(rect.left() * px) / px);
+            rect.setRight(std::round(right * px) / px);
+        }
+        if (py > 0) {
+            rect.setTop(std::round(rect.top() * py) / py);
+            rect.setBottom(std::round(bottom * py) / py);
+        }
+        return rect;
+    }
+
+    QRectF rectFrom(const QPointF &a, const QPointF &b) const
+    {
+        return snapped(QRectF(a, QSizeF(b.x() - a.x(), b.y() - a.y())).normalized());
+    }
+
+    QRectF rectFromBounds(const mimap::Bounds<int> &b) const
+    {
+        return rectFrom(point({b.xmin, b.ymin}), point({b.xmax, b.ymax}));
+    }
+
+    void setCentroid(geometry::Geometry &g, const Point2D<int> &label) const
+    {
+        g.setValidCentroid(point(label), 100);
+    }
+
+    CoordBlock *blockFor(const mimap::ObjHeaderWithCoord &header, CoordBlock **given) const
+    {
+        if (given && *given)
+            return *given;
+        return file.coordBlock(header.coordBlockPtr);
+    }
+
+    QPolygonF convert(const CoordSectionHeader &section, const std::vector<Point2D<int>> &vertices, bool close) const
+    {
+        QPolygonF ring;
+        ring.reserve(section.numVertices + (close ? 1 : 0));
+        const auto begin = vertices.begin() + section.vertexOffset;
+        for (auto it = begin; it != begin + section.numVertices; ++it)
+            ring.append(point(*it));
+        if (close)
+            closeRing(ring);
+        return ring;
+    }
+
+    // Section headers and every vertex of a region or multiple polyline,
+    // converted section by section (on worker threads from `parallelFrom` on).
+    bool readSections(const mimap::ObjPolyline &header, CoordBlock &block, bool close, int parallelFrom,
+                      std::vector<CoordSectionHeader> &sections, std::vector<QPolygonF> &rings) const
+    {
+        const Point2D<int> *origin = header.isCompressedType() ? &header.compressionOrigin : nullptr;
+        const int version = int(header.info().minVersion);
+        const int n = header.numLineSections;
+        int total = 0;
+        if (block.readCoordSecHdrs(origin, version, n, sections, total) != 0)
+            return false;
+        std::vector<Point2D<int>> vertices(static_cast<size_t>(total));
+        if (total > 0 && block.readIntCoords(origin, total, vertices.data()) != 0)
+            return false;
+        rings.resize(size_t(n));
+        const auto one = [&](const CoordSectionHeader &s) { return convert(s, vertices, close); };
+        if (n >= parallelFrom)
+            utils::threadedTransformImpl(sections.begin(), sections.begin() + n, rings.begin(), one);
+        else
+            for (int i = 0; i < n; ++i)
+                rings[size_t(i)] = one(sections[size_t(i)]);
+        return true;
+    }
+
+    int failCoordData(int address) const
+    {
+        CPLError(CE_Failure, CPLE_FileIO, "Failed reading coordinate data at offset %d", address);
+        return -1;
+    }
+
+    int readRegion(const mimap::ObjPolyline &header, CoordBlock **given, GeometryWithRender &result) const
+    {
+        result.style = reader.polygonStyleFor(file, header.penId, header.brushId);
+        CoordBlock *block = blockFor(header, given);
+        std::vector<CoordSectionHeader> sections;
+        std::vector<QPolygonF> rings;
+        if (!block || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings))
+            return failCoordData(header.coordBlockPtr);
+        if (given)
+            *given = block;
+
+        const int n = header.numLineSections;
+        int groups = 0;
+        for (int i = 0; i < n; i += sections[size_t(i)].numHoles + 1)
+            ++groups;
+        std::unique_ptr<geometry::MultiPolygonImpl> multi;
+        if (groups > 1)
+            multi = std::make_unique<geometry::MultiPolygonImpl>(cs);
+        std::unique_ptr<geometry::PolygonImpl> single;
+        for (int i = 0; i < n;) {
+            const CoordSectionHeader &outer = sections[size_t(i)];
+            if (outer.numVertices == 0) {
+                ++i;
+                continue;
+            }
+            const int holesEnd = int(std::min<int64_t>(int64_t(i) + 1 + outer.numHoles, n));
+            if (rings[size_t(i)].size() <= 2) {
+                i = holesEnd;
+                continue;
+            }
+            auto polygon = std::make_unique<geometry::PolygonImpl>(
+                std::make_unique<geometry::LinearRingImpl>(cs, rings[size_t(i)]));
+            for (int h = i + 1; h < holesEnd; ++h)
+                polygon->addInterior(std::make_unique<geometry::LinearRingImpl>(cs, rings[size_t(h)]));
+            if (multi)
+                multi->addPolygon(std::move(polygon));
+            else
+                single = std::move(polygon);
+            i = holesEnd;
+        }
+        std::shared_ptr<geometry::Geometry> g;
+        if (multi)
+            g = std::move(multi);
+        else if (single)
+            g = std::move(single);
+        if (g)
+            setCentroid(*g, header.label);
+        result.geometry = g;
+        return 0;
+    }
+
+    int readPolyline(const mimap::ObjHeader &header, CoordBlock **given, GeometryWithRender &result) const
+    {
+        if (header.isSimpleLine()) {
+            const auto &line = static_cast<const mimap::ObjLine &>(header);
+            result.style = reader.cachedPenStyle(file, line.penId);
+            result.geometry = std::make_shared<geometry::LineImpl>(cs, QLineF(point(line.start), point(line.end)));
+            return 0;
+        }
+        const auto &pline = static_cast<const mimap::ObjPolyline &>(header);
+        result.style = reader.cachedPenStyle(file, pline.penId);
+        const Point2D<int> *origin = pline.isCompressedType() ? &pline.compressionOrigin : nullptr;
+        if (pline.isSimplePolyLine()) {
+            CoordBlock *block = blockFor(pline, given);
+            if (!block) {
+                CPLError(CE_Failure, CPLE_FileIO, "Can't access coordinate block at offset %d", pline.coordBlockPtr);
+                return -1;
+            }
+            const int count = pline.coordDataSize / (origin ? 4 : 8);
+            std::vector<Point2D<int>> vertices(size_t(std::max(count, 0)));
+            if (count > 0 && block->readIntCoords(origin, count, vertices.data()) != 0)
+                return -1;
+            if (given)
+                *given = block;
+            QPolygonF points;
+            points.reserve(int(vertices.size()));
+            for (const auto &v : vertices)
+                points.append(point(v));
+            result.geometry = std::make_shared<geometry::LineStringImpl>(cs, points);
+            setCentroid(*result.geometry, pline.label);
+            return 0;
+        }
+        CoordBlock *block = blockFor(pline, given);
+        std::vector<CoordSectionHeader> sections;
+        std::vector<QPolygonF> lines;
+        if (!block || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines))
+            return failCoordData(pline.coordBlockPtr);
+        if (given)
+            *given = block;
+        if (lines.empty())
+            return 0;
+        if (lines.size() == 1) {
+            result.geometry = std::make_shared<geometry::LineStringImpl>(cs, lines.front());
+        } else {
+            auto multi = std::make_shared<geometry::MultiLineStringImpl>(cs);
+            for (const auto &l : lines)
+                multi->addLineString(std::make_unique<geometry::LineStringImpl>(cs, l));
+            result.geometry = multi;
+        }
+        setCentroid(*result.geometry, pline.label);
+        return 0;
+    }
+
+    int readMultiPoint(const mimap::ObjMultiPoint &header, CoordBlock **given, GeometryWithRender &result) const
+    {
+        result.style = reader.multiPointSymbolStyle(file, header);
+        CoordBlock *block = blockFor(header, given);
+        if (!block)
+            return failCoordData(header.coordBlockPtr);
+        const Point2D<int> *origin = header.isCompressedType() ? &header.compressionOrigin : nullptr;
+        auto multi = std::make_unique<geometry::MultiPointImpl>(cs);
+        for (int i = 0; i < header.numPoints; ++i) {
+            Point2D<int> p;
+            if (block->readIntCoord(origin, p) != 0)
+                return failCoordData(header.coordBlockPtr);
+            const QPointF c = point(p);
+            multi->addPoint(std::make_unique<geometry::PointImpl>(cs, c.x(), c.y()));
+        }
+        if (given)
+            *given = block;
+        result.geometry = geometry::fixCollection(std::move(multi));
+        if (result.geometry)
+            setCentroid(*result.geometry, header.label);
+        return 0;
+    }
+
+    int readText(const mimap::ObjText &header, GeometryWithRender &result) const
+    {
+        auto text = std::make_shared<geometry::TextImpl>(cs);
+        auto style = reader.textStyle(file, header);
+        text->setLineEndPoint(point(header.lineEnd));
+        const double height = std::fabs(distance(0, header.height).y());
+        QString string;
+        if (header.coordDataSize > 0) {
+            CoordBlock *block = file.coordBlock(header.coordBlockPtr);
+            QByteArray bytes(header.coordDataSize, '\0');
+            if (!block || block->readBytes(header.coordDataSize, reinterpret_cast<unsigned char *>(bytes.data())) != 0) {
+                CPLError(CE_Failure, CPLE_FileIO, "Failed reading text string at offset %d", header.coordBlockPtr);
+                return -1;
+            }
+            const int nul = bytes.indexOf('\0');
+            if (nul >= 0)
+                bytes.truncate(nul);
+            QTextCodec *codec = file.textCodec();
+            string = codec ? codec->toUnicode(bytes) : QString::fromUtf8(bytes);
+        }
+        text->setText(string);
+        const mimap::HeaderBlock *h = file.headerBlock();
+        Point2D<double> a;
+        Point2D<double> b;
+        if (!h || h->int2Orvex({header.mbr.xmin, header.mbr.ymin}, a) != 0
+            || h->int2Orvex({header.mbr.xmax, header.mbr.ymax}, b) != 0)
+            return -1;
+        text->defineByMBR(rectFrom({a.x, a.y}, {b.x, b.y}), header.angle / 10.0, height);
+        result.geometry = text;
+        result.style = style;
+        return 0;
+    }
+
+    int readRectangular(const mimap::ObjRectangular &header, GeometryWithRender &result) const
+    {
+        result.style = reader.polygonStyleFor(file, header.penId, header.brushId);
+        const QRectF rect = rectFromBounds(header.mbr);
+        switch (header.kind()) {
+        case ObjKind::RoundRect: {
+            const QPointF d = distance(header.cornerWidth, header.cornerHeight);
+            result.geometry = std::make_shared<geometry::RoundRectangleImpl>(cs, rect, 0.5 * d.x(), 0.5 * d.y());
+            break;
+        }
+        case ObjKind::Ellipse: result.geometry = std::make_shared<geometry::EllipseImpl>(cs, rect); break;
+        default: result.geometry = std::make_shared<geometry::RectangleImpl>(cs, rect); break;
+        }
+        return 0;
+    }
+
+    int readArc(const mimap::ObjArc &header, GeometryWithRender &result) const
+    {
+        result.style = reader.cachedPenStyle(file, header.penId);
+        const double a = header.startAngle / 10.0;
+        const double b = header.endAngle / 10.0;
+        const mimap::HeaderBlock *h = file.headerBlock();
+        double start = b;
+        double end = a;
+        switch (h ? h->originQuadrant : -1) {
+        case 1: start = a; end = b; break;
+        case 2: start = mirrored(b); end = mirrored(a); break;
+        case 0:
+        case 3: start = 360.0 - mirrored(a); end = 360.0 - mirrored(b); break;
+        case 4: start = 360.0 - b; end = 360.0 - a; break;
+        default: break;
+        }
+        result.geometry = std::make_shared<geometry::ArcImpl>(cs, rectFromBounds(header.ellipseMbr), start, end);
+        return 0;
+    }
+
+    // Label, bounds minimum and maximum before each collection part; the label is kept.
+    bool readPartLabel(CoordBlock &block, const Point2D<int> *origin, Point2D<int> &label) const
+    {
+        Point2D<int> ignored;
+        return block.readIntCoord(origin, label) == 0 && block.readIntCoord(origin, ignored) == 0
+            && block.readIntCoord(origin, ignored) == 0;
+    }
+
+    bool checkPartCount(CoordBlock &block, int expected, const char *what) const
+    {
+        const int count = block.readInt32();
+        if (count == expected)
+            return true;
+        CPLError(CE_Failure, CPLE_AssertionFailed,
+                 "ReadGeometryFromMAPFileCollection(): coord block (%d) and header %s (%d) differ", count, what,
+                 expected);
+        return false;
+    }
+
+    int readCollection(const mimap::ObjCollection &header, GeometryWithRender &result) const
+    {
+        auto style = reader.collectionStyle(file, header);
+        auto collection = std::make_unique<geometry::MultiGeometryImpl>(cs);
+        const int type = header.geomType();
+        const bool v800 = header.info().minVersion >= 800;
+        const Point2D<int> *origin = header.isCompressedType() ? &header.compressionOrigin : nullptr;
+        CoordBlock *block = file.coordBlock(header.coordBlockPtr);
+        if (!block)
+            return -1;
+        bool centroidSet = false;
+        Point2D<int> centroid;
+        const auto addPart = [&](const GeometryWithRender &part) {
+            if (!part.geometry)
+                return;
+            auto members = geometry::convertCollection(*part.geometry);
+            if (members.empty())
+                collection->addGeometry(part.geometry->clone());
+            for (auto &m : members)
+                collection->addGeometry(std::move(m));
+        };
+        const auto startPart = [&](mimap::ObjCompressed &part, Point2D<int> &label) {
+            if (!block || !readPartLabel(*block, origin, label))
+                return false;
+            if (!centroidSet) {
+                centroid = label;
+                centroidSet = true;
+            }
+            part.compressionOrigin = header.compressionOrigin;
+            part.coordBlockPtr = block->curAddress();
+            return true;
+        };
+
+        if (header.numRegSections > 0) {
+            if (v800 && !checkPartCount(*block, header.numRegSections, "regions"))
+                return -1;
+            mimap::ObjPolyline part(mimap::GeomType(partType(type, 0x3E, 0x2F, v800)), header.id);
+            part.numLineSections = header.numRegSections;
+            part.penId = header.regionPenId;
+            part.brushId = header.regionBrushId;
+            if (!startPart(part, part.label))
+                return -1;
+            GeometryWithRender read;
+            if (readRegion(part, &block, read) != 0)
+                return -1;
+            addPart(read);
+        }
+        if (header.numPLineSections > 0) {
+            if (v800 && !checkPartCount(*block, header.numPLineSections, "multilines"))
+                return -1;
+            mimap::ObjPolyline part(mimap::GeomType(partType(type, 0x41, 0x32, v800)), header.id);
+            part.numLineSections = header.numPLineSections;
+            part.penId = header.polylinePenId;
+            if (!startPart(part, part.label))
+                return -1;
+            GeometryWithRender read;
+            if (readPolyline(part, &block, read) != 0)
+                return -1;
+            addPart(read);
+        }
+        if (header.numMultiPoints > 0) {
+            mimap::ObjMultiPoint part(mimap::GeomType(partType(type, 0x44, 0x35, v800)), header.id);
+            static_cast<mimap::ObjMultiPointBase &>(part) = header;
+            part.numPoints = header.numMultiPoints;
+            if (!startPart(part, part.label))
+                return -1;
+            GeometryWithRender read;
+            if (readMultiPoint(part, &block, read) != 0)
+                return -1;
+            addPart(read);
+        }
+        result.style = reader.cacheStyle(style);
+        result.geometry = geometry::fixCollection(std::move(collection));
+        if (result.geometry && centroidSet)
+            setCentroid(*result.geometry, centroid);
+        return 0;
+    }
+
+    int read(const mimap::ObjHeader &header, GeometryWithRender &result) const
+    {
+        switch (header.kind()) {
+        case ObjKind::Symbol:
+        case ObjKind::FontSymbol:
+        case ObjKind::CustomSymbol: {
+            const auto &p = static_cast<const mimap::ObjPoint &>(header);
+            const QPointF c = point(p.point);
+            result.style = reader.readStyle(&file, header);
+            result.geometry = std::make_shared<geometry::PointImpl>(cs, c.x(), c.y());
+            return 0;
+        }
+        case ObjKind::Line:
+        case ObjKind::Polyline:
+        case ObjKind::MultiPolyline: return readPolyline(header, nullptr, result);
+        case ObjKind::Region: return readRegion(static_cast<const mimap::ObjPolyline &>(header), nullptr, result);
+        case ObjKind::MultiPoint:
+            return readMultiPoint(static_cast<const mimap::ObjMultiPoint &>(header), nullptr, result);
+        case ObjKind::Collection: return readCollection(static_cast<const mimap::ObjCollection &>(header), result);
+        case ObjKind::Rectangle:
+        case ObjKind::RoundRect:
+        case ObjKind::Ellipse: return readRectangular(static_cast<const mimap::ObjRectangular &>(header), result);
+        case ObjKind::Arc: return readArc(static_cast<const mimap::ObjArc &>(header), result);
+        case ObjKind::Text: return readText(static_cast<const mimap::ObjText &>(header), result);
+        case ObjKind::None:
+        case ObjKind::Invalid: break;
+        }
+        return 0;
+    }
+
+private:
+    MapObjectSource &file;
+    MapObjectReader &reader;
+    const cs::CoordSystemPtr &cs;
+};
+
+GeometryWithRender MapObjectReader::readGeometry(MapObjectSource *file, const mimap::ObjHeader &header)
+{
+    CPLErrorReset();
+    GeometryWithRender result;
+    if (!file) {
+        result.message = QObject::tr("Не задан %0").replace(QLatin1String("%0"), QLatin1String("tabMapFile"));
+        return result;
+    }
+    if (MapObjectGeometryBuilder(*file, *this).read(header, result) == 0)
+        return result;
+    if (CPLGetLastErrorNo() != 0) {
+        if (header.geomType() != 0)
+            LOG_WARNING("%s", qPrintable(QObject::tr("Ошибка при получении геометрии типа 0x%1")
+                                             .arg(int(header.geomType()), 0, 16)));
+        if (*CPLGetLastErrorMsg())
+            LOG_WARNING("%s", CPLGetLastErrorMsg());
+        CPLErrorReset();
+    }
+    return GeometryWithRender();
+}
+
+} // namespace norvia
