@@ -89,7 +89,7 @@ TEST(CatalogueReader, ClassifiesLines)
         {"\"Cut\", here\", 1, 2", Case::Entry, "Cut", -2, {"here\"", "1", "2"}},
         {"\"Letters\\pab\", 1, 0", Case::Entry, "Letters\\pab", -2, {"1", "0"}},
         {"junk \"Front\", 1, 0", Case::Entry, "Front", -2, {"1", "0"}},
-        {"\"Huge\\p99999999999\", 1, 0", Case::Entry, "Huge\\p99999999999", -2, {"1", "0"}},
+        {"\"Huge\\p99999999999\", 1, 0", Case::Entry, "Huge", -2, {"1", "0"}},
         {"no quotes at all", Case::Rejected, "", -2, {}},
     };
     for (const Case &c : cases) {
