@@ -1,0 +1,117 @@
+#include <norvia/style/SymbolPickerCollections.h>
+
+#include <norvia/style/FontSymbolStyle.h>
+#include <norvia/style/PictureSymbolStyle.h>
+#include <norvia/style/SymbolFontCatalogue.h>
+#include <norvia/style/Torvel3SymbolStyle.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRawFont>
+
+namespace norvia {
+
+namespace {
+
+constexpr int Symbol3PointSize = 24;
+constexpr int CellMargin = 5;
+
+QString collectionName(const QString &path)
+{
+    const QString root = PictureSymbolStyle::sPictureSymbolStylePath.rootPath();
+    QString name = path;
+    if (!root.isEmpty() && path.startsWith(root))
+        name = path.mid(root.size() + 1);
+    return name.isEmpty() ? SymbolPickerCollections::rootCollectionName() : name;
+}
+
+} // namespace
+
+QString SymbolPickerCollections::rootCollectionName()
+{
+    static const QString name = tr("Растровые символы");
+    return name;
+}
+
+QList<std::shared_ptr<FontSymbolStyle>> SymbolPickerCollections::fontSymbolStyles(const QString &collection)
+{
+    QString family = collection;
+    if (family.isEmpty()) {
+        const QStringList families = symbolFontFamilies();
+        if (families.isEmpty())
+            return {};
+        family = families.first();
+    }
+    QFont font;
+    font.fromString(family);
+    QList<std::shared_ptr<FontSymbolStyle>> styles;
+    styles.append(std::make_shared<FontSymbolStyle>(font, QChar(FontSymbolStyle::BlankSymbol), Qt::black, 0, false));
+    const QRawFont raw = QRawFont::fromFont(font);
+    for (char16_t c = FontSymbolStyle::BlankSymbol + 1; c <= FontSymbolStyle::LastSymbol; ++c)
+        if (raw.supportsCharacter(QChar(c)))
+            styles.append(std::make_shared<FontSymbolStyle>(font, QChar(c), Qt::black, 0, false));
+    return styles;
+}
+
+QString SymbolPickerCollections::fontSymbolCollection(const render::StylePtr &style)
+{
+    const auto *font = dynamic_cast<const FontSymbolStyle *>(style.get());
+    return font ? font->font().family() : QString();
+}
+
+QList<std::shared_ptr<Torvel3SymbolStyle>> SymbolPickerCollections::symbol3Styles()
+{
+    const Torvel3SymbolManager &manager = Torvel3SymbolManager::instance();
+    QList<std::shared_ptr<Torvel3SymbolStyle>> styles;
+    for (int number = manager.firstSymbol(); number <= manager.lastSymbol(); ++number)
+        styles.append(std::make_shared<Torvel3SymbolStyle>(Symbol3PointSize, number, Qt::red));
+    return styles;
+}
+
+QStringList SymbolPickerCollections::pictureCollections()
+{
+    QStringList paths = PictureSymbolStyle::sPictureSymbolStylePath.pathList();
+    paths.removeDuplicates();
+    QStringList names;
+    for (const QString &path : paths)
+        names.append(collectionName(path));
+    return names;
+}
+
+QString SymbolPickerCollections::pictureCollection(const render::StylePtr &style)
+{
+    const auto *picture = dynamic_cast<const PictureSymbolStyle *>(style.get());
+    if (!picture)
+        return QString();
+    for (const QString &path : PictureSymbolStyle::sPictureSymbolStylePath.pathList())
+        if (QFileInfo::exists(QDir(path).absoluteFilePath(picture->filename())))
+            return collectionName(path);
+    return QString();
+}
+
+QList<std::shared_ptr<PictureSymbolStyle>> SymbolPickerCollections::pictureStyles(const QString &collection,
+                                                                                  const QSize &cell)
+{
+    QString name = collection;
+    if (name.isEmpty()) {
+        const QStringList names = pictureCollections();
+        if (names.isEmpty())
+            return {};
+        name = names.first();
+    }
+    const QString root = PictureSymbolStyle::sPictureSymbolStylePath.rootPath();
+    const QDir dir(name == rootCollectionName() ? root : root + QLatin1Char('/') + name);
+    QList<std::shared_ptr<PictureSymbolStyle>> styles;
+    for (const QString &file : dir.entryList(PictureSymbolStylePath::defaultFilter(), QDir::Files)) {
+        auto style = std::make_shared<PictureSymbolStyle>();
+        style->setFilename(QFileInfo(dir, file).filePath());
+        const QSize size = QImageReader(dir.filePath(file)).size().scaled(cell, Qt::KeepAspectRatio) -
+                           QSize(CellMargin, CellMargin);
+        style->setUnitSize(render::UnitSize(render::Unit::pixel(), QSizeF(size)));
+        styles.append(style);
+    }
+    return styles;
+}
+
+} // namespace norvia
