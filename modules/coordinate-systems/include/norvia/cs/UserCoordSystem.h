@@ -95,7 +95,7 @@ public:
     void saveToFile(const QFileInfo &file, bool overwrite) const;
 
 signals:
-    void contentChanged(const UserCoordSystemUpdateReason &reason);
+    void contentChanged(const norvia::cs::UserCoordSystemUpdateReason &reason);
 
 private:
     QFileInfo m_file;
