@@ -5,10 +5,16 @@
 #include <norvia/style/SymbolFontCatalogue.h>
 #include <norvia/style/Torvel3SymbolStyle.h>
 
+#include <norvia/geometry/PointImpl.h>
+#include <norvia/render/Context.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QRawFont>
+
+#include <cmath>
 
 namespace norvia {
 
@@ -52,6 +58,28 @@ QList<std::shared_ptr<FontSymbolStyle>> SymbolPickerCollections::fontSymbolStyle
         if (raw.supportsCharacter(QChar(c)))
             styles.append(std::make_shared<FontSymbolStyle>(font, QChar(c), Qt::black, 0, false));
     return styles;
+}
+
+QPixmap SymbolPickerCollections::fontSymbolPreview(const render::StylePtr &style, const QSize &cell)
+{
+    const std::unique_ptr<render::Style> copy(style ? style->clone() : nullptr);
+    auto *font = dynamic_cast<FontSymbolStyle *>(copy.get());
+    if (!font)
+        return QPixmap();
+    QPixmap pixmap(cell);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    const QRectF rect(0, 0, cell.width(), cell.height());
+    render::ContextHelper ctx(&painter, render::ViewportImpl(rect, rect), render::defaultScreenPhysicalDpi());
+    if (font->symbol() == QChar(FontSymbolStyle::BlankSymbol)) {
+        font->setFont(painter.font());
+        font->setSymbol(QLatin1Char('N'));
+    }
+    const int side = qMin(cell.width(), cell.height());
+    if (font->unitSize().toDeviceUnits(std::round(ctx.dpi())).height() > side)
+        font->setUnitSize(render::UnitSize(render::Unit::pixel(), side));
+    font->draw(std::make_shared<geometry::PointImpl>(nullptr, cell.width() / 2.0, cell.height() / 2.0), ctx);
+    return pixmap;
 }
 
 QString SymbolPickerCollections::fontSymbolCollection(const render::StylePtr &style)

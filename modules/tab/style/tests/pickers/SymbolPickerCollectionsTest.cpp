@@ -45,6 +45,22 @@ TEST(SymbolPickers, FontSymbolEntries)
     EXPECT_EQ(SymbolPickerCollections::fontSymbolStyles(norvia::testing::PlainFamily).size(), 1);
 }
 
+TEST(SymbolPickers, FontSymbolPreviews)
+{
+    ASSERT_TRUE(norvia::testing::loadTestFonts());
+    const QSize cell(32, 32);
+    auto big = std::make_shared<FontSymbolStyle>(QFont(norvia::testing::SymbolsFamily, 200), QChar(0xF024), Qt::black, 0, false);
+    const QRect square = norvia::testing::paintedRect(SymbolPickerCollections::fontSymbolPreview(big, cell).toImage());
+    // The em becomes the cell; the test font's square is 0.6 em.
+    EXPECT_NEAR(square.height(), 0.6 * 32, 2);
+    EXPECT_NEAR(square.center().y(), 16, 1.5);
+    EXPECT_EQ(big->font().pointSize(), 200);
+
+    auto blank = std::make_shared<FontSymbolStyle>(QFont(norvia::testing::SymbolsFamily, 12), QChar(0xF020), Qt::black, 0, false);
+    EXPECT_FALSE(norvia::testing::paintedRect(SymbolPickerCollections::fontSymbolPreview(blank, cell).toImage()).isEmpty());
+    EXPECT_TRUE(SymbolPickerCollections::fontSymbolPreview(std::make_shared<Torvel3SymbolStyle>(), cell).isNull());
+}
+
 TEST(SymbolPickers, Symbol3EntriesCoverTheManagersRange)
 {
     Torvel3SymbolManager::instance().loadSymbols(QDir(QStringLiteral(":/TorvelStyles/V3Compatible")));

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QPixmap>
 #include <QSize>
 #include <QStringList>
 
@@ -26,6 +27,9 @@ public:
     // font has, black and upright. An empty collection is the first symbol
     // font; without one the list is empty.
     static QList<std::shared_ptr<FontSymbolStyle>> fontSymbolStyles(const QString &collection);
+    // A picker cell showing a font symbol (the blank symbol as the letter N),
+    // shrunk to the cell where it is larger; null for other styles.
+    static QPixmap fontSymbolPreview(const render::StylePtr &style, const QSize &cell);
     // The installed family of a font symbol; empty for other styles.
     static QString fontSymbolCollection(const render::StylePtr &style);
 
