@@ -34,6 +34,16 @@ std::pair<QString, qlonglong> stringAndNumeral(const QString &name)
     return ok ? std::make_pair(name.left(at), number) : std::make_pair(name, qlonglong(0));
 }
 
+// By the const list: TableSchema::tryIndexOf would detach the schema's definitions.
+int indexOfName(const dp::AttributeList &list, const QString &name)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i)->name() == name)
+            return i;
+    }
+    return -1;
+}
+
 bool containsName(const dp::AttributeList &list, int before, const QString &name)
 {
     for (int i = 0; i < before; ++i) {
@@ -179,12 +189,13 @@ dp::ModifiedTableSchema TabSchemaDriver::normalizeSchema_impl(const dp::TableSch
 
     // Source indexes follow the names before renaming; new attributes have none.
     QVector<int> indexes;
-    for (const auto &entry : list)
-        indexes.append(schema.tryIndexOf(entry->name(), Qt::CaseSensitive));
+    for (const auto &entry : std::as_const(list))
+        indexes.append(indexOfName(schema.attributes(), entry->name()));
 
     static const QRegularExpression bad(QStringLiteral("[^[:alnum:]_%]"), QRegularExpression::UseUnicodePropertiesOption);
     for (int i = 0; i < list.size(); ++i) {
-        QString name = cyrillicCodec()->toUnicode(cyrillicCodec()->fromUnicode(list[i]->name()));
+        const QString current = list.at(i)->name();
+        QString name = cyrillicCodec()->toUnicode(cyrillicCodec()->fromUnicode(current));
         name.replace(bad, QStringLiteral("_"));
         if (containsName(list, i, name)) {
             const auto [text, number] = stringAndNumeral(name);
@@ -193,8 +204,8 @@ dp::ModifiedTableSchema TabSchemaDriver::normalizeSchema_impl(const dp::TableSch
                 name = text + QString::number(++next);
             while (containsName(list, i, name));
         }
-        if (list[i]->name() != name)
-            list[i]->setName(name);
+        if (current != name)
+            list[i]->setName(name); // detaches a definition shared with the source
     }
     return dp::ModifiedTableSchema(list, indexes);
 }

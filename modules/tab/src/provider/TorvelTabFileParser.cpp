@@ -53,7 +53,7 @@ void keepHeaderNames(dp::ModifiedTableSchema &schema, const dp::TableSchema &sou
         if (from < 0)
             continue;
         const QString name = source.attribute(from).name();
-        if (schema.attribute(i).name() == name || schema.tryIndexOf(name, Qt::CaseSensitive) >= 0)
+        if (schema.attribute(i).name() == name || schema.names().contains(name))
             continue;
         dp::AttributeDefinitionPtr renamed = schema.attributePtr(i);
         renamed->setName(name);
