@@ -5,6 +5,8 @@
 #include <norvia/style/PictureSymbolStyle.h>
 #include <norvia/style/Torvel3SymbolStyle.h>
 #include <norvia/style/TorvelFillStyle.h>
+#include <norvia/style/TorvelLineStyle.h>
+#include <norvia/style/TorvelPolygonStyle.h>
 
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/render/Context.h>
@@ -140,6 +142,8 @@ TEST(BuiltInAssets, ExtensionsNameTheirStylesAndGeometryClasses)
         {std::make_unique<TorvelFillStyleExtension>(), "TorvelFillStyle", "Polygonal", "Стиль заливки площадных объектов Torvel"},
         {std::make_unique<Torvel3SymbolStyleExtension>(), "Torvel3SymbolStyle", "Point", "Символы Torvel 3.0"},
         {std::make_unique<PictureSymbolStyleExtension>(), "PictureSymbolStyle", "Point", "Растровые символы"},
+        {std::make_unique<TorvelLineStyleExtension>(), "TorvelLineStyle", "Linear", "Стиль линий Torvel"},
+        {std::make_unique<TorvelPolygonStyleExtension>(), "TorvelPolygonStyle", "Polygonal", "Стиль площадных объектов Torvel"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.extension->styleClassName(), c.styleName);

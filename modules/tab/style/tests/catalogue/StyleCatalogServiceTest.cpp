@@ -1,6 +1,7 @@
 #include <norvia/style/StyleCatalogServiceImpl.h>
 
 #include <norvia/style/PictureSymbolStyle.h>
+#include <norvia/style/Torvel3SymbolStyle.h>
 #include <norvia/style/TorvelFillStyle.h>
 #include <norvia/style/TorvelPatternManager.h>
 
@@ -191,4 +192,15 @@ TEST_F(Catalogues, ExtensionAppliesTheStoredFoldersWhenRenderComes)
     service.resetToDefault();
     EXPECT_EQ(service.brushCatalog(), service.defaultBrushDir());
     EXPECT_EQ(TorvelFillStyleManager::instance().idList().size(), 205);
+}
+
+TEST(StyleResources, SymbolSetLoadsWhenTheCoreComes)
+{
+    Core core;
+    Torvel3SymbolStyleExtension extension;
+    EXPECT_EQ(Torvel3SymbolManager::instance().lastSymbol(), 0);
+    extension.connectDependencyContainer(core.dependencyContainer());
+    // Without installed style resources the built-in set serves.
+    EXPECT_EQ(Torvel3SymbolManager::instance().firstSymbol(), 32);
+    EXPECT_EQ(Torvel3SymbolManager::instance().lastSymbol(), 68);
 }

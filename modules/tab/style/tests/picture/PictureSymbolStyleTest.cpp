@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace norvia;
 
 namespace {
@@ -305,4 +308,30 @@ TEST_F(PictureSymbols, ArchiveRoundTripAndMissingFlags)
     EXPECT_TRUE(loaded.showActualSize());
     EXPECT_EQ(loaded.color(), QColor(Qt::green));
     EXPECT_EQ(loaded.unitSize(), style.unitSize());
+}
+
+TEST_F(PictureSymbols, DrawingThreadsShareTheCache)
+{
+    savePng("dot.png", {qRgb(255, 255, 255), qRgb(200, 0, 0), qRgb(255, 255, 255)}, 3);
+    sharedPath().addPath(m_dir, false);
+    PictureSymbolStyle style(px(30), "dot.png");
+    style.setColor(Qt::blue);
+    style.setApplyColor(true);
+    std::vector<QImage> images(6);
+    std::vector<std::thread> threads;
+    for (QImage &image : images)
+        threads.emplace_back([&style, &image] {
+            for (int round = 0; round < 10; ++round)
+                image = draw(style);
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const QImage &image : images)
+        EXPECT_EQ(image, images.front());
+    // The white columns are gone, the red one is blue.
+    const QRect box = inked(images.front());
+    EXPECT_EQ(box.height(), 30);
+    EXPECT_TRUE(box.left() > 25 && box.right() < 54) << box.left() << " " << box.right();
+    const QRgb centre = images.front().pixel(40, 40);
+    EXPECT_TRUE(qAlpha(centre) > 200 && qRed(centre) == 0 && qGreen(centre) == 0 && qBlue(centre) > 200) << centre;
 }
