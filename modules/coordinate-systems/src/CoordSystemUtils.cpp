@@ -1,6 +1,8 @@
 #include "norvia/cs/CoordSystemUtils.h"
 
 #include "norvia/cs/Exceptions.h"
+#include "norvia/cs/OrvexFactory.h"
+#include "norvia/cs/ProjectionParamsManager.h"
 
 #include <norvia/concurrent/ProgressHandler.h>
 
@@ -157,6 +159,66 @@ QRectF cornerBounds(const std::array<double, 4> &x, const std::array<double, 4> 
 {
     const auto e = cornerExtent(x, y);
     return QRectF(QPointF(e[0], e[1]), QPointF(e[2], e[3]));
+}
+
+namespace {
+
+constexpr int kDegreeUnit = 13;
+
+std::shared_ptr<ProjectionParamsManager> defaultCatalogue()
+{
+    const std::shared_ptr<OrvexFactory> factory = OrvexFactory::defaultOrvexFactory();
+    return factory ? factory->projectionParamsManager() : nullptr;
+}
+
+} // namespace
+
+int defaultCalcModeForCs(const CoordSystemPtr &cs)
+{
+    const std::shared_ptr<ProjectionParamsManager> catalogue = defaultCatalogue();
+    if (!catalogue || !cs)
+        return 0;
+    static const QRegularExpression clause(QStringLiteral("^\\s*(NonEarth|Earth\\s+Projection)\\s*(.*)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = clause.match(cs->prjStr());
+    if (!m.hasMatch() || m.captured(1).compare(QLatin1String("NonEarth"), Qt::CaseInsensitive) == 0)
+        return 0;
+    bool ok = false;
+    const int number = m.captured(2).split(QLatin1Char(',')).first().trimmed().toInt(&ok);
+    const MIProjectionParam *projection = ok ? catalogue->projectionByID(number % 1000) : nullptr;
+    if (!projection)
+        return 0;
+    const int mode = projection->calcMode;
+    return mode >= 0 && mode <= 2 ? mode : 255;
+}
+
+QList<LinearUnit> getUnits(CoordSystem *cs)
+{
+    const std::shared_ptr<ProjectionParamsManager> catalogue = defaultCatalogue();
+    if (!cs || !catalogue)
+        return {};
+    if (cs->isNonEarth())
+        return catalogue->distanceUnits();
+    const LinearUnit degree(catalogue->unitByID(kDegreeUnit));
+    if (cs->isLatLong())
+        return {degree};
+    return {cs->unit(), degree};
+}
+
+QStringList getUnitsDescriptions(CoordSystem *cs)
+{
+    QStringList result;
+    for (const LinearUnit &unit : getUnits(cs))
+        result.append(unit.description());
+    return result;
+}
+
+LinearUnit findUnitByName(CoordSystem &cs, const QString &name)
+{
+    for (const LinearUnit &unit : getUnits(&cs))
+        if (unit.name() == name)
+            return unit;
+    return LinearUnit();
 }
 
 } // namespace norvia::cs

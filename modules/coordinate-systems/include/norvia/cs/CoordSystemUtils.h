@@ -4,13 +4,17 @@
 // PROJ strings, EPSG search through GDAL, keys of PROJ information hashes
 // and a few numeric helpers.
 
+#include "norvia/cs/CoordSystem.h"
+#include "norvia/cs/LinearUnit.h"
 #include "norvia/cs/ProjPool.h"
 
 #include <ogr_srs_api.h>
 
 #include <QHash>
+#include <QList>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <array>
@@ -61,5 +65,16 @@ bool nearlyEqual(double a, double b);
 // The box of four corners, as a rectangle and as (min x, min y, max x, max y).
 QRectF cornerBounds(const std::array<double, 4> &x, const std::array<double, 4> &y);
 std::array<double, 4> cornerExtent(const std::array<double, 4> &x, const std::array<double, 4> &y);
+
+// The calculation mode of the system's projection in the default factory's
+// catalogue: 0, 1 or 2, 255 for any other; 0 when it cannot be told.
+int defaultCalcModeForCs(const CoordSystemPtr &cs);
+// Units offered for the system's coordinates: every distance unit for a
+// non-earth system, the degree for longitude/latitude, else its own unit
+// and the degree. Throws CoordSystemException when its unit is unknown.
+QList<LinearUnit> getUnits(CoordSystem *cs);
+QStringList getUnitsDescriptions(CoordSystem *cs);
+// The invalid unit when the list has none of that name.
+LinearUnit findUnitByName(CoordSystem &cs, const QString &name);
 
 } // namespace norvia::cs
