@@ -237,3 +237,31 @@ TEST_F(CoordTransformTest, SpecialDatumTakesTheOtherSystemsDatum)
     ASSERT_TRUE(transform.forward(QPointF(39, 50), p));
     EXPECT_NEAR(p.x(), 7500000, 1e-6);
 }
+
+TEST_F(CoordTransformTest, CacheIsKeyedBySystemObjects)
+{
+    setProjLogLevel(0);
+    if (!hasProjLog())
+        GTEST_SKIP() << "PROJ logging is switched off in this environment";
+    const auto creations = [](const norvia::log::LogCapture &capture) {
+        return capture.messages(norvia::log::Level::Trace).filter(QStringLiteral("From:")).size();
+    };
+    // Clause systems that no other test pairs.
+    const QString a = QStringLiteral("Earth Projection 8, 104, \"m\", 21, 0, 0.9996, 500000, 0");
+    const QString b = QStringLiteral("Earth Projection 8, 1001, \"m\", 21, 0, 1, 4500000, 0");
+    const CoordSystemPtr from = factory().createFromPrj(a), to = factory().createFromPrj(b);
+    norvia::log::LogCapture capture;
+    const CoordTransform first(from, to);
+    const int once = creations(capture);
+    EXPECT_GE(once, 1);
+    const CoordTransform second(from, to);
+    CoordTransform copy(first);
+    EXPECT_EQ(creations(capture), once);
+    // Equal content in new objects is another key.
+    const CoordTransform rebuilt(factory().createFromPrj(a), factory().createFromPrj(b));
+    EXPECT_EQ(creations(capture), 2 * once);
+    QPointF p1, p2;
+    ASSERT_TRUE(first.forward(QPointF(21, 50), p1));
+    ASSERT_TRUE(rebuilt.forward(QPointF(21, 50), p2));
+    EXPECT_EQ(p1, p2);
+}
