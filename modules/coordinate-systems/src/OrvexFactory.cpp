@@ -100,10 +100,10 @@ void OrvexFactory::setDefaultOrvexFactory(std::shared_ptr<OrvexFactory> factory)
 
 OrvexFactory::OrvexFactory(const QDir &resourceDir, const QDir &userDir, const QString &language)
     : m_resourceDir(resourceDir), m_language(language), m_orvexRect(std::make_shared<OrvexRect>()),
-      m_torvel(std::make_shared<TorvelCoordSystem>(
-          [this](const QString &clause) { return createWithoutDescription(clause); })),
       m_projectionParams(std::make_shared<ProjectionParamsManager>()),
-      m_userSystems(std::make_shared<UserCoordSystem>(userDir))
+      m_userSystems(std::make_shared<UserCoordSystem>(userDir)),
+      m_torvel(std::make_shared<TorvelCoordSystem>(
+          [this](const QString &clause) { return createWithoutDescription(clause); }))
 {
     if (!m_resourceDir.exists())
         LOG_ERROR().noquote() << QStringLiteral("Путь с ресурсами неверен:%1").arg(m_resourceDir.absolutePath());

@@ -114,6 +114,8 @@ bool TorvelCoordSystem::loadFromPRJ(const QFileInfo &file)
     LOG_DEBUG().noquote() << tr("Категорий: %1, Проекций: %2").arg(list.size()).arg(entries);
     QWriteLocker locker(&m_listLock);
     m_categories = std::move(list);
+    // A catalogue loaded again after clear() builds its entries again.
+    m_stop.store(false);
     return true;
 }
 

@@ -289,6 +289,9 @@ TEST_F(Catalogue, BackgroundBuildReportsFailuresInRemovableOrder)
 
     catalogue.clear();
     EXPECT_THROW(catalogue.getProj(0, 0), std::out_of_range);
+    // Loaded again, it builds again.
+    load(kSmall);
+    EXPECT_TRUE(catalogue.getProj(0, 0));
 }
 
 TEST_F(Catalogue, WorkersReadWhileEntriesAreRemoved)

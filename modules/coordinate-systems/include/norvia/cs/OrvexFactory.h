@@ -88,9 +88,10 @@ private:
     QDir m_resourceDir;
     QString m_language;
     std::shared_ptr<OrvexRect> m_orvexRect;
-    std::shared_ptr<TorvelCoordSystem> m_torvel;
     std::shared_ptr<ProjectionParamsManager> m_projectionParams;
     std::shared_ptr<UserCoordSystem> m_userSystems;
+    // Last, so it goes first: a running background build still uses the catalogues above.
+    std::shared_ptr<TorvelCoordSystem> m_torvel;
     CoordSystemPtr m_current;
     CoordSystemPtr m_latLong;
     CoordSystemPtr m_latLongWgs84;
