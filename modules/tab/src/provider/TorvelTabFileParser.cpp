@@ -150,7 +150,8 @@ void TorvelTabFileParser::pushGeometryAndRendition(dp::AttributeList &list) cons
         const MapHeaderSummary summary = readMapHeaderSummary(map.absoluteFilePath());
         const QRectF base = hasArea(bounds()) ? bounds() : summary.rect;
         const QString text = orvexString();
-        if (!text.isEmpty() && orvexType() != cs::sourceTypeToString(cs::CoordSystem::Prj)) {
+        if (!text.isEmpty() && orvexType() != cs::sourceTypeToString(cs::CoordSystem::Prj)
+            && cs::OrvexFactory::defaultOrvexFactory()) {
             // A system of another kind recorded in the metadata wins over the MAP file's clause.
             try {
                 const cs::CoordSystemPtr system = cs::csStringToInternal(orvexType(), text);
