@@ -340,7 +340,15 @@ TEST(GdalPeer, HeadersAndValuesWeWriteOpenInGdal)
     EXPECT_EQ(reader.tableSchema().names(), ours.schema.names());
     Dataset dataset = openWithGdal(ours.path);
     ASSERT_TRUE(dataset) << CPLGetLastErrorMsg();
-    expectSameSchema(reader, GDALDatasetGetLayer(dataset.get(), 0));
+    OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
+    expectSameSchema(reader, layer);
+    // Our null time and null dates are nulls for GDAL too, not midnight or a day.
+    Feature blank(OGR_L_GetFeature(layer, 2));
+    ASSERT_TRUE(blank);
+    for (const char *name : {"Время", "Дата", "Момент"}) {
+        EXPECT_FALSE(OGR_F_IsFieldSetAndNotNull(blank.get(), OGR_F_GetFieldIndex(blank.get(), name))) << name;
+    }
+    blank.reset();
     dataset.reset();
     expectSameValues(reader, ours.path);
 }
