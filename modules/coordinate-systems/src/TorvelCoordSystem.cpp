@@ -9,14 +9,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QReadLocker>
 #include <QTextCodec>
 #include <QTextStream>
 #include <QThreadPool>
-#include <QWriteLocker>
 #include <QtConcurrent>
 
 #include <exception>
+#include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 
 namespace norvia::cs {
@@ -112,7 +112,7 @@ bool TorvelCoordSystem::loadFromPRJ(const QFileInfo &file)
     }
     close(current);
     LOG_DEBUG().noquote() << tr("Категорий: %1, Проекций: %2").arg(list.size()).arg(entries);
-    QWriteLocker locker(&m_listLock);
+    std::unique_lock<std::shared_mutex> locker(m_listLock);
     m_categories = std::move(list);
     // A catalogue loaded again after clear() builds its entries again.
     m_stop.store(false);
@@ -121,25 +121,25 @@ bool TorvelCoordSystem::loadFromPRJ(const QFileInfo &file)
 
 CoordSystemDirParamsList TorvelCoordSystem::projectionList() const
 {
-    QReadLocker locker(&m_listLock);
+    std::shared_lock<std::shared_mutex> locker(m_listLock);
     return m_categories;
 }
 
 int TorvelCoordSystem::categoryCount() const
 {
-    QReadLocker locker(&m_listLock);
+    std::shared_lock<std::shared_mutex> locker(m_listLock);
     return m_categories.size();
 }
 
 int TorvelCoordSystem::entryCount(int category) const
 {
-    QReadLocker locker(&m_listLock);
+    std::shared_lock<std::shared_mutex> locker(m_listLock);
     return category >= 0 && category < m_categories.size() ? m_categories[category].entries.size() : 0;
 }
 
 std::pair<CoordSystemParams, QString> TorvelCoordSystem::entryAt(int category, int entry) const
 {
-    QReadLocker locker(&m_listLock);
+    std::shared_lock<std::shared_mutex> locker(m_listLock);
     if (category < 0 || category >= m_categories.size())
         throw std::out_of_range(
             tr("Каталог координатных систем Torvel не содержит категории с номером %1").arg(category).toStdString());
@@ -156,7 +156,7 @@ QString TorvelCoordSystem::getStrMB(int category, int entry) const { return entr
 
 QString TorvelCoordSystem::seekByEPSG(int epsg) const
 {
-    QReadLocker locker(&m_listLock);
+    std::shared_lock<std::shared_mutex> locker(m_listLock);
     for (const CoordSystemDirParams &category : m_categories)
         for (const CoordSystemParams &entry : category.entries)
             if (entry.epsg == epsg)
@@ -166,7 +166,7 @@ QString TorvelCoordSystem::seekByEPSG(int epsg) const
 
 bool TorvelCoordSystem::isCurrentKey(const Key &key) const
 {
-    QReadLocker locker(&m_listLock);
+    std::shared_lock<std::shared_mutex> locker(m_listLock);
     return key.first >= 0 && key.first < m_categories.size() && key.second >= 0
         && key.second < m_categories[key.first].entries.size();
 }
@@ -182,7 +182,7 @@ CoordSystemPtr TorvelCoordSystem::tryAddToCache(int category, int entry) const
         system = m_creator(text);
     } catch (const std::exception &) {
         {
-            QWriteLocker locker(&m_cacheLock);
+            std::unique_lock<std::shared_mutex> locker(m_cacheLock);
             m_cache.emplace(key, CoordSystemPtr());
         }
         std::throw_with_nested(CoordSystemException(
@@ -193,7 +193,7 @@ CoordSystemPtr TorvelCoordSystem::tryAddToCache(int category, int entry) const
     system->setDescription(params.name);
     if (params.epsg != CoordSystem::EPSG_UNDEFINDED)
         system->setEpsg(params.epsg);
-    QWriteLocker locker(&m_cacheLock);
+    std::unique_lock<std::shared_mutex> locker(m_cacheLock);
     m_cache.emplace(key, system);
     return system;
 }
@@ -201,7 +201,7 @@ CoordSystemPtr TorvelCoordSystem::tryAddToCache(int category, int entry) const
 CoordSystemPtr TorvelCoordSystem::getProj(int category, int entry) const
 {
     {
-        QReadLocker locker(&m_cacheLock);
+        std::shared_lock<std::shared_mutex> locker(m_cacheLock);
         const auto it = m_cache.find(Key(category, entry));
         if (it != m_cache.end())
             return it->second;
@@ -240,7 +240,7 @@ QPair<QString, int> TorvelCoordSystem::getHumanReadableTextWithEpsg(const CoordS
 {
     const Key key = seekProj(cs, withoutBounds);
     if (key.first >= 0) {
-        QReadLocker locker(&m_listLock);
+        std::shared_lock<std::shared_mutex> locker(m_listLock);
         if (key.first < m_categories.size() && key.second < m_categories[key.first].entries.size()) {
             const CoordSystemParams &entry = m_categories[key.first].entries[key.second];
             return {entry.name, entry.epsg};
@@ -251,12 +251,12 @@ QPair<QString, int> TorvelCoordSystem::getHumanReadableTextWithEpsg(const CoordS
 
 bool TorvelCoordSystem::remove(int category, int entry)
 {
-    QWriteLocker listLocker(&m_listLock);
+    std::unique_lock<std::shared_mutex> listLocker(m_listLock);
     if (category < 0 || category >= m_categories.size() || entry < 0
         || entry >= m_categories[category].entries.size())
         return false;
     m_categories[category].entries.removeAt(entry);
-    QWriteLocker cacheLocker(&m_cacheLock);
+    std::unique_lock<std::shared_mutex> cacheLocker(m_cacheLock);
     m_cache.erase(Key(category, entry));
     auto it = m_cache.lower_bound(Key(category, entry + 1));
     while (it != m_cache.end() && it->first.first == category) {
@@ -300,10 +300,10 @@ void TorvelCoordSystem::clear()
     // A running build reads the categories; it ends before its next entry.
     m_build.waitForFinished();
     {
-        QWriteLocker locker(&m_listLock);
+        std::unique_lock<std::shared_mutex> locker(m_listLock);
         m_categories.clear();
     }
-    QWriteLocker locker(&m_cacheLock);
+    std::unique_lock<std::shared_mutex> locker(m_cacheLock);
     m_cache.clear();
 }
 

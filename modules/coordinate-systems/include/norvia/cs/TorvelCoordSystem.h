@@ -12,12 +12,12 @@
 #include <QFuture>
 #include <QList>
 #include <QPair>
-#include <QReadWriteLock>
 #include <QString>
 
 #include <atomic>
 #include <functional>
 #include <map>
+#include <shared_mutex>
 #include <utility>
 
 namespace norvia::cs {
@@ -88,8 +88,8 @@ private:
     Creator m_creator;
     CoordSystemDirParamsList m_categories;
     // The list is read by worker threads while the GUI thread may remove entries.
-    mutable QReadWriteLock m_listLock;
-    mutable QReadWriteLock m_cacheLock;
+    mutable std::shared_mutex m_listLock;
+    mutable std::shared_mutex m_cacheLock;
     std::atomic<bool> m_stop{false};
     mutable std::map<Key, CoordSystemPtr> m_cache;
     QFuture<BuildFailures> m_build;
