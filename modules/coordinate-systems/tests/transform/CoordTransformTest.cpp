@@ -265,3 +265,21 @@ TEST_F(CoordTransformTest, CacheIsKeyedBySystemObjects)
     ASSERT_TRUE(rebuilt.forward(QPointF(21, 50), p2));
     EXPECT_EQ(p1, p2);
 }
+
+TEST_F(CoordTransformTest, NonEarthWithEarthGoesThroughWgs84)
+{
+    const CoordSystemPtr plane = factory().createFromPrj(QStringLiteral("CoordSys NonEarth Units \"m\""));
+    const CoordSystemPtr utm = factory().createFromEpsg(32637);
+    const CoordSystemPtr wgs84 = factory().latLongWgs84CoordSystem();
+    const CoordTransform transform(plane, utm);
+    EXPECT_FALSE(transform.isEqualCS());
+    QPointF p, back, viaWgs84, expected;
+    ASSERT_TRUE(transform.forward(QPointF(1000, 2000), p));
+    ASSERT_TRUE(CoordTransform(plane, wgs84).forward(QPointF(1000, 2000), viaWgs84));
+    ASSERT_TRUE(CoordTransform(wgs84, utm).forward(viaWgs84, expected));
+    EXPECT_NEAR(p.x(), expected.x(), 1e-6);
+    EXPECT_NEAR(p.y(), expected.y(), 1e-6);
+    ASSERT_TRUE(transform.inverse(p, back));
+    EXPECT_NEAR(back.x(), 1000, 1e-6);
+    EXPECT_NEAR(back.y(), 2000, 1e-6);
+}
