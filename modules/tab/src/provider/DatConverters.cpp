@@ -215,4 +215,36 @@ QByteArray DbfDecimalConverter::defaultBytes(int length) const
     return QByteArray(length - 3, ' ') + "0.0";
 }
 
+// Numbers as text
+
+dbf::DbfFieldConverterPtr DbfTextNumberConverter::instance(QMetaType::Type type)
+{
+    static const dbf::DbfFieldConverterPtr integer = std::make_shared<const DbfTextNumberConverter>(QMetaType::Int);
+    static const dbf::DbfFieldConverterPtr small = std::make_shared<const DbfTextNumberConverter>(QMetaType::Short);
+    static const dbf::DbfFieldConverterPtr large = std::make_shared<const DbfTextNumberConverter>(QMetaType::LongLong);
+    static const dbf::DbfFieldConverterPtr real = std::make_shared<const DbfTextNumberConverter>(QMetaType::Double);
+    decimalType();
+    switch (type) {
+    case QMetaType::Short: return small;
+    case QMetaType::LongLong: return large;
+    case QMetaType::Double: return real;
+    default: return integer;
+    }
+}
+
+QVariant DbfTextNumberConverter::toVariant(const QByteArray &bytes, const dbf::DbfSchema &schema,
+                                           const dbf::DbfFieldDescriptor &field) const
+{
+    const QVariant number = dbf::DbfNumericConverter::toVariant(bytes, schema, field);
+    if (!number.isValid())
+        return number;
+    const QDecNumber decimal = number.value<QDecNumber>();
+    switch (m_type) {
+    case QMetaType::Double: return decimal.toDouble();
+    case QMetaType::LongLong: return decimal.toInt64();
+    case QMetaType::Short: return QVariant::fromValue(short(decimal.toInt64()));
+    default: return int(decimal.toInt64());
+    }
+}
+
 } // namespace norvia

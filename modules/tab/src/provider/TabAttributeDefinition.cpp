@@ -164,7 +164,20 @@ TabDbfSimpleAttributeDefinition *TabDbfSimpleAttributeDefinition::clone() const
 
 dbf::DbfColumn TabDbfSimpleAttributeDefinition::dbfColumn() const
 {
+    // A DBF file written by other programs keeps numbers as 'N' text and
+    // logicals as 'T'/'F'; binary DAT forms would read as other values there.
+    const auto number = [this](QMetaType::Type type, int fallback) {
+        const int width = length() > 0 && length() <= 20 ? length() : fallback;
+        dbf::DbfColumn column(dbf::DbfFieldDescriptor(name(), 'N', width, type == QMetaType::Double ? precision() : 0));
+        column.setConverter(DbfTextNumberConverter::instance(type));
+        return column;
+    };
     switch (tabType()) {
+    case TabFieldType::Integer: return number(QMetaType::Int, 11);
+    case TabFieldType::SmallInt: return number(QMetaType::Short, 6);
+    case TabFieldType::LargeInt: return number(QMetaType::LongLong, 20);
+    case TabFieldType::Float: return number(QMetaType::Double, 20);
+    case TabFieldType::Logical: return makeColumn(*this, {'L', 1, &dbf::DbfBoolConverter::instance});
     case TabFieldType::Date:
     case TabFieldType::Time:
     case TabFieldType::DateTime:

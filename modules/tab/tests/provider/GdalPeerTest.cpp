@@ -258,7 +258,8 @@ TEST(GdalPeer, DatValuesOfAGdalWrittenCyrillicTable)
 
 TEST(GdalPeer, DatValuesOfRealTables)
 {
-    for (const char *name : {"polygon_without_index", "first_table", "aspatial-table", "aspatial", "single_point_mapinfo"}) {
+    for (const char *name : {"polygon_without_index", "first_table", "aspatial-table", "aspatial", "single_point_mapinfo",
+                             "tab_with_dbf_with_delete_column"}) {
         SCOPED_TRACE(name);
         TorvelTabFileParser parser;
         ASSERT_TRUE(parser.parse(norvia::testing::testDataPath(QStringLiteral("tab/%1.tab").arg(name))));

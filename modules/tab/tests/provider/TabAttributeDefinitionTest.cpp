@@ -153,15 +153,15 @@ TEST(TabSimpleAttribute, DatColumnsOfEveryType)
     const Case cases[] = {
         {TabFieldType::None, 0, 7, dbf::DbfByteArrayConverter::instance(), 0, 7, dbf::DbfByteArrayConverter::instance()},
         {TabFieldType::Char, 'C', 7, dbf::DbfStringConverter::instance(), 'C', 7, dbf::DbfStringConverter::instance()},
-        {TabFieldType::Integer, 'C', 4, dbf::DbfIntConverter::instance(), 'C', 4, dbf::DbfIntConverter::instance()},
-        {TabFieldType::SmallInt, 'C', 2, dbf::DbfSmallIntConverter::instance(), 'C', 2, dbf::DbfSmallIntConverter::instance()},
-        {TabFieldType::Float, 'C', 8, dbf::DbfBinaryDoubleConverter::instance(), 'C', 8, dbf::DbfBinaryDoubleConverter::instance()},
+        {TabFieldType::Integer, 'C', 4, dbf::DbfIntConverter::instance(), 'N', 7, DbfTextNumberConverter::instance(QMetaType::Int)},
+        {TabFieldType::SmallInt, 'C', 2, dbf::DbfSmallIntConverter::instance(), 'N', 7, DbfTextNumberConverter::instance(QMetaType::Short)},
+        {TabFieldType::Float, 'C', 8, dbf::DbfBinaryDoubleConverter::instance(), 'N', 7, DbfTextNumberConverter::instance(QMetaType::Double)},
         {TabFieldType::Decimal, 'N', 7, DbfDecimalConverter::instance(), 'N', 7, DbfDecimalConverter::instance()},
         {TabFieldType::Date, 'C', 4, DatDateConverter::instance(), 'D', 8, dbf::DbfDateConverter::instance()},
-        {TabFieldType::Logical, 'L', 1, DatBoolConverter::instance(), 'L', 1, DatBoolConverter::instance()},
+        {TabFieldType::Logical, 'L', 1, DatBoolConverter::instance(), 'L', 1, dbf::DbfBoolConverter::instance()},
         {TabFieldType::Time, 'C', 4, DatTimeConverter::instance(), 'D', 8, dbf::DbfDateConverter::instance()},
         {TabFieldType::DateTime, 'C', 8, DatDateTimeConverter::instance(), 'D', 8, dbf::DbfDateConverter::instance()},
-        {TabFieldType::LargeInt, 'C', 8, dbf::DbfLargeIntConverter::instance(), 'C', 8, dbf::DbfLargeIntConverter::instance()},
+        {TabFieldType::LargeInt, 'C', 8, dbf::DbfLargeIntConverter::instance(), 'N', 7, DbfTextNumberConverter::instance(QMetaType::LongLong)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.type));
@@ -178,6 +178,16 @@ TEST(TabSimpleAttribute, DatColumnsOfEveryType)
         EXPECT_EQ(dbfColumn.descriptor().length(), c.dbfLength);
         EXPECT_EQ(dbfColumn.converter(), c.dbfConverter);
     }
+    // A DBF file keeps numbers as text and logicals as letters, as other programs write them.
+    const dbf::DbfSchema schema;
+    const dbf::DbfColumn integer = TabDbfSimpleAttributeDefinition(QStringLiteral("id"), TabFieldType::Integer, 9, 0).dbfColumn();
+    const QVariant one = integer.converter()->toVariant("        1", schema, integer.descriptor());
+    EXPECT_EQ(one.userType(), int(QMetaType::Int));
+    EXPECT_EQ(one.toInt(), 1);
+    EXPECT_EQ(integer.converter()->toByteArray(-42, schema, integer.descriptor()), QByteArray("      -42"));
+    EXPECT_FALSE(integer.converter()->toVariant("         ", schema, integer.descriptor()).isValid());
+    const dbf::DbfColumn logical = TabDbfSimpleAttributeDefinition(QStringLiteral("l"), TabFieldType::Logical, 1, 0).dbfColumn();
+    EXPECT_FALSE(logical.converter()->toVariant("F", schema, logical.descriptor()).toBool());
     // Decimals keep their precision in the column.
     EXPECT_EQ(TabSimpleAttributeDefinition(QStringLiteral("n"), TabFieldType::Decimal, 12, 3).dbfColumn().descriptor().decimals(), 3);
 }

@@ -62,4 +62,18 @@ public:
     QByteArray defaultBytes(int length) const override;
 };
 
+// Numbers of a DBF file: 'N' text read as the field's own value type
+// (int, short, qlonglong or double); blanks read as no value.
+class DbfTextNumberConverter : public dbf::DbfNumericConverter
+{
+public:
+    // One instance per value type.
+    static dbf::DbfFieldConverterPtr instance(QMetaType::Type type);
+    explicit DbfTextNumberConverter(QMetaType::Type type) : m_type(type) {}
+    QVariant toVariant(const QByteArray &bytes, const dbf::DbfSchema &schema, const dbf::DbfFieldDescriptor &field) const override;
+
+private:
+    QMetaType::Type m_type;
+};
+
 } // namespace norvia
