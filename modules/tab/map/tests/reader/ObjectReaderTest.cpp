@@ -349,13 +349,13 @@ TEST(ObjectReaderStyle, TextAndTypeNoneHaveNoStyle)
     mimap::ObjNone none(1);
     EXPECT_FALSE(reader.readStyle(&source, none));
     EXPECT_TRUE(capture.contains(log::Level::Debug, "Неподдерживаемый тип геометрии 15"));
-    EXPECT_FALSE(reader.readStyle(nullptr, none));
+    EXPECT_FALSE(reader.readStyle(static_cast<MapObjectSource *>(nullptr), none));
 }
 
 TEST(ObjectReaderFailures, EmptyResultWithLoggedGdalError)
 {
     MapObjectReader reader(nullptr);
-    const auto noFile = reader.readGeometry(nullptr, *sectionsRecord(mimap::GeomRegion, 1));
+    const auto noFile = reader.readGeometry(static_cast<MapObjectSource *>(nullptr), *sectionsRecord(mimap::GeomRegion, 1));
     EXPECT_EQ(noFile.message, QStringLiteral("Не задан tabMapFile"));
     EXPECT_FALSE(noFile.geometry);
 

@@ -18,6 +18,7 @@ class CoordSystem;
 }
 
 namespace norvia::mimap {
+class SpatialFile;
 class CoordBlock;
 class ObjHeader;
 class ObjFontPoint;
@@ -47,9 +48,13 @@ public:
     MapObjectReader &operator=(const MapObjectReader &) = delete;
 
     // The object whose record has been read; failures give an empty result and log records.
-    virtual GeometryWithRender readGeometry(MapObjectSource *file, const mimap::ObjHeader &header);
+    virtual GeometryWithRender readGeometry(mimap::SpatialFile *file, const mimap::ObjHeader &header);
     // The style alone; empty for texts and kinds without style.
-    virtual std::shared_ptr<render::Style> readStyle(MapObjectSource *file, const mimap::ObjHeader &header);
+    virtual std::shared_ptr<render::Style> readStyle(mimap::SpatialFile *file, const mimap::ObjHeader &header);
+
+    // The same over any source of the file's blocks, tools and conversions.
+    GeometryWithRender readGeometry(MapObjectSource *file, const mimap::ObjHeader &header);
+    std::shared_ptr<render::Style> readStyle(MapObjectSource *file, const mimap::ObjHeader &header);
 
     std::shared_ptr<cs::CoordSystem> coordSystem() const { return m_cs; }
 

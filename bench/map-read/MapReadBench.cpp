@@ -1,0 +1,148 @@
+// Reading every object of countries.tab and points.tab with geometry and
+// style, and 1000 random windows through the R-tree and a fine filter,
+// beside GDAL's OGR loop on the same files. Data from NORVIA_BENCH_DATA.
+
+#include <norvia/cs/OrvexFactory.h>
+#include <norvia/geometry/Operations.h>
+#include <norvia/map/MapReadFile.h>
+#include <norvia/tab/geometry/RectangleImpl.h>
+
+#include <benchmark/benchmark.h>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTextCodec>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+QString dataFile(const char *name)
+{
+    const QByteArray dir = qgetenv("NORVIA_BENCH_DATA");
+    return QDir(QString::fromLocal8Bit(dir.isEmpty() ? QByteArray("/tmp/bench-data") : dir)).filePath(name);
+}
+
+void ensureFactory()
+{
+    static QTemporaryDir user;
+    if (!norvia::cs::OrvexFactory::defaultOrvexFactory()) {
+        auto f = std::make_shared<norvia::cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(user.path()),
+                                                            QStringLiteral("en"));
+        norvia::cs::OrvexFactory::setDefaultOrvexFactory(f);
+        f->initCoordSystemEnvironment();
+    }
+}
+
+// Windows of a tenth of the extent in each direction, the same for both readers.
+std::vector<QRectF> windows(const QRectF &extent)
+{
+    std::mt19937 random(42);
+    std::uniform_real_distribution<double> u(0, 0.9);
+    std::vector<QRectF> out;
+    for (int i = 0; i < 1000; ++i)
+        out.emplace_back(extent.left() + u(random) * extent.width(), extent.top() + u(random) * extent.height(),
+                         extent.width() / 10, extent.height() / 10);
+    return out;
+}
+
+void ourFullRead(benchmark::State &state, const char *name)
+{
+    ensureFactory();
+    for (auto _ : state) {
+        norvia::MapReadFile file(dataFile(name));
+        file.open();
+        file.setTextCodec(QTextCodec::codecForName("Windows-1251"));
+        int64_t objects = 0;
+        for (int id = file.getNextFeatureId(-1); id != -1; id = file.getNextFeatureId(id)) {
+            const auto &g = file.getCurrGeometry();
+            objects += g.geometry && g.style ? 1 : 0;
+        }
+        state.counters["objects"] = double(objects);
+    }
+}
+
+void gdalFullRead(benchmark::State &state, const char *name)
+{
+    GDALAllRegister();
+    for (auto _ : state) {
+        GDALDatasetH ds = GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+        OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+        int64_t objects = 0;
+        while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+            OGRGeometryH g = OGR_F_GetGeometryRef(f);
+            objects += g && OGR_G_GetGeometryCount(g) >= 0 && OGR_F_GetStyleString(f) ? 1 : 0;
+            OGR_F_Destroy(f);
+        }
+        state.counters["objects"] = double(objects);
+        GDALClose(ds);
+    }
+}
+
+void ourWindows(benchmark::State &state, const char *name)
+{
+    ensureFactory();
+    norvia::MapReadFile file(dataFile(name));
+    file.open();
+    const auto boxes = windows(file.rect());
+    for (auto _ : state) {
+        int64_t objects = 0;
+        for (const QRectF &box : boxes) {
+            const auto window = std::make_shared<norvia::geometry::RectangleImpl>(file.coordSystem(), box);
+            file.setSpatialFilter(box);
+            file.resetFineFilter([&window](const norvia::GeometryWithRender &g) {
+                return norvia::geometry::Intersects(*g.geometry, *window);
+            });
+            for (int id = file.getNextFeatureId(-1, 1); id != -1; id = file.getNextFeatureId(id, 1))
+                ++objects;
+        }
+        state.counters["objects"] = double(objects);
+    }
+}
+
+void gdalWindows(benchmark::State &state, const char *name)
+{
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGREnvelope e;
+    OGR_L_GetExtent(layer, &e, 1);
+    const auto boxes = windows(QRectF(QPointF(e.MinX, e.MinY), QPointF(e.MaxX, e.MaxY)));
+    for (auto _ : state) {
+        int64_t objects = 0;
+        for (const QRectF &box : boxes) {
+            OGR_L_SetSpatialFilterRect(layer, box.left(), box.top(), box.right(), box.bottom());
+            OGR_L_ResetReading(layer);
+            while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+                objects += OGR_F_GetGeometryRef(f) ? 1 : 0;
+                OGR_F_Destroy(f);
+            }
+        }
+        state.counters["objects"] = double(objects);
+    }
+    GDALClose(ds);
+}
+
+BENCHMARK_CAPTURE(ourFullRead, countries, "countries.map")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gdalFullRead, countries, "countries.tab")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ourFullRead, points, "points.map")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gdalFullRead, points, "points.tab")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ourWindows, countries, "countries.map")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gdalWindows, countries, "countries.tab")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ourWindows, points, "points.map")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gdalWindows, points, "points.tab")->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

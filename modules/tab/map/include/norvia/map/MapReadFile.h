@@ -1,0 +1,73 @@
+#pragma once
+// The read side of one MAP/ID pair: the file's coordinate system from its
+// header, the integer grid installed as the engine's conversion, ids walked
+// under the R-tree filter and an optional fine filter, and the current
+// object as geometry with style.
+
+#include <norvia/map/GeometryWithRender.h>
+#include <norvia/map/MapFile.h>
+#include <norvia/map/MapObjectReader.h>
+
+#include <norvia/dp/GeoRect.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace norvia::mimap {
+class HeaderBlock;
+struct TABProjInfo;
+} // namespace norvia::mimap
+
+namespace norvia {
+
+class MapReadFile : public MapFile
+{
+public:
+    using FineFilter = std::function<bool(const GeometryWithRender &)>;
+
+    explicit MapReadFile(const QString &path);
+    MapReadFile(MapReadFile &&other) noexcept = default;
+    ~MapReadFile() override;
+
+    void open() override;
+    void cleanup() override;
+
+    void setDataCoordSystem(const std::shared_ptr<cs::CoordSystem> &cs) { m_dataCoordSystem = cs; }
+    std::shared_ptr<cs::CoordSystem> nativeCoordSystem() const { return m_nativeCoordSystem; }
+    std::shared_ptr<cs::CoordSystem> getCoordSystem(const mimap::HeaderBlock &header);
+    std::shared_ptr<cs::CoordSystem> coordSystemForTabInfo(const mimap::TABProjInfo &info, const QRectF &rect);
+
+    bool setSpatialFilter(const dp::GeoRect &rect);
+    bool setSpatialFilter(const QRectF &rect);
+    bool clearSpatialFilter();
+    QRectF spatialFilter() const;
+    void resetFineFilter(FineFilter filter);
+    void setFineFilterAny();
+
+    int getNextFeatureId(int id);
+    int getNextFeatureId(int id, unsigned long long steps);
+    GeometryWithRender readCurrGeometry() const;
+    GeometryWithRender &getCurrGeometry();
+    std::shared_ptr<render::Style> getCurrStyle() const;
+    QRectF currFeatureBoundingRect() const;
+    QRectF getCurrentGeometryRect() const;
+    QRectF csRect() const;
+    std::vector<int> contentTypes() const;
+    bool isVersionActual() const;
+    bool isActual() const { return true; }
+    void actualize() {}
+
+    MapObjectReader *reader() const { return m_reader.get(); }
+
+private:
+    GeometryWithRender m_current;
+    int m_currentId = -1;
+    bool m_acceptAll = false;
+    FineFilter m_fineFilter;
+    std::unique_ptr<MapObjectReader> m_reader;
+    std::shared_ptr<cs::CoordSystem> m_dataCoordSystem;
+    std::shared_ptr<cs::CoordSystem> m_nativeCoordSystem;
+};
+
+} // namespace norvia

@@ -1,0 +1,56 @@
+// The object reader over an engine MAP file.
+
+#include <norvia/map/MapObjectReader.h>
+
+#include <norvia/mimap/SpatialFile.h>
+
+namespace norvia {
+
+namespace {
+
+// The file's installed conversions are called as they are: an empty one
+// throws the standard bad-function-call error.
+class SpatialFileSource : public MapObjectSource
+{
+public:
+    explicit SpatialFileSource(mimap::SpatialFile &file) : file(file) {}
+
+    mimap::CoordBlock *coordBlock(int address) override
+    {
+        return dynamic_cast<mimap::CoordBlock *>(file.coordBlock(address));
+    }
+    int toOrvex(const mimap::Point2D<int> &p, mimap::Point2D<double> &out) const override
+    {
+        return file.int2OrvexFunc(p, out);
+    }
+    int toOrvexDist(int dx, int dy, double &x, double &y) const override { return file.int2OrvexDistFunc(dx, dy, x, y); }
+    const mimap::HeaderBlock *headerBlock() const override { return file.headerBlock(); }
+    int readPenDef(int index, mimap::TABPenDef &def) override { return file.readPenDef(index, def); }
+    int readBrushDef(int index, mimap::TABBrushDef &def) override { return file.readBrushDef(index, def); }
+    int readSymbolDef(int index, mimap::TABSymbolDef &def) override { return file.readSymbolDef(index, def); }
+    int readFontDef(int index, mimap::TABFontDef &def) override { return file.readFontDef(index, def); }
+    QTextCodec *textCodec() const override { return file.codec; }
+
+private:
+    mimap::SpatialFile &file;
+};
+
+} // namespace
+
+GeometryWithRender MapObjectReader::readGeometry(mimap::SpatialFile *file, const mimap::ObjHeader &header)
+{
+    if (!file)
+        return readGeometry(static_cast<MapObjectSource *>(nullptr), header);
+    SpatialFileSource source(*file);
+    return readGeometry(&source, header);
+}
+
+std::shared_ptr<render::Style> MapObjectReader::readStyle(mimap::SpatialFile *file, const mimap::ObjHeader &header)
+{
+    if (!file)
+        return nullptr;
+    SpatialFileSource source(*file);
+    return readStyle(&source, header);
+}
+
+} // namespace norvia

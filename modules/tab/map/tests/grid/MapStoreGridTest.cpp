@@ -1,0 +1,94 @@
+// The integer grid of a MAP header: axis reversal by quadrant, clamping,
+// neat decimal rounding on the way back, and grid distances.
+
+#include <norvia/map/MapStoreGrid.h>
+#include <norvia/mimap/HeaderBlock.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace norvia {
+namespace {
+
+std::unique_ptr<mimap::HeaderBlock> header(int quadrant, double scale, double displacement = 0)
+{
+    auto h = std::make_unique<mimap::HeaderBlock>(QIODevice::ReadOnly);
+    h->initNewBlock(nullptr, 512, 0);
+    h->originQuadrant = uint8_t(quadrant);
+    h->xScale = h->yScale = scale;
+    h->xDisplacement = h->yDisplacement = displacement;
+    return h;
+}
+
+TEST(MapStoreGrid, QuadrantsReverseAxes)
+{
+    const struct
+    {
+        int quadrant;
+        int sx;
+        int sy;
+    } cases[] = {{1, 1, 1}, {2, -1, 1}, {3, -1, -1}, {0, -1, -1}, {4, 1, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.quadrant);
+        const auto h = header(c.quadrant, 1000);
+        const MapStoreGrid grid(h.get());
+        const auto p = grid.to(QPointF(1.5, -2.25));
+        EXPECT_EQ(p.x, c.sx * 1500);
+        EXPECT_EQ(p.y, c.sy * -2250);
+        // Snapping lands on the grid on the same side of the origin.
+        EXPECT_EQ(grid.snap(QPointF(1.23456, -2.0004)), QPointF(1.235, -2));
+    }
+}
+
+TEST(MapStoreGrid, NeatRoundingAndLimits)
+{
+    const auto h = header(1, 1000, 123.456);
+    const MapStoreGrid grid(h.get());
+    double x = 0;
+    double y = 0;
+    grid.int2Orvex(1, 7, x, y);
+    // At most three decimals on a grid of 1000 units per unit.
+    EXPECT_EQ(x, -0.122);
+    EXPECT_EQ(y, -0.116);
+    // The limits convert plainly.
+    grid.int2Orvex(1000000000, -1000000000, x, y);
+    EXPECT_EQ(x, -0.123456 + 1e6);
+    EXPECT_EQ(y, -0.123456 - 1e6);
+    int ix = 0;
+    int iy = 0;
+    grid.orvex2Int(1e9, -1e9, ix, iy);
+    EXPECT_EQ(ix, 1000000000);
+    EXPECT_EQ(iy, -1000000000);
+    grid.orvex2Int(0.0005 - 0.123456, -0.0005 - 0.123456, ix, iy);
+    EXPECT_EQ(ix, 1); // halves away from zero
+    EXPECT_EQ(iy, -1);
+
+    // A grid of 2e9 over 3 units: the coarsest decimal that lands on the same integer.
+    const auto fine = header(1, 2e9 / 3);
+    const MapStoreGrid fineGrid(fine.get());
+    for (int n : {1, 12345, 666666667, -999999999}) {
+        fineGrid.int2Orvex(n, n, x, y);
+        EXPECT_EQ(std::llround(x * 2e9 / 3), n) << n;
+    }
+}
+
+TEST(MapStoreGrid, DistancesAndMissingHeader)
+{
+    const auto h = header(3, 100);
+    const MapStoreGrid grid(h.get());
+    double dx = 0;
+    double dy = 0;
+    grid.int2OrvexDist(400, 250, dx, dy);
+    EXPECT_EQ(dx, 4);
+    EXPECT_EQ(dy, 2.5);
+    EXPECT_EQ(grid.gridScale(), std::make_pair(100.0, 100.0));
+
+    const MapStoreGrid none(nullptr);
+    EXPECT_EQ(none.gridScale(), std::make_pair(1.0, 1.0));
+    EXPECT_EQ(none.from({3, -4}), QPointF(3, -4));
+}
+
+} // namespace
+} // namespace norvia

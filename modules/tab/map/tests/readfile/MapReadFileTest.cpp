@@ -1,0 +1,204 @@
+// The read access over real engine files: opening, the coordinate system of
+// the header, walking with the spatial filter against GDAL's id lists, the
+// fine filter, and the wrapper's checks and closed answers.
+
+#include "../../../../coordinate-systems/tests/support/ShippedFactory.h"
+
+#include <norvia/Logger.h>
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/geometry/Operations.h>
+#include <norvia/geometry/PointImpl.h>
+#include <norvia/map/MapReadFile.h>
+#include <norvia/map/MapStoreGrid.h>
+#include <norvia/tab/geometry/RectangleImpl.h>
+#include <norvia/testing/TestSupport.h>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace norvia {
+namespace {
+
+QString fixture(const QString &name) { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/" + name; }
+
+class MapReadFileTest : public cs::testing::ShippedFactoryTest
+{
+};
+
+std::vector<int> ourIds(MapReadFile &file)
+{
+    std::vector<int> ids;
+    for (int id = file.getNextFeatureId(-1, 1); id != -1; id = file.getNextFeatureId(id, 1))
+        ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<int> gdalIds(const QString &tab, const QRectF *window)
+{
+    GDALAllRegister();
+    std::vector<int> ids;
+    GDALDatasetH ds = GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!ds)
+        return ids;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    if (window)
+        OGR_L_SetSpatialFilterRect(layer, window->left(), window->top(), window->right(), window->bottom());
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        if (OGR_F_GetGeometryRef(f))
+            ids.push_back(int(OGR_F_GetFID(f)));
+        OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+TEST_F(MapReadFileTest, WalksWhatGdalReadsWithAndWithoutWindows)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<QRectF> windows;
+    } cases[] = {
+        {"shapes", {QRectF(-10, -10, 30, 30), QRectF(490, 490, 30, 30), QRectF(-400, -400, 200, 200), QRectF(800, 800, 5, 5)}},
+        {"shapes_q3", {QRectF(-30, -30, 25, 25), QRectF(0, 0, 1, 1)}},
+        {"latlong", {QRectF(35, 50, 10, 10), QRectF(-180, -90, 10, 10)}},
+        {"big", {QRectF(15, 15, 10, 10), QRectF(45, 45, 10, 10), QRectF(0, 0, 130, 3)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tab = fixture(QString::fromLatin1(c.name) + ".tab");
+        MapReadFile file(fixture(QString::fromLatin1(c.name) + ".map"));
+        file.open();
+        file.setFineFilterAny();
+        EXPECT_EQ(ourIds(file), gdalIds(tab, nullptr));
+        for (const QRectF &w : c.windows) {
+            SCOPED_TRACE(w.x());
+            // GDAL keeps what really meets the window: the R-tree and an exact fine filter.
+            const auto window = std::make_shared<geometry::RectangleImpl>(file.coordSystem(), w);
+            ASSERT_TRUE(file.setSpatialFilter(w));
+            file.resetFineFilter([&](const GeometryWithRender &g) { return geometry::Intersects(*g.geometry, *window); });
+            EXPECT_EQ(ourIds(file), gdalIds(tab, &w));
+        }
+    }
+}
+
+TEST_F(MapReadFileTest, CoordSystemAndGeometriesOfTheHeader)
+{
+    MapReadFile latlong(fixture("latlong.map"));
+    latlong.open();
+    ASSERT_TRUE(latlong.coordSystem());
+    EXPECT_TRUE(latlong.coordSystem()->isLatLong());
+    EXPECT_EQ(latlong.recordCount(), 3);
+    ASSERT_EQ(latlong.getNextFeatureId(-1), 1);
+    const auto &point = latlong.getCurrGeometry();
+    ASSERT_TRUE(point.geometry);
+    EXPECT_EQ(point.geometry->coordSystem(), latlong.coordSystem());
+    EXPECT_EQ(point.geometry->boundingRect().topLeft(), QPointF(37.6173, 55.7558));
+    EXPECT_TRUE(latlong.getCurrStyle());
+    EXPECT_TRUE(latlong.storeGrid());
+
+    MapReadFile nonEarth(fixture("shapes.map"));
+    nonEarth.open();
+    ASSERT_TRUE(nonEarth.coordSystem());
+    EXPECT_FALSE(nonEarth.coordSystem()->isLatLong());
+    EXPECT_TRUE(nonEarth.coordSystem()->prjStr().contains(QLatin1String("NonEarth"), Qt::CaseInsensitive));
+    const auto types = nonEarth.contentTypes();
+    EXPECT_EQ(types, (std::vector<int>{3, 2, 1, 3, 0}));
+}
+
+TEST_F(MapReadFileTest, FineFilterSteppingAndFailures)
+{
+    MapReadFile file(fixture("shapes.map"));
+    file.open();
+    file.resetFineFilter([](const GeometryWithRender &) { return false; });
+    EXPECT_EQ(file.getNextFeatureId(5, 0), 5);
+    EXPECT_EQ(file.getNextFeatureId(-1, 1), -1);
+
+    // Steps count matching objects only.
+    file.resetFineFilter([](const GeometryWithRender &g) { return bool(dynamic_cast<const geometry::PointImpl *>(g.geometry.get())); });
+    const int first = file.getNextFeatureId(-1, 1);
+    const int third = file.getNextFeatureId(-1, 3);
+    EXPECT_GT(third, first);
+    EXPECT_TRUE(dynamic_cast<const geometry::PointImpl *>(file.getCurrGeometry().geometry.get()));
+}
+
+TEST_F(MapReadFileTest, ThrowingFilterRecordsErrorOnCurrentObject)
+{
+    MapReadFile file(fixture("shapes.map"));
+    file.open();
+    int calls = 0;
+    file.resetFineFilter([&calls](const GeometryWithRender &) -> bool {
+        if (++calls == 1)
+            throw std::runtime_error("filter broke");
+        return true;
+    });
+    // The first object is passed over; the second matches.
+    const int id = file.getNextFeatureId(-1, 1);
+    EXPECT_NE(id, -1);
+    EXPECT_EQ(calls, 2);
+    // A filter that always throws lets nothing through; the last object read keeps the error.
+    file.resetFineFilter([](const GeometryWithRender &) -> bool { throw std::runtime_error("filter broke"); });
+    EXPECT_EQ(file.getNextFeatureId(-1, 1), -1);
+    EXPECT_EQ(file.getCurrGeometry().message, QStringLiteral("filter broke"));
+    EXPECT_EQ(file.getCurrGeometry().code, -1);
+}
+
+TEST(MapFileChecks, SuffixExistenceAndClosedAnswers)
+{
+    for (const char *suffix : {"MAP", "Map", "map"}) {
+        MapReadFile file(QStringLiteral("/nowhere/a.") + suffix);
+        EXPECT_NO_THROW(file.checkIsMapFile());
+    }
+    MapReadFile tab(QStringLiteral("/nowhere/a.tab"));
+    try {
+        tab.checkIsMapFile();
+        ADD_FAILURE();
+    } catch (const std::logic_error &e) {
+        EXPECT_STREQ(e.what(), "Расширение файла должно быть 'map' (обнаружено 'tab')");
+    }
+    MapReadFile missing(QStringLiteral("/nowhere/a.map"));
+    EXPECT_THROW(missing.open(), std::logic_error);
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_EQ(missing.recordCount(), -1);
+    EXPECT_EQ(missing.blockCount(), -1);
+    EXPECT_EQ(missing.blockSize(), -1);
+    EXPECT_EQ(missing.currFeatureId(), -1);
+    EXPECT_EQ(missing.access().currType(), 127);
+    EXPECT_EQ(missing.mapVersion(), 800);
+    EXPECT_EQ(missing.getNextFeatureId(-1, 1), -1);
+    EXPECT_EQ(missing.readCurrGeometry().code, -1);
+
+    MapReadFile moved(fixture("shapes.map"));
+    moved.open();
+    MapReadFile target(std::move(moved));
+    EXPECT_TRUE(target.isOpen());
+    EXPECT_FALSE(moved.isOpen());
+    EXPECT_FALSE(moved.coordSystem());
+}
+
+TEST(MapFileChecks, BlockWalk)
+{
+    cs::OrvexFactory::setDefaultOrvexFactory(cs::testing::shippedFactory());
+    MapReadFile file(fixture("shapes.map"));
+    file.open();
+    const auto root = file.rootEntry();
+    ASSERT_GT(root.address, 0);
+    const auto children = file.childEntries(root.address);
+    EXPECT_TRUE(children.kind == 1 || children.kind == 2);
+    EXPECT_FALSE(children.entries.empty());
+    for (auto kind : {mimap::HeaderBlockType, mimap::CoordBlockType, mimap::ToolBlockType, mimap::GarbageBlockType})
+        EXPECT_EQ(file.nextBlock(root.address + 1, kind), -1);
+    EXPECT_EQ(file.firstBlock(mimap::HeaderBlockType), 0);
+    EXPECT_EQ(file.blockType(root.address), children.kind);
+}
+
+} // namespace
+} // namespace norvia
