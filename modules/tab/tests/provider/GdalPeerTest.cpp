@@ -109,7 +109,7 @@ void expectSameCharset(const TorvelTabFileParser &parser, OGRLayerH layer, const
     }
 }
 
-TEST(GdalPeer, EveryRealTableGivesTheSchemaGdalReports)
+TEST(TabGdalPeer, EveryRealTableGivesTheSchemaGdalReports)
 {
     norvia::testing::shippedFactory();
     QDirIterator it(norvia::testing::testDataPath(QStringLiteral("tab")), {QStringLiteral("*.tab")}, QDir::Files,
@@ -242,7 +242,7 @@ void expectSameValues(const TorvelTabFileParser &parser, const QString &gdalPath
     }
 }
 
-TEST(GdalPeer, DatValuesOfAGdalWrittenCyrillicTable)
+TEST(TabGdalPeer, DatValuesOfAGdalWrittenCyrillicTable)
 {
     TorvelTabFileParser parser;
     ASSERT_TRUE(parser.parse(fixture(QStringLiteral("gdal_cyrillic.tab"))));
@@ -256,7 +256,7 @@ TEST(GdalPeer, DatValuesOfAGdalWrittenCyrillicTable)
     expectSameValues(parser, fixture(QStringLiteral("gdal_cyrillic.tab")));
 }
 
-TEST(GdalPeer, DatValuesOfRealTables)
+TEST(TabGdalPeer, DatValuesOfRealTables)
 {
     for (const char *name : {"polygon_without_index", "first_table", "aspatial-table", "aspatial", "single_point_mapinfo",
                              "tab_with_dbf_with_delete_column"}) {
@@ -331,7 +331,7 @@ public:
     bool ok = false;
 };
 
-TEST(GdalPeer, HeadersAndValuesWeWriteOpenInGdal)
+TEST(TabGdalPeer, HeadersAndValuesWeWriteOpenInGdal)
 {
     OurTable ours(norvia::testing::newScratchDir(), false);
     ASSERT_TRUE(ours.ok);
@@ -354,7 +354,7 @@ TEST(GdalPeer, HeadersAndValuesWeWriteOpenInGdal)
     expectSameValues(reader, ours.path);
 }
 
-TEST(GdalPeer, TypesGdalCannotWriteReadBackFromOurWriter)
+TEST(TabGdalPeer, TypesGdalCannotWriteReadBackFromOurWriter)
 {
     OurTable ours(norvia::testing::newScratchDir(), true);
     ASSERT_TRUE(ours.ok);
