@@ -68,6 +68,9 @@ QStringList PictureSymbolStylePath::defaultFilter()
 
 QString PictureSymbolStylePath::defaultFilename() const
 {
+    // Without a root there is no default (an empty path would list the current folder).
+    if (m_root.isEmpty())
+        return QString();
     const QStringList files = QDir(m_root).entryList(defaultFilter(), QDir::Files);
     return files.isEmpty() ? QString() : files.first();
 }
