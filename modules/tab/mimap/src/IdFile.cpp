@@ -1,6 +1,6 @@
 #include <norvia/mimap/IdFile.h>
 
-#include "LockReason.h"
+#include <norvia/utils/LockInfo.h>
 
 #include <QFile>
 #include <QFileDevice>
@@ -84,7 +84,7 @@ int IdFile::openDevice()
         QString reason;
         const bool replaced = isReplaced();
         if (!replaced)
-            reason = detail::lockReason(QFileInfo(QString::fromUtf8(fileName)), QStringLiteral(". "));
+            reason = utils::LockInfo(QFileInfo(QString::fromUtf8(fileName))).lockReason(QStringLiteral(". "));
         CPLError(CE_Failure, CPLE_FileIO, "Open() failed for '%s'%s", fileName.constData(), reason.toUtf8().constData());
         if (!replaced)
             fileName.clear();
