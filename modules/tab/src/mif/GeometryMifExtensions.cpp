@@ -393,7 +393,9 @@ MifTokens TextMifExtension::serialize(const SerializableArray &objects, const Mi
     TextImpl &text = *copy;
     if (text.isMirrored())
         text.flip();
-    MifTokens tokens{{MifCommand::Keyword, QStringLiteral("Text")}, {MifCommand::String, text.text()}};
+    // The rectangle on a line of its own, where other readers look for it.
+    MifTokens tokens{{MifCommand::Keyword, QStringLiteral("Text")}, {MifCommand::String, text.text()},
+                     {MifCommand::LineBreak, QVariant()}};
     appendRect(tokens, textClauseRect(text));
     const double r = utils::significantRound(text.angle(), 12);
     if (r > 0) {

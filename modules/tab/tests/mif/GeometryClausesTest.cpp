@@ -213,7 +213,7 @@ TEST_F(GeometryClauses, TextOfEitherProportionIsWrittenAsItsBox)
     ASSERT_LT(above->proportion(), 0);
     const QRectF box = above->boundingRect();
     const QString written = mif.service().save(above);
-    EXPECT_EQ(written, QStringLiteral("Text \"abc\" %1 %2 %3 %4")
+    EXPECT_EQ(written, QStringLiteral("Text \"abc\"\n%1 %2 %3 %4")
                            .arg(box.left()).arg(box.top()).arg(box.right()).arg(box.bottom()));
     const auto back = mif.geometry<TextImpl>(written);
     ASSERT_TRUE(back);

@@ -6,9 +6,18 @@
 #include <norvia/tab/mif/StyleMifExtensions.h>
 
 #include <norvia/mif/MifService.h>
+#include <norvia/style/TorvelPatternManager.h>
+
+#include <QDir>
 
 #include <memory>
+#include <ostream>
 #include <vector>
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace mif_test {
 
@@ -20,6 +29,11 @@ class FamilyMifService
 public:
     FamilyMifService()
     {
+        static const bool pens = [] {
+            TorvelPatternManager::instance().reloadPatterns(QDir(QStringLiteral(":/TorvelStyles/Pen")));
+            return true;
+        }();
+        Q_UNUSED(pens)
         m_extensions.push_back(std::make_unique<LineStyleMifExtension>());
         m_extensions.push_back(std::make_unique<FillStyleMifExtension>());
         m_extensions.push_back(std::make_unique<SymbolStyleMifExtension>());
