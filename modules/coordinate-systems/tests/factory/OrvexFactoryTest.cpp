@@ -3,6 +3,7 @@
 
 #include "../../src/GdalSpatialReference.h"
 #include "norvia/cs/CoordSystemText.h"
+#include "norvia/cs/TorvelCoordSystem.h"
 #include "norvia/cs/CoordSystemUtils.h"
 #include "norvia/cs/Exceptions.h"
 #include "norvia/cs/OrvexRect.h"
@@ -166,7 +167,8 @@ TEST_F(Factory, ClausesWithAndWithoutKeyword)
         const CoordSystemPtr cs = clause(QString::fromLatin1(text));
         EXPECT_EQ(cs->sourceData().type, CoordSystem::Prj);
         EXPECT_EQ(cs->sourceData().text, QStringLiteral("Earth Projection 1, 104")) << text;
-        EXPECT_EQ(cs->description(), QStringLiteral("Earth Projection 1, 104"));
+        // The predefined catalogue names the system.
+        EXPECT_EQ(cs->description(), QStringLiteral("Longitude / Latitude (WGS 84)"));
         EXPECT_TRUE(cs->isLatLong());
     }
     EXPECT_EQ(factory().createWithoutDescription(kUtm37)->description(), QString());
@@ -261,10 +263,18 @@ TEST_F(Factory, AuthorityCodes)
     const CoordSystemPtr gk = factory().createFromEpsg(28404);
     EXPECT_EQ(gk->sourceData().type, CoordSystem::Epsg);
     EXPECT_EQ(gk->sourceData().text, QStringLiteral("28404"));
-    EXPECT_EQ(gk->description(), QStringLiteral("Pulkovo 1942 / Gauss-Kruger zone 4"));
-    // GDAL would write the Krassovsky system as datum 104; the clause keeps its ellipsoid.
-    EXPECT_TRUE(gk->prjStr().startsWith(QLatin1String("Earth Projection 8, 999, 3, 0, 0, 0, \"m\", 21")))
+    // A code the predefined catalogue knows is built from the catalogue's clause.
+    EXPECT_EQ(gk->description(), QStringLiteral("Gauss-Kruger zone 4 (Pulkovo 1942)"));
+    EXPECT_TRUE(gk->prjStr().startsWith(QLatin1String("Earth Projection 8, 1001, \"m\", 21")))
         << gk->prjStr().toStdString();
+    EXPECT_EQ(gk->epsg(), 28404);
+
+    // Without a catalogue entry the system comes from PROJ; GDAL would write the
+    // Krassovsky system as datum 104, the clause keeps its ellipsoid.
+    const CoordSystemPtr gkCentral = factory().createFromEpsg(2493);
+    EXPECT_EQ(gkCentral->description(), QStringLiteral("Pulkovo 1942 / Gauss-Kruger CM 15E"));
+    EXPECT_TRUE(gkCentral->prjStr().startsWith(QLatin1String("Earth Projection 8, 999, 3, 0, 0, 0, \"m\", 15")))
+        << gkCentral->prjStr().toStdString();
 
     const CoordSystemPtr esri = factory().createFromEsri(102100);
     EXPECT_EQ(esri->sourceData().type, CoordSystem::Esri);
@@ -277,7 +287,11 @@ TEST_F(Factory, EpsgSystemsAgreeWithProj)
     for (int code : {4326, 4284, 3857, 32637, 32737, 28404, 28407, 2154, 27700, 3035, 2180}) {
         SCOPED_TRACE(code);
         const CoordSystemPtr cs = factory().createFromEpsg(code);
-        EXPECT_EQ(cs->projStr().simplified(), projStringOf(code));
+        const QString predefined = factory().torvelCoordSystem()->seekByEPSG(code);
+        if (predefined.isEmpty())
+            EXPECT_EQ(cs->projStr().simplified(), projStringOf(code));
+        else
+            EXPECT_EQ(cs->projStr(), clause(predefined)->projStr());
         const CoordSystemPtr fromProj = factory().createFromProj(cs->projStr());
         EXPECT_EQ(fromProj->epsg(), projIdentifies(cs->projStr()));
     }
@@ -304,9 +318,10 @@ TEST_F(Factory, WktForms)
     EXPECT_EQ(local->sourceData().type, CoordSystem::Wkt);
     EXPECT_EQ(local->unit().unitCode(), 7);
 
-    const QString wkt2 = ProjLibMetadata::wktStringForCrs(32637, ProjLibMetadata::EPSG);
+    // 2154 has no predefined entry, so both sides come from PROJ's definition.
+    const QString wkt2 = ProjLibMetadata::wktStringForCrs(2154, ProjLibMetadata::EPSG);
     ASSERT_TRUE(wkt2.startsWith(QLatin1String("PROJCRS")));
-    EXPECT_TRUE(factory().createFromWkt(wkt2)->isEqual(utm));
+    EXPECT_TRUE(factory().createFromWkt(wkt2)->isEqual(factory().createFromEpsg(2154)));
     // A WKT2 text of a system without a code: the name pattern knows only WKT1 keywords.
     const QString unnamed = wkt2Of((kNoCode + " +type=crs").toLatin1().constData());
     EXPECT_EQ(factory().createFromWkt(unnamed)->description(), unnamed);

@@ -184,7 +184,11 @@ TEST_F(CoordSystemModel, EpsgOfAnEpsgSourcedSystemIsItsText)
 
     auto cancelled = std::make_shared<norvia::concurrent::ProgressHandler>();
     cancelled->cancel();
-    EXPECT_EQ(clause(kUtm37)->epsg(cancelled), CoordSystem::EPSG_UNDEFINDED);
+    // A clause without a predefined entry needs identification, which the cancelled handler stops.
+    const QString offZone = QStringLiteral("Earth Projection 8, 104, \"m\", 40, 0, 0.9996, 500000, 0");
+    EXPECT_EQ(clause(offZone)->epsg(cancelled), CoordSystem::EPSG_UNDEFINDED);
+    // The predefined catalogue carries the code of a clause it knows.
+    EXPECT_EQ(clause(kUtm37)->epsg(cancelled), 32637);
     EXPECT_EQ(clause(kUtm37)->epsg(), 32637);
 }
 
