@@ -279,7 +279,13 @@ CoordSystemPtr csStringToInternal(const QString &text)
 CoordSystemPtr csStringToInternal(const QString &type, const QString &text)
 {
     const QString tag = type.toLower();
+    if (stringToSourceType(tag) == CoordSystem::Unknown) {
+        LOG_ERROR().noquote() << tr("Неизвестный тип проекции %1").arg(tag);
+        return {};
+    }
     const auto factory = OrvexFactory::defaultOrvexFactory();
+    if (!factory)
+        throw CoordSystemException(QStringLiteral("No default coordinate system factory is set"));
     if (tag == QLatin1String("prj"))
         return factory->createFromPrj(text);
     if (tag == QLatin1String("proj"))
@@ -288,10 +294,7 @@ CoordSystemPtr csStringToInternal(const QString &type, const QString &text)
         return factory->createFromEpsg(text.trimmed().toInt());
     if (tag == QLatin1String("wkt"))
         return factory->createFromWkt(text);
-    if (tag == QLatin1String("oracle"))
-        return factory->createFromOracleSRID(text.trimmed().toInt());
-    LOG_ERROR().noquote() << tr("Неизвестный тип проекции %1").arg(tag);
-    return {};
+    return factory->createFromOracleSRID(text.trimmed().toInt());
 }
 
 CoordSystemPtr csStringToInternal(const CoordSystem::SourceData &data)

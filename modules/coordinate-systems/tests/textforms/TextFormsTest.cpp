@@ -155,6 +155,22 @@ TEST_F(TextForms, TaggedStringsReadBack)
     EXPECT_TRUE(capture.contains(norvia::log::Level::Error, QStringLiteral("Неизвестный тип проекции esri")));
 }
 
+TEST_F(TextForms, TaggedStringsWithoutADefaultFactoryFailClearly)
+{
+    const norvia::cs::testing::DefaultFactoryRestorer restorer;
+    OrvexFactory::setDefaultOrvexFactory(nullptr);
+    for (const char *text : {"epsg:4326", "prj:Earth Projection 1, 104", "proj:+proj=longlat +datum=WGS84", "oracle:8307"}) {
+        try {
+            csStringToInternal(QString::fromLatin1(text));
+            ADD_FAILURE() << text << ": no exception";
+        } catch (const CoordSystemException &e) {
+            EXPECT_STREQ(e.what(), "No default coordinate system factory is set") << text;
+        }
+    }
+    // A type outside the list needs no factory to be refused.
+    EXPECT_FALSE(csStringToInternal(QStringLiteral("esri"), QStringLiteral("102100")));
+}
+
 TEST(TextFormTags, TagsAndTypeDetection)
 {
     for (CoordSystem::SourceType type : {CoordSystem::Prj, CoordSystem::Proj, CoordSystem::Epsg, CoordSystem::Wkt,

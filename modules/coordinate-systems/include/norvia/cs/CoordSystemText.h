@@ -21,7 +21,8 @@ QString prjFromSpatialReference(void *srs);
 // Through the default factory. Throws std::runtime_error for an empty text or
 // one without a tag; the factory's exceptions pass.
 CoordSystemPtr csStringToInternal(const QString &text);
-// Empty (logged) for a type outside the list.
+// Empty (logged) for a type outside the list; throws CoordSystemException
+// when no default factory is set.
 CoordSystemPtr csStringToInternal(const QString &type, const QString &text);
 CoordSystemPtr csStringToInternal(const CoordSystem::SourceData &data);
 CoordSystem::SourceType stringToSourceType(const QString &tag);
