@@ -362,7 +362,7 @@ int SpatialFile::moveToObjId(int id)
         invalidateCurObj();
         return -1;
     }
-    if (curObjectBlock->gotoByteInFile(address) != 0) {
+    if (curObjectBlock->gotoByteInFile(address, true) != 0) {
         invalidateCurObj();
         return -1;
     }

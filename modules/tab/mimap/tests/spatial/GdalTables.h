@@ -128,6 +128,22 @@ public:
         return ids;
     }
 
+    // Every feature that has a geometry, with its envelope.
+    std::vector<Shape> envelopes()
+    {
+        std::vector<Shape> r;
+        OGR_L_ResetReading(layer);
+        while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+            if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) {
+                OGREnvelope e;
+                OGR_G_GetEnvelope(g, &e);
+                r.push_back({int(OGR_F_GetFID(f)), e.MinX, e.MinY, e.MaxX, e.MaxY});
+            }
+            OGR_F_Destroy(f);
+        }
+        return r;
+    }
+
     // The envelope of feature fid; false without geometry.
     bool envelope(int fid, Shape &s)
     {

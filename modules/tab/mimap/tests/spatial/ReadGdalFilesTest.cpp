@@ -29,8 +29,14 @@ TEST_P(ReadGdalFiles, CursorMatchesGdalFilterAndEveryIdIsReachable)
     ASSERT_EQ(file.open(map.toUtf8().constData(), "rb"), 0);
     GdalTable gdal(tab);
     ASSERT_TRUE(gdal.ok());
-    for (const Window &w : randomWindows(200, 11)) {
-        const auto expected = gdal.window(w.x0, w.y0, w.x1, w.y1);
+    // GDAL's filter scans the whole file per window, so most windows are
+    // checked against what GDAL reads as each feature's envelope.
+    const std::vector<Shape> seen = gdal.envelopes();
+    ASSERT_EQ(seen.size(), shapes.size());
+    const auto windows = randomWindows(200, 11);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const Window &w = windows[i];
+        const auto expected = i < 6 ? gdal.window(w.x0, w.y0, w.x1, w.y1) : bruteForce(seen, {}, w.x0, w.y0, w.x1, w.y1);
         ASSERT_EQ(ourWindow(file, w), expected) << w.x0 << " " << w.y0 << " " << w.x1 << " " << w.y1;
     }
     ASSERT_EQ(file.maxObjId(), 100000);
