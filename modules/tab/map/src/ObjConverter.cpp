@@ -172,7 +172,9 @@ ObjConverter &ObjConverter::setCode(std::shared_ptr<geometry::Geometry> geometry
     setFlag(NeedCentroidBit, centroid);
     setCompression(compression, compressionAllowed);
     m_geometry = std::move(geometry);
-    m_style = std::move(style);
+    normaliseStyle(std::move(style));
+    if (code == GeomMultiPoint || code == GeomV800MultiPoint)
+        setCodeBits(code); // the point-style step set a point code
     return *this;
 }
 

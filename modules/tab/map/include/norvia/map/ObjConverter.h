@@ -25,6 +25,8 @@ class Style;
 
 namespace norvia::mimap {
 
+class SpatialFile;
+
 class ObjConverter
 {
 public:
@@ -44,11 +46,38 @@ public:
     bool isCollection() const { return m_word & CollectionBit; }
     int compression() const { return int((m_word >> CompressionShift) & 3); }
 
+    // Normalises a point style and sets the matching point code.
+    void setPointStyle(std::shared_ptr<render::Style> style);
+
     void setCentroid(const QPointF &centroid) { m_centroid = centroid; }
     QPointF centroid() const { return m_centroid; }
     QRectF boundingRect() const;
     const std::shared_ptr<geometry::Geometry> &geometry() const { return m_geometry; }
     const std::shared_ptr<render::Style> &style() const { return m_style; }
+
+    // Grid position of the point geometry; `toPoint` answers the undefined
+    // point for anything that is not a convertible point object.
+    Point2D<int> point(SpatialFile &file) const;
+    Point2D<int> toPoint(SpatialFile &file) const;
+
+    // Writes the object of `code()` into the header and the current coordinate
+    // block; releases geometry and style.
+    int writeRegular(SpatialFile &file, ObjHeader &header);
+
+    int writePoint(SpatialFile &file, const Point2D<int> &p, ObjHeader &record) const;
+    int writeFontPoint(SpatialFile &file, const Point2D<int> &p, ObjHeader &record) const;
+    int writeCustomPoint(SpatialFile &file, const Point2D<int> &p, ObjHeader &record) const;
+    int writeObjLine(SpatialFile &file, ObjLine &record) const;
+    int writeObjPolyline(SpatialFile &file, ObjPolyline &record) const;
+    int writeObjMultiPolyline(SpatialFile &file, ObjPolyline &record) const;
+    int writePolygon(SpatialFile &file, ObjPolyline &record) const;
+    int writeObjMultiPoint(SpatialFile &file, ObjMultiPoint &record) const;
+    void writeMultiPointStyle(SpatialFile &file, ObjMultiPointBase &block) const;
+    int writeRectangle(SpatialFile &file, ObjRectangular &record) const;
+    int writeArc(SpatialFile &file, ObjArc &record) const;
+    int writeObjText(SpatialFile &file, ObjText &record) const;
+    int writeText(SpatialFile &file, ObjText &record) const;
+    int writeCollection(SpatialFile &file, ObjCollection &record) const;
 
 private:
     static constexpr uint32_t CodeMask = 0x7f;
@@ -60,6 +89,8 @@ private:
     void setCodeBits(int code) { m_word = (m_word & ~CodeMask) | (uint32_t(code) & CodeMask); }
     void setFlag(uint32_t bit, bool on) { m_word = on ? (m_word | bit) : (m_word & ~bit); }
     void setCompression(Compression c, bool allowed);
+    // The style as the chosen code stores it.
+    void normaliseStyle(std::shared_ptr<render::Style> style);
 
     std::shared_ptr<geometry::Geometry> m_geometry;
     std::shared_ptr<render::Style> m_style;

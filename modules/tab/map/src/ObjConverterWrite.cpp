@@ -1,0 +1,608 @@
+// The writers of the object converter: record fields, coordinate data and tools.
+
+#include <norvia/map/ObjConverter.h>
+#include <norvia/map/ObjConverterStyles.h>
+
+#include <norvia/Logger.h>
+#include <norvia/geometry/GeometryCollection.h>
+#include <norvia/geometry/LineString.h>
+#include <norvia/geometry/PointImpl.h>
+#include <norvia/geometry/PolygonImpl.h>
+#include <norvia/mimap/SpatialFile.h>
+#include <norvia/render/CollectionStyle.h>
+#include <norvia/style/FontSymbolStyle.h>
+#include <norvia/style/OverrideTorvelTextStyle.h>
+#include <norvia/style/PictureSymbolStyle.h>
+#include <norvia/style/Torvel3SymbolStyle.h>
+#include <norvia/style/TorvelCollectionStyle.h>
+#include <norvia/style/TorvelFillStyle.h>
+#include <norvia/style/TorvelLineStyle.h>
+#include <norvia/style/TorvelPolygonStyle.h>
+#include <norvia/tab/geometry/ArcImpl.h>
+#include <norvia/tab/geometry/EllipseImpl.h>
+#include <norvia/tab/geometry/RectangleImpl.h>
+#include <norvia/tab/geometry/TextImpl.h>
+#include <norvia/utils/Exceptions.h>
+
+#include <QObject>
+#include <QTextCodec>
+#include <QVariant>
+
+#include <cpl_error.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvia::mimap {
+
+namespace {
+
+using render::StylePtr;
+
+Point2D<int> toGrid(SpatialFile &file, const QPointF &p)
+{
+    Point2D<int> out;
+    file.orvex2Int(Point2D<double>{p.x(), p.y()}, out);
+    return out;
+}
+
+Bounds<int> sectionBounds(SpatialFile &file, const geometry::Geometry &part)
+{
+    Bounds<int> b;
+    const QRectF rect = part.boundingRect();
+    if (file.rect2Int(rect, b) != 0)
+        throw err::UnexpectedValue(QString("rect: %1").arg(QVariant(rect).toString()).toStdString());
+    return b;
+}
+
+const Point2D<int> *originOf(const ObjHeader &header)
+{
+    if (!header.isCompressedType())
+        return nullptr;
+    if (auto c = dynamic_cast<const ObjCompressed *>(&header))
+        return &c->compressionOrigin;
+    return nullptr;
+}
+
+QByteArray encodeText(const SpatialFile &file, const QString &text)
+{
+    return file.codec ? file.codec->fromUnicode(text) : text.toUtf8();
+}
+
+const std::shared_ptr<OverrideTorvelTextStyle> &defaultTextStyle()
+{
+    static const auto style = std::make_shared<OverrideTorvelTextStyle>();
+    return style;
+}
+
+void writePen(SpatialFile &file, const StylePtr &style, ObjHeader &header)
+{
+    StylePtr line = style;
+    if (auto collection = std::dynamic_pointer_cast<render::CollectionStyle>(style))
+        line = TorvelCollectionStyle::makeLineStyle(collection->style(QStringLiteral("Linear")));
+    if (auto pen = std::dynamic_pointer_cast<TorvelLineStyle>(line))
+        header.setPenId(toolIndexByte(file.writePenDef(pen->mitabStyle()), "writePenDef"));
+}
+
+void writeBrush(SpatialFile &file, const StylePtr &style, ObjHeader &header)
+{
+    if (auto brush = std::dynamic_pointer_cast<TorvelFillStyle>(style))
+        header.setBrushId(toolIndexByte(file.writeBrushDef(brush->mitabStyle()), "writeBrushDef"));
+}
+
+void writeAreaStyle(SpatialFile &file, const StylePtr &style, ObjHeader &header)
+{
+    StylePtr area = style;
+    if (auto collection = std::dynamic_pointer_cast<render::CollectionStyle>(style)) {
+        area = collection->style(QStringLiteral("Polygonal"));
+        if (!std::dynamic_pointer_cast<TorvelPolygonStyle>(area))
+            return;
+    }
+    if (auto polygon = std::dynamic_pointer_cast<TorvelPolygonStyle>(area)) {
+        writePen(file, polygon->peripheryStyle(), header);
+        writeBrush(file, polygon->areaStyle(), header);
+        return;
+    }
+    writeBrush(file, area, header);
+}
+
+TABSymbolDef pictureSymbolDef(const PictureSymbolStyle &style)
+{
+    TABSymbolDef def;
+    def.pointSize = int16_t(std::clamp(style.unitSize().height(), 0.0, 32767.0));
+    def.rgbColor = int32_t(style.color().rgb() & 0xFFFFFF);
+    return def;
+}
+
+int pictureFlags(const PictureSymbolStyle &style)
+{
+    return (style.showBackground() ? 0x01 : 0) | (style.applyColor() ? 0x02 : 0) | (style.showActualSize() ? 0x04 : 0);
+}
+
+int fontIndex(SpatialFile &file, const QString &name)
+{
+    return toolIndexByte(file.writeFontDef(makeFontDef(file.codec, name)), "writeFontDef");
+}
+
+void writeLineSections(SpatialFile &file, const ObjHeader &header, CoordBuf &buffer, CoordBlock &block,
+                       const std::vector<const geometry::LineString *> &lines)
+{
+    const int version = codeVersion(header.geomType());
+    const Point2D<int> *origin = originOf(header);
+    std::vector<SectionHeader> sections;
+    sections.reserve(lines.size());
+    for (const geometry::LineString *line : lines) {
+        const Bounds<int> b = sectionBounds(file, *line);
+        block.expandFeatureMBR(b);
+        sections.push_back({line->pointCount(), 0, b});
+    }
+    appendSectionHeaders(buffer, origin, version, sections);
+    for (const geometry::LineString *line : lines)
+        for (const QPointF &p : line->points())
+            appendIntPoint(buffer, origin, toGrid(file, p));
+}
+
+std::vector<const geometry::LineString *> linesOf(const geometry::Geometry &g)
+{
+    std::vector<const geometry::LineString *> lines;
+    if (auto multi = dynamic_cast<const geometry::MultiLineStringImpl *>(&g)) {
+        for (int i = 0; i < multi->count(); ++i)
+            lines.push_back(&multi->partAt(i));
+    } else if (auto line = dynamic_cast<const geometry::LineString *>(&g)) {
+        lines.push_back(line);
+    } else {
+        throw err::UnexpectedType(g.class_id().toStdString() + ": expected MultiLineStringImpl or LineString");
+    }
+    return lines;
+}
+
+int writeRegionSections(SpatialFile &file, const ObjHeader &header, CoordBuf &buffer, CoordBlock &block,
+                        const std::vector<const geometry::PolygonImpl *> &polygons)
+{
+    const int version = codeVersion(header.geomType());
+    const Point2D<int> *origin = originOf(header);
+    std::vector<SectionHeader> sections;
+    std::vector<const geometry::LinearRingImpl *> rings;
+    for (const geometry::PolygonImpl *polygon : polygons) {
+        const int holes = polygon->interiorsCount();
+        for (int r = 0; r <= holes; ++r) {
+            const geometry::LinearRingImpl &ring = r == 0 ? polygon->constExteriorRing() : polygon->interiorAt(r - 1);
+            const Bounds<int> b = sectionBounds(file, ring);
+            block.expandFeatureMBR(b);
+            sections.push_back({ring.pointCount(), holes, b});
+            rings.push_back(&ring);
+        }
+    }
+    appendSectionHeaders(buffer, origin, version, sections);
+    for (const geometry::LinearRingImpl *ring : rings)
+        for (const QPointF &p : ring->constPoints())
+            appendIntPoint(buffer, origin, toGrid(file, p));
+    return int(sections.size());
+}
+
+int writeMultiPointCoords(SpatialFile &file, const ObjHeader &header, CoordBuf &buffer, CoordBlock &block,
+                          const geometry::MultiPointImpl &points)
+{
+    const Point2D<int> *origin = originOf(header);
+    for (int i = 0; i < points.count(); ++i) {
+        const Point2D<int> p = toGrid(file, points.partAt(i).point());
+        block.expandFeatureMBR(p);
+        appendIntPoint(buffer, origin, p);
+    }
+    return points.count();
+}
+
+void throwOnFailure(int result, const char *what)
+{
+    if (result != 0)
+        throw err::FunctionReturnsErrorCode(std::string(what) + " returned " + std::to_string(result));
+}
+
+} // namespace
+
+void ObjConverter::setPointStyle(std::shared_ptr<render::Style> style)
+{
+    if (auto collection = std::dynamic_pointer_cast<render::CollectionStyle>(style))
+        style = TorvelCollectionStyle::makeGenericPointStyle(collection->style(QStringLiteral("Point")));
+    int code = GeomFontSymbol;
+    if (std::dynamic_pointer_cast<FontSymbolStyle>(style)) {
+    } else if (std::dynamic_pointer_cast<PictureSymbolStyle>(style)) {
+        code = GeomCustomSymbol;
+    } else if (std::dynamic_pointer_cast<Torvel3SymbolStyle>(style)) {
+        code = GeomSymbol;
+    } else {
+        StylePtr from = style;
+        if (auto polygon = std::dynamic_pointer_cast<TorvelPolygonStyle>(style))
+            from = polygon->peripheryStyle();
+        style = TorvelCollectionStyle::makeGenericPointStyle(from);
+        if (!std::dynamic_pointer_cast<FontSymbolStyle>(style))
+            style.reset();
+    }
+    setCodeBits(code);
+    m_style = std::move(style);
+}
+
+void ObjConverter::normaliseStyle(std::shared_ptr<render::Style> style)
+{
+    const auto collection = std::dynamic_pointer_cast<render::CollectionStyle>(style);
+    switch (geomTypeInfo(code()).objKind()) {
+    case ObjKind::Symbol:
+    case ObjKind::FontSymbol:
+    case ObjKind::CustomSymbol:
+    case ObjKind::MultiPoint: setPointStyle(std::move(style)); break;
+    case ObjKind::Line:
+    case ObjKind::Polyline:
+    case ObjKind::MultiPolyline:
+    case ObjKind::Arc:
+        m_style = collection ? TorvelCollectionStyle::makeLineStyle(*collection)
+                             : TorvelCollectionStyle::makeLineStyle(style);
+        break;
+    case ObjKind::Region:
+    case ObjKind::Rectangle:
+    case ObjKind::RoundRect:
+    case ObjKind::Ellipse:
+        m_style = collection ? collection->style(QStringLiteral("Polygonal")) : TorvelPolygonStyle::makeAreaStyle(style);
+        break;
+    case ObjKind::Text: {
+        if (collection)
+            style = collection->style(std::static_pointer_cast<const geometry::Geometry>(m_geometry));
+        if (std::dynamic_pointer_cast<OverrideTorvelTextStyle>(style)) {
+            m_style = style;
+        } else if (auto text = std::dynamic_pointer_cast<render::TextStyle>(style)) {
+            // A plain text style lends its font, whether given directly or by a collection.
+            auto copy = std::make_shared<OverrideTorvelTextStyle>(defaultTextStyle()->data());
+            copy->data().textRendererRef().fontRef() = text->font();
+            m_style = copy;
+        } else {
+            m_style = defaultTextStyle();
+        }
+        break;
+    }
+    case ObjKind::Collection: m_style = collection; break;
+    default: m_style.reset(); break;
+    }
+}
+
+Point2D<int> ObjConverter::point(SpatialFile &file) const
+{
+    auto p = std::dynamic_pointer_cast<geometry::PointImpl>(m_geometry);
+    return p ? toGrid(file, p->point()) : Point2D<int>{};
+}
+
+Point2D<int> ObjConverter::toPoint(SpatialFile &file) const
+{
+    const Point2D<int> undefined{std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+    const ObjKind kind = geomTypeInfo(code()).objKind();
+    auto p = std::dynamic_pointer_cast<geometry::PointImpl>(m_geometry);
+    if ((kind != ObjKind::Symbol && kind != ObjKind::FontSymbol && kind != ObjKind::CustomSymbol) || !p)
+        return undefined;
+    Point2D<int> out;
+    if (file.orvex2Int(Point2D<double>{p->point().x(), p->point().y()}, out) != 0)
+        return undefined;
+    return out;
+}
+
+int ObjConverter::writeRegular(SpatialFile &file, ObjHeader &header)
+{
+    int result = 0;
+    switch (geomTypeInfo(code()).objKind()) {
+    case ObjKind::Symbol: result = writePoint(file, point(file), header); break;
+    case ObjKind::FontSymbol: result = writeFontPoint(file, point(file), header); break;
+    case ObjKind::CustomSymbol: result = writeCustomPoint(file, point(file), header); break;
+    case ObjKind::Region: result = writePolygon(file, dynamic_cast<ObjPolyline &>(header)); break;
+    case ObjKind::Line:
+        result = writeObjLine(file, dynamic_cast<ObjLine &>(header));
+        writePen(file, m_style, header);
+        break;
+    case ObjKind::Polyline:
+        result = writeObjPolyline(file, dynamic_cast<ObjPolyline &>(header));
+        writePen(file, m_style, header);
+        break;
+    case ObjKind::MultiPolyline:
+        result = writeObjMultiPolyline(file, dynamic_cast<ObjPolyline &>(header));
+        writePen(file, m_style, header);
+        break;
+    case ObjKind::MultiPoint: {
+        auto &record = dynamic_cast<ObjMultiPoint &>(header);
+        result = writeObjMultiPoint(file, record);
+        writeMultiPointStyle(file, record);
+        break;
+    }
+    case ObjKind::Collection: result = writeCollection(file, dynamic_cast<ObjCollection &>(header)); break;
+    case ObjKind::Rectangle:
+    case ObjKind::RoundRect:
+    case ObjKind::Ellipse: result = writeRectangle(file, dynamic_cast<ObjRectangular &>(header)); break;
+    case ObjKind::Arc: result = writeArc(file, dynamic_cast<ObjArc &>(header)); break;
+    case ObjKind::Text: result = writeText(file, dynamic_cast<ObjText &>(header)); break;
+    default: break;
+    }
+    m_style.reset();
+    m_geometry.reset();
+    return result;
+}
+
+int ObjConverter::writePoint(SpatialFile &file, const Point2D<int> &p, ObjHeader &record) const
+{
+    auto &point = dynamic_cast<ObjPoint &>(record);
+    point.point = p;
+    point.setMBR({p.x, p.y, p.x, p.y});
+    if (auto symbol = std::dynamic_pointer_cast<Torvel3SymbolStyle>(m_style))
+        point.symbolId = toolIndexByte(file.writeSymbolDef(symbol->getTorvelStyle()), "writeSymbolDef");
+    return 0;
+}
+
+int ObjConverter::writeFontPoint(SpatialFile &file, const Point2D<int> &p, ObjHeader &record) const
+{
+    auto &point = dynamic_cast<ObjFontPoint &>(record);
+    point.point = p;
+    point.setMBR({p.x, p.y, p.x, p.y});
+    if (auto symbol = std::dynamic_pointer_cast<FontSymbolStyle>(m_style)) {
+        const TABSymbolDef d = symbol->getTorvelStyle();
+        point.symbolId = clampedByte(d.symbolNo, "Font symbol code");
+        point.pointSize = clampedByte(d.pointSize, "Font symbol size");
+        point.fontStyle = fontSymbolFlags(*symbol);
+        point.rgbColor = d.rgbColor & 0xFFFFFF;
+        point.angle = symbolAngleTenths(symbol->rotation());
+        point.fontId = uint8_t(fontIndex(file, symbol->family()));
+    }
+    return 0;
+}
+
+int ObjConverter::writeCustomPoint(SpatialFile &file, const Point2D<int> &p, ObjHeader &record) const
+{
+    auto &point = dynamic_cast<ObjCustomPoint &>(record);
+    point.point = p;
+    point.setMBR({p.x, p.y, p.x, p.y});
+    if (auto picture = std::dynamic_pointer_cast<PictureSymbolStyle>(m_style)) {
+        point.customStyle = uint8_t(pictureFlags(*picture));
+        point.symbolId = toolIndexByte(file.writeSymbolDef(pictureSymbolDef(*picture)), "writeSymbolDef");
+        point.fontId = uint8_t(fontIndex(file, picture->filename()));
+    }
+    return 0;
+}
+
+int ObjConverter::writeObjLine(SpatialFile &file, ObjLine &record) const
+{
+    CPLErrorReset();
+    auto line = std::dynamic_pointer_cast<geometry::LineImpl>(m_geometry);
+    if (!line)
+        return -1;
+    const QPolygonF points = line->points();
+    record.start = toGrid(file, points.first());
+    record.end = toGrid(file, points.last());
+    record.setMBR({record.start.x, record.start.y, record.end.x, record.end.y});
+    return 0;
+}
+
+int ObjConverter::writeObjPolyline(SpatialFile &file, ObjPolyline &record) const
+{
+    CPLErrorReset();
+    CoordBlock *block = file.curCoordBlock();
+    auto line = std::dynamic_pointer_cast<geometry::LineString>(m_geometry);
+    if (!block || !line)
+        return -1;
+    block->startNewFeature();
+    const int address = block->curAddress();
+    const Point2D<int> *origin = originOf(record);
+    const QPolygonF points = line->points();
+    CoordBuf buffer;
+    buffer.bytes.reserve(size_t(points.size()) * (origin ? 4 : 8));
+    for (const QPointF &p : points) {
+        const Point2D<int> g = toGrid(file, p);
+        block->expandFeatureMBR(g);
+        appendIntPoint(buffer, origin, g);
+    }
+    throwOnFailure(block->writeBuffer(buffer), "coordBlock->WriteIntCoord");
+    record.setCoordBlock(address, block->featureDataSize & 0x7fffffff);
+    if (record.id >= 0)
+        file.cacheCoords(record.id, std::move(buffer));
+    record.numLineSections = 1;
+    record.mbr = block->featureBounds;
+    record.label = toGrid(file, m_centroid);
+    return 0;
+}
+
+int ObjConverter::writeObjMultiPolyline(SpatialFile &file, ObjPolyline &record) const
+{
+    CPLErrorReset();
+    CoordBlock *block = file.curCoordBlock();
+    if (!block || !m_geometry)
+        return -1;
+    const auto lines = linesOf(*m_geometry);
+    block->startNewFeature();
+    const int address = block->curAddress();
+    CoordBuf buffer;
+    writeLineSections(file, record, buffer, *block, lines);
+    throwOnFailure(block->writeBuffer(buffer), "coordBlock->writeBytes");
+    record.setCoordBlock(address, block->featureDataSize & 0x7fffffff);
+    if (record.id >= 0)
+        file.cacheCoords(record.id, std::move(buffer));
+    record.numLineSections = int(lines.size());
+    record.mbr = block->featureBounds;
+    record.label = toGrid(file, m_centroid);
+    return 0;
+}
+
+int ObjConverter::writePolygon(SpatialFile &file, ObjPolyline &record) const
+{
+    CPLErrorReset();
+    int result = -1;
+    CoordBlock *block = file.curCoordBlock();
+    if (block && m_geometry) {
+        std::vector<const geometry::PolygonImpl *> polygons;
+        if (auto multi = dynamic_cast<const geometry::MultiPolygonImpl *>(m_geometry.get())) {
+            for (int i = 0; i < multi->count(); ++i)
+                polygons.push_back(&multi->partAt(i));
+        } else if (auto polygon = dynamic_cast<const geometry::PolygonImpl *>(m_geometry.get())) {
+            polygons.push_back(polygon);
+        }
+        block->startNewFeature();
+        const int address = block->curAddress();
+        CoordBuf buffer;
+        const int rings = writeRegionSections(file, record, buffer, *block, polygons);
+        if (rings > 0) {
+            result = block->writeBuffer(buffer);
+            if (result == 0) {
+                record.setCoordBlock(address, block->featureDataSize & 0x7fffffff);
+                if (record.id >= 0)
+                    file.cacheCoords(record.id, std::move(buffer));
+                record.numLineSections = rings;
+                record.mbr = block->featureBounds;
+                result = CPLGetLastErrorNo() != 0 ? -1 : 0;
+            }
+        }
+        if (result == 0)
+            record.label = toGrid(file, m_centroid);
+    }
+    writeAreaStyle(file, m_style, record);
+    return result;
+}
+
+int ObjConverter::writeObjMultiPoint(SpatialFile &file, ObjMultiPoint &record) const
+{
+    auto points = std::dynamic_pointer_cast<geometry::MultiPointImpl>(m_geometry);
+    CoordBlock *block = file.curCoordBlock();
+    if (!points || !block)
+        return -1;
+    record.numPoints = points->count();
+    block->startNewFeature();
+    const int address = block->curAddress();
+    CoordBuf buffer;
+    writeMultiPointCoords(file, record, buffer, *block, *points);
+    throwOnFailure(block->writeBuffer(buffer), "coordBlock->writeIntCoord");
+    record.setCoordBlock(address, block->featureDataSize);
+    if (record.id >= 0)
+        file.cacheCoords(record.id, std::move(buffer));
+    record.mbr = block->featureBounds;
+    record.label = toGrid(file, m_centroid);
+    return 0;
+}
+
+void ObjConverter::writeMultiPointStyle(SpatialFile &file, ObjMultiPointBase &block) const
+{
+    StylePtr style = m_style;
+    if (auto collection = std::dynamic_pointer_cast<render::CollectionStyle>(style))
+        style = TorvelCollectionStyle::makeGenericPointStyle(collection->style(QStringLiteral("Point")));
+    if (auto font = std::dynamic_pointer_cast<FontSymbolStyle>(style)) {
+        const TABSymbolDef d = font->getTorvelStyle();
+        block.symbolKind = 1;
+        block.toolIndex = uint8_t(fontIndex(file, font->family()));
+        block.rgbColor = d.rgbColor & 0xFFFFFF;
+        block.styleBytes[0] = clampedByte(d.symbolNo, "Font symbol code");
+        block.styleBytes[1] = clampedByte(d.pointSize, "Font symbol size");
+        block.fontStyle = uint8_t(fontSymbolFlags(*font) & 0xFF);
+        block.customStyle = 0;
+        block.angle = float(font->rotation());
+    } else if (auto picture = std::dynamic_pointer_cast<PictureSymbolStyle>(style)) {
+        block.symbolKind = 2;
+        block.toolIndex = toolIndexByte(file.writeSymbolDef(pictureSymbolDef(*picture)), "writeSymbolDef");
+        block.styleBytes[0] = uint8_t(fontIndex(file, picture->filename()));
+        block.fontStyle = 0;
+        block.rgbColor = 0;
+        block.angle = 0;
+        block.customStyle = uint8_t(pictureFlags(*picture));
+    } else if (auto symbol = std::dynamic_pointer_cast<Torvel3SymbolStyle>(style)) {
+        const TABSymbolDef d = symbol->getTorvelStyle();
+        block.symbolKind = 0;
+        block.toolIndex = toolIndexByte(file.writeSymbolDef(d), "writeSymbolDef");
+        block.styleBytes[0] = clampedByte(d.symbolNo, "Symbol code");
+        block.styleBytes[1] = clampedByte(d.pointSize, "Symbol size");
+        block.rgbColor = d.rgbColor & 0xFFFFFF;
+    } else {
+        LOG_ERROR() << QObject::tr("Ошибка приведения стиля");
+    }
+}
+
+int ObjConverter::writeRectangle(SpatialFile &file, ObjRectangular &record) const
+{
+    CPLErrorReset();
+    if (auto round = std::dynamic_pointer_cast<geometry::RoundRectangleImpl>(m_geometry)) {
+        Point2D<int> corner;
+        file.orvex2IntDist(Point2D<double>{2 * round->xRadius(), 2 * round->yRadius()}, corner);
+        record.cornerWidth = corner.x;
+        record.cornerHeight = corner.y;
+    } else {
+        record.cornerWidth = record.cornerHeight = 0;
+    }
+    Bounds<int> b;
+    file.rect2Int(boundingRect(), b);
+    record.setMBR(b);
+    writeAreaStyle(file, m_style, record);
+    return CPLGetLastErrorNo() != 0 ? -1 : 0;
+}
+
+int ObjConverter::writeArc(SpatialFile &file, ObjArc &record) const
+{
+    CPLErrorReset();
+    auto arc = std::dynamic_pointer_cast<geometry::ArcImpl>(m_geometry);
+    if (!arc)
+        return -1;
+    const auto [first, second] =
+        storedArcAngles(arc->startAngle(), arc->endAngle(), file.headerBlock()->originQuadrant);
+    record.startAngle = tenthsOfDegree(first);
+    record.endAngle = tenthsOfDegree(second);
+    const QPointF radius(arc->xRadius(), arc->yRadius());
+    const Point2D<int> lo = toGrid(file, arc->center() - radius);
+    const Point2D<int> hi = toGrid(file, arc->center() + radius);
+    record.ellipseMbr = normalized({lo.x, lo.y, hi.x, hi.y});
+    Bounds<int> b;
+    file.rect2Int(arc->boundingRect(), b);
+    record.setMBR(b);
+    writePen(file, m_style, record);
+    return CPLGetLastErrorNo() != 0 ? -1 : 0;
+}
+
+int ObjConverter::writeObjText(SpatialFile &file, ObjText &record) const
+{
+    CoordBlock *block = file.curCoordBlock();
+    auto text = std::dynamic_pointer_cast<geometry::TextImpl>(m_geometry);
+    if (!block || !text)
+        return -1;
+    block->startNewFeature();
+    const int address = block->curAddress();
+    const QByteArray bytes = encodeText(file, text->text());
+    if (!bytes.isEmpty()) {
+        CoordBuf buffer(bytes);
+        // A lost string would leave the record pointing at another object's bytes.
+        throwOnFailure(block->writeBuffer(buffer), "coordBlock->writeBytes");
+        if (record.id >= 0)
+            file.cacheCoords(record.id, std::move(buffer));
+    }
+    record.setCoordBlock(bytes.isEmpty() ? 0 : address, bytes.size());
+    record.angle = tenthsOfDegree(text->angle());
+    Bounds<int> b;
+    file.rect2Int(boundingRect(), b);
+    record.setMBR(b);
+    record.lineEnd = toGrid(file, text->lineEndPoint());
+    Point2D<int> height;
+    file.orvex2IntDist(Point2D<double>{0, text->textSize().height()}, height);
+    record.height = height.y;
+
+    const auto style = std::dynamic_pointer_cast<OverrideTorvelTextStyle>(m_style);
+    const TorvelTextStyleData &data = (style ? style : defaultTextStyle())->data();
+    const render::TextRenderer &r = data.textRendererRef();
+    record.textFlags = textAlignmentWord(data);
+    record.fontStyle = textFontStyle(data);
+    record.fgColor = int(r.color().rgb() & 0xFFFFFF);
+    record.bgColor = int(r.backgroundColor().rgb() & 0xFFFFFF);
+    return 0;
+}
+
+int ObjConverter::writeText(SpatialFile &file, ObjText &record) const
+{
+    const int result = writeObjText(file, record);
+    const auto style = std::dynamic_pointer_cast<OverrideTorvelTextStyle>(m_style);
+    const TorvelTextStyleData &data = (style ? style : defaultTextStyle())->data();
+    record.fontId = uint8_t(fontIndex(file, data.textRendererRef().fontRef().family()));
+    writePen(file, data.lineStyle(), record);
+    return result;
+}
+
+int ObjConverter::writeCollection(SpatialFile &, ObjCollection &) const
+{
+    // Collections are not written yet; refuse rather than store an empty object.
+    CPLError(CE_Failure, CPLE_NotSupported, "Writing collections is not supported yet.");
+    return -1;
+}
+
+} // namespace norvia::mimap
