@@ -6,6 +6,7 @@
 #include <shared_mutex>
 
 #include <unordered_map>
+#include <utility>
 
 namespace norvia::dp {
 
@@ -57,7 +58,7 @@ const AttributeDefinitionPtr &TableSchema::attributePtr(int index) const { retur
 QStringList TableSchema::names() const
 {
     QStringList names;
-    for (const auto &attribute : m_data->attributes)
+    for (const auto &attribute : std::as_const(m_data->attributes))
         names.append(attribute->name());
     return names;
 }
@@ -80,8 +81,11 @@ int TableSchema::indexOf(const QString &name, Qt::CaseSensitivity cs) const
 
 int TableSchema::tryIndexOf(const QString &name, Qt::CaseSensitivity cs) const
 {
-    for (int i = 0; i < m_data->attributes.size(); ++i) {
-        if (m_data->attributes[i]->name().compare(name, cs) == 0)
+    // Read through const references only: a non-const access would detach the
+    // shared list and its definitions, copying them and racing with other readers.
+    const AttributeList &attributes = m_data->attributes;
+    for (int i = 0; i < attributes.size(); ++i) {
+        if (attributes.at(i)->name().compare(name, cs) == 0)
             return i;
     }
     return -1;
