@@ -1115,7 +1115,7 @@ int SpatialFile::commitNewObj(const ObjHeader &object)
     if (curCoordBlockPtr && header->objectUsesCoordBlock(object.type))
         curObjectBlock->addCoordBlockRef(curCoordBlockPtr->startAddress());
     if (index)
-        header->bounds = index->mbr(0);
+        takeIndexBounds();
     return curObjectBlock->commitNewObject(object);
 }
 
@@ -1281,6 +1281,14 @@ int SpatialFile::commitObjAndCoordBlocks(bool release)
     return status;
 }
 
+void SpatialFile::takeIndexBounds()
+{
+    // An emptied tree has no bounds; the header keeps its last ones rather than invalid ones.
+    const Bounds<int> b = index->mbr(0);
+    if (!isEmptyBounds(b))
+        header->bounds = b;
+}
+
 int SpatialFile::commitSpatialIndex()
 {
     if (accessMode == QIODevice::ReadOnly || !header) {
@@ -1289,7 +1297,7 @@ int SpatialFile::commitSpatialIndex()
     }
     if (!index)
         return 0;
-    header->bounds = index->mbr(0);
+    takeIndexBounds();
     return index->flush();
 }
 

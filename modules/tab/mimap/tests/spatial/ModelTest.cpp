@@ -75,7 +75,7 @@ TEST_P(SpatialModel, RandomStepsAgreeWithModel)
     {
         int steps;
         int deletePercent;
-    } phases[] = {{2500, 10}, {2500, 90}, {2500, 20}};
+    } phases[] = {{2500, 10}, {3000, 95}, {2500, 20}};
     for (const auto &phase : phases) {
         if (&phase == &phases[2])
             sizeBeforeRefill = QFileInfo(QString::fromUtf8(path)).size();
@@ -84,6 +84,7 @@ TEST_P(SpatialModel, RandomStepsAgreeWithModel)
             if (remove) {
                 auto it = model.begin();
                 std::advance(it, rng() % model.size());
+                file->resetReading();
                 ASSERT_EQ(file->moveToObjId(it->first), 0) << it->first;
                 ASSERT_EQ(file->markAsDeleted(), 0) << it->first;
                 model.erase(it);

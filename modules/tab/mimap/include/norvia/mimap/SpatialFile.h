@@ -163,6 +163,7 @@ private:
                        CoordBlock *&coordBlock);
     int placeRecord(ObjHeader &record, ObjectBlock &block);
     int recordSizeOf(int type) const;
+    void takeIndexBounds();
 
     bool updated = false;
     bool lastWasRead = false;
