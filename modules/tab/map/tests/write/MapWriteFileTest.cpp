@@ -1,0 +1,253 @@
+// The write access: settings, buffered points reaching the file, the grid of
+// a file that already holds objects, and GDAL reading what we wrote into the
+// MAP/ID of a TAB shell that GDAL made.
+
+#include "../../../../coordinate-systems/tests/support/ShippedFactory.h"
+
+#include <norvia/Logger.h>
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/geometry/GeometryCollection.h>
+#include <norvia/geometry/LineString.h>
+#include <norvia/geometry/PointImpl.h>
+#include <norvia/geometry/PolygonImpl.h>
+#include <norvia/map/MapReadFile.h>
+#include <norvia/map/MapWriteFile.h>
+#include <norvia/mimap/SpatialFile.h>
+#include <norvia/tab/geometry/ArcImpl.h>
+#include <norvia/tab/geometry/EllipseImpl.h>
+#include <norvia/tab/geometry/RectangleImpl.h>
+#include <norvia/testing/TestSupport.h>
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <cmath>
+#include <map>
+
+namespace norvia {
+namespace {
+
+const QString NonEarth = QStringLiteral("CoordSys NonEarth Units \"m\" Bounds (0, 0) (100000, 100000)");
+
+class MapWriteFileTest : public cs::testing::ShippedFactoryTest
+{
+protected:
+    std::shared_ptr<cs::CoordSystem> system(const QString &clause = NonEarth)
+    {
+        auto cs = factory().createFromPrj(clause);
+        EXPECT_TRUE(cs) << clause.toStdString();
+        return cs;
+    }
+
+    // A TAB table of `count` records made by GDAL, whose MAP and ID we replace.
+    QString gdalShell(int count)
+    {
+        GDALAllRegister();
+        const QString dir = testing::newScratchDir();
+        const QString tab = dir + "/shell.tab";
+        GDALDriverH driver = GDALGetDriverByName("MapInfo File");
+        GDALDatasetH ds = GDALCreate(driver, tab.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+        const char *options[] = {"BOUNDS=0,0,100000,100000", nullptr};
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        OSRSetLocalCS(srs, "Nonearth");
+        OSRSetLinearUnits(srs, "Meter", 1.0);
+        OGRLayerH layer = GDALDatasetCreateLayer(ds, "shell", srs, wkbUnknown, const_cast<char **>(options));
+        OGRFieldDefnH field = OGR_Fld_Create("n", OFTInteger);
+        OGR_L_CreateField(layer, field, 1);
+        OGR_Fld_Destroy(field);
+        for (int i = 1; i <= count; ++i) {
+            OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            OGR_F_SetFieldInteger(f, 0, i);
+            EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
+            OGR_F_Destroy(f);
+        }
+        GDALClose(ds);
+        OSRDestroySpatialReference(srs);
+        return tab;
+    }
+};
+
+QString mapOf(const QString &tab) { return QString(tab).replace(".tab", ".map"); }
+
+std::map<int, QPointF> readPoints(const QString &map)
+{
+    std::map<int, QPointF> points;
+    MapReadFile file(map);
+    file.open();
+    for (int id = file.getNextFeatureId(-1); id != -1; id = file.getNextFeatureId(id)) {
+        auto g = std::dynamic_pointer_cast<geometry::PointImpl>(file.readCurrGeometry().geometry);
+        if (g)
+            points[id] = g->point();
+    }
+    return points;
+}
+
+TEST_F(MapWriteFileTest, SettingsAreClamped)
+{
+    MapWriteFile file(QFileInfo(testing::newScratchDir() + "/a.map"), system(), QRectF());
+    file.setLoVersionMapFile(100);
+    file.setHiVersionMapFile(5000);
+    EXPECT_EQ(file.loVersionMapFile(), 300);
+    EXPECT_EQ(file.hiVersionMapFile(), 4095);
+    EXPECT_EQ(file.treeProperties().value, 0x0E);
+    file.setTreeProperties(mimap::rtree::MapTreeProperties(0x2F));
+    EXPECT_EQ(file.treeProperties().value, 0x2F);
+}
+
+TEST_F(MapWriteFileTest, NullWriterNeverOpens)
+{
+    NullMapWriteFile file;
+    file.open();
+    EXPECT_FALSE(file.isOpen());
+    file.sync();
+    EXPECT_FALSE(file.hasVersionOverflow());
+    try {
+        file.writeGeometry(std::make_shared<geometry::PointImpl>(nullptr, QPointF(1, 1)), nullptr, 1);
+        FAIL() << "a closed writer wrote";
+    } catch (const std::runtime_error &e) {
+        try {
+            std::rethrow_if_nested(e);
+            FAIL() << "no nested cause";
+        } catch (const std::logic_error &cause) {
+            EXPECT_EQ(QString(cause.what()), QObject::tr("Файл не инициализирован"));
+        }
+    }
+}
+
+// Buffered points must reach the file when the writer is closed or destroyed without sync.
+TEST_F(MapWriteFileTest, BufferedPointsSurviveCloseAndDestruction)
+{
+    for (const bool viaClose : {true, false}) {
+        const QString map = testing::newScratchDir() + "/p.map";
+        {
+            MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
+            file.open();
+            for (int id = 1; id <= 120; ++id)
+                file.writeGeometry(std::make_shared<geometry::PointImpl>(nullptr, QPointF(id * 10.0, 500)), nullptr,
+                                   id);
+            if (viaClose)
+                file.close();
+        }
+        const auto points = readPoints(map);
+        ASSERT_EQ(points.size(), 120u) << (viaClose ? "close" : "destructor");
+        EXPECT_NEAR(points.at(77).x(), 770, 1e-3);
+    }
+}
+
+TEST_F(MapWriteFileTest, ManyBufferedPointsBlockByBlock)
+{
+    const QString map = testing::newScratchDir() + "/many.map";
+    const int n = 100000;
+    auto position = [](int id) { return QPointF((id * 7919) % 100000, (id * 104729) % 100000); };
+    {
+        MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
+        file.open();
+        for (int id = 1; id <= n; ++id)
+            file.writeGeometry(std::make_shared<geometry::PointImpl>(nullptr, position(id)), nullptr, id);
+        file.sync();
+    }
+    const auto points = readPoints(map);
+    ASSERT_EQ(int(points.size()), n);
+    int wrong = 0;
+    for (const auto &[id, p] : points)
+        wrong += (std::abs(p.x() - position(id).x()) > 1e-3 || std::abs(p.y() - position(id).y()) > 1e-3);
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(MapWriteFileTest, GdalReadsEveryKind)
+{
+    const QString tab = gdalShell(7);
+    {
+        MapWriteFile file(QFileInfo(mapOf(tab)), system(), QRectF(0, 0, 100000, 100000));
+        file.open();
+        auto polygon = std::make_shared<geometry::PolygonImpl>(
+            nullptr, QPolygonF(QVector<QPointF>{{100, 100}, {900, 100}, {900, 900}, {100, 900}, {100, 100}}));
+        polygon->addInterior(QPolygonF(QVector<QPointF>{{200, 200}, {300, 200}, {300, 300}, {200, 200}}));
+        file.writeGeometry(std::make_shared<geometry::PointImpl>(nullptr, QPointF(50, 60)), nullptr, 1);
+        file.writeGeometry(std::make_shared<geometry::LineStringImpl>(
+                               nullptr, QPolygonF(QVector<QPointF>{{0, 0}, {10, 20}, {30, 5}})),
+                           nullptr, 2);
+        file.writeGeometry(polygon, nullptr, 3);
+        file.writeGeometry(std::make_shared<geometry::RectangleImpl>(nullptr, QRectF(1000, 1000, 200, 100)), nullptr,
+                           4);
+        file.writeGeometry(
+            std::make_shared<geometry::RoundRectangleImpl>(nullptr, QRectF(2000, 2000, 400, 200), 20, 20), nullptr,
+            5);
+        file.writeGeometry(std::make_shared<geometry::EllipseImpl>(nullptr, QRectF(3000, 3000, 400, 200)), nullptr,
+                           6);
+        file.writeGeometry(std::make_shared<geometry::ArcImpl>(nullptr, QRectF(4000, 4000, 400, 400), 30, 60), nullptr,
+                           7);
+        file.sync();
+        file.close();
+    }
+    GDALDatasetH ds = GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(ds);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    std::map<int, OGRFeatureH> features;
+    while (OGRFeatureH f = OGR_L_GetNextFeature(layer))
+        features[int(OGR_F_GetFID(f))] = f;
+    ASSERT_EQ(features.size(), 7u);
+    auto geom = [&](int id) { return OGR_F_GetGeometryRef(features.at(id)); };
+    auto type = [&](int id) { return wkbFlatten(OGR_G_GetGeometryType(geom(id))); };
+    auto style = [&](int id) { return QString(OGR_F_GetStyleString(features.at(id))); };
+
+    EXPECT_EQ(type(1), wkbPoint);
+    EXPECT_NEAR(OGR_G_GetX(geom(1), 0), 50, 1e-3);
+    EXPECT_TRUE(style(1).contains("SYMBOL(")) << style(1).toStdString();
+    EXPECT_EQ(type(2), wkbLineString);
+    EXPECT_EQ(OGR_G_GetPointCount(geom(2)), 3);
+    EXPECT_TRUE(style(2).contains("PEN(")) << style(2).toStdString();
+    EXPECT_EQ(type(3), wkbPolygon);
+    EXPECT_EQ(OGR_G_GetGeometryCount(geom(3)), 2);
+    EXPECT_TRUE(style(3).contains("BRUSH(")) << style(3).toStdString();
+    EXPECT_EQ(type(4), wkbPolygon);
+    EXPECT_EQ(OGR_G_GetPointCount(OGR_G_GetGeometryRef(geom(4), 0)), 5);
+    for (int id : {5, 6}) {
+        OGREnvelope e;
+        OGR_G_GetEnvelope(geom(id), &e);
+        const double x0 = id == 5 ? 2000 : 3000;
+        EXPECT_NEAR(e.MinX, x0, 1e-3) << id;
+        EXPECT_NEAR(e.MaxX, x0 + 400, 1e-3) << id;
+        EXPECT_NEAR(e.MaxY, x0 + 200, 1e-3) << id;
+    }
+    EXPECT_EQ(type(7), wkbLineString);
+    const double rad = 30 * M_PI / 180;
+    EXPECT_NEAR(OGR_G_GetX(geom(7), 0), 4200 + 200 * std::cos(rad), 0.01);
+    EXPECT_NEAR(OGR_G_GetY(geom(7), 0), 4200 + 200 * std::sin(rad), 0.01);
+    for (auto &f : features)
+        OGR_F_Destroy(f.second);
+    GDALClose(ds);
+}
+
+// Reopening a file with objects keeps its grid: the stored objects stay where they were.
+TEST_F(MapWriteFileTest, ReopenKeepsTheGrid)
+{
+    const QString map = testing::newScratchDir() + "/g.map";
+    {
+        MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
+        file.open();
+        file.writeGeometry(std::make_shared<geometry::PointImpl>(nullptr, QPointF(1234.5, 678.25)), nullptr, 1);
+        file.sync();
+        file.close();
+    }
+    {
+        MapWriteFile file(QFileInfo(map), system(), QRectF(-5e6, -5e6, 1e7, 1e7));
+        file.setAccess(QIODevice::ReadWrite);
+        file.open();
+        file.writeGeometry(std::make_shared<geometry::PointImpl>(nullptr, QPointF(10, 20)), nullptr, 2);
+        file.sync();
+        file.close();
+    }
+    const auto points = readPoints(map);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_NEAR(points.at(1).x(), 1234.5, 1e-3);
+    EXPECT_NEAR(points.at(1).y(), 678.25, 1e-3);
+}
+
+} // namespace
+} // namespace norvia
