@@ -1,11 +1,11 @@
 #include <norvia/geometry/Geometry.h>
+
+#include <norvia/cs/CoordSystem.h>
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/GeometryImpl.h>
 #include <norvia/geometry/Surface.h>
 #include <norvia/geometry/Transform.h>
 #include <norvia/geometry/Visitor.h>
-
-#include <QMutex>
 
 #include <cmath>
 
@@ -108,40 +108,11 @@ void Geometry::copyFrom(GeometryUPtr other)
         copyFrom_impl(std::move(other));
 }
 
-namespace {
-
-QMutex &equalityMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-CoordSystemEquality &equality()
-{
-    static CoordSystemEquality f;
-    return f;
-}
-
-} // namespace
-
-void setCoordSystemEquality(CoordSystemEquality f)
-{
-    QMutexLocker lock(&equalityMutex());
-    equality() = std::move(f);
-}
-
 bool Geometry::orvexEqual(const cs::CoordSystemPtr &a, const cs::CoordSystemPtr &b)
 {
     if (a == b)
         return true;
-    if (!a || !b)
-        return false;
-    CoordSystemEquality f;
-    {
-        QMutexLocker lock(&equalityMutex());
-        f = equality();
-    }
-    return f && f(a, b);
+    return a && b && a->isEqual(*b);
 }
 
 // GeometryImpl

@@ -1,9 +1,9 @@
 #include <norvia/geometry/StoreGrid.h>
 #include <norvia/geometry/Transform.h>
-
-#include <QMutex>
+#include <norvia/geometry/TransformOrvex.h>
 
 #include <cmath>
+#include <exception>
 
 namespace norvia::geometry {
 
@@ -25,18 +25,6 @@ bool allFinite(const QPolygonF &points)
 QRectF boundsOf(const QPolygonF &points)
 {
     return points.boundingRect();
-}
-
-QMutex &factoryMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-CoordTransformFactory &factory()
-{
-    static CoordTransformFactory f;
-    return f;
 }
 
 } // namespace
@@ -208,23 +196,13 @@ bool SnapGridTransform::mapPoints(QPolygonF &points) const
 
 // Free functions
 
-void setCoordTransformFactory(CoordTransformFactory f)
-{
-    QMutexLocker lock(&factoryMutex());
-    factory() = std::move(f);
-}
-
 TransformPtr coordTransform(const cs::CoordSystemPtr &source, const cs::CoordSystemPtr &target)
 {
-    CoordTransformFactory f;
-    {
-        QMutexLocker lock(&factoryMutex());
-        f = factory();
+    try {
+        return std::make_shared<TransformOrvex>(source, target);
+    } catch (const std::exception &) {
+        std::throw_with_nested(TransformError("No transformation between the coordinate systems is available"));
     }
-    TransformPtr t = f ? f(source, target) : nullptr;
-    if (!t)
-        throw TransformError("No transformation between the coordinate systems is available");
-    return t;
 }
 
 QTransform rectToRectTransform(const QRectF &from, const QRectF &to, RectTransformOrientation orientation, bool *ok)

@@ -2,23 +2,11 @@
 
 #include "GeosSupport.h"
 
-#include <QMutex>
+#include <norvia/cs/CoordSystem.h>
 
 namespace norvia::geometry {
 
 namespace {
-
-QMutex &sridMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-SridOfCoordSystem &sridFunction()
-{
-    static SridOfCoordSystem f;
-    return f;
-}
 
 struct WktWriter
 {
@@ -95,22 +83,12 @@ QString WktWkbGeometryImpl::exportToWkbHex() const
     return QString::fromLatin1(exportToWkb().toHex().toUpper());
 }
 
-void setSridOfCoordSystem(SridOfCoordSystem f)
-{
-    QMutexLocker lock(&sridMutex());
-    sridFunction() = std::move(f);
-}
-
 int sridOf(const cs::CoordSystemPtr &cs)
 {
     if (!cs)
         return 0;
-    SridOfCoordSystem f;
-    {
-        QMutexLocker lock(&sridMutex());
-        f = sridFunction();
-    }
-    return f ? f(cs) : 0;
+    const int code = cs->epsg();
+    return code > 0 ? code : 0;
 }
 
 } // namespace norvia::geometry

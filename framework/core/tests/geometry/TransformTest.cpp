@@ -174,24 +174,9 @@ TEST(GeometryTransform, BetweenCoordinateSystems)
     // The same system, or a geometry without one: a copy in the target.
     EXPECT_EQ(GeometryFactory::toWkt(*p.transformed(a)), QStringLiteral("POINT (1 1)"));
     EXPECT_EQ(PointImpl(nullptr, 1, 1).transformed(b)->coordSystem(), b);
-    // No transformation known between a and b.
-    EXPECT_THROW(p.transformed(b), TransformError);
-
-    setCoordTransformFactory([b](const norvia::cs::CoordSystemPtr &, const norvia::cs::CoordSystemPtr &target) {
-        return target == b ? std::make_shared<TransformQt>(QTransform::fromScale(1000, 1000), b) : nullptr;
-    });
-    GeometryUPtr t = p.transformed(b);
-    EXPECT_EQ(t->coordSystem(), b);
-    EXPECT_EQ(dynamic_cast<PointImpl &>(*t).point(), QPointF(1000, 1000));
-    setCoordTransformFactory({});
-
-    // Systems that compare equal need no transformation.
-    setCoordSystemEquality([](const norvia::cs::CoordSystemPtr &, const norvia::cs::CoordSystemPtr &) { return true; });
-    EXPECT_EQ(dynamic_cast<PointImpl &>(*p.transformed(b)).point(), QPointF(1, 1));
-    EXPECT_TRUE(Geometry::orvexEqual(a, b));
+    // Real systems, their transformation and their equality: geometry_cs tests.
+    EXPECT_TRUE(Geometry::orvexEqual(a, a));
     EXPECT_FALSE(Geometry::orvexEqual(a, nullptr));
-    setCoordSystemEquality({});
-    EXPECT_FALSE(Geometry::orvexEqual(a, b));
 }
 
 } // namespace

@@ -111,11 +111,8 @@ TEST(WktWkb, WkbIsIsoLittleEndian)
 
 TEST(WktWkb, EwktCarriesTheSridWhenOneIsKnown)
 {
-    auto cs = fakeSystem(0x1);
-    setSridOfCoordSystem([&cs](const norvia::cs::CoordSystemPtr &c) { return c == cs ? 4326 : 0; });
-    EXPECT_EQ(PointImpl(cs, 1, 2).exportToEwkt(), QStringLiteral("SRID=4326;POINT (1 2)"));
+    // A system's own code is tested with real systems in geometry_cs.
     EXPECT_EQ(PointImpl(nullptr, 1, 2).exportToEwkt(), QStringLiteral("POINT (1 2)"));
-    setSridOfCoordSystem({});
 
     int srid = -1;
     GeometryUPtr g = GeometryFactory::fromEwkt(QStringLiteral("SRID=3857;POINT (5 6)"), nullptr, &srid);

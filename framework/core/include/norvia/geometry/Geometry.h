@@ -77,7 +77,7 @@ public:
     // Takes over the contents of a geometry of the same kind.
     void copyFrom(GeometryUPtr other);
 
-    // The same system object, or equal by the installed comparison.
+    // The same system object, or equal systems (cs::CoordSystem::isEqual).
     static bool orvexEqual(const cs::CoordSystemPtr &a, const cs::CoordSystemPtr &b);
 
 protected:
@@ -96,11 +96,5 @@ private:
     QPointF m_centroid;
     bool m_centroidSet = false;
 };
-
-// How systems of different objects are compared. The coordinate-system
-// library installs its comparison; until then only the same object is the
-// same system.
-using CoordSystemEquality = std::function<bool(const cs::CoordSystemPtr &, const cs::CoordSystemPtr &)>;
-void setCoordSystemEquality(CoordSystemEquality equality);
 
 } // namespace norvia::geometry

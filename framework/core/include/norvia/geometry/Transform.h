@@ -113,12 +113,8 @@ private:
     cs::CoordSystemPtr m_cs;
 };
 
-// The transformation between two coordinate systems. The coordinate-system
-// library installs the factory (TransformOrvex); without it only equal
-// systems can be transformed into each other.
-using CoordTransformFactory = std::function<TransformPtr(const cs::CoordSystemPtr &source, const cs::CoordSystemPtr &target)>;
-void setCoordTransformFactory(CoordTransformFactory factory);
-// Throws TransformError when no transformation is available.
+// The transformation between two coordinate systems (a TransformOrvex).
+// Throws TransformError, with the cause nested, when none is available.
 TransformPtr coordTransform(const cs::CoordSystemPtr &source, const cs::CoordSystemPtr &target);
 
 // How the y axis runs between the two rectangles of rectToRectTransform.

@@ -32,10 +32,7 @@ public:
     QString exportToWkbHex() const override;
 };
 
-// The SRID of a coordinate system for EWKT (0 = unknown). The coordinate
-// system library installs the real look-up; until then only 0 is known.
-using SridOfCoordSystem = std::function<int(const cs::CoordSystemPtr &)>;
-void setSridOfCoordSystem(SridOfCoordSystem f);
+// The SRID of a coordinate system for EWKT: its EPSG code, 0 when unknown.
 int sridOf(const cs::CoordSystemPtr &cs);
 
 } // namespace norvia::geometry
