@@ -127,8 +127,10 @@ void MapObjectWriter::distribute(MapObjectAccess &access, const mimap::ObjConver
         break;
     }
     record->id = id;
-    if (isCompressionAllowed())
+    if (isCompressionAllowed()) {
         record->setCompressedType();
+        record->compressionRequest = 1;
+    }
     records.push_back(std::move(record));
 
     if (BlockHeaderSize + recordsSize(records) > file.headerBlock()->regularBlockSize)
@@ -165,8 +167,15 @@ void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Records &records, s
         block->expandMBR(records[i]->point);
     block->setCenter();
     block->lockCenter();
+    // A cell spans 65536 units, so a point at its far edge can lie 32768 from
+    // the block centre: such points go through the R-tree on their own.
+    Records strays;
     for (size_t i = 0; i < count; ++i) {
         mimap::ObjPoint &r = *records[i];
+        if (r.isCompressedType() && !r.canBeCompressed(block->getCenter())) {
+            strays.push_back(std::move(records[i]));
+            continue;
+        }
         const int address = block->firstUnusedByteOffset();
         file.updateMapHeaderInfo(r.geomType());
         check(r.writeObj(*block), "record.writeObj");
@@ -175,6 +184,7 @@ void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Records &records, s
     file.markLastWrite();
     check(file.commitObjBlock(block), "mapFile.commitObjBlock");
     records.erase(records.begin(), records.begin() + std::ptrdiff_t(count));
+    insertOneByOne(file, strays);
 }
 
 void MapObjectWriter::insertOneByOne(mimap::SpatialFile &file, Records &records)

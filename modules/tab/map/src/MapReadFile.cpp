@@ -47,7 +47,7 @@ void MapReadFile::open()
     try {
         open_impl(QIODevice::ReadOnly);
         mimap::SpatialFile &file = *m_access.file;
-        auto grid = std::make_shared<MapStoreGrid>(file.headerBlock());
+        auto grid = std::make_shared<MapStoreGrid>(file);
         m_access.storeGrid = grid;
         file.int2OrvexFunc = [grid](const mimap::Point2D<int> &p, mimap::Point2D<double> &out) {
             grid->int2Orvex(p.x, p.y, out.x, out.y);

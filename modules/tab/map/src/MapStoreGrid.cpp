@@ -1,6 +1,6 @@
 #include <norvia/map/MapStoreGrid.h>
 
-#include <norvia/mimap/HeaderBlock.h>
+#include <norvia/mimap/SpatialFile.h>
 
 #include <cmath>
 
@@ -48,6 +48,8 @@ double neat(double v, double p, double s, double o, int n)
 }
 
 } // namespace
+
+MapStoreGrid::MapStoreGrid(const mimap::SpatialFile &file) : MapStoreGrid(file.headerBlock()) {}
 
 MapStoreGrid::MapStoreGrid(const mimap::HeaderBlock *header) : geometry::StoreGridInt(QPointF(), {1.0, 1.0})
 {

@@ -13,6 +13,7 @@
 #include <norvia/tab/geometry/RectangleImpl.h>
 #include <norvia/testing/TestSupport.h>
 
+#include <cpl_error.h>
 #include <gdal.h>
 #include <ogr_api.h>
 
@@ -184,6 +185,56 @@ TEST(MapFileChecks, SuffixExistenceAndClosedAnswers)
     EXPECT_FALSE(moved.coordSystem());
 }
 
+// Opens with the mode it is given, to see the message.
+class ModeMapFile : public MapFile
+{
+public:
+    using MapFile::MapFile;
+    void open() override { open_impl(mode); }
+    QIODevice::OpenMode mode = QIODevice::NotOpen;
+};
+
+TEST(MapFileChecks, OpenFailureNamesPathAndMode)
+{
+    ModeMapFile missing(QStringLiteral("/nowhere/a.map"));
+    try {
+        missing.checkExists();
+        ADD_FAILURE();
+    } catch (const std::logic_error &e) {
+        EXPECT_STREQ(e.what(), "Файл '/nowhere/a.map' отсутствует");
+    }
+    for (const auto &[mode, text] : {std::pair{QIODevice::OpenMode(QIODevice::NotOpen), "'x'"},
+                                     std::pair{QIODevice::OpenMode(QIODevice::ReadOnly), "'rb'"}}) {
+        missing.mode = mode;
+        try {
+            missing.open();
+            ADD_FAILURE();
+        } catch (const std::runtime_error &e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("в режиме ") + text), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("/nowhere/a.map"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(MapReadFileTest, FilterKeptWhenTheWindowIsUnknownAndErasingNothing)
+{
+    MapReadFile file(fixture("shapes.map"));
+    file.open();
+    ASSERT_TRUE(file.setSpatialFilter(QRectF(0, 0, 10, 10)));
+    const QRectF before = file.spatialFilter();
+    EXPECT_NEAR(before.width(), 10, 1e-3);
+    EXPECT_FALSE(file.setSpatialFilter(dp::GeoRect::unknown()));
+    EXPECT_EQ(file.spatialFilter(), before);
+    EXPECT_TRUE(file.clearSpatialFilter());
+    EXPECT_EQ(file.spatialFilter().normalized(), file.rect());
+
+    CPLErrorReset();
+    file.access().eraseGeometry(0);
+    file.access().eraseGeometry(100000);
+    EXPECT_EQ(CPLGetLastErrorNo(), 0);
+    EXPECT_EQ(file.recordCount(), 17);
+}
+
 TEST(MapFileChecks, BlockWalk)
 {
     cs::OrvexFactory::setDefaultOrvexFactory(cs::testing::shippedFactory());
@@ -198,6 +249,11 @@ TEST(MapFileChecks, BlockWalk)
         EXPECT_EQ(file.nextBlock(root.address + 1, kind), -1);
     EXPECT_EQ(file.firstBlock(mimap::HeaderBlockType), 0);
     EXPECT_EQ(file.blockType(root.address), children.kind);
+    const int tools = file.firstBlock(mimap::ToolBlockType);
+    ASSERT_GT(tools, 0);
+    EXPECT_EQ(file.blockType(tools), 5);
+    EXPECT_EQ(file.childEntries(tools).kind, 255);
+    EXPECT_TRUE(file.childEntries(tools).entries.empty());
 }
 
 } // namespace

@@ -9,13 +9,15 @@
 
 namespace norvia::mimap {
 class HeaderBlock;
-}
+class SpatialFile;
+} // namespace norvia::mimap
 
 namespace norvia {
 
 class MapStoreGrid : public geometry::StoreGridInt
 {
 public:
+    explicit MapStoreGrid(const mimap::SpatialFile &file);
     // Scales 1, origins 0 and no decimal steps without a header.
     explicit MapStoreGrid(const mimap::HeaderBlock *header);
 
