@@ -182,11 +182,12 @@ struct Window
     double x0, y0, x1, y1;
 };
 
-// Whole-number windows from about 0.01 % to 10 % of the plane.
-inline std::vector<Window> randomWindows(int n, unsigned seed)
+// Whole-number windows from about 0.01 % to 10 % (by default) of the plane;
+// `largestSide` is the largest side as a fraction of the plane's.
+inline std::vector<Window> randomWindows(int n, unsigned seed, double largestSide = 0.32)
 {
     std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> fraction(0.01, 0.32);
+    std::uniform_real_distribution<double> fraction(0.01, largestSide);
     std::uniform_real_distribution<double> at(0, 1);
     std::vector<Window> r;
     for (int i = 0; i < n; ++i) {

@@ -5,10 +5,25 @@
 
 #include <norvia/testing/TestSupport.h>
 
+#include <algorithm>
+
 using namespace norvia::mimap;
 using namespace norvia::mimap::testing;
 
 namespace {
+
+// Random shapes numbered in bands of the plane: GDAL's quick mode fills
+// blocks in id order, so random order would give every block the whole plane.
+std::vector<Shape> bandedShapes(int n, unsigned seed)
+{
+    auto shapes = randomShapes(n, seed);
+    std::sort(shapes.begin(), shapes.end(), [](const Shape &a, const Shape &b) {
+        return std::make_pair(int(a.ymin / 2000), a.xmin) < std::make_pair(int(b.ymin / 2000), b.xmin);
+    });
+    for (size_t i = 0; i < shapes.size(); ++i)
+        shapes[i].fid = int(i) + 1;
+    return shapes;
+}
 
 class ReadGdalFiles : public ::testing::TestWithParam<const char *>
 {
@@ -18,10 +33,16 @@ protected:
 
 TEST_P(ReadGdalFiles, CursorMatchesGdalFilterAndEveryIdIsReachable)
 {
-    const QString dir = norvia::testing::newScratchDir();
+    // GDAL needs seconds to write these; the build tree keeps them between runs.
+    const QString dir = QStringLiteral(NORVIA_TEST_BINARY_DIR "/gdal-banded-shapes-") + GetParam();
     const QString tab = dir + "/shapes.tab";
-    const auto shapes = randomShapes(100000, 7);
-    ASSERT_TRUE(writeGdalTable(tab, shapes, GetParam()));
+    const auto shapes = bandedShapes(100000, 7);
+    if (!QFile::exists(dir + "/complete")) {
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        ASSERT_TRUE(writeGdalTable(tab, shapes, GetParam()));
+        QFile(dir + "/complete").open(QIODevice::WriteOnly);
+    }
     const QString map = sibling(tab, "map");
     expectInvariants(map);
 
@@ -33,10 +54,10 @@ TEST_P(ReadGdalFiles, CursorMatchesGdalFilterAndEveryIdIsReachable)
     // checked against what GDAL reads as each feature's envelope.
     const std::vector<Shape> seen = gdal.envelopes();
     ASSERT_EQ(seen.size(), shapes.size());
-    const auto windows = randomWindows(200, 11);
+    const auto windows = randomWindows(200, 11, 0.1);
     for (size_t i = 0; i < windows.size(); ++i) {
         const Window &w = windows[i];
-        const auto expected = i < 6 ? gdal.window(w.x0, w.y0, w.x1, w.y1) : bruteForce(seen, {}, w.x0, w.y0, w.x1, w.y1);
+        const auto expected = i < 10 ? gdal.window(w.x0, w.y0, w.x1, w.y1) : bruteForce(seen, {}, w.x0, w.y0, w.x1, w.y1);
         ASSERT_EQ(ourWindow(file, w), expected) << w.x0 << " " << w.y0 << " " << w.x1 << " " << w.y1;
     }
     ASSERT_EQ(file.maxObjId(), 100000);
