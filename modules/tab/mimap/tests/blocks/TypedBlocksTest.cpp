@@ -775,7 +775,11 @@ TEST_F(IdFileTest, accessErrors)
     IdFile missing;
     const QString gone = dir + "/missing.id";
     EXPECT_EQ(missing.open(QFile::encodeName(gone).constData(), "r"), -1);
-    EXPECT_EQ(lastError(), "Open() failed for '" + gone.toStdString() + "'. The file does not exist");
+    // A missing file in an existing folder has no lock reason to add.
+    EXPECT_EQ(lastError(), "Open() failed for '" + gone.toStdString() + "'");
+    const QString noFolder = dir + "/nowhere/missing.id";
+    EXPECT_EQ(missing.open(QFile::encodeName(noFolder).constData(), "r"), -1);
+    EXPECT_EQ(lastError().rfind("Open() failed for '" + noFolder.toStdString() + "'. ", 0), 0u) << lastError();
 
     IdFile badMode;
     EXPECT_EQ(badMode.open([](MIMapFile) { return DevicePtr(nullptr, [](QIODevice *) {}); }, QIODevice::Append), -1);
