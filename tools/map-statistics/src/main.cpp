@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <exception>
@@ -13,6 +14,9 @@ int main(int argc, char *argv[])
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The report goes to the console: keep the libraries' debug and trace
+    // lines out of it (QT_LOGGING_RULES still turns them back on).
+    QLoggingCategory::setFilterRules(QStringLiteral("norvia.debug=false\nnorvia.trace.debug=false"));
     try {
         auto *program = new norvia::dunmore::Dunmore(&app);
         QObject::connect(program, &norvia::dunmore::Dunmore::finished, &app,
