@@ -1,0 +1,202 @@
+// tabdump FILE.tab [--bbox MINX MINY MAXX MAXY] [--count]
+// Without --count: a JSON line with the schema, the coordinate-system clause
+// and the feature count, then one JSON line per feature (id, attrs, wkt,
+// style). With --count: "features=N points=M" after reading every feature
+// with its geometry and style.
+
+#include <norvia/tab/provider/TabDataProvider.h>
+#include <norvia/tab/provider/TabDataSource.h>
+#include <norvia/tab/provider/TabTable.h>
+
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/cs/OrvexFactory.h>
+#include <norvia/dp/Definitions.h>
+#include <norvia/geometry/Geometry.h>
+#include <norvia/geometry/WktWkb.h>
+#include <norvia/render/StyleTranslationRules.h>
+#include <norvia/serialization/Serializable.h>
+#include <norvia/style/MapBasicStyleTranslator.h>
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <optional>
+
+using namespace norvia;
+
+namespace {
+
+struct Options
+{
+    QString path;
+    std::optional<QRectF> bbox;
+    bool countOnly = false;
+};
+
+std::optional<Options> parseOptions(const QStringList &args)
+{
+    Options options;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--count")) {
+            options.countOnly = true;
+        } else if (args[i] == QLatin1String("--bbox") && i + 4 < args.size()) {
+            bool ok[4];
+            const double v[4] = {args[i + 1].toDouble(&ok[0]), args[i + 2].toDouble(&ok[1]), args[i + 3].toDouble(&ok[2]),
+                                 args[i + 4].toDouble(&ok[3])};
+            if (!(ok[0] && ok[1] && ok[2] && ok[3]))
+                return std::nullopt;
+            options.bbox = QRectF(QPointF(v[0], v[1]), QPointF(v[2], v[3]));
+            i += 4;
+        } else if (options.path.isEmpty() && !args[i].startsWith(QLatin1String("--"))) {
+            options.path = args[i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.path.isEmpty())
+        return std::nullopt;
+    return options;
+}
+
+std::shared_ptr<geometry::Geometry> geometryOf(const QVariant &value)
+{
+    return std::dynamic_pointer_cast<geometry::Geometry>(value.value<std::shared_ptr<serialization::Serializable>>());
+}
+
+std::shared_ptr<render::Style> styleOf(const QVariant &value)
+{
+    return std::dynamic_pointer_cast<render::Style>(value.value<std::shared_ptr<serialization::Serializable>>());
+}
+
+int pointCount(const geometry::Geometry &geometry)
+{
+    const auto *wkt = dynamic_cast<const geometry::WktWkb *>(&geometry);
+    if (!wkt)
+        return 0;
+    // Coordinates in the WKT: each vertex is one comma-separated pair.
+    const QString text = wkt->exportToWkt();
+    if (text.contains(QLatin1String("EMPTY")))
+        return 0;
+    return text.count(QLatin1Char(',')) + 1;
+}
+
+QJsonValue jsonValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QJsonValue::Null;
+    switch (value.type()) {
+    case QVariant::Int:
+    case QVariant::LongLong:
+    case QVariant::Double:
+        return value.toDouble();
+    case QVariant::Bool:
+        return value.toBool();
+    default:
+        return value.toString();
+    }
+}
+
+void writeLine(const QJsonObject &object)
+{
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Font symbols measure their fonts: a GUI application, without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const auto options = parseOptions(app.arguments());
+    if (!options) {
+        std::fputs("usage: tabdump FILE.tab [--bbox MINX MINY MAXX MAXY] [--count]\n", stderr);
+        return 2;
+    }
+    QTemporaryDir userDir;
+    auto factory = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(userDir.path()),
+                                                      QStringLiteral("en"));
+    cs::OrvexFactory::setDefaultOrvexFactory(factory);
+    factory->initCoordSystemEnvironment();
+
+    try {
+        TabDataProvider provider;
+        auto source = std::make_shared<TabDataSource>(
+            std::make_shared<dp::FileDefinition>(QFileInfo(options->path).absoluteFilePath(), dp::Access_ReadOnly),
+            &provider);
+        auto table = std::dynamic_pointer_cast<TabTable>(source->openDataObject(nullptr));
+        const dp::TableSchema schema = table->tableSchema();
+        const QStringList names = schema.names();
+        std::unique_ptr<dp::TableQuery> query;
+        if (options->bbox)
+            query = std::make_unique<dp::QuerySelectInMbr>(dp::GeoRect(*options->bbox, table->coordSystem()), names);
+        else
+            query = std::make_unique<dp::QuerySelectAll>(names);
+        const int geometryIndex = schema.tryIndexOf(QStringLiteral("object"));
+        const int styleIndex = schema.tryIndexOf(QStringLiteral("tr$$_rendition"), Qt::CaseSensitive);
+
+        auto cursor = table->select(*query);
+        if (options->countOnly) {
+            quint64 features = 0;
+            quint64 points = 0;
+            while (cursor->moveNext()) {
+                ++features;
+                const auto feature = cursor->item();
+                const int at = feature->schema().tryIndexOf(QStringLiteral("object"));
+                if (at >= 0)
+                    if (const auto geometry = geometryOf(feature->getAttribute(at)))
+                        points += quint64(pointCount(*geometry));
+            }
+            std::printf("features=%llu points=%llu\n", static_cast<unsigned long long>(features),
+                        static_cast<unsigned long long>(points));
+            return 0;
+        }
+
+        QJsonArray fields;
+        for (int i = 0; i < schema.count(); ++i) {
+            if (i == geometryIndex || i == styleIndex)
+                continue;
+            fields.append(QJsonObject{{QStringLiteral("name"), schema.attribute(i).name()},
+                                      {QStringLiteral("type"), schema.attribute(i).type()}});
+        }
+        const auto system = table->coordSystem();
+        writeLine({{QStringLiteral("schema"), fields},
+                   {QStringLiteral("coordsys"), system ? system->prjStr() : QString()},
+                   {QStringLiteral("features"), double(table->count(*query))}});
+
+        const MapBasicStyleTranslator translator{render::StyleTranslationRules()};
+        while (cursor->moveNext()) {
+            const auto feature = cursor->item();
+            QJsonObject attrs;
+            QJsonObject line{{QStringLiteral("id"), feature->id().toInt()}};
+            for (int i = 0; i < feature->schema().count(); ++i) {
+                const QString name = feature->schema().attribute(i).name();
+                if (name.compare(QLatin1String("object"), Qt::CaseInsensitive) == 0) {
+                    const auto geometry = geometryOf(feature->getAttribute(i));
+                    const auto *wkt = geometry ? dynamic_cast<const geometry::WktWkb *>(geometry.get()) : nullptr;
+                    line.insert(QStringLiteral("wkt"), wkt ? QJsonValue(wkt->exportToWkt()) : QJsonValue::Null);
+                } else if (name == QLatin1String("tr$$_rendition")) {
+                    const auto style = styleOf(feature->getAttribute(i));
+                    const QString clause = style ? translator.stringFromStyle(style) : QString();
+                    line.insert(QStringLiteral("style"), clause.isNull() ? QJsonValue::Null : QJsonValue(clause));
+                } else {
+                    attrs.insert(name, jsonValue(feature->getAttribute(i)));
+                }
+            }
+            line.insert(QStringLiteral("attrs"), attrs);
+            writeLine(line);
+        }
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "tabdump: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
