@@ -1,0 +1,44 @@
+#pragma once
+// The list behind a style picker: one ready-made style per row, shown as a
+// sample picture of a common size.
+
+#include <norvia/render/Style.h>
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QPixmap>
+#include <QSize>
+
+namespace norvia::gui {
+
+class DecorationStyleModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    explicit DecorationStyleModel(QObject *parent = nullptr);
+    ~DecorationStyleModel() override;
+
+    void setPixmapSize(const QSize &size);
+    QSize pixmapSize() const { return m_pixmapSize; }
+
+    void appendRows(const QList<render::StylePtr> &styles);
+    void clear();
+    // Null for an index outside the rows.
+    render::StylePtr styleAtIndex(const QModelIndex &index) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    // The sample picture is the decoration role.
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
+
+    // The first row holding an equal style; invalid when none does.
+    virtual QModelIndex indexFromItem(const render::StylePtr &style) const;
+    // The sample of a row; the base draws nothing.
+    virtual QPixmap pixmapAt(const QModelIndex &index) const;
+
+private:
+    QList<render::StylePtr> m_styles;
+    QSize m_pixmapSize{32, 32};
+};
+
+} // namespace norvia::gui
