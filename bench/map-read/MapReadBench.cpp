@@ -39,15 +39,29 @@ void ensureFactory()
     }
 }
 
-// Windows of a tenth of the extent in each direction, the same for both readers.
-std::vector<QRectF> windows(const QRectF &extent)
+// The data extent as GDAL reports it.
+QRectF gdalExtent(const char *name)
 {
+    GDALAllRegister();
+    QString tab = dataFile(name);
+    tab.replace(tab.size() - 3, 3, QStringLiteral("tab"));
+    GDALDatasetH ds = GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    OGREnvelope e{};
+    OGR_L_GetExtent(GDALDatasetGetLayer(ds, 0), &e, 1);
+    GDALClose(ds);
+    return QRectF(QPointF(e.MinX, e.MinY), QPointF(e.MaxX, e.MaxY));
+}
+
+// Windows of a fiftieth of the data extent in each direction, the same for both readers.
+std::vector<QRectF> windows(const char *name)
+{
+    const QRectF extent = gdalExtent(name);
     std::mt19937 random(42);
-    std::uniform_real_distribution<double> u(0, 0.9);
+    std::uniform_real_distribution<double> u(0, 0.98);
     std::vector<QRectF> out;
     for (int i = 0; i < 1000; ++i)
         out.emplace_back(extent.left() + u(random) * extent.width(), extent.top() + u(random) * extent.height(),
-                         extent.width() / 10, extent.height() / 10);
+                         extent.width() / 50, extent.height() / 50);
     return out;
 }
 
@@ -89,7 +103,7 @@ void ourWindows(benchmark::State &state, const char *name)
     ensureFactory();
     norvia::MapReadFile file(dataFile(name));
     file.open();
-    const auto boxes = windows(file.rect());
+    const auto boxes = windows(name);
     for (auto _ : state) {
         int64_t objects = 0;
         for (const QRectF &box : boxes) {
@@ -110,9 +124,7 @@ void gdalWindows(benchmark::State &state, const char *name)
     GDALAllRegister();
     GDALDatasetH ds = GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGREnvelope e;
-    OGR_L_GetExtent(layer, &e, 1);
-    const auto boxes = windows(QRectF(QPointF(e.MinX, e.MinY), QPointF(e.MaxX, e.MaxY)));
+    const auto boxes = windows(name);
     for (auto _ : state) {
         int64_t objects = 0;
         for (const QRectF &box : boxes) {
