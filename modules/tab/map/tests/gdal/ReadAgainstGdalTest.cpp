@@ -256,7 +256,9 @@ TEST(ReadAgainstGdal, WrittenByGdal)
 TEST(ReadAgainstGdal, RealFiles)
 {
     GDALAllRegister();
-    for (const char *name : {"all_geoms", "first_table", "second_table", "single_point_mapinfo", "polygon_without_index"}) {
+    for (const char *name : {"all_geoms", "aspatial", "first_table", "second_table", "single_point_mapinfo",
+                             "polygon_without_index", "tab_with_dbf_with_delete_column", "poc_14529/first_table",
+                             "poc_14529/second_table"}) {
         SCOPED_TRACE(name);
         const Walk walk = compareWithGdal(norvia::testing::testDataPath(QStringLiteral("tab/%1.tab").arg(name)), false);
         EXPECT_EQ(walk.ourObjects, walk.gdalFeatures);

@@ -159,6 +159,33 @@ TEST_F(MapWriteFileTest, ManyBufferedPointsBlockByBlock)
     EXPECT_EQ(wrong, 0);
 }
 
+// Points at both ends of one grid cell lie up to 32768 units from the block
+// centre: they must not be stored as wrapped 16-bit offsets.
+TEST_F(MapWriteFileTest, PointsAtBothEndsOfACell)
+{
+    const QString map = testing::newScratchDir() + "/edge.map";
+    std::map<int, QPointF> expected;
+    {
+        MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
+        file.open();
+        mimap::SpatialFile &engine = *file.access().file;
+        // Grid x 0 starts a cell; 65535 is its last unit.
+        for (int id = 1; id <= 60; ++id) {
+            mimap::Point2D<double> w;
+            ASSERT_EQ(engine.int2Orvex({id % 2 ? 0 : 65535, 1000 + id}, w), 0);
+            expected[id] = QPointF(w.x, w.y);
+            file.writeGeometry(std::make_shared<geometry::PointImpl>(nullptr, expected[id]), nullptr, id);
+        }
+        file.sync();
+    }
+    const auto points = readPoints(map);
+    ASSERT_EQ(points.size(), expected.size());
+    for (const auto &[id, p] : expected) {
+        EXPECT_NEAR(points.at(id).x(), p.x(), 1e-6) << id;
+        EXPECT_NEAR(points.at(id).y(), p.y(), 1e-6) << id;
+    }
+}
+
 TEST_F(MapWriteFileTest, GdalReadsEveryKind)
 {
     const QString tab = gdalShell(7);
