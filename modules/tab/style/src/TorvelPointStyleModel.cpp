@@ -1,0 +1,39 @@
+#include <norvia/style/TorvelPointStyleModel.h>
+
+#include <norvia/geometry/PointImpl.h>
+#include <norvia/render/Context.h>
+#include <norvia/render/PointStyle.h>
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace norvia {
+
+QPixmap TorvelPointStyleModel::pixmapAt(const QModelIndex &index) const
+{
+    const auto style = std::dynamic_pointer_cast<render::PointStyle>(styleAtIndex(index));
+    if (!style)
+        return QPixmap();
+    const QSize cell = pixmapSize();
+    QPixmap pixmap(cell);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    const QRectF rect(0, 0, cell.width(), cell.height());
+    render::ContextHelper ctx(&painter, render::ViewportImpl(rect, rect), render::defaultScreenPhysicalDpi());
+    const auto centre = std::make_shared<geometry::PointImpl>(nullptr, cell.width() * 0.5, cell.height() * 0.5);
+
+    const int side = qMin(cell.width(), cell.height());
+    const QSizeF size = style->unitSize().toDeviceUnits(std::round(ctx.dpi()));
+    if (qMax(size.width(), size.height()) <= side) {
+        style->draw(centre, ctx);
+        return pixmap;
+    }
+    // The catalogue's style stays as it is; a wide picture keeps its shape.
+    const auto shrunk = render::clonedStyle(style);
+    shrunk->setUnitSize(render::UnitSize(render::Unit::pixel(), size.scaled(side, side, Qt::KeepAspectRatio)));
+    shrunk->draw(centre, ctx);
+    return pixmap;
+}
+
+} // namespace norvia
