@@ -2,6 +2,7 @@
 
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TabDataSource.h>
+#include <norvia/tab/provider/TabFileDefinition.h>
 #include <norvia/tab/provider/TabReaderPool.h>
 #include <norvia/tab/provider/TabSchemaDriver.h>
 #include <norvia/tab/provider/TorvelTabFileParser.h>
@@ -110,6 +111,9 @@ QString TabTable::datSuffix() const
 
 QFileInfo TabTable::dataFileName() const
 {
+    const auto definition = std::dynamic_pointer_cast<TabFileDefinition>(m_source->dataSourceDefinition());
+    if (definition && definition->externalFile().exists() && definition->typeSource() != dp::TabFileParser::NativeX)
+        return definition->externalFile();
     return m_source->fileBySuffix(datSuffix());
 }
 

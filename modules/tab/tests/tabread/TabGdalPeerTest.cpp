@@ -1,0 +1,172 @@
+// Every feature we read from the shared TAB files matches GDAL's reading of
+// it (GDAL FID = our id + 1), and spatial queries select GDAL's features.
+
+#include "TabReadSupport.h"
+
+#include <norvia/geometry/Geometry.h>
+#include <norvia/geometry/WktWkb.h>
+#include <norvia/serialization/Serializable.h>
+
+#include <cpl_error.h>
+
+#include <QDirIterator>
+
+#include <set>
+
+using namespace norvia;
+using namespace norvia::testing;
+
+namespace {
+
+struct GdalLayer
+{
+    GDALDatasetH ds = nullptr;
+    OGRLayerH layer = nullptr;
+    explicit GdalLayer(const QString &path)
+    {
+        GDALAllRegister();
+        const char *drivers[] = {"MapInfo File", nullptr};
+        ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+        layer = ds ? GDALDatasetGetLayer(ds, 0) : nullptr;
+    }
+    ~GdalLayer()
+    {
+        if (ds)
+            GDALClose(ds);
+    }
+};
+
+std::shared_ptr<geometry::Geometry> geometryOf(const dp::Feature &feature)
+{
+    const int at = feature.schema().tryIndexOf(QStringLiteral("object"));
+    if (at < 0)
+        return nullptr;
+    return std::dynamic_pointer_cast<geometry::Geometry>(
+        feature.getAttribute(at).value<std::shared_ptr<serialization::Serializable>>());
+}
+
+std::set<int> ourFids(dp::Cursor &cursor)
+{
+    std::set<int> fids;
+    while (cursor.moveNext())
+        fids.insert(cursor.item()->id().toInt() + 1);
+    return fids;
+}
+
+std::set<int> gdalFids(OGRLayerH layer)
+{
+    std::set<int> fids;
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        fids.insert(int(OGR_F_GetFID(feature)));
+        OGR_F_Destroy(feature);
+    }
+    return fids;
+}
+
+QStringList sharedTabs()
+{
+    QStringList paths;
+    QDirIterator it(testDataPath(QStringLiteral("tab")), {QStringLiteral("*.tab")}, QDir::Files);
+    while (it.hasNext())
+        paths.append(it.next());
+    paths.sort();
+    return paths;
+}
+
+} // namespace
+
+TEST(TabGdalPeer, EveryFeatureOfTheSharedFilesMatchesGdal)
+{
+    int compared = 0;
+    for (const QString &path : sharedTabs()) {
+        SCOPED_TRACE(path.toStdString());
+        GdalLayer gdal(path);
+        OpenedTab opened;
+        try {
+            opened = openTab(path);
+        } catch (const std::exception &) {
+            // View headers (joins of other tables) are no table of this provider.
+            EXPECT_TRUE(path.contains(QLatin1String("view_")));
+            continue;
+        }
+        if (!gdal.layer)
+            continue; // a field type GDAL's reader does not know (all_possible_fields.tab)
+        auto &table = *opened.table;
+        const dp::TableSchema schema = table.tableSchema();
+        // Both readers snap to the MAP file's integer grid, each in its own way: allow one step of it.
+        const auto system = table.coordSystem();
+        const double gridStep = system ? system->rectNumericOrvex().width() / 2e9 : 0.0;
+        EXPECT_EQ(table.count(dp::QuerySelectAll()), quint64(OGR_L_GetFeatureCount(gdal.layer, TRUE)));
+
+        OGRFeatureDefnH defn = OGR_L_GetLayerDefn(gdal.layer);
+        OGR_L_ResetReading(gdal.layer);
+        auto cursor = table.select(dp::QuerySelectAll(schema.names()));
+        while (OGRFeatureH feature = OGR_L_GetNextFeature(gdal.layer)) {
+            ASSERT_TRUE(cursor->moveNext());
+            const auto ours = cursor->item();
+            EXPECT_EQ(ours->id().toInt() + 1, OGR_F_GetFID(feature));
+            for (int field = 0; field < OGR_FD_GetFieldCount(defn); ++field) {
+                OGRFieldDefnH fd = OGR_FD_GetFieldDefn(defn, field);
+                const QString name = QString::fromUtf8(OGR_Fld_GetNameRef(fd));
+                SCOPED_TRACE(name.toStdString());
+                const QVariant value = ours->getAttribute(ours->schema().indexOf(name));
+                switch (OGR_Fld_GetType(fd)) {
+                case OFTInteger:
+                case OFTInteger64:
+                    EXPECT_EQ(value.toLongLong(), OGR_F_GetFieldAsInteger64(feature, field));
+                    break;
+                case OFTReal:
+                    EXPECT_NEAR(value.toDouble(), OGR_F_GetFieldAsDouble(feature, field), 1e-9);
+                    break;
+                case OFTString:
+                    EXPECT_EQ(value.toString().trimmed(), QString::fromUtf8(OGR_F_GetFieldAsString(feature, field)).trimmed());
+                    break;
+                default:
+                    break;
+                }
+            }
+            OGRGeometryH theirs = OGR_F_GetGeometryRef(feature);
+            const auto geometry = geometryOf(*ours);
+            EXPECT_EQ(geometry != nullptr, theirs != nullptr && !OGR_G_IsEmpty(theirs));
+            // Texts are points for GDAL; arcs and ellipses it approximates by segments.
+            const QString gdalStyle = QString::fromUtf8(OGR_F_GetStyleString(feature));
+            if (geometry && theirs && !gdalStyle.contains(QLatin1String("LABEL("))) {
+                OGREnvelope envelope;
+                OGR_G_GetEnvelope(theirs, &envelope);
+                const QRectF rect = geometry->boundingRect();
+                const double tolerance = std::max(
+                    gridStep, 1e-3 * std::max(1.0, std::hypot(envelope.MaxX - envelope.MinX, envelope.MaxY - envelope.MinY)));
+                EXPECT_NEAR(rect.left(), envelope.MinX, tolerance);
+                EXPECT_NEAR(rect.right(), envelope.MaxX, tolerance);
+                EXPECT_NEAR(rect.top(), envelope.MinY, tolerance);
+                EXPECT_NEAR(rect.bottom(), envelope.MaxY, tolerance);
+            }
+            OGR_F_Destroy(feature);
+            ++compared;
+        }
+        EXPECT_FALSE(cursor->moveNext());
+    }
+    EXPECT_GT(compared, 0);
+}
+
+TEST(TabGdalPeer, RectangleAndGeometryQueriesSelectGdalsFeatures)
+{
+    const QString path = writePointTable(newScratchDir(), QStringLiteral("points"), 400);
+    const auto opened = openTab(path);
+    GdalLayer gdal(path);
+    ASSERT_NE(gdal.layer, nullptr);
+    const QRectF windows[] = {QRectF(QPointF(3.2, 0.1), QPointF(17.9, 1.4)), QRectF(QPointF(-5, -5), QPointF(0.2, 0.2)),
+                              QRectF(QPointF(100, 100), QPointF(101, 101))};
+    for (const QRectF &window : windows) {
+        SCOPED_TRACE(window.left());
+        OGR_L_SetSpatialFilterRect(gdal.layer, window.left(), window.top(), window.right(), window.bottom());
+        const std::set<int> expected = gdalFids(gdal.layer);
+        auto cursor = opened.table->select(
+            dp::QuerySelectInMbr(dp::GeoRect(window, opened.table->coordSystem()), {QStringLiteral("num")}));
+        EXPECT_EQ(ourFids(*cursor), expected);
+        EXPECT_EQ(opened.table->count(dp::QuerySelectInMbr(dp::GeoRect(window, opened.table->coordSystem()))),
+                  quint64(expected.size()));
+    }
+    OGR_L_SetSpatialFilter(gdal.layer, nullptr);
+}
