@@ -1,5 +1,8 @@
 #include <norvia/tab/geometry/GeometryExtensions.h>
 
+#include <norvia/style/OverrideTorvelTextStyle.h>
+#include <norvia/style/TorvelTextSelectionStyle.h>
+
 #include <QObject>
 
 namespace norvia {
@@ -68,6 +71,21 @@ bool TorvelTextStyleClass::hasGeometry(const std::shared_ptr<const geometry::Geo
 geometry::GeometryPtr TorvelTextStyleClass::sampleGeometry(const QRectF &rect) const
 {
     return sampleText(rect);
+}
+
+std::shared_ptr<render::Style> TorvelTextStyleClass::defaultSelectionStyle() const
+{
+    return std::make_shared<TorvelTextSelectionStyle>(TorvelTextSelectionStyle::SelectionPattern);
+}
+
+std::shared_ptr<render::Style> TorvelTextStyleClass::defaultOverrideStyle() const
+{
+    return std::make_shared<OverrideTorvelTextStyle>(TorvelTextStyleData());
+}
+
+std::shared_ptr<render::Style> TorvelTextStyleClass::defaultModifiedObjectStyle() const
+{
+    return std::make_shared<TorvelTextSelectionStyle>(TorvelTextSelectionStyle::ModifiedPattern);
 }
 
 } // namespace norvia

@@ -2,12 +2,16 @@
 
 #include "KindSupport.h"
 
+#include <norvia/style/TorvelTextStyleData.h>
+
 #include <norvia/geometry/Operations.h>
 #include <norvia/geometry/Visitor.h>
 #include <norvia/utils/Numbers.h>
 
 #include <geos_c.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLineF>
 #include <QObject>
@@ -56,20 +60,28 @@ bool turnsClockwise(const QPointF &a, const QPointF &b, const QPointF &c)
     return edge(a, b) + edge(b, c) + edge(c, a) >= 0;
 }
 
-const RendererTextSize &defaultStyle()
+// Fonts need a GUI application; without one a text has no natural size,
+// which the plain renderer form answers.
+const TextSizeSource &sizing(const TorvelTextStyleData &style)
 {
-    static const RendererTextSize style;
+    static const RendererTextSize withoutFonts;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return withoutFonts;
     return style;
 }
 
-// The text style of the older stored form, of which the natural size
-// needs only the renderer.
-RendererTextSize loadOlderTextStyle(InputArchive &archive)
+const TextSizeSource &defaultStyle()
 {
-    archive.loadVersion();
-    std::shared_ptr<render::TextRenderer> renderer;
-    serialization::loadNestedItem(archive, ItemKey("textRenderer", 0), renderer);
-    return renderer ? RendererTextSize(*renderer) : RendererTextSize();
+    static const TorvelTextStyleData style;
+    return sizing(style);
+}
+
+TorvelTextStyleData loadOlderTextStyle(InputArchive &archive)
+{
+    const quint16 version = archive.loadVersion();
+    TorvelTextStyleData style;
+    norvia::load(archive, style, version);
+    return style;
 }
 
 } // namespace
@@ -645,7 +657,7 @@ void TextImpl::load(InputArchive &archive, quint16)
     kinds::loadBase(archive, *this);
     if (archive.openItem(ItemKey("TextStyle", 8))) {
         // The older form: a style, a start point and an angle place the box.
-        const RendererTextSize style = loadOlderTextStyle(archive);
+        const TorvelTextStyleData style = loadOlderTextStyle(archive);
         archive.closeItem();
         QPointF point(0, 0);
         double angle = 0;
@@ -655,7 +667,7 @@ void TextImpl::load(InputArchive &archive, quint16)
         serialization::loadItem(archive, ItemKey("Txt", 6), m_text);
         // The stored line end is where it was; turning the box must not move it.
         const QPointF lineEnd = m_lineEnd;
-        setByStyle(style, point, angle);
+        setByStyle(sizing(style), point, angle);
         m_lineEnd = lineEnd;
         return;
     }

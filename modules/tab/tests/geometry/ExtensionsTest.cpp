@@ -2,6 +2,10 @@
 
 #include <norvia/tab/geometry/GeometryExtensions.h>
 
+#include <norvia/style/OverrideTorvelTextStyle.h>
+#include <norvia/style/TorvelFillStyle.h>
+#include <norvia/style/TorvelTextSelectionStyle.h>
+
 #include <norvia/geometry/SerializableVariant.h>
 #include <norvia/geometry/Visitor.h>
 
@@ -71,6 +75,34 @@ TEST(TorvelTextStyleClass, KnowsTextGeometries)
     EXPECT_FALSE(cls.hasGeometry(std::make_shared<RectangleImpl>(nullptr, QRectF(0, 0, 1, 1))));
     EXPECT_TRUE(cls.hasGeometry(sampleText(QRectF(0, 0, 1, 1))));
     EXPECT_EQ(cls.sampleGeometry(QRectF(0, 0, 40, 20))->boundingRect(), QRectF(0, 0, 40, 20));
+}
+
+TEST(TorvelTextStyleClass, DefaultStylesAreNewTextStyles)
+{
+    const TorvelTextStyleClass cls;
+    struct Case { const char *name; std::shared_ptr<render::Style> (TorvelTextStyleClass::*make)() const; int pattern; };
+    const Case marks[] = {
+        {"selection", &TorvelTextStyleClass::defaultSelectionStyle, 48},
+        {"modified object", &TorvelTextStyleClass::defaultModifiedObjectStyle, 65},
+    };
+    for (const Case &c : marks) {
+        SCOPED_TRACE(c.name);
+        const auto style = std::dynamic_pointer_cast<TorvelTextSelectionStyle>((cls.*c.make)());
+        ASSERT_TRUE(style);
+        ASSERT_TRUE(style->fillStyle());
+        EXPECT_EQ(style->fillStyle()->fillStyle(), c.pattern);
+        EXPECT_NE((cls.*c.make)(), (cls.*c.make)());
+    }
+
+    const auto over = std::dynamic_pointer_cast<OverrideTorvelTextStyle>(cls.defaultOverrideStyle());
+    ASSERT_TRUE(over);
+    EXPECT_TRUE(over->data().isEqual(TorvelTextStyleData()));
+    EXPECT_EQ(over->data().fontSize(), TorvelTextStyleData::DefaultFontSize);
+    // A change to one default never reaches the next.
+    over->data().setShadow(true);
+    const auto next = std::dynamic_pointer_cast<OverrideTorvelTextStyle>(cls.defaultOverrideStyle());
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->data().shadow());
 }
 
 TEST(GeometryKindDispatchers, AnswerTheVisitors)

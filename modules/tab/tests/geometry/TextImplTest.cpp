@@ -3,6 +3,8 @@
 #include <norvia/tab/geometry/RectangleImpl.h>
 #include <norvia/tab/geometry/TextImpl.h>
 
+#include <norvia/style/TorvelTextStyleData.h>
+
 #include <norvia/geometry/Transform.h>
 
 #include <gtest/gtest.h>
@@ -377,12 +379,25 @@ TEST(TextKind, ArchiveRoundTrip)
     EXPECT_EQ(loaded->proportion(), t.proportion());
 }
 
+TEST(TextKind, DefaultStyleIsTheTextStyleData)
+{
+    const TorvelTextStyleData data;
+    const QSizeF natural = data.textSize("Abc", TextImpl::PlacingFontSize);
+    ASSERT_GT(natural.width(), 0);
+    const TextImpl t(nullptr, "Abc", QPointF(1, 2));
+    expectPoint(t.bottomRight(), QPointF(1 + natural.width(), 2));
+    EXPECT_DOUBLE_EQ(t.proportion(), natural.width() / natural.height());
+    EXPECT_TRUE(t.isEqual(TextImpl(nullptr, "Abc", QPointF(1, 2), data)));
+}
+
 TEST(TextKind, ReadsTheOlderFormWithAStyle)
 {
     render::TextRenderer renderer;
     renderer.setLetterSpacing(true); // wider than the default style
-    const QSizeF natural = textBlockSize(renderer, "Abc", 16);
-    ASSERT_GT(natural.width(), textBlockSize(render::TextRenderer(), "Abc", 16).width());
+    TorvelTextStyleData stored;
+    stored.setTextRenderer(renderer);
+    const QSizeF natural = stored.textSize("Abc", 16);
+    ASSERT_GT(natural.width(), TorvelTextStyleData().textSize("Abc", 16).width());
 
     QByteArray bytes;
     {

@@ -10,6 +10,12 @@
 #include <norvia/geometry/GeometryExtension.h>
 #include <norvia/render/GeometryStyleClass.h>
 
+#include <memory>
+
+namespace norvia::render {
+class Style;
+}
+
 namespace norvia {
 
 // The text "Abc" whose box covers rect with its start point at the (x, y) corner.
@@ -73,6 +79,11 @@ public:
 
     bool hasGeometry(const std::shared_ptr<const geometry::Geometry> &g) const;
     geometry::GeometryPtr sampleGeometry(const QRectF &rect) const;
+
+    // New objects on every call.
+    std::shared_ptr<render::Style> defaultSelectionStyle() const;
+    std::shared_ptr<render::Style> defaultOverrideStyle() const;
+    std::shared_ptr<render::Style> defaultModifiedObjectStyle() const;
 };
 
 } // namespace norvia
