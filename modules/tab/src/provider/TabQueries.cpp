@@ -286,7 +286,8 @@ dp::ModifiedTableSchema TabTable::prepareResultSchema(const dp::TableQuery &quer
             || names.contains(QStringLiteral("obj"), Qt::CaseInsensitive))
         && !names.contains(rendition, Qt::CaseSensitive))
         names.append(rendition);
-    return dp::ModifiedTableSchema(tableSchema(), names, Qt::CaseSensitive);
+    // Names match as the feature reader matches them, so the schema describes the features delivered.
+    return dp::ModifiedTableSchema(tableSchema(), names, Qt::CaseInsensitive);
 }
 
 } // namespace norvia

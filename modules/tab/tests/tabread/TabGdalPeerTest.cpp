@@ -4,6 +4,7 @@
 #include "TabReadSupport.h"
 
 #include <norvia/geometry/Geometry.h>
+#include <norvia/geometry/GeometryFactory.h>
 #include <norvia/geometry/WktWkb.h>
 #include <norvia/serialization/Serializable.h>
 
@@ -168,5 +169,25 @@ TEST(TabGdalPeer, RectangleAndGeometryQueriesSelectGdalsFeatures)
         EXPECT_EQ(opened.table->count(dp::QuerySelectInMbr(dp::GeoRect(window, opened.table->coordSystem()))),
                   quint64(expected.size()));
     }
+
+    // A triangle: GDAL's geometry filter against ours.
+    const char *wkt = "POLYGON ((2 0, 30 0.3, 10 1.6, 2 0))";
+    OGRGeometryH triangle = nullptr;
+    char *text = const_cast<char *>(wkt);
+    ASSERT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &triangle), OGRERR_NONE);
+    OGR_L_SetSpatialFilter(gdal.layer, triangle);
+    const std::set<int> expected = gdalFids(gdal.layer);
+    OGR_G_DestroyGeometry(triangle);
+    auto ours = geometry::GeometryFactory::fromWkt(QString::fromLatin1(wkt), opened.table->coordSystem());
+    ASSERT_NE(ours, nullptr);
+    const dp::QuerySelectInObject query(std::shared_ptr<const geometry::Geometry>(std::move(ours)), {QStringLiteral("num")});
+    auto cursor = opened.table->select(query);
+    EXPECT_EQ(ourFids(*cursor), expected);
+    EXPECT_EQ(opened.table->count(query), quint64(expected.size()));
+    EXPECT_FALSE(expected.empty());
+    auto paged = opened.table->select(query, utils::PageRange(1, 2));
+    std::set<int> page = ourFids(*paged);
+    EXPECT_EQ(page.size(), 2u);
+    EXPECT_EQ(ourFids(*opened.table->select(query, utils::PageRange(0, 0))), std::set<int>());
     OGR_L_SetSpatialFilter(gdal.layer, nullptr);
 }

@@ -223,3 +223,48 @@ TEST(TabReaderPoolBudget, IdleCountsCloseFreeHandles)
     EXPECT_NE(reused->getNextFeatureId(-1, 2), -1);
     EXPECT_EQ(all, -1);
 }
+
+TEST(TabTableReads, ObjectRectanglesStylesAndResultSchemas)
+{
+    const QString path = writePointTable(newScratchDir(), QStringLiteral("t"), 6);
+    const auto opened = openTab(path);
+    auto &table = *opened.table;
+
+    // Object ids, not rows, and one rectangle each.
+    auto rects = table.featureBoundingRectsInGeoRect(dp::GeoRect(QRectF(QPointF(-0.1, -0.1), QPointF(1.1, 0.1)), table.coordSystem()));
+    QList<int> ids;
+    while (rects->moveNext()) {
+        ids.append(rects->item()->id().toInt());
+        EXPECT_EQ(rects->item()->getAttribute(0).type(), QVariant::RectF);
+    }
+    EXPECT_EQ(ids, QList<int>({1, 2, 3}));
+
+    // GDAL writes one symbol for all points.
+    EXPECT_EQ(table.usedStyles_impl().size(), 1);
+
+    struct Case
+    {
+        QStringList names;
+        QStringList schema;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("OBJECT")}, {QStringLiteral("object"), QStringLiteral("tr$$_rendition")}},
+        {{QStringLiteral("obj"), QStringLiteral("tr$$_rendition")}, {QStringLiteral("tr$$_rendition")}},
+        {{QStringLiteral("num")}, {QStringLiteral("num")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.names.join(',').toStdString());
+        EXPECT_EQ(table.prepareResultSchema(dp::QuerySelectAll(c.names)).names(), c.schema);
+    }
+    const auto aspatial = openTab(testDataPath(QStringLiteral("tab/aspatial-table.tab")));
+    EXPECT_TRUE(aspatial.table->prepareResultSchema(dp::QuerySelectAll({QStringLiteral("object")})).isEmpty());
+
+    // Rectangles outside the table, or of no height beside it, give nothing.
+    const auto cs = table.coordSystem();
+    for (const QRectF &rect : {QRectF(QPointF(500, 500), QPointF(501, 501)), QRectF(QPointF(900, 900), QSizeF(1, 0))}) {
+        auto cursor = table.select(dp::QuerySelectInMbr(dp::GeoRect(rect, cs), {QStringLiteral("num")}));
+        EXPECT_FALSE(cursor->moveNext());
+    }
+    auto flat = table.select(dp::QuerySelectInMbr(dp::GeoRect(QRectF(QPointF(0, 0), QSizeF(1, 0)), cs), {QStringLiteral("num")}));
+    EXPECT_TRUE(flat->moveNext());
+}

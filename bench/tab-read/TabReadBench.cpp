@@ -1,0 +1,187 @@
+// TAB tables through the provider beside GDAL's OGR loop: every feature with
+// geometry and style, the features of a window, pages of 100 rows at the
+// start, middle and end, and 10^4 random ids. Data from NORVIA_BENCH_DATA
+// (countries.tab, points.tab of bench/make-data.sh).
+
+#include <norvia/tab/provider/TabDataProvider.h>
+#include <norvia/tab/provider/TabDataSource.h>
+#include <norvia/tab/provider/TabTable.h>
+
+#include <norvia/cs/OrvexFactory.h>
+#include <norvia/dp/Definitions.h>
+
+#include <benchmark/benchmark.h>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <random>
+
+using namespace norvia;
+
+namespace {
+
+QString dataFile(const char *name)
+{
+    const QByteArray dir = qgetenv("NORVIA_BENCH_DATA");
+    return QDir(QString::fromLocal8Bit(dir.isEmpty() ? QByteArray("/tmp/bench-data") : dir)).filePath(name);
+}
+
+std::shared_ptr<TabTable> openTable(const char *name)
+{
+    static QTemporaryDir user;
+    if (!cs::OrvexFactory::defaultOrvexFactory()) {
+        auto f = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(user.path()), QStringLiteral("en"));
+        cs::OrvexFactory::setDefaultOrvexFactory(f);
+        f->initCoordSystemEnvironment();
+    }
+    static TabDataProvider provider;
+    auto source = std::make_shared<TabDataSource>(std::make_shared<dp::FileDefinition>(dataFile(name), dp::Access_ReadOnly), &provider);
+    return std::dynamic_pointer_cast<TabTable>(source->openDataObject(nullptr));
+}
+
+// The middle tenth of GDAL's extent of the layer.
+QRectF window(OGRLayerH layer)
+{
+    OGREnvelope e{};
+    OGR_L_GetExtent(layer, &e, 1);
+    const QRectF all(QPointF(e.MinX, e.MinY), QPointF(e.MaxX, e.MaxY));
+    return QRectF(all.center() - QPointF(all.width() / 20, all.height() / 20), all.size() / 10);
+}
+
+void ourRead(benchmark::State &state, const char *name, bool windowed)
+{
+    const auto table = openTable(name);
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    const QRectF rect = window(GDALDatasetGetLayer(ds, 0));
+    GDALClose(ds);
+    const QStringList names = table->tableSchema().names();
+    for (auto _ : state) {
+        auto cursor = windowed ? table->select(dp::QuerySelectInMbr(dp::GeoRect(rect, table->coordSystem()), names))
+                               : table->select(dp::QuerySelectAll(names));
+        int64_t count = 0;
+        while (cursor->moveNext())
+            ++count;
+        benchmark::DoNotOptimize(count);
+    }
+}
+
+void gdalRead(benchmark::State &state, const char *name, bool windowed)
+{
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    const QRectF rect = window(layer);
+    if (windowed)
+        OGR_L_SetSpatialFilterRect(layer, rect.left(), rect.top(), rect.right(), rect.bottom());
+    for (auto _ : state) {
+        OGR_L_ResetReading(layer);
+        int64_t count = 0;
+        while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+            benchmark::DoNotOptimize(OGR_F_GetStyleString(f));
+            OGR_F_Destroy(f);
+            ++count;
+        }
+        benchmark::DoNotOptimize(count);
+    }
+    GDALClose(ds);
+}
+
+// Pages of 100 rows; range(0): 0 start, 1 middle, 2 end.
+void ourPage(benchmark::State &state, const char *name)
+{
+    const auto table = openTable(name);
+    const quint64 rows = table->count(dp::QuerySelectAll());
+    const quint64 first = state.range(0) == 0 ? 0 : state.range(0) == 1 ? rows / 2 : rows - std::min<quint64>(rows, 100);
+    const QStringList names = table->tableSchema().names();
+    for (auto _ : state) {
+        auto cursor = table->select(dp::QuerySelectAll(names), utils::PageRange(first, 100));
+        while (cursor->moveNext())
+            benchmark::DoNotOptimize(cursor->item());
+    }
+}
+
+void gdalPage(benchmark::State &state, const char *name)
+{
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    const GIntBig rows = OGR_L_GetFeatureCount(layer, TRUE);
+    const GIntBig first = state.range(0) == 0 ? 0 : state.range(0) == 1 ? rows / 2 : std::max<GIntBig>(0, rows - 100);
+    for (auto _ : state) {
+        OGR_L_SetNextByIndex(layer, first);
+        for (int i = 0; i < 100; ++i) {
+            OGRFeatureH f = OGR_L_GetNextFeature(layer);
+            if (!f)
+                break;
+            OGR_F_Destroy(f);
+        }
+    }
+    GDALClose(ds);
+}
+
+void ourRandomIds(benchmark::State &state, const char *name)
+{
+    const auto table = openTable(name);
+    const int rows = int(table->count(dp::QuerySelectAll()));
+    std::mt19937 random(7);
+    QList<QVariant> ids;
+    for (int i = 0; i < 10000; ++i)
+        ids.append(int(random() % unsigned(std::max(rows, 1))));
+    const QStringList names = table->tableSchema().names();
+    for (auto _ : state) {
+        auto cursor = table->select(dp::QuerySelectById(ids, names));
+        while (cursor->moveNext())
+            benchmark::DoNotOptimize(cursor->item());
+    }
+}
+
+void gdalRandomIds(benchmark::State &state, const char *name)
+{
+    GDALAllRegister();
+    GDALDatasetH ds = GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    const GIntBig rows = OGR_L_GetFeatureCount(layer, TRUE);
+    std::mt19937 random(7);
+    std::vector<GIntBig> fids;
+    for (int i = 0; i < 10000; ++i)
+        fids.push_back(GIntBig(random() % std::max<GIntBig>(rows, 1)) + 1);
+    for (auto _ : state) {
+        for (GIntBig fid : fids) {
+            if (OGRFeatureH f = OGR_L_GetFeature(layer, fid))
+                OGR_F_Destroy(f);
+        }
+    }
+    GDALClose(ds);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(ourRead, countries, "countries.tab", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gdalRead, countries, "countries.tab", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ourRead, points, "points.tab", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gdalRead, points, "points.tab", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ourRead, countries_bbox, "countries.tab", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gdalRead, countries_bbox, "countries.tab", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ourRead, points_bbox, "points.tab", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gdalRead, points_bbox, "points.tab", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ourPage, points, "points.tab")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(gdalPage, points, "points.tab")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ourRandomIds, points, "points.tab")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gdalRandomIds, points, "points.tab")->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    // Font symbols measure their fonts: a GUI application without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
