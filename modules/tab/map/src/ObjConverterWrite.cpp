@@ -210,6 +210,10 @@ void ObjConverter::setPointStyle(std::shared_ptr<render::Style> style)
         code = GeomCustomSymbol;
     } else if (std::dynamic_pointer_cast<Torvel3SymbolStyle>(style)) {
         code = GeomSymbol;
+    } else if (!style) {
+        // Points without a style are the bulk of many tables: they share one default symbol.
+        static const StylePtr generic = TorvelCollectionStyle::makeGenericPointStyle(nullptr);
+        style = generic;
     } else {
         StylePtr from = style;
         if (auto polygon = std::dynamic_pointer_cast<TorvelPolygonStyle>(style))

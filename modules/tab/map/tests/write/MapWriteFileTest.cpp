@@ -143,7 +143,7 @@ TEST_F(MapWriteFileTest, ManyBufferedPointsBlockByBlock)
 {
     const QString map = testing::newScratchDir() + "/many.map";
     const int n = 100000;
-    auto position = [](int id) { return QPointF((id * 7919) % 100000, (id * 104729) % 100000); };
+    auto position = [](int64_t id) { return QPointF((id * 7919) % 100000, (id * 104729) % 100000); };
     {
         MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
         file.open();
@@ -238,9 +238,13 @@ TEST_F(MapWriteFileTest, GdalReadsEveryKind)
         OGREnvelope e;
         OGR_G_GetEnvelope(geom(id), &e);
         const double x0 = id == 5 ? 2000 : 3000;
-        EXPECT_NEAR(e.MinX, x0, 1e-3) << id;
-        EXPECT_NEAR(e.MaxX, x0 + 400, 1e-3) << id;
-        EXPECT_NEAR(e.MaxY, x0 + 200, 1e-3) << id;
+        // GDAL draws the ellipse with segments: inside its box, touching it nearly.
+        const double near = id == 5 ? 1e-3 : 0.1;
+        EXPECT_NEAR(e.MinX, x0, near) << id;
+        EXPECT_NEAR(e.MaxX, x0 + 400, near) << id;
+        EXPECT_NEAR(e.MaxY, x0 + 200, near) << id;
+        EXPECT_GE(e.MinX, x0 - 1e-3) << id;
+        EXPECT_LE(e.MaxY, x0 + 200 + 1e-3) << id;
     }
     EXPECT_EQ(type(7), wkbLineString);
     const double rad = 30 * M_PI / 180;
