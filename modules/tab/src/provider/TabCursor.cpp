@@ -141,8 +141,11 @@ void TabTableCursor::produceMany()
         m_free.acquire(1);
         if (!feature)
             break;
+        // The semaphores order the slots; the counters make that order visible to race checkers too.
+        m_consumed.load(std::memory_order_acquire);
         m_writeIndex = m_writeIndex + 1 >= quint64(RingSize) ? 0 : m_writeIndex + 1;
         m_ring[m_writeIndex] = std::move(feature);
+        m_published.fetch_add(1, std::memory_order_release);
         // A stop may zero the count meanwhile: never step below zero.
         quint64 left = m_remaining.load();
         while (left != 0 && !m_remaining.compare_exchange_weak(left, left - 1)) {
@@ -163,9 +166,11 @@ bool TabTableCursor::moveNext()
     m_filled.acquire(1);
     const bool taken = m_available != 0;
     if (taken) {
+        m_published.load(std::memory_order_acquire);
         m_readIndex = m_readIndex + 1 >= quint64(RingSize) ? 0 : m_readIndex + 1;
         m_current = std::move(m_ring[m_readIndex]);
         --m_available;
+        m_consumed.fetch_add(1, std::memory_order_release);
     } else {
         m_current.reset();
     }

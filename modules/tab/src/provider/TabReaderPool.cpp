@@ -50,7 +50,7 @@ std::shared_ptr<H> TabReaderPool::borrow(List<H> &list, int units, int idleCount
     std::shared_ptr<H> result;
     bool reused = false;
     {
-        QMutexLocker locker(&list.mutex);
+        std::lock_guard<std::mutex> locker(list.mutex);
         for (auto &entry : list.entries) {
             if (entry.handle.use_count() == 1) {
                 entry.idle = idleCount;
@@ -94,7 +94,7 @@ std::shared_ptr<dbf::DbfTable> TabReaderPool::borrowDat(int idleCount)
 template <class H>
 bool TabReaderPool::tickList(List<H> &list, int units)
 {
-    QMutexLocker locker(&list.mutex);
+    std::lock_guard<std::mutex> locker(list.mutex);
     auto &entries = list.entries;
     const bool overBudget = unsigned(pooledUnits.load()) + unsigned(units) > unsigned(MaxUnits);
     for (auto it = entries.begin(); it != entries.end();) {
@@ -120,7 +120,7 @@ void TabReaderPool::tick()
 template <class H>
 void TabReaderPool::clearList(List<H> &list, int units)
 {
-    QMutexLocker locker(&list.mutex);
+    std::lock_guard<std::mutex> locker(list.mutex);
     pooledUnits -= units * int(list.entries.size());
     list.entries.clear();
 }
@@ -134,19 +134,19 @@ void TabReaderPool::clear()
 
 int TabReaderPool::mapEntries() const
 {
-    QMutexLocker locker(&m_maps.mutex);
+    std::lock_guard<std::mutex> locker(m_maps.mutex);
     return int(m_maps.entries.size());
 }
 
 int TabReaderPool::datEntries() const
 {
-    QMutexLocker locker(&m_dats.mutex);
+    std::lock_guard<std::mutex> locker(m_dats.mutex);
     return int(m_dats.entries.size());
 }
 
 void TabReaderPool::dropContext()
 {
-    QWriteLocker locker(&m_contextLock);
+    std::unique_lock<std::shared_mutex> locker(m_contextLock);
     if (!m_context)
         return;
     // A context of another thread goes through its own event loop; its pending
@@ -160,7 +160,7 @@ void TabReaderPool::dropContext()
 
 void TabReaderPool::armTick()
 {
-    QWriteLocker locker(&m_contextLock);
+    std::unique_lock<std::shared_mutex> locker(m_contextLock);
     if (m_context)
         return;
     auto *context = new QObject;
@@ -170,12 +170,12 @@ void TabReaderPool::armTick()
     const QPointer<QObject> guard(context);
     auto fire = [this, guard] {
         {
-            QReadLocker current(&m_contextLock);
+            std::shared_lock<std::shared_mutex> current(m_contextLock);
             if (m_context != guard)
                 return;
         }
         {
-            QWriteLocker reset(&m_contextLock);
+            std::unique_lock<std::shared_mutex> reset(m_contextLock);
             m_context.clear();
         }
         guard->deleteLater();

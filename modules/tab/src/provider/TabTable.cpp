@@ -25,6 +25,10 @@ namespace norvia {
 
 namespace {
 
+// The table whose schema check runs on this thread. Only that thread's
+// queries hold back; queries of other threads go on reading.
+thread_local const TabTable *checkingTable = nullptr;
+
 bool positive(const QRectF &rect)
 {
     return rect.width() > 0 && rect.height() > 0;
@@ -164,11 +168,17 @@ dbf::DbfTable TabTable::setupDbf(dbf::DbfTable table, QIODevice::OpenMode mode) 
     return table;
 }
 
+bool TabTable::schemaCheckRunning() const
+{
+    return checkingTable == this;
+}
+
 void TabTable::checkSchema(dbf::DbfTable &table) const
 {
-    quint32 word = m_options.load();
-    if (word & SchemaCheckBit)
+    if (schemaCheckRunning())
         return;
+    const TabTable *outer = checkingTable;
+    checkingTable = this;
     m_options |= SchemaCheckBit;
     try {
         const auto simple = dp::attributePlan<TabSimpleAttributeDefinition>(m_parser->tableSchema());
@@ -179,9 +189,11 @@ void TabTable::checkSchema(dbf::DbfTable &table) const
         }
     } catch (...) {
         m_options &= ~SchemaCheckBit;
+        checkingTable = outer;
         throw;
     }
     m_options &= ~SchemaCheckBit;
+    checkingTable = outer;
 }
 
 dp::TableSchema TabTable::tableSchema() const

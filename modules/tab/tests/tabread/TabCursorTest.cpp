@@ -8,7 +8,7 @@
 #include <norvia/dbf/DbfTable.h>
 #include <norvia/map/MapReadFile.h>
 
-#include <QtConcurrent>
+#include <future>
 
 #include <algorithm>
 
@@ -271,10 +271,10 @@ TEST_F(TabCursorTest, ConcurrentQueriesTakeTheirOwnHandles)
     int expected = 0;
     for (int row : liveRows())
         expected += row * 3;
-    auto first = QtConcurrent::run(run);
-    auto second = QtConcurrent::run(run);
-    EXPECT_EQ(first.result(), expected);
-    EXPECT_EQ(second.result(), expected);
+    auto first = std::async(std::launch::async, run);
+    auto second = std::async(std::launch::async, run);
+    EXPECT_EQ(first.get(), expected);
+    EXPECT_EQ(second.get(), expected);
 
     // Two handles lent at once are two different handles.
     auto a = s_opened->table->pool().borrowMap(15);

@@ -100,6 +100,8 @@ private:
     dp::FeaturePtr m_current;
     QString m_lastError;
     std::atomic<quint64> m_available{0};
+    std::atomic<quint64> m_published{0};
+    std::atomic<quint64> m_consumed{0};
     std::array<dp::FeaturePtr, RingSize> m_ring;
 };
 

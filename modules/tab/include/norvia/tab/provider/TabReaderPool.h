@@ -4,12 +4,12 @@
 // entry is free when the pool holds the only reference, and a free entry
 // closes after its idle count of one-second ticks.
 
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
-#include <QReadWriteLock>
 
 #include <functional>
+#include <mutex>
+#include <shared_mutex>
 #include <memory>
 #include <vector>
 
@@ -59,7 +59,7 @@ private:
     template <class H>
     struct List
     {
-        mutable QMutex mutex;
+        mutable std::mutex mutex;
         std::vector<Entry<H>> entries;
     };
 
@@ -77,7 +77,8 @@ private:
     QObject *m_owner;
     MapOpener m_openMap;
     DatOpener m_openDat;
-    QReadWriteLock m_contextLock;
+    // Standard locks, which the thread checker sees.
+    std::shared_mutex m_contextLock;
     QPointer<QObject> m_context;
 };
 

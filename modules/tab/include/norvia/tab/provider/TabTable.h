@@ -92,7 +92,8 @@ private:
     void subscribeSettings();
     void storeSettings(int minVersion, bool disableCompression);
     void checkSchema(dbf::DbfTable &table) const;
-    bool schemaCheckRunning() const { return (m_options.load() & SchemaCheckBit) != 0; }
+    // True on the thread that runs the schema check, for re-entered queries.
+    bool schemaCheckRunning() const;
     dp::CursorPtr makeCursor(const utils::PageRange &range, std::shared_ptr<dbf::DbfTable> table,
                              std::shared_ptr<MapReadFile> map, TabDbfFeatureReader reader, TabWalkOrder order) const;
 
