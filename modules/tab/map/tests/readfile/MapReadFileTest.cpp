@@ -152,7 +152,7 @@ TEST_F(MapReadFileTest, ThrowingFilterRecordsErrorOnCurrentObject)
     EXPECT_EQ(file.getCurrGeometry().code, -1);
 }
 
-TEST(MapFileChecks, SuffixExistenceAndClosedAnswers)
+TEST_F(MapReadFileTest, SuffixExistenceAndClosedAnswers)
 {
     for (const char *suffix : {"MAP", "Map", "map"}) {
         MapReadFile file(QStringLiteral("/nowhere/a.") + suffix);
