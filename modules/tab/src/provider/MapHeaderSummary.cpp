@@ -3,6 +3,7 @@
 #include <norvia/cs/ClauseParts.h>
 #include <norvia/cs/MapHeaderOrvexConverter.h>
 #include <norvia/cs/OrvexFactory.h>
+#include <norvia/map/MapProjInfo.h>
 #include <norvia/mimap/HeaderBlock.h>
 #include <norvia/utils/Paths.h>
 
@@ -17,29 +18,6 @@
 namespace norvia {
 
 namespace {
-
-cs::TABProjInfo_t toProjInfo(const mimap::TABProjInfo &p)
-{
-    cs::TABProjInfo_t info;
-    info.nProjId = p.projectionId;
-    info.nEllipsoidId = p.ellipsoidId;
-    info.nUnitsId = p.unitsId;
-    std::copy(std::begin(p.projectionParams), std::end(p.projectionParams), std::begin(info.adProjParams));
-    info.nDatumId = p.datumId;
-    info.dDatumShiftX = p.datumShiftX;
-    info.dDatumShiftY = p.datumShiftY;
-    info.dDatumShiftZ = p.datumShiftZ;
-    std::copy(std::begin(p.datumParams), std::end(p.datumParams), std::begin(info.adDatumParams));
-    info.nAffineFlag = p.affineInUse;
-    info.nAffineUnits = p.affineUnits;
-    info.dAffineParamA = p.affineParams[0];
-    info.dAffineParamB = p.affineParams[1];
-    info.dAffineParamC = p.affineParams[2];
-    info.dAffineParamD = p.affineParams[3];
-    info.dAffineParamE = p.affineParams[4];
-    info.dAffineParamF = p.affineParams[5];
-    return info;
-}
 
 QRectF toRect(const mimap::HeaderBlock &header, const mimap::Bounds<int> &b)
 {
@@ -78,7 +56,7 @@ MapHeaderSummary readMapHeaderSummary(const QString &path)
         std::make_pair(reflectX ? -sx : sx, reflectY ? -sy : sy));
 
     if (const auto factory = cs::OrvexFactory::defaultOrvexFactory()) {
-        const cs::TABProjInfo_t info = toProjInfo(header.proj);
+        const cs::TABProjInfo_t info = toCsProjInfo(header.proj);
         QString clause = QStringLiteral("CoordSys ") + cs::MapHeaderOrvexConverter().tabProjInfoToString(info);
         // A plane system has no catalogue bounds: the grid's range is its extent.
         if (info.nProjId == 0)
