@@ -1,7 +1,8 @@
 #pragma once
 // What the text geometry needs of a text style: the natural size of a text.
 // The text style data of the style model provides it; RendererTextSize is
-// the plain form over a text renderer, which the default style is.
+// the plain form over a text renderer, used where no GUI application exists
+// to measure fonts.
 
 #include <norvia/render/TextRenderer.h>
 
