@@ -6,7 +6,7 @@
 
 namespace norvia {
 
-// The specification of a new TAB table.
+// What a new TAB table is made of: its schema, coordinate system and options.
 class TabSchemaSpec : public dp::TableSchemaSpec
 {
 public:
