@@ -6,7 +6,7 @@
 
 namespace norvia {
 
-// What a new TAB table is made of: its schema, coordinate system and options.
+// What a new TAB table is made of: its schema and code page, checked by the TAB driver.
 class TabSchemaSpec : public dp::TableSchemaSpec
 {
 public:
