@@ -117,19 +117,8 @@ CoordBlock::CoordBlock(QIODevice::OpenMode mode) : RawBlock(mode, true) {}
 int CoordBlock::initBlockFromData(Buf data, int size, int used, QIODevice *dev, int offset)
 {
     RawBlock::initBlockFromData(std::move(data), size, used, dev, offset);
-    if (validateBlockType(CoordBlockType) != 0) {
-        clearBuffer();
+    if (readDataBlockStart(CoordBlockType, HeaderSize, "TABMAPCoordBlock", numDataBytes) != 0)
         return -1;
-    }
-    gotoByteInBlock(2);
-    numDataBytes = readInt16();
-    if (numDataBytes < 0 || numDataBytes + HeaderSize > blockSize) {
-        CPLError(CE_Failure, CPLE_FileIO,
-                 "TABMAPCoordBlock::InitBlockFromData(): m_numDataBytes=%d incompatible with block size %d",
-                 numDataBytes, blockSize);
-        clearBuffer();
-        return -1;
-    }
     nextCoordBlock = readInt32();
     sizeUsed = numDataBytes + HeaderSize;
     return 0;

@@ -26,19 +26,8 @@ void ObjectBlock::resetCurrent()
 int ObjectBlock::initBlockFromData(Buf data, int size, int used, QIODevice *dev, int offset)
 {
     RawBlock::initBlockFromData(std::move(data), size, used, dev, offset);
-    if (validateBlockType(ObjectBlockType) != 0) {
-        clearBuffer();
+    if (readDataBlockStart(ObjectBlockType, HeaderSize, "TABMAPObjectBlock", numDataBytes) != 0)
         return -1;
-    }
-    gotoByteInBlock(2);
-    numDataBytes = readInt16();
-    if (numDataBytes < 0 || numDataBytes + HeaderSize > blockSize) {
-        CPLError(CE_Failure, CPLE_FileIO,
-                 "TABMAPObjectBlock::InitBlockFromData(): m_numDataBytes=%d incompatible with block size %d",
-                 numDataBytes, blockSize);
-        clearBuffer();
-        return -1;
-    }
     center.x = readInt32();
     center.y = readInt32();
     firstCoordBlock = readInt32();

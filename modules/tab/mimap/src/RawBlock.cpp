@@ -207,6 +207,23 @@ int RawBlock::validateBlockType(MapBlock expected)
     return 0;
 }
 
+int RawBlock::readDataBlockStart(MapBlock expected, int headerSize, const char *blockName, int &numDataBytes)
+{
+    if (validateBlockType(expected) != 0) {
+        clearBuffer();
+        return -1;
+    }
+    gotoByteInBlock(2);
+    numDataBytes = readInt16();
+    if (numDataBytes < 0 || numDataBytes + headerSize > blockSize) {
+        CPLError(CE_Failure, CPLE_FileIO, "%s::InitBlockFromData(): m_numDataBytes=%d incompatible with block size %d",
+                 blockName, numDataBytes, blockSize);
+        clearBuffer();
+        return -1;
+    }
+    return 0;
+}
+
 int RawBlock::gotoByteInBlock(int pos)
 {
     const int limit = (accessMode & QIODevice::WriteOnly) ? blockSize : sizeUsed;

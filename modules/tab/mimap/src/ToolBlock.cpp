@@ -83,19 +83,8 @@ ToolBlock::ToolBlock(QIODevice::OpenMode mode) : RawBlock(mode, true) {}
 int ToolBlock::initBlockFromData(Buf data, int size, int used, QIODevice *dev, int offset)
 {
     RawBlock::initBlockFromData(std::move(data), size, used, dev, offset);
-    if (validateBlockType(ToolBlockType) != 0) {
-        clearBuffer();
+    if (readDataBlockStart(ToolBlockType, HeaderSize, "TABMAPToolBlock", numDataBytes) != 0)
         return -1;
-    }
-    gotoByteInBlock(2);
-    numDataBytes = readInt16();
-    if (numDataBytes < 0 || numDataBytes + HeaderSize > blockSize) {
-        CPLError(CE_Failure, CPLE_FileIO,
-                 "TABMAPToolBlock::InitBlockFromData(): m_numDataBytes=%d incompatible with block size %d",
-                 numDataBytes, blockSize);
-        clearBuffer();
-        return -1;
-    }
     nextToolBlock = readInt32();
     if (nextToolBlock != 0 && blockSize > 0 && (nextToolBlock / blockSize) * blockSize == fileOffset) {
         CPLError(CE_Failure, CPLE_FileIO, "InitBlockFromData(): self referencing block");

@@ -87,6 +87,10 @@ public:
 protected:
     int switchToNewBlock(int address, bool read);
     void clearBuffer() { buffer.clear(); }
+    // The start shared by the data-carrying kinds: the type byte, then the
+    // data-byte count at byte 2 into numDataBytes. Answers 0, or -1 with the
+    // buffer cleared when the type or the count does not fit this block.
+    int readDataBlockStart(MapBlock expected, int headerSize, const char *blockName, int &numDataBytes);
 
     QIODevice *device = nullptr;
     QIODevice::OpenMode accessMode;
