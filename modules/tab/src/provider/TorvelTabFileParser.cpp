@@ -213,6 +213,43 @@ void TorvelTabFileParser::setMapVersion(int version)
     correctVersionByAttributeTypes();
 }
 
+bool TorvelTabFileParser::setCoordSystemRecord(const cs::CoordSystemPtr &system)
+{
+    const dp::TabOrvexParams before = coordSystemParams();
+    const dp::TabMetadata metadataBefore = metadata();
+    dp::TabOrvexParams params;
+    if (system) {
+        params.clause = system->prjStr();
+        if (system->isNonEarth()) {
+            params.bounds = system->rectNumericOrvex();
+            if (const QTransform *affine = system->affineTransform())
+                params.affine = *affine;
+        }
+    }
+    setCoordSystemParams(params);
+
+    dp::TabMetadata items = metadata();
+    const cs::CoordSystem::SourceType kind = system ? system->sourceData().type : cs::CoordSystem::Unknown;
+    const QString kindName = cs::sourceTypeToString(kind);
+    // Only kinds that csStringToInternal rebuilds at reopening are worth a record.
+    if (kind != cs::CoordSystem::Prj && kindName != QLatin1String("unknown")) {
+        items.setValue(dp::TabMetaKey::CoordSysText, system->sourceData().text.trimmed());
+        items.setValue(dp::TabMetaKey::CoordSysType, kindName);
+        if (system->description().isEmpty())
+            items.remove(dp::tabMetaName(dp::TabMetaKey::CoordSysDescription));
+        else
+            items.setValue(dp::TabMetaKey::CoordSysDescription, system->description());
+    } else {
+        for (const auto key : {dp::TabMetaKey::CoordSysText, dp::TabMetaKey::CoordSysType,
+                               dp::TabMetaKey::CoordSysDescription})
+            items.remove(dp::tabMetaName(key));
+    }
+    setMetadata(items);
+
+    return !(metadataBefore == items) || before.clause != params.clause || before.bounds != params.bounds
+           || before.affine != params.affine;
+}
+
 void TorvelTabFileParser::printTabTypeParameters(QTextStream &stream, const TabSimpleAttributeDefinition &attribute) const
 {
     if (attribute.tabType() == dp::TabFieldType::Char)

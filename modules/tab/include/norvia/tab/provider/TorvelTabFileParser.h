@@ -5,7 +5,13 @@
 #include <norvia/dp/TabFileParser.h>
 #include <norvia/dp/TableSchema.h>
 
+#include <memory>
+
 class QFileInfo;
+
+namespace norvia::cs {
+class CoordSystem;
+}
 
 namespace norvia {
 
@@ -44,6 +50,13 @@ public:
     int versionByAttributeTypes(const dp::TableSchema &schema) const;
     void correctVersionByAttributeTypes();
     void setMapVersion(int version);
+
+    // Makes the header describe this system (null: none): the clause
+    // parameters and, for a system defined by EPSG, PROJ, WKT or Oracle text,
+    // metadata items 0-2 (text, kind, description). Any other system clears
+    // the three items, so a stale record cannot win over the MAP file's system
+    // at reopening. True when the header's record changed (then save it).
+    bool setCoordSystemRecord(const std::shared_ptr<cs::CoordSystem> &system);
 
     void save(const dp::TableSchema &schema, QTextStream &stream) const;
     // Written beside the file and renamed over it, so a failure leaves the old header.
