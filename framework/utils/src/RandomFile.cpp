@@ -1,7 +1,11 @@
 #include "norvia/utils/RandomFile.h"
 
+#include "norvia/utils/FaultInjection.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace norvia::utils {
@@ -32,7 +36,12 @@ bool RandomFile::open(OpenMode mode)
             inner |= Truncate;
     }
     m_file.setFileName(fileName());
-    if (!m_file.open(inner)) {
+    if (mode & WriteOnly && (inner & Truncate || !m_file.exists()) && !fault::pass(fault::Operation::Create, fileName())) {
+        setErrorString(QString::fromLocal8Bit(strerror(EIO)));
+        return false;
+    }
+    // Unbuffered: every disk transfer is one system call, seen by a crash as it is.
+    if (!m_file.open(inner | Unbuffered)) {
         setErrorString(m_file.errorString());
         return false;
     }
@@ -78,6 +87,24 @@ void RandomFile::takeFileError()
     setErrorString(m_file.errorString());
 }
 
+bool RandomFile::beforeDiskChange(const std::vector<Range> &)
+{
+    return true;
+}
+
+bool RandomFile::diskWrite(qint64 at, const char *data, qint64 length)
+{
+    if (!fault::pass(fault::Operation::Write, fileName())) {
+        setErrorString(QString::fromLocal8Bit(strerror(EIO)));
+        return false;
+    }
+    if (!m_file.seek(at) || m_file.write(data, length) != length) {
+        takeFileError();
+        return false;
+    }
+    return true;
+}
+
 RandomFile::Page *RandomFile::fetch(qint64 index, bool wholePageWritten)
 {
     auto found = m_pages.find(index);
@@ -115,25 +142,36 @@ bool RandomFile::writePages(const std::map<qint64, Page *> &pages)
 {
     // Runs of neighbouring pages become one write.
     const qint64 ps = m_pageSize;
+    struct Run
+    {
+        std::map<qint64, Page *>::const_iterator begin, end;
+        qint64 start;
+        QByteArray data;
+    };
+    std::vector<Run> runs;
+    std::vector<Range> ranges;
     auto it = pages.begin();
     while (it != pages.end()) {
-        auto runEnd = it;
-        QByteArray run;
+        Run run{it, it, it->first * ps, {}};
         qint64 next = it->first;
-        while (runEnd != pages.end() && runEnd->first == next) {
-            run += runEnd->second->data;
-            ++runEnd;
+        while (run.end != pages.end() && run.end->first == next) {
+            run.data += run.end->second->data;
+            ++run.end;
             ++next;
         }
-        const qint64 start = it->first * ps;
-        const qint64 length = std::min(qint64(run.size()), m_size - start);
-        if (length > 0 && (!m_file.seek(start) || m_file.write(run.constData(), length) != length)) {
-            takeFileError();
+        run.data.truncate(int(std::max<qint64>(0, std::min(qint64(run.data.size()), m_size - run.start))));
+        if (!run.data.isEmpty())
+            ranges.emplace_back(run.start, run.start + run.data.size());
+        it = run.end;
+        runs.push_back(std::move(run));
+    }
+    if (!ranges.empty() && !beforeDiskChange(ranges))
+        return false;
+    for (const Run &run : runs) {
+        if (!run.data.isEmpty() && !diskWrite(run.start, run.data.constData(), run.data.size()))
             return false;
-        }
-        for (auto p = it; p != runEnd; ++p)
+        for (auto p = run.begin; p != run.end; ++p)
             p->second->dirty = false;
-        it = runEnd;
     }
     return true;
 }
@@ -172,6 +210,17 @@ bool RandomFile::flush()
     return writePages(dirty) && m_file.flush();
 }
 
+bool RandomFile::sync()
+{
+    if (!flush())
+        return false;
+    if (!fault::pass(fault::Operation::Sync, fileName()) || ::fsync(m_file.handle()) != 0) {
+        setErrorString(QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
 bool RandomFile::resize(qint64 newSize)
 {
     if (!isOpen())
@@ -183,6 +232,13 @@ bool RandomFile::resize(qint64 newSize)
     const auto last = m_pages.find(newSize / ps);
     if (last != m_pages.end() && newSize % ps)
         std::memset(last->second.data.data() + newSize % ps, 0, size_t(ps - newSize % ps));
+    const qint64 diskSize = m_file.size();
+    if (newSize < diskSize && !beforeDiskChange({{newSize, diskSize}}))
+        return false;
+    if (!fault::pass(fault::Operation::Resize, fileName())) {
+        setErrorString(QString::fromLocal8Bit(strerror(EIO)));
+        return false;
+    }
     if (!m_file.resize(newSize)) {
         takeFileError();
         return false;
@@ -238,10 +294,8 @@ qint64 RandomFile::writeData(const char *data, qint64 size)
     const qint64 at = (openMode() & Append) ? m_size : pos();
     const qint64 ps = m_pageSize;
     if (m_setup.directThreshold > 0 && size >= m_setup.directThreshold) {
-        if (!m_file.seek(at) || m_file.write(data, size) != size) {
-            takeFileError();
+        if (!beforeDiskChange({{at, at + size}}) || !diskWrite(at, data, size))
             return -1;
-        }
         // Cached pages keep their other changes and take these bytes.
         for (auto it = m_pages.lower_bound(at / ps); it != m_pages.end() && it->first * ps < at + size; ++it) {
             const qint64 from = std::max(at, it->first * ps);

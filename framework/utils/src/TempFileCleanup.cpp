@@ -1,6 +1,7 @@
 #include "norvia/utils/TempFileCleanup.h"
 
 #include "norvia/utils/Exceptions.h"
+#include "norvia/utils/FaultInjection.h"
 #include "norvia/utils/Paths.h"
 #include "norvia/utils/TemporaryDir.h"
 
@@ -38,7 +39,7 @@ TempFileCleanup::~TempFileCleanup() = default;
 bool TempFileCleanup::moveFile(const QString &from, const QString &to)
 {
     // Across file systems QFile::rename copies and removes the source.
-    return QFile::rename(from, to);
+    return fault::pass(fault::Operation::Rename, from) && QFile::rename(from, to);
 }
 
 void TempFileCleanup::execute()
@@ -95,7 +96,7 @@ bool TempFileCleanup::rollBack(const QVector<Move> &aside, const QVector<Move> &
     bool ok = true;
     // A new file that cannot go back is dropped: the old set has priority.
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-        if (!moveFile(it->to, it->from) && !QFile::remove(it->to)) {
+        if (!moveFile(it->to, it->from) && !(fault::pass(fault::Operation::Remove, it->to) && QFile::remove(it->to))) {
             LOG_ERROR() << "Cannot take back" << it->to;
             ok = false;
         }

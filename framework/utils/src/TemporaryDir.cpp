@@ -1,16 +1,35 @@
 #include "norvia/utils/TemporaryDir.h"
 
+#include "norvia/utils/FaultInjection.h"
+
 #include <QTemporaryDir>
 
 namespace norvia::utils {
 
-TemporaryDir::TemporaryDir(Finally finally) : m_dir(std::make_unique<QTemporaryDir>())
+namespace {
+
+std::unique_ptr<QTemporaryDir> makeDir(const QString &templatePath)
+{
+    if (!fault::pass(fault::Operation::Create, templatePath))
+        return nullptr;
+    return templatePath.isEmpty() ? std::make_unique<QTemporaryDir>() : std::make_unique<QTemporaryDir>(templatePath);
+}
+
+} // namespace
+
+TemporaryDir::TemporaryDir(Finally finally) : m_dir(makeDir({}))
 {
     setFinally(finally);
 }
 
 TemporaryDir::TemporaryDir(const QFileInfo &beside, Finally finally)
-    : m_dir(std::make_unique<QTemporaryDir>(beside.absolutePath() + QStringLiteral("/.norvia-XXXXXX")))
+    : m_dir(makeDir(beside.absolutePath() + QStringLiteral("/.norvia-XXXXXX")))
+{
+    setFinally(finally);
+}
+
+TemporaryDir::TemporaryDir(const QDir &inside, Finally finally)
+    : m_dir(makeDir(inside.absoluteFilePath(QStringLiteral(".norvia-XXXXXX"))))
 {
     setFinally(finally);
 }
@@ -26,7 +45,11 @@ TemporaryDir TemporaryDir::none()
 
 TemporaryDir::TemporaryDir(TemporaryDir &&other) noexcept = default;
 TemporaryDir &TemporaryDir::operator=(TemporaryDir &&other) noexcept = default;
-TemporaryDir::~TemporaryDir() = default;
+TemporaryDir::~TemporaryDir()
+{
+    if (isValid() && m_dir->autoRemove() && !fault::pass(fault::Operation::Remove, m_dir->path()))
+        m_dir->setAutoRemove(false);
+}
 
 bool TemporaryDir::isValid() const
 {
@@ -58,7 +81,7 @@ bool TemporaryDir::remove()
 {
     if (!isValid())
         return true;
-    const bool removed = m_dir->remove();
+    const bool removed = fault::pass(fault::Operation::Remove, m_dir->path()) && m_dir->remove();
     if (removed)
         m_dir.reset();
     return removed;

@@ -10,6 +10,7 @@
 #include <norvia/cs/CoordSystemText.h>
 #include <norvia/cs/Exceptions.h>
 #include <norvia/cs/OrvexFactory.h>
+#include <norvia/utils/FaultInjection.h>
 #include <norvia/utils/Paths.h>
 #include <norvia/utils/Text.h>
 
@@ -283,13 +284,14 @@ void TorvelTabFileParser::save(const dp::TableSchema &schema, const QFileInfo &f
     if (!overwrite && file.exists())
         throw std::logic_error(tr("Файл '%1' существует").arg(file.fileName()).toStdString());
     QSaveFile out(file.absoluteFilePath());
-    if (!out.open(QIODevice::WriteOnly))
+    if (!utils::fault::pass(utils::fault::Operation::Create, file.absoluteFilePath()) || !out.open(QIODevice::WriteOnly))
         throw std::logic_error(
             utils::pathOpenError(tr("Не могу создать файл '%1'%2"), file.absoluteFilePath(), QStringLiteral(". ")).toStdString());
     QTextStream stream(&out);
     save(schema, stream);
     stream.flush();
-    if (stream.status() != QTextStream::Ok || !out.commit())
+    if (stream.status() != QTextStream::Ok || !utils::fault::pass(utils::fault::Operation::Rename, file.absoluteFilePath())
+        || !out.commit())
         throw std::logic_error(
             utils::pathOpenError(tr("Не могу создать файл '%1'%2"), file.absoluteFilePath(), QStringLiteral(". ")).toStdString());
 }

@@ -6,6 +6,8 @@
 #include <QFile>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace norvia::utils {
 
@@ -48,11 +50,19 @@ public:
     bool resize(qint64 size) override;
     // Writes every cached change to the disk.
     bool flush();
+    // flush(), then fsync: the changes are durable.
+    bool sync();
 
     int pageSize() const { return m_pageSize; }
     const RandomFileSetup &setup() const { return m_setup; }
 
 protected:
+    // Called before bytes [from, to) of the disk file change (written, or cut
+    // off by a resize), for every range of one disk transfer at once; false
+    // fails the transfer. Subclasses log former content here.
+    using Range = std::pair<qint64, qint64>;
+    virtual bool beforeDiskChange(const std::vector<Range> &ranges);
+
     qint64 readData(char *data, qint64 maxSize) override;
     qint64 writeData(const char *data, qint64 size) override;
 
@@ -68,6 +78,7 @@ private:
     bool writePages(const std::map<qint64, Page *> &pages);
     bool trim();
     void takeFileError();
+    bool diskWrite(qint64 at, const char *data, qint64 length);
 
     QFile m_file;
     int m_pageSize;

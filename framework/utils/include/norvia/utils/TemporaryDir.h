@@ -11,9 +11,10 @@ class QTemporaryDir;
 namespace norvia::utils {
 
 // A temporary directory, removed with its contents when the object goes
-// (Finally Remove) or left in place (Keep). One made beside a given file lies
-// in that file's directory, so moving files from it to there is a rename on
-// one file system. A directory that could not be made has an empty path.
+// (Finally Remove) or left in place (Keep). One made beside a given file, or
+// inside a given directory, lies in that directory, so moving files from it to
+// there is a rename on one file system (the system temporary folder is often
+// another one). A directory that could not be made has an empty path.
 class TemporaryDir
 {
 public:
@@ -21,6 +22,7 @@ public:
 
     explicit TemporaryDir(Finally finally = Remove);
     explicit TemporaryDir(const QFileInfo &beside, Finally finally = Remove);
+    explicit TemporaryDir(const QDir &inside, Finally finally = Remove);
     // An object holding no directory.
     static TemporaryDir none();
 
