@@ -1,5 +1,6 @@
 #include <norvia/tab/provider/TabTable.h>
 
+#include <norvia/tab/check/TabDbfFeatureChecker.h>
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabFileDefinition.h>
@@ -55,6 +56,7 @@ TabTable::TabTable(const std::shared_ptr<TabDataSource> &source)
                              .arg(dat->recordCount())
                              .arg(map->recordCount());
     }
+    TabDbfFeatureChecker::checkAtOpening(QFileInfo(tabFileName()).absoluteFilePath(), *map);
 }
 
 TabTable::~TabTable()
