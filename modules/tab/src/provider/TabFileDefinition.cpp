@@ -5,13 +5,24 @@
 
 namespace norvia {
 
+namespace {
+
+const bool registered = [] {
+    serialization::Serializable::registerType(QStringLiteral("TabFileDefinition"), [] { return new TabFileDefinition(); });
+    return true;
+}();
+
+const serialization::ItemKey TabVersionKey("tabVersion", 0);
+
+} // namespace
+
 void TabFileDefinition::save(serialization::OutputArchive &archive, quint16) const
 {
     archive.openBase(QStringLiteral("FileDefinition"));
     archive.saveVersion(0);
     dp::FileDefinition::save(archive, 0);
     archive.closeBase();
-    serialization::saveItem(archive, {"tabVersion", 0}, qint64(m_tabVersion));
+    serialization::saveItem(archive, TabVersionKey, qint64(m_tabVersion));
 }
 
 void TabFileDefinition::load(serialization::InputArchive &archive, quint16)
@@ -20,7 +31,7 @@ void TabFileDefinition::load(serialization::InputArchive &archive, quint16)
     dp::FileDefinition::load(archive, archive.loadVersion());
     archive.closeBase();
     qint64 version = m_tabVersion;
-    if (serialization::loadItem(archive, {"tabVersion", 0}, version))
+    if (serialization::loadItem(archive, TabVersionKey, version))
         m_tabVersion = int(version);
 }
 

@@ -1,0 +1,130 @@
+#pragma once
+// Tables of databases worked on through a local TAB file that mirrors
+// them: the definitions of query objects, the database side they come
+// from, and the linked object that answers queries from its local table.
+
+#include <norvia/dp/DataProvider.h>
+
+#include <QFileInfo>
+
+namespace norvia::dp {
+
+// A database object given by its SQL text.
+class SqlObjectDefinition : public NamedObjectDefinition
+{
+public:
+    SqlObjectDefinition() = default;
+    SqlObjectDefinition(const QString &sqlText, const QString &name) : NamedObjectDefinition(name), m_sqlText(sqlText) {}
+
+    QString class_id() const override { return QStringLiteral("SqlObjectDefinition"); }
+    std::shared_ptr<DataObjectDefinition> clone() const override { return std::make_shared<SqlObjectDefinition>(*this); }
+    void save(serialization::OutputArchive &archive, quint16 version) const override;
+    void load(serialization::InputArchive &archive, quint16 version) override;
+    bool isSame(const DataObjectDefinition &other) const override;
+
+    const QString &sqlText() const { return m_sqlText; }
+
+private:
+    QString m_sqlText;
+};
+
+// A query object described by a TAB file; linked: the TAB file keeps the
+// object's data locally.
+class SqlTabObjectDefinition : public SqlObjectDefinition
+{
+public:
+    SqlTabObjectDefinition() = default;
+    SqlTabObjectDefinition(const QString &sqlText, const QString &name, const QFileInfo &tabFile, bool linked)
+        : SqlObjectDefinition(sqlText, name), m_tabFile(tabFile), m_linked(linked)
+    {
+    }
+
+    QString class_id() const override { return QStringLiteral("SqlTabObjectDefinition"); }
+    std::shared_ptr<DataObjectDefinition> clone() const override { return std::make_shared<SqlTabObjectDefinition>(*this); }
+    void save(serialization::OutputArchive &archive, quint16 version) const override;
+    void load(serialization::InputArchive &archive, quint16 version) override;
+
+    const QFileInfo &tabFileInfo() const { return m_tabFile; }
+    bool isLinked() const { return m_linked; }
+
+private:
+    QFileInfo m_tabFile;
+    bool m_linked = false;
+};
+
+// A data object that a database holds.
+class DatabaseObject
+{
+public:
+    virtual ~DatabaseObject();
+    // The query that selects the object's rows.
+    virtual QString sqlText() const = 0;
+};
+
+// The source of a database; linked tables write their local TAB files
+// through its linked provider.
+class DatabaseSource : public DataSource
+{
+    Q_OBJECT
+public:
+    DataProvider *linkedProvider() const { return m_linkedProvider; }
+
+protected:
+    DatabaseSource(DataProvider *provider, DataProvider *linkedProvider)
+        : DataSource(provider), m_linkedProvider(linkedProvider)
+    {
+    }
+
+private:
+    DataProvider *m_linkedProvider;
+};
+
+// A database table whose features live in a local table opened from the
+// link's TAB file; queries read the local table.
+class LinkedObject : public EditableTable
+{
+    Q_OBJECT
+public:
+    ~LinkedObject() override;
+
+    const std::shared_ptr<const SqlTabObjectDefinition> &linkDefinition() const { return m_definition; }
+    const std::shared_ptr<DatabaseSource> &databaseSource() const { return m_source; }
+
+    DataObjectDefinitionPtr definition() const override { return m_definition; }
+    TableSchema tableSchema() const override;
+    cs::CoordSystemPtr coordSystem() const override;
+    // Lets go of what the local table keeps open.
+    virtual void cleanCache(bool deferred);
+
+    // Queries of the local table; without one nothing is found.
+    CursorPtr select_impl(const QuerySelectAll &query, const utils::PageRange &range) const;
+    CursorPtr select_impl(const QuerySelectInMbr &query, const utils::PageRange &range) const;
+    CursorPtr select_impl(const QuerySelectInObject &query, const utils::PageRange &range) const;
+    CursorPtr select_impl(const QuerySelectById &query, const utils::PageRange &range) const;
+    quint64 count_impl(const QuerySelectAll &query) const;
+    quint64 count_impl(const QuerySelectInMbr &query) const;
+    quint64 count_impl(const QuerySelectInObject &query) const;
+    quint64 count_impl(const QuerySelectById &query) const;
+
+protected:
+    LinkedObject(std::shared_ptr<const SqlTabObjectDefinition> definition, std::shared_ptr<DatabaseSource> source);
+
+    // Opens the link's TAB file through the provider; null when the provider
+    // opens no source for it.
+    static DataObjectPtr openTableLinked(const std::shared_ptr<const SqlTabObjectDefinition> &definition,
+                                         DataProvider &provider);
+    // The local table; may be null.
+    virtual TablePtr localTable() const = 0;
+    // Writes the edits into the local table.
+    FeatureIdMap save_impl(const SaveInfo &info) override;
+    QRectF getMBR_impl() const override;
+
+private:
+    CursorPtr selectLocal(const TableQuery &query, const utils::PageRange &range) const;
+    quint64 countLocal(const TableQuery &query) const;
+
+    std::shared_ptr<const SqlTabObjectDefinition> m_definition;
+    std::shared_ptr<DatabaseSource> m_source;
+};
+
+} // namespace norvia::dp

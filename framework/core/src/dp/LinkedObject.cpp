@@ -1,0 +1,153 @@
+#include <norvia/dp/LinkedObject.h>
+
+#include <norvia/serialization/Serialization.h>
+#include <norvia/utils/Exceptions.h>
+
+namespace norvia::dp {
+
+namespace {
+
+const bool registered = [] {
+    serialization::Serializable::registerType("SqlObjectDefinition", [] { return new SqlObjectDefinition(); });
+    serialization::Serializable::registerType("SqlTabObjectDefinition", [] { return new SqlTabObjectDefinition(); });
+    return true;
+}();
+
+} // namespace
+
+void SqlObjectDefinition::save(serialization::OutputArchive &archive, quint16 version) const
+{
+    NamedObjectDefinition::save(archive, version);
+    serialization::saveItem(archive, {"sql", 1}, m_sqlText);
+}
+
+void SqlObjectDefinition::load(serialization::InputArchive &archive, quint16 version)
+{
+    NamedObjectDefinition::load(archive, version);
+    serialization::loadItem(archive, {"sql", 1}, m_sqlText);
+}
+
+bool SqlObjectDefinition::isSame(const DataObjectDefinition &other) const
+{
+    const auto *sql = dynamic_cast<const SqlObjectDefinition *>(&other);
+    return sql && sql->m_sqlText == m_sqlText && NamedObjectDefinition::isSame(other);
+}
+
+void SqlTabObjectDefinition::save(serialization::OutputArchive &archive, quint16 version) const
+{
+    SqlObjectDefinition::save(archive, version);
+    serialization::saveItem(archive, {"tabFile", 1}, m_tabFile.filePath());
+    serialization::saveItem(archive, {"linked", 1}, m_linked);
+}
+
+void SqlTabObjectDefinition::load(serialization::InputArchive &archive, quint16 version)
+{
+    SqlObjectDefinition::load(archive, version);
+    QString path = m_tabFile.filePath();
+    if (serialization::loadItem(archive, {"tabFile", 1}, path))
+        m_tabFile = QFileInfo(path);
+    serialization::loadItem(archive, {"linked", 1}, m_linked);
+}
+
+DatabaseObject::~DatabaseObject() = default;
+
+LinkedObject::LinkedObject(std::shared_ptr<const SqlTabObjectDefinition> definition, std::shared_ptr<DatabaseSource> source)
+    : EditableTable(source), m_definition(std::move(definition)), m_source(std::move(source))
+{
+    if (m_definition)
+        setName(m_definition->name());
+}
+
+LinkedObject::~LinkedObject() = default;
+
+DataObjectPtr LinkedObject::openTableLinked(const std::shared_ptr<const SqlTabObjectDefinition> &definition,
+                                            DataProvider &provider)
+{
+    if (!definition)
+        throw err::NullArgument("definition");
+    const DataSourcePtr source = provider.openDataSource(
+        std::make_shared<FileDefinition>(definition->tabFileInfo().absoluteFilePath()));
+    return source ? source->openDataObject(source->preferredObjectDefinition()) : nullptr;
+}
+
+TableSchema LinkedObject::tableSchema() const
+{
+    const TablePtr local = localTable();
+    return local ? local->tableSchema() : TableSchema();
+}
+
+cs::CoordSystemPtr LinkedObject::coordSystem() const
+{
+    const TablePtr local = localTable();
+    return local ? local->coordSystem() : nullptr;
+}
+
+void LinkedObject::cleanCache(bool) {}
+
+QRectF LinkedObject::getMBR_impl() const
+{
+    const TablePtr local = localTable();
+    return local ? local->getMBR() : QRectF();
+}
+
+CursorPtr LinkedObject::selectLocal(const TableQuery &query, const utils::PageRange &range) const
+{
+    const TablePtr local = localTable();
+    return local ? local->select(query, range) : std::make_unique<InMemorySequence>();
+}
+
+quint64 LinkedObject::countLocal(const TableQuery &query) const
+{
+    const TablePtr local = localTable();
+    return local ? local->count(query) : 0;
+}
+
+CursorPtr LinkedObject::select_impl(const QuerySelectAll &query, const utils::PageRange &range) const
+{
+    return selectLocal(query, range);
+}
+
+CursorPtr LinkedObject::select_impl(const QuerySelectInMbr &query, const utils::PageRange &range) const
+{
+    return selectLocal(query, range);
+}
+
+CursorPtr LinkedObject::select_impl(const QuerySelectInObject &query, const utils::PageRange &range) const
+{
+    return selectLocal(query, range);
+}
+
+CursorPtr LinkedObject::select_impl(const QuerySelectById &query, const utils::PageRange &range) const
+{
+    return selectLocal(query, range);
+}
+
+quint64 LinkedObject::count_impl(const QuerySelectAll &query) const
+{
+    return countLocal(query);
+}
+
+quint64 LinkedObject::count_impl(const QuerySelectInMbr &query) const
+{
+    return countLocal(query);
+}
+
+quint64 LinkedObject::count_impl(const QuerySelectInObject &query) const
+{
+    return countLocal(query);
+}
+
+quint64 LinkedObject::count_impl(const QuerySelectById &query) const
+{
+    return countLocal(query);
+}
+
+FeatureIdMap LinkedObject::save_impl(const SaveInfo &info)
+{
+    const auto local = std::dynamic_pointer_cast<EditableTable>(localTable());
+    if (!local)
+        throw err::UnsupportedOperation(QStringLiteral("The linked table '%1' has no local table to save into").arg(name()));
+    return local->save(info);
+}
+
+} // namespace norvia::dp
