@@ -23,29 +23,36 @@ SecuredFile::~SecuredFile()
 
 bool SecuredFile::open(const QString &path, RollbackDevice &log)
 {
-    if (isOpen() || !log.isOpen())
+    if (isOpen() || m_log || !log.isOpen())
         return false;
     const QFileInfo info(path);
-    if (info.absoluteDir() != log.filesDir()) {
-        setErrorString(QStringLiteral("file not in the directory of its rollback log"));
+    if (info.absoluteDir() != log.filesDir() || !info.isFile()) {
+        setErrorString(QStringLiteral("not a file in the directory of its rollback log"));
         return false;
     }
     setFileName(info.absoluteFilePath());
-    m_original.setFileName(info.absoluteFilePath());
-    if (!m_original.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        setErrorString(m_original.errorString());
-        return false;
-    }
-    if (!RandomFile::open(ReadWrite | ExistingOnly)) {
-        m_original.close();
-        return false;
-    }
     m_log = &log;
     m_log->attach(this);
-    m_originalLength = m_original.size();
-    m_lengthLogged = false;
-    m_logged.clear();
-    return true;
+    m_originalLength = info.size();
+    return open(ReadWrite);
+}
+
+bool SecuredFile::open(OpenMode mode)
+{
+    if (!m_log) {
+        setErrorString(QStringLiteral("no rollback log"));
+        return false;
+    }
+    if (!m_original.isOpen()) {
+        m_original.setFileName(fileName());
+        if (!m_original.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            setErrorString(m_original.errorString());
+            return false;
+        }
+    }
+    if (mode & WriteOnly)
+        mode |= ReadOnly;
+    return RandomFile::open(mode | ExistingOnly);
 }
 
 bool SecuredFile::beforeDiskChange(const std::vector<Range> &ranges)

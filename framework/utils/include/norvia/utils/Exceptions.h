@@ -32,6 +32,10 @@ NORVIA_DECLARE_ERROR(ExportTabNotImplemented, std::logic_error)
 NORVIA_DECLARE_ERROR(OperationAborted, std::runtime_error)
 NORVIA_DECLARE_ERROR(DatabaseConnectionException, std::runtime_error)
 NORVIA_DECLARE_ERROR(FileError, std::runtime_error)
+// Another writer holds the file (its lock or its rollback log).
+NORVIA_DECLARE_ERROR(FileInUse, std::logic_error)
+// Files that a rollback log could not restore; the log is kept.
+NORVIA_DECLARE_ERROR(RollbackFailed, std::runtime_error)
 // A task's failure as seen by the thread that waits for it; the task's own
 // exception is nested inside.
 NORVIA_DECLARE_ERROR(ConcurrentNestedException, std::runtime_error)

@@ -16,14 +16,17 @@ public:
     explicit SecuredFile(int pageSize = 4096, const RandomFileSetup &setup = {}, QObject *parent = nullptr);
     ~SecuredFile() override;
 
-    // Opens an existing file of the log's directory for reading and writing.
+    // Ties an existing file of the log's directory to the log and opens it
+    // for reading and writing.
     bool open(const QString &path, RollbackDevice &log);
+    // Opens the tied file again (a user of the device may close and open it);
+    // never truncates, whatever the mode.
+    bool open(OpenMode mode) override;
 
 protected:
     bool beforeDiskChange(const std::vector<Range> &ranges) override;
 
 private:
-    using RandomFile::open;
     friend class RollbackDevice;
     void forgetLog() { m_log = nullptr; }
 
