@@ -12,18 +12,18 @@ namespace {
 class DefaultStyleCursor : public dp::Cursor
 {
 public:
-    DefaultStyleCursor(dp::CursorPtr source, int styleIndex, StylePtr style)
-        : m_source(std::move(source)), m_index(styleIndex), m_style(std::move(style))
+    DefaultStyleCursor(dp::CursorPtr source, QString styleName, StylePtr style)
+        : m_source(std::move(source)), m_name(std::move(styleName)), m_style(std::move(style))
     {
     }
 
     dp::FeaturePtr item() const override
     {
         dp::FeaturePtr feature = m_source->item();
-        if (feature && m_index >= 0 && m_index < feature->count()
-            && !feature->getAttribute(m_index).value<serialization::SerializablePtr>()) {
+        const int index = feature ? feature->schema().tryIndexOf(m_name) : -1;
+        if (index >= 0 && !feature->getAttribute(index).value<serialization::SerializablePtr>()) {
             feature = std::make_shared<dp::Feature>(*feature);
-            feature->setAttribute(m_index, QVariant::fromValue(serialization::SerializablePtr(m_style)), true);
+            feature->setAttribute(index, QVariant::fromValue(serialization::SerializablePtr(m_style)), true);
         }
         return feature;
     }
@@ -32,7 +32,7 @@ public:
 
 private:
     dp::CursorPtr m_source;
-    int m_index;
+    QString m_name;
     StylePtr m_style;
 };
 
@@ -66,12 +66,12 @@ dp::DataObjectPtr TableExport::exportToFile(const QString &path) const
 
     const dp::QuerySelectAll all(names);
     dp::CursorPtr cursor = m_table->select(all);
-    int styleIndex = -1;
-    for (int i = 0; m_defaultStyle && i < context.sourceSchema.count(); ++i)
-        if (dynamic_cast<const dp::RenditionAttributeDefinition *>(&context.sourceSchema.attribute(i)))
-            styleIndex = i;
-    if (styleIndex >= 0)
-        cursor = std::make_unique<DefaultStyleCursor>(std::move(cursor), styleIndex, m_defaultStyle);
+    for (const auto &attribute : context.sourceSchema.attributes()) {
+        if (m_defaultStyle && dynamic_cast<const dp::RenditionAttributeDefinition *>(attribute.constData())) {
+            cursor = std::make_unique<DefaultStyleCursor>(std::move(cursor), attribute->name(), m_defaultStyle);
+            break;
+        }
+    }
     return support->exportFeatures(*cursor, context, json, m_table->count(all));
 }
 

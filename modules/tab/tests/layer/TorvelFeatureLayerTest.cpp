@@ -1,0 +1,206 @@
+// The TAB layer on a map: features of a TAB file drawn where GDAL reads
+// them, each with its own style, and the styles it reports.
+
+#include "../tabread/TabReadSupport.h"
+
+#include <norvia/tab/layer/TorvelFeatureLayer.h>
+
+#include <norvia/Render.h>
+#include <norvia/dp/TransactionalTable.h>
+#include <norvia/plugin/ExtensionManager.h>
+#include <norvia/render/LayerExtension.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/MapRenderer.h>
+#include <norvia/style/Torvel3SymbolStyle.h>
+#include <norvia/style/TorvelPatternManager.h>
+
+#include <QPainter>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <gtest/gtest.h>
+
+namespace norvia {
+namespace {
+
+struct GdalFeature
+{
+    const char *wkt;
+    const char *style;
+};
+
+// Scene 0..100 × 0..60, placed off the middle so a mirrored y shows.
+const GdalFeature Features[] = {
+    {"POLYGON ((10 5,30 5,30 25,10 25,10 5))",
+     "BRUSH(fc:#ff0000,id:\"mapinfo-brush-2\");PEN(c:#0000ff,w:3px,id:\"mapinfo-pen-2\")"},
+    {"LINESTRING (50 50,90 50)", "PEN(c:#00c000,w:5px,id:\"mapinfo-pen-2\")"},
+    {"POINT (70 15)", "SYMBOL(c:#ff00ff,s:24pt,id:\"mapinfo-sym-34\")"},
+};
+const QColor Red(0xff, 0, 0), Blue(0, 0, 0xff), Green(0, 0xc0, 0), Magenta(0xff, 0, 0xff), White(Qt::white);
+
+QString writeStyledTable(const QString &dir)
+{
+    GDALAllRegister();
+    const QString path = QDir(dir).filePath(QStringLiteral("styled.tab"));
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MapInfo File"), path.toUtf8().constData(), 0, 0, 0, GDT_Unknown,
+                                 nullptr);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "styled", nullptr, wkbUnknown, nullptr);
+    OGRFieldDefnH field = OGR_Fld_Create("num", OFTInteger);
+    OGR_L_CreateField(layer, field, TRUE);
+    OGR_Fld_Destroy(field);
+    int num = 0;
+    for (const auto &f : Features) {
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGR_F_SetFieldInteger(feature, 0, num++);
+        OGRGeometryH geometry = nullptr;
+        char *wkt = const_cast<char *>(f.wkt);
+        EXPECT_EQ(OGR_G_CreateFromWkt(&wkt, nullptr, &geometry), OGRERR_NONE);
+        OGR_F_SetGeometryDirectly(feature, geometry);
+        OGR_F_SetStyleString(feature, f.style);
+        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(ds);
+    return path;
+}
+
+// What GDAL reads back of the written file: the stored (grid-snapped) vertices per feature.
+QList<QPolygonF> gdalVertices(const QString &path)
+{
+    QList<QPolygonF> result;
+    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    EXPECT_NE(ds, nullptr);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
+        if (OGR_G_GetGeometryCount(geometry) > 0)
+            geometry = OGR_G_GetGeometryRef(geometry, 0); // the polygon's ring
+        QPolygonF points;
+        for (int i = 0; i < OGR_G_GetPointCount(geometry); ++i)
+            points << QPointF(OGR_G_GetX(geometry, i), OGR_G_GetY(geometry, i));
+        result << points;
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(ds);
+    return result;
+}
+
+class TabLayer : public ::testing::Test
+{
+protected:
+    // The built-in pens and symbols, as the style catalogue gives them to the application.
+    static void SetUpTestSuite()
+    {
+        TorvelPatternManager::instance().reloadPatterns(QDir(QStringLiteral(":/TorvelStyles/Pen")));
+        Torvel3SymbolManager::instance().loadSymbols(QDir(QStringLiteral(":/TorvelStyles/V3Compatible")));
+    }
+
+    void SetUp() override
+    {
+        path = writeStyledTable(testing::newScratchDir());
+        opened = testing::openTab(path);
+        ASSERT_TRUE(opened.table);
+        render.extensionManager()->addExtension(new render::TableLayerExtensionTemplate<TabTable, TorvelFeatureLayer>);
+    }
+
+    QImage draw(const Render &with, const std::shared_ptr<dp::DataObject> &object) const
+    {
+        render::Map map;
+        render::Layer *layer = with.createLayerForDataObject(object);
+        EXPECT_TRUE(layer);
+        map.addLayer(layer);
+        return render::MapRenderer().render(map, viewport, 96);
+    }
+
+    QColor at(const QImage &image, const QPointF &scene) const
+    {
+        const QPointF device = viewport.mapToDevice(scene);
+        return image.pixelColor(int(device.x()), int(device.y()));
+    }
+
+    QString path;
+    testing::OpenedTab opened;
+    Render render;
+    const render::MapViewport viewport{QRectF(0, 0, 400, 240), QRectF(0, 0, 100, 60)}; // 4 pixels per unit
+};
+
+TEST_F(TabLayer, FeaturesDrawWhereGdalReadsThemWithTheirOwnStyles)
+{
+    const QList<QPolygonF> gdal = gdalVertices(path);
+    ASSERT_EQ(gdal.size(), 3);
+    const QRectF square = gdal[0].boundingRect();
+    const QPointF lineMiddle = (gdal[1].first() + gdal[1].last()) / 2;
+    const QPointF point = gdal[2].first();
+
+    std::unique_ptr<render::Layer> made(render.createLayerForDataObject(opened.table));
+    ASSERT_TRUE(dynamic_cast<TorvelFeatureLayer *>(made.get()));
+
+    const QImage image = draw(render, opened.table);
+    EXPECT_EQ(at(image, square.center()), Red);
+    EXPECT_EQ(at(image, QPointF(square.left(), square.center().y())), Blue);
+    EXPECT_EQ(at(image, QPointF(square.right(), square.center().y())), Blue);
+    EXPECT_EQ(at(image, QPointF(square.left() - 1.5, square.center().y())), White);
+    EXPECT_EQ(at(image, QPointF(square.center().x(), square.top() - 1.5)), White);
+    EXPECT_EQ(at(image, lineMiddle), Green);
+    EXPECT_EQ(at(image, lineMiddle + QPointF(0, 1.5)), White);
+    EXPECT_EQ(at(image, point), Magenta);
+    // Mirrored in y, nothing would be there.
+    EXPECT_EQ(at(image, QPointF(square.center().x(), 60 - square.center().y())), White);
+    EXPECT_EQ(at(image, QPointF(point.x(), 60 - point.y())), White);
+
+    // Through the transactional wrapper the map shows, the same picture.
+    auto wrapped = dp::TransactionalTable::wrapIfTable(opened.table);
+    ASSERT_NE(wrapped, opened.table);
+    EXPECT_EQ(draw(render, wrapped), image);
+
+    // A plain table layer draws the same features in its one default style.
+    const QImage plain = draw(Render(), opened.table);
+    EXPECT_NE(at(plain, square.center()), Red);
+    EXPECT_NE(at(plain, lineMiddle), Green);
+    EXPECT_NE(at(plain, point), Magenta);
+}
+
+// A table that knows nothing of styles.
+class BareTable : public dp::Table, public dp::TableImpl<BareTable, dp::QuerySelectAll>
+{
+public:
+    dp::TableSchema tableSchema() const override { return {}; }
+    dp::CursorPtr select_impl(const dp::QuerySelectAll &, const utils::PageRange &) const
+    {
+        return std::make_unique<dp::InMemorySequence>(QVector<dp::FeaturePtr>());
+    }
+    quint64 count_impl(const dp::QuerySelectAll &) const { return 0; }
+};
+
+TEST_F(TabLayer, AnswersOfTheLayer)
+{
+    const auto wrapped = std::dynamic_pointer_cast<dp::Table>(dp::TransactionalTable::wrapIfTable(opened.table));
+    const TorvelFeatureLayer layer(wrapped, opened.table);
+    EXPECT_EQ(layer.table(), wrapped);
+    EXPECT_EQ(layer.geometryAttributeName(), "object");
+
+    // The styles are the TAB table's, also through the wrapper.
+    const auto styles = layer.usedStyles();
+    EXPECT_EQ(styles.size(), 3);
+    EXPECT_EQ(styles, opened.table->usedStyles_impl());
+    EXPECT_TRUE(TorvelFeatureLayer(std::make_shared<BareTable>()).usedStyles().isEmpty());
+
+    const std::unique_ptr<TorvelFeatureLayer> copy(layer.clone());
+    EXPECT_EQ(copy->table(), wrapped);
+    EXPECT_EQ(copy->usedStyles(), styles);
+
+    // One provider of the rendition attribute for every TAB layer.
+    QImage image(10, 10, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    const render::MapContext ctx(&painter, viewport);
+    const auto *provider = dynamic_cast<const render::RenditionAttributeStyleProvider *>(layer.featureStyleProvider(ctx));
+    ASSERT_TRUE(provider);
+    EXPECT_EQ(provider->attributeName(), "tr$$_rendition");
+    EXPECT_EQ(copy->featureStyleProvider(ctx), provider);
+    EXPECT_EQ(TorvelFeatureLayer(std::make_shared<BareTable>()).featureStyleProvider(ctx), provider);
+}
+
+} // namespace
+} // namespace norvia
