@@ -2,6 +2,11 @@
 // The data provider of TAB files; it keeps no state of its own.
 
 #include <norvia/dp/DataProvider.h>
+#include <norvia/utils/TemporaryDir.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
 
 namespace norvia {
 
@@ -20,8 +25,38 @@ public:
     bool canHaveGeometry() const override { return true; }
     bool isOriginalStyleDisabled() const override { return true; }
 
+    // A source for a new table of the JSON's source path; false (out
+    // untouched) for an empty path.
+    bool createDataSourceFromJson(const dp::JsonDefinition &json, std::shared_ptr<dp::DataSource> &out)
+    {
+        return createDataSourceFromJson_impl(json, out);
+    }
+
+    // "tab", "dat", "dbf", "map", "id", "ind": the files of one table.
+    static const QStringList &tabFileSuffixes();
+    // The files a removal needs: "tab", "map", "id".
+    static const QStringList &mandatoryTabSuffixes();
+
+    // Refuses (false) when any file of the target's set exists; a failed
+    // copy takes back the files copied so far.
+    static bool copyTorvelFiles(const QFileInfo &source, const QFileInfo &target);
+    // All or nothing: on a failure the removed files come back and a
+    // runtime error lists every problem.
+    static bool removeTorvelFiles(const QFileInfo &tabFile);
+    // Copies of the set in a temporary directory; an empty one on failure.
+    static utils::TemporaryDir backupTorvelFiles(const QFileInfo &tabFile);
+    static bool tryBackupTorvelFiles(const QFileInfo &tabFile, const QDir &target);
+
 protected:
     dp::DataSourcePtr openFile_impl(const std::shared_ptr<dp::FileDefinition> &definition) override;
+    // An existing table stays until the new one has been created in its place.
+    dp::DataSourcePtr createDataSource_impl(const dp::DataSourceDefinitionPtr &definition) override;
+    virtual bool createDataSourceFromJson_impl(const dp::JsonDefinition &json, std::shared_ptr<dp::DataSource> &out);
+    // "change_cs", "remove_file", "copy_file" on the source's file set.
+    bool serviceOperation_impl(const dp::JsonDefinition &json) override;
+
+private:
+    bool changeCoordSystem(const QFileInfo &tabFile, const QString &prj);
 };
 
 } // namespace norvia

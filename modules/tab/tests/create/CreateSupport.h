@@ -1,0 +1,189 @@
+#pragma once
+// Fixtures of the creation tests: schemas of TAB fields, tables created
+// through the provider, GDAL's view of a file and snapshots of a folder.
+
+#include "../provider/ProviderTestSupport.h"
+
+#include <norvia/tab/provider/TabAttributeDefinition.h>
+#include <norvia/tab/provider/TabDataProvider.h>
+#include <norvia/tab/provider/TabDataSource.h>
+#include <norvia/tab/provider/TabFileDefinition.h>
+#include <norvia/tab/provider/TabSchemaDriver.h>
+#include <norvia/tab/provider/TabTable.h>
+
+#include <norvia/cs/CoordSystem.h>
+
+#include <cpl_conv.h>
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <QDirIterator>
+#include <QMap>
+
+#include <memory>
+#include <vector>
+
+namespace norvia::testing {
+
+inline dp::AttributeDefinitionPtr tabField(const char *name, dp::TabFieldType type, int length = 0, int precision = 0)
+{
+    auto *field = new TabSimpleAttributeDefinition(QString::fromUtf8(name), type, length > 0 ? length : 254, precision);
+    if (length > 0)
+        field->setLength(length);
+    field->setPrecision(precision);
+    return dp::AttributeDefinitionPtr(field);
+}
+
+// The fields plus "object" in that system and "tr$$_rendition"; no geometry for a null system.
+inline dp::TableSchema tabSchema(dp::AttributeList fields, const cs::CoordSystemPtr &system)
+{
+    if (system) {
+        fields.append(dp::AttributeDefinitionPtr(new TabGeometryAttributeDefinition(QStringLiteral("object"), system)));
+        fields.append(dp::AttributeDefinitionPtr(new TabRenditionAttributeDefinition()));
+    }
+    return dp::TableSchema(fields);
+}
+
+inline cs::CoordSystemPtr clauseSystem(const char *clause) { return shippedFactory()->createFromPrj(QString::fromLatin1(clause)); }
+
+struct CreatedTab
+{
+    std::shared_ptr<dp::DataSource> source;
+    std::shared_ptr<TabTable> table;
+};
+
+inline TabDataProvider &tabProvider()
+{
+    static TabDataProvider provider;
+    return provider;
+}
+
+// A new table through the provider's creation path; throws what the creation throws.
+inline CreatedTab createTab(const QString &path, const dp::TableSchema &schema, QTextCodec *codec = nullptr)
+{
+    shippedFactory();
+    const auto source = tabProvider().createDataSource(std::make_shared<TabFileDefinition>(path));
+    auto spec = TabSchemaDriver::instance().makeSchemaSpec();
+    spec->setSchema(schema);
+    spec->setCodec(codec);
+    const auto table = std::dynamic_pointer_cast<TabTable>(source->createDataObject(std::move(spec)));
+    return {source, table};
+}
+
+// A dataset opened by GDAL's MapInfo driver, closed on destruction.
+struct GdalTab
+{
+    explicit GdalTab(const QString &path)
+    {
+        GDALAllRegister();
+        const char *drivers[] = {"MapInfo File", nullptr};
+        ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, drivers, nullptr, nullptr);
+        layer = ds ? GDALDatasetGetLayer(ds, 0) : nullptr;
+    }
+    ~GdalTab()
+    {
+        if (ds)
+            GDALClose(ds);
+    }
+    GdalTab(const GdalTab &) = delete;
+    GdalTab &operator=(const GdalTab &) = delete;
+
+    GDALDatasetH ds = nullptr;
+    OGRLayerH layer = nullptr;
+};
+
+// GDAL appends one feature with a point and no attribute values; false when it cannot.
+inline bool gdalAppendPoint(const QString &path, double x, double y)
+{
+    GDALAllRegister();
+    const char *drivers[] = {"MapInfo File", nullptr};
+    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr);
+    if (!ds)
+        return false;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+    OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+    OGR_G_SetPoint_2D(point, 0, x, y);
+    OGR_F_SetGeometryDirectly(feature, point);
+    const bool ok = OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
+    OGR_F_Destroy(feature);
+    GDALClose(ds);
+    return ok;
+}
+
+struct GdalField
+{
+    QString name;
+    OGRFieldType type;
+    OGRFieldSubType subType;
+    int width;
+    int precision;
+    bool operator==(const GdalField &o) const
+    {
+        return name == o.name && type == o.type && subType == o.subType && width == o.width && precision == o.precision;
+    }
+};
+
+inline std::ostream &operator<<(std::ostream &out, const GdalField &f)
+{
+    return out << f.name.toStdString() << " " << OGR_GetFieldTypeName(f.type) << "/" << OGR_GetFieldSubTypeName(f.subType)
+               << " (" << f.width << ", " << f.precision << ")";
+}
+
+inline std::vector<GdalField> gdalFields(OGRLayerH layer)
+{
+    std::vector<GdalField> result;
+    OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+    for (int i = 0; i < OGR_FD_GetFieldCount(definition); ++i) {
+        OGRFieldDefnH field = OGR_FD_GetFieldDefn(definition, i);
+        result.push_back({QString::fromUtf8(OGR_Fld_GetNameRef(field)), OGR_Fld_GetType(field), OGR_Fld_GetSubType(field),
+                          OGR_Fld_GetWidth(field), OGR_Fld_GetPrecision(field)});
+    }
+    return result;
+}
+
+// Whether GDAL's reading of the layer's system is the EPSG system.
+inline bool gdalSrsIsEpsg(OGRLayerH layer, int code)
+{
+    OGRSpatialReferenceH actual = OGR_L_GetSpatialRef(layer);
+    if (!actual)
+        return false;
+    OGRSpatialReferenceH expected = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(expected, code);
+    const char *options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS",
+                             nullptr};
+    const bool same = OSRIsSameEx(actual, expected, options);
+    OSRDestroySpatialReference(expected);
+    return same;
+}
+
+inline std::string gdalSrsWkt(OGRLayerH layer)
+{
+    OGRSpatialReferenceH srs = layer ? OGR_L_GetSpatialRef(layer) : nullptr;
+    char *wkt = nullptr;
+    if (!srs || OSRExportToWkt(srs, &wkt) != OGRERR_NONE)
+        return "(none)";
+    const std::string text(wkt);
+    CPLFree(wkt);
+    return text;
+}
+
+// Every entry below the folder, hidden ones too, with the bytes of the files.
+inline QMap<QString, QByteArray> folderSnapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> result;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        result.insert(QDir(dir).relativeFilePath(path), it.fileInfo().isFile() ? readFile(path) : QByteArray("<dir>"));
+    }
+    return result;
+}
+
+inline QStringList entryNames(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace norvia::testing
