@@ -8,6 +8,7 @@
 #include <norvia/geometry/Geometry.h>
 #include <norvia/map/MapReadFile.h>
 #include <norvia/map/MapWriteFile.h>
+#include <norvia/mimap/SpatialFile.h>
 #include <norvia/render/Style.h>
 #include <norvia/serialization/Serializable.h>
 
@@ -271,6 +272,11 @@ void TabDbfFeatureModifier::flushMap() const
 {
     if (!m_writer)
         return;
+    // Readers stop at the end of the ID file: records after the last object
+    // need their empty entries.
+    if (m_writer->isOpen() && m_writer->recordCount() < m_target->recordCount()
+        && m_writer->access().file->saveId(m_target->recordCount(), 0) != 0)
+        fail(QObject::tr("MAP: Ошибка записи идентификатора %1").arg(m_target->recordCount()));
     m_writer->sync();
     if (m_writer->hasVersionOverflow())
         NotificationManager::staticPush(QObject::tr("Превышение версии"), QObject::tr("Версия tab-файла была изменена"),

@@ -1,13 +1,17 @@
 // tabdump FILE.tab [--bbox MINX MINY MAXX MAXY] [--count]
+// tabdump --export DST.tab SRC.tab
 // Without --count: a JSON line with the schema, the coordinate-system clause
 // and the feature count, then one JSON line per feature (id, attrs, wkt,
 // style). With --count: "features=N points=M" after reading every feature
-// with its geometry and style.
+// with its geometry and style. With --export: DST becomes a copy of SRC's
+// file set whose records are then replaced by every feature of SRC through
+// the table export; prints "exported=N failed=M".
 
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabTable.h>
 
+#include <norvia/NotificationManager.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/dp/Definitions.h>
@@ -16,6 +20,7 @@
 #include <norvia/render/StyleTranslationRules.h>
 #include <norvia/serialization/Serializable.h>
 #include <norvia/style/MapBasicStyleTranslator.h>
+#include <norvia/utils/Paths.h>
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -25,6 +30,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <stdexcept>
 #include <optional>
 
 using namespace norvia;
@@ -36,6 +42,7 @@ struct Options
     QString path;
     std::optional<QRectF> bbox;
     bool countOnly = false;
+    QString exportTo;
 };
 
 std::optional<Options> parseOptions(const QStringList &args)
@@ -44,6 +51,8 @@ std::optional<Options> parseOptions(const QStringList &args)
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--count")) {
             options.countOnly = true;
+        } else if (args[i] == QLatin1String("--export") && i + 1 < args.size()) {
+            options.exportTo = args[++i];
         } else if (args[i] == QLatin1String("--bbox") && i + 4 < args.size()) {
             bool ok[4];
             const double v[4] = {args[i + 1].toDouble(&ok[0]), args[i + 2].toDouble(&ok[1]), args[i + 3].toDouble(&ok[2]),
@@ -101,6 +110,55 @@ QJsonValue jsonValue(const QVariant &value)
     }
 }
 
+std::shared_ptr<TabTable> openTable(TabDataProvider &provider, std::shared_ptr<TabDataSource> &source, const QString &path,
+                                    dp::AccessMode mode)
+{
+    source = std::make_shared<TabDataSource>(std::make_shared<dp::FileDefinition>(QFileInfo(path).absoluteFilePath(), mode),
+                                             &provider);
+    return std::dynamic_pointer_cast<TabTable>(source->openDataObject(nullptr));
+}
+
+// The files of SRC's set, copied under DST's base name (over any old ones).
+void copyFileSet(const QString &from, const QString &to)
+{
+    const QFileInfo source(from);
+    const QFileInfo target(to);
+    for (const char *suffix : {"tab", "dat", "dbf", "map", "id"}) {
+        const QFileInfo file = utils::findExistingFileWithExtension(source, QString::fromLatin1(suffix));
+        if (!file.exists())
+            continue;
+        const QString copy = utils::makeByExtension(target, QString::fromLatin1(suffix), QString()).absoluteFilePath();
+        QFile::remove(copy);
+        if (!QFile::copy(file.absoluteFilePath(), copy))
+            throw std::runtime_error(QStringLiteral("cannot copy %1 to %2").arg(file.absoluteFilePath(), copy).toStdString());
+    }
+}
+
+int exportTable(TabDataProvider &provider, const Options &options)
+{
+    copyFileSet(options.path, options.exportTo);
+    std::shared_ptr<TabDataSource> sourceOfSource;
+    std::shared_ptr<TabDataSource> sourceOfTarget;
+    auto source = openTable(provider, sourceOfSource, options.path, dp::Access_ReadOnly);
+    auto target = openTable(provider, sourceOfTarget, options.exportTo, dp::Access_ReadWrite);
+    QObject::connect(NotificationManager::instance(), &NotificationManager::pushed, [](const Notification &n) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(n.title()), qUtf8Printable(n.text()));
+    });
+    dp::ProviderExportContext context;
+    context.sourceSchema = source->tableSchema();
+    const dp::TableSchema targetSchema = target->tableSchema();
+    QVector<int> from;
+    for (const QString &name : targetSchema.names())
+        from.append(context.sourceSchema.tryIndexOf(name));
+    context.setTargetSchema(dp::ModifiedTableSchema(targetSchema.attributes(), from));
+    auto cursor = source->select(dp::QuerySelectAll(context.sourceSchema.names()));
+    const dp::FeatureIdMap ids = target->exportCursor(*cursor, context);
+    QCoreApplication::processEvents();
+    std::printf("exported=%llu failed=%d\n", static_cast<unsigned long long>(target->count(dp::QuerySelectAll())),
+                target->exportFailures());
+    return target->exportFailures() == 0 ? 0 : 1;
+}
+
 void writeLine(const QJsonObject &object)
 {
     const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -118,7 +176,9 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const auto options = parseOptions(app.arguments());
     if (!options) {
-        std::fputs("usage: tabdump FILE.tab [--bbox MINX MINY MAXX MAXY] [--count]\n", stderr);
+        std::fputs("usage: tabdump FILE.tab [--bbox MINX MINY MAXX MAXY] [--count]\n"
+                   "       tabdump --export DST.tab SRC.tab\n",
+                   stderr);
         return 2;
     }
     QTemporaryDir userDir;
@@ -129,10 +189,10 @@ int main(int argc, char **argv)
 
     try {
         TabDataProvider provider;
-        auto source = std::make_shared<TabDataSource>(
-            std::make_shared<dp::FileDefinition>(QFileInfo(options->path).absoluteFilePath(), dp::Access_ReadOnly),
-            &provider);
-        auto table = std::dynamic_pointer_cast<TabTable>(source->openDataObject(nullptr));
+        if (!options->exportTo.isEmpty())
+            return exportTable(provider, *options);
+        std::shared_ptr<TabDataSource> source;
+        auto table = openTable(provider, source, options->path, dp::Access_ReadOnly);
         const dp::TableSchema schema = table->tableSchema();
         const QStringList names = schema.names();
         std::unique_ptr<dp::TableQuery> query;

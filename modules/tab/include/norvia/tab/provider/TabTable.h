@@ -8,17 +8,28 @@
 #include <norvia/dp/GeoRect.h>
 #include <norvia/dp/Query.h>
 #include <norvia/dp/Table.h>
+#include <norvia/mimap/RTree.h>
 #include <norvia/render/StyleWithData.h>
 
 #include <QFileInfo>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace norvia {
 
+namespace render {
+class CursorStyleAdapter;
+}
+namespace utils {
+class TemporaryDir;
+}
+
+class MapWriteFile;
 class TabDataSource;
+class TabDbfFeatureModifier;
 class TabReaderPool;
 class TorvelTabFileParser;
 
@@ -86,6 +97,85 @@ protected:
     QString defaultName_impl() const override;
     QRectF getMBR_impl() const override;
     dp::FeatureIdMap save_impl(const dp::SaveInfo &info) override;
+
+    // Save strategy and in-place save
+public:
+    enum class SaveStrategy { InPlace, Rewrite };
+    // The choice of a save from a sample of at most 100 records: rewrite when
+    // the MAP version is not current, the table is empty, or the changed and
+    // deleted features are half the estimated live records or more.
+    static SaveStrategy chooseSaveStrategy(bool mapVersionActual, int records, int modifications,
+                                           const std::function<bool(int row)> &isDeleted);
+    // Rolls back the "$rb" log left beside the file by an interrupted
+    // in-place save; only the table's own DAT, MAP and ID files are restored.
+    static void checkRollback(const QFileInfo &file);
+    // The name of the lock that an in-place save holds on its log.
+    static QString rollbackLockName(const QFileInfo &log);
+    dp::FeatureIdMap saveWithStrategy(const dp::SaveInfo &info, const concurrent::ProgressHandlerPtr &progress);
+    dp::FeatureIdMap differentialSave(const concurrent::ProgressHandlerPtr &progress, MapReadFile &reader,
+                                      const dp::HistorySnapshot &snapshot);
+
+private:
+    void saveHeaderAfterCommit();
+    // The header of the last in-place save could not be written; retried by the next save.
+    std::atomic<bool> m_headerPending{false};
+
+    // Schema and coordinate-system change
+public:
+    // Writes the MAP and ID files of the table's objects, transformed into
+    // the rectangle's system, into the directory; the table's own files stay
+    // as they are. Returns the MAP version the objects need, 0 when the
+    // system is the table's own and nothing was written.
+    int changeGeometryCoordsystem(const dp::GeoRect &rect, const QString &directory);
+    // The same beside the table; the new MAP, ID and TAB header then replace
+    // the old ones together, so the header's record names the new system.
+    void changeGeometryCoordsystem(const dp::GeoRect &rect);
+
+protected:
+    // Builds the whole new file set beside the table and replaces the old
+    // set only when every new file exists; on failure the old files stay.
+    void modifyTableSchema_impl(const dp::ModifiedTableSchema &schema) override;
+
+private:
+    void writeEmptyMap(const QString &directory, const dp::GeoRect &rect, int objects) const;
+
+    // Rewriting save and export
+public:
+    // Copies every record and MAP object into new files beside the table,
+    // applying the snapshot, and puts them in place of the old ones. A record
+    // that cannot be copied aborts it with the old files kept; a cancel
+    // returns the map of one empty id to an empty id.
+    dp::FeatureIdMap pack(const concurrent::ProgressHandlerPtr &progress, dbf::DbfTable &source, MapReadFile &reader,
+                          const dp::HistorySnapshot &snapshot);
+    // Opens a DAT file (after repairing an interrupted save of it).
+    dbf::DbfTable createDbfTable(const QString &path, QIODevice::OpenMode mode) const;
+    void writeSetup(MapWriteFile &writer, mimap::rtree::MapTreeProperties properties) const;
+    // The MAP-writing properties of the in-place save and of the rewrite.
+    mimap::rtree::MapTreeProperties differentialMapProperties() const;
+    mimap::rtree::MapTreeProperties packMapProperties() const;
+    void setMapTreeProperties(mimap::rtree::MapTreeProperties properties);
+    void setDifferentialMapProperties(mimap::rtree::MapTreeProperties properties);
+    void setPackMapProperties(mimap::rtree::MapTreeProperties properties);
+    // True when a file of the set with that suffix was removed.
+    bool deleteByExtension(const QString &suffix);
+    void deleteGeometry();
+    bool deleteAttributeIndex();
+    // Features of the last export that could not be written.
+    int exportFailures() const { return m_exportFailures; }
+
+protected:
+    // Replaces the table's records by the cursor's features.
+    dp::FeatureIdMap exportCursor_impl(dp::Cursor &cursor, const dp::ProviderExportContext &context) override;
+
+private:
+    // Appends the adapter's features through the modifier; a feature that
+    // fails is counted and logged. Returns the modifier's commit().
+    bool exportWithWrappedCursor(TabDbfFeatureModifier &modifier, render::CursorStyleAdapter &adapter,
+                                 const dp::ProviderExportContext &context);
+    // Moves the new files of the directory in place of the table's files.
+    void replaceByNewFiles(const utils::TemporaryDir &directory);
+
+    int m_exportFailures = 0;
 
 private:
     std::unique_ptr<dbf::DbfTable> createDbfTable() const;

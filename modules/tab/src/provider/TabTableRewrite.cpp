@@ -1,0 +1,430 @@
+// The rewriting save, the export and the table's operations on its own files.
+//
+// New files are written into a temporary directory beside the table and then
+// moved over the old ones. Before the move a plan naming every target is
+// written into that directory; a move that a crash interrupts is finished
+// when the table next opens its data file, so the set is either the old one
+// or the new one, never a mix.
+
+#include <norvia/tab/provider/TabTable.h>
+
+#include <norvia/tab/provider/TabAttributeDefinition.h>
+#include <norvia/tab/provider/TabDataSource.h>
+#include <norvia/tab/provider/TabFeatureModifier.h>
+#include <norvia/tab/provider/TabReaderPool.h>
+#include <norvia/tab/provider/TorvelTabFileParser.h>
+
+#include <norvia/Logger.h>
+#include <norvia/NotificationManager.h>
+#include <norvia/dbf/DbfTable.h>
+#include <norvia/map/MapReadFile.h>
+#include <norvia/map/MapWriteFile.h>
+#include <norvia/render/CursorStyleAdapter.h>
+#include <norvia/utils/ErrorTracer.h>
+#include <norvia/utils/FaultInjection.h>
+#include <norvia/utils/Paths.h>
+#include <norvia/utils/RandomFile.h>
+#include <norvia/utils/TempFileCleanup.h>
+#include <norvia/utils/TemporaryDir.h>
+
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace norvia {
+
+namespace {
+
+// The plan lies in a subdirectory, so that the move does not take it along.
+const QString PlanDir = QStringLiteral("plan");
+const QString PlanFile = QStringLiteral("replace");
+const QString TempPattern = QStringLiteral(".norvia-*");
+
+struct Move
+{
+    QString name;   // in the temporary directory
+    QString target; // absolute path
+};
+
+bool cancelled(const concurrent::ProgressHandlerPtr &progress)
+{
+    return progress && progress->isCanceled();
+}
+
+void message(const concurrent::ProgressHandlerPtr &progress, const QString &text)
+{
+    if (progress)
+        progress->setMessage(text);
+}
+
+dp::FeatureIdMap cancelledMap()
+{
+    return {{QVariant(), QVariant()}};
+}
+
+[[noreturn]] void failToFinish(const QString &path)
+{
+    throw std::runtime_error(QObject::tr("Ошибка завершения записи в файл '%1'").arg(path).toStdString());
+}
+
+void writePlan(const utils::TemporaryDir &directory, const QVector<Move> &moves)
+{
+    const QString dir = directory.filePath(PlanDir);
+    const QString path = QDir(dir).filePath(PlanFile);
+    QSaveFile file(path);
+    bool ok = utils::fault::pass(utils::fault::Operation::Create, dir) && QDir().mkpath(dir)
+        && utils::fault::pass(utils::fault::Operation::Write, path) && file.open(QIODevice::WriteOnly);
+    if (ok) {
+        QTextStream out(&file);
+        out.setCodec("UTF-8");
+        for (const Move &move : moves)
+            out << move.name << '\t' << move.target << '\n';
+        out.flush();
+        ok = out.status() == QTextStream::Ok && utils::fault::pass(utils::fault::Operation::Rename, path) && file.commit();
+    }
+    if (!ok)
+        throw std::runtime_error(
+            utils::pathOpenError(QObject::tr("Ошибка создания файла '%1'%2"), path, QStringLiteral(". ")).toStdString());
+}
+
+QVector<Move> readPlan(const QDir &directory)
+{
+    QVector<Move> moves;
+    QFile file(QDir(directory.filePath(PlanDir)).filePath(PlanFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return moves;
+    QTextStream in(&file);
+    in.setCodec("UTF-8");
+    while (!in.atEnd()) {
+        const QStringList parts = in.readLine().split(QLatin1Char('\t'));
+        if (parts.size() == 2)
+            moves.push_back({parts[0], parts[1]});
+    }
+    return moves;
+}
+
+bool samePath(const QString &a, const QString &b)
+{
+    return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
+}
+
+// Finishes a move of new files over `file` that a crash interrupted; true
+// when the TAB header was among the files put in place.
+bool finishInterruptedReplace(const QFileInfo &file, const QFileInfo &tab)
+{
+    bool tabReplaced = false;
+    const QDir dir = file.absoluteDir();
+    for (const QFileInfo &temp : dir.entryInfoList({TempPattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QDir directory(temp.absoluteFilePath());
+        const QVector<Move> moves = readPlan(directory);
+        const bool ours = std::any_of(moves.begin(), moves.end(),
+                                      [&](const Move &move) { return samePath(move.target, file.absoluteFilePath()); });
+        if (!ours)
+            continue;
+        LOG_WARNING() << "Finishing the interrupted replacement of" << file.absoluteFilePath();
+        for (const Move &move : moves) {
+            const QString from = directory.filePath(move.name);
+            if (!QFileInfo::exists(from))
+                continue;
+            // rename() replaces the target in one step.
+            if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(move.target).constData()) != 0)
+                throw std::runtime_error(utils::pathOpenError(QObject::tr("Не удалось заменить файл '%1'%2"),
+                                                              move.target, QStringLiteral(". "))
+                                             .toStdString());
+            tabReplaced = tabReplaced || samePath(move.target, tab.absoluteFilePath());
+        }
+        QDir(temp.absoluteFilePath()).removeRecursively();
+    }
+    return tabReplaced;
+}
+
+// The DAT copy: an empty table of the source's structure, open read-write.
+dbf::DbfTable makeDatCopy(const TabTable &table, const QFileInfo &path, const dbf::DbfSchema &schema,
+                          QTextCodec *codec, utils::RandomFile *&device)
+{
+    device = new utils::RandomFile(path.absoluteFilePath(), 4096, utils::RandomFileSetup(1, 1, 8, 1000));
+    dbf::DbfTable copy(device);
+    copy.destroyDeviceAtExit(true);
+    copy.overrideTextCodec(codec);
+    if (!copy.create(schema))
+        throw std::logic_error(utils::pathOpenError(QObject::tr("Ошибка создания файла '%1'%2"), path.absoluteFilePath(),
+                                                    QStringLiteral(". "))
+                                   .toStdString());
+    copy = table.setupDbf(std::move(copy), QIODevice::ReadWrite);
+    if (!copy.isOpen())
+        throw std::logic_error(utils::pathOpenError(QObject::tr("Ошибка создания файла '%1'%2"), path.absoluteFilePath(),
+                                                    QStringLiteral(". "))
+                                   .toStdString());
+    return copy;
+}
+
+utils::TemporaryDir makeTemporaryDir(const QFileInfo &tab)
+{
+    utils::TemporaryDir directory(tab, utils::TemporaryDir::Remove);
+    if (!directory.isValid())
+        throw std::logic_error(utils::pathOpenError(QObject::tr("Ошибка создания файла '%1'%2"), tab.absolutePath(),
+                                                    QStringLiteral(". "))
+                                   .toStdString());
+    return directory;
+}
+
+// The version the header keeps unless the new set is moved in.
+class VersionGuard
+{
+public:
+    explicit VersionGuard(TorvelTabFileParser &parser) : m_parser(parser), m_version(parser.version()) {}
+    ~VersionGuard()
+    {
+        if (!m_done)
+            m_parser.setVersion(m_version);
+    }
+    int noted() const { return m_version; }
+    void done() { m_done = true; }
+
+private:
+    TorvelTabFileParser &m_parser;
+    int m_version;
+    bool m_done = false;
+};
+
+} // namespace
+
+dbf::DbfTable TabTable::createDbfTable(const QString &path, QIODevice::OpenMode mode) const
+{
+    const QFileInfo file = utils::findExistingFile(QFileInfo(path));
+    if (!file.exists())
+        throw std::logic_error(QObject::tr("DAT-файл '%1' не найден").arg(file.absoluteFilePath()).toStdString());
+    if (finishInterruptedReplace(file, m_parser->tabFile()))
+        m_parser->reload();
+    const bool writing = mode & QIODevice::WriteOnly;
+    const auto setup = writing ? utils::RandomFileSetup(1, 1, 8, 1000) : utils::RandomFileSetup(1, 8, 16, 1000);
+    return setupDbf(dbf::DbfTable(new utils::RandomFile(file.absoluteFilePath(), 4096, setup)), mode);
+}
+
+void TabTable::writeSetup(MapWriteFile &writer, mimap::rtree::MapTreeProperties properties) const
+{
+    writer.setTreeProperties(properties);
+    writer.setLoVersionMapFile(int((m_options.load() & MinVersionMask) >> MinVersionShift));
+    writer.setHiVersionMapFile(m_parser->version());
+}
+
+mimap::rtree::MapTreeProperties TabTable::differentialMapProperties() const
+{
+    const quint32 word = m_options.load();
+    return mimap::rtree::MapTreeProperties(uint8_t(((word >> 2) & 0x3) | (((word >> 6) & 0x3) << 2)
+                                                   | (((word >> 10) & 0x1) << 4) | (((word >> 24) & 0x1) << 5)));
+}
+
+mimap::rtree::MapTreeProperties TabTable::packMapProperties() const
+{
+    const quint32 word = m_options.load();
+    return mimap::rtree::MapTreeProperties(uint8_t(((word >> 4) & 0x3) | (((word >> 8) & 0x3) << 2)
+                                                   | (((word >> 11) & 0x1) << 4) | (((word >> 24) & 0x1) << 5)));
+}
+
+void TabTable::setDifferentialMapProperties(mimap::rtree::MapTreeProperties properties)
+{
+    const quint32 p = properties.value;
+    const quint32 bits = ((p & 0x3) << 2) | (((p >> 2) & 0x3) << 6) | (((p >> 4) & 0x1) << 10);
+    m_options = (m_options.load() & ~quint32((0x3 << 2) | (0x3 << 6) | (0x1 << 10))) | bits;
+}
+
+void TabTable::setPackMapProperties(mimap::rtree::MapTreeProperties properties)
+{
+    const quint32 p = properties.value;
+    const quint32 bits = ((p & 0x3) << 4) | (((p >> 2) & 0x3) << 8) | (((p >> 4) & 0x1) << 11);
+    m_options = (m_options.load() & ~quint32((0x3 << 4) | (0x3 << 8) | (0x1 << 11))) | bits;
+}
+
+void TabTable::setMapTreeProperties(mimap::rtree::MapTreeProperties properties)
+{
+    setDifferentialMapProperties(properties);
+    setPackMapProperties(properties);
+}
+
+bool TabTable::deleteByExtension(const QString &suffix)
+{
+    const QFileInfo file = m_source->fileBySuffix(suffix);
+    return file.exists() && QFile::remove(file.absoluteFilePath());
+}
+
+void TabTable::deleteGeometry()
+{
+    deleteByExtension(QStringLiteral("map"));
+    deleteByExtension(QStringLiteral("id"));
+}
+
+bool TabTable::deleteAttributeIndex()
+{
+    return deleteByExtension(QStringLiteral("ind"));
+}
+
+void TabTable::replaceByNewFiles(const utils::TemporaryDir &directory)
+{
+    const QDir target = m_parser->tabFile().absoluteDir();
+    const QString dat = datSuffix();
+    const QFileInfo data = dataFileName();
+    const utils::TempFileCleanup::TargetMapping mapping = [&](const QFileInfo &file) {
+        return utils::hasSuffix(file, dat) ? data : utils::findExistingFile(QFileInfo(target, file.fileName()));
+    };
+    QVector<Move> moves;
+    for (const QFileInfo &file : directory.dir().entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+        moves.push_back({file.fileName(), mapping(file).absoluteFilePath()});
+    writePlan(directory, moves);
+    utils::TempFileCleanup(directory.dir(), target, mapping).execute();
+}
+
+dp::FeatureIdMap TabTable::pack(const concurrent::ProgressHandlerPtr &progress, dbf::DbfTable &source,
+                                MapReadFile &reader, const dp::HistorySnapshot &snapshot)
+{
+    const bool graphics = m_parser->hasGraphics();
+    const QFileInfo tab = m_parser->tabFile();
+    utils::TemporaryDir directory = makeTemporaryDir(tab);
+    const QFileInfo datCopy(directory.filePath(tab.completeBaseName() + QLatin1Char('.') + datSuffix()));
+    const QFileInfo mapCopy(directory.filePath(tab.completeBaseName() + QStringLiteral(".map")));
+    if (progress)
+        progress->setProgressRange({0, double(source.recordCount() + snapshot.inserted().size())});
+
+    std::unique_ptr<MapWriteFile> writer = graphics
+        ? std::make_unique<MapWriteFile>(mapCopy, reader.coordSystem(), reader.csRect())
+        : std::make_unique<NullMapWriteFile>();
+    reader.resetReading();
+    writeSetup(*writer, packMapProperties());
+    writer->open();
+    writer->setTextCodec(reader.textCodec());
+
+    message(progress, QObject::tr("Открываем копию геометрических данных"));
+    utils::RandomFile *datFile = nullptr;
+    dbf::DbfTable copy = makeDatCopy(*this, datCopy, source.schema(), m_parser->codecData(), datFile);
+    message(progress, QObject::tr("Открываем копию регулярных данных"));
+
+    TabDbfFeatureModifier modifier(&source, &reader, &copy, writer.get(),
+                                   *dp::attributeNames<TabSimpleAttributeDefinition>(m_parser->tableSchema()));
+    if (!cancelled(progress)) {
+        message(progress, QObject::tr("Перезапись"));
+        if (!cancelled(progress))
+            modifier.invoke(progress, snapshot);
+    }
+
+    message(progress, QObject::tr("Закрываем копию геометрических данных"));
+    VersionGuard version(*m_parser);
+    m_parser->updateGeoRect(writer->rect());
+    const bool rewriteHeader =
+        writer->hasVersionOverflow() || m_parser->versionByAttributeTypes() > m_parser->version();
+    if (rewriteHeader)
+        m_parser->setMapVersion(writer->mapVersion());
+    if (!writer->close())
+        failToFinish(mapCopy.absoluteFilePath());
+    writer.reset();
+    reader.close();
+    message(progress, QObject::tr("Закрываем копию регулярных данных"));
+    if (copy.hasError() || !datFile->flush())
+        failToFinish(datCopy.absoluteFilePath());
+    copy.close();
+    source.close();
+
+    if (cancelled(progress))
+        return cancelledMap();
+    if (progress)
+        progress->disableCancelable();
+    message(progress, QObject::tr("Обновляем исходные данные"));
+    if (rewriteHeader) {
+        // The header goes in with the other files, not after them.
+        message(progress, QObject::tr("Перезаписываем версию tab-файла"));
+        m_parser->save(m_parser->tableSchema(), QFileInfo(directory.filePath(tab.fileName())), true);
+    }
+    cleanCache(false);
+    replaceByNewFiles(directory);
+    version.done();
+    message(progress, QObject::tr("Обрабатываем произведенные изменения"));
+    cleanCache(false);
+    return modifier.idPairs();
+}
+
+dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::ProviderExportContext &context)
+{
+    m_exportFailures = 0;
+    if (cursor.atEnd())
+        return {};
+    cleanCache(false);
+    const QFileInfo tab = m_parser->tabFile();
+    utils::TemporaryDir directory = makeTemporaryDir(tab);
+    const QFileInfo datCopy(directory.filePath(tab.completeBaseName() + QLatin1Char('.') + datSuffix()));
+    const QFileInfo mapCopy(directory.filePath(tab.completeBaseName() + QStringLiteral(".map")));
+
+    std::unique_ptr<dbf::DbfTable> table = createDbfTable();
+    std::unique_ptr<MapReadFile> reader = openMapReadFile();
+    const dp::TableSchema &target = context.targetSchema.isEmpty() ? context.sourceSchema : context.targetSchema;
+    const bool geometry = !dp::attributePlan<dp::GeometryAttributeDefinition>(target)->empty();
+    std::unique_ptr<MapWriteFile> writer = geometry
+        ? std::make_unique<MapWriteFile>(mapCopy, reader->coordSystem(), reader->rect())
+        : std::make_unique<NullMapWriteFile>();
+    writeSetup(*writer, packMapProperties());
+    reader->resetReading();
+    writer->open();
+    writer->setTextCodec(reader->textCodec());
+
+    utils::RandomFile *datFile = nullptr;
+    dbf::DbfTable copy = makeDatCopy(*this, datCopy, table->schema(), m_parser->codecData(), datFile);
+    TabDbfFeatureModifier modifier(table.get(), nullptr, &copy, writer.get(),
+                                   *dp::attributeNames<TabSimpleAttributeDefinition>(m_parser->tableSchema()));
+    if (auto *adapter = dynamic_cast<render::CursorStyleAdapter *>(&cursor)) {
+        exportWithWrappedCursor(modifier, *adapter, context);
+    } else {
+        render::CursorStyleAdapter wrapped(cursor);
+        exportWithWrappedCursor(modifier, wrapped, context);
+    }
+
+    VersionGuard version(*m_parser);
+    m_parser->setMapVersion(std::max(writer->mapVersion(), 800));
+    if (!writer->close())
+        failToFinish(mapCopy.absoluteFilePath());
+    writer.reset();
+    reader.reset();
+    // A DAT write that failed leaves the copy unusable: nothing is moved in.
+    if (copy.hasError() || !datFile->flush())
+        failToFinish(datCopy.absoluteFilePath());
+    const bool delivered = copy.recordCount() > 0 || m_exportFailures > 0;
+    copy.close();
+    table.reset();
+    if (!delivered)
+        return {};
+
+    if (m_parser->version() != version.noted())
+        m_parser->save(m_parser->tableSchema(), QFileInfo(directory.filePath(tab.fileName())), true);
+    replaceByNewFiles(directory);
+    version.done();
+    cleanCache(false);
+    if (m_exportFailures > 0) {
+        const QString text = QObject::tr("Не удалось экспортировать объектов: %1").arg(m_exportFailures);
+        LOG_WARNING() << text;
+        NotificationManager::staticPush(QObject::tr("Экспорт"), text, Notification::Warning, 5000);
+    }
+    return modifier.idPairs();
+}
+
+bool TabTable::exportWithWrappedCursor(TabDbfFeatureModifier &modifier, render::CursorStyleAdapter &adapter,
+                                       const dp::ProviderExportContext &context)
+{
+    const dp::TableSchema schema = m_parser->tableSchema();
+    const int at = schema.tryIndexOf(QStringLiteral("object"), Qt::CaseSensitive);
+    adapter.withGeometry(at >= 0 ? schema.attributePtr(at) : dp::AttributeDefinitionPtr());
+    adapter.withExportContext(context);
+    modifier.setAllModified(true);
+    while (adapter.moveNext()) {
+        try {
+            const dp::FeaturePtr feature = adapter.item();
+            modifier.appendFeature(feature);
+            emit dataChanged({dp::DataChangeEvent::Inserted, {feature ? feature->id() : QVariant()}});
+        } catch (const std::exception &) {
+            ++m_exportFailures;
+            LOG_ERROR() << QObject::tr("Ошибка экспорта: %1").arg(ErrorTracer::traceFatalError().join(QStringLiteral("; ")));
+        }
+    }
+    return modifier.commit();
+}
+
+} // namespace norvia
