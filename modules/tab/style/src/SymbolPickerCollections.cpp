@@ -20,6 +20,10 @@ namespace norvia {
 
 namespace {
 
+// Translated once, at load: a translator installed later does not rename
+// the collection that styles were filed under.
+const QString RootCollectionName = QObject::tr("Растровые символы");
+
 constexpr int Symbol3PointSize = 24;
 constexpr int CellMargin = 5;
 
@@ -36,8 +40,7 @@ QString collectionName(const QString &path)
 
 QString SymbolPickerCollections::rootCollectionName()
 {
-    static const QString name = tr("Растровые символы");
-    return name;
+    return RootCollectionName;
 }
 
 QList<std::shared_ptr<FontSymbolStyle>> SymbolPickerCollections::fontSymbolStyles(const QString &collection)
