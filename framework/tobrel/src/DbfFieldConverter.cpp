@@ -89,6 +89,8 @@ void DbfStringConverter::convertVariant(QVariant &value) const { value = value.t
 // part of the text, while DBF readers stop at the NUL.
 QByteArray DbfStringConverter::defaultBytes(int length) const { return QByteArray(length, '\0'); }
 
+QByteArray DbfBinaryConverter::defaultBytes(int length) const { return QByteArray(length, '\0'); }
+
 DbfFieldConverterPtr DbfIntConverter::instance() { return single<DbfIntConverter>(); }
 
 QByteArray DbfIntConverter::toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &field) const

@@ -49,8 +49,16 @@ public:
     QByteArray defaultBytes(int length) const override;
 };
 
+// Binary numbers: a field given no value holds zero bytes (blanks would read
+// as a large number, 0x20202020 for an integer).
+class DbfBinaryConverter : public DbfFieldConverter
+{
+public:
+    QByteArray defaultBytes(int length) const override;
+};
+
 // Little-endian binary integers of 4, 2 and 8 bytes and an 8-byte IEEE double.
-class DbfIntConverter : public DbfFieldConverter
+class DbfIntConverter : public DbfBinaryConverter
 {
 public:
     static DbfFieldConverterPtr instance();
@@ -59,7 +67,7 @@ public:
     void convertVariant(QVariant &value) const override;
 };
 
-class DbfSmallIntConverter : public DbfFieldConverter
+class DbfSmallIntConverter : public DbfBinaryConverter
 {
 public:
     static DbfFieldConverterPtr instance();
@@ -68,7 +76,7 @@ public:
     void convertVariant(QVariant &value) const override;
 };
 
-class DbfLargeIntConverter : public DbfFieldConverter
+class DbfLargeIntConverter : public DbfBinaryConverter
 {
 public:
     static DbfFieldConverterPtr instance();
@@ -77,7 +85,7 @@ public:
     void convertVariant(QVariant &value) const override;
 };
 
-class DbfBinaryDoubleConverter : public DbfFieldConverter
+class DbfBinaryDoubleConverter : public DbfBinaryConverter
 {
 public:
     static DbfFieldConverterPtr instance();
