@@ -143,6 +143,7 @@ class Linked : public ::testing::Test
 protected:
     void SetUp() override
     {
+        testing::shippedFactory(); // the TAB file's coordinate system
         tab = writePointTable(testing::newScratchDir(), QStringLiteral("points"), 30);
         definition = std::make_shared<dp::SqlTabObjectDefinition>(QStringLiteral("select * from points"),
                                                                   QStringLiteral("points"), QFileInfo(tab), true);
