@@ -47,6 +47,7 @@ bool RandomFile::open(OpenMode mode)
     }
     m_size = m_file.size();
     m_pages.clear();
+    m_writeError = false;
     return QIODevice::open(mode | Unbuffered);
 }
 
@@ -87,6 +88,13 @@ void RandomFile::takeFileError()
     setErrorString(m_file.errorString());
 }
 
+bool RandomFile::writeFailed(const QString &error)
+{
+    setErrorString(error);
+    m_writeError = true;
+    return false;
+}
+
 bool RandomFile::beforeDiskChange(const std::vector<Range> &)
 {
     return true;
@@ -94,14 +102,10 @@ bool RandomFile::beforeDiskChange(const std::vector<Range> &)
 
 bool RandomFile::diskWrite(qint64 at, const char *data, qint64 length)
 {
-    if (!fault::pass(fault::Operation::Write, fileName())) {
-        setErrorString(QString::fromLocal8Bit(strerror(EIO)));
-        return false;
-    }
-    if (!m_file.seek(at) || m_file.write(data, length) != length) {
-        takeFileError();
-        return false;
-    }
+    if (!fault::pass(fault::Operation::Write, fileName()))
+        return writeFailed(QString::fromLocal8Bit(strerror(EIO)));
+    if (!m_file.seek(at) || m_file.write(data, length) != length)
+        return writeFailed(m_file.errorString());
     return true;
 }
 
@@ -166,7 +170,7 @@ bool RandomFile::writePages(const std::map<qint64, Page *> &pages)
         runs.push_back(std::move(run));
     }
     if (!ranges.empty() && !beforeDiskChange(ranges))
-        return false;
+        return writeFailed(errorString());
     for (const Run &run : runs) {
         if (!run.data.isEmpty() && !diskWrite(run.start, run.data.constData(), run.data.size()))
             return false;
@@ -214,10 +218,8 @@ bool RandomFile::sync()
 {
     if (!flush())
         return false;
-    if (!fault::pass(fault::Operation::Sync, fileName()) || ::fsync(m_file.handle()) != 0) {
-        setErrorString(QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
+    if (!fault::pass(fault::Operation::Sync, fileName()) || ::fsync(m_file.handle()) != 0)
+        return writeFailed(QString::fromLocal8Bit(strerror(errno)));
     return true;
 }
 
@@ -234,15 +236,11 @@ bool RandomFile::resize(qint64 newSize)
         std::memset(last->second.data.data() + newSize % ps, 0, size_t(ps - newSize % ps));
     const qint64 diskSize = m_file.size();
     if (newSize < diskSize && !beforeDiskChange({{newSize, diskSize}}))
-        return false;
-    if (!fault::pass(fault::Operation::Resize, fileName())) {
-        setErrorString(QString::fromLocal8Bit(strerror(EIO)));
-        return false;
-    }
-    if (!m_file.resize(newSize)) {
-        takeFileError();
-        return false;
-    }
+        return writeFailed(errorString());
+    if (!fault::pass(fault::Operation::Resize, fileName()))
+        return writeFailed(QString::fromLocal8Bit(strerror(EIO)));
+    if (!m_file.resize(newSize))
+        return writeFailed(m_file.errorString());
     m_size = newSize;
     if (pos() > newSize)
         QIODevice::seek(newSize);
@@ -294,7 +292,11 @@ qint64 RandomFile::writeData(const char *data, qint64 size)
     const qint64 at = (openMode() & Append) ? m_size : pos();
     const qint64 ps = m_pageSize;
     if (m_setup.directThreshold > 0 && size >= m_setup.directThreshold) {
-        if (!beforeDiskChange({{at, at + size}}) || !diskWrite(at, data, size))
+        if (!beforeDiskChange({{at, at + size}})) {
+            writeFailed(errorString());
+            return -1;
+        }
+        if (!diskWrite(at, data, size))
             return -1;
         // Cached pages keep their other changes and take these bytes.
         for (auto it = m_pages.lower_bound(at / ps); it != m_pages.end() && it->first * ps < at + size; ++it) {

@@ -165,6 +165,12 @@ bool RollbackDevice::parse(const QByteArray &log, std::vector<Entry> &entries, Q
     return true;
 }
 
+QString RollbackDevice::logName() const
+{
+    const auto *file = qobject_cast<const QFileDevice *>(m_log);
+    return file ? file->fileName() : m_filesDir.path();
+}
+
 bool RollbackDevice::start(QIODevice *log, QIODevice::OpenMode mode, const QDir &filesDir)
 {
     m_filesDir = filesDir;
@@ -173,11 +179,12 @@ bool RollbackDevice::start(QIODevice *log, QIODevice::OpenMode mode, const QDir 
     m_error.clear();
     if (mode & QIODevice::WriteOnly) {
         const QByteArray head = header();
-        if (!fault::pass(fault::Operation::Write, m_filesDir.path()) || log->write(head) != head.size()) {
+        m_log = log;
+        if (!fault::pass(fault::Operation::Write, logName()) || log->write(head) != head.size()) {
+            m_log = nullptr;
             m_error = log->errorString();
             return false;
         }
-        m_log = log;
         if (!syncLog()) {
             m_log = nullptr;
             return false;
@@ -223,7 +230,7 @@ bool RollbackDevice::append(const std::vector<Entry> &entries)
         }
         bytes += encode(entry);
     }
-    if (!fault::pass(fault::Operation::Write, m_filesDir.path()) || !m_log->seek(m_log->size())
+    if (!fault::pass(fault::Operation::Write, logName()) || !m_log->seek(m_log->size())
         || m_log->write(bytes) != bytes.size() || !syncLog()) {
         m_broken = true;
         if (m_error.isEmpty())

@@ -126,6 +126,7 @@ QFileInfo TabTable::dataFileName() const
 std::unique_ptr<MapReadFile> TabTable::openMapReadFile() const
 {
     const QFileInfo file = m_source->fileBySuffix(QStringLiteral("map"));
+    checkRollback(file);
     try {
         auto map = std::make_unique<MapReadFile>(file.absoluteFilePath());
         map->setDataCoordSystem(coordSystem());
@@ -141,6 +142,7 @@ std::unique_ptr<MapReadFile> TabTable::openMapReadFile() const
 
 std::unique_ptr<dbf::DbfTable> TabTable::createDbfTable() const
 {
+    checkRollback(m_source->tabFile());
     const QFileInfo file = dataFileName();
     if (!file.exists())
         throw std::logic_error(QObject::tr("DAT-файл '%1' не найден").arg(file.absoluteFilePath()).toStdString());
@@ -294,11 +296,6 @@ void TabTable::refreshSchema()
     cleanCache(true);
     m_parser->reload();
     emit informSchemaChange();
-}
-
-dp::FeatureIdMap TabTable::save_impl(const dp::SaveInfo &)
-{
-    throw err::NotImplementedOperation(QStringLiteral("TabTable::save"));
 }
 
 } // namespace norvia

@@ -52,6 +52,9 @@ public:
     bool flush();
     // flush(), then fsync: the changes are durable.
     bool sync();
+    // A transfer to the disk failed since the file was opened (also one that
+    // close() or the destructor made and could not report).
+    bool hasWriteError() const { return m_writeError; }
 
     int pageSize() const { return m_pageSize; }
     const RandomFileSetup &setup() const { return m_setup; }
@@ -79,6 +82,7 @@ private:
     bool trim();
     void takeFileError();
     bool diskWrite(qint64 at, const char *data, qint64 length);
+    bool writeFailed(const QString &error);
 
     QFile m_file;
     int m_pageSize;
@@ -86,6 +90,7 @@ private:
     std::map<qint64, Page> m_pages;
     quint64 m_useClock = 0;
     qint64 m_size = 0;
+    bool m_writeError = false;
 };
 
 } // namespace norvia::utils

@@ -77,6 +77,7 @@ private:
     bool checkEntries(const std::vector<Entry> &entries);
     bool restore(const std::vector<Entry> &entries);
     bool syncFile(const QString &name);
+    QString logName() const;
 
     QIODevice *m_log = nullptr;
     QDir m_filesDir;
