@@ -280,5 +280,37 @@ TEST_F(Linked, AfterASaveWithDatabaseValuesTheTabFileIsRebuiltFromTheDatabase)
     EXPECT_EQ(linked->count(dp::QuerySelectAll()), 7u);
 }
 
+TEST_F(Linked, AfterASaveWithoutDatabaseValuesTheEditsGoIntoTheTabFile)
+{
+    const auto linked = link();
+    auto cursor = linked->select(dp::QuerySelectById({QVariant(3)}, linked->tableSchema().names()));
+    ASSERT_TRUE(cursor->moveNext());
+    auto changed = std::make_shared<dp::Feature>(*cursor->item());
+    cursor.reset();
+    changed->resetModified();
+    changed->setAttribute(QStringLiteral("num"), 1000);
+    dp::HistorySnapshot::Modifications modifications{dp::FeatureIdLess()};
+    modifications[QVariant(3)] = changed;
+    dp::SaveInfo info;
+    info.snapshot = dp::HistorySnapshot(std::move(modifications), {});
+
+    EXPECT_TRUE(linked->refreshAfterSave(info, nullptr).empty());
+    EXPECT_TRUE(source->opened.isEmpty()); // the database is not asked again
+    EXPECT_TRUE(exporter.destination.isEmpty());
+
+    // GDAL's feature 4 is our row 3.
+    GDALDatasetH ds = GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(ds);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGRFeatureH feature = OGR_L_GetFeature(layer, 4);
+    ASSERT_TRUE(feature);
+    EXPECT_EQ(OGR_F_GetFieldAsInteger(feature, OGR_F_GetFieldIndex(feature, "num")), 1000);
+    OGR_F_Destroy(feature);
+    feature = OGR_L_GetFeature(layer, 5);
+    EXPECT_EQ(OGR_F_GetFieldAsInteger(feature, OGR_F_GetFieldIndex(feature, "num")), 12);
+    OGR_F_Destroy(feature);
+    GDALClose(ds);
+}
+
 } // namespace
 } // namespace norvia
