@@ -10,6 +10,7 @@
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/dp/Json.h>
 #include <norvia/map/MapWriteFile.h>
+#include <norvia/render/CursorStyleAdapter.h>
 #include <norvia/utils/Exceptions.h>
 
 #include <QJsonObject>
@@ -102,6 +103,35 @@ bool TabDataProvider::serviceOperation_impl(const dp::JsonDefinition &json)
         return copyTorvelFiles(tabFile, QFileInfo(dest));
     }
     throw err::UnsupportedOperation(operation);
+}
+
+dp::EditableTablePtr TabDataProvider::exportFeatures_impl(dp::Cursor &cursor, const dp::ProviderExportContext &context,
+                                                         const dp::JsonDefinition &json, quint64 count)
+{
+    const QString prj = dp::JsonController::prj(json);
+    // The target keeps the attributes the context gives it; without a target, the source's.
+    dp::ModifiedTableSchema target =
+        context.targetSchema.isEmpty() ? dp::ModifiedTableSchema(context.sourceSchema) : context.targetSchema;
+    const auto geometries = dp::attributePlan<dp::GeometryAttributeDefinition>(target);
+    if (prj.isEmpty() || geometries->empty() || dynamic_cast<render::CursorStyleAdapter *>(&cursor))
+        return ProviderExportSupport::exportFeatures_impl(cursor, context, json, count);
+
+    // A tagged text ("epsg:3857") or a clause.
+    const auto factory = cs::OrvexFactory::defaultOrvexFactory();
+    cs::CoordSystemPtr system = factory->createFromTaggedString(prj);
+    if (!system)
+        system = factory->createFromPrj(prj);
+    const int at = geometries->front().position;
+    dp::AttributeDefinitionPtr geometry = target.attributePtr(at);
+    geometry.detach();
+    static_cast<dp::GeometryAttributeDefinition *>(geometry.data())->setCoordSystem(system);
+    target.setAttribute(at, geometry);
+
+    dp::ProviderExportContext adapted = context;
+    adapted.setTargetSchema(target);
+    render::CursorStyleAdapter adapter(cursor);
+    adapter.withGeometry(geometry).withExportContext(adapted);
+    return ProviderExportSupport::exportFeatures_impl(adapter, adapted, json, count);
 }
 
 bool TabDataProvider::changeCoordSystem(const QFileInfo &tabFile, const QString &prj)

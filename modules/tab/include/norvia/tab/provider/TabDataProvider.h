@@ -54,6 +54,9 @@ protected:
     virtual bool createDataSourceFromJson_impl(const dp::JsonDefinition &json, std::shared_ptr<dp::DataSource> &out);
     // "change_cs", "remove_file", "copy_file" on the source's file set.
     bool serviceOperation_impl(const dp::JsonDefinition &json) override;
+    // With a coordinate system in the JSON ("prj") the features arrive in it.
+    dp::EditableTablePtr exportFeatures_impl(dp::Cursor &cursor, const dp::ProviderExportContext &context,
+                                             const dp::JsonDefinition &json, quint64 count) override;
 
 private:
     bool changeCoordSystem(const QFileInfo &tabFile, const QString &prj);
