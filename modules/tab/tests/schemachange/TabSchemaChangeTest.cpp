@@ -1,0 +1,505 @@
+// Schema and coordinate-system changes of TAB tables, checked by GDAL reading
+// the result: fields added, removed, retyped and moved, geometry taken away
+// and added, a new coordinate system against GDAL's own reprojection, the
+// header's record of the system at reopening, and failures at every file
+// operation leaving the old set byte for byte.
+
+#include "../tabread/TabReadSupport.h"
+
+#include <norvia/tab/provider/TabAttributeDefinition.h>
+#include <norvia/tab/provider/TorvelTabFileParser.h>
+
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/dp/TabMetadata.h>
+#include <norvia/map/MapReadFile.h>
+#include <norvia/map/MapStoreGrid.h>
+#include <norvia/utils/FaultInjection.h>
+
+#include <cpl_conv.h>
+
+#include <QDirIterator>
+
+#include <functional>
+
+using namespace norvia;
+using namespace norvia::testing;
+
+namespace {
+
+const char *const UtmClause = "CoordSys Earth Projection 8, 104, \"m\", 15, 0, 0.9996, 500000, 0";
+
+// Five rows in EPSG 4326: a point, a line, no geometry, a polygon, a point.
+QString writeFixture(const QString &dir)
+{
+    GDALAllRegister();
+    const QString path = QDir(dir).filePath(QStringLiteral("roads.tab"));
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MapInfo File"), path.toUtf8().constData(), 0, 0, 0,
+                                 GDT_Unknown, nullptr);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, 4326);
+    OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "roads", srs, wkbUnknown, nullptr);
+    OSRDestroySpatialReference(srs);
+    const struct
+    {
+        const char *name;
+        OGRFieldType type;
+        int width;
+        int precision;
+    } fields[] = {{"name", OFTString, 20, 0}, {"num", OFTInteger, 0, 0}, {"val", OFTReal, 0, 0}};
+    for (const auto &f : fields) {
+        OGRFieldDefnH field = OGR_Fld_Create(f.name, f.type);
+        OGR_Fld_SetWidth(field, f.width);
+        OGR_Fld_SetPrecision(field, f.precision);
+        OGR_L_CreateField(layer, field, TRUE);
+        OGR_Fld_Destroy(field);
+    }
+    const char *wkt[] = {"POINT (10 50)", "LINESTRING (10 50,11 51,12 50.5)", nullptr,
+                         "POLYGON ((13 52,14 52,14 53,13 52))", "POINT (13.5 52.25)"};
+    for (int i = 0; i < 5; ++i) {
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGR_F_SetFieldString(feature, 0, QStringLiteral("n%1").arg(i).toUtf8().constData());
+        OGR_F_SetFieldInteger(feature, 1, i * 3);
+        OGR_F_SetFieldDouble(feature, 2, i * 1.25);
+        if (wkt[i]) {
+            OGRGeometryH geometry = nullptr;
+            char *text = const_cast<char *>(wkt[i]);
+            OGR_G_CreateFromWkt(&text, nullptr, &geometry);
+            OGR_F_SetGeometryDirectly(feature, geometry);
+        }
+        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(ds);
+    return path;
+}
+
+struct GdalTable
+{
+    bool opened = false;
+    QStringList names;
+    QList<OGRFieldType> types;
+    QList<QStringList> rows;
+    QStringList geometries; // WKT, empty for none
+    int utmZone = 0; // of the layer's system, 0 when it is no UTM zone
+};
+
+GdalTable readWithGdal(const QString &path)
+{
+    GdalTable result;
+    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!ds)
+        return result;
+    result.opened = true;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+    for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i) {
+        OGRFieldDefnH field = OGR_FD_GetFieldDefn(defn, i);
+        result.names.append(QString::fromUtf8(OGR_Fld_GetNameRef(field)));
+        result.types.append(OGR_Fld_GetType(field));
+    }
+    if (OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(layer)) {
+        int north = 0;
+        result.utmZone = OSRGetUTMZone(srs, &north);
+    }
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        QStringList values;
+        for (int i = 0; i < OGR_F_GetFieldCount(feature); ++i)
+            values.append(QString::fromUtf8(OGR_F_GetFieldAsString(feature, i)));
+        result.rows.append(values);
+        QString wkt;
+        if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature)) {
+            char *text = nullptr;
+            OGR_G_ExportToWkt(geometry, &text);
+            wkt = QString::fromUtf8(text);
+            CPLFree(text);
+        }
+        result.geometries.append(wkt);
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(ds);
+    return result;
+}
+
+// Every vertex of every geometry, in order, as GDAL reads the file,
+// optionally reprojected by GDAL into an EPSG system.
+QVector<QPointF> gdalVertices(const QString &path, int targetEpsg = 0)
+{
+    QVector<QPointF> points;
+    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    if (!ds)
+        return points;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGRSpatialReferenceH target = nullptr;
+    OGRCoordinateTransformationH transform = nullptr;
+    if (targetEpsg) {
+        target = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(target, targetEpsg);
+        OSRSetAxisMappingStrategy(target, OAMS_TRADITIONAL_GIS_ORDER);
+        transform = OCTNewCoordinateTransformation(OGR_L_GetSpatialRef(layer), target);
+    }
+    const std::function<void(OGRGeometryH)> collect = [&](OGRGeometryH g) {
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
+            collect(OGR_G_GetGeometryRef(g, i));
+        for (int i = 0; i < OGR_G_GetPointCount(g); ++i)
+            points.append(QPointF(OGR_G_GetX(g, i), OGR_G_GetY(g, i)));
+    };
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature)) {
+            if (transform) {
+                EXPECT_EQ(OGR_G_Transform(geometry, transform), OGRERR_NONE);
+            }
+            collect(geometry);
+        }
+        OGR_F_Destroy(feature);
+    }
+    if (transform)
+        OCTDestroyCoordinateTransformation(transform);
+    if (target)
+        OSRDestroySpatialReference(target);
+    GDALClose(ds);
+    return points;
+}
+
+QMap<QString, QByteArray> snapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(dir).relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("<dir>") : readFile(path));
+    }
+    return files;
+}
+
+dp::AttributeDefinitionPtr field(const char *name, dp::TabFieldType type, int length = 254, int precision = 0)
+{
+    return dp::AttributeDefinitionPtr(new TabSimpleAttributeDefinition(QString::fromLatin1(name), type, length, precision));
+}
+
+// The attributes of the schema with those names, in that order.
+dp::AttributeList pick(const dp::TableSchema &schema, const QStringList &names)
+{
+    dp::AttributeList list;
+    for (const QString &name : names)
+        list.append(schema.attributePtr(schema.indexOf(name)));
+    return list;
+}
+
+dp::ModifiedTableSchema changed(const dp::AttributeList &list) { return dp::ModifiedTableSchema(list, {}); }
+
+class TabSchemaChangeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shippedFactory();
+        m_dir = newScratchDir();
+        m_path = writeFixture(m_dir);
+        m_before = readWithGdal(m_path);
+        ASSERT_TRUE(m_before.opened);
+        ASSERT_EQ(m_before.rows.size(), 5);
+    }
+
+    QString sibling(const char *suffix) const
+    {
+        return QDir(m_dir).filePath(QStringLiteral("roads.") + QLatin1String(suffix));
+    }
+
+    QString m_dir;
+    QString m_path;
+    GdalTable m_before;
+};
+
+struct SchemaCase
+{
+    const char *label;
+    std::function<dp::AttributeList(const dp::TableSchema &)> change;
+    QStringList names;
+    QList<OGRFieldType> types;
+    // Per row: the expected text of each field, from the row number.
+    std::function<QStringList(int)> row;
+    bool spatial;
+};
+
+const SchemaCase SchemaCases[] = {
+    {"add a field",
+     [](const dp::TableSchema &s) {
+         auto list = s.attributes();
+         list.insert(3, field("extra", dp::TabFieldType::Char, 10));
+         return list;
+     },
+     {"name", "num", "val", "extra"},
+     {OFTString, OFTInteger, OFTReal, OFTString},
+     [](int i) { return QStringList{QStringLiteral("n%1").arg(i), QString::number(i * 3), QString::number(i * 1.25), ""}; },
+     true},
+    {"remove a field",
+     [](const dp::TableSchema &s) { return pick(s, {"name", "val", "object", "tr$$_rendition"}); },
+     {"name", "val"},
+     {OFTString, OFTReal},
+     [](int i) { return QStringList{QStringLiteral("n%1").arg(i), QString::number(i * 1.25)}; },
+     true},
+    {"retype integer to text and float to decimal",
+     [](const dp::TableSchema &s) {
+         auto list = s.attributes();
+         list[1] = field("num", dp::TabFieldType::Char, 12);
+         list[2] = field("val", dp::TabFieldType::Decimal, 10, 2);
+         return list;
+     },
+     {"name", "num", "val"},
+     {OFTString, OFTString, OFTReal},
+     [](int i) { return QStringList{QStringLiteral("n%1").arg(i), QString::number(i * 3), QString::number(i * 1.25, 'f', 2)}; },
+     true},
+    {"retype text to integer",
+     [](const dp::TableSchema &s) {
+         auto list = s.attributes();
+         list[1] = field("num", dp::TabFieldType::SmallInt);
+         list[0] = field("name", dp::TabFieldType::Integer);
+         return list;
+     },
+     {"name", "num", "val"},
+     {OFTInteger, OFTInteger, OFTReal},
+     // "n0" is no number: the integer field gets 0.
+     [](int i) { return QStringList{"0", QString::number(i * 3), QString::number(i * 1.25)}; },
+     true},
+    {"reorder, names in another letter case",
+     [](const dp::TableSchema &s) {
+         auto list = pick(s, {"val", "name", "num", "object", "tr$$_rendition"});
+         list[1]->setName(QStringLiteral("NAME"));
+         return list;
+     },
+     {"val", "NAME", "num"},
+     {OFTReal, OFTString, OFTInteger},
+     [](int i) { return QStringList{QString::number(i * 1.25), QStringLiteral("n%1").arg(i), QString::number(i * 3)}; },
+     true},
+    {"geometry taken away",
+     [](const dp::TableSchema &s) { return pick(s, {"name", "num", "val"}); },
+     {"name", "num", "val"},
+     {OFTString, OFTInteger, OFTReal},
+     [](int i) { return QStringList{QStringLiteral("n%1").arg(i), QString::number(i * 3), QString::number(i * 1.25)}; },
+     false},
+};
+
+TEST_F(TabSchemaChangeTest, SchemaMatrixAsGdalReadsIt)
+{
+    for (const SchemaCase &c : SchemaCases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        const QByteArray mapBefore = readFile(sibling("map"));
+        {
+            OpenedTab opened = openTab(m_path);
+            ASSERT_TRUE(opened.table);
+            opened.table->modifyTableSchema(changed(c.change(opened.table->tableSchema())));
+            EXPECT_EQ(opened.table->tableSchema().names().mid(0, c.names.size()), c.names);
+        }
+        const GdalTable after = readWithGdal(m_path);
+        ASSERT_TRUE(after.opened);
+        EXPECT_EQ(after.names, c.names);
+        EXPECT_EQ(after.types, c.types);
+        ASSERT_EQ(after.rows.size(), 5);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(after.rows[i], c.row(i)) << "row " << i;
+        if (c.spatial) {
+            // The same system: the MAP file is not rewritten.
+            EXPECT_EQ(readFile(sibling("map")), mapBefore);
+            EXPECT_EQ(after.geometries, m_before.geometries);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(sibling("map")));
+            EXPECT_FALSE(QFileInfo::exists(sibling("id")));
+        }
+        // Nothing is left beside the table but its own files.
+        EXPECT_EQ(QDir(m_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        // Our own reading of the result agrees.
+        OpenedTab reopened = openTab(m_path);
+        ASSERT_TRUE(reopened.table);
+        EXPECT_EQ(reopened.table->isSpatial(), c.spatial);
+    }
+}
+
+TEST_F(TabSchemaChangeTest, GeometryAddedToATableWithoutGraphics)
+{
+    {
+        OpenedTab opened = openTab(m_path);
+        opened.table->modifyTableSchema(changed(pick(opened.table->tableSchema(), {"name", "num", "val"})));
+    }
+    ASSERT_FALSE(QFileInfo::exists(sibling("map")));
+    {
+        OpenedTab opened = openTab(m_path);
+        ASSERT_FALSE(opened.table->isSpatial());
+        auto list = opened.table->tableSchema().attributes();
+        list.append(dp::AttributeDefinitionPtr(
+            new TabGeometryAttributeDefinition(QStringLiteral("object"), shippedFactory()->createFromPrj(UtmClause))));
+        list.append(dp::AttributeDefinitionPtr(new TabRenditionAttributeDefinition()));
+        opened.table->modifyTableSchema(changed(list));
+    }
+    ASSERT_TRUE(QFileInfo::exists(sibling("map")));
+    ASSERT_TRUE(QFileInfo::exists(sibling("id")));
+    // One empty entry per record, as GDAL writes for rows without geometry.
+    EXPECT_EQ(readFile(sibling("id")), QByteArray(5 * 4, '\0'));
+    const GdalTable after = readWithGdal(m_path);
+    ASSERT_TRUE(after.opened);
+    ASSERT_EQ(after.rows.size(), 5);
+    EXPECT_EQ(after.geometries, (QStringList{"", "", "", "", ""}));
+    OpenedTab reopened = openTab(m_path);
+    ASSERT_TRUE(reopened.table->isSpatial());
+    EXPECT_TRUE(reopened.table->coordSystem()->isEqual(shippedFactory()->createFromPrj(UtmClause)));
+}
+
+std::pair<double, double> gridSteps(const QString &mapPath)
+{
+    MapReadFile map(mapPath);
+    map.open();
+    const auto scale = map.storeGrid()->gridScale();
+    return {1 / scale.first, 1 / scale.second};
+}
+
+// The objects in UTM 33N compared with GDAL's reprojection of the old file:
+// they may differ by a step of the old grid (in metres) and one of the new.
+void expectReprojected(const QString &path, const QVector<QPointF> &expected, std::pair<double, double> oldStepDegrees)
+{
+    const QVector<QPointF> actual = gdalVertices(path);
+    const auto step = gridSteps(QFileInfo(path).absolutePath() + QStringLiteral("/roads.map"));
+    const double oldStep = std::max(oldStepDegrees.first, oldStepDegrees.second) * 111320;
+    ASSERT_EQ(actual.size(), expected.size());
+    for (int i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i].x(), expected[i].x(), oldStep + step.first) << "vertex " << i;
+        EXPECT_NEAR(actual[i].y(), expected[i].y(), oldStep + step.second) << "vertex " << i;
+    }
+}
+
+TEST_F(TabSchemaChangeTest, NewCoordinateSystemTransformsEveryObjectAsGdalDoes)
+{
+    const QVector<QPointF> expected = gdalVertices(m_path, 32633);
+    const auto oldStep = gridSteps(sibling("map"));
+    ASSERT_EQ(expected.size(), 1 + 3 + 4 + 1);
+    const cs::CoordSystemPtr utm = shippedFactory()->createFromPrj(UtmClause);
+    {
+        OpenedTab opened = openTab(m_path);
+        auto list = opened.table->tableSchema().attributes();
+        list.insert(2, field("extra", dp::TabFieldType::Integer));
+        const int at = opened.table->tableSchema().indexOf(QStringLiteral("object")) + 1;
+        list[at] = dp::AttributeDefinitionPtr(new TabGeometryAttributeDefinition(QStringLiteral("object"), utm));
+        opened.table->modifyTableSchema(changed(list));
+        EXPECT_TRUE(opened.table->coordSystem()->isEqual(utm));
+    }
+    expectReprojected(m_path, expected, oldStep);
+    const GdalTable after = readWithGdal(m_path);
+    EXPECT_EQ(after.utmZone, 33);
+    EXPECT_EQ(after.names, (QStringList{"name", "num", "extra", "val"}));
+    EXPECT_EQ(after.rows[2], (QStringList{"n2", "6", "0", "2.5"}));
+    EXPECT_TRUE(after.geometries[2].isEmpty());
+    // Row 2 has no object, yet the ID file keeps one entry per record.
+    EXPECT_EQ(QFileInfo(sibling("id")).size(), 5 * 4);
+    OpenedTab reopened = openTab(m_path);
+    EXPECT_TRUE(reopened.table->coordSystem()->isEqual(utm));
+}
+
+TEST_F(TabSchemaChangeTest, ChangeOfSystemAloneReplacesMapAndKeepsTheRest)
+{
+    const QVector<QPointF> expected = gdalVertices(m_path, 32633);
+    const auto oldStep = gridSteps(sibling("map"));
+    const QByteArray dat = readFile(sibling("dat"));
+    const cs::CoordSystemPtr utm = shippedFactory()->createFromPrj(UtmClause);
+    {
+        OpenedTab opened = openTab(m_path);
+        const QByteArray map = readFile(sibling("map"));
+        // The system the table already has changes nothing.
+        opened.table->changeGeometryCoordsystem(opened.table->boundingRect());
+        EXPECT_EQ(readFile(sibling("map")), map);
+        opened.table->changeGeometryCoordsystem(dp::GeoRect(QRectF(), utm));
+        EXPECT_TRUE(opened.table->coordSystem()->isEqual(utm));
+    }
+    EXPECT_EQ(readFile(sibling("dat")), dat);
+    expectReprojected(m_path, expected, oldStep);
+    EXPECT_EQ(QDir(m_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+TEST_F(TabSchemaChangeTest, ReopeningTakesTheNewSystemOverTheHeadersOldRecord)
+{
+    // A header that records its system as EPSG 4326 in metadata items 0-2.
+    {
+        TorvelTabFileParser parser;
+        ASSERT_TRUE(parser.parse(m_path));
+        parser.initSchema();
+        const cs::CoordSystemPtr wgs = shippedFactory()->createFromEpsg(4326);
+        ASSERT_EQ(wgs->sourceData().type, cs::CoordSystem::Epsg);
+        EXPECT_TRUE(parser.setCoordSystemRecord(wgs));
+        EXPECT_FALSE(parser.setCoordSystemRecord(wgs));
+        parser.save(parser.tableSchema(), QFileInfo(m_path), true);
+    }
+    const cs::CoordSystemPtr utm = shippedFactory()->createFromPrj(UtmClause);
+    const struct
+    {
+        const char *label;
+        std::function<void(TabTable &)> change;
+    } ways[] = {
+        {"schema change", [&](TabTable &t) {
+             auto list = t.tableSchema().attributes();
+             const int at = t.tableSchema().indexOf(QStringLiteral("object"));
+             list[at] = dp::AttributeDefinitionPtr(new TabGeometryAttributeDefinition(QStringLiteral("object"), utm));
+             t.modifyTableSchema(changed(list));
+         }},
+        {"coordinate-system change", [&](TabTable &t) { t.changeGeometryCoordsystem(dp::GeoRect(QRectF(), utm)); }},
+    };
+    const auto files = snapshot(m_dir);
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.label);
+        for (auto it = files.begin(); it != files.end(); ++it)
+            writeFile(QDir(m_dir).filePath(it.key()), it.value());
+        {
+            OpenedTab opened = openTab(m_path);
+            ASSERT_EQ(opened.table->coordSystem()->sourceData().type, cs::CoordSystem::Epsg);
+            way.change(*opened.table);
+        }
+        TorvelTabFileParser parser;
+        ASSERT_TRUE(parser.parse(m_path));
+        for (auto key : {dp::TabMetaKey::CoordSysText, dp::TabMetaKey::CoordSysType, dp::TabMetaKey::CoordSysDescription})
+            EXPECT_TRUE(parser.readMetadata(key).isNull()) << dp::tabMetaName(key).toStdString();
+        OpenedTab reopened = openTab(m_path);
+        EXPECT_TRUE(reopened.table->coordSystem()->isEqual(utm));
+    }
+}
+
+TEST_F(TabSchemaChangeTest, FailureAtAnyFileOperationLeavesTheOldSet)
+{
+    const auto change = [](TabTable &table) {
+        auto list = table.tableSchema().attributes();
+        list.removeAt(1);
+        table.modifyTableSchema(changed(list));
+    };
+    int operations = 0;
+    {
+        OpenedTab opened = openTab(m_path);
+        utils::fault::arm(0, utils::fault::Mode::Error);
+        change(*opened.table);
+        operations = utils::fault::count();
+        utils::fault::disarm();
+    }
+    ASSERT_GT(operations, 2);
+    for (int k = 1; k <= operations; ++k) {
+        SCOPED_TRACE(k);
+        SetUp();
+        const auto before = snapshot(m_dir);
+        bool failed = false;
+        {
+            OpenedTab opened = openTab(m_path);
+            utils::fault::arm(k, utils::fault::Mode::Error);
+            try {
+                change(*opened.table);
+            } catch (const std::exception &) {
+                failed = true;
+            }
+            EXPECT_TRUE(utils::fault::fired());
+            utils::fault::disarm();
+        }
+        if (failed) {
+            EXPECT_EQ(snapshot(m_dir), before);
+        } else {
+            const GdalTable after = readWithGdal(m_path);
+            EXPECT_EQ(after.names, (QStringList{"name", "val"}));
+        }
+    }
+}
+
+} // namespace
