@@ -82,5 +82,13 @@ TEST(OpeningCheck, ATableWithoutGraphicsIsNotChecked)
     EXPECT_TRUE(notificationsAtOpening(dir + "/aspatial-table.tab", true).empty());
 }
 
+TEST(OpeningCheck, AMissingMapFileIsNoFinding)
+{
+    // The table reads as having no objects; the closed reader holds nothing to check.
+    const QString stem = copySet(fixtureDir(), "lines_512");
+    ASSERT_TRUE(QFile::remove(stem + ".map"));
+    EXPECT_TRUE(notificationsAtOpening(stem + ".tab", true).empty());
+}
+
 } // namespace
 } // namespace norvia::checktest
