@@ -58,6 +58,16 @@ utils::TemporaryDir temporaryDirBeside(const QFileInfo &tab)
     return dir;
 }
 
+// A written MAP file must open again with one ID entry per object: the
+// writer does not see every failed write of its paged file.
+void checkWrittenMap(const QFileInfo &map, int objects)
+{
+    MapReadFile written(map.absoluteFilePath());
+    written.open();
+    if (written.recordCount() != objects)
+        throw fileError(map.absoluteFilePath());
+}
+
 } // namespace
 
 void TabTable::modifyTableSchema_impl(const dp::ModifiedTableSchema &requested)
@@ -192,6 +202,7 @@ int TabTable::changeGeometryCoordsystem(const dp::GeoRect &rect, const QString &
         if (!writer.close())
             throw std::runtime_error(
                 tr("Ошибка завершения записи в файл '%1'").arg(map.absoluteFilePath()).toStdString());
+        checkWrittenMap(map, reader->recordCount());
         return qMax(version, 1);
     } catch (...) {
         std::throw_with_nested(std::runtime_error(tr("Не удалось установить координатную систему %1 для TAB-файла %2")
@@ -233,6 +244,7 @@ void TabTable::writeEmptyMap(const QString &directory, const dp::GeoRect &rect, 
     writer.sync();
     if (!writer.close())
         throw std::runtime_error(tr("Ошибка завершения записи в файл '%1'").arg(map.absoluteFilePath()).toStdString());
+    checkWrittenMap(map, objects);
 }
 
 } // namespace norvia

@@ -461,44 +461,88 @@ TEST_F(TabSchemaChangeTest, ReopeningTakesTheNewSystemOverTheHeadersOldRecord)
     }
 }
 
-TEST_F(TabSchemaChangeTest, FailureAtAnyFileOperationLeavesTheOldSet)
+TEST_F(TabSchemaChangeTest, EmptyMapThatCannotBeMadeFailsTheChange)
 {
-    const auto change = [](TabTable &table) {
-        auto list = table.tableSchema().attributes();
-        list.removeAt(1);
-        table.modifyTableSchema(changed(list));
-    };
-    int operations = 0;
     {
         OpenedTab opened = openTab(m_path);
-        utils::fault::arm(0, utils::fault::Mode::Error);
-        change(*opened.table);
-        operations = utils::fault::count();
-        utils::fault::disarm();
+        opened.table->modifyTableSchema(changed(pick(opened.table->tableSchema(), {"name", "num", "val"})));
     }
-    ASSERT_GT(operations, 2);
-    for (int k = 1; k <= operations; ++k) {
-        SCOPED_TRACE(k);
+    const auto before = snapshot(m_dir);
+    {
+        OpenedTab opened = openTab(m_path);
+        auto list = opened.table->tableSchema().attributes();
+        // No coordinate system: the MAP file cannot be opened for writing.
+        list.append(dp::AttributeDefinitionPtr(new TabGeometryAttributeDefinition(QStringLiteral("object"))));
+        list.append(dp::AttributeDefinitionPtr(new TabRenditionAttributeDefinition()));
+        EXPECT_THROW(opened.table->modifyTableSchema(changed(list)), std::runtime_error);
+    }
+    EXPECT_EQ(snapshot(m_dir), before);
+    EXPECT_FALSE(openTab(m_path).table->isSpatial());
+}
+
+struct FaultCase
+{
+    const char *label;
+    std::function<void(TabTable &)> change;
+    QStringList names;
+    int utmZone;
+};
+
+TEST_F(TabSchemaChangeTest, FailureAtAnyFileOperationLeavesTheOldSet)
+{
+    const cs::CoordSystemPtr utm = shippedFactory()->createFromPrj(UtmClause);
+    const FaultCase cases[] = {
+        {"remove a field",
+         [](TabTable &t) { t.modifyTableSchema(changed(pick(t.tableSchema(), {"name", "val", "object", "tr$$_rendition"}))); },
+         {"name", "val"},
+         0},
+        {"geometry taken away",
+         [](TabTable &t) { t.modifyTableSchema(changed(pick(t.tableSchema(), {"name", "num", "val"}))); },
+         {"name", "num", "val"},
+         0},
+        {"new coordinate system", [&](TabTable &t) { t.changeGeometryCoordsystem(dp::GeoRect(QRectF(), utm)); },
+         {"name", "num", "val"},
+         33},
+    };
+    for (const FaultCase &c : cases) {
+        SCOPED_TRACE(c.label);
         SetUp();
-        const auto before = snapshot(m_dir);
-        bool failed = false;
+        int operations = 0;
         {
             OpenedTab opened = openTab(m_path);
-            utils::fault::arm(k, utils::fault::Mode::Error);
-            try {
-                change(*opened.table);
-            } catch (const std::exception &) {
-                failed = true;
-            }
-            EXPECT_TRUE(utils::fault::fired());
+            utils::fault::arm(0, utils::fault::Mode::Error);
+            c.change(*opened.table);
+            operations = utils::fault::count();
             utils::fault::disarm();
         }
-        if (failed) {
-            EXPECT_EQ(snapshot(m_dir), before);
-        } else {
-            const GdalTable after = readWithGdal(m_path);
-            EXPECT_EQ(after.names, (QStringList{"name", "val"}));
+        ASSERT_GT(operations, 2);
+        int failures = 0;
+        for (int k = 1; k <= operations; ++k) {
+            SCOPED_TRACE(k);
+            SetUp();
+            const auto before = snapshot(m_dir);
+            bool failed = false;
+            {
+                OpenedTab opened = openTab(m_path);
+                utils::fault::arm(k, utils::fault::Mode::Error);
+                try {
+                    c.change(*opened.table);
+                } catch (const std::exception &) {
+                    failed = true;
+                }
+                EXPECT_TRUE(utils::fault::fired());
+                utils::fault::disarm();
+            }
+            if (failed) {
+                ++failures;
+                EXPECT_EQ(snapshot(m_dir), before);
+            } else {
+                const GdalTable after = readWithGdal(m_path);
+                EXPECT_EQ(after.names, c.names);
+                EXPECT_EQ(after.utmZone, c.utmZone);
+            }
         }
+        EXPECT_GT(failures, 0);
     }
 }
 
