@@ -11,7 +11,10 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,14 +60,29 @@ QString messages(const std::exception &e)
     return text;
 }
 
-// The edits of the fixture: row 3 renumbered, row 7 deleted, one new point.
+// The edits of the fixture: row 3 renumbered, row 7 deleted, one new point;
+// in a large table also every 50th row renumbered and 200 new points.
 dp::HistorySnapshot fixtureEdits(TabTable &table)
 {
-    auto changed = storedFeature(table, 3);
-    changed->setAttribute(QStringLiteral("num"), 1000);
-    auto placed = newFeature(table, {{QStringLiteral("name"), QStringLiteral("new")}, {QStringLiteral("num"), 7}},
-                             QStringLiteral("POINT (10 10)"));
-    return snapshotOf({{3, changed}, {7, nullptr}}, {placed});
+    const auto renumbered = [&](int row) {
+        auto changed = storedFeature(table, row);
+        changed->setAttribute(QStringLiteral("num"), 1000 + row);
+        return changed;
+    };
+    const auto placed = [&](int i) {
+        return newFeature(table, {{QStringLiteral("name"), QStringLiteral("new")}, {QStringLiteral("num"), 7 + i}},
+                          QStringLiteral("POINT (10 %1)").arg(10 + i));
+    };
+    std::vector<std::pair<int, dp::FeaturePtr>> changes = {{3, renumbered(3)}, {7, nullptr}};
+    QList<dp::FeaturePtr> inserted = {placed(0)};
+    const int records = int(table.count(dp::QuerySelectAll(QStringList())));
+    if (records > 1000) {
+        for (int row = 50; row < records; row += 50)
+            changes.emplace_back(row, renumbered(row));
+        for (int i = 1; i <= 200; ++i)
+            inserted << placed(i);
+    }
+    return snapshotOf(changes, inserted);
 }
 
 dp::FeatureIdMap saveFixtureEdits(const QString &path, const concurrent::ProgressHandlerPtr &progress = nullptr)
@@ -224,7 +242,7 @@ TEST(TabInPlaceSave, EditsLandInTheSameFilesAndGdalSeesThem)
     EXPECT_EQ(rows.size(), 50u);
     EXPECT_EQ(rowByFid(rows, 8), nullptr);
     ASSERT_NE(rowByFid(rows, 4), nullptr);
-    EXPECT_EQ(rowByFid(rows, 4)->fields.value("num"), "1000");
+    EXPECT_EQ(rowByFid(rows, 4)->fields.value("num"), "1003");
     ASSERT_NE(rowByFid(rows, 51), nullptr);
     EXPECT_EQ(rowByFid(rows, 51)->fields.value("name"), "new");
     EXPECT_EQ(rowByFid(rows, 51)->wkt, "POINT (10 10)");
@@ -415,5 +433,88 @@ TEST(TabInPlaceSave, AnIoErrorAtAnyFileOperationFailsCleanlyOrSavesTheEdits)
         }
         EXPECT_FALSE(QFile::exists(sibling(tables[int(i)], "$rb")));
         EXPECT_EQ(subdirectories(dirs[int(i)]), QStringList());
+    }
+}
+
+TEST(TabInPlaceSave, AHeaderThatCannotBeWrittenAfterTheCommitIsReportedAndRetriedAlone)
+{
+    // A date column under a version 300 header: the save writes the header anew.
+    Fixture f;
+    {
+        GDALDatasetH ds = GDALOpenEx(f.tab.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr,
+                                     nullptr);
+        ASSERT_NE(ds, nullptr);
+        OGRFieldDefnH day = OGR_Fld_Create("day", OFTDate);
+        OGR_L_CreateField(GDALDatasetGetLayer(ds, 0), day, TRUE);
+        OGR_Fld_Destroy(day);
+        GDALClose(ds);
+    }
+    QByteArray header = readFile(f.tab);
+    header.replace(QByteArray("!version 900"), QByteArray("!version 300"));
+    writeFile(f.tab, header);
+    const QString copy = copySet(f.tab, newScratchDir());
+
+    // Unarmed, the header is the last file written: its two operations end the count.
+    utils::fault::arm(0);
+    saveFixtureEdits(copy);
+    const int operations = utils::fault::count();
+    utils::fault::disarm();
+    ASSERT_TRUE(readFile(copy).contains("!version 900"));
+
+    const QByteArray datBefore = readFile(sibling(f.tab, "dat"));
+    log::LogCapture capture;
+    const auto opened = openTab(f.tab);
+    dp::SaveInfo info;
+    info.snapshot = fixtureEdits(*opened.table);
+    utils::fault::arm(operations - 1, utils::fault::Mode::Error);
+    const auto pairs = opened.table->save(info);
+    utils::fault::disarm();
+    // The edits are saved (no rewrite repeats them), the header is not, and says so.
+    EXPECT_EQ(pairs.size(), 1u);
+    EXPECT_NE(readFile(sibling(f.tab, "dat")), datBefore);
+    EXPECT_EQ(readFile(f.tab), header);
+    EXPECT_TRUE(capture.contains(log::Level::Error, "TAB header not written"));
+    EXPECT_EQ(gdalRows(f.tab).size(), 50u);
+    // The next save, even with nothing to write, writes only the header.
+    const QByteArray datSaved = readFile(sibling(f.tab, "dat"));
+    const dp::SaveInfo nothing;
+    EXPECT_TRUE(opened.table->save(nothing).empty());
+    EXPECT_TRUE(readFile(f.tab).contains("!version 900"));
+    EXPECT_EQ(readFile(sibling(f.tab, "dat")), datSaved);
+}
+
+TEST(TabInPlaceSave, KilledAtRandomMomentsOfALargeSaveTheTableIsAsBeforeOrAsAfter)
+{
+    // No seam here: plain kill -9 of a child somewhere in its run.
+    const QString dir = newScratchDir();
+    const QString tab = writePointTable(dir, QStringLiteral("large"), 20000);
+    const auto before = fileSet(tab);
+    const QString reference = copySet(tab, newScratchDir());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(runChildren({reference}, {0}, "")[0].saved);
+    const qint64 span = std::max<qint64>(clock.elapsed(), 50);
+    const auto after = fileSet(reference);
+    ASSERT_NE(after, before);
+
+    QRandomGenerator random(20261219);
+    for (int run = 0; run < 6; ++run) {
+        const QString copy = copySet(tab, newScratchDir());
+        const int wait = int(random.bounded(int(span)));
+        SCOPED_TRACE(wait);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NORVIA_INPLACE_CHILD", copy);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=InPlaceChild.*"});
+        ASSERT_TRUE(child.waitForStarted());
+        // Picks the moment of the kill, not a wait for a result.
+        QThread::msleep(ulong(wait));
+        child.kill();
+        child.waitForFinished();
+        openTab(copy);
+        const auto now = fileSet(copy);
+        EXPECT_TRUE(now == before || now == after);
+        EXPECT_FALSE(QFile::exists(sibling(copy, "$rb")));
     }
 }
