@@ -8,6 +8,7 @@
 #include <norvia/geometry/LineString.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/PolygonImpl.h>
+#include <norvia/geometry/Surface.h>
 #include <norvia/mimap/SpatialFile.h>
 #include <norvia/render/CollectionStyle.h>
 #include <norvia/style/FontSymbolStyle.h>
@@ -180,16 +181,99 @@ int writeRegionSections(SpatialFile &file, const ObjHeader &header, CoordBuf &bu
     return int(sections.size());
 }
 
-int writeMultiPointCoords(SpatialFile &file, const ObjHeader &header, CoordBuf &buffer, CoordBlock &block,
-                          const geometry::MultiPointImpl &points)
+void writeMultiPointCoords(SpatialFile &file, const ObjHeader &header, CoordBuf &buffer, CoordBlock &block,
+                           const std::vector<const geometry::PointImpl *> &points)
 {
     const Point2D<int> *origin = originOf(header);
-    for (int i = 0; i < points.count(); ++i) {
-        const Point2D<int> p = toGrid(file, points.partAt(i).point());
+    for (const geometry::PointImpl *point : points) {
+        const Point2D<int> p = toGrid(file, point->point());
         block.expandFeatureMBR(p);
         appendIntPoint(buffer, origin, p);
     }
-    return points.count();
+}
+
+template <class Part, class Multi>
+void addParts(std::vector<const Part *> &to, const Multi &multi)
+{
+    for (int i = 0; i < multi.count(); ++i)
+        to.push_back(&multi.partAt(i));
+}
+
+// The parts of a collection as the three kinds its record stores.
+struct CollectionParts
+{
+    std::vector<const geometry::PolygonImpl *> polygons;
+    std::vector<const geometry::LineString *> lines;
+    std::vector<const geometry::PointImpl *> points;
+    std::vector<geometry::GeometryUPtr> approximations; // owners of approximated parts
+
+    explicit CollectionParts(const geometry::MultiGeometryImpl &collection)
+    {
+        using namespace geometry;
+        for (int i = 0; i < collection.count(); ++i) {
+            const Geometry *g = collection.geometryAt(i);
+            if (!g)
+                continue;
+            if (auto point = dynamic_cast<const PointImpl *>(g)) {
+                points.push_back(point);
+            } else if (auto polygon = dynamic_cast<const PolygonImpl *>(g)) {
+                polygons.push_back(polygon);
+            } else if (auto line = dynamic_cast<const LineString *>(g)) {
+                lines.push_back(line);
+            } else if (auto surface = dynamic_cast<const ApproximableSurface *>(g)) {
+                for (auto &p : surface->approximate(QSizeF(-1, -1)))
+                    keep(polygons, std::move(p));
+            } else if (auto curve = dynamic_cast<const ApproximableCurve *>(g)) {
+                for (auto &l : curve->approximate(QSizeF(-1, -1)))
+                    keep(lines, std::move(l));
+            } else if (auto multiPolygon = dynamic_cast<const MultiPolygonImpl *>(g)) {
+                addParts(polygons, *multiPolygon);
+            } else if (auto multiLine = dynamic_cast<const MultiLineStringImpl *>(g)) {
+                addParts(lines, *multiLine);
+            } else if (auto multiPoint = dynamic_cast<const MultiPointImpl *>(g)) {
+                addParts(points, *multiPoint);
+            } else {
+                // A nested collection has no place in the record; dropping it would lose data unseen.
+                throw err::UnexpectedType(g->class_id().toStdString()
+                                          + ": expected a point, line or area kind as a collection part");
+            }
+        }
+    }
+
+    template <class Part, class Owned>
+    void keep(std::vector<const Part *> &to, std::unique_ptr<Owned> part)
+    {
+        to.push_back(part.get());
+        approximations.push_back(std::move(part));
+    }
+
+    size_t reservedBytes() const
+    {
+        size_t n = 3 * 28 + 8 * points.size();
+        for (const geometry::LineString *l : lines)
+            n += 28 + 8 * size_t(l->pointCount());
+        for (const geometry::PolygonImpl *p : polygons)
+            n += 28 * size_t(p->interiorsCount() + 1) + 8 * size_t(polygonVertexCount(*p, p->interiorsCount()));
+        return n;
+    }
+};
+
+// The header of a collection part: for region and polyline parts of version
+// 800 the section count, then the label point and the part's bounds.
+CoordBuf collectionPartHeader(const Point2D<int> *origin, bool withCount, int count, const Point2D<int> &label,
+                              const Bounds<int> &bounds)
+{
+    CoordBuf header;
+    header.bytes.reserve(28);
+    if (withCount) {
+        const int32_t v = count;
+        const auto *b = reinterpret_cast<const unsigned char *>(&v);
+        header.bytes.insert(header.bytes.end(), b, b + 4);
+        header.addElement(elements::Int);
+    }
+    appendIntPoint(header, origin, label);
+    appendIntBounds(header, origin, bounds);
+    return header;
 }
 
 void throwOnFailure(int result, const char *what)
@@ -472,7 +556,9 @@ int ObjConverter::writeObjMultiPoint(SpatialFile &file, ObjMultiPoint &record) c
     block->startNewFeature();
     const int address = block->curAddress();
     CoordBuf buffer;
-    writeMultiPointCoords(file, record, buffer, *block, *points);
+    std::vector<const geometry::PointImpl *> parts;
+    addParts(parts, *points);
+    writeMultiPointCoords(file, record, buffer, *block, parts);
     throwOnFailure(block->writeBuffer(buffer), "coordBlock->writeIntCoord");
     record.setCoordBlock(address, block->featureDataSize);
     if (record.id >= 0)
@@ -602,11 +688,81 @@ int ObjConverter::writeText(SpatialFile &file, ObjText &record) const
     return result;
 }
 
-int ObjConverter::writeCollection(SpatialFile &, ObjCollection &) const
+int ObjConverter::writeCollection(SpatialFile &file, ObjCollection &record) const
 {
-    // Collections are not written yet; refuse rather than store an empty object.
-    CPLError(CE_Failure, CPLE_NotSupported, "Writing collections is not supported yet.");
-    return -1;
+    auto collection = std::dynamic_pointer_cast<geometry::MultiGeometryImpl>(m_geometry);
+    CoordBlock *block = file.curCoordBlock();
+    if (!collection || !block)
+        return -1;
+    const CollectionParts parts(*collection);
+    const Point2D<int> *origin = originOf(record);
+    const bool v800 = codeVersion(record.geomType()) >= 800;
+    const Point2D<int> label = toGrid(file, m_centroid);
+    block->startNewFeature();
+    const int address = block->curAddress();
+    CoordBuf buffer;
+    buffer.bytes.reserve(parts.reservedBytes());
+    Bounds<int> bounds = emptyBounds();
+
+    // Writes one part after a placeholder for its header; answers the part's
+    // bytes without that header.
+    const auto writePart = [&](ObjCompressed &part, bool withCount, const auto &writeBody) {
+        if (origin)
+            part.setCompressionOrigin(*origin);
+        file.updateMapHeaderInfo(part.geomType());
+        const auto [position, length] =
+            buffer.addEmpty(collectionPartHeader(origin, withCount, 0, {}, {}).elements);
+        block->startNewFeature();
+        const int count = writeBody();
+        buffer.replaceEmpty(position, collectionPartHeader(origin, withCount, count, label, block->featureBounds));
+        expandBounds(bounds, block->featureBounds);
+        return int(buffer.bytes.size() - position - length);
+    };
+
+    record.numRegSections = record.regionDataSize = record.regionPenId = record.regionBrushId = 0;
+    if (!parts.polygons.empty()) {
+        ObjPolyline region(v800 ? GeomV800Region : GeomV450Region, -1);
+        record.regionDataSize = writePart(region, v800, [&] {
+            record.numRegSections = writeRegionSections(file, region, buffer, *block, parts.polygons);
+            return record.numRegSections;
+        });
+        writeAreaStyle(file, m_style, region);
+        record.regionPenId = region.penId;
+        record.regionBrushId = region.brushId;
+    }
+    record.numPLineSections = record.polylineDataSize = record.polylinePenId = 0;
+    if (!parts.lines.empty()) {
+        ObjPolyline polyline(v800 ? GeomV800MultiPline : GeomV450MultiPline, -1);
+        record.polylineDataSize = writePart(polyline, v800, [&] {
+            writeLineSections(file, polyline, buffer, *block, parts.lines);
+            record.numPLineSections = int(parts.lines.size());
+            return record.numPLineSections;
+        });
+        writePen(file, m_style, polyline);
+        record.polylinePenId = polyline.penId;
+    }
+    record.numMultiPoints = record.mpointDataSize = record.multiPointSymbolId = 0;
+    if (!parts.points.empty()) {
+        ObjMultiPoint multiPoint(v800 ? GeomV800MultiPoint : GeomMultiPoint, -1);
+        multiPoint.numPoints = int(parts.points.size());
+        record.mpointDataSize = writePart(multiPoint, false, [&] {
+            writeMultiPointCoords(file, multiPoint, buffer, *block, parts.points);
+            return multiPoint.numPoints;
+        });
+        writeMultiPointStyle(file, multiPoint);
+        static_cast<ObjMultiPointBase &>(record) = multiPoint;
+        record.multiPointSymbolId = multiPoint.toolIndex;
+        record.numMultiPoints = multiPoint.numPoints;
+    }
+
+    throwOnFailure(block->writeBuffer(buffer), "coordBlock->writeIntCoord");
+    record.setCoordBlock(address, int(buffer.bytes.size()));
+    if (record.id >= 0)
+        file.cacheCoords(record.id, std::move(buffer));
+    // A collection without parts keeps the bounds of its geometry rather than an inverted box.
+    if (bounds.xmin <= bounds.xmax)
+        record.mbr = bounds;
+    return 0;
 }
 
 } // namespace norvia::mimap

@@ -3,6 +3,7 @@
 // MAP/ID of a TAB shell that GDAL made.
 
 #include "../../../../coordinate-systems/tests/support/ShippedFactory.h"
+#include "../common/WriteSupport.h"
 
 #include <norvia/Logger.h>
 #include <norvia/cs/CoordSystem.h>
@@ -20,7 +21,6 @@
 
 #include <gdal.h>
 #include <ogr_api.h>
-#include <ogr_srs_api.h>
 
 #include <gtest/gtest.h>
 
@@ -32,47 +32,18 @@
 namespace norvia {
 namespace {
 
-const QString NonEarth = QStringLiteral("CoordSys NonEarth Units \"m\" Bounds (0, 0) (100000, 100000)");
-
 class MapWriteFileTest : public cs::testing::ShippedFactoryTest
 {
 protected:
-    std::shared_ptr<cs::CoordSystem> system(const QString &clause = NonEarth)
+    std::shared_ptr<cs::CoordSystem> system(const QString &clause = testing::NonEarthClause)
     {
         auto cs = factory().createFromPrj(clause);
         EXPECT_TRUE(cs) << clause.toStdString();
         return cs;
     }
-
-    // A TAB table of `count` records made by GDAL, whose MAP and ID we replace.
-    QString gdalShell(int count)
-    {
-        GDALAllRegister();
-        const QString dir = testing::newScratchDir();
-        const QString tab = dir + "/shell.tab";
-        GDALDriverH driver = GDALGetDriverByName("MapInfo File");
-        GDALDatasetH ds = GDALCreate(driver, tab.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
-        const char *options[] = {"BOUNDS=0,0,100000,100000", nullptr};
-        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-        OSRSetLocalCS(srs, "Nonearth");
-        OSRSetLinearUnits(srs, "Meter", 1.0);
-        OGRLayerH layer = GDALDatasetCreateLayer(ds, "shell", srs, wkbUnknown, const_cast<char **>(options));
-        OGRFieldDefnH field = OGR_Fld_Create("n", OFTInteger);
-        OGR_L_CreateField(layer, field, 1);
-        OGR_Fld_Destroy(field);
-        for (int i = 1; i <= count; ++i) {
-            OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-            OGR_F_SetFieldInteger(f, 0, i);
-            EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
-            OGR_F_Destroy(f);
-        }
-        GDALClose(ds);
-        OSRDestroySpatialReference(srs);
-        return tab;
-    }
 };
 
-QString mapOf(const QString &tab) { return QString(tab).replace(".tab", ".map"); }
+using testing::mapOf;
 
 std::map<int, QPointF> readPoints(const QString &map)
 {
@@ -188,7 +159,7 @@ TEST_F(MapWriteFileTest, PointsAtBothEndsOfACell)
 
 TEST_F(MapWriteFileTest, GdalReadsEveryKind)
 {
-    const QString tab = gdalShell(7);
+    const QString tab = testing::gdalTabShell(7);
     {
         MapWriteFile file(QFileInfo(mapOf(tab)), system(), QRectF(0, 0, 100000, 100000));
         file.open();

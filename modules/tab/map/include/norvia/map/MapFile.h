@@ -42,7 +42,8 @@ public:
     virtual void open() = 0;
     virtual void cleanup();
 
-    bool close() { return m_access.close(); }
+    // Virtual so that a writer flushes what it holds back, whatever reference closes it.
+    virtual bool close() { return m_access.close(); }
     bool seek(int id) { return m_access.seek(id); }
     bool loadCurrent() { return m_access.load(); }
     void resetReading() { m_access.resetReading(); }

@@ -45,7 +45,7 @@ public:
     void deleteGeometry(int id);
     void sync();
     // Flushes buffered points, then closes the engine file.
-    bool close();
+    bool close() override;
 
     static void directChangeCoordSystem(const QFileInfo &file, std::shared_ptr<cs::CoordSystem> cs);
 
