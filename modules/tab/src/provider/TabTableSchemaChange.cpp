@@ -89,7 +89,7 @@ void TabTable::modifyTableSchema_impl(const dp::ModifiedTableSchema &requested)
         throw std::logic_error(
             QCoreApplication::translate("TorvelTabFileParser", "Необходимо наличие хотя бы одного атрибута.").toStdString());
 
-    const utils::TemporaryDir temporary = temporaryDirBeside(m_source->tabFile());
+    utils::TemporaryDir temporary = temporaryDirBeside(m_source->tabFile());
     const QFileInfo tab = m_parser->tabFile();
     m_pool->clear();
 
@@ -214,7 +214,7 @@ int TabTable::changeGeometryCoordsystem(const dp::GeoRect &rect, const QString &
 
 void TabTable::changeGeometryCoordsystem(const dp::GeoRect &rect)
 {
-    const utils::TemporaryDir temporary = temporaryDirBeside(m_source->tabFile());
+    utils::TemporaryDir temporary = temporaryDirBeside(m_source->tabFile());
     const int version = changeGeometryCoordsystem(rect, temporary.path());
     if (version == 0)
         return;
