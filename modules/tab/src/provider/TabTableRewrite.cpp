@@ -1,10 +1,11 @@
 // The rewriting save, the export and the table's operations on its own files.
 //
 // New files are written into a temporary directory beside the table and then
-// moved over the old ones. Before the move a plan naming every target is
-// written into that directory; a move that a crash interrupts is finished
-// when the table next opens its data file, so the set is either the old one
-// or the new one, never a mix.
+// renamed over the old ones, so that every name always holds a whole file.
+// Before the first rename a plan naming every target is written into that
+// directory; a replacement that a crash interrupts is finished when the table
+// next opens its data file, so the set is either the old one or the new one,
+// never a mix.
 
 #include <norvia/tab/provider/TabTable.h>
 
@@ -21,10 +22,10 @@
 #include <norvia/map/MapWriteFile.h>
 #include <norvia/render/CursorStyleAdapter.h>
 #include <norvia/utils/ErrorTracer.h>
+#include <norvia/utils/Exceptions.h>
 #include <norvia/utils/FaultInjection.h>
 #include <norvia/utils/Paths.h>
 #include <norvia/utils/RandomFile.h>
-#include <norvia/utils/TempFileCleanup.h>
 #include <norvia/utils/TemporaryDir.h>
 
 #include <QSaveFile>
@@ -34,12 +35,15 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace norvia {
 
 namespace {
 
 // The plan lies in a subdirectory, so that the move does not take it along.
 const QString PlanDir = QStringLiteral("plan");
+const QString OldDir = QStringLiteral("old");
 const QString PlanFile = QStringLiteral("replace");
 const QString TempPattern = QStringLiteral(".norvia-*");
 
@@ -106,6 +110,64 @@ QVector<Move> readPlan(const QDir &directory)
     return moves;
 }
 
+bool renameOver(const QString &from, const QString &to)
+{
+    // rename() replaces an existing target in one step.
+    return utils::fault::pass(utils::fault::Operation::Rename, from)
+        && std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Keeps the old target under the directory's "old" folder: a second name of
+// the same file where the file system allows one, else a copy.
+bool keepOld(const QString &target, const QString &kept)
+{
+    if (!utils::fault::pass(utils::fault::Operation::Create, kept))
+        return false;
+    return ::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) == 0
+        || QFile::copy(target, kept);
+}
+
+// Puts the new files of the directory over their targets. A failure takes
+// the new files back into the directory and the old ones back in place.
+void replaceWithPlan(const utils::TemporaryDir &directory, const QVector<Move> &moves)
+{
+    writePlan(directory, moves);
+    const QDir dir(directory.path());
+    const QString oldDir = dir.filePath(OldDir);
+    if (!utils::fault::pass(utils::fault::Operation::Create, oldDir) || !QDir().mkpath(oldDir))
+        throw err::FileError(utils::pathOpenError(QObject::tr("Ошибка создания файла '%1'%2"), oldDir, QStringLiteral(". ")));
+    QVector<bool> hadOld;
+    for (const Move &move : moves) {
+        const bool exists = QFileInfo::exists(move.target);
+        if (exists && !keepOld(move.target, QDir(oldDir).filePath(move.name)))
+            throw err::FileError(
+                utils::pathOpenError(QObject::tr("Не удалось заменить файл '%1'%2"), move.target, QStringLiteral(". ")));
+        hadOld.append(exists);
+    }
+    for (int i = 0; i < moves.size(); ++i) {
+        if (renameOver(dir.filePath(moves[i].name), moves[i].target))
+            continue;
+        // Back to the old set. Until the plan is gone a crash on the way
+        // ends in the new set instead: each new file is at its target or here.
+        bool restored = true;
+        for (int j = i - 1; j >= 0; --j) {
+            restored = renameOver(moves[j].target, dir.filePath(moves[j].name)) && restored;
+            if (hadOld[j])
+                restored = renameOver(QDir(oldDir).filePath(moves[j].name), moves[j].target) && restored;
+        }
+        const QString plan = QDir(dir.filePath(PlanDir)).filePath(PlanFile);
+        if (!restored || !utils::fault::pass(utils::fault::Operation::Remove, plan) || !QFile::remove(plan)) {
+            // The plan finishes the new set at the next opening: the
+            // directory with the new files must outlive its owner.
+            const_cast<utils::TemporaryDir &>(directory).setFinally(utils::TemporaryDir::Keep);
+            LOG_ERROR() << "The old files could not all be restored; the next opening completes the new set from"
+                        << directory.path();
+        }
+        throw err::FileError(
+            utils::pathOpenError(QObject::tr("Не удалось заменить файл '%1'%2"), moves[i].target, QStringLiteral(". ")));
+    }
+}
+
 bool samePath(const QString &a, const QString &b)
 {
     return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
@@ -129,8 +191,7 @@ bool finishInterruptedReplace(const QFileInfo &file, const QFileInfo &tab)
             const QString from = directory.filePath(move.name);
             if (!QFileInfo::exists(from))
                 continue;
-            // rename() replaces the target in one step.
-            if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(move.target).constData()) != 0)
+            if (!renameOver(from, move.target))
                 throw std::runtime_error(utils::pathOpenError(QObject::tr("Не удалось заменить файл '%1'%2"),
                                                               move.target, QStringLiteral(". "))
                                              .toStdString());
@@ -159,6 +220,21 @@ dbf::DbfTable makeDatCopy(const TabTable &table, const QFileInfo &path, const db
                                                     QStringLiteral(". "))
                                    .toStdString());
     return copy;
+}
+
+// The MAP engine does not report a write that fails while its files close:
+// the new MAP file must open and hold one ID entry per record.
+void verifyMapCopy(const QFileInfo &map, int records)
+{
+    MapReadFile check(map.absoluteFilePath());
+    try {
+        check.open();
+    } catch (const std::exception &) {
+        std::throw_with_nested(
+            std::runtime_error(QObject::tr("Ошибка завершения записи в файл '%1'").arg(map.absoluteFilePath()).toStdString()));
+    }
+    if (check.recordCount() != records)
+        failToFinish(map.absoluteFilePath());
 }
 
 utils::TemporaryDir makeTemporaryDir(const QFileInfo &tab)
@@ -194,11 +270,12 @@ private:
 
 dbf::DbfTable TabTable::createDbfTable(const QString &path, QIODevice::OpenMode mode) const
 {
+    // First, as an interrupted replacement may be what left the file missing.
+    if (finishInterruptedReplace(QFileInfo(path), m_parser->tabFile()))
+        m_parser->reload();
     const QFileInfo file = utils::findExistingFile(QFileInfo(path));
     if (!file.exists())
         throw std::logic_error(QObject::tr("DAT-файл '%1' не найден").arg(file.absoluteFilePath()).toStdString());
-    if (finishInterruptedReplace(file, m_parser->tabFile()))
-        m_parser->reload();
     const bool writing = mode & QIODevice::WriteOnly;
     const auto setup = writing ? utils::RandomFileSetup(1, 1, 8, 1000) : utils::RandomFileSetup(1, 8, 16, 1000);
     return setupDbf(dbf::DbfTable(new utils::RandomFile(file.absoluteFilePath(), 4096, setup)), mode);
@@ -267,14 +344,12 @@ void TabTable::replaceByNewFiles(const utils::TemporaryDir &directory)
     const QDir target = m_parser->tabFile().absoluteDir();
     const QString dat = datSuffix();
     const QFileInfo data = dataFileName();
-    const utils::TempFileCleanup::TargetMapping mapping = [&](const QFileInfo &file) {
-        return utils::hasSuffix(file, dat) ? data : utils::findExistingFile(QFileInfo(target, file.fileName()));
-    };
     QVector<Move> moves;
-    for (const QFileInfo &file : directory.dir().entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
-        moves.push_back({file.fileName(), mapping(file).absoluteFilePath()});
-    writePlan(directory, moves);
-    utils::TempFileCleanup(directory.dir(), target, mapping).execute();
+    for (const QFileInfo &file : directory.dir().entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QFileInfo to = utils::hasSuffix(file, dat) ? data : utils::findExistingFile(QFileInfo(target, file.fileName()));
+        moves.push_back({file.fileName(), to.absoluteFilePath()});
+    }
+    replaceWithPlan(directory, moves);
 }
 
 dp::FeatureIdMap TabTable::pack(const concurrent::ProgressHandlerPtr &progress, dbf::DbfTable &source,
@@ -318,6 +393,8 @@ dp::FeatureIdMap TabTable::pack(const concurrent::ProgressHandlerPtr &progress, 
         m_parser->setMapVersion(writer->mapVersion());
     if (!writer->close())
         failToFinish(mapCopy.absoluteFilePath());
+    if (graphics)
+        verifyMapCopy(mapCopy, copy.recordCount());
     writer.reset();
     reader.close();
     message(progress, QObject::tr("Закрываем копию регулярных данных"));
@@ -382,6 +459,8 @@ dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::Provi
     m_parser->setMapVersion(std::max(writer->mapVersion(), 800));
     if (!writer->close())
         failToFinish(mapCopy.absoluteFilePath());
+    if (geometry)
+        verifyMapCopy(mapCopy, copy.recordCount());
     writer.reset();
     reader.reset();
     // A DAT write that failed leaves the copy unusable: nothing is moved in.
