@@ -428,37 +428,71 @@ TEST_F(TabSchemaChangeTest, ReopeningTakesTheNewSystemOverTheHeadersOldRecord)
         EXPECT_FALSE(parser.setCoordSystemRecord(wgs));
         parser.save(parser.tableSchema(), QFileInfo(m_path), true);
     }
-    const cs::CoordSystemPtr utm = shippedFactory()->createFromPrj(UtmClause);
+    // The new system as a clause (the MAP file's own form, no record) and as
+    // an EPSG code (recorded, so that reopening rebuilds it from the code).
+    const cs::CoordSystemPtr targets[] = {shippedFactory()->createFromPrj(UtmClause),
+                                          shippedFactory()->createFromEpsg(32633)};
     const struct
     {
         const char *label;
-        std::function<void(TabTable &)> change;
+        std::function<void(TabTable &, const cs::CoordSystemPtr &)> change;
     } ways[] = {
-        {"schema change", [&](TabTable &t) {
+        {"schema change", [](TabTable &t, const cs::CoordSystemPtr &target) {
              auto list = t.tableSchema().attributes();
              const int at = t.tableSchema().indexOf(QStringLiteral("object"));
-             list[at] = dp::AttributeDefinitionPtr(new TabGeometryAttributeDefinition(QStringLiteral("object"), utm));
+             list[at] = dp::AttributeDefinitionPtr(new TabGeometryAttributeDefinition(QStringLiteral("object"), target));
              t.modifyTableSchema(changed(list));
          }},
-        {"coordinate-system change", [&](TabTable &t) { t.changeGeometryCoordsystem(dp::GeoRect(QRectF(), utm)); }},
+        {"coordinate-system change",
+         [](TabTable &t, const cs::CoordSystemPtr &target) { t.changeGeometryCoordsystem(dp::GeoRect(QRectF(), target)); }},
     };
     const auto files = snapshot(m_dir);
     for (const auto &way : ways) {
-        SCOPED_TRACE(way.label);
-        for (auto it = files.begin(); it != files.end(); ++it)
-            writeFile(QDir(m_dir).filePath(it.key()), it.value());
-        {
-            OpenedTab opened = openTab(m_path);
-            ASSERT_EQ(opened.table->coordSystem()->sourceData().type, cs::CoordSystem::Epsg);
-            way.change(*opened.table);
+        for (const cs::CoordSystemPtr &target : targets) {
+            const bool recorded = target->sourceData().type == cs::CoordSystem::Epsg;
+            SCOPED_TRACE(std::string(way.label) + (recorded ? ", EPSG" : ", clause"));
+            for (auto it = files.begin(); it != files.end(); ++it)
+                writeFile(QDir(m_dir).filePath(it.key()), it.value());
+            {
+                OpenedTab opened = openTab(m_path);
+                ASSERT_EQ(opened.table->coordSystem()->sourceData().type, cs::CoordSystem::Epsg);
+                way.change(*opened.table, target);
+            }
+            TorvelTabFileParser parser;
+            ASSERT_TRUE(parser.parse(m_path));
+            if (recorded) {
+                EXPECT_EQ(parser.readMetadata(dp::TabMetaKey::CoordSysType), QStringLiteral("epsg"));
+                EXPECT_EQ(parser.readMetadata(dp::TabMetaKey::CoordSysText), target->sourceData().text.trimmed());
+            } else {
+                for (auto key : {dp::TabMetaKey::CoordSysText, dp::TabMetaKey::CoordSysType,
+                                 dp::TabMetaKey::CoordSysDescription})
+                    EXPECT_TRUE(parser.readMetadata(key).isNull()) << dp::tabMetaName(key).toStdString();
+            }
+            OpenedTab reopened = openTab(m_path);
+            EXPECT_TRUE(reopened.table->coordSystem()->isEqual(target));
+            EXPECT_EQ(readWithGdal(m_path).utmZone, 33);
         }
-        TorvelTabFileParser parser;
-        ASSERT_TRUE(parser.parse(m_path));
-        for (auto key : {dp::TabMetaKey::CoordSysText, dp::TabMetaKey::CoordSysType, dp::TabMetaKey::CoordSysDescription})
-            EXPECT_TRUE(parser.readMetadata(key).isNull()) << dp::tabMetaName(key).toStdString();
-        OpenedTab reopened = openTab(m_path);
-        EXPECT_TRUE(reopened.table->coordSystem()->isEqual(utm));
     }
+}
+
+TEST_F(TabSchemaChangeTest, DbfBackedTableKeepsItsValues)
+{
+    const QString dir = newScratchDir();
+    copyTestDataSet(QStringLiteral("tab"), QStringLiteral("tab_with_dbf_with_delete_column"), dir);
+    const QString path = QDir(dir).filePath(QStringLiteral("tab_with_dbf_with_delete_column.tab"));
+    {
+        OpenedTab opened = openTab(path);
+        auto list = pick(opened.table->tableSchema(), {"str", "id", "object", "tr$$_rendition"});
+        list.insert(2, field("extra", dp::TabFieldType::Char, 5));
+        opened.table->modifyTableSchema(changed(list));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("tab_with_dbf_with_delete_column.dat"))));
+    const GdalTable after = readWithGdal(path);
+    ASSERT_TRUE(after.opened);
+    EXPECT_EQ(after.names, (QStringList{"str", "id", "extra"}));
+    EXPECT_EQ(after.types, (QList<OGRFieldType>{OFTString, OFTInteger, OFTString}));
+    ASSERT_EQ(after.rows.size(), 1);
+    EXPECT_EQ(after.rows[0], (QStringList{"foo", "1", ""}));
 }
 
 TEST_F(TabSchemaChangeTest, EmptyMapThatCannotBeMadeFailsTheChange)
