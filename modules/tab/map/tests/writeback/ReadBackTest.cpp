@@ -104,6 +104,11 @@ bool sameGeometry(const Geometry &a, const Geometry &b)
 {
     if (a.class_id() != b.class_id())
         return false;
+    if (auto round = dynamic_cast<const geometry::RoundRectangleImpl *>(&a)) {
+        auto &other = dynamic_cast<const geometry::RoundRectangleImpl &>(b);
+        if (round->xRadius() != other.xRadius() || round->yRadius() != other.yRadius())
+            return false;
+    }
     if (auto r = dynamic_cast<const geometry::RectangleImpl *>(&a))
         return r->isEqual(dynamic_cast<const geometry::RectangleImpl &>(b));
     if (auto e = dynamic_cast<const geometry::EllipseImpl *>(&a))
@@ -292,16 +297,31 @@ TEST_F(ReadBackTest, CollectionRecordsHoldOnlyTheirParts)
     }
 }
 
-TEST_F(ReadBackTest, NestedCollectionIsRefused)
+// A nested collection has no place in the record and is refused; an empty
+// one is stored without the inverted box its parts would start from.
+TEST_F(ReadBackTest, NestedAndEmptyCollections)
 {
     auto inner = std::make_unique<geometry::MultiGeometryImpl>(system);
     inner->addGeometry(std::make_unique<geometry::PointImpl>(system, 1, 1));
     auto outer = std::make_shared<geometry::MultiGeometryImpl>(system);
     outer->addGeometry(std::make_unique<geometry::PointImpl>(system, 2, 2));
     outer->addGeometry(std::move(inner));
-    MapWriteFile file(QFileInfo(testing::newScratchDir() + "/n.map"), system, testing::NonEarthBounds);
+    const QString map = testing::newScratchDir() + "/n.map";
+    {
+        MapWriteFile file(QFileInfo(map), system, testing::NonEarthBounds);
+        file.open();
+        EXPECT_THROW(file.writeGeometry(outer, nullptr, 1), std::runtime_error);
+        file.writeGeometry(std::make_shared<geometry::MultiGeometryImpl>(system), nullptr, 2);
+        file.sync();
+    }
+    MapReadFile file(map);
     file.open();
-    EXPECT_THROW(file.writeGeometry(outer, nullptr, 1), std::runtime_error);
+    const auto record = recordOf<mimap::ObjCollection>(file, 2);
+    ASSERT_TRUE(record);
+    // Read back, an inverted box would span the whole grid.
+    EXPECT_LE(int64_t(record->mbr.xmax) - record->mbr.xmin, 0);
+    EXPECT_LE(int64_t(record->mbr.ymax) - record->mbr.ymin, 0);
+    EXPECT_EQ(record->numRegSections + record->numPLineSections + record->numMultiPoints, 0);
 }
 
 // Closing through the base class must flush the buffered points as the writer's own close does.
