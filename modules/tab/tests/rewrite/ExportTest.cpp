@@ -189,6 +189,8 @@ TEST(TabExport, AnEmptyCursorChangesNothingAndOldRecordsAreReplaced)
     EXPECT_EQ(rows[1].fields.value(QStringLiteral("name")), QStringLiteral("x1"));
     EXPECT_EQ(rows[1].wkt, QStringLiteral("POINT (6 1)"));
     EXPECT_EQ(subdirectories(dir), QStringList());
+    // GDAL wrote version 300; an export writes at least 800, and says so in the header.
+    EXPECT_TRUE(readFile(path).contains("!version 800")) << readFile(path).toStdString();
 }
 
 TEST(TabExport, FeaturesThatFailAreCountedAndReported)

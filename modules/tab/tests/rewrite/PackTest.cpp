@@ -150,3 +150,33 @@ TEST(TabPack, ARecordWhoseObjectCannotBeReadAbortsAndKeepsTheOldFiles)
     EXPECT_EQ(directoryBytes(dir), before);
     EXPECT_EQ(subdirectories(dir), QStringList());
 }
+
+TEST(TabTableFiles, TreePropertiesReachTheWritersAndFilesOfTheSetAreDeleted)
+{
+    const QString dir = newScratchDir();
+    const QString path = writePointTable(dir, QStringLiteral("points"), 3);
+    const auto opened = openTab(path);
+    TabTable &table = *opened.table;
+    EXPECT_EQ(table.differentialMapProperties().value, 14);
+    EXPECT_EQ(table.packMapProperties().value, 0);
+    table.setMapTreeProperties(mimap::rtree::MapTreeProperties(0x1B));
+    EXPECT_EQ(table.differentialMapProperties().value, 0x1B);
+    EXPECT_EQ(table.packMapProperties().value, 0x1B);
+    // Bit 5 is the compression setting's, not the setter's.
+    table.setPackMapProperties(mimap::rtree::MapTreeProperties(0x25));
+    EXPECT_EQ(table.packMapProperties().value, 0x05);
+    EXPECT_EQ(table.differentialMapProperties().value, 0x1B);
+    MapWriteFile writer(QFileInfo(QDir(dir).filePath(QStringLiteral("other.map"))), table.coordSystem(), QRectF());
+    table.writeSetup(writer, table.packMapProperties());
+    EXPECT_EQ(writer.treeProperties().value, 0x05);
+    EXPECT_EQ(writer.loVersionMapFile(), 300);
+
+    EXPECT_FALSE(table.deleteAttributeIndex());
+    writeFile(QDir(dir).filePath(QStringLiteral("points.ind")), "index");
+    EXPECT_TRUE(table.deleteAttributeIndex());
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("points.ind"))));
+    table.cleanCache(false);
+    table.deleteGeometry();
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("points.map"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("points.id"))));
+}
