@@ -74,10 +74,10 @@ void TabTable::modifyTableSchema_impl(const dp::ModifiedTableSchema &requested)
 {
     const dp::TableSchema current = tableSchema();
     // Fields reach the header and the DAT file only as TAB definitions of the table's kind.
+    const bool dbfKind = m_parser->typeSource() == dp::TabFileParser::Dbf;
     dp::AttributeList attributes;
     for (const auto &attribute : requested.attributes()) {
         const auto *simple = dynamic_cast<const dp::SimpleAttributeDefinition *>(attribute.data());
-        const bool dbfKind = m_parser->typeSource() == dp::TabFileParser::Dbf;
         const bool fits = dbfKind ? bool(dynamic_cast<const TabDbfSimpleAttributeDefinition *>(simple))
                                   : dynamic_cast<const TabSimpleAttributeDefinition *>(simple)
                                         && !dynamic_cast<const TabDbfSimpleAttributeDefinition *>(simple);
