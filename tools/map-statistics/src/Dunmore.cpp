@@ -68,7 +68,7 @@ bool matchOption(const QString &option, QStringList names, QString &file)
 
 void Dunmore::runWith(const QStringList &arguments)
 {
-    bool html = false, usage = false, speed = false;
+    bool html = false, usage = false, speed = false, table = false;
     QString outputFile;
     QList<QFileInfo> inputs;
     for (const QString &argument : arguments) {
@@ -87,7 +87,7 @@ void Dunmore::runWith(const QStringList &arguments)
         } else if (matchOption(option, {QStringLiteral("text"), QStringLiteral("txt")}, file)) {
             html = false;
         } else if (option.compare(QLatin1String("map"), Qt::CaseInsensitive) == 0) {
-            qWarning() << "The option map is not available: TAB tables cannot be created yet; only SVG is written";
+            table = true;
         } else if (option.compare(QLatin1String("speed"), Qt::CaseInsensitive) == 0) {
             speed = true;
         }
@@ -105,7 +105,7 @@ void Dunmore::runWith(const QStringList &arguments)
         status = 1;
         return;
     }
-    stream->setVisualizationMode(1);
+    stream->setVisualizationMode(table ? 3 : 1);
     stream->setSpeedFlag(speed ? 1 : 0);
     for (auto it = inputs.begin(); it != inputs.end();)
         it = processPath(*it, *stream) ? std::next(it) : inputs.erase(it);

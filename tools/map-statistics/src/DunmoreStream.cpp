@@ -2,6 +2,11 @@
 
 #include "MapVisualization.h"
 
+#include <norvia/dp/Cursor.h>
+#include <norvia/mimap/RTree.h>
+#include <norvia/tab/provider/TabDataProvider.h>
+#include <norvia/tab/provider/TabTable.h>
+
 #include <QDebug>
 #include <QFileInfo>
 
@@ -64,6 +69,51 @@ void DunmoreStream::writeEstimations()
     endTable();
 }
 
+void DunmoreStream::writeVisualization(const MapVisualization &visualization)
+{
+    if (pendingFeatures.isEmpty())
+        return;
+    QVector<dp::FeaturePtr> features;
+    features.swap(pendingFeatures);
+    const QString path = visualization.tablePath();
+    TabDataProvider provider;
+    const dp::DataSourcePtr source = provider.createDataSource(std::make_shared<dp::FileDefinition>(path));
+    const auto options = source ? source->dataObjectCreationOptions() : std::nullopt;
+    const dp::TableSchemaSpec *offered = nullptr;
+    for (const auto &option : options.value_or(dp::DataSource::CreationOptions())) {
+        if ((offered = dynamic_cast<const dp::TableSchemaSpec *>(option.get())))
+            break;
+    }
+    if (!offered)
+        throw std::runtime_error(QStringLiteral("%1 offers no table specification")
+                                     .arg(source ? QString::fromLatin1(source->metaObject()->className()) : path)
+                                     .toStdString());
+    auto spec = std::make_unique<dp::TableSchemaSpec>(*offered);
+    spec->setSchema(visualization.tableSchema());
+    const auto table = std::dynamic_pointer_cast<TabTable>(source->createDataObject(std::move(spec)));
+    if (!table)
+        throw std::runtime_error(QStringLiteral("Cannot create %1").arg(path).toStdString());
+    table->setMapTreeProperties(mimap::rtree::MapTreeProperties(27));
+    dp::InMemorySequence cursor(features);
+    dp::ProviderExportContext context;
+    context.sourceSchema = visualization.tableSchema();
+    context.setTargetSchema(dp::ModifiedTableSchema(visualization.tableSchema()));
+    table->exportCursor(cursor, context);
+}
+
+QString DunmoreStream::writeTable(const MapVisualization &visualization)
+{
+    try {
+        DunmoreStream::writeVisualization(visualization);
+        return QString();
+    } catch (const std::exception &e) {
+        const QString text = QStringLiteral("Cannot write %1: %2").arg(visualization.tablePath(), QString::fromUtf8(e.what()));
+        qCritical().noquote() << text;
+        failures = true;
+        return text;
+    }
+}
+
 bool DunmoreStream::writeSvgFile(const MapVisualization &visualization, const QByteArray &svg)
 {
     const QString path = visualization.svgPath();
@@ -88,6 +138,9 @@ void DunmoreTextStream::writeVisualization(const MapVisualization &visualization
         out << "Visualization: " << path << Qt::endl;
     else
         out << "Visualization: cannot write " << path << Qt::endl;
+    const QString failure = writeTable(visualization);
+    if (!failure.isEmpty())
+        out << "Visualization: " << failure << Qt::endl;
 }
 
 void DunmoreTextStream::writeDirectory(const QString &path)
@@ -200,12 +253,15 @@ void DunmoreHtmlStream::writeVisualization(const MapVisualization &visualization
     const QString image = QStringLiteral("<img src=\"data:image/svg+xml;base64,%1\" width=\"200\"/>")
                               .arg(QString::fromLatin1(svg.toBase64()));
     const QString path = visualization.svgPath();
+    const QString failure = writeTable(visualization);
+    const QString note = failure.isEmpty() ? QString() : QStringLiteral("<br/>") + failure.toHtmlEscaped();
     if (writeSvgFile(visualization, svg))
         element(QStringLiteral("td"),
-                QStringLiteral("<a href=\"%1\" target=\"_blank\">%2</a>").arg(QFileInfo(path).fileName().toHtmlEscaped(), image),
+                QStringLiteral("<a href=\"%1\" target=\"_blank\">%2</a>").arg(QFileInfo(path).fileName().toHtmlEscaped(), image)
+                    + note,
                 false);
     else
-        element(QStringLiteral("td"), image + QStringLiteral("<br/>Cannot write ") + path.toHtmlEscaped(), false);
+        element(QStringLiteral("td"), image + QStringLiteral("<br/>Cannot write ") + path.toHtmlEscaped() + note, false);
     rowColumn = VisualizationColumn;
     if (rowLast == VisualizationColumn) {
         out << "</tr>";

@@ -5,6 +5,8 @@
 
 #include "SearchEstimation.h"
 
+#include <norvia/dp/Feature.h>
+
 #include <QFile>
 #include <QString>
 #include <QTextStream>
@@ -39,7 +41,10 @@ public:
     DunmoreStream(const DunmoreStream &) = delete;
     DunmoreStream &operator=(const DunmoreStream &) = delete;
 
-    virtual void writeVisualization(const MapVisualization &visualization) = 0;
+    // Writes the pending block features as the TAB table beside the MAP file
+    // (option "map"); the features are taken out even when that fails.
+    // Throws what the table's creation and export throw.
+    virtual void writeVisualization(const MapVisualization &visualization);
     virtual void writeDirectory(const QString &path) = 0;
     virtual void writeEstimationsTitle() = 0;
     virtual void writeNotMap() = 0;
@@ -54,13 +59,19 @@ public:
     void writeEstimations();
     void addEstimations(const std::vector<SearchEstimation> &records);
 
+    // Bit 0: the SVG picture; bit 1: the TAB table.
     void setVisualizationMode(int mode) { visualizationMode = mode; }
+    bool writesTable() const { return visualizationMode & 2; }
+    void addVisualizationFeature(dp::FeaturePtr feature) { pendingFeatures.append(std::move(feature)); }
     void setSpeedFlag(int flag) { speedFlag = flag; }
     int speed() const { return speedFlag; }
     // Some output (a picture) could not be written.
     bool hasFailures() const { return failures; }
 
 protected:
+    // The base writeVisualization; the text of its failure (logged, and
+    // counted as a failure of the run), empty when the table was written.
+    QString writeTable(const MapVisualization &visualization);
     // Writes the picture's SVG file; false (and a logged error) when it fails.
     bool writeSvgFile(const MapVisualization &visualization, const QByteArray &svg);
 
@@ -70,6 +81,7 @@ protected:
     int speedFlag = 0;
     bool failures = false;
     std::vector<SearchEstimation> estimations;
+    QVector<dp::FeaturePtr> pendingFeatures;
 };
 
 class DunmoreTextStream : public DunmoreStream

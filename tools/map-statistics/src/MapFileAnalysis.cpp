@@ -114,6 +114,11 @@ void MapFileAnalysis::visitIndexBlock(IndexBlock &block, int level)
         ? Bounds<int>{0, 0, -1, -1}
         : Bounds<int>{int(children.minX()), int(children.minY()), int(children.maxX() - 1), int(children.maxY() - 1)};
     picture.addBlock(bounds, level, false, describeIndexBlock(block, children, level));
+    if (stream.writesTable()) {
+        stream.addVisualizationFeature(picture.blockFeature(
+            children, {level, false, block.numEntries(), block.numEntries() * IndexBlock::EntrySize,
+                       block.numFreeEntries() * IndexBlock::EntrySize}));
+    }
 }
 
 QString MapFileAnalysis::describeIndexBlock(const IndexBlock &block, const RectangleUnion &children, int level) const
@@ -154,6 +159,8 @@ void MapFileAnalysis::visitObjectBlock(ObjectBlock &block, int level)
                      QStringLiteral("Level: %4\nObject count: %1\nBytes used: %2\nUnused bytes: %3")
                          .arg(QString::number(objects), QString::number(used), QString::number(free),
                               QString::number(level)));
+    if (stream.writesTable())
+        stream.addVisualizationFeature(picture.blockFeature(children, {level, true, objects, used, free}));
 }
 
 } // namespace norvia::dunmore

@@ -1,7 +1,12 @@
 #pragma once
 // The index tree of one MAP file as an SVG picture: one rectangle per index
-// and object block, coloured by level, with the block's summary as tooltip.
+// and object block, coloured by level, with the block's summary as tooltip;
+// and the same blocks with their measures as features of a TAB table.
 
+#include "RectangleUnion.h"
+
+#include <norvia/dp/Feature.h>
+#include <norvia/dp/TableSchema.h>
 #include <norvia/mimap/Types.h>
 
 #include <QByteArray>
@@ -9,11 +14,29 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 class QIODevice;
 
+namespace norvia {
+class TorvelPolygonStyle;
+namespace cs {
+class CoordSystem;
+}
+} // namespace norvia
+
 namespace norvia::dunmore {
+
+// What the table row of one block holds besides its rectangle.
+struct BlockMeasures
+{
+    int level;
+    bool objectBlock;
+    int children;
+    int usedBytes;
+    int freeBytes;
+};
 
 class MapVisualization
 {
@@ -25,11 +48,21 @@ public:
         bool objectBlock;
     };
 
-    // Sets bounds, origin and scale; the longer side of the picture is `size` units.
+    // Sets bounds, origin and scale; the longer side of the picture is `size`
+    // units. The table's system (non-earth over the file's bounds) needs the
+    // default coordinate-system factory.
     void init(const mimap::Bounds<int> &fileBounds, const QString &mapPath, int size = 4096);
     // Inclusive block bounds.
     void addBlock(const mimap::Bounds<int> &bounds, int level, bool objectBlock, const QString &title);
     QString classFor(int level, bool objectBlock);
+    std::shared_ptr<TorvelPolygonStyle> styleFor(int level, bool objectBlock);
+
+    // "object", "tr$$_rendition" and the twelve measures of a block.
+    const dp::TableSchema &tableSchema() const { return schema; }
+    // The block's row: its children's union as a rectangle, styled as in the picture.
+    dp::FeaturePtr blockFeature(const RectangleUnion &children, const BlockMeasures &measures);
+    // The table's absolute path beside the MAP file.
+    QString tablePath() const;
     bool writeSvg(QIODevice *device) const;
     QByteArray toSvg() const;
 
@@ -46,7 +79,14 @@ private:
     QString path;
     std::vector<QByteArray> rects;
     std::vector<Block> added;
-    std::map<uint32_t, QString> classes;
+    struct Class
+    {
+        QString css;
+        std::shared_ptr<TorvelPolygonStyle> style;
+    };
+    std::map<uint32_t, Class> classes;
+    std::shared_ptr<cs::CoordSystem> system;
+    dp::TableSchema schema;
 };
 
 // The path with its suffix replaced (a name without one gets it appended).
