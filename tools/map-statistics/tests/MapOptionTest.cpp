@@ -119,3 +119,21 @@ TEST(MapOptionTest, ALaterRunReplacesTheTableAndPlainRunsWriteNone)
     EXPECT_EQ(second.children, 5);
     EXPECT_LT(second.byType.at("object"), first.byType.at("object"));
 }
+
+TEST(MapOptionTest, TableThatCannotBeWrittenFailsItsRowOnly)
+{
+    const QString dir = norvia::testing::newScratchDir();
+    const QString blocked = writeWithGdal(dir + "/b.tab", 512, 50, mixedGeometry);
+    const QString next = writeWithGdal(dir + "/c.tab", 512, 50, mixedGeometry);
+    // A directory where the table's header would go.
+    ASSERT_TRUE(QDir(dir).mkdir("b.visualization.tab"));
+    const QString report = dir + "/report.html";
+    const RunResult r = runDunmore({"map", "html:" + report, blocked, next});
+    EXPECT_EQ(r.status, 1);
+    const QString html = QString::fromUtf8(readAll(report));
+    EXPECT_TRUE(html.contains("Cannot write " + replaceSuffix(blocked, "visualization.tab"))) << html.toStdString();
+    EXPECT_EQ(html.count("<tr>"), html.count("</tr>"));
+    EXPECT_TRUE(QFileInfo(replaceSuffix(blocked, "visualization.tab")).isDir());
+    EXPECT_TRUE(QFileInfo::exists(replaceSuffix(blocked, "svg")));
+    EXPECT_EQ(readTable(replaceSuffix(next, "visualization.tab")).children, 50);
+}

@@ -68,20 +68,26 @@ void TabFileSetReplacement::replaceFrom(const QDir &staging)
         restore();
         throw err::FileError(utils::pathOpenError(tr("Не удалось заменить файл '%1'%2"), path, Separator));
     };
+    const QDir target = m_tabFile.absoluteDir();
+    const QStringList names = staging.entryList(QDir::Files | QDir::Hidden);
+    // Only files are replaced: a directory of such a name is no part of a table.
+    for (const QString &name : names) {
+        const QFileInfo occupied = utils::findExistingFile(QFileInfo(target, name));
+        if (occupied.exists() && !occupied.isFile())
+            fail(occupied.absoluteFilePath());
+    }
     m_aside = utils::TemporaryDir(m_tabFile);
     if (!m_aside.isValid())
         fail(m_tabFile.absoluteFilePath());
     for (const QString &suffix : m_suffixes) {
         const QFileInfo old = tabSetFile(m_tabFile, suffix);
-        if (!old.exists())
+        if (!old.isFile())
             continue;
         const QString aside = m_aside.filePath(old.fileName());
         if (!renameFile(old.absoluteFilePath(), aside))
             fail(old.absoluteFilePath());
         m_movedAside.append({old.absoluteFilePath(), aside});
     }
-    const QDir target = m_tabFile.absoluteDir();
-    const QStringList names = staging.entryList(QDir::Files | QDir::Hidden);
     try {
         utils::TempFileCleanup(staging, target).execute();
     } catch (...) {

@@ -319,3 +319,18 @@ TEST(TabCreation, SourceOfAnExistingFileOffersNoCreation)
     EXPECT_EQ(missing->createDataObject(std::make_unique<OtherSpec>()), nullptr);
     EXPECT_EQ(entryNames(dir), QStringList({"t.dat", "t.id", "t.map", "t.tab"}));
 }
+
+TEST(TabCreation, DirectoryOfTheNameOfAFileOfTheSetIsNeverReplaced)
+{
+    for (const char *occupied : {"t.tab", "t.MAP"}) {
+        SCOPED_TRACE(occupied);
+        const QString dir = newScratchDir();
+        QDir(dir).mkdir(QString::fromLatin1(occupied));
+        writeFile(QDir(dir).filePath(QString::fromLatin1(occupied) + QStringLiteral("/inside")), "kept");
+        const auto before = folderSnapshot(dir);
+        EXPECT_THROW(createTab(QDir(dir).filePath(QStringLiteral("t.tab")),
+                               tabSchema({tabField("a", dp::TabFieldType::Integer)}, clauseSystem(LatLon))),
+                     std::exception);
+        EXPECT_EQ(folderSnapshot(dir), before);
+    }
+}
