@@ -109,15 +109,10 @@ dp::DataObjectPtr TabDataSource::createDataObject_impl(std::unique_ptr<dp::DataO
         writeFileSet(*tableSpec, staging.dir());
         TabFileSetReplacement replacement(tabFile(), replacedSuffixes());
         replacement.replaceFrom(staging.dir());
-        m_exists = true;
-        dp::DataObjectPtr table;
-        try {
-            table = openDataObject_impl(nullptr);
-        } catch (...) {
-            m_exists = false;
-            throw;
-        }
+        // A table that does not open brings the old files back.
+        dp::DataObjectPtr table = openDataObject_impl(nullptr);
         replacement.commit();
+        m_exists = true;
         return table;
     } catch (const std::exception &e) {
         LOG_ERROR() << e.what();
