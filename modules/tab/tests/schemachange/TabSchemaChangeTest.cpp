@@ -514,6 +514,54 @@ TEST_F(TabSchemaChangeTest, EmptyMapThatCannotBeMadeFailsTheChange)
     EXPECT_FALSE(openTab(m_path).table->isSpatial());
 }
 
+struct ErrorCase
+{
+    const char *label;
+    std::function<void(TabTable &)> change;
+    const char *message; // the start of the outermost message
+    bool logicError;
+};
+
+TEST_F(TabSchemaChangeTest, RefusedChangesNameTheirCauseAndLeaveNoTemporaryDirectory)
+{
+    const ErrorCase cases[] = {
+        {"no attribute at all", [](TabTable &t) { t.modifyTableSchema(changed({})); },
+         "Необходимо наличие хотя бы одного атрибута.", true},
+        {"DAT file gone",
+         [this](TabTable &t) {
+             QFile::remove(sibling("dat"));
+             t.modifyTableSchema(changed(pick(t.tableSchema(), {"name", "object", "tr$$_rendition"})));
+         },
+         "DAT-файл '", true},
+        {"no target system", [](TabTable &t) { t.changeGeometryCoordsystem(dp::GeoRect()); },
+         "Не удалось установить координатную систему (null) для TAB-файла roads", false},
+        {"table without geometry",
+         [](TabTable &t) {
+             t.modifyTableSchema(changed(pick(t.tableSchema(), {"name", "num", "val"})));
+             t.changeGeometryCoordsystem(dp::GeoRect(QRectF(), shippedFactory()->createFromPrj(UtmClause)));
+         },
+         "Не удалось установить координатную систему UTM", false},
+    };
+    for (const ErrorCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        OpenedTab opened = openTab(m_path);
+        QString message;
+        bool logic = false;
+        try {
+            c.change(*opened.table);
+        } catch (const std::logic_error &e) {
+            message = QString::fromUtf8(e.what());
+            logic = true;
+        } catch (const std::runtime_error &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message))) << message.toStdString();
+        EXPECT_EQ(logic, c.logicError);
+        EXPECT_EQ(QDir(m_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+}
+
 struct FaultCase
 {
     const char *label;
