@@ -117,10 +117,9 @@ dp::EditableTablePtr TabDataProvider::exportFeatures_impl(dp::Cursor &cursor, co
         return ProviderExportSupport::exportFeatures_impl(cursor, context, json, count);
 
     // A tagged text ("epsg:3857") or a clause.
-    const auto factory = cs::OrvexFactory::defaultOrvexFactory();
-    cs::CoordSystemPtr system = factory->createFromTaggedString(prj);
+    const cs::CoordSystemPtr system = cs::OrvexFactory::defaultOrvexFactory()->createFromTaggedString(prj);
     if (!system)
-        system = factory->createFromPrj(prj);
+        throw err::UnexpectedValue(QStringLiteral("Unknown coordinate system '%1'").arg(prj));
     const int at = geometries->front().position;
     dp::AttributeDefinitionPtr geometry = target.attributePtr(at);
     geometry.detach();

@@ -10,6 +10,7 @@
 #include <norvia/tab/geometry/EllipseImpl.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
 #include <norvia/tab/geometry/TextImpl.h>
+#include <norvia/tab/provider/TorvelTabFileParser.h>
 
 #include <norvia/decimal/QDecNumber.h>
 #include <norvia/dp/Json.h>
@@ -193,36 +194,49 @@ TEST(TabExportCreation, EveryFieldTypeAndGeometryKindReadsBackInGdal)
 TEST(TabExportCreation, TargetCoordinateSystemOfTheJsonTransformsTheFeatures)
 {
     const cs::CoordSystemPtr latLon = clauseSystem(LatLon);
-    const QString path = QDir(newScratchDir()).filePath(QStringLiteral("mercator.tab"));
-    const auto table = exportInto(path, QStringLiteral("CoordSys Earth Projection 10, 104, \"m\", 0"), latLon);
-    ASSERT_NE(table, nullptr);
-    const GdalTab gdal(path);
-    ASSERT_NE(gdal.layer, nullptr);
-    EXPECT_TRUE(gdalSrsIsEpsg(gdal.layer, 3395)) << gdalSrsWkt(gdal.layer);
+    struct Case
+    {
+        const char *label;
+        QString prj;
+        int epsg;
+        QString record; // the header's metadata item 1
+    };
+    for (const Case &c : {Case{"clause", QStringLiteral("CoordSys Earth Projection 10, 104, \"m\", 0"), 3395, QString()},
+                          Case{"tagged EPSG code", QStringLiteral("EPSG:3395"), 3395, QStringLiteral("epsg")}}) {
+        SCOPED_TRACE(c.label);
+        const QString path = QDir(newScratchDir()).filePath(QStringLiteral("projected.tab"));
+        ASSERT_NE(exportInto(path, c.prj, latLon), nullptr);
+        TorvelTabFileParser header;
+        ASSERT_TRUE(header.parse(path));
+        EXPECT_EQ(header.readMetadata(dp::TabMetaKey::CoordSysType), c.record);
+        const GdalTab gdal(path);
+        ASSERT_NE(gdal.layer, nullptr);
+        EXPECT_TRUE(gdalSrsIsEpsg(gdal.layer, c.epsg)) << gdalSrsWkt(gdal.layer);
 
-    // GDAL's own reprojection of the source points is where they must be.
-    OGRSpatialReferenceH from = OSRNewSpatialReference(nullptr);
-    OGRSpatialReferenceH to = OSRNewSpatialReference(nullptr);
-    OSRImportFromEPSG(from, 4326);
-    OSRImportFromEPSG(to, 3395);
-    OSRSetAxisMappingStrategy(from, OAMS_TRADITIONAL_GIS_ORDER);
-    OSRSetAxisMappingStrategy(to, OAMS_TRADITIONAL_GIS_ORDER);
-    OGRCoordinateTransformationH transform = OCTNewCoordinateTransformation(from, to);
-    const std::vector<GdalRow> rows = gdalRows(path);
-    ASSERT_EQ(rows.size(), kinds().size());
-    for (int i = 0; i < 7; ++i) {
-        SCOPED_TRACE(kinds()[size_t(i)].label);
-        const std::vector<double> source = coordinates(kinds()[size_t(i)].wkt);
-        const std::vector<double> theirs = coordinates(rows[size_t(i)].wkt);
-        ASSERT_EQ(source.size(), theirs.size()) << rows[size_t(i)].wkt.toStdString();
-        for (size_t k = 0; k + 1 < source.size(); k += 2) {
-            double x = source[k], y = source[k + 1];
-            ASSERT_TRUE(OCTTransform(transform, 1, &x, &y, nullptr));
-            EXPECT_TRUE(near(theirs[k], x, 0.05) && near(theirs[k + 1], y, 0.05))
-                << theirs[k] << " " << theirs[k + 1] << " vs " << x << " " << y;
+        // GDAL's own reprojection of the source points is where they must be.
+        OGRSpatialReferenceH from = OSRNewSpatialReference(nullptr);
+        OGRSpatialReferenceH to = OSRNewSpatialReference(nullptr);
+        OSRImportFromEPSG(from, 4326);
+        OSRImportFromEPSG(to, c.epsg);
+        OSRSetAxisMappingStrategy(from, OAMS_TRADITIONAL_GIS_ORDER);
+        OSRSetAxisMappingStrategy(to, OAMS_TRADITIONAL_GIS_ORDER);
+        OGRCoordinateTransformationH transform = OCTNewCoordinateTransformation(from, to);
+        const std::vector<GdalRow> rows = gdalRows(path);
+        ASSERT_EQ(rows.size(), kinds().size());
+        for (int i = 0; i < 7; ++i) {
+            SCOPED_TRACE(kinds()[size_t(i)].label);
+            const std::vector<double> source = coordinates(kinds()[size_t(i)].wkt);
+            const std::vector<double> theirs = coordinates(rows[size_t(i)].wkt);
+            ASSERT_EQ(source.size(), theirs.size()) << rows[size_t(i)].wkt.toStdString();
+            for (size_t k = 0; k + 1 < source.size(); k += 2) {
+                double x = source[k], y = source[k + 1];
+                ASSERT_TRUE(OCTTransform(transform, 1, &x, &y, nullptr));
+                EXPECT_TRUE(near(theirs[k], x, 0.05) && near(theirs[k + 1], y, 0.05))
+                    << theirs[k] << " " << theirs[k + 1] << " vs " << x << " " << y;
+            }
         }
+        OCTDestroyCoordinateTransformation(transform);
+        OSRDestroySpatialReference(from);
+        OSRDestroySpatialReference(to);
     }
-    OCTDestroyCoordinateTransformation(transform);
-    OSRDestroySpatialReference(from);
-    OSRDestroySpatialReference(to);
 }
