@@ -270,7 +270,10 @@ dp::FeatureIdMap TabTable::differentialSave(const concurrent::ProgressHandlerPtr
         mapFile.reset();
     };
 
-    bool rewriteHeader = false;
+    // What the header takes from the writer, given to it only once the edits are committed.
+    QRectF bounds;
+    bool versionOverflow = false;
+    int mapVersion = 0;
     dp::FeatureIdMap pairs;
     bool cancelled = true;
     try {
@@ -317,12 +320,9 @@ dp::FeatureIdMap TabTable::differentialSave(const concurrent::ProgressHandlerPtr
             progress->setMessage(QObject::tr("Запись изменений"));
             modifier->invoke(progress, snapshot);
         }
-        if (!progress->isCanceled()) {
-            m_parser->updateGeoRect(writer->rect());
-            rewriteHeader = writer->hasVersionOverflow() || m_parser->versionByAttributeTypes() > m_parser->version();
-            if (rewriteHeader)
-                m_parser->setMapVersion(writer->mapVersion());
-        }
+        bounds = writer->rect();
+        versionOverflow = writer->hasVersionOverflow();
+        mapVersion = writer->mapVersion();
 
         progress->setMessage(QObject::tr("Закрываем измененные файлы"));
         // A failed page write of the MAP engine or the DAT table may have had
@@ -370,7 +370,9 @@ dp::FeatureIdMap TabTable::differentialSave(const concurrent::ProgressHandlerPtr
         return cancelledMap();
     }
 
-    if (rewriteHeader) {
+    m_parser->updateGeoRect(bounds);
+    if (versionOverflow || m_parser->versionByAttributeTypes() > m_parser->version()) {
+        m_parser->setMapVersion(mapVersion);
         progress->setMessage(QObject::tr("Перезаписываем версию tab-файла"));
         m_headerPending = true;
         saveHeaderAfterCommit();
