@@ -159,6 +159,13 @@ TEST_F(WriteAgainstGdalTest, TextsAreLabelledPoints)
         const QString style = gdal.style(id);
         SCOPED_TRACE(style.toStdString());
         EXPECT_EQ(gdal.type(id), wkbPoint);
+        // GDAL anchors the label at a corner of the turned box we stored.
+        const auto text = std::dynamic_pointer_cast<geometry::TextImpl>(objects[i].geometry);
+        const QPointF anchor(OGR_G_GetX(gdal.geometry(id), 0), OGR_G_GetY(gdal.geometry(id), 0));
+        double nearest = 1e9;
+        for (const QPointF &corner : {text->startPoint(), text->bottomRight(), text->topLeft(), text->topRight()})
+            nearest = std::min(nearest, QLineF(anchor, corner).length());
+        EXPECT_LT(nearest, 1e-3);
         EXPECT_EQ(styleParam(style, "LABEL", "t"), c.text);
         EXPECT_DOUBLE_EQ(styleParam(style, "LABEL", "a").toDouble(), c.angle);
         EXPECT_EQ(styleParam(style, "LABEL", "c"), c.color.name());
