@@ -271,6 +271,7 @@ TEST(TabInPlaceSave, ASecondWriterGetsFileInUseAndNothingIsRewritten)
 {
     Fixture f;
     const QString lockName = TabTable::rollbackLockName(QFileInfo(sibling(f.tab, "$rb")));
+    const ino_t dat = inode(sibling(f.tab, "dat"));
     const auto expectRefused = [&] {
         try {
             saveFixtureEdits(f.tab);
@@ -279,7 +280,9 @@ TEST(TabInPlaceSave, ASecondWriterGetsFileInUseAndNothingIsRewritten)
             EXPECT_TRUE(messages(e).contains("уже используется")) << messages(e).toStdString();
         }
         EXPECT_EQ(fileSet(f.tab), f.before);
-        EXPECT_EQ(inode(sibling(f.tab, "dat")), inode(sibling(f.tab, "dat")));
+        // No rewrite either: the same DAT file, no log left.
+        EXPECT_EQ(inode(sibling(f.tab, "dat")), dat);
+        EXPECT_FALSE(QFile::exists(sibling(f.tab, "$rb")));
     };
     {
         // Another table object of this process.
