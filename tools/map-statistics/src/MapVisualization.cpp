@@ -43,10 +43,6 @@ QVariant serializable(std::shared_ptr<serialization::Serializable> object)
 
 } // namespace
 
-} // namespace norvia::dunmore
-
-namespace norvia::dunmore {
-
 QString replaceSuffix(const QString &path, const QString &suffix)
 {
     const QFileInfo info(path);
