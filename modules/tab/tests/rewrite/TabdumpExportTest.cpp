@@ -69,12 +69,20 @@ TEST(TabdumpExport, EveryFileOfTheSharedDataReadsBackInGdalAsItsSource)
     while (it.hasNext())
         paths.append(it.next());
     paths.sort();
+    // One tool run per file, all at once: each starts a whole application.
+    std::vector<std::unique_ptr<QProcess>> runs;
+    QStringList targets;
     for (const QString &source : paths) {
+        targets.append(QDir(newScratchDir()).filePath(QFileInfo(source).completeBaseName() + QStringLiteral(".tab")));
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->start(QStringLiteral(TABDUMP_PATH), {QStringLiteral("--export"), targets.back(), source});
+    }
+    for (int run = 0; run < paths.size(); ++run) {
+        const QString &source = paths[run];
+        const QString &target = targets[run];
         SCOPED_TRACE(source.toStdString());
         const QString name = QFileInfo(source).completeBaseName();
-        const QString target = QDir(newScratchDir()).filePath(name + QStringLiteral(".tab"));
-        QProcess tabdump;
-        tabdump.start(QStringLiteral(TABDUMP_PATH), {QStringLiteral("--export"), target, source});
+        QProcess &tabdump = *runs[size_t(run)];
         ASSERT_TRUE(tabdump.waitForFinished(60000));
         const QString errors = QString::fromUtf8(tabdump.readAllStandardError());
         if (tabdump.exitCode() != 0) {
