@@ -12,7 +12,6 @@
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabFeatureModifier.h>
-#include <norvia/tab/provider/TabReaderPool.h>
 #include <norvia/tab/provider/TorvelTabFileParser.h>
 
 #include <norvia/Logger.h>
@@ -41,10 +40,11 @@ namespace norvia {
 
 namespace {
 
-// The plan lies in a subdirectory, so that the move does not take it along.
+// The plan and the kept old files lie in subdirectories, apart from the new files.
 const QString PlanDir = QStringLiteral("plan");
 const QString OldDir = QStringLiteral("old");
 const QString PlanFile = QStringLiteral("replace");
+// The names TemporaryDir gives the directories it makes beside a file.
 const QString TempPattern = QStringLiteral(".norvia-*");
 
 struct Move
@@ -74,6 +74,12 @@ dp::FeatureIdMap cancelledMap()
     throw std::runtime_error(QObject::tr("Ошибка завершения записи в файл '%1'").arg(path).toStdString());
 }
 
+[[noreturn]] void failToCreate(const QString &path)
+{
+    throw std::logic_error(
+        utils::pathOpenError(QObject::tr("Ошибка создания файла '%1'%2"), path, QStringLiteral(". ")).toStdString());
+}
+
 void writePlan(const utils::TemporaryDir &directory, const QVector<Move> &moves)
 {
     const QString dir = directory.filePath(PlanDir);
@@ -90,8 +96,7 @@ void writePlan(const utils::TemporaryDir &directory, const QVector<Move> &moves)
         ok = out.status() == QTextStream::Ok && utils::fault::pass(utils::fault::Operation::Rename, path) && file.commit();
     }
     if (!ok)
-        throw std::runtime_error(
-            utils::pathOpenError(QObject::tr("Ошибка создания файла '%1'%2"), path, QStringLiteral(". ")).toStdString());
+        failToCreate(path);
 }
 
 QVector<Move> readPlan(const QDir &directory)
@@ -131,11 +136,10 @@ bool keepOld(const QString &target, const QString &kept)
 // the new files back into the directory and the old ones back in place.
 void replaceWithPlan(const utils::TemporaryDir &directory, const QVector<Move> &moves)
 {
-    writePlan(directory, moves);
     const QDir dir(directory.path());
     const QString oldDir = dir.filePath(OldDir);
     if (!utils::fault::pass(utils::fault::Operation::Create, oldDir) || !QDir().mkpath(oldDir))
-        throw err::FileError(utils::pathOpenError(QObject::tr("Ошибка создания файла '%1'%2"), oldDir, QStringLiteral(". ")));
+        failToCreate(oldDir);
     QVector<bool> hadOld;
     for (const Move &move : moves) {
         const bool exists = QFileInfo::exists(move.target);
@@ -144,6 +148,8 @@ void replaceWithPlan(const utils::TemporaryDir &directory, const QVector<Move> &
                 utils::pathOpenError(QObject::tr("Не удалось заменить файл '%1'%2"), move.target, QStringLiteral(". ")));
         hadOld.append(exists);
     }
+    // From here on a crash ends in the new set.
+    writePlan(directory, moves);
     for (int i = 0; i < moves.size(); ++i) {
         if (renameOver(dir.filePath(moves[i].name), moves[i].target))
             continue;
@@ -202,6 +208,33 @@ bool finishInterruptedReplace(const QFileInfo &file, const QFileInfo &tab)
     return tabReplaced;
 }
 
+// Where the option word keeps the tree properties of one kind of save: search
+// mode (2 bits), fill threshold (2 bits) and the flag (1 bit).
+struct TreeBits
+{
+    int search;
+    int fill;
+    int flag;
+};
+constexpr TreeBits DifferentialBits{2, 6, 10};
+constexpr TreeBits PackBits{4, 8, 11};
+constexpr int CompressionShift = 24;
+
+mimap::rtree::MapTreeProperties treeProperties(quint32 word, TreeBits bits)
+{
+    return mimap::rtree::MapTreeProperties(uint8_t(((word >> bits.search) & 0x3) | (((word >> bits.fill) & 0x3) << 2)
+                                                   | (((word >> bits.flag) & 0x1) << 4)
+                                                   | (((word >> CompressionShift) & 0x1) << 5)));
+}
+
+// Bit 5 (compression) stays the setting's.
+quint32 withTreeProperties(quint32 word, TreeBits bits, mimap::rtree::MapTreeProperties properties)
+{
+    const quint32 p = properties.value;
+    const quint32 mask = (0x3u << bits.search) | (0x3u << bits.fill) | (0x1u << bits.flag);
+    return (word & ~mask) | ((p & 0x3) << bits.search) | (((p >> 2) & 0x3) << bits.fill) | (((p >> 4) & 0x1) << bits.flag);
+}
+
 // The DAT copy: an empty table of the source's structure, open read-write.
 dbf::DbfTable makeDatCopy(const TabTable &table, const QFileInfo &path, const dbf::DbfSchema &schema,
                           QTextCodec *codec, utils::RandomFile *&device)
@@ -211,14 +244,10 @@ dbf::DbfTable makeDatCopy(const TabTable &table, const QFileInfo &path, const db
     copy.destroyDeviceAtExit(true);
     copy.overrideTextCodec(codec);
     if (!copy.create(schema))
-        throw std::logic_error(utils::pathOpenError(QObject::tr("Ошибка создания файла '%1'%2"), path.absoluteFilePath(),
-                                                    QStringLiteral(". "))
-                                   .toStdString());
+        failToCreate(path.absoluteFilePath());
     copy = table.setupDbf(std::move(copy), QIODevice::ReadWrite);
     if (!copy.isOpen())
-        throw std::logic_error(utils::pathOpenError(QObject::tr("Ошибка создания файла '%1'%2"), path.absoluteFilePath(),
-                                                    QStringLiteral(". "))
-                                   .toStdString());
+        failToCreate(path.absoluteFilePath());
     return copy;
 }
 
@@ -241,9 +270,7 @@ utils::TemporaryDir makeTemporaryDir(const QFileInfo &tab)
 {
     utils::TemporaryDir directory(tab, utils::TemporaryDir::Remove);
     if (!directory.isValid())
-        throw std::logic_error(utils::pathOpenError(QObject::tr("Ошибка создания файла '%1'%2"), tab.absolutePath(),
-                                                    QStringLiteral(". "))
-                                   .toStdString());
+        failToCreate(tab.absolutePath());
     return directory;
 }
 
@@ -290,30 +317,22 @@ void TabTable::writeSetup(MapWriteFile &writer, mimap::rtree::MapTreeProperties 
 
 mimap::rtree::MapTreeProperties TabTable::differentialMapProperties() const
 {
-    const quint32 word = m_options.load();
-    return mimap::rtree::MapTreeProperties(uint8_t(((word >> 2) & 0x3) | (((word >> 6) & 0x3) << 2)
-                                                   | (((word >> 10) & 0x1) << 4) | (((word >> 24) & 0x1) << 5)));
+    return treeProperties(m_options.load(), DifferentialBits);
 }
 
 mimap::rtree::MapTreeProperties TabTable::packMapProperties() const
 {
-    const quint32 word = m_options.load();
-    return mimap::rtree::MapTreeProperties(uint8_t(((word >> 4) & 0x3) | (((word >> 8) & 0x3) << 2)
-                                                   | (((word >> 11) & 0x1) << 4) | (((word >> 24) & 0x1) << 5)));
+    return treeProperties(m_options.load(), PackBits);
 }
 
 void TabTable::setDifferentialMapProperties(mimap::rtree::MapTreeProperties properties)
 {
-    const quint32 p = properties.value;
-    const quint32 bits = ((p & 0x3) << 2) | (((p >> 2) & 0x3) << 6) | (((p >> 4) & 0x1) << 10);
-    m_options = (m_options.load() & ~quint32((0x3 << 2) | (0x3 << 6) | (0x1 << 10))) | bits;
+    m_options = withTreeProperties(m_options.load(), DifferentialBits, properties);
 }
 
 void TabTable::setPackMapProperties(mimap::rtree::MapTreeProperties properties)
 {
-    const quint32 p = properties.value;
-    const quint32 bits = ((p & 0x3) << 4) | (((p >> 2) & 0x3) << 8) | (((p >> 4) & 0x1) << 11);
-    m_options = (m_options.load() & ~quint32((0x3 << 4) | (0x3 << 8) | (0x1 << 11))) | bits;
+    m_options = withTreeProperties(m_options.load(), PackBits, properties);
 }
 
 void TabTable::setMapTreeProperties(mimap::rtree::MapTreeProperties properties)
