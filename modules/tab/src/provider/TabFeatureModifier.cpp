@@ -101,7 +101,9 @@ void TabDbfFeatureModifier::copySingleDbfRecord(int record, const dp::HistorySna
         if (!m_target->appendRecord(values))
             fail(QObject::tr("DBF: Ошибка сохранения измененной записи %1").arg(record));
         setIdPair(QVariant(record), QVariant(m_target->recordCount() - 1));
-        writeMap(feature, m_target->recordCount());
+        // As in place, a change without a geometry to write keeps the old object.
+        if (!writeMap(feature, m_target->recordCount()) && m_reader && m_writer)
+            copyMapItem(record + 1, m_target->recordCount());
         return;
     }
     if (values.isDeleted())
@@ -242,13 +244,15 @@ GeometryWithRender TabDbfFeatureModifier::fillMapFeature(const dp::FeaturePtr &f
     return result;
 }
 
-void TabDbfFeatureModifier::writeMap(const dp::FeaturePtr &feature, int mapId)
+bool TabDbfFeatureModifier::writeMap(const dp::FeaturePtr &feature, int mapId)
 {
     if (!m_writer)
-        return;
+        return false;
     const GeometryWithRender item = fillMapFeature(feature, mapId, NewObject);
-    if (item.code == 0 && item.geometry)
-        m_writer->writeGeometry(item.geometry, item.style, mapId);
+    if (item.code != 0 || !item.geometry)
+        return false;
+    m_writer->writeGeometry(item.geometry, item.style, mapId);
+    return true;
 }
 
 void TabDbfFeatureModifier::updateMap(const dp::FeaturePtr &feature, int mapId)

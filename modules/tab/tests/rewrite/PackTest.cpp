@@ -60,12 +60,16 @@ TEST(TabPack, DeletesChangesAndInsertsGiveTheExpectedTableAndEveryIdPair)
         auto moved = storedFeature(table, 3);
         moved->setAttribute(QStringLiteral("num"), 300);
         moved->setAttribute(QStringLiteral("object"), wktValue(QStringLiteral("POINT (40 5)"), table.coordSystem()), true);
+        // A change with an empty geometry keeps the old object, as in place.
+        auto renamed = storedFeature(table, 2);
+        renamed->setAttribute(QStringLiteral("name"), QStringLiteral("renamed"));
+        renamed->setAttribute(QStringLiteral("object"), QVariant(), true);
         auto placed = newFeature(table, {{QStringLiteral("name"), QStringLiteral("placed")}, {QStringLiteral("num"), 1}},
                                  QStringLiteral("POINT (10 10)"));
         auto bare = newFeature(table, {{QStringLiteral("name"), QStringLiteral("bare")}, {QStringLiteral("num"), 2}});
         placedId = placed->id();
         bareId = bare->id();
-        pairs = runPack(table, snapshotOf({{3, moved}, {4, nullptr}}, {placed, bare}));
+        pairs = runPack(table, snapshotOf({{2, renamed}, {3, moved}, {4, nullptr}}, {placed, bare}));
     }
     EXPECT_EQ(pairs, (dp::FeatureIdMap{{QVariant(2), QVariant(1)},
                                        {QVariant(3), QVariant(2)},
@@ -73,7 +77,7 @@ TEST(TabPack, DeletesChangesAndInsertsGiveTheExpectedTableAndEveryIdPair)
                                        {placedId, QVariant(4)},
                                        {bareId, QVariant(5)}}));
     expectRows(path, {{QStringLiteral("n0"), QStringLiteral("0"), QStringLiteral("POINT (0 0)")},
-                      {QStringLiteral("n2"), QStringLiteral("6"), QStringLiteral("POINT (1 0)")},
+                      {QStringLiteral("renamed"), QStringLiteral("6"), QStringLiteral("POINT (1 0)")},
                       {QStringLiteral("n3"), QStringLiteral("300"), QStringLiteral("POINT (40 5)")},
                       {QStringLiteral("n5"), QStringLiteral("15"), QStringLiteral("POINT (2.5 0)")},
                       {QStringLiteral("placed"), QStringLiteral("1"), QStringLiteral("POINT (10 10)")},

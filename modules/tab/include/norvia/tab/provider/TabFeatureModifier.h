@@ -57,7 +57,8 @@ public:
     void copyMapItem(int sourceMapId, int targetMapId);
     // Code 0: write the result; 1: nothing to write; -1: geometry or style missing.
     GeometryWithRender fillMapFeature(const dp::FeaturePtr &feature, int mapId, TypeOper kind);
-    void writeMap(const dp::FeaturePtr &feature, int mapId);
+    // True when an object was written.
+    bool writeMap(const dp::FeaturePtr &feature, int mapId);
     void updateMap(const dp::FeaturePtr &feature, int mapId);
     void deleteMap(int mapId);
     void flushMap() const;
