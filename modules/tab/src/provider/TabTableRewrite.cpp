@@ -453,8 +453,9 @@ dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::Provi
 
     std::unique_ptr<dbf::DbfTable> table = createDbfTable();
     std::unique_ptr<MapReadFile> reader = openMapReadFile();
-    const dp::TableSchema &target = context.targetSchema.isEmpty() ? context.sourceSchema : context.targetSchema;
-    const bool geometry = !dp::attributePlan<dp::GeometryAttributeDefinition>(target)->empty();
+    // A table with a MAP file gets a new one even from features without
+    // geometry: the old objects would otherwise stay with the new records.
+    const bool geometry = m_parser->hasGraphics();
     std::unique_ptr<MapWriteFile> writer = geometry
         ? std::make_unique<MapWriteFile>(mapCopy, reader->coordSystem(), reader->rect())
         : std::make_unique<NullMapWriteFile>();

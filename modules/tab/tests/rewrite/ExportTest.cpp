@@ -218,3 +218,21 @@ TEST(TabExport, FeaturesThatFailAreCountedAndReported)
     EXPECT_TRUE(pushed.contains(QStringLiteral("Не удалось экспортировать объектов: 1"))) << pushed.join('|').toStdString();
     EXPECT_EQ(gdalRows(path).size(), 2u);
 }
+
+TEST(TabExport, FeaturesWithoutGeometryLeaveNoOldObjectBehind)
+{
+    const QString dir = newScratchDir();
+    const QString path = writePointTable(dir, QStringLiteral("points"), 4);
+    const auto opened = openTab(path);
+    const dp::TableSchema plain({dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl("name", QMetaType::QString, 20))});
+    QVector<dp::FeaturePtr> features;
+    for (int i = 0; i < 2; ++i)
+        features.append(std::make_shared<dp::Feature>(plain, QVariant(i), QVector<QVariant>{QStringLiteral("plain%1").arg(i)}));
+    dp::InMemorySequence cursor(features);
+    opened.table->exportCursor(cursor, contextFor(plain, plain));
+    const auto rows = gdalRows(path);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const GdalRow &row : rows)
+        EXPECT_TRUE(row.wkt.isEmpty()) << row.wkt.toStdString();
+    EXPECT_EQ(rows[1].fields.value(QStringLiteral("name")), QStringLiteral("plain1"));
+}
