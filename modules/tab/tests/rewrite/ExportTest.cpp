@@ -236,3 +236,39 @@ TEST(TabExport, FeaturesWithoutGeometryLeaveNoOldObjectBehind)
         EXPECT_TRUE(row.wkt.isEmpty()) << row.wkt.toStdString();
     EXPECT_EQ(rows[1].fields.value(QStringLiteral("name")), QStringLiteral("plain1"));
 }
+
+TEST(TabExport, GeometriesOfAnotherSystemArriveAsGdalReprojectsThem)
+{
+    const QString dir = newScratchDir();
+    const ShapeCase shape{"metres", wkbLineString,
+                          {QStringLiteral("LINESTRING (3395000 8361000,3396000 8362500)"),
+                           QStringLiteral("LINESTRING (-20000 10000,-25000 15000)")}};
+    // The same features in Web Mercator, for the export; GDAL reprojects its own conversion.
+    const QString shp = writeShapefile(dir, shape);
+    const QString mercator = QDir(dir).filePath(QStringLiteral("mercator.shp"));
+    run({QStringLiteral("-a_srs"), QStringLiteral("EPSG:3857"), mercator, shp});
+    const QString theirs = QDir(dir).filePath(QStringLiteral("gdal.tab"));
+    const QString ours = QDir(dir).filePath(QStringLiteral("ours.tab"));
+    run({QStringLiteral("-f"), QStringLiteral("MapInfo File"), QStringLiteral("-t_srs"), QStringLiteral("EPSG:4326"), theirs,
+         mercator});
+    run({QStringLiteral("-f"), QStringLiteral("MapInfo File"), QStringLiteral("-t_srs"), QStringLiteral("EPSG:4326"), ours,
+         mercator, QStringLiteral("-where"), QStringLiteral("1=0")});
+    {
+        const auto opened = openTab(ours);
+        dp::TableSchema schema;
+        auto features = shapefileFeatures(mercator, shippedFactory()->createFromEpsg(3857), schema);
+        dp::InMemorySequence cursor(features);
+        opened.table->exportCursor(cursor, contextFor(schema, opened.table->tableSchema()));
+        EXPECT_EQ(opened.table->exportFailures(), 0);
+    }
+    const auto expected = gdalRows(theirs);
+    const auto actual = gdalRows(ours);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        const auto a = coordinates(actual[i].wkt);
+        const auto e = coordinates(expected[i].wkt);
+        ASSERT_EQ(a.size(), e.size());
+        for (size_t k = 0; k < a.size(); ++k)
+            EXPECT_NEAR(a[k], e[k], 1e-6);
+    }
+}
