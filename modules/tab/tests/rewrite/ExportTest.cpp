@@ -148,6 +148,7 @@ TEST(TabExport, AShapefileEqualsGdalsOwnConversionFeatureByFeature)
             SCOPED_TRACE(i);
             EXPECT_EQ(actual[i].fid, expected[i].fid);
             EXPECT_EQ(actual[i].fields, expected[i].fields);
+            // No style comes with a shapefile: each writer gives its own default symbol and brush.
             const auto a = coordinates(actual[i].wkt);
             const auto e = coordinates(expected[i].wkt);
             EXPECT_EQ(actual[i].wkt.section(QLatin1Char(' '), 0, 0), expected[i].wkt.section(QLatin1Char(' '), 0, 0));
