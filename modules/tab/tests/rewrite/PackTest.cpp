@@ -127,16 +127,26 @@ TEST(TabPack, RowsOfATableWithoutGraphicsArePairedToo)
 
 TEST(TabPack, ACancelledPackLeavesTheFilesByteForByte)
 {
-    const QString dir = newScratchDir();
-    const QString path = writePointTable(dir, QStringLiteral("points"), 20);
-    const auto before = directoryBytes(dir);
-    const auto opened = openTab(path);
-    auto progress = std::make_shared<concurrent::ProgressHandler>();
-    progress->cancel();
-    const auto pairs = runPack(*opened.table, snapshotOf({{2, nullptr}}), progress);
-    EXPECT_EQ(pairs, (dp::FeatureIdMap{{QVariant(), QVariant()}}));
-    EXPECT_EQ(directoryBytes(dir), before);
-    EXPECT_EQ(subdirectories(dir), QStringList());
+    // Cancelled before it starts, and half way through the copy.
+    for (const double cancelAt : {0.0, 10.0}) {
+        SCOPED_TRACE(cancelAt);
+        const QString dir = newScratchDir();
+        const QString path = writePointTable(dir, QStringLiteral("points"), 20);
+        const auto before = directoryBytes(dir);
+        const auto opened = openTab(path);
+        auto progress = std::make_shared<concurrent::ProgressHandler>();
+        if (cancelAt == 0)
+            progress->cancel();
+        QObject::connect(progress.get(), &concurrent::ProgressHandler::progressChanged, [&progress, cancelAt](double value) {
+            if (value >= cancelAt)
+                progress->cancel();
+        });
+        auto placed = newFeature(*opened.table, {{QStringLiteral("name"), QStringLiteral("never")}}, QStringLiteral("POINT (1 1)"));
+        const auto pairs = runPack(*opened.table, snapshotOf({{2, nullptr}}, {placed}), progress);
+        EXPECT_EQ(pairs, (dp::FeatureIdMap{{QVariant(), QVariant()}}));
+        EXPECT_EQ(directoryBytes(dir), before);
+        EXPECT_EQ(subdirectories(dir), QStringList());
+    }
 }
 
 TEST(TabPack, ARecordWhoseObjectCannotBeReadAbortsAndKeepsTheOldFiles)
