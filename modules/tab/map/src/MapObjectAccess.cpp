@@ -83,11 +83,7 @@ void MapObjectAccess::cleanup()
         file->cleanup();
 }
 
-void MapObjectAccess::sync()
-{
-    if (file)
-        file->syncToDisk();
-}
+bool MapObjectAccess::sync() { return !file || file->syncToDisk() == 0; }
 
 int MapObjectAccess::currFeatureId() const { return file ? file->curObjId() : -1; }
 

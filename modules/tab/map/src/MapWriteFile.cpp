@@ -55,11 +55,9 @@ MapWriteFile::MapWriteFile(QFileDevice &map, QFileDevice &id, std::shared_ptr<cs
 
 MapWriteFile::~MapWriteFile()
 {
-    try {
-        flushPoints();
-    } catch (const std::exception &e) {
-        LOG_ERROR() << "Buffered point objects could not be written:" << e.what();
-    }
+    // Nobody is left to hear of a failure but the log.
+    if (isOpen() && !close())
+        LOG_ERROR() << "MAP file not completely written:" << m_info.absoluteFilePath();
 }
 
 void MapWriteFile::setField(int shift, int bits, uint64_t value)
@@ -186,15 +184,27 @@ void MapWriteFile::sync()
 {
     if (!m_access.file)
         return;
+    CPLErrorReset();
     flushPoints();
-    m_access.sync();
+    if (!m_access.sync())
+        throw std::runtime_error(QObject::tr("Ошибка записи в файл '%1': %2")
+                                     .arg(m_info.absoluteFilePath(), QString::fromUtf8(CPLGetLastErrorMsg()))
+                                     .toStdString());
 }
 
 bool MapWriteFile::close()
 {
-    flushPoints();
+    bool flushed = true;
+    try {
+        flushPoints();
+    } catch (const std::exception &e) {
+        LOG_ERROR() << "Buffered point objects could not be written:" << e.what();
+        flushed = false;
+    }
     m_writer.reset();
-    return MapFile::close();
+    // The engine file is closed in any case; its own result tells of the pages it wrote.
+    const bool closed = MapFile::close();
+    return closed && flushed;
 }
 
 void MapWriteFile::directChangeCoordSystem(const QFileInfo &file, std::shared_ptr<cs::CoordSystem> cs)

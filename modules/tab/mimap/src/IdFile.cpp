@@ -158,8 +158,11 @@ int IdFile::syncToDisk()
         return 0;
     if (const int status = idBlock->commitToFile())
         return status;
-    if (auto *file = qobject_cast<QFileDevice *>(device.get()))
-        file->resize(qint64(maxId) * 4);
+    auto *file = qobject_cast<QFileDevice *>(device.get());
+    if ((file && !file->resize(qint64(maxId) * 4)) || !flushDevice(device.get())) {
+        CPLError(CE_Failure, CPLE_FileIO, "SyncToDisk() failed writing %s", fileName.constData());
+        return -1;
+    }
     return 0;
 }
 
@@ -167,13 +170,19 @@ int IdFile::close()
 {
     if (!device)
         return 0;
+    int status = 0;
     if (idBlock && (accessMode & QIODevice::WriteOnly))
-        syncToDisk();
+        status = syncToDisk();
     idBlock.reset();
     device->close();
+    // Closing writes the last cached pages.
+    if ((accessMode & QIODevice::WriteOnly) && !flushDevice(device.get()) && status == 0) {
+        CPLError(CE_Failure, CPLE_FileIO, "Close() failed writing %s", fileName.constData());
+        status = -1;
+    }
     device.reset();
     fileName.clear();
-    return 0;
+    return status;
 }
 
 bool IdFile::isActual() const { return isFileActual(device.get()); }

@@ -6,6 +6,8 @@
 #include <norvia/mimap/ObjectBlock.h>
 #include <norvia/mimap/ToolBlock.h>
 
+#include <norvia/utils/RandomFile.h>
+
 #include <QDateTime>
 #include <QFileDevice>
 #include <QFileInfo>
@@ -52,6 +54,14 @@ QByteArray fileName(const QIODevice *device)
 {
     const auto *file = qobject_cast<const QFileDevice *>(device);
     return file ? file->fileName().toUtf8() : QByteArray();
+}
+
+bool flushDevice(QIODevice *device)
+{
+    if (auto *cached = qobject_cast<utils::RandomFile *>(device))
+        return (!cached->isOpen() || cached->flush()) && !cached->hasWriteError();
+    auto *file = qobject_cast<QFileDevice *>(device);
+    return !file || !file->isOpen() || file->flush();
 }
 
 int64_t computeAreaDiff(const mimap::Bounds<int> &node, const mimap::Bounds<int> &entry)

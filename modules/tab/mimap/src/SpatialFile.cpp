@@ -205,34 +205,43 @@ int SpatialFile::open(const DeviceFactory &factory, QIODevice::OpenMode mode, bo
 
 int SpatialFile::close()
 {
+    int status = 0;
     if (mapDevice || header) {
-        if (accessMode != QIODevice::ReadOnly && updated) {
-            if (failed)
-                CPLError(CE_Failure, CPLE_FileIO,
-                         "Close(): %s left unsynchronised after a failed write; restore it from the rollback log",
-                         name.c_str());
-            else
-                syncToDisk();
+        const bool writing = accessMode != QIODevice::ReadOnly;
+        if (writing && failed) {
+            CPLError(CE_Failure, CPLE_FileIO,
+                     "Close(): %s left unsynchronised after a failed write; restore it from the rollback log",
+                     name.c_str());
+            status = -1;
+        } else if (writing && updated && syncToDisk() != 0) {
+            status = -1;
         }
         cursor.reset();
         index.reset();
         storage.clear();
         header = nullptr;
-        if (idFile)
-            idFile->close();
+        if (idFile && idFile->close() != 0 && writing)
+            status = -1;
         idFile.reset();
         invalidateCurObj();
         curObjectBlock = nullptr;
         curCoordBlockPtr = nullptr;
         tools.reset();
-        if (mapDevice)
+        if (mapDevice) {
             mapDevice->close();
+            // Closing writes the last cached pages; a page that failed before has no other report.
+            if (writing && !flushDevice(mapDevice.get()) && status == 0) {
+                CPLError(CE_Failure, CPLE_FileIO, "Close() failed writing %s", name.c_str());
+                status = -1;
+            }
+        }
         mapDevice.reset();
         name.clear();
     }
     storage.clear();
     coordCache.clear();
-    return 0;
+    failed = false;
+    return status;
 }
 
 int SpatialFile::reopenReadWrite()
@@ -1349,6 +1358,17 @@ int SpatialFile::syncToDisk()
         CPLError(CE_Failure, CPLE_FileIO, "SyncToDisk(): %s is in a failed state after a failed write.", name.c_str());
         return -1;
     }
+    if (commitAll() != 0) {
+        // What reached the disk is not what the file holds: no later sync or close may pass for a good one.
+        failed = true;
+        return -1;
+    }
+    updated = false;
+    return 0;
+}
+
+int SpatialFile::commitAll()
+{
     if (commitObjAndCoordBlocks(false) != 0 || commitDrawingTools() != 0 || commitSpatialIndex() != 0)
         return -1;
     if (header) {
@@ -1371,7 +1391,10 @@ int SpatialFile::syncToDisk()
     }
     if (idFile && idFile->syncToDisk() != 0)
         return -1;
-    updated = false;
+    if (!flushDevice(mapDevice.get())) {
+        CPLError(CE_Failure, CPLE_FileIO, "SyncToDisk() failed writing %s", name.c_str());
+        return -1;
+    }
     return 0;
 }
 

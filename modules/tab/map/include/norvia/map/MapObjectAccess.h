@@ -37,7 +37,7 @@ public:
     bool load();
     void resetReading();
     void cleanup();
-    void sync();
+    bool sync();
 
     int currFeatureId() const;
     int currType() const;

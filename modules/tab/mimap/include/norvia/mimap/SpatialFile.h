@@ -149,7 +149,7 @@ public:
 private:
     bool loadNextMatchingObjectBlock(bool first);
     int advanceToNextSpatialObject();
-    void fail(const char *what);
+    int commitAll();
     void eraseStored(RawBlock *&block);
     void setCurrentObjectBlock(ObjectBlock *block);
     void ensureCoordBlock();

@@ -96,6 +96,9 @@ inline int tabColorBlue(unsigned rgb) { return int(rgb & 0xFF); }
 bool isFileActual(const QIODevice *device);
 // The device's file name as UTF-8, empty for anything that is not a file.
 QByteArray fileName(const QIODevice *device);
+// Hands what the device holds back to the disk; false when that, or any
+// earlier transfer that a page cache could not report, failed.
+bool flushDevice(QIODevice *device);
 // Growth in area when entry joins node (negative or zero when it lies inside).
 int64_t computeAreaDiff(const mimap::Bounds<int> &node, const mimap::Bounds<int> &entry);
 
