@@ -143,11 +143,7 @@ std::unique_ptr<MapReadFile> TabTable::openMapReadFile() const
 std::unique_ptr<dbf::DbfTable> TabTable::createDbfTable() const
 {
     checkRollback(m_source->tabFile());
-    const QFileInfo file = dataFileName();
-    if (!file.exists())
-        throw std::logic_error(QObject::tr("DAT-файл '%1' не найден").arg(file.absoluteFilePath()).toStdString());
-    return std::make_unique<dbf::DbfTable>(
-        setupDbf(dbf::DbfTable(new QFile(file.absoluteFilePath())), QIODevice::ReadOnly));
+    return std::make_unique<dbf::DbfTable>(createDbfTable(dataFileName().absoluteFilePath(), QIODevice::ReadOnly));
 }
 
 dbf::DbfTable TabTable::setupDbf(dbf::DbfTable table, QIODevice::OpenMode mode) const
