@@ -103,12 +103,21 @@ dp::DataObjectPtr TabDataSource::createDataObject_impl(std::unique_ptr<dp::DataO
         return nullptr;
     try {
         // Made beside the table, so that putting the files in place is a rename.
-        utils::TemporaryDir staging(tabFile());
-        if (!staging.isValid())
-            throw createError(tabFile());
+        utils::TemporaryDir staging = temporaryDirBeside(tabFile());
         writeFileSet(*tableSpec, staging.dir());
-        TabFileSetReplacement replacement(tabFile(), replacedSuffixes());
-        replacement.replaceFrom(staging.dir());
+        const QDir target = tabFile().absoluteDir();
+        const QStringList names = staging.dir().entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        TabFileSetReplacement replacement(staging);
+        for (const QString &name : names)
+            replacement.move(name, QFileInfo(target, name));
+        // Old files the new set does not put a file over (a MAP the new set
+        // lacks, a name in another letter case) go with the replacement.
+        for (const QString &suffix : replacedSuffixes()) {
+            const QFileInfo old = tabSetFile(tabFile(), suffix);
+            if (old.isFile() && !names.contains(old.fileName()))
+                replacement.drop(old);
+        }
+        replacement.replace();
         // A table that does not open brings the old files back.
         dp::DataObjectPtr table = openDataObject_impl(nullptr);
         replacement.commit();

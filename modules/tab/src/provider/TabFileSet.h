@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPair>
 #include <QStringList>
 #include <QVector>
 
@@ -18,32 +17,63 @@ QFileInfo tabSetFile(const QFileInfo &tabFile, const QString &suffix);
 // The first file of the set that exists; an empty QFileInfo when none does.
 QFileInfo firstExistingTabSetFile(const QFileInfo &tabFile, const QStringList &suffixes);
 
-// Puts the files of a staging directory in place of the table's old files.
-// The old files of the given suffixes (also those the new set lacks) move
-// aside first; until commit() a failure or the destruction of the object
-// removes the new files and brings the old ones back.
+// The errors of new files of a set: one that cannot be made, one whose
+// writing does not end well.
+[[noreturn]] void failToCreate(const QString &path);
+[[noreturn]] void failToFinish(const QString &path);
+
+// A temporary directory beside the table, for new files that a rename puts
+// in place; removed with its contents. Throws when it cannot be made.
+utils::TemporaryDir temporaryDirBeside(const QFileInfo &tab);
+
+// The MAP engine does not report every write that fails while its files
+// close: a new MAP file must open and hold one ID entry per record.
+void verifyWrittenMap(const QFileInfo &map, int records);
+
+// Puts new files of a temporary directory beside a table in place of old
+// ones, so that every name always holds a whole file. The old files are kept
+// in the directory first, then a plan naming every target is written, then
+// the new files are renamed over the old ones. A failure on the way brings
+// the old set back; a crash after the plan ends in the new set, finished by
+// finishInterruptedReplacement(). Until commit(), the destruction of the
+// object after replace() brings the old set back as well.
 class TabFileSetReplacement
 {
 public:
-    TabFileSetReplacement(const QFileInfo &tabFile, QStringList suffixes);
+    explicit TabFileSetReplacement(utils::TemporaryDir &directory);
     ~TabFileSetReplacement();
     TabFileSetReplacement(const TabFileSetReplacement &) = delete;
     TabFileSetReplacement &operator=(const TabFileSetReplacement &) = delete;
 
-    // Throws err::FileError; the old set is back in place then.
-    void replaceFrom(const QDir &staging);
-    // The old files are dropped.
+    // The new file `name` of the directory goes over (or to) `target`.
+    void move(const QString &name, const QFileInfo &target);
+    // An old file that has no place in the new set goes with the replacement.
+    void drop(const QFileInfo &stale);
+    // Throws err::FileError, the old set back in place; a target that is not
+    // a file (a directory of a set file's name) fails it before any change.
+    void replace();
     void commit();
 
-private:
-    void restore();
+    struct Step
+    {
+        QString name;   // in the directory; empty: the target is dropped
+        QString target; // absolute path
+    };
 
-    QFileInfo m_tabFile;
-    QStringList m_suffixes;
-    utils::TemporaryDir m_aside;
-    QVector<QPair<QString, QString>> m_movedAside;
-    QStringList m_movedIn;
+private:
+    // Takes back the first `count` steps, last first.
+    bool undo(int count);
+    void undoAll();
+
+    utils::TemporaryDir &m_directory;
+    QVector<Step> m_steps;
+    QVector<bool> m_hadOld;
+    int m_done = 0;
     bool m_committed = false;
 };
+
+// Finishes a replacement over `file` that a crash interrupted; true when the
+// TAB header `tab` was among the files put in place.
+bool finishInterruptedReplacement(const QFileInfo &file, const QFileInfo &tab);
 
 } // namespace norvia

@@ -1,13 +1,13 @@
 // The rewriting save, the export and the table's operations on its own files.
 //
 // New files are written into a temporary directory beside the table and then
-// renamed over the old ones, so that every name always holds a whole file.
-// Before the first rename a plan naming every target is written into that
-// directory; a replacement that a crash interrupts is finished when the table
-// next opens its data file, so the set is either the old one or the new one,
-// never a mix.
+// put in place by a TabFileSetReplacement; a replacement that a crash
+// interrupts is finished when the table next opens its data file, so the set
+// is either the old one or the new one, never a mix.
 
 #include <norvia/tab/provider/TabTable.h>
+
+#include "TabFileSet.h"
 
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TabDataSource.h>
@@ -21,37 +21,16 @@
 #include <norvia/map/MapWriteFile.h>
 #include <norvia/render/CursorStyleAdapter.h>
 #include <norvia/utils/ErrorTracer.h>
-#include <norvia/utils/Exceptions.h>
-#include <norvia/utils/FaultInjection.h>
 #include <norvia/utils/Paths.h>
 #include <norvia/utils/RandomFile.h>
 #include <norvia/utils/TemporaryDir.h>
 
-#include <QSaveFile>
-#include <QTextStream>
-
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
-
-#include <unistd.h>
 
 namespace norvia {
 
 namespace {
-
-// The plan and the kept old files lie in subdirectories, apart from the new files.
-const QString PlanDir = QStringLiteral("plan");
-const QString OldDir = QStringLiteral("old");
-const QString PlanFile = QStringLiteral("replace");
-// The names TemporaryDir gives the directories it makes beside a file.
-const QString TempPattern = QStringLiteral(".norvia-*");
-
-struct Move
-{
-    QString name;   // in the temporary directory
-    QString target; // absolute path
-};
 
 bool cancelled(const concurrent::ProgressHandlerPtr &progress)
 {
@@ -67,145 +46,6 @@ void message(const concurrent::ProgressHandlerPtr &progress, const QString &text
 dp::FeatureIdMap cancelledMap()
 {
     return {{QVariant(), QVariant()}};
-}
-
-[[noreturn]] void failToFinish(const QString &path)
-{
-    throw std::runtime_error(QObject::tr("Ошибка завершения записи в файл '%1'").arg(path).toStdString());
-}
-
-[[noreturn]] void failToCreate(const QString &path)
-{
-    throw std::logic_error(
-        utils::pathOpenError(QObject::tr("Ошибка создания файла '%1'%2"), path, QStringLiteral(". ")).toStdString());
-}
-
-void writePlan(const utils::TemporaryDir &directory, const QVector<Move> &moves)
-{
-    const QString dir = directory.filePath(PlanDir);
-    const QString path = QDir(dir).filePath(PlanFile);
-    QSaveFile file(path);
-    bool ok = utils::fault::pass(utils::fault::Operation::Create, dir) && QDir().mkpath(dir)
-        && utils::fault::pass(utils::fault::Operation::Write, path) && file.open(QIODevice::WriteOnly);
-    if (ok) {
-        QTextStream out(&file);
-        out.setCodec("UTF-8");
-        for (const Move &move : moves)
-            out << move.name << '\t' << move.target << '\n';
-        out.flush();
-        ok = out.status() == QTextStream::Ok && utils::fault::pass(utils::fault::Operation::Rename, path) && file.commit();
-    }
-    if (!ok)
-        failToCreate(path);
-}
-
-QVector<Move> readPlan(const QDir &directory)
-{
-    QVector<Move> moves;
-    QFile file(QDir(directory.filePath(PlanDir)).filePath(PlanFile));
-    if (!file.open(QIODevice::ReadOnly))
-        return moves;
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
-    while (!in.atEnd()) {
-        const QStringList parts = in.readLine().split(QLatin1Char('\t'));
-        if (parts.size() == 2)
-            moves.push_back({parts[0], parts[1]});
-    }
-    return moves;
-}
-
-bool renameOver(const QString &from, const QString &to)
-{
-    // rename() replaces an existing target in one step.
-    return utils::fault::pass(utils::fault::Operation::Rename, from)
-        && std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// Keeps the old target under the directory's "old" folder: a second name of
-// the same file where the file system allows one, else a copy.
-bool keepOld(const QString &target, const QString &kept)
-{
-    if (!utils::fault::pass(utils::fault::Operation::Create, kept))
-        return false;
-    return ::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) == 0
-        || QFile::copy(target, kept);
-}
-
-// Puts the new files of the directory over their targets. A failure takes
-// the new files back into the directory and the old ones back in place.
-void replaceWithPlan(const utils::TemporaryDir &directory, const QVector<Move> &moves)
-{
-    const QDir dir(directory.path());
-    const QString oldDir = dir.filePath(OldDir);
-    if (!utils::fault::pass(utils::fault::Operation::Create, oldDir) || !QDir().mkpath(oldDir))
-        failToCreate(oldDir);
-    QVector<bool> hadOld;
-    for (const Move &move : moves) {
-        const bool exists = QFileInfo::exists(move.target);
-        if (exists && !keepOld(move.target, QDir(oldDir).filePath(move.name)))
-            throw err::FileError(
-                utils::pathOpenError(QObject::tr("Не удалось заменить файл '%1'%2"), move.target, QStringLiteral(". ")));
-        hadOld.append(exists);
-    }
-    // From here on a crash ends in the new set.
-    writePlan(directory, moves);
-    for (int i = 0; i < moves.size(); ++i) {
-        if (renameOver(dir.filePath(moves[i].name), moves[i].target))
-            continue;
-        // Back to the old set. Until the plan is gone a crash on the way
-        // ends in the new set instead: each new file is at its target or here.
-        bool restored = true;
-        for (int j = i - 1; j >= 0; --j) {
-            restored = renameOver(moves[j].target, dir.filePath(moves[j].name)) && restored;
-            if (hadOld[j])
-                restored = renameOver(QDir(oldDir).filePath(moves[j].name), moves[j].target) && restored;
-        }
-        const QString plan = QDir(dir.filePath(PlanDir)).filePath(PlanFile);
-        if (!restored || !utils::fault::pass(utils::fault::Operation::Remove, plan) || !QFile::remove(plan)) {
-            // The plan finishes the new set at the next opening: the
-            // directory with the new files must outlive its owner.
-            const_cast<utils::TemporaryDir &>(directory).setFinally(utils::TemporaryDir::Keep);
-            LOG_ERROR() << "The old files could not all be restored; the next opening completes the new set from"
-                        << directory.path();
-        }
-        throw err::FileError(
-            utils::pathOpenError(QObject::tr("Не удалось заменить файл '%1'%2"), moves[i].target, QStringLiteral(". ")));
-    }
-}
-
-bool samePath(const QString &a, const QString &b)
-{
-    return QFileInfo(a).absoluteFilePath().compare(QFileInfo(b).absoluteFilePath(), Qt::CaseInsensitive) == 0;
-}
-
-// Finishes a move of new files over `file` that a crash interrupted; true
-// when the TAB header was among the files put in place.
-bool finishInterruptedReplace(const QFileInfo &file, const QFileInfo &tab)
-{
-    bool tabReplaced = false;
-    const QDir dir = file.absoluteDir();
-    for (const QFileInfo &temp : dir.entryInfoList({TempPattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QDir directory(temp.absoluteFilePath());
-        const QVector<Move> moves = readPlan(directory);
-        const bool ours = std::any_of(moves.begin(), moves.end(),
-                                      [&](const Move &move) { return samePath(move.target, file.absoluteFilePath()); });
-        if (!ours)
-            continue;
-        LOG_WARNING() << "Finishing the interrupted replacement of" << file.absoluteFilePath();
-        for (const Move &move : moves) {
-            const QString from = directory.filePath(move.name);
-            if (!QFileInfo::exists(from))
-                continue;
-            if (!renameOver(from, move.target))
-                throw std::runtime_error(utils::pathOpenError(QObject::tr("Не удалось заменить файл '%1'%2"),
-                                                              move.target, QStringLiteral(". "))
-                                             .toStdString());
-            tabReplaced = tabReplaced || samePath(move.target, tab.absoluteFilePath());
-        }
-        QDir(temp.absoluteFilePath()).removeRecursively();
-    }
-    return tabReplaced;
 }
 
 // Where the option word keeps the tree properties of one kind of save: search
@@ -251,29 +91,6 @@ dbf::DbfTable makeDatCopy(const TabTable &table, const QFileInfo &path, const db
     return copy;
 }
 
-// The MAP engine does not report a write that fails while its files close:
-// the new MAP file must open and hold one ID entry per record.
-void verifyMapCopy(const QFileInfo &map, int records)
-{
-    MapReadFile check(map.absoluteFilePath());
-    try {
-        check.open();
-    } catch (const std::exception &) {
-        std::throw_with_nested(
-            std::runtime_error(QObject::tr("Ошибка завершения записи в файл '%1'").arg(map.absoluteFilePath()).toStdString()));
-    }
-    if (check.recordCount() != records)
-        failToFinish(map.absoluteFilePath());
-}
-
-utils::TemporaryDir makeTemporaryDir(const QFileInfo &tab)
-{
-    utils::TemporaryDir directory(tab, utils::TemporaryDir::Remove);
-    if (!directory.isValid())
-        failToCreate(tab.absolutePath());
-    return directory;
-}
-
 // The version the header keeps unless the new set is moved in.
 class VersionGuard
 {
@@ -298,7 +115,7 @@ private:
 dbf::DbfTable TabTable::createDbfTable(const QString &path, QIODevice::OpenMode mode) const
 {
     // First, as an interrupted replacement may be what left the file missing.
-    if (finishInterruptedReplace(QFileInfo(path), m_parser->tabFile()))
+    if (finishInterruptedReplacement(QFileInfo(path), m_parser->tabFile()))
         m_parser->reload();
     const QFileInfo file = utils::findExistingFile(QFileInfo(path));
     if (!file.exists())
@@ -358,17 +175,22 @@ bool TabTable::deleteAttributeIndex()
     return deleteByExtension(QStringLiteral("ind"));
 }
 
-void TabTable::replaceByNewFiles(const utils::TemporaryDir &directory)
+void TabTable::replaceByNewFiles(utils::TemporaryDir &directory, const QStringList &droppedSuffixes)
 {
     const QDir target = m_parser->tabFile().absoluteDir();
     const QString dat = datSuffix();
     const QFileInfo data = dataFileName();
-    QVector<Move> moves;
-    for (const QFileInfo &file : directory.dir().entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        const QFileInfo to = utils::hasSuffix(file, dat) ? data : utils::findExistingFile(QFileInfo(target, file.fileName()));
-        moves.push_back({file.fileName(), to.absoluteFilePath()});
+    TabFileSetReplacement replacement(directory);
+    for (const QFileInfo &file : directory.dir().entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+        replacement.move(file.fileName(),
+                         utils::hasSuffix(file, dat) ? data : utils::findExistingFile(QFileInfo(target, file.fileName())));
+    for (const QString &suffix : droppedSuffixes) {
+        const QFileInfo stale = m_source->fileBySuffix(suffix);
+        if (stale.isFile())
+            replacement.drop(stale);
     }
-    replaceWithPlan(directory, moves);
+    replacement.replace();
+    replacement.commit();
 }
 
 dp::FeatureIdMap TabTable::pack(const concurrent::ProgressHandlerPtr &progress, dbf::DbfTable &source,
@@ -376,7 +198,7 @@ dp::FeatureIdMap TabTable::pack(const concurrent::ProgressHandlerPtr &progress, 
 {
     const bool graphics = m_parser->hasGraphics();
     const QFileInfo tab = m_parser->tabFile();
-    utils::TemporaryDir directory = makeTemporaryDir(tab);
+    utils::TemporaryDir directory = temporaryDirBeside(tab);
     const QFileInfo datCopy(directory.filePath(tab.completeBaseName() + QLatin1Char('.') + datSuffix()));
     const QFileInfo mapCopy(directory.filePath(tab.completeBaseName() + QStringLiteral(".map")));
     if (progress)
@@ -413,7 +235,7 @@ dp::FeatureIdMap TabTable::pack(const concurrent::ProgressHandlerPtr &progress, 
     if (!writer->close())
         failToFinish(mapCopy.absoluteFilePath());
     if (graphics)
-        verifyMapCopy(mapCopy, copy.recordCount());
+        verifyWrittenMap(mapCopy, copy.recordCount());
     writer.reset();
     reader.close();
     message(progress, QObject::tr("Закрываем копию регулярных данных"));
@@ -447,7 +269,7 @@ dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::Provi
         return {};
     cleanCache(false);
     const QFileInfo tab = m_parser->tabFile();
-    utils::TemporaryDir directory = makeTemporaryDir(tab);
+    utils::TemporaryDir directory = temporaryDirBeside(tab);
     const QFileInfo datCopy(directory.filePath(tab.completeBaseName() + QLatin1Char('.') + datSuffix()));
     const QFileInfo mapCopy(directory.filePath(tab.completeBaseName() + QStringLiteral(".map")));
 
@@ -480,7 +302,7 @@ dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::Provi
     if (!writer->close())
         failToFinish(mapCopy.absoluteFilePath());
     if (geometry)
-        verifyMapCopy(mapCopy, copy.recordCount());
+        verifyWrittenMap(mapCopy, copy.recordCount());
     writer.reset();
     reader.reset();
     // A DAT write that failed leaves the copy unusable: nothing is moved in.

@@ -5,6 +5,8 @@
 
 #include <norvia/tab/provider/TabTable.h>
 
+#include "TabFileSet.h"
+
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabReaderPool.h>
@@ -47,25 +49,6 @@ std::runtime_error fileError(const QString &path)
 {
     return std::runtime_error(
         utils::pathOpenError(tr("Ошибка при работе с файлом '%1'%2"), path, QStringLiteral(". ")).toStdString());
-}
-
-utils::TemporaryDir temporaryDirBeside(const QFileInfo &tab)
-{
-    utils::TemporaryDir dir(tab, utils::TemporaryDir::Remove);
-    if (!dir.isValid())
-        throw std::runtime_error(
-            tr("Не удалось создать временный каталог рядом с файлом '%1'").arg(tab.absoluteFilePath()).toStdString());
-    return dir;
-}
-
-// A written MAP file must open again with one ID entry per object: the
-// writer does not see every failed write of its paged file.
-void checkWrittenMap(const QFileInfo &map, int objects)
-{
-    MapReadFile written(map.absoluteFilePath());
-    written.open();
-    if (written.recordCount() != objects)
-        throw fileError(map.absoluteFilePath());
 }
 
 } // namespace
@@ -146,14 +129,9 @@ void TabTable::modifyTableSchema_impl(const dp::ModifiedTableSchema &requested)
     dat.reset();
 
     m_pool->clear();
-    replaceByNewFiles(temporary);
-    if (hadGraphics && !geometry) {
-        for (const char *suffix : {"map", "id"}) {
-            const QFileInfo file = m_source->fileBySuffix(QLatin1String(suffix));
-            if (file.exists() && !deleteByExtension(QLatin1String(suffix)))
-                throw fileError(file.absoluteFilePath());
-        }
-    }
+    // Without geometry the old MAP and ID files go with the replacement.
+    replaceByNewFiles(temporary, hadGraphics && !geometry ? QStringList{QStringLiteral("map"), QStringLiteral("id")}
+                                                          : QStringList());
     m_parser->reload();
 }
 
@@ -200,9 +178,8 @@ int TabTable::changeGeometryCoordsystem(const dp::GeoRect &rect, const QString &
         writer.sync();
         const int version = writer.mapVersion();
         if (!writer.close())
-            throw std::runtime_error(
-                tr("Ошибка завершения записи в файл '%1'").arg(map.absoluteFilePath()).toStdString());
-        checkWrittenMap(map, reader->recordCount());
+            failToFinish(map.absoluteFilePath());
+        verifyWrittenMap(map, reader->recordCount());
         return qMax(version, 1);
     } catch (...) {
         std::throw_with_nested(std::runtime_error(tr("Не удалось установить координатную систему %1 для TAB-файла %2")
@@ -243,8 +220,8 @@ void TabTable::writeEmptyMap(const QString &directory, const dp::GeoRect &rect, 
         writer.writeGeometry(nullptr, nullptr, id);
     writer.sync();
     if (!writer.close())
-        throw std::runtime_error(tr("Ошибка завершения записи в файл '%1'").arg(map.absoluteFilePath()).toStdString());
-    checkWrittenMap(map, objects);
+        failToFinish(map.absoluteFilePath());
+    verifyWrittenMap(map, objects);
 }
 
 } // namespace norvia

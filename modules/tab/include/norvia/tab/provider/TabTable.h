@@ -172,8 +172,9 @@ private:
     // fails is counted and logged. Returns the modifier's commit().
     bool exportWithWrappedCursor(TabDbfFeatureModifier &modifier, render::CursorStyleAdapter &adapter,
                                  const dp::ProviderExportContext &context);
-    // Moves the new files of the directory in place of the table's files.
-    void replaceByNewFiles(const utils::TemporaryDir &directory);
+    // Moves the new files of the directory in place of the table's files;
+    // the table's files of the dropped suffixes go with them.
+    void replaceByNewFiles(utils::TemporaryDir &directory, const QStringList &droppedSuffixes = {});
 
     int m_exportFailures = 0;
 
