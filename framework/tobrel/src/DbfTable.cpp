@@ -34,12 +34,11 @@ const LanguageDriver languageDrivers[] = {
     {0xCB, 2253}, {0xCC, 2257},
 };
 
-void writeDate(char *bytes)
+void writeDate(char *bytes, const QDate &date)
 {
-    const QDate today = QDate::currentDate();
-    bytes[0] = char(today.year() - 1900);
-    bytes[1] = char(today.month());
-    bytes[2] = char(today.day());
+    bytes[0] = char(date.year() - 1900);
+    bytes[1] = char(date.month());
+    bytes[2] = char(date.day());
 }
 
 bool isNumeric(char type) { return type == 'N' || type == 'F'; }
@@ -90,6 +89,7 @@ DbfTable &DbfTable::operator=(DbfTable &&other) noexcept
         m_overrideCodec = other.m_overrideCodec;
         m_schema = other.m_schema;
         m_recordCount = other.m_recordCount;
+        m_today = other.m_today;
         m_headerLength = other.m_headerLength;
         m_recordLength = other.m_recordLength;
         m_error = other.m_error;
@@ -127,6 +127,7 @@ bool DbfTable::open(QIODevice::OpenMode mode)
         m_error = OpenError;
         return false;
     }
+    m_today = QDate::currentDate();
     m_open = true;
     return true;
 }
@@ -182,9 +183,10 @@ bool DbfTable::create(const DbfSchema &schema)
         m_error = OpenError;
         return false;
     }
+    m_today = QDate::currentDate();
     char fixed[HeaderSize] = {};
     fixed[0] = 0x03;
-    writeDate(fixed + 1);
+    writeDate(fixed + 1, m_today);
     qToLittleEndian<quint16>(quint16(m_headerLength), fixed + 8);
     qToLittleEndian<quint16>(quint16(m_recordLength), fixed + 10);
     QTextCodec *codec = m_schema.textCodec();
@@ -289,7 +291,7 @@ QByteArray DbfTable::encodeRecord(const DbfRecord &record) const
 bool DbfTable::writeHeaderCounts()
 {
     char counts[8];
-    writeDate(counts);
+    writeDate(counts, m_today);
     qToLittleEndian<quint32>(quint32(m_recordCount), counts + 3);
     return m_device->seek(1) && m_device->write(counts, 7) == 7;
 }

@@ -8,6 +8,7 @@
 #include <norvia/dbf/DbfRecord.h>
 #include <norvia/dbf/DbfSchema.h>
 
+#include <QDate>
 #include <QIODevice>
 
 namespace dbf {
@@ -113,6 +114,9 @@ private:
     QTextCodec *m_overrideCodec = nullptr;
     DbfSchema m_schema;
     int m_recordCount = 0;
+    // The update date appends write into the header, taken at open or create:
+    // the local date reads the time zone on every call.
+    QDate m_today;
     int m_headerLength = 0;
     int m_recordLength = 0;
     int m_error = NoError;
