@@ -2,8 +2,7 @@
 // coordinates, the records of collections, and closing a writer through
 // its base class.
 
-#include "../../../../coordinate-systems/tests/support/ShippedFactory.h"
-#include "../common/WriteSupport.h"
+#include "../common/StyledWriteTest.h"
 
 #include <norvia/Logger.h>
 #include <norvia/geometry/GeometryCollection.h>
@@ -16,10 +15,6 @@
 #include <norvia/style/PictureSymbolStyle.h>
 #include <norvia/style/Torvel3SymbolStyle.h>
 #include <norvia/style/TorvelCollectionStyle.h>
-#include <norvia/style/TorvelFillStyle.h>
-#include <norvia/style/TorvelLineStyle.h>
-#include <norvia/style/TorvelPatternManager.h>
-#include <norvia/style/TorvelPolygonStyle.h>
 #include <norvia/tab/geometry/ArcImpl.h>
 #include <norvia/tab/geometry/EllipseImpl.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
@@ -27,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 
 #include <functional>
 
@@ -37,22 +31,8 @@ namespace {
 using geometry::Geometry;
 using testing::StyledGeometry;
 
-class ReadBackTest : public cs::testing::ShippedFactoryTest
+class ReadBackTest : public testing::StyledWriteTest
 {
-protected:
-    // Pens keep their pattern numbers only when the patterns are known.
-    static void SetUpTestSuite()
-    {
-        TorvelPatternManager::instance().reloadPatterns(QDir(QStringLiteral(":/TorvelStyles/Pen")));
-    }
-
-    void SetUp() override
-    {
-        cs::testing::ShippedFactoryTest::SetUp();
-        system = factory().createFromPrj(testing::NonEarthClause);
-        ASSERT_TRUE(system);
-    }
-    std::shared_ptr<cs::CoordSystem> system;
 };
 
 QPolygonF ring(std::initializer_list<QPointF> points) { return QPolygonF(QVector<QPointF>(points)); }
@@ -67,16 +47,7 @@ std::shared_ptr<geometry::PolygonImpl> polygonWithHole(cs::CoordSystemPtr cs, do
 
 std::shared_ptr<TorvelPolygonStyle> areaStyle()
 {
-    mimap::TABPenDef pen;
-    pen.pixelWidth = 3;
-    pen.linePattern = 5;
-    pen.rgbColor = 0x123456;
-    mimap::TABBrushDef brush;
-    brush.fillPattern = 4;
-    brush.rgbFGColor = 0xAA5500;
-    brush.rgbBGColor = 0x00FF00;
-    return std::make_shared<TorvelPolygonStyle>(std::make_shared<TorvelLineStyle>(pen),
-                                                std::make_shared<TorvelFillStyle>(brush));
+    return testing::areaStyle(testing::penDef(3, 5, 0x123456), testing::brushDef(4, 0xAA5500, 0x00FF00));
 }
 
 // A picture symbol whose every field survives the file (an unset colour reads back as black).
@@ -92,11 +63,7 @@ std::shared_ptr<PictureSymbolStyle> pictureSymbol()
 
 std::shared_ptr<FontSymbolStyle> fontSymbol()
 {
-    mimap::TABSymbolDef def;
-    def.symbolNo = 66;
-    def.pointSize = 18;
-    def.rgbColor = 0xFF0000;
-    return std::make_shared<FontSymbolStyle>(def, QStringLiteral("Norvia MI MapSymbols"));
+    return std::make_shared<FontSymbolStyle>(testing::symbolDef(66, 18, 0xFF0000), QStringLiteral("Norvia MI MapSymbols"));
 }
 
 // Kinds with their own equality compare by it; the others as GEOS shapes.
@@ -154,10 +121,7 @@ TEST_F(ReadBackTest, EveryKindReadsBackExactly)
     collectionStyle->setStyle(QStringLiteral("Linear"), areaStyle()->peripheryStyle());
     collectionStyle->setStyle(QStringLiteral("Point"), fontSymbol());
 
-    mimap::TABSymbolDef old;
-    old.symbolNo = 35;
-    old.pointSize = 12;
-    old.rgbColor = 0x0000FF;
+    const mimap::TABSymbolDef old = testing::symbolDef(35, 12, 0x0000FF);
     const struct
     {
         const char *kind;

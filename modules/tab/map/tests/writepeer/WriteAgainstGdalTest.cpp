@@ -3,8 +3,7 @@
 // collections in every layout; ogr2ogr copies the table; its spatial filter
 // keeps the ids our reader keeps.
 
-#include "../../../../coordinate-systems/tests/support/ShippedFactory.h"
-#include "../common/WriteSupport.h"
+#include "../common/StyledWriteTest.h"
 
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/LineString.h>
@@ -17,10 +16,7 @@
 #include <norvia/style/PictureSymbolStyle.h>
 #include <norvia/style/Torvel3SymbolStyle.h>
 #include <norvia/style/TorvelCollectionStyle.h>
-#include <norvia/style/TorvelFillStyle.h>
 #include <norvia/style/TorvelLineStyle.h>
-#include <norvia/style/TorvelPatternManager.h>
-#include <norvia/style/TorvelPolygonStyle.h>
 #include <norvia/tab/geometry/ArcImpl.h>
 #include <norvia/tab/geometry/EllipseImpl.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
@@ -28,7 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -41,25 +36,16 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString()
 namespace norvia {
 namespace {
 
+using testing::areaStyle;
+using testing::brushDef;
 using testing::GdalFeatures;
+using testing::penDef;
 using testing::StyledGeometry;
+using testing::symbolDef;
 
-class WriteAgainstGdalTest : public cs::testing::ShippedFactoryTest
+class WriteAgainstGdalTest : public testing::StyledWriteTest
 {
 protected:
-    // Pens keep their pattern numbers only when the patterns are known.
-    static void SetUpTestSuite()
-    {
-        TorvelPatternManager::instance().reloadPatterns(QDir(QStringLiteral(":/TorvelStyles/Pen")));
-    }
-
-    void SetUp() override
-    {
-        cs::testing::ShippedFactoryTest::SetUp();
-        system = factory().createFromPrj(testing::NonEarthClause);
-        ASSERT_TRUE(system);
-    }
-
     // A GDAL shell holding the objects under ids 1, 2, ...
     QString tableOf(const std::vector<StyledGeometry> &objects, int lowestVersion = 300, bool compression = true)
     {
@@ -67,8 +53,6 @@ protected:
         testing::writeObjects(testing::mapOf(tab), system, objects, lowestVersion, compression);
         return tab;
     }
-
-    std::shared_ptr<cs::CoordSystem> system;
 };
 
 // The value of `key` in the first `tool` of an OGR style string, quotes removed.
@@ -88,39 +72,6 @@ QString styleParam(const QString &style, const QString &tool, const QString &key
 }
 
 QString hexColor(int rgb) { return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QChar('0')); }
-
-mimap::TABPenDef penDef(int width, int pattern, int color)
-{
-    mimap::TABPenDef pen;
-    pen.pixelWidth = uint8_t(width);
-    pen.linePattern = uint8_t(pattern);
-    pen.rgbColor = color;
-    return pen;
-}
-
-mimap::TABBrushDef brushDef(int pattern, int fg, int bg)
-{
-    mimap::TABBrushDef brush;
-    brush.fillPattern = uint8_t(pattern);
-    brush.rgbFGColor = fg;
-    brush.rgbBGColor = bg;
-    return brush;
-}
-
-mimap::TABSymbolDef symbolDef(int number, int size, int color)
-{
-    mimap::TABSymbolDef def;
-    def.symbolNo = int16_t(number);
-    def.pointSize = int16_t(size);
-    def.rgbColor = color;
-    return def;
-}
-
-std::shared_ptr<TorvelPolygonStyle> areaStyle(const mimap::TABPenDef &pen, const mimap::TABBrushDef &brush)
-{
-    return std::make_shared<TorvelPolygonStyle>(std::make_shared<TorvelLineStyle>(pen),
-                                                std::make_shared<TorvelFillStyle>(brush));
-}
 
 QPolygonF points(std::initializer_list<QPointF> list) { return QPolygonF(QVector<QPointF>(list)); }
 
