@@ -1,10 +1,12 @@
 #pragma once
 // Test side of the consistency check: fixture copies, the block walk of a
 // clean file through our own MAP access (where the patcher takes its
-// offsets), and the patcher that writes corruptions into the copies.
+// offsets), the patcher that writes corruptions into the copies, and a
+// recorder of the notifications a check pushes.
 
 #include "../../../coordinate-systems/tests/support/ShippedFactory.h"
 
+#include <norvia/NotificationManager.h>
 #include <norvia/dbf/DbfTable.h>
 #include <norvia/map/MapReadFile.h>
 #include <norvia/tab/check/TabDbfFeatureChecker.h>
@@ -23,6 +25,16 @@
 namespace norvia::checktest {
 
 using Issue = TabDbfFeatureChecker::Issue;
+
+// The notifications pushed while it lives.
+struct Recorder
+{
+    std::vector<Notification> pushed;
+    QMetaObject::Connection connection = QObject::connect(
+        NotificationManager::instance(), &NotificationManager::pushed,
+        [this](const Notification &n) { pushed.push_back(n); });
+    ~Recorder() { QObject::disconnect(connection); }
+};
 
 inline QString fixtureDir() { return QStringLiteral(NORVIA_TEST_SOURCE_DIR "/tests/check/fixtures"); }
 

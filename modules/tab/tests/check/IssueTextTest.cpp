@@ -2,8 +2,6 @@
 
 #include "CheckSupport.h"
 
-#include <norvia/NotificationManager.h>
-
 #include <limits>
 
 namespace norvia::checktest {
@@ -39,15 +37,6 @@ TEST(IssueText, LevelMessageAndDetailsInKeyOrder)
     for (const auto &c : cases)
         EXPECT_EQ(issueText(c.issue).toStdString(), c.text);
 }
-
-struct Recorder
-{
-    std::vector<Notification> pushed;
-    QMetaObject::Connection connection = QObject::connect(
-        NotificationManager::instance(), &NotificationManager::pushed,
-        [this](const Notification &n) { pushed.push_back(n); });
-    ~Recorder() { QObject::disconnect(connection); }
-};
 
 TEST(CheckAtOpening, RunsOnlyWhenAskedAndPushesEachIssueWithItsRole)
 {

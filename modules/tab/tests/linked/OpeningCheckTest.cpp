@@ -4,21 +4,10 @@
 #include "../check/CheckSupport.h"
 #include "../tabread/TabReadSupport.h"
 
-#include <norvia/NotificationManager.h>
-
 #include <gtest/gtest.h>
 
 namespace norvia::checktest {
 namespace {
-
-struct Recorder
-{
-    std::vector<Notification> pushed;
-    QMetaObject::Connection connection = QObject::connect(
-        NotificationManager::instance(), &NotificationManager::pushed,
-        [this](const Notification &n) { pushed.push_back(n); });
-    ~Recorder() { QObject::disconnect(connection); }
-};
 
 // Sets the variable for one scope.
 struct CheckVariable
