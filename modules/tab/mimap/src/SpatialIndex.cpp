@@ -130,7 +130,10 @@ bool SpatialIndex::Cursor::scanChildren(std::vector<int> &chain, int node, int a
     // Children are re-read from the tree at each step: loading may add pairs.
     for (auto it = index.children.upper_bound({node, after}); it != index.children.end() && it->first == node;) {
         const int c = it->second;
-        const EntryPos e = index.ensureLoaded(c, node);
+        // The parent's entry gave the child's bounds: a child outside the window is not read at all.
+        const auto known = index.bounds.find(c);
+        const bool passes = known == index.bounds.end() || predicate(window, known->second);
+        const EntryPos e = passes ? index.ensureLoaded(c, node) : index.end();
         const auto b = index.bounds.find(c);
         if (e != index.end() && b != index.bounds.end() && predicate(window, b->second)) {
             if (e->second.isObjectBlock) {
@@ -200,8 +203,6 @@ SpatialIndex::SpatialIndex(SpatialFile &file) : file(file)
     nodeCapacity = ((blockUnits * 512 - IndexBlock::HeaderSize) / IndexBlock::EntrySize) % 2048;
     minFill = nodeCapacity / 3;
     ensureLoaded(0, 0);
-    if (writable())
-        constructFreeIndex();
 }
 
 SpatialIndex::~SpatialIndex() { flush(); }
@@ -259,6 +260,8 @@ SpatialIndex::EntryPos SpatialIndex::createRoot()
     h.firstIndexBlock = createIndexBlock();
     dirty.insert(0);
     h.maxIndexDepth = 2;
+    // Every later node is made in memory or read beside the only object block.
+    complete = true;
     return e;
 }
 
@@ -342,6 +345,8 @@ SpatialIndex::EntryPos SpatialIndex::loadObjectBlock(ObjectBlock &block, int add
         n.isObjectBlock = 1;
         n.unusedBytes = uint32_t(block.actualUnusedBytes(h) % 32768);
         e = entries.emplace(address, n).first;
+        if (maintainsFree())
+            updateFree(address, int(n.unusedBytes));
     }
     addToParent(address, b, parent);
     return e;
@@ -427,17 +432,20 @@ void SpatialIndex::removeFree(int block)
 
 void SpatialIndex::constructFreeIndex()
 {
+    // The object blocks read so far; the others enter as operations reach them.
     freeSet.clear();
     freePos.clear();
-    if (!file.headerBlock())
-        return;
-    Cursor all(*this, file.headerBlock()->bounds, &Cursor::isAny);
-    while (all.moveNext()) {
-        const int block = all.item().block;
-        const auto e = entries.find(block);
-        if (block > 0 && e != entries.end())
-            updateFree(block, int(e->second.unusedBytes));
-    }
+    for (const auto &[address, e] : entries)
+        if (address > 0 && e.isObjectBlock && bounds.count(address))
+            updateFree(address, int(e.unusedBytes));
+}
+
+void SpatialIndex::loadPathOf(const Bounds<int> &n)
+{
+    // A tree read from the file is known only where operations went: the
+    // blocks on the new object's path join the candidates first.
+    if (!complete)
+        chooseObjectBlockLazy(n);
 }
 
 void SpatialIndex::setSearchMode(rtree::SearchMode mode)
@@ -680,6 +688,7 @@ SpatialIndex::EntryPos SpatialIndex::chooseBestObjectBlock(const Bounds<int> &n)
 
 SpatialIndex::EntryPos SpatialIndex::chooseFreeObjectBlock(const Bounds<int> &n)
 {
+    loadPathOf(n);
     if (freeSet.empty())
         return end();
     if (fillLevel == 3)
@@ -709,6 +718,7 @@ SpatialIndex::EntryPos SpatialIndex::chooseFreeObjectBlock(const Bounds<int> &n)
 
 SpatialIndex::EntryPos SpatialIndex::chooseBestFitObjectBlock(const Bounds<int> &n, uint16_t size)
 {
+    loadPathOf(n);
     auto p = freeSet.begin();
     while (p != freeSet.end() && p->first >= size)
         ++p;
@@ -967,6 +977,11 @@ int SpatialIndex::updateObjectBlockBounds(int block, const Bounds<int> &oldB, co
 {
     if (oldB == newB && freed == 0)
         return 0;
+    // A block not read yet keeps its entry on disk: bounds that still enclose
+    // its objects leave the tree valid, and its unused bytes are counted when
+    // an operation reads it. Finding its path could read the whole tree.
+    if (!present(block) && inside(newB, oldB))
+        return 0;
     const EntryPos e = warmupBlock(block, rtree::centrePoint(oldB));
     if (e == end())
         return -1;
@@ -1029,8 +1044,9 @@ int SpatialIndex::removeBlock(int address, std::list<IndexBlockEntry> &setAside)
 void SpatialIndex::detachObjectBlocks(int node, std::list<IndexBlockEntry> &setAside)
 {
     for (const int c : childrenOf(node)) {
+        // Read first: an object block not yet read must be set aside, not freed.
+        const auto e = ensureLoaded(c, node);
         const auto b = bounds.find(c);
-        const auto e = entries.find(c);
         if (b != bounds.end() && e != entries.end() && e->second.isObjectBlock) {
             setAside.push_back({b->second, c});
             removeChild(node, c);

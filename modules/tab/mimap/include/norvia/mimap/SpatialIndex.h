@@ -126,6 +126,7 @@ private:
     void updateFree(int block, int unused);
     void removeFree(int block);
     void constructFreeIndex();
+    void loadPathOf(const Bounds<int> &n);
     int createIndexBlock();
 
     EntryPos chooseObjectBlock(const Bounds<int> &n, uint16_t size);
@@ -156,6 +157,8 @@ private:
     rtree::SearchMode searchMode = rtree::SearchMode::Free;
     int fillLevel = 3;
     rtree::EntriesDistance entriesDistance = rtree::EntriesDistance::GuttmanLinear;
+    // Built in memory from an empty root, so that every node is loaded.
+    bool complete = false;
 
     Entries entries;
     Children children;
