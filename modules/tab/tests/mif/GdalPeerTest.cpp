@@ -4,6 +4,8 @@
 
 #include "MifKindsSupport.h"
 
+#include "../support/GdalRows.h"
+
 #include <norvia/style/FontSymbolStyle.h>
 #include <norvia/style/OverrideTorvelTextStyle.h>
 #include <norvia/style/PictureSymbolStyle.h>
@@ -21,10 +23,7 @@
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/testing/TestSupport.h>
 
-#include <cpl_conv.h>
-#include <gdal.h>
 #include <geos_c.h>
-#include <ogr_api.h>
 
 #include <QDir>
 #include <QFile>
@@ -37,38 +36,15 @@ using namespace mif_test;
 
 namespace {
 
-struct GdalFeature
-{
-    QString wkt;
-    QString style;
-};
+using norvia::testing::GdalRow;
 
 // Every feature of the file; false when GDAL cannot open it.
-bool readWithGdal(const QString &path, std::vector<GdalFeature> &features)
+bool readWithGdal(const QString &path, std::vector<GdalRow> &features)
 {
-    GDALAllRegister();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    const char *drivers[] = {"MapInfo File", nullptr};
-    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
-    if (ds) {
-        OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-        OGR_L_ResetReading(layer);
-        while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-            GdalFeature feature;
-            if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) {
-                char *wkt = nullptr;
-                OGR_G_ExportToIsoWkt(g, &wkt);
-                feature.wkt = QString::fromLatin1(wkt);
-                CPLFree(wkt);
-            }
-            feature.style = QString::fromUtf8(OGR_F_GetStyleString(f));
-            features.push_back(feature);
-            OGR_F_Destroy(f);
-        }
-        GDALClose(ds);
-    }
-    CPLPopErrorHandler();
-    return ds != nullptr;
+    std::optional<std::vector<GdalRow>> rows = norvia::testing::readGdalRows(path, norvia::testing::WktForm::Iso);
+    if (rows)
+        features = std::move(*rows);
+    return rows.has_value();
 }
 
 // An OGR style string: tool name to its parameters, quotes removed.
@@ -292,7 +268,7 @@ protected:
     bool expectSameAsGdal(const QString &path, bool styles = true)
     {
         const MifDocument doc = mif.service().readFile(path);
-        std::vector<GdalFeature> theirs;
+        std::vector<GdalRow> theirs;
         if (!readWithGdal(path, theirs))
             return false;
         EXPECT_EQ(doc.objects.size(), theirs.size()) << path.toStdString();
@@ -301,7 +277,7 @@ protected:
         return doc.objects.size() == theirs.size();
     }
 
-    void expectSameObject(const GdalFeature &theirs, const SerializableArray &ours, bool styles, const QString &where)
+    void expectSameObject(const GdalRow &theirs, const SerializableArray &ours, bool styles, const QString &where)
     {
         const auto geometry = std::dynamic_pointer_cast<Geometry>(ours.front());
         ASSERT_EQ(theirs.wkt.isEmpty(), !geometry) << where.toStdString();
@@ -401,7 +377,7 @@ TEST_F(GdalPeer, WrittenClausesOpenInGdalWithTheSameShapes)
     for (const SerializableArray &o : objects)
         clauses << mif.service().save(o);
     const QString path = writeMif(norvia::testing::newScratchDir(), QStringLiteral("ours"), clauses);
-    std::vector<GdalFeature> theirs;
+    std::vector<GdalRow> theirs;
     ASSERT_TRUE(readWithGdal(path, theirs));
     ASSERT_EQ(theirs.size(), objects.size());
     for (size_t i = 0; i < objects.size(); ++i)

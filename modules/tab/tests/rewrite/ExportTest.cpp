@@ -83,13 +83,10 @@ QVector<dp::FeaturePtr> shapefileFeatures(const QString &path, const cs::CoordSy
     GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
     while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
-        char *wkt = nullptr;
-        OGR_G_ExportToWkt(OGR_F_GetGeometryRef(feature), &wkt);
         features.append(std::make_shared<dp::Feature>(
             schema, QVariant(qlonglong(OGR_F_GetFID(feature))),
             QVector<QVariant>{QString::fromUtf8(OGR_F_GetFieldAsString(feature, 0)), OGR_F_GetFieldAsInteger(feature, 1),
-                              OGR_F_GetFieldAsDouble(feature, 2), wktValue(QString::fromUtf8(wkt), system)}));
-        CPLFree(wkt);
+                              OGR_F_GetFieldAsDouble(feature, 2), wktValue(gdalWkt(OGR_F_GetGeometryRef(feature)), system)}));
         OGR_F_Destroy(feature);
     }
     GDALClose(ds);

@@ -3,6 +3,7 @@
 // features of a table to edit, and the modifier run in place the way the
 // in-place save runs it.
 
+#include "../support/GdalRows.h"
 #include "../tabread/TabReadSupport.h"
 
 #include <norvia/tab/provider/TabAttributeDefinition.h>
@@ -15,8 +16,6 @@
 #include <norvia/map/MapWriteFile.h>
 #include <norvia/serialization/Serializable.h>
 
-#include <cpl_conv.h>
-
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QMap>
@@ -26,45 +25,11 @@
 
 namespace norvia::testing {
 
-// One feature as GDAL reads it.
-struct GdalRow
-{
-    long long fid = 0;
-    QMap<QString, QString> fields;
-    QString wkt;   // empty without geometry
-    QString style; // OGR style string
-};
-
 inline std::vector<GdalRow> gdalRows(const QString &path)
 {
-    GDALAllRegister();
-    std::vector<GdalRow> rows;
-    const char *drivers[] = {"MapInfo File", nullptr};
-    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
-    EXPECT_NE(ds, nullptr) << path.toStdString();
-    if (!ds)
-        return rows;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
-        GdalRow row;
-        row.fid = OGR_F_GetFID(feature);
-        for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i)
-            row.fields.insert(QString::fromUtf8(OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(defn, i))),
-                              QString::fromUtf8(OGR_F_GetFieldAsString(feature, i)).trimmed());
-        if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature)) {
-            char *text = nullptr;
-            OGR_G_ExportToWkt(geometry, &text);
-            row.wkt = QString::fromUtf8(text);
-            CPLFree(text);
-        }
-        row.style = QString::fromUtf8(OGR_F_GetStyleString(feature));
-        rows.push_back(row);
-        OGR_F_Destroy(feature);
-    }
-    GDALClose(ds);
-    return rows;
+    std::optional<std::vector<GdalRow>> rows = readGdalRows(path);
+    EXPECT_TRUE(rows) << path.toStdString();
+    return rows.value_or(std::vector<GdalRow>());
 }
 
 inline const GdalRow *rowByFid(const std::vector<GdalRow> &rows, long long fid)

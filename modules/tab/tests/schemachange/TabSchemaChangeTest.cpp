@@ -4,6 +4,7 @@
 // header's record of the system at reopening, and failures at every file
 // operation leaving the old set byte for byte.
 
+#include "../support/GdalRows.h"
 #include "../tabread/TabReadSupport.h"
 
 #include <norvia/tab/provider/TabAttributeDefinition.h>
@@ -14,8 +15,6 @@
 #include <norvia/map/MapReadFile.h>
 #include <norvia/map/MapStoreGrid.h>
 #include <norvia/utils/FaultInjection.h>
-
-#include <cpl_conv.h>
 
 #include <QDirIterator>
 
@@ -108,14 +107,7 @@ GdalTable readWithGdal(const QString &path)
         for (int i = 0; i < OGR_F_GetFieldCount(feature); ++i)
             values.append(QString::fromUtf8(OGR_F_GetFieldAsString(feature, i)));
         result.rows.append(values);
-        QString wkt;
-        if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature)) {
-            char *text = nullptr;
-            OGR_G_ExportToWkt(geometry, &text);
-            wkt = QString::fromUtf8(text);
-            CPLFree(text);
-        }
-        result.geometries.append(wkt);
+        result.geometries.append(gdalWkt(OGR_F_GetGeometryRef(feature)));
         OGR_F_Destroy(feature);
     }
     GDALClose(ds);
