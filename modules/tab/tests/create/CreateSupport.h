@@ -125,6 +125,18 @@ struct GdalField
     }
 };
 
+// How GDAL reads the fields of every type GDAL 3.6 knows, as our tables hold
+// them: "name" (text), "count", "small", "ratio", "price" (12, 2), "day",
+// "flag", "at", "moment".
+inline std::vector<GdalField> gdalFieldsOfEveryType(int nameWidth)
+{
+    return {{"name", OFTString, OFSTNone, nameWidth, 0}, {"count", OFTInteger, OFSTNone, 0, 0},
+            {"small", OFTInteger, OFSTNone, 0, 0},       {"ratio", OFTReal, OFSTNone, 0, 0},
+            {"price", OFTReal, OFSTNone, 12, 2},         {"day", OFTDate, OFSTNone, 10, 0},
+            {"flag", OFTString, OFSTNone, 1, 0},         {"at", OFTTime, OFSTNone, 9, 0},
+            {"moment", OFTDateTime, OFSTNone, 19, 0}};
+}
+
 inline std::ostream &operator<<(std::ostream &out, const GdalField &f)
 {
     return out << f.name.toStdString() << " " << OGR_GetFieldTypeName(f.type) << "/" << OGR_GetFieldSubTypeName(f.subType)

@@ -93,13 +93,7 @@ TEST(TabCreation, EveryFieldTypeOpensInGdalWithTheSameSchema)
         ASSERT_NE(createTab(gdalPath, tabSchema(gdalTypes, spatial ? clauseSystem(LatLon) : nullptr)).table, nullptr);
         const GdalTab gdal(gdalPath);
         ASSERT_NE(gdal.layer, nullptr) << readFile(gdalPath).toStdString();
-        const std::vector<GdalField> expected{
-            {"name", OFTString, OFSTNone, 30, 0},   {"count", OFTInteger, OFSTNone, 0, 0},
-            {"small", OFTInteger, OFSTNone, 0, 0}, {"ratio", OFTReal, OFSTNone, 0, 0},
-            {"price", OFTReal, OFSTNone, 12, 2},    {"day", OFTDate, OFSTNone, 10, 0},
-            {"flag", OFTString, OFSTNone, 1, 0},    {"at", OFTTime, OFSTNone, 9, 0},
-            {"moment", OFTDateTime, OFSTNone, 19, 0}};
-        EXPECT_EQ(gdalFields(gdal.layer), expected);
+        EXPECT_EQ(gdalFields(gdal.layer), gdalFieldsOfEveryType(30));
         EXPECT_EQ(OGR_L_GetFeatureCount(gdal.layer, TRUE), 0);
     }
 }

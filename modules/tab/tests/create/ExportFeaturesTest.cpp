@@ -147,13 +147,7 @@ TEST(TabExportCreation, EveryFieldTypeAndGeometryKindReadsBackInGdal)
     const GdalTab gdal(path);
     ASSERT_NE(gdal.layer, nullptr);
     EXPECT_TRUE(gdalSrsIsEpsg(gdal.layer, 4326)) << gdalSrsWkt(gdal.layer);
-    const std::vector<GdalField> expectedFields{
-        {"name", OFTString, OFSTNone, 20, 0},   {"count", OFTInteger, OFSTNone, 0, 0},
-        {"small", OFTInteger, OFSTNone, 0, 0},  {"ratio", OFTReal, OFSTNone, 0, 0},
-        {"price", OFTReal, OFSTNone, 12, 2},    {"day", OFTDate, OFSTNone, 10, 0},
-        {"flag", OFTString, OFSTNone, 1, 0},    {"at", OFTTime, OFSTNone, 9, 0},
-        {"moment", OFTDateTime, OFSTNone, 19, 0}};
-    EXPECT_EQ(gdalFields(gdal.layer), expectedFields);
+    EXPECT_EQ(gdalFields(gdal.layer), gdalFieldsOfEveryType(20));
 
     const std::vector<GdalRow> rows = gdalRows(path);
     ASSERT_EQ(rows.size(), kinds().size());
