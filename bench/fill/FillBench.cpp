@@ -1,13 +1,14 @@
 // Filling 10^5 small polygons with a TAB pattern brush into an offscreen
 // image, beside a plain QBrush texture of the same picture (the floor).
 
+#include "../support/OffscreenMain.h"
+
 #include <norvia/style/TorvelFillStyle.h>
 
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/render/Context.h>
 #include <norvia/render/Units.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -97,9 +98,5 @@ BENCHMARK(BM_TorvelFillStyle)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return norvia::bench::runOffscreen(argc, argv);
 }

@@ -1,6 +1,8 @@
 // Writing points and regions as a MAP file, beside GDAL writing the same
 // features as TAB; the counters give the file sizes.
 
+#include "../support/OffscreenMain.h"
+
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/PolygonImpl.h>
@@ -13,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -125,9 +126,5 @@ BENCHMARK(BM_GdalRegions)->Arg(100000)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return norvia::bench::runOffscreen(argc, argv);
 }

@@ -1,10 +1,11 @@
 // Drawing 10^5 segments with composite pen patterns into an offscreen
 // image, beside a plain QPen dash on the same path (the floor).
 
+#include "../support/OffscreenMain.h"
+
 #include <norvia/style/TorvelPatternManager.h>
 #include <norvia/style/TorvelStrokePainter.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -78,10 +79,5 @@ BENCHMARK(BM_PenPattern)->Arg(5)->Arg(26)->Arg(63)->Arg(114)->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return norvia::bench::runOffscreen(argc, argv);
 }

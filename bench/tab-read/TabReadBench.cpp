@@ -3,6 +3,8 @@
 // start, middle and end, and 10^4 random ids. Data from NORVIA_BENCH_DATA
 // (countries.tab, points.tab of bench/make-data.sh).
 
+#include "../support/OffscreenMain.h"
+
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabTable.h>
@@ -16,7 +18,6 @@
 #include <ogr_api.h>
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <random>
@@ -177,11 +178,5 @@ BENCHMARK_CAPTURE(gdalRandomIds, points, "points.tab")->Unit(benchmark::kMillise
 
 int main(int argc, char **argv)
 {
-    // Font symbols measure their fonts: a GUI application without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return norvia::bench::runOffscreen(argc, argv);
 }

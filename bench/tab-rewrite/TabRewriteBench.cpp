@@ -4,6 +4,8 @@
 // NORVIA_BENCH_POINTS for a shorter run). Counters give the sizes of the
 // written DAT, MAP and ID files in bytes.
 
+#include "../support/OffscreenMain.h"
+
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabDataSource.h>
@@ -24,7 +26,6 @@
 #include <ogr_srs_api.h>
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -247,11 +248,5 @@ BENCHMARK(gdalConvert)->Arg(pointCount())->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char **argv)
 {
-    // Font symbols measure their fonts: a GUI application without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return norvia::bench::runOffscreen(argc, argv);
 }

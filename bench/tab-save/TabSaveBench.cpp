@@ -3,6 +3,8 @@
 // not grow with the row count. Tables are written by GDAL into a temporary
 // folder at the first use of each size.
 
+#include "../support/OffscreenMain.h"
+
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabTable.h>
@@ -17,7 +19,6 @@
 #include <ogr_srs_api.h>
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <map>
@@ -135,10 +136,5 @@ BENCHMARK(gdalSave)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return norvia::bench::runOffscreen(argc, argv);
 }
