@@ -43,8 +43,10 @@ public:
                        int id);
     bool hasVersionOverflow() const { return m_settings & OverflowBit; }
     void deleteGeometry(int id);
+    // Throws std::runtime_error when anything could not be written.
     void sync();
-    // Flushes buffered points, then closes the engine file.
+    // Flushes buffered points, then closes the engine file; false when
+    // anything written since opening failed to reach the file.
     bool close() override;
 
     static void directChangeCoordSystem(const QFileInfo &file, std::shared_ptr<cs::CoordSystem> cs);
