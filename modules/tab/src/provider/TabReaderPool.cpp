@@ -163,12 +163,17 @@ void TabReaderPool::armTick()
     std::unique_lock<std::shared_mutex> locker(m_contextLock);
     if (m_context)
         return;
+    // No parent: a borrow on another thread must not touch the owner's
+    // children while the owner's thread deletes an earlier context.
     auto *context = new QObject;
     context->moveToThread(m_owner->thread());
-    context->setParent(m_owner);
     m_context = context;
     const QPointer<QObject> guard(context);
-    auto fire = [this, guard] {
+    const QPointer<QObject> owner(m_owner);
+    auto fire = [this, guard, owner] {
+        // A tick that outlived its table: the pool went with it.
+        if (!owner)
+            return;
         {
             std::shared_lock<std::shared_mutex> current(m_contextLock);
             if (m_context != guard)
