@@ -2,30 +2,14 @@
 // archives by their type names.
 
 #include <norvia/tab/provider/TabFileDefinition.h>
+#include <norvia/testing/ArchiveSupport.h>
 
 #include <norvia/dp/LinkedObject.h>
-#include <norvia/serialization/TextArchive.h>
-
-#include <QTextStream>
 
 #include <gtest/gtest.h>
 
 namespace norvia {
 namespace {
-
-// Saves the object as the framework stores it (with its type name) and reads it back.
-std::shared_ptr<serialization::Serializable> throughArchive(const serialization::Serializable &object)
-{
-    QString text;
-    {
-        QTextStream stream(&text);
-        serialization::TextOutputArchive archive(stream);
-        archive.saveSerializable(&object);
-    }
-    QTextStream input(&text);
-    serialization::TextInputArchive archive(input);
-    return archive.loadSerializable();
-}
 
 TEST(DefinitionArchive, TabFileDefinitionComesBackByItsTypeName)
 {
@@ -40,7 +24,7 @@ TEST(DefinitionArchive, TabFileDefinitionComesBackByItsTypeName)
     TabFileDefinition definition(QStringLiteral("/data/roads.tab"));
     definition.setTabVersion(450);
     definition.setAccessMode(dp::Access_ReadOnly);
-    const auto loaded = std::dynamic_pointer_cast<TabFileDefinition>(throughArchive(definition));
+    const auto loaded = testing::throughTextArchive<TabFileDefinition>(definition);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->path(), definition.path());
     EXPECT_EQ(loaded->tabVersion(), 450);
@@ -51,7 +35,7 @@ TEST(DefinitionArchive, LinkedQueryDefinitionsComeBackWhole)
 {
     const dp::SqlTabObjectDefinition linked(QStringLiteral("select * from roads"), QStringLiteral("roads"),
                                            QFileInfo(QStringLiteral("/data/roads.tab")), true);
-    const auto loaded = std::dynamic_pointer_cast<dp::SqlTabObjectDefinition>(throughArchive(linked));
+    const auto loaded = testing::throughTextArchive<dp::SqlTabObjectDefinition>(linked);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->sqlText(), linked.sqlText());
     EXPECT_EQ(loaded->name(), "roads");
@@ -60,7 +44,7 @@ TEST(DefinitionArchive, LinkedQueryDefinitionsComeBackWhole)
     EXPECT_TRUE(loaded->isSame(linked));
 
     const dp::SqlObjectDefinition query(QStringLiteral("select 1"), QString());
-    const auto plain = std::dynamic_pointer_cast<dp::SqlObjectDefinition>(throughArchive(query));
+    const auto plain = testing::throughTextArchive<dp::SqlObjectDefinition>(query);
     ASSERT_TRUE(plain);
     EXPECT_FALSE(std::dynamic_pointer_cast<dp::SqlTabObjectDefinition>(plain));
     EXPECT_EQ(plain->sqlText(), "select 1");

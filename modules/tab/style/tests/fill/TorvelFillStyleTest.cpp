@@ -1,4 +1,5 @@
 #include <norvia/style/TorvelFillStyle.h>
+#include <norvia/testing/ArchiveSupport.h>
 
 #include <norvia/ServiceLocator.h>
 #include <norvia/TypedSettings.h>
@@ -409,15 +410,7 @@ TEST_F(FillStyles, DrawingThreadsShareOneStyle)
 TEST_F(FillStyles, ArchiveKeepsColoursAndPattern)
 {
     const TorvelFillStyle style(Qt::blue, QColor(255, 0, 0, 0), 17, &m_manager);
-    QString text;
-    {
-        QTextStream stream(&text);
-        serialization::TextOutputArchive archive(stream);
-        archive.saveSerializable(&style);
-    }
-    QTextStream in(&text);
-    serialization::TextInputArchive archive(in);
-    const auto back = std::dynamic_pointer_cast<TorvelFillStyle>(archive.loadSerializable());
+    const auto back = norvia::testing::throughTextArchive<TorvelFillStyle>(style);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->color(), QColor(Qt::blue));
     EXPECT_EQ(back->bgColor(), QColor(255, 0, 0, 0));

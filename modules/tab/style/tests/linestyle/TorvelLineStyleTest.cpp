@@ -1,4 +1,5 @@
 #include <norvia/style/TorvelLineStyle.h>
+#include <norvia/testing/ArchiveSupport.h>
 
 #include "../support/RecordingDevice.h"
 
@@ -243,15 +244,7 @@ TEST_F(LineStyle, ArchiveRoundTrip)
     EXPECT_TRUE(back.isEqual(&style));
 
     // As a polymorphic object, found by its type name.
-    QString stored;
-    {
-        QTextStream stream(&stored);
-        serialization::TextOutputArchive archive(stream);
-        archive.saveSerializable(&style);
-    }
-    QTextStream stream(&stored);
-    serialization::TextInputArchive archive(stream);
-    const auto object = std::dynamic_pointer_cast<TorvelLineStyle>(archive.loadSerializable());
+    const auto object = norvia::testing::throughTextArchive<TorvelLineStyle>(style);
     ASSERT_TRUE(object);
     EXPECT_TRUE(object->isEqual(&style));
 }

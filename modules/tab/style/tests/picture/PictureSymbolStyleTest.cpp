@@ -1,4 +1,5 @@
 #include <norvia/style/PictureSymbolStyle.h>
+#include <norvia/testing/ArchiveSupport.h>
 
 #include <norvia/Logger.h>
 #include <norvia/render/Context.h>
@@ -284,15 +285,7 @@ TEST_F(PictureSymbols, ArchiveRoundTripAndMissingFlags)
     style.setColor(Qt::green);
     style.setCustomStyle(true, true);
     style.setShowActualSize(true);
-    QString text;
-    {
-        QTextStream stream(&text);
-        serialization::TextOutputArchive archive(stream);
-        archive.saveSerializable(&style);
-    }
-    QTextStream in(&text);
-    serialization::TextInputArchive archive(in);
-    const auto back = std::dynamic_pointer_cast<PictureSymbolStyle>(archive.loadSerializable());
+    const auto back = norvia::testing::throughTextArchive<PictureSymbolStyle>(style);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->isEqual(&style));
 

@@ -1,4 +1,5 @@
 #include <norvia/style/Torvel3SymbolStyle.h>
+#include <norvia/testing/ArchiveSupport.h>
 
 #include <norvia/render/Context.h>
 #include <norvia/render/SimpleStyles.h>
@@ -257,15 +258,7 @@ TEST_F(Symbols3, DrawingLeavesThePainterAsItWas)
 TEST_F(Symbols3, ArchiveKeepsUnclampedValues)
 {
     const Torvel3SymbolStyle style(500, 70, QColor(1, 2, 3));
-    QString text;
-    {
-        QTextStream stream(&text);
-        serialization::TextOutputArchive archive(stream);
-        archive.saveSerializable(&style);
-    }
-    QTextStream in(&text);
-    serialization::TextInputArchive archive(in);
-    const auto back = std::dynamic_pointer_cast<Torvel3SymbolStyle>(archive.loadSerializable());
+    const auto back = norvia::testing::throughTextArchive<Torvel3SymbolStyle>(style);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->pointSize(), 500);
     EXPECT_EQ(back->symbol(), 70);
