@@ -627,10 +627,17 @@ int ObjConverter::writeArc(SpatialFile &file, ObjArc &record) const
     auto arc = std::dynamic_pointer_cast<geometry::ArcImpl>(m_geometry);
     if (!arc)
         return -1;
-    const auto [first, second] =
-        storedArcAngles(arc->startAngle(), arc->endAngle(), file.headerBlock()->originQuadrant);
-    record.startAngle = tenthsOfDegree(first);
-    record.endAngle = tenthsOfDegree(second);
+    if (arc->isClosed()) {
+        // Equal stored angles read as an empty sweep elsewhere: a whole
+        // ellipse is stored as the files of other programs store it.
+        record.startAngle = 0;
+        record.endAngle = 3600;
+    } else {
+        const auto [first, second] =
+            storedArcAngles(arc->startAngle(), arc->endAngle(), file.headerBlock()->originQuadrant);
+        record.startAngle = tenthsOfDegree(first);
+        record.endAngle = tenthsOfDegree(second);
+    }
     const QPointF radius(arc->xRadius(), arc->yRadius());
     const Point2D<int> lo = toGrid(file, arc->center() - radius);
     const Point2D<int> hi = toGrid(file, arc->center() + radius);

@@ -49,14 +49,6 @@ bool gdalOpens(const QString &path)
     return ds != nullptr;
 }
 
-// Objects whose MAP record as our writer makes it GDAL reads otherwise: a
-// full-circle arc (0 to 360 degrees) reads as a point in GDAL, while our
-// reader reads it back as written.
-bool knownWriterDifference(const QString &name, size_t feature)
-{
-    return name == QLatin1String("all_geoms") && (feature == 10 || feature == 11);
-}
-
 } // namespace
 
 TEST(TabdumpExport, EveryFileOfTheSharedDataReadsBackInGdalAsItsSource)
@@ -105,10 +97,6 @@ TEST(TabdumpExport, EveryFileOfTheSharedDataReadsBackInGdalAsItsSource)
             SCOPED_TRACE(i);
             EXPECT_EQ(actual[i].fields, expected[i].fields);
             EXPECT_EQ(actual[i].style, expected[i].style);
-            if (knownWriterDifference(name, i)) {
-                skipped.append(QStringLiteral("%1 feature %2 (geometry: full-circle arc)").arg(name).arg(i));
-                continue;
-            }
             EXPECT_EQ(actual[i].wkt.section(QLatin1Char(' '), 0, 0), expected[i].wkt.section(QLatin1Char(' '), 0, 0));
             const auto a = coordinates(actual[i].wkt);
             const auto e = coordinates(expected[i].wkt);

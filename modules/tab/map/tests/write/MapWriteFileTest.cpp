@@ -159,7 +159,7 @@ TEST_F(MapWriteFileTest, PointsAtBothEndsOfACell)
 
 TEST_F(MapWriteFileTest, GdalReadsEveryKind)
 {
-    const QString tab = testing::gdalTabShell(7);
+    const QString tab = testing::gdalTabShell(8);
     {
         MapWriteFile file(QFileInfo(mapOf(tab)), system(), QRectF(0, 0, 100000, 100000));
         file.open();
@@ -180,6 +180,8 @@ TEST_F(MapWriteFileTest, GdalReadsEveryKind)
                            6);
         file.writeGeometry(std::make_shared<geometry::ArcImpl>(nullptr, QRectF(4000, 4000, 400, 400), 30, 60), nullptr,
                            7);
+        file.writeGeometry(std::make_shared<geometry::ArcImpl>(nullptr, QRectF(5000, 5000, 400, 200), 90, 90), nullptr,
+                           8);
         file.sync();
         file.close();
     }
@@ -189,7 +191,7 @@ TEST_F(MapWriteFileTest, GdalReadsEveryKind)
     std::map<int, OGRFeatureH> features;
     while (OGRFeatureH f = OGR_L_GetNextFeature(layer))
         features[int(OGR_F_GetFID(f))] = f;
-    ASSERT_EQ(features.size(), 7u);
+    ASSERT_EQ(features.size(), 8u);
     auto geom = [&](int id) { return OGR_F_GetGeometryRef(features.at(id)); };
     auto type = [&](int id) { return wkbFlatten(OGR_G_GetGeometryType(geom(id))); };
     auto style = [&](int id) { return QString(OGR_F_GetStyleString(features.at(id))); };
@@ -221,6 +223,11 @@ TEST_F(MapWriteFileTest, GdalReadsEveryKind)
     const double rad = 30 * M_PI / 180;
     EXPECT_NEAR(OGR_G_GetX(geom(7), 0), 4200 + 200 * std::cos(rad), 0.01);
     EXPECT_NEAR(OGR_G_GetY(geom(7), 0), 4200 + 200 * std::sin(rad), 0.01);
+    // A whole ellipse stays whole, not an empty sweep.
+    OGREnvelope whole;
+    OGR_G_GetEnvelope(geom(8), &whole);
+    EXPECT_NEAR(whole.MaxX - whole.MinX, 400, 0.1);
+    EXPECT_NEAR(whole.MaxY - whole.MinY, 200, 0.1);
     for (auto &f : features)
         OGR_F_Destroy(f.second);
     GDALClose(ds);
