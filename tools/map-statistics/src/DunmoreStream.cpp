@@ -85,7 +85,7 @@ void DunmoreStream::writeVisualization(const MapVisualization &visualization)
             break;
     }
     if (!offered)
-        throw std::runtime_error(QStringLiteral("%1 offers no table specification")
+        throw std::runtime_error(QStringLiteral("%1 offers no table creation option")
                                      .arg(source ? QString::fromLatin1(source->metaObject()->className()) : path)
                                      .toStdString());
     auto spec = std::make_unique<dp::TableSchemaSpec>(*offered);
