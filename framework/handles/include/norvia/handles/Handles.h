@@ -1,0 +1,106 @@
+#pragma once
+// Owning handles of the C libraries we call (GDAL/OGR, PROJ, GEOS, SQLite,
+// SpatiaLite): one alias per handle kind, so nothing frees such an object by
+// hand and an early return or a throw never leaks one.
+//
+// A handle owns exactly one object, is moved and never copied, and frees the
+// object with the library's own destructor when it goes; null is a valid,
+// empty handle. GEOS objects belong to the context they were made in: their
+// handles carry that context, which must outlive them.
+
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <proj.h>
+
+#include <geos_c.h>
+
+#include <sqlite3.h>
+#include <spatialite/gaiageo.h>
+
+#include <memory>
+#include <type_traits>
+
+namespace norvia::handles {
+
+// Calls Free on a non-null pointer.
+template <auto Free>
+struct FreeWith
+{
+    template <class T>
+    void operator()(T *object) const noexcept
+    {
+        if (object)
+            Free(object);
+    }
+};
+
+template <class Handle, auto Free>
+using Owned = std::unique_ptr<std::remove_pointer_t<Handle>, FreeWith<Free>>;
+
+// GDAL/OGR
+using GdalDataset = Owned<GDALDatasetH, &GDALClose>;
+using OgrFeature = Owned<OGRFeatureH, &OGR_F_Destroy>;
+using OgrGeometry = Owned<OGRGeometryH, &OGR_G_DestroyGeometry>;
+using OgrFieldDefn = Owned<OGRFieldDefnH, &OGR_Fld_Destroy>;
+using OgrSpatialReference = Owned<OGRSpatialReferenceH, &OSRRelease>;
+using OgrTransformation = Owned<OGRCoordinateTransformationH, &OCTDestroyCoordinateTransformation>;
+using CplText = Owned<char *, &VSIFree>;          // texts GDAL hands over (CPLFree)
+using CplStringList = Owned<char **, &CSLDestroy>; // NULL-terminated lists (CSLDestroy)
+
+// PROJ
+using ProjContext = Owned<PJ_CONTEXT *, &proj_context_destroy>;
+using ProjObject = Owned<PJ *, &proj_destroy>;
+using ProjObjectList = Owned<PJ_OBJ_LIST *, &proj_list_destroy>;
+using ProjStringList = Owned<PROJ_STRING_LIST, &proj_string_list_destroy>;
+using ProjCrsInfoList = Owned<PROJ_CRS_INFO **, &proj_crs_info_list_destroy>;
+
+// SQLite and SpatiaLite
+using SqliteDatabase = Owned<sqlite3 *, &sqlite3_close_v2>;
+using SqliteStatement = Owned<sqlite3_stmt *, &sqlite3_finalize>;
+using SqliteText = Owned<char *, &sqlite3_free>; // sqlite3_mprintf, error messages
+using GaiaGeometry = Owned<gaiaGeomCollPtr, &gaiaFreeGeomColl>;
+using GaiaBuffer = Owned<unsigned char *, &free>; // gaiaToSpatiaLiteBlobWkb and kin
+
+// GEOS: a context of its own per operation and thread.
+using GeosContext = Owned<GEOSContextHandle_t, &GEOS_finish_r>;
+
+inline GeosContext makeGeosContext() { return GeosContext(GEOS_init_r()); }
+
+// Frees with the context the object was made in.
+template <class T, void (*Free)(GEOSContextHandle_t, T *)>
+struct GeosFree
+{
+    GEOSContextHandle_t context = nullptr;
+    void operator()(T *object) const noexcept
+    {
+        if (object)
+            Free(context, object);
+    }
+};
+
+template <class T, void (*Free)(GEOSContextHandle_t, T *)>
+using GeosOwned = std::unique_ptr<T, GeosFree<T, Free>>;
+
+using GeosGeometry = GeosOwned<GEOSGeometry, &GEOSGeom_destroy_r>;
+using GeosPrepared = GeosOwned<const GEOSPreparedGeometry, &GEOSPreparedGeom_destroy_r>;
+using GeosCoordSeq = GeosOwned<GEOSCoordSequence, &GEOSCoordSeq_destroy_r>;
+using GeosWkbReader = GeosOwned<GEOSWKBReader, &GEOSWKBReader_destroy_r>;
+using GeosWkbWriter = GeosOwned<GEOSWKBWriter, &GEOSWKBWriter_destroy_r>;
+using GeosWktReader = GeosOwned<GEOSWKTReader, &GEOSWKTReader_destroy_r>;
+using GeosWktWriter = GeosOwned<GEOSWKTWriter, &GEOSWKTWriter_destroy_r>;
+
+inline void geosFreeBuffer(GEOSContextHandle_t context, unsigned char *buffer) { GEOSFree_r(context, buffer); }
+using GeosBuffer = GeosOwned<unsigned char, &geosFreeBuffer>; // WKB and other buffers GEOS hands over
+
+// Takes a GEOS object made in context.
+template <class Handle, class T>
+Handle geosOwn(GEOSContextHandle_t context, T *object)
+{
+    return Handle(object, typename Handle::deleter_type{context});
+}
+
+} // namespace norvia::handles
