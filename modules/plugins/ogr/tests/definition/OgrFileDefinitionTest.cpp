@@ -95,6 +95,15 @@ TEST_F(OgrFileDefinitionTest, ChosenCodecWinsOverTheDeclaredOne)
     EXPECT_EQ(definition.codec()->mibEnum(), 106);
 }
 
+TEST_F(OgrFileDefinitionTest, RegistryMakesEmptyDefinitions)
+{
+    const auto made = serialization::Serializable::create("OgrFileDefinition");
+    const auto *definition = dynamic_cast<const OgrFileDefinition *>(made.get());
+    ASSERT_TRUE(definition);
+    EXPECT_TRUE(definition->path().isEmpty());
+    EXPECT_EQ(definition->codec()->mibEnum(), 2251);
+}
+
 TEST_F(OgrFileDefinitionTest, MemoryDefinitionsAreTemporaryAndNew)
 {
     const OgrFileDefinition first = OgrFileDefinition::memory();

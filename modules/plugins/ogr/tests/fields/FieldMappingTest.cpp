@@ -273,6 +273,44 @@ TEST_F(FieldMappingTest, EveryFieldTypeReadsAsWritten)
     }
 }
 
+// GeoJSON keeps lists besides the types a GeoPackage keeps.
+const QByteArray ListsGeoJson = R"({"type": "FeatureCollection", "features": [
+{"type": "Feature", "properties": {"il": [1, 2], "rl": [1.5, 2.5], "sl": ["a", "б"], "i64l": [9000000000, 1]},
+ "geometry": {"type": "Point", "coordinates": [1, 2]}}]})";
+
+TEST_F(FieldMappingTest, GeoJsonListsReadAsGdalReadsThem)
+{
+    const QString dir = norvia::testing::newScratchDir();
+    const QString source = QDir(dir).filePath("source.geojson");
+    norvia::testing::writeBytes(source, ListsGeoJson);
+    const QString path = QDir(dir).filePath("lists.geojson");
+    norvia::testing::runGdalProgram("ogr2ogr", {"-f", "GeoJSON", path, source});
+    auto dataset = openDataset(path);
+    OGRLayerH layer = firstLayer(dataset);
+    const auto definitions = definitionsOf(layer, codec(2251));
+    const auto features = readFeatures(layer);
+    ASSERT_EQ(features.size(), 1u);
+    OGRFeatureH feature = features[0].get();
+    const OgrReadContext context{false, codec(2251), nullptr};
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+    auto indexOf = [&](const char *name) { return OGR_FD_GetFieldIndex(defn, name); };
+
+    int count = 0;
+    const int *ints = OGR_F_GetFieldAsIntegerList(feature, indexOf("il"), &count);
+    EXPECT_EQ(named(definitions, "il").readValue(feature, context), (QVariantList{ints[0], ints[1]}));
+    EXPECT_EQ(count, 2);
+    const double *reals = OGR_F_GetFieldAsDoubleList(feature, indexOf("rl"), &count);
+    EXPECT_EQ(named(definitions, "rl").readValue(feature, context), (QVariantList{reals[0], reals[1]}));
+    const GIntBig *bigs = OGR_F_GetFieldAsInteger64List(feature, indexOf("i64l"), &count);
+    EXPECT_EQ(named(definitions, "i64l").readValue(feature, context),
+              (QVariantList{qlonglong(bigs[0]), qlonglong(bigs[1])}));
+    EXPECT_EQ(named(definitions, "i64l").type(), QMetaType::QVariantList);
+    char **texts = OGR_F_GetFieldAsStringList(feature, indexOf("sl"));
+    const QVariant sl = named(definitions, "sl").readValue(feature, context);
+    EXPECT_EQ(sl, (QStringList{QString::fromUtf8(texts[0]), QString::fromUtf8(texts[1])}));
+    EXPECT_EQ(sl, (QStringList{"a", QString::fromUtf8("б")})) << "list items are UTF-8, not the source codec";
+}
+
 // Writes every feature of source into a new GeoPackage through the definitions.
 QString copyThroughDefinitions(OGRLayerH source, const QString &target)
 {

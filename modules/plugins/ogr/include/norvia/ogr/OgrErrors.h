@@ -2,8 +2,8 @@
 // The one place where GDAL's return codes become exceptions. GDAL reports a
 // failure by a code (OGRErr, CPLErr) or a null result and keeps the reason
 // in its last error message; the exceptions carry that message, so the user
-// sees what GDAL said. Calls checked here should follow CPLErrorReset() (done
-// by resetGdalError) so an old message never explains a new failure.
+// sees what GDAL said. Call resetError() before the checked call, so an old
+// message never explains a new failure.
 
 #include <norvia/ogr/OgrExport.h>
 
