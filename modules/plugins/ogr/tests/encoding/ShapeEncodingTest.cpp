@@ -73,28 +73,60 @@ QString ogrinfoValue(const QString &path, const QString &field)
     return line.match(out).captured(1).trimmed();
 }
 
+struct DeclaredCase
+{
+    const char *option;   // the layer option ogr2ogr writes the shapefile with
+    const char *cpg;      // a ".cpg" put in place of ogr2ogr's own; null: as written
+    int languageId;       // a DBF language-driver byte put in place of ogr2ogr's; -1: as written
+    bool hasCpg;
+    int mib;
+};
+
 TEST(ShapeEncodingTest, ShapefilesOfOtherProgramsDecodeAsTheyDeclare)
 {
     norvia::testing::registerGdal();
     registerOgrTypes();
-    const QByteArray csv = QString::fromUtf8("name,wkt\nУлица Ленина,POINT (1 2)\n").toUtf8();
-    for (const char *encoding : {"ENCODING=CP1251", "ENCODING=LDID/201"}) {
+    const QByteArray csv = QString::fromUtf8("name,Район,wkt\nУлица Ленина,Центр,POINT (1 2)\n").toUtf8();
+    const DeclaredCase cases[] = {
+        {"ENCODING=CP1251", nullptr, -1, true, 2251},
+        {"ENCODING=LDID/201", nullptr, -1, false, 2251},
+        // Other programs write the bare code-page number, and a language byte
+        // of their own; GDAL takes the number as that Windows code page.
+        {"ENCODING=CP1251", "1251", 0x26, true, 2251},
+    };
+    for (const auto &c : cases) {
         const QString shp = QDir(norvia::testing::newScratchDir()).filePath("streets.shp");
-        norvia::testing::makeFromCsv(shp, "ESRI Shapefile", csv, {}, {"-lco", encoding});
-        EXPECT_EQ(QFileInfo::exists(QFileInfo(shp).path() + "/streets.cpg"), QString(encoding).contains("CP1251"))
-            << encoding;
-        EXPECT_EQ(ShpExportTarget::getShapeEncoding(QFileInfo(shp)), 2251) << encoding;
+        norvia::testing::makeFromCsv(shp, "ESRI Shapefile", csv, {}, {"-lco", c.option});
+        const QString cpg = QFileInfo(shp).path() + "/streets.cpg";
+        if (c.cpg)
+            norvia::testing::writeBytes(cpg, c.cpg);
+        if (c.languageId >= 0) {
+            QFile dbf(QFileInfo(shp).path() + "/streets.dbf");
+            ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
+            dbf.seek(29);
+            dbf.putChar(char(c.languageId));
+        }
+        const std::string what = std::string(c.option) + " " + (c.cpg ? c.cpg : "");
+        EXPECT_EQ(QFileInfo::exists(cpg), c.hasCpg) << what;
+        EXPECT_EQ(ShpExportTarget::getShapeEncoding(QFileInfo(shp)), c.mib) << what;
         const OgrFileDefinition definition(shp);
-        ASSERT_EQ(definition.codec()->mibEnum(), 2251) << encoding;
+        ASSERT_EQ(definition.codec()->mibEnum(), c.mib) << what;
 
         auto dataset = norvia::testing::openDataset(shp);
         OGRLayerH layer = norvia::testing::firstLayer(dataset);
-        const OgrSimpleAttributeDefinition name(OGR_FD_GetFieldDefn(OGR_L_GetLayerDefn(layer), 0), 0, definition.codec());
+        OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+        ASSERT_EQ(OGR_FD_GetFieldCount(defn), 2) << what;
         const auto features = norvia::testing::readFeatures(layer);
         ASSERT_EQ(features.size(), 1u);
-        const QString ours = name.readValue(features[0].get(), {false, definition.codec(), nullptr}).toString();
-        EXPECT_EQ(ours, QString::fromUtf8("Улица Ленина")) << encoding;
-        EXPECT_EQ(ours, ogrinfoValue(shp, "name")) << encoding;
+        for (int i = 0; i < 2; ++i) {
+            const OgrSimpleAttributeDefinition field(OGR_FD_GetFieldDefn(defn, i), i, definition.codec());
+            const QString ours = field.readValue(features[0].get(), {false, definition.codec(), nullptr}).toString();
+            const QString peer = ogrinfoValue(shp, field.internalName());
+            EXPECT_FALSE(peer.isEmpty()) << what << ": ogrinfo has no field " << field.internalName().toStdString();
+            EXPECT_EQ(ours, peer) << what;
+        }
+        EXPECT_EQ(OgrSimpleAttributeDefinition(OGR_FD_GetFieldDefn(defn, 1), 1, definition.codec()).internalName(),
+                  QString::fromUtf8("Район")) << what;
     }
 }
 
