@@ -84,7 +84,7 @@ struct DeclaredCase
 
 TEST(ShapeEncodingTest, ShapefilesOfOtherProgramsDecodeAsTheyDeclare)
 {
-    norvia::testing::registerGdal();
+    norvia::testing::rawShapefileText();
     registerOgrTypes();
     const QByteArray csv = QString::fromUtf8("name,Район,wkt\nУлица Ленина,Центр,POINT (1 2)\n").toUtf8();
     const DeclaredCase cases[] = {
@@ -112,8 +112,8 @@ TEST(ShapeEncodingTest, ShapefilesOfOtherProgramsDecodeAsTheyDeclare)
         const OgrFileDefinition definition(shp);
         ASSERT_EQ(definition.codec()->mibEnum(), c.mib) << what;
 
-        auto dataset = norvia::testing::openDataset(shp);
-        OGRLayerH layer = norvia::testing::firstLayer(dataset);
+        const auto dataset = norvia::testing::openPeer(shp);
+        OGRLayerH layer = dataset->layer();
         OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
         ASSERT_EQ(OGR_FD_GetFieldCount(defn), 2) << what;
         const auto features = norvia::testing::readFeatures(layer);
@@ -142,7 +142,7 @@ struct CreateCase
 
 TEST(ShapeEncodingTest, CreatedFieldsAreWhatGdalReads)
 {
-    norvia::testing::registerGdal();
+    norvia::testing::rawShapefileText();
     const int decimal = QDecNumber::registerMetaType();
     const CreateCase cases[] = {
         {"i", QMetaType::Int, 9, 0, OFTInteger, OFSTNone},
@@ -157,8 +157,7 @@ TEST(ShapeEncodingTest, CreatedFieldsAreWhatGdalReads)
     };
     const QString path = QDir(norvia::testing::newScratchDir()).filePath("fields.gpkg");
     {
-        handles::GdalDataset dataset(
-            GDALCreate(GDALGetDriverByName("GPKG"), path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+        const handles::GdalDataset dataset = norvia::testing::createDataset("GPKG", path);
         OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), "data", nullptr, wkbNone, nullptr);
         for (const auto &c : cases) {
             OgrSimpleAttributeDefinition definition;
@@ -169,17 +168,17 @@ TEST(ShapeEncodingTest, CreatedFieldsAreWhatGdalReads)
             ShpExportTarget::createField(layer, definition, QTextCodec::codecForMib(106));
         }
     }
-    auto dataset = norvia::testing::openDataset(path);
+    const auto dataset = norvia::testing::openPeer(path);
     OgrSimpleAttributeDefinition refused;
     refused.setName("more");
     try {
-        ShpExportTarget::createField(norvia::testing::firstLayer(dataset), refused, nullptr);
+        ShpExportTarget::createField(dataset->layer(), refused, nullptr);
         FAIL() << "a field was created in a read-only data set";
     } catch (const std::runtime_error &e) {
         EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(CPLGetLastErrorMsg()));
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("read-only")) << e.what();
     }
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(norvia::testing::firstLayer(dataset));
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(dataset->layer());
     ASSERT_EQ(OGR_FD_GetFieldCount(defn), int(std::size(cases)));
     for (const auto &c : cases) {
         OGRFieldDefnH field = OGR_FD_GetFieldDefn(defn, OGR_FD_GetFieldIndex(defn, c.name));
@@ -194,7 +193,7 @@ TEST(ShapeEncodingTest, CreatedFieldsAreWhatGdalReads)
 
 TEST(ShapeEncodingTest, ShapefileFieldNamesAreCutBetweenCharacters)
 {
-    norvia::testing::registerGdal();
+    norvia::testing::rawShapefileText();
     const QString path = QDir(norvia::testing::newScratchDir()).filePath("names.shp");
     struct Expected
     {
@@ -208,8 +207,7 @@ TEST(ShapeEncodingTest, ShapefileFieldNamesAreCutBetweenCharacters)
         {QString::fromUtf8("площадь"), QString::fromUtf8("площа"), 12, 3},
     };
     {
-        handles::GdalDataset dataset(GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.toUtf8().constData(), 0, 0,
-                                                0, GDT_Unknown, nullptr));
+        const handles::GdalDataset dataset = norvia::testing::createDataset("ESRI Shapefile", path);
         OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), "names", nullptr, wkbPoint, nullptr);
         OgrSimpleAttributeDefinition text;
         text.setName(fields[0].name);
@@ -222,8 +220,8 @@ TEST(ShapeEncodingTest, ShapefileFieldNamesAreCutBetweenCharacters)
         area.setPrecision(fields[1].precision);
         ShpExportTarget::createField(layer, area, QTextCodec::codecForMib(106));
     }
-    auto dataset = norvia::testing::openDataset(path);
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(norvia::testing::firstLayer(dataset));
+    const auto dataset = norvia::testing::openPeer(path);
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(dataset->layer());
     ASSERT_EQ(OGR_FD_GetFieldCount(defn), 2);
     for (int i = 0; i < 2; ++i) {
         OGRFieldDefnH field = OGR_FD_GetFieldDefn(defn, i);

@@ -15,9 +15,8 @@
 #include <gtest/gtest.h>
 
 using namespace norvia;
-using norvia::testing::firstLayer;
 using norvia::testing::makeFromCsv;
-using norvia::testing::openDataset;
+using norvia::testing::openPeer;
 using norvia::testing::readFeatures;
 
 namespace {
@@ -57,7 +56,7 @@ class FieldMappingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        norvia::testing::registerGdal();
+        norvia::testing::rawShapefileText();
         registerOgrTypes();
     }
 };
@@ -159,8 +158,8 @@ TEST_F(FieldMappingTest, ShapefileNumericFieldOfWidthTenIsDecimalOfLengthTen)
 {
     const QString shp = QDir(norvia::testing::newScratchDir()).filePath("n.shp");
     makeFromCsv(shp, "ESRI Shapefile", "n,wkt\n1234567890,POINT (1 2)\n", "Integer(10),WKT\n");
-    auto dataset = openDataset(shp);
-    const auto definitions = definitionsOf(firstLayer(dataset), codec(2251));
+    const auto dataset = norvia::testing::openPeer(shp);
+    const auto definitions = definitionsOf(dataset->layer(), codec(2251));
     ASSERT_EQ(definitions.size(), 1u);
     EXPECT_EQ(definitions[0].type(), decimalType());
     EXPECT_EQ(definitions[0].length(), 10);
@@ -268,8 +267,8 @@ TEST_F(FieldMappingTest, EveryFieldTypeReadsAsWritten)
     for (const char *driver : {"GPKG", "GeoJSON"}) {
         const QString path = QDir(dir).filePath(QStringLiteral("all.") + (QString(driver) == "GPKG" ? "gpkg" : "geojson"));
         makeFromCsv(path, driver, AllTypesCsv, AllTypesCsvt);
-        auto dataset = openDataset(path);
-        expectValues(firstLayer(dataset), driver, driver);
+        const auto dataset = norvia::testing::openPeer(path);
+        expectValues(dataset->layer(), driver, driver);
     }
 }
 
@@ -285,8 +284,8 @@ TEST_F(FieldMappingTest, GeoJsonListsReadAsGdalReadsThem)
     norvia::testing::writeBytes(source, ListsGeoJson);
     const QString path = QDir(dir).filePath("lists.geojson");
     norvia::testing::runGdalProgram("ogr2ogr", {"-f", "GeoJSON", path, source});
-    auto dataset = openDataset(path);
-    OGRLayerH layer = firstLayer(dataset);
+    const auto dataset = norvia::testing::openPeer(path);
+    OGRLayerH layer = dataset->layer();
     const auto definitions = definitionsOf(layer, codec(2251));
     const auto features = readFeatures(layer);
     ASSERT_EQ(features.size(), 1u);
@@ -314,9 +313,7 @@ TEST_F(FieldMappingTest, GeoJsonListsReadAsGdalReadsThem)
 // Writes every feature of source into a new GeoPackage through the definitions.
 QString copyThroughDefinitions(OGRLayerH source, const QString &target)
 {
-    GDALDriverH driver = GDALGetDriverByName("GPKG");
-    handles::GdalDataset dataset(GDALCreate(driver, target.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
-    EXPECT_TRUE(dataset);
+    const handles::GdalDataset dataset = norvia::testing::createDataset("GPKG", target);
     OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), "data", nullptr, wkbNone, nullptr);
     const auto definitions = definitionsOf(source, codec(106));
     dp::AttributeList attributes;
@@ -343,10 +340,10 @@ TEST_F(FieldMappingTest, FeaturesWrittenThroughDefinitionsReadBackEqual)
 {
     const QString dir = norvia::testing::newScratchDir();
     const QString source = makeFromCsv(QDir(dir).filePath("source.gpkg"), "GPKG", AllTypesCsv, AllTypesCsvt);
-    auto sourceSet = openDataset(source);
-    const QString copy = copyThroughDefinitions(firstLayer(sourceSet), QDir(dir).filePath("copy.gpkg"));
-    auto copySet = openDataset(copy);
-    expectValues(firstLayer(copySet), "copy", "GPKG");
+    const auto sourceSet = norvia::testing::openPeer(source);
+    const QString copy = copyThroughDefinitions(sourceSet->layer(), QDir(dir).filePath("copy.gpkg"));
+    const auto copySet = norvia::testing::openPeer(copy);
+    expectValues(copySet->layer(), "copy", "GPKG");
     // The peer sees the offset kept, not turned into local time or UTC.
     const QByteArray info = norvia::testing::runGdalProgram("ogrinfo", {"-al", "-q", copy});
     EXPECT_TRUE(info.contains("dt (DateTime) = 2024/05/01 10:00:00+03")) << info.toStdString();
@@ -365,8 +362,8 @@ TEST_F(FieldMappingTest, NullStaysNullApartFromZeroAndEmptyText)
     norvia::testing::writeBytes(json, NullsGeoJson);
     const QString source = QDir(dir).filePath("nulls.gpkg");
     norvia::testing::runGdalProgram("ogr2ogr", {"-f", "GPKG", source, json, "-nln", "data"});
-    auto sourceSet = openDataset(source);
-    OGRLayerH sourceLayer = firstLayer(sourceSet);
+    const auto sourceSet = norvia::testing::openPeer(source);
+    OGRLayerH sourceLayer = sourceSet->layer();
     const auto definitions = definitionsOf(sourceLayer, codec(106));
     const OgrReadContext context{false, codec(106), nullptr};
     {
@@ -387,10 +384,10 @@ TEST_F(FieldMappingTest, NullStaysNullApartFromZeroAndEmptyText)
         EXPECT_EQ(d.readValue(features[1].get(), context), QDate(2024, 1, 2));
     }
     const QString copy = copyThroughDefinitions(sourceLayer, QDir(dir).filePath("copy.gpkg"));
-    auto copySet = openDataset(copy);
-    const auto features = readFeatures(firstLayer(copySet));
+    const auto copySet = norvia::testing::openPeer(copy);
+    const auto features = readFeatures(copySet->layer());
     ASSERT_EQ(features.size(), 3u);
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(firstLayer(copySet));
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(copySet->layer());
     for (const char *field : {"n", "s", "d"}) {
         const int index = OGR_FD_GetFieldIndex(defn, field);
         EXPECT_TRUE(OGR_F_IsFieldNull(features[0].get(), index)) << field;
@@ -400,24 +397,7 @@ TEST_F(FieldMappingTest, NullStaysNullApartFromZeroAndEmptyText)
     EXPECT_STREQ(OGR_F_GetFieldAsString(features[1].get(), OGR_FD_GetFieldIndex(defn, "s")), "");
 }
 
-// A memory layer with one field of each given type and one feature.
-struct MemoryLayer
-{
-    handles::GdalDataset dataset;
-    OGRLayerH layer = nullptr;
-
-    explicit MemoryLayer(std::initializer_list<OGRFieldType> types)
-    {
-        dataset.reset(GDALCreate(GDALGetDriverByName("Memory"), "", 0, 0, 0, GDT_Unknown, nullptr));
-        layer = GDALDatasetCreateLayer(dataset.get(), "m", nullptr, wkbNone, nullptr);
-        int i = 0;
-        for (const OGRFieldType type : types) {
-            handles::OgrFieldDefn field(OGR_Fld_Create(QByteArray("f").append(QByteArray::number(i++)).constData(), type));
-            OGR_L_CreateField(layer, field.get(), TRUE);
-        }
-    }
-    handles::OgrFeature newFeature() const { return handles::OgrFeature(OGR_F_Create(OGR_L_GetLayerDefn(layer))); }
-};
+using norvia::testing::MemoryLayer;
 
 struct DateTimeCase
 {
@@ -438,7 +418,7 @@ TEST_F(FieldMappingTest, DateTimesKeepMillisecondsAndOffsets)
         {"three hours east", 0.0f, 112, QDateTime(day, QTime(10, 0), Qt::OffsetFromUTC, 3 * 3600)},
         {"ninety minutes west", 0.0f, 94, QDateTime(day, QTime(10, 0), Qt::OffsetFromUTC, -90 * 60)},
     };
-    MemoryLayer memory({OFTDateTime});
+    MemoryLayer memory(wkbNone, {OFTDateTime});
     handles::OgrFieldDefn field(OGR_Fld_Create("f0", OFTDateTime));
     const OgrSimpleAttributeDefinition definition(field.get(), 0, codec(106));
     for (const auto &c : cases) {
@@ -461,7 +441,7 @@ TEST_F(FieldMappingTest, DateTimesKeepMillisecondsAndOffsets)
 
 TEST_F(FieldMappingTest, PlainValuesWriteAsTheirOgrTypes)
 {
-    MemoryLayer memory({OFTBinary, OFTRealList, OFTStringList, OFTTime, OFTDate, OFTInteger64, OFTString});
+    MemoryLayer memory(wkbNone, {OFTBinary, OFTRealList, OFTStringList, OFTTime, OFTDate, OFTInteger64, OFTString});
     auto definitionAt = [&](int index, QMetaType::Type type) {
         OgrSimpleAttributeDefinition definition(
             OgrSimpleAttributeDefinition(OGR_FD_GetFieldDefn(OGR_L_GetLayerDefn(memory.layer), index), index, nullptr));
@@ -522,7 +502,7 @@ TEST_F(FieldMappingTest, StoredIdsBecomeFidsAndTransientOnesAreLeftToTheDriver)
         {"no id", QVariant(), OGRNullFID},
         {"text id", QString("abc"), OGRNullFID},
     };
-    MemoryLayer memory({OFTInteger});
+    MemoryLayer memory(wkbNone, {OFTInteger});
     for (const auto &c : cases) {
         auto feature = memory.newFeature();
         OgrFieldSupport::adjustFeatureId(feature.get(), c.id);
@@ -532,7 +512,7 @@ TEST_F(FieldMappingTest, StoredIdsBecomeFidsAndTransientOnesAreLeftToTheDriver)
 
 TEST_F(FieldMappingTest, ForeignDefinitionInSchemaIsRefused)
 {
-    MemoryLayer memory({OFTInteger});
+    MemoryLayer memory(wkbNone, {OFTInteger});
     const dp::TableSchema schema(
         {dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl("plain", QMetaType::Int))});
     const dp::Feature feature(schema, 1, {QVariant(3)});

@@ -25,7 +25,7 @@ class GeometryMappingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        norvia::testing::registerGdal();
+        norvia::testing::rawShapefileText();
         registerOgrTypes();
     }
 };
@@ -152,8 +152,8 @@ TEST_F(GeometryMappingTest, EveryOgrKindReadsAsGdalReadsIt)
 
 TEST_F(GeometryMappingTest, FeatureKeepsItsZAfterARead)
 {
-    handles::GdalDataset memory(GDALCreate(GDALGetDriverByName("Memory"), "", 0, 0, 0, GDT_Unknown, nullptr));
-    OGRLayerH layer = GDALDatasetCreateLayer(memory.get(), "m", nullptr, wkbPoint25D, nullptr);
+    const norvia::testing::MemoryLayer memory(wkbPoint25D);
+    OGRLayerH layer = memory.layer;
     handles::OgrFeature feature(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
     OGR_F_SetGeometryDirectly(feature.get(), geometryFromWkt("POINT Z (1 2 3)").release());
     const OgrGeometryAttributeDefinition definition;
@@ -250,8 +250,8 @@ TEST_F(GeometryMappingTest, GeometryWithoutGeosFormIsReported)
 
 TEST_F(GeometryMappingTest, GeometriesWriteIntoFeatures)
 {
-    handles::GdalDataset memory(GDALCreate(GDALGetDriverByName("Memory"), "", 0, 0, 0, GDT_Unknown, nullptr));
-    OGRLayerH layer = GDALDatasetCreateLayer(memory.get(), "m", nullptr, wkbUnknown, nullptr);
+    const norvia::testing::MemoryLayer memory(wkbUnknown);
+    OGRLayerH layer = memory.layer;
     const auto context = ogr_geos::createContext();
     const OgrWriteContext write{layer, context.get()};
     const OgrGeometryAttributeDefinition definition;
@@ -290,9 +290,9 @@ protected:
 TEST_F(LayerInitTest, LayerGivesTypeExtentAndSystem)
 {
     const auto factory = norvia::testing::shippedOrvexFactory();
-    auto dataset = norvia::testing::openDataset(shapefile({"-a_srs", "EPSG:4326"}));
+    const auto dataset = norvia::testing::openPeer(shapefile({"-a_srs", "EPSG:4326"}));
     OgrGeometryAttributeDefinition definition;
-    definition.initForLayer(norvia::testing::firstLayer(dataset), factory.get());
+    definition.initForLayer(dataset->layer(), factory.get());
     EXPECT_EQ(definition.geometryType(), wkbPoint);
     EXPECT_EQ(definition.boundingRectF(), QRectF(30, 50, 10, 10));
     ASSERT_TRUE(definition.coordSystem());
@@ -306,9 +306,9 @@ TEST_F(LayerInitTest, ProjectedSystemGetsBoundsFromTheExtent)
     const QString path = QDir(norvia::testing::newScratchDir()).filePath("utm.gpkg");
     norvia::testing::makeFromCsv(path, "GPKG", "id,wkt\n1,POINT (500000 6000000)\n2,POINT (510000 6010000)\n", {},
                                  {"-a_srs", "EPSG:32637"});
-    auto dataset = norvia::testing::openDataset(path);
+    const auto dataset = norvia::testing::openPeer(path);
     OgrGeometryAttributeDefinition definition;
-    definition.initForLayer(norvia::testing::firstLayer(dataset), factory.get());
+    definition.initForLayer(dataset->layer(), factory.get());
     ASSERT_TRUE(definition.coordSystem());
     EXPECT_FALSE(definition.coordSystem()->isLatLong());
     EXPECT_TRUE(definition.coordSystem()->isRectSet());
@@ -318,8 +318,8 @@ TEST_F(LayerInitTest, ProjectedSystemGetsBoundsFromTheExtent)
 TEST_F(LayerInitTest, MissingSystemAndExtentAreWarnings)
 {
     const auto factory = norvia::testing::shippedOrvexFactory();
-    handles::GdalDataset memory(GDALCreate(GDALGetDriverByName("Memory"), "", 0, 0, 0, GDT_Unknown, nullptr));
-    OGRLayerH layer = GDALDatasetCreateLayer(memory.get(), "m", nullptr, wkbLineString, nullptr);
+    const norvia::testing::MemoryLayer memory(wkbLineString);
+    OGRLayerH layer = memory.layer;
     OgrGeometryAttributeDefinition definition;
     definition.setBoundingRectF(QRectF(1, 2, 3, 4));
     log::LogCapture capture;
@@ -335,9 +335,9 @@ TEST_F(LayerInitTest, MissingSystemAndExtentAreWarnings)
 TEST_F(LayerInitTest, CopiesAndClonesKeepTheGeometryType)
 {
     const auto factory = norvia::testing::shippedOrvexFactory();
-    auto dataset = norvia::testing::openDataset(shapefile({"-a_srs", "EPSG:4326"}));
+    const auto dataset = norvia::testing::openPeer(shapefile({"-a_srs", "EPSG:4326"}));
     OgrGeometryAttributeDefinition definition;
-    definition.initForLayer(norvia::testing::firstLayer(dataset), factory.get());
+    definition.initForLayer(dataset->layer(), factory.get());
     definition.setName("shape");
     OgrGeometryAttributeDefinition copy;
     copy.copyFrom(definition);

@@ -1,11 +1,13 @@
 #pragma once
 // Fixtures of the OGR tests. Files are written by ogr2ogr in a child process
 // (so nothing of this process's GDAL settings shapes them) from small CSV
-// texts with WKT geometries; files are read back with GDAL's C API here and
-// with ogrinfo, the independent peer, in a child process.
+// texts with WKT geometries; files are read back with GDAL's C API here
+// (norvia/testing/GdalPeer.h) and with ogrinfo in a child process. The test
+// folders link the GDAL peer helper (their ".gdal" file).
 
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/handles/Handles.h>
+#include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/TestSupport.h>
 
 #include <gtest/gtest.h>
@@ -19,15 +21,10 @@
 
 namespace norvia::testing {
 
-inline void registerGdal()
+// As the provider runs the shapefile driver: raw bytes, decoded by us.
+inline void rawShapefileText()
 {
-    static const bool done = [] {
-        GDALAllRegister();
-        // As the provider runs the shapefile driver: raw bytes, decoded by us.
-        CPLSetConfigOption("SHAPE_ENCODING", "");
-        return true;
-    }();
-    (void)done;
+    CPLSetConfigOption("SHAPE_ENCODING", "");
 }
 
 inline void writeBytes(const QString &path, const QByteArray &bytes)
@@ -68,19 +65,42 @@ inline QString makeFromCsv(const QString &target, const QString &driver, const Q
     return target;
 }
 
-inline handles::GdalDataset openDataset(const QString &path, bool update = false)
+// The first layer of the file, with shapefile text as raw bytes.
+inline std::unique_ptr<GdalPeer> openPeer(const QString &path)
 {
-    registerGdal();
-    handles::GdalDataset dataset(GDALOpenEx(path.toUtf8().constData(),
-                                            GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : 0), nullptr, nullptr, nullptr));
-    EXPECT_TRUE(dataset) << path.toStdString() << ": " << CPLGetLastErrorMsg();
+    rawShapefileText();
+    auto peer = std::make_unique<GdalPeer>(path);
+    EXPECT_TRUE(peer->isOpen()) << path.toStdString() << ": " << CPLGetLastErrorMsg();
+    return peer;
+}
+
+// A new data set of a GDAL driver ("" for the Memory driver's nameless one).
+inline handles::GdalDataset createDataset(const char *driver, const QString &path)
+{
+    handles::GdalDataset dataset(
+        GDALCreate(GDALGetDriverByName(driver), path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    EXPECT_TRUE(dataset) << driver << " " << path.toStdString() << ": " << CPLGetLastErrorMsg();
     return dataset;
 }
 
-inline OGRLayerH firstLayer(const handles::GdalDataset &dataset)
+// A layer in memory with fields "f0", "f1", ... of the given types.
+struct MemoryLayer
 {
-    return dataset ? GDALDatasetGetLayer(dataset.get(), 0) : nullptr;
-}
+    handles::GdalDataset dataset;
+    OGRLayerH layer = nullptr;
+
+    explicit MemoryLayer(OGRwkbGeometryType geometryType, std::initializer_list<OGRFieldType> types = {})
+        : dataset(createDataset("Memory", QString()))
+    {
+        layer = GDALDatasetCreateLayer(dataset.get(), "m", nullptr, geometryType, nullptr);
+        int i = 0;
+        for (const OGRFieldType type : types) {
+            handles::OgrFieldDefn field(OGR_Fld_Create(QByteArray("f").append(QByteArray::number(i++)).constData(), type));
+            OGR_L_CreateField(layer, field.get(), TRUE);
+        }
+    }
+    handles::OgrFeature newFeature() const { return handles::OgrFeature(OGR_F_Create(OGR_L_GetLayerDefn(layer))); }
+};
 
 // The features of a layer in reading order.
 inline std::vector<handles::OgrFeature> readFeatures(OGRLayerH layer)
@@ -94,10 +114,9 @@ inline std::vector<handles::OgrFeature> readFeatures(OGRLayerH layer)
 
 inline handles::OgrGeometry geometryFromWkt(const char *wkt)
 {
-    char *text = const_cast<char *>(wkt);
-    OGRGeometryH geometry = nullptr;
-    EXPECT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &geometry), OGRERR_NONE) << wkt;
-    return handles::OgrGeometry(geometry);
+    handles::OgrGeometry geometry = gdalGeometry(QString::fromUtf8(wkt));
+    EXPECT_TRUE(geometry) << wkt;
+    return geometry;
 }
 
 // The coordinate-system factory over the shipped catalogues.
