@@ -5,6 +5,7 @@
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/geometry/Operations.h>
 #include <norvia/map/MapReadFile.h>
+#include <norvia/tab/TabFamily.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
 
 #include <benchmark/benchmark.h>
@@ -154,6 +155,7 @@ BENCHMARK_CAPTURE(gdalWindows, points, "points.tab")->Unit(benchmark::kMilliseco
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    norvia::tab::registerTabFamily();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

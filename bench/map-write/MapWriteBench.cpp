@@ -8,6 +8,7 @@
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/map/MapWriteFile.h>
 #include <norvia/cs/OrvexFactory.h>
+#include <norvia/tab/TabFamily.h>
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -126,5 +127,6 @@ BENCHMARK(BM_GdalRegions)->Arg(100000)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char **argv)
 {
+    norvia::tab::registerTabFamily();
     return norvia::bench::runOffscreen(argc, argv);
 }

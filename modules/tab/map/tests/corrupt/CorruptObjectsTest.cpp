@@ -10,14 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <random>
 
 namespace norvia {
 namespace {
 
-QString fixture(const QString &name) { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/" + name; }
+QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_SOURCE_DIR "/map/tests/fixtures/") + name; }
 
 QByteArray readAll(const QString &path)
 {

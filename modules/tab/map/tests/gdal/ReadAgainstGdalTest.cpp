@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -30,7 +29,7 @@ namespace {
 
 using testing::FileObjectSource;
 
-QString fixture(const QString &name) { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/" + name; }
+QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_SOURCE_DIR "/map/tests/fixtures/") + name; }
 
 struct OgrGeometryDeleter
 {

@@ -19,14 +19,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 
 #include <stdexcept>
 
 namespace norvia {
 namespace {
 
-QString fixture(const QString &name) { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/" + name; }
+QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_SOURCE_DIR "/map/tests/fixtures/") + name; }
 
 class MapReadFileTest : public cs::testing::ShippedFactoryTest
 {

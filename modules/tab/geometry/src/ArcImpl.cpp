@@ -33,11 +33,6 @@ namespace {
 constexpr double DegToRad = 0.017453292519943295;
 constexpr double TwoOverPi = 0.6366197723675814;
 
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("Arc"), [] { return new ArcImpl; });
-    return true;
-}();
-
 double fixDegrees(double angle)
 {
     return utils::fixAngle(angle, 360);

@@ -2,7 +2,7 @@
 
 #include "KindSupport.h"
 
-#include <norvia/style/TorvelTextStyleData.h>
+#include <norvia/tab/geometry/TextStyleSizing.h>
 
 #include <norvia/geometry/Operations.h>
 #include <norvia/geometry/Visitor.h>
@@ -16,8 +16,10 @@
 #include <QLineF>
 #include <QObject>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace norvia::geometry {
 
@@ -38,11 +40,6 @@ namespace {
 
 constexpr double RadToDeg = 57.29577951308232;
 
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("Text"), [] { return new TextImpl(nullptr); });
-    return true;
-}();
-
 bool usable(double k)
 {
     return std::isfinite(k) && std::abs(k) >= std::numeric_limits<double>::min();
@@ -60,31 +57,45 @@ bool turnsClockwise(const QPointF &a, const QPointF &b, const QPointF &c)
     return edge(a, b) + edge(b, c) + edge(c, a) >= 0;
 }
 
+std::atomic<const TextStyleSizing *> installedSizing{nullptr};
+
+const RendererTextSize &plainSizing()
+{
+    static const RendererTextSize plain;
+    return plain;
+}
+
 // Fonts need a GUI application; without one a text has no natural size,
 // which the plain renderer form answers.
-const TextSizeSource &sizing(const TorvelTextStyleData &style)
+const TextSizeSource &sizing(const TextSizeSource &style)
 {
-    static const RendererTextSize withoutFonts;
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return withoutFonts;
+        return plainSizing();
     return style;
 }
 
 const TextSizeSource &defaultStyle()
 {
-    static const TorvelTextStyleData style;
-    return sizing(style);
+    const TextStyleSizing *installed = installedSizing.load();
+    return sizing(installed ? installed->defaultStyle() : plainSizing());
 }
 
-TorvelTextStyleData loadOlderTextStyle(InputArchive &archive)
+std::unique_ptr<TextSizeSource> loadOlderTextStyle(InputArchive &archive)
 {
     const quint16 version = archive.loadVersion();
-    TorvelTextStyleData style;
-    norvia::load(archive, style, version);
-    return style;
+    if (const TextStyleSizing *installed = installedSizing.load())
+        return installed->loadStyle(archive, version);
+    return std::make_unique<RendererTextSize>();
 }
 
 } // namespace
+
+TextStyleSizing::~TextStyleSizing() = default;
+
+void installTextStyleSizing(const TextStyleSizing &sizing)
+{
+    installedSizing.store(&sizing);
+}
 
 TextImpl::TextImpl(cs::CoordSystemPtr cs) : TextImpl(std::move(cs), QString(), QPointF(0, 0)) {}
 
@@ -657,7 +668,7 @@ void TextImpl::load(InputArchive &archive, quint16)
     kinds::loadBase(archive, *this);
     if (archive.openItem(ItemKey("TextStyle", 8))) {
         // The older form: a style, a start point and an angle place the box.
-        const TorvelTextStyleData style = loadOlderTextStyle(archive);
+        const std::unique_ptr<TextSizeSource> style = loadOlderTextStyle(archive);
         archive.closeItem();
         QPointF point(0, 0);
         double angle = 0;
@@ -667,7 +678,7 @@ void TextImpl::load(InputArchive &archive, quint16)
         serialization::loadItem(archive, ItemKey("Txt", 6), m_text);
         // The stored line end is where it was; turning the box must not move it.
         const QPointF lineEnd = m_lineEnd;
-        setByStyle(sizing(style), point, angle);
+        setByStyle(sizing(*style), point, angle);
         m_lineEnd = lineEnd;
         return;
     }

@@ -46,14 +46,6 @@ namespace {
 constexpr double CornerAreaShare = 0.8584073464102069;
 constexpr double ThreeHalvesPi = 4.71238898038469;
 
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("Rectangle"),
-                                              [] { return new RectangleImpl(nullptr, QRectF()); });
-    serialization::Serializable::registerType(QStringLiteral("RoundRectangle"),
-                                              [] { return new RoundRectangleImpl(nullptr); });
-    return true;
-}();
-
 void appendJoined(QVector<QPointF> &outline, const QVector<QPointF> &part)
 {
     if (!outline.isEmpty() && !part.isEmpty() && kinds::fuzzyPointEq(outline.back(), part.front()))

@@ -1,6 +1,6 @@
 #pragma once
 // How the framework learns of the geometry kinds of the TAB family: one
-// extension per kind, and the style class of texts.
+// extension per kind.
 
 #include <norvia/tab/geometry/ArcImpl.h>
 #include <norvia/tab/geometry/EllipseImpl.h>
@@ -8,13 +8,8 @@
 #include <norvia/tab/geometry/TextImpl.h>
 
 #include <norvia/geometry/GeometryExtension.h>
-#include <norvia/render/GeometryStyleClass.h>
 
 #include <memory>
-
-namespace norvia::render {
-class Style;
-}
 
 namespace norvia {
 
@@ -67,23 +62,6 @@ public:
     using GeometryExtensionBase::GeometryExtensionBase;
     geometry::GeometryPtr sampleGeometry(const QRectF &rect) const override;
     QString iconName() const override;
-};
-
-// The style class "Text": the geometries that are text geometries.
-class TorvelTextStyleClass : public render::GeometryStyleClass
-{
-public:
-    QString id() const override;
-    QString name() const override;
-    bool accepts(const geometry::Geometry &geometry) const override;
-
-    bool hasGeometry(const std::shared_ptr<const geometry::Geometry> &g) const;
-    geometry::GeometryPtr sampleGeometry(const QRectF &rect) const;
-
-    // New objects on every call.
-    std::shared_ptr<render::Style> defaultSelectionStyle() const;
-    std::shared_ptr<render::Style> defaultOverrideStyle() const;
-    std::shared_ptr<render::Style> defaultModifiedObjectStyle() const;
 };
 
 } // namespace norvia

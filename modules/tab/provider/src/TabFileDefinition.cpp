@@ -7,11 +7,6 @@ namespace norvia {
 
 namespace {
 
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("TabFileDefinition"), [] { return new TabFileDefinition(); });
-    return true;
-}();
-
 const serialization::ItemKey TabVersionKey("tabVersion", 0);
 
 } // namespace

@@ -28,16 +28,6 @@ public:
     int segments() const { return 1; }
 };
 
-namespace {
-
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("Ellipse"),
-                                              [] { return new EllipseImpl(nullptr, QRectF()); });
-    return true;
-}();
-
-} // namespace
-
 EllipseImpl::EllipseImpl(cs::CoordSystemPtr cs, const QPointF &center, double majorSemiAxis, double minorSemiAxis)
     : ApproximableSurface(std::move(cs)), m_center(center), m_major(majorSemiAxis),
       m_minor(std::isfinite(minorSemiAxis) ? minorSemiAxis : majorSemiAxis)
