@@ -70,7 +70,7 @@ void ourFullRead(benchmark::State &state, const char *name)
 {
     ensureFactory();
     for (auto _ : state) {
-        norvia::MapReadFile file(dataFile(name));
+        norvia::map::MapReadFile file(dataFile(name));
         file.open();
         file.setTextCodec(QTextCodec::codecForName("Windows-1251"));
         int64_t objects = 0;
@@ -102,7 +102,7 @@ void gdalFullRead(benchmark::State &state, const char *name)
 void ourWindows(benchmark::State &state, const char *name)
 {
     ensureFactory();
-    norvia::MapReadFile file(dataFile(name));
+    norvia::map::MapReadFile file(dataFile(name));
     file.open();
     const auto boxes = windows(name);
     for (auto _ : state) {
@@ -110,7 +110,7 @@ void ourWindows(benchmark::State &state, const char *name)
         for (const QRectF &box : boxes) {
             const auto window = std::make_shared<norvia::geometry::RectangleImpl>(file.coordSystem(), box);
             file.setSpatialFilter(box);
-            file.resetFineFilter([&window](const norvia::GeometryWithRender &g) {
+            file.resetFineFilter([&window](const norvia::map::GeometryWithRender &g) {
                 return norvia::geometry::Intersects(*g.geometry, *window);
             });
             for (int id = file.getNextFeatureId(-1, 1); id != -1; id = file.getNextFeatureId(id, 1))

@@ -61,7 +61,7 @@ void ourWrite(benchmark::State &state, bool regions)
     QString map;
     for (auto _ : state) {
         map = scratch() + "/bench.map";
-        MapWriteFile file(QFileInfo(map), cs, QRectF(0, 0, 100000, 100000));
+        map::MapWriteFile file(QFileInfo(map), cs, QRectF(0, 0, 100000, 100000));
         file.open();
         for (int i = 1; i <= n; ++i) {
             std::shared_ptr<geometry::Geometry> g;

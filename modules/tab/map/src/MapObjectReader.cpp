@@ -27,7 +27,7 @@
 #include <limits>
 #include <vector>
 
-namespace norvia {
+namespace norvia::map {
 
 using mimap::CoordBlock;
 using mimap::CoordSectionHeader;
@@ -522,4 +522,4 @@ GeometryWithRender MapObjectReader::readGeometry(MapObjectSource *file, const mi
     return GeometryWithRender();
 }
 
-} // namespace norvia
+} // namespace norvia::map

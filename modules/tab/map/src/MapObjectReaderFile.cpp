@@ -4,7 +4,7 @@
 
 #include <norvia/mimap/SpatialFile.h>
 
-namespace norvia {
+namespace norvia::map {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::shared_ptr<render::Style> MapObjectReader::readStyle(mimap::SpatialFile *fi
     return readStyle(&source, header);
 }
 
-} // namespace norvia
+} // namespace norvia::map

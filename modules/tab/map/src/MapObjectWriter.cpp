@@ -15,7 +15,7 @@
 #include <exception>
 #include <stdexcept>
 
-namespace norvia {
+namespace norvia::map {
 
 namespace {
 
@@ -67,7 +67,7 @@ bool MapObjectWriter::writeGeometry(MapObjectAccess &access, const std::shared_p
 {
     int code = 0;
     try {
-        mimap::ObjConverter converter;
+        ObjConverter converter;
         converter.setCode(geometry, style, m_lowestVersion, isCompressionAllowed());
         if (converter.needCentroid() && geometry)
             converter.setCentroid(geometry->centroid());
@@ -80,7 +80,7 @@ bool MapObjectWriter::writeGeometry(MapObjectAccess &access, const std::shared_p
             auto header = mimap::ObjHeader::newObj(mimap::GeomType(code), id);
             if (!header)
                 throw err::NullArgument("objHdr");
-            check(mimap::writeGeometry(file, *header, converter), "writeGeometry");
+            check(map::writeGeometry(file, *header, converter), "writeGeometry");
         }
     } catch (const std::invalid_argument &e) {
         std::throw_with_nested(std::runtime_error(QObject::tr("Не задан аргумент: %0").arg(e.what()).toStdString()));
@@ -102,7 +102,7 @@ int MapObjectWriter::recordsSize(const Records &records)
     return size;
 }
 
-void MapObjectWriter::distribute(MapObjectAccess &access, const mimap::ObjConverter &converter, int id)
+void MapObjectWriter::distribute(MapObjectAccess &access, const ObjConverter &converter, int id)
 {
     mimap::SpatialFile &file = *access.file;
     const mimap::Point2D<int> p = converter.toPoint(file);
@@ -214,4 +214,4 @@ void MapObjectWriter::flushGeometry(mimap::SpatialFile &file)
     m_cellsBySize.clear();
 }
 
-} // namespace norvia
+} // namespace norvia::map

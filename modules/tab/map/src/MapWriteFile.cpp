@@ -18,7 +18,7 @@
 #include <exception>
 #include <stdexcept>
 
-namespace norvia {
+namespace norvia::map {
 
 namespace {
 
@@ -226,4 +226,4 @@ void MapWriteFile::directChangeCoordSystem(const QFileInfo &file, std::shared_pt
 
 NullMapWriteFile::NullMapWriteFile() : MapWriteFile(QFileInfo(), nullptr, QRectF()) {}
 
-} // namespace norvia
+} // namespace norvia::map

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace norvia::mimap {
+namespace norvia::map {
 
 namespace {
 
@@ -20,20 +20,20 @@ void check(int result, const char *what)
 
 } // namespace
 
-int writeGeometry(SpatialFile &file, ObjHeader &header, ObjConverter &converter)
+int writeGeometry(mimap::SpatialFile &file, mimap::ObjHeader &header, ObjConverter &converter)
 {
     header.compressionRequest = 0;
-    if (header.geomType() != GeomNone) {
+    if (header.geomType() != mimap::GeomNone) {
         const QRectF rect = converter.boundingRect();
-        Bounds<int> bounds;
+        mimap::Bounds<int> bounds;
         if (file.rect2Int(rect, bounds) != 0)
             throw err::UnexpectedValue(QString("rect: %1").arg(QVariant(rect).toString()).toStdString());
         header.setMBR(bounds);
         if (converter.compression() == ObjConverter::BlockCentre) {
             header.compressionRequest = 1;
         } else if (converter.compression() == ObjConverter::OwnCentre) {
-            Point2D<int> centre;
-            auto compressed = dynamic_cast<ObjCompressed *>(&header);
+            mimap::Point2D<int> centre;
+            auto compressed = dynamic_cast<mimap::ObjCompressed *>(&header);
             if (compressed && ownCompressionCentre(header.mbr, centre))
                 compressed->setCompressionOrigin(centre);
         }
@@ -44,4 +44,4 @@ int writeGeometry(SpatialFile &file, ObjHeader &header, ObjConverter &converter)
     return 0;
 }
 
-} // namespace norvia::mimap
+} // namespace norvia::map

@@ -56,7 +56,7 @@ MapHeaderSummary readMapHeaderSummary(const QString &path)
         std::make_pair(reflectX ? -sx : sx, reflectY ? -sy : sy));
 
     if (const auto factory = cs::OrvexFactory::defaultOrvexFactory()) {
-        const cs::TABProjInfo_t info = toCsProjInfo(header.proj);
+        const cs::TABProjInfo_t info = map::toCsProjInfo(header.proj);
         QString clause = QStringLiteral("CoordSys ") + cs::MapHeaderOrvexConverter().tabProjInfoToString(info);
         // A plane system has no catalogue bounds: the grid's range is its extent.
         if (info.nProjId == 0)

@@ -16,14 +16,14 @@ quint64 pageCount(const utils::PageRange &range, int recordCount)
 }
 
 // The id of the page's first object in MAP order.
-qint64 firstMapId(MapReadFile &map, const utils::PageRange &range)
+qint64 firstMapId(map::MapReadFile &map, const utils::PageRange &range)
 {
     return map.getNextFeatureId(-1, range.first + 1);
 }
 
 } // namespace
 
-TabTableReader::TabTableReader(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<MapReadFile> map,
+TabTableReader::TabTableReader(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map,
                                TabDbfFeatureReader reader, TabWalkOrder order)
     : m_map(std::move(map)), m_table(std::move(table)), m_reader(std::move(reader)), m_order(order),
       m_remaining(quint64(std::max(m_table->recordCount(), 0)))
@@ -79,7 +79,7 @@ bool TabTableReader::moveNext()
     return true;
 }
 
-TabTableCursor::TabTableCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<MapReadFile> map,
+TabTableCursor::TabTableCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map,
                                TabDbfFeatureReader reader, TabWalkOrder order)
     : m_map(std::move(map)), m_table(std::move(table)), m_reader(std::move(reader)), m_order(order)
 {
@@ -247,7 +247,7 @@ bool TabTableSimpleCursor::atEnd() const
 }
 
 dp::CursorPtr TabTableCursorFactory::create(Type type, const utils::PageRange &range,
-                                            std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<MapReadFile> map,
+                                            std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map,
                                             TabDbfFeatureReader reader, TabWalkOrder order)
 {
     unsigned level = unsigned(type);

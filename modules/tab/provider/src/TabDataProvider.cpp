@@ -144,7 +144,7 @@ bool TabDataProvider::changeCoordSystem(const QFileInfo &tabFile, const QString 
         parser.initSchema();
         parser.save(parser.tableSchema(), tabFile, true);
     }
-    MapWriteFile::directChangeCoordSystem(tabSetFile(tabFile, QStringLiteral("map")), system);
+    map::MapWriteFile::directChangeCoordSystem(tabSetFile(tabFile, QStringLiteral("map")), system);
     return true;
 }
 

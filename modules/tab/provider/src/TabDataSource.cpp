@@ -174,7 +174,7 @@ void TabDataSource::writeFileSet(dp::TableSchemaSpec &spec, const QDir &staging)
     if (!system)
         return;
     const QRectF numeric = system->rectNumericOrvex();
-    MapWriteFile map(mapOut, system, positive(numeric) ? numeric : geometry->boundingRectF());
+    map::MapWriteFile map(mapOut, system, positive(numeric) ? numeric : geometry->boundingRectF());
     map.open();
     if (!map.close())
         throw createError(mapOut);

@@ -34,8 +34,8 @@ std::shared_ptr<serialization::Serializable> serializableOf(const QVariant &valu
 
 } // namespace
 
-TabDbfFeatureModifier::TabDbfFeatureModifier(dbf::DbfTable *source, MapReadFile *reader, dbf::DbfTable *target,
-                                             MapWriteFile *writer, QStringList fieldNames)
+TabDbfFeatureModifier::TabDbfFeatureModifier(dbf::DbfTable *source, map::MapReadFile *reader, dbf::DbfTable *target,
+                                             map::MapWriteFile *writer, QStringList fieldNames)
     : m_source(source),
       m_reader(reader && reader->isOpen() ? reader : nullptr),
       m_target(target),
@@ -194,7 +194,7 @@ void TabDbfFeatureModifier::copyMapItem(int sourceMapId, int targetMapId)
         }
         fail(QObject::tr("MAP: Чтение записи с недоступным номером %1").arg(sourceMapId));
     }
-    const GeometryWithRender &current = m_reader->getCurrGeometry();
+    const map::GeometryWithRender &current = m_reader->getCurrGeometry();
     if (current.code != 0)
         fail(QStringLiteral("MAP: %1 (%2)").arg(current.message).arg(sourceMapId));
     if (!current.geometry)
@@ -202,9 +202,9 @@ void TabDbfFeatureModifier::copyMapItem(int sourceMapId, int targetMapId)
     m_writer->writeGeometry(current.geometry, current.style, targetMapId);
 }
 
-GeometryWithRender TabDbfFeatureModifier::fillMapFeature(const dp::FeaturePtr &feature, int, TypeOper kind)
+map::GeometryWithRender TabDbfFeatureModifier::fillMapFeature(const dp::FeaturePtr &feature, int, TypeOper kind)
 {
-    GeometryWithRender result;
+    map::GeometryWithRender result;
     if (!feature)
         return result;
     const dp::TableSchema &schema = feature->schema();
@@ -248,7 +248,7 @@ bool TabDbfFeatureModifier::writeMap(const dp::FeaturePtr &feature, int mapId)
 {
     if (!m_writer)
         return false;
-    const GeometryWithRender item = fillMapFeature(feature, mapId, NewObject);
+    const map::GeometryWithRender item = fillMapFeature(feature, mapId, NewObject);
     if (item.code != 0 || !item.geometry)
         return false;
     m_writer->writeGeometry(item.geometry, item.style, mapId);
@@ -259,7 +259,7 @@ void TabDbfFeatureModifier::updateMap(const dp::FeaturePtr &feature, int mapId)
 {
     if (!m_writer)
         return;
-    const GeometryWithRender item = fillMapFeature(feature, mapId, ChangedObject);
+    const map::GeometryWithRender item = fillMapFeature(feature, mapId, ChangedObject);
     if (item.code != 0 || !item.geometry)
         return;
     m_writer->deleteGeometry(mapId);

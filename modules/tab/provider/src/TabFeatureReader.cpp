@@ -64,7 +64,7 @@ TabDbfFeatureReader::TabDbfFeatureReader(const dp::TableSchema &schema, QStringL
     m_mode = ReadMode(2 * int(hasSimple) + int(hasGraphic));
 }
 
-dp::FeaturePtr TabDbfFeatureReader::readData(MapReadFile &map, dbf::DbfTable &table, int row) const
+dp::FeaturePtr TabDbfFeatureReader::readData(map::MapReadFile &map, dbf::DbfTable &table, int row) const
 {
     const Context context{map, table, row};
     switch (m_mode) {
@@ -157,7 +157,7 @@ void TabDbfFeatureReader::fillRendition(dp::Feature &feature, const std::shared_
     feature.setAttribute(m_renditionIndex, serializableValue(style), false);
 }
 
-bool TabDbfFeatureReader::fillGraphics(dp::Feature &feature, MapReadFile &map) const
+bool TabDbfFeatureReader::fillGraphics(dp::Feature &feature, map::MapReadFile &map) const
 {
     const auto &current = map.getCurrGeometry();
     fillGeometry(feature, current.geometry);

@@ -166,7 +166,7 @@ utils::TemporaryDir temporaryDirBeside(const QFileInfo &tab)
 
 void verifyWrittenMap(const QFileInfo &map, int records)
 {
-    MapReadFile check(map.absoluteFilePath());
+    map::MapReadFile check(map.absoluteFilePath());
     try {
         check.open();
     } catch (const std::exception &) {

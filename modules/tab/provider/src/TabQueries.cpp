@@ -33,7 +33,7 @@ bool idToRow(const QVariant &id, int &row)
 class TabIdCursor
 {
 public:
-    TabIdCursor(std::shared_ptr<MapReadFile> map, TabDbfFeatureReader reader, std::shared_ptr<dbf::DbfTable> table,
+    TabIdCursor(std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader, std::shared_ptr<dbf::DbfTable> table,
                 QList<QVariant> ids)
         : m_map(std::move(map)), m_reader(std::move(reader)), m_table(std::move(table)), m_ids(std::move(ids))
     {
@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    std::shared_ptr<MapReadFile> m_map;
+    std::shared_ptr<map::MapReadFile> m_map;
     TabDbfFeatureReader m_reader;
     std::shared_ptr<dbf::DbfTable> m_table;
     dp::FeaturePtr m_current;
@@ -71,7 +71,7 @@ private:
 };
 
 // A geometry in the MAP reader's system, or null when it cannot be taken there.
-geometry::GeometryConstPtr queryGeometryFor(const MapReadFile &map, const dp::QuerySelectInObject &query)
+geometry::GeometryConstPtr queryGeometryFor(const map::MapReadFile &map, const dp::QuerySelectInObject &query)
 {
     if (!query.geometry())
         return nullptr;
@@ -81,7 +81,7 @@ geometry::GeometryConstPtr queryGeometryFor(const MapReadFile &map, const dp::Qu
 } // namespace
 
 dp::CursorPtr TabTable::makeCursor(const utils::PageRange &range, std::shared_ptr<dbf::DbfTable> table,
-                                   std::shared_ptr<MapReadFile> map, TabDbfFeatureReader reader,
+                                   std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
                                    TabWalkOrder order) const
 {
     if (auto cursor = TabTableCursorFactory::create(cursorType(), range, table, map, reader, order))
@@ -148,7 +148,7 @@ dp::CursorPtr TabTable::select_impl(const dp::QuerySelectInObject &query, const 
     const auto wanted = queryGeometryFor(*map, query);
     if (!wanted || !map->setSpatialFilter(wanted->boundingRect()))
         return emptyResult();
-    map->resetFineFilter([wanted](const GeometryWithRender &object) {
+    map->resetFineFilter([wanted](const map::GeometryWithRender &object) {
         return geometry::Intersects(object.geometry, wanted);
     });
     QVector<dp::FeaturePtr> features;

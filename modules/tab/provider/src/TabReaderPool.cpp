@@ -78,9 +78,9 @@ std::shared_ptr<H> TabReaderPool::borrow(List<H> &list, int units, int idleCount
     return result;
 }
 
-std::shared_ptr<MapReadFile> TabReaderPool::borrowMap(int idleCount)
+std::shared_ptr<map::MapReadFile> TabReaderPool::borrowMap(int idleCount)
 {
-    return borrow(m_maps, MapUnits, idleCount, m_openMap, [](MapReadFile &map) {
+    return borrow(m_maps, MapUnits, idleCount, m_openMap, [](map::MapReadFile &map) {
         map.cleanup();
         map.clearSpatialFilter();
     });

@@ -123,12 +123,12 @@ QFileInfo TabTable::dataFileName() const
     return m_source->fileBySuffix(datSuffix());
 }
 
-std::unique_ptr<MapReadFile> TabTable::openMapReadFile() const
+std::unique_ptr<map::MapReadFile> TabTable::openMapReadFile() const
 {
     const QFileInfo file = m_source->fileBySuffix(QStringLiteral("map"));
     checkRollback(file);
     try {
-        auto map = std::make_unique<MapReadFile>(file.absoluteFilePath());
+        auto map = std::make_unique<map::MapReadFile>(file.absoluteFilePath());
         map->setDataCoordSystem(coordSystem());
         if (file.exists())
             map->open();

@@ -125,7 +125,7 @@ dbf::DbfTable TabTable::createDbfTable(const QString &path, QIODevice::OpenMode 
     return setupDbf(dbf::DbfTable(new utils::RandomFile(file.absoluteFilePath(), 4096, setup)), mode);
 }
 
-void TabTable::writeSetup(MapWriteFile &writer, mimap::rtree::MapTreeProperties properties) const
+void TabTable::writeSetup(map::MapWriteFile &writer, mimap::rtree::MapTreeProperties properties) const
 {
     writer.setTreeProperties(properties);
     writer.setLoVersionMapFile(int((m_options.load() & MinVersionMask) >> MinVersionShift));
@@ -194,7 +194,7 @@ void TabTable::replaceByNewFiles(utils::TemporaryDir &directory, const QStringLi
 }
 
 dp::FeatureIdMap TabTable::pack(const concurrent::ProgressHandlerPtr &progress, dbf::DbfTable &source,
-                                MapReadFile &reader, const dp::HistorySnapshot &snapshot)
+                                map::MapReadFile &reader, const dp::HistorySnapshot &snapshot)
 {
     const bool graphics = m_parser->hasGraphics();
     const QFileInfo tab = m_parser->tabFile();
@@ -204,9 +204,9 @@ dp::FeatureIdMap TabTable::pack(const concurrent::ProgressHandlerPtr &progress, 
     if (progress)
         progress->setProgressRange({0, double(source.recordCount() + snapshot.inserted().size())});
 
-    std::unique_ptr<MapWriteFile> writer = graphics
-        ? std::make_unique<MapWriteFile>(mapCopy, reader.coordSystem(), reader.csRect())
-        : std::make_unique<NullMapWriteFile>();
+    std::unique_ptr<map::MapWriteFile> writer = graphics
+        ? std::make_unique<map::MapWriteFile>(mapCopy, reader.coordSystem(), reader.csRect())
+        : std::make_unique<map::NullMapWriteFile>();
     reader.resetReading();
     writeSetup(*writer, packMapProperties());
     writer->open();
@@ -274,13 +274,13 @@ dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::Provi
     const QFileInfo mapCopy(directory.filePath(tab.completeBaseName() + QStringLiteral(".map")));
 
     std::unique_ptr<dbf::DbfTable> table = createDbfTable();
-    std::unique_ptr<MapReadFile> reader = openMapReadFile();
+    std::unique_ptr<map::MapReadFile> reader = openMapReadFile();
     // A table with a MAP file gets a new one even from features without
     // geometry: the old objects would otherwise stay with the new records.
     const bool geometry = m_parser->hasGraphics();
-    std::unique_ptr<MapWriteFile> writer = geometry
-        ? std::make_unique<MapWriteFile>(mapCopy, reader->coordSystem(), reader->rect())
-        : std::make_unique<NullMapWriteFile>();
+    std::unique_ptr<map::MapWriteFile> writer = geometry
+        ? std::make_unique<map::MapWriteFile>(mapCopy, reader->coordSystem(), reader->rect())
+        : std::make_unique<map::NullMapWriteFile>();
     writeSetup(*writer, packMapProperties());
     reader->resetReading();
     writer->open();

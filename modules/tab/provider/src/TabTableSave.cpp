@@ -192,7 +192,7 @@ dp::FeatureIdMap TabTable::saveWithStrategy(const dp::SaveInfo &info, const conc
     progress->setMessage(QObject::tr("Открываем файл регулярных данных"));
     std::shared_ptr<dbf::DbfTable> dat = m_pool->borrowDat(QueryIdleCount);
     progress->setMessage(QObject::tr("Открываем файл геометрических данных"));
-    std::shared_ptr<MapReadFile> reader = m_pool->borrowMap(QueryIdleCount);
+    std::shared_ptr<map::MapReadFile> reader = m_pool->borrowMap(QueryIdleCount);
     m_pool->clear();
 
     // A log that is still there could not be rolled back at opening (or
@@ -236,7 +236,7 @@ dp::FeatureIdMap TabTable::saveWithStrategy(const dp::SaveInfo &info, const conc
     return pack(progress, *dat, *reader, snapshot);
 }
 
-dp::FeatureIdMap TabTable::differentialSave(const concurrent::ProgressHandlerPtr &progress, MapReadFile &reader,
+dp::FeatureIdMap TabTable::differentialSave(const concurrent::ProgressHandlerPtr &progress, map::MapReadFile &reader,
                                             const dp::HistorySnapshot &snapshot)
 {
     const QFileInfo tab = m_source->tabFile();
@@ -258,7 +258,7 @@ dp::FeatureIdMap TabTable::differentialSave(const concurrent::ProgressHandlerPtr
     const QFileInfo datInfo = dataFileName();
     std::unique_ptr<utils::SecuredFile> mapFile;
     std::unique_ptr<utils::SecuredFile> idFile;
-    std::unique_ptr<MapWriteFile> writer;
+    std::unique_ptr<map::MapWriteFile> writer;
     std::unique_ptr<dbf::DbfTable> dat;
     utils::SecuredFile *datFile = nullptr;
     std::unique_ptr<TabDbfFeatureModifier> modifier;
@@ -293,9 +293,9 @@ dp::FeatureIdMap TabTable::differentialSave(const concurrent::ProgressHandlerPtr
         securedDat->close();
 
         if (mapFile)
-            writer = std::make_unique<MapWriteFile>(*mapFile, *idFile, reader.nativeCoordSystem(), reader.csRect());
+            writer = std::make_unique<map::MapWriteFile>(*mapFile, *idFile, reader.nativeCoordSystem(), reader.csRect());
         else
-            writer = std::make_unique<NullMapWriteFile>();
+            writer = std::make_unique<map::NullMapWriteFile>();
         reader.resetReading();
         writer->setTreeProperties(differentialMapProperties());
         writer->setLoVersionMapFile(int((options() & MinVersionMask) >> MinVersionShift));

@@ -145,20 +145,20 @@ int TabTable::changeGeometryCoordsystem(const dp::GeoRect &rect, const QString &
         if (geometry::Geometry::orvexEqual(plan->front().definition->coordSystem(), target))
             return 0;
 
-        const std::shared_ptr<MapReadFile> reader = m_pool->borrowMap(QueryIdleCount);
+        const std::shared_ptr<map::MapReadFile> reader = m_pool->borrowMap(QueryIdleCount);
         m_pool->clear();
         reader->resetReading();
         // Every id in order, so that the new ID file has the length of the old one.
-        const auto forEachObject = [&](const std::function<void(int, const GeometryWithRender &)> &visit) {
+        const auto forEachObject = [&](const std::function<void(int, const map::GeometryWithRender &)> &visit) {
             for (int id = 1; id <= reader->recordCount(); ++id) {
                 if (!reader->seek(id))
                     throw std::runtime_error(QStringLiteral("object %1 cannot be found").arg(id).toStdString());
-                const GeometryWithRender &object = reader->getCurrGeometry();
+                const map::GeometryWithRender &object = reader->getCurrGeometry();
                 if (object.code != 0)
                     throw std::runtime_error(QStringLiteral("object %1: %2").arg(id).arg(object.message).toStdString());
                 if (!object.geometry)
                     continue;
-                GeometryWithRender moved{object.geometry->transformed(target), object.style, {}, 0};
+                map::GeometryWithRender moved{object.geometry->transformed(target), object.style, {}, 0};
                 if (!moved.geometry)
                     throw std::runtime_error(QStringLiteral("object %1 cannot be transformed").arg(id).toStdString());
                 visit(id, moved);
@@ -167,14 +167,14 @@ int TabTable::changeGeometryCoordsystem(const dp::GeoRect &rect, const QString &
         // The bounds fix the grid; an object outside them would be clamped to
         // their edge, so they are widened to take in every object.
         QRectF bounds = mapBounds(rect);
-        forEachObject([&](int, const GeometryWithRender &object) { bounds |= object.geometry->boundingRect(); });
+        forEachObject([&](int, const map::GeometryWithRender &object) { bounds |= object.geometry->boundingRect(); });
 
         const QFileInfo map(QDir(directory), m_source->fileBySuffix(QStringLiteral("map")).fileName());
-        MapWriteFile writer(map, target, bounds);
+        map::MapWriteFile writer(map, target, bounds);
         writeSetup(writer, packMapProperties());
         writer.open();
         writer.setTextCodec(reader->textCodec());
-        forEachObject([&](int id, const GeometryWithRender &object) { writer.writeGeometry(object.geometry, object.style, id); });
+        forEachObject([&](int id, const map::GeometryWithRender &object) { writer.writeGeometry(object.geometry, object.style, id); });
         writer.sync();
         const int version = writer.mapVersion();
         if (!writer.close())
@@ -212,7 +212,7 @@ void TabTable::changeGeometryCoordsystem(const dp::GeoRect &rect)
 void TabTable::writeEmptyMap(const QString &directory, const dp::GeoRect &rect, int objects) const
 {
     const QFileInfo map(QDir(directory), m_source->fileBySuffix(QStringLiteral("map")).fileName());
-    MapWriteFile writer(map, rect.coordSystem(), mapBounds(rect));
+    map::MapWriteFile writer(map, rect.coordSystem(), mapBounds(rect));
     writeSetup(writer, packMapProperties());
     writer.open();
     // One empty object per record, so that the ID file matches the DAT file.

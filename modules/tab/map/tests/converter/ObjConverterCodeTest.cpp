@@ -18,6 +18,7 @@
 #include <functional>
 
 using namespace norvia;
+using namespace norvia::map;
 using namespace norvia::mimap;
 using geometry::Geometry;
 

@@ -163,7 +163,7 @@ Walk compareWithGdal(const QString &tab, bool compareStyles)
         return walk;
     }
     const double tol = 1.0 / std::min(source.header->xScale, source.header->yScale) + 1e-9;
-    MapObjectReader reader(nullptr);
+    map::MapObjectReader reader(nullptr);
     walk.gdalFeatures = int(OGR_L_GetFeatureCount(layer, 1));
     for (int id = 1; id <= source.recordCount(); ++id) {
         auto record = source.record(id);
@@ -177,7 +177,7 @@ Walk compareWithGdal(const QString &tab, bool compareStyles)
             }
             continue;
         }
-        const GeometryWithRender got = reader.readGeometry(&source, *record);
+        const map::GeometryWithRender got = reader.readGeometry(&source, *record);
         const QString where = QStringLiteral("%1 id %2 type 0x%3").arg(tab).arg(id).arg(int(record->geomType()), 0, 16);
         if (!feature) {
             EXPECT_FALSE(got.geometry) << where.toStdString();

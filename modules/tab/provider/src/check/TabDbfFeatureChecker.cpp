@@ -56,7 +56,7 @@ enum Detail : int {
 QRect toRect(const Bounds &b) { return QRect(QPoint(b.xmin, b.ymin), QPoint(b.xmax, b.ymax)); }
 
 // The ID entry leads to an object of a registered type other than the empty one.
-bool holdsObject(MapFile &map, int id)
+bool holdsObject(map::MapFile &map, int id)
 {
     if (!map.seek(id))
         return false;
@@ -68,7 +68,7 @@ bool holdsObject(MapFile &map, int id)
 class CheckRun
 {
 public:
-    CheckRun(MapFile &map, uint8_t checks) : m_map(map), m_checks(checks) {}
+    CheckRun(map::MapFile &map, uint8_t checks) : m_map(map), m_checks(checks) {}
 
     std::vector<Issue> run(dbf::DbfTable *dat)
     {
@@ -197,15 +197,15 @@ private:
     // cycle or a shared child) is reported once and not walked again.
     void walkIndex()
     {
-        const MapFile::BlockEntry root = m_map.rootEntry();
+        const map::MapFile::BlockEntry root = m_map.rootEntry();
         if (root.address <= 0)
             return; // no spatial index
         m_rootAddress = root.address;
-        std::vector<MapFile::BlockEntry> stack{root};
+        std::vector<map::MapFile::BlockEntry> stack{root};
         while (!stack.empty()) {
-            const MapFile::BlockEntry entry = stack.back();
+            const map::MapFile::BlockEntry entry = stack.back();
             stack.pop_back();
-            const MapFile::ChildList children = m_map.childEntries(entry.address);
+            const map::MapFile::ChildList children = m_map.childEntries(entry.address);
             const auto [visited, first] = m_visited.emplace(entry.address, children.kind);
             if (!first) {
                 add(BlockReused, {{NodeKey, entry.address}, {TypeKey, children.kind}, {PreviousTypeKey, visited->second}});
@@ -219,7 +219,7 @@ private:
         }
     }
 
-    void checkNode(const MapFile::BlockEntry &entry, const MapFile::ChildList &children)
+    void checkNode(const map::MapFile::BlockEntry &entry, const map::MapFile::ChildList &children)
     {
         const bool objects = children.kind == mimap::ObjectBlockType;
         if (has(TabDbfFeatureChecker::CheckExtents)) {
@@ -336,7 +336,7 @@ private:
         }
     }
 
-    MapFile &m_map;
+    map::MapFile &m_map;
     uint8_t m_checks;
     std::vector<Issue> m_issues;
     std::vector<bool> m_inIndex;
@@ -415,12 +415,12 @@ QString valueText(const QVariant &value)
 
 } // namespace
 
-std::vector<TabDbfFeatureChecker::Issue> TabDbfFeatureChecker::check(MapFile &map, dbf::DbfTable *dat) const
+std::vector<TabDbfFeatureChecker::Issue> TabDbfFeatureChecker::check(map::MapFile &map, dbf::DbfTable *dat) const
 {
     return CheckRun(map, m_checks).run(dat);
 }
 
-std::vector<TabDbfFeatureChecker::Issue> TabDbfFeatureChecker::checkAtOpening(const QString &tabPath, MapFile &map)
+std::vector<TabDbfFeatureChecker::Issue> TabDbfFeatureChecker::checkAtOpening(const QString &tabPath, map::MapFile &map)
 {
     if (!utils::checkEnvinronment("NORVIA_CHECK_MI_FILES"))
         return {};

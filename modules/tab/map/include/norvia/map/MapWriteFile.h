@@ -11,14 +11,14 @@
 #include <cstdint>
 #include <memory>
 
-namespace norvia {
-
-namespace geometry {
+namespace norvia::geometry {
 class Geometry;
 }
-namespace render {
+namespace norvia::render {
 class Style;
 }
+
+namespace norvia::map {
 
 class MapWriteFile : public MapFile
 {
@@ -73,4 +73,4 @@ public:
     void open() override {}
 };
 
-} // namespace norvia
+} // namespace norvia::map

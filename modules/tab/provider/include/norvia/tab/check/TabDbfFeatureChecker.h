@@ -17,7 +17,9 @@ class DbfTable;
 
 namespace norvia {
 
+namespace map {
 class MapFile;
+}
 
 class TabDbfFeatureChecker
 {
@@ -42,12 +44,12 @@ public:
     explicit TabDbfFeatureChecker(uint8_t checks) : m_checks(uint8_t(checks & 63)) {}
 
     // `dat` may be null, which drops CheckDatId.
-    std::vector<Issue> check(MapFile &map, dbf::DbfTable *dat) const;
+    std::vector<Issue> check(map::MapFile &map, dbf::DbfTable *dat) const;
 
     // What a table does while opening: with NORVIA_CHECK_MI_FILES set, every
     // check runs and each issue becomes one notification titled after the
     // TAB file. Answers the issues (none when the variable is unset).
-    static std::vector<Issue> checkAtOpening(const QString &tabPath, MapFile &map);
+    static std::vector<Issue> checkAtOpening(const QString &tabPath, map::MapFile &map);
 
 private:
     uint8_t m_checks;

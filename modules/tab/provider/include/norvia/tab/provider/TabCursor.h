@@ -25,7 +25,7 @@ enum class TabWalkOrder { Dat, Map };
 class TabTableReader
 {
 public:
-    TabTableReader(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<MapReadFile> map, TabDbfFeatureReader reader,
+    TabTableReader(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
                    TabWalkOrder order);
 
     void startJob(const utils::PageRange &range);
@@ -37,7 +37,7 @@ public:
     void produceNext();
 
 private:
-    std::shared_ptr<MapReadFile> m_map;
+    std::shared_ptr<map::MapReadFile> m_map;
     std::shared_ptr<dbf::DbfTable> m_table;
     TabDbfFeatureReader m_reader;
     TabWalkOrder m_order;
@@ -68,7 +68,7 @@ class TabTableCursor : public dp::Cursor
 public:
     static constexpr int RingSize = 244;
 
-    TabTableCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<MapReadFile> map, TabDbfFeatureReader reader,
+    TabTableCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
                    TabWalkOrder order);
     ~TabTableCursor() override;
 
@@ -85,7 +85,7 @@ private:
     dp::FeaturePtr readData(int row);
     void releaseHandles();
 
-    std::shared_ptr<MapReadFile> m_map;
+    std::shared_ptr<map::MapReadFile> m_map;
     std::shared_ptr<dbf::DbfTable> m_table;
     TabDbfFeatureReader m_reader;
     TabWalkOrder m_order;
@@ -131,7 +131,7 @@ public:
 
     // NORVIA_CURSOR_OPTIMIZATION, when set, replaces the type; null for a type outside 0 to 2.
     static dp::CursorPtr create(Type type, const utils::PageRange &range, std::shared_ptr<dbf::DbfTable> table,
-                                std::shared_ptr<MapReadFile> map, TabDbfFeatureReader reader,
+                                std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
                                 TabWalkOrder order = TabWalkOrder::Dat);
 };
 

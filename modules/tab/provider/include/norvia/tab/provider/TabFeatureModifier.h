@@ -24,8 +24,10 @@ class DbfRecord;
 
 namespace norvia {
 
+namespace map {
 class MapReadFile;
 class MapWriteFile;
+} // namespace map
 
 class TabDbfFeatureModifier
 {
@@ -34,7 +36,7 @@ public:
     enum TypeOper { NewObject = 1, ChangedObject = 2 };
 
     // None of the pointers is owned; a reader that is not open is dropped.
-    TabDbfFeatureModifier(dbf::DbfTable *source, MapReadFile *reader, dbf::DbfTable *target, MapWriteFile *writer,
+    TabDbfFeatureModifier(dbf::DbfTable *source, map::MapReadFile *reader, dbf::DbfTable *target, map::MapWriteFile *writer,
                           QStringList fieldNames);
     ~TabDbfFeatureModifier();
 
@@ -56,7 +58,7 @@ public:
 
     void copyMapItem(int sourceMapId, int targetMapId);
     // Code 0: write the result; 1: nothing to write; -1: geometry or style missing.
-    GeometryWithRender fillMapFeature(const dp::FeaturePtr &feature, int mapId, TypeOper kind);
+    map::GeometryWithRender fillMapFeature(const dp::FeaturePtr &feature, int mapId, TypeOper kind);
     // True when an object was written.
     bool writeMap(const dp::FeaturePtr &feature, int mapId);
     void updateMap(const dp::FeaturePtr &feature, int mapId);
@@ -69,9 +71,9 @@ public:
 
 private:
     dbf::DbfTable *m_source;
-    MapReadFile *m_reader;
+    map::MapReadFile *m_reader;
     dbf::DbfTable *m_target;
-    MapWriteFile *m_writer;
+    map::MapWriteFile *m_writer;
     QStringList m_fieldNames;
     int m_overflowReports = 0;
     dp::FeatureIdMap m_idPairs;

@@ -23,7 +23,9 @@ class Style;
 
 namespace norvia {
 
+namespace map {
 class MapReadFile;
+}
 class TabGeometryAttributeDefinition;
 
 class TabDbfFeatureReader
@@ -33,7 +35,7 @@ public:
 
     struct Context
     {
-        MapReadFile &map;
+        map::MapReadFile &map;
         dbf::DbfTable &table;
         int row;
 
@@ -46,7 +48,7 @@ public:
 
     // Null for a row out of range, deleted or unreadable; std::runtime_error
     // for a DAT error other than an unreadable record.
-    dp::FeaturePtr readData(MapReadFile &map, dbf::DbfTable &table, int row) const;
+    dp::FeaturePtr readData(map::MapReadFile &map, dbf::DbfTable &table, int row) const;
     dp::FeaturePtr readEmpty(const Context &context) const;
     dp::FeaturePtr readGraphical(const Context &context) const;
     dp::FeaturePtr readAttributical(const Context &context) const;
@@ -56,7 +58,7 @@ public:
     void fillAttributes(dp::Feature &feature, dbf::DbfRecord record) const;
     void fillGeometry(dp::Feature &feature, const std::shared_ptr<geometry::Geometry> &geometry) const;
     void fillRendition(dp::Feature &feature, const std::shared_ptr<render::Style> &style) const;
-    bool fillGraphics(dp::Feature &feature, MapReadFile &map) const;
+    bool fillGraphics(dp::Feature &feature, map::MapReadFile &map) const;
 
     // True (logged, error reset) for an unreadable record; throws for any other error.
     static bool checkDbfReadError(dbf::DbfTable &table, int row);

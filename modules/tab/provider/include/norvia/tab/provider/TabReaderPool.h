@@ -19,7 +19,9 @@ class DbfTable;
 
 namespace norvia {
 
+namespace map {
 class MapReadFile;
+}
 
 class TabReaderPool
 {
@@ -29,7 +31,7 @@ public:
     static constexpr int DatUnits = 1;
     static constexpr int TickMs = 1000;
 
-    using MapOpener = std::function<std::unique_ptr<MapReadFile>()>;
+    using MapOpener = std::function<std::unique_ptr<map::MapReadFile>()>;
     using DatOpener = std::function<std::unique_ptr<dbf::DbfTable>()>;
 
     // Ticks run in the owner's thread; the owner is the parent of the timer context.
@@ -37,7 +39,7 @@ public:
     ~TabReaderPool();
 
     // A reused MAP reader comes without spatial and fine filters.
-    std::shared_ptr<MapReadFile> borrowMap(int idleCount);
+    std::shared_ptr<map::MapReadFile> borrowMap(int idleCount);
     std::shared_ptr<dbf::DbfTable> borrowDat(int idleCount);
     // Every entry leaves the pool; borrowed handles stay open with their borrowers.
     void clear();
@@ -72,7 +74,7 @@ private:
     void dropContext();
     void armTick();
 
-    List<MapReadFile> m_maps;
+    List<map::MapReadFile> m_maps;
     List<dbf::DbfTable> m_dats;
     QObject *m_owner;
     MapOpener m_openMap;

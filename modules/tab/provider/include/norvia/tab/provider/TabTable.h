@@ -27,7 +27,9 @@ namespace utils {
 class TemporaryDir;
 }
 
+namespace map {
 class MapWriteFile;
+}
 class TabDataSource;
 class TabDbfFeatureModifier;
 class TabReaderPool;
@@ -57,7 +59,7 @@ public:
     QString datSuffix() const;
     QFileInfo dataFileName() const;
     // A new reader of the MAP file, owned by the caller; not open when the file is missing.
-    std::unique_ptr<MapReadFile> openMapReadFile() const;
+    std::unique_ptr<map::MapReadFile> openMapReadFile() const;
     // Opens a DAT table made over the data file and installs its converters.
     dbf::DbfTable setupDbf(dbf::DbfTable table, QIODevice::OpenMode mode) const;
 
@@ -112,7 +114,7 @@ public:
     // The name of the lock that an in-place save holds on its log.
     static QString rollbackLockName(const QFileInfo &log);
     dp::FeatureIdMap saveWithStrategy(const dp::SaveInfo &info, const concurrent::ProgressHandlerPtr &progress);
-    dp::FeatureIdMap differentialSave(const concurrent::ProgressHandlerPtr &progress, MapReadFile &reader,
+    dp::FeatureIdMap differentialSave(const concurrent::ProgressHandlerPtr &progress, map::MapReadFile &reader,
                                       const dp::HistorySnapshot &snapshot);
 
 private:
@@ -145,11 +147,11 @@ public:
     // applying the snapshot, and puts them in place of the old ones. A record
     // that cannot be copied aborts it with the old files kept; a cancel
     // returns the map of one empty id to an empty id.
-    dp::FeatureIdMap pack(const concurrent::ProgressHandlerPtr &progress, dbf::DbfTable &source, MapReadFile &reader,
+    dp::FeatureIdMap pack(const concurrent::ProgressHandlerPtr &progress, dbf::DbfTable &source, map::MapReadFile &reader,
                           const dp::HistorySnapshot &snapshot);
     // Opens a DAT file (after repairing an interrupted save of it).
     dbf::DbfTable createDbfTable(const QString &path, QIODevice::OpenMode mode) const;
-    void writeSetup(MapWriteFile &writer, mimap::rtree::MapTreeProperties properties) const;
+    void writeSetup(map::MapWriteFile &writer, mimap::rtree::MapTreeProperties properties) const;
     // The MAP-writing properties of the in-place save and of the rewrite.
     mimap::rtree::MapTreeProperties differentialMapProperties() const;
     mimap::rtree::MapTreeProperties packMapProperties() const;
@@ -186,7 +188,7 @@ private:
     // True on the thread that runs the schema check, for re-entered queries.
     bool schemaCheckRunning() const;
     dp::CursorPtr makeCursor(const utils::PageRange &range, std::shared_ptr<dbf::DbfTable> table,
-                             std::shared_ptr<MapReadFile> map, TabDbfFeatureReader reader, TabWalkOrder order) const;
+                             std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader, TabWalkOrder order) const;
 
     std::shared_ptr<TabDataSource> m_source;
     std::unique_ptr<TorvelTabFileParser> m_parser;
