@@ -1,5 +1,7 @@
 // The writers of the object converter: record fields, coordinate data and tools.
 
+#include "EngineStatus.h"
+
 #include <norvia/map/ObjConverter.h>
 #include <norvia/map/ObjConverterStyles.h>
 
@@ -276,12 +278,6 @@ mimap::CoordBuf collectionPartHeader(const mimap::Point2D<int> *origin, bool wit
     return header;
 }
 
-void throwOnFailure(int result, const char *what)
-{
-    if (result != 0)
-        throw err::FunctionReturnsErrorCode(std::string(what) + " returned " + std::to_string(result));
-}
-
 } // namespace
 
 void ObjConverter::setPointStyle(std::shared_ptr<render::Style> style)
@@ -480,7 +476,7 @@ int ObjConverter::writeObjPolyline(mimap::SpatialFile &file, mimap::ObjPolyline 
         block->expandFeatureMBR(g);
         appendIntPoint(buffer, origin, g);
     }
-    throwOnFailure(block->writeBuffer(buffer), "coordBlock->WriteIntCoord");
+    checkEngine(block->writeBuffer(buffer), "coordBlock->WriteIntCoord");
     record.setCoordBlock(address, block->featureDataSize & 0x7fffffff);
     if (record.id >= 0)
         file.cacheCoords(record.id, std::move(buffer));
@@ -501,7 +497,7 @@ int ObjConverter::writeObjMultiPolyline(mimap::SpatialFile &file, mimap::ObjPoly
     const int address = block->curAddress();
     mimap::CoordBuf buffer;
     writeLineSections(file, record, buffer, *block, lines);
-    throwOnFailure(block->writeBuffer(buffer), "coordBlock->writeBytes");
+    checkEngine(block->writeBuffer(buffer), "coordBlock->writeBytes");
     record.setCoordBlock(address, block->featureDataSize & 0x7fffffff);
     if (record.id >= 0)
         file.cacheCoords(record.id, std::move(buffer));
@@ -559,7 +555,7 @@ int ObjConverter::writeObjMultiPoint(mimap::SpatialFile &file, mimap::ObjMultiPo
     std::vector<const geometry::PointImpl *> parts;
     addParts(parts, *points);
     writeMultiPointCoords(file, record, buffer, *block, parts);
-    throwOnFailure(block->writeBuffer(buffer), "coordBlock->writeIntCoord");
+    checkEngine(block->writeBuffer(buffer), "coordBlock->writeIntCoord");
     record.setCoordBlock(address, block->featureDataSize);
     if (record.id >= 0)
         file.cacheCoords(record.id, std::move(buffer));
@@ -661,7 +657,7 @@ int ObjConverter::writeObjText(mimap::SpatialFile &file, mimap::ObjText &record)
     if (!bytes.isEmpty()) {
         mimap::CoordBuf buffer(bytes);
         // A lost string would leave the record pointing at another object's bytes.
-        throwOnFailure(block->writeBuffer(buffer), "coordBlock->writeBytes");
+        checkEngine(block->writeBuffer(buffer), "coordBlock->writeBytes");
         if (record.id >= 0)
             file.cacheCoords(record.id, std::move(buffer));
     }
@@ -762,7 +758,7 @@ int ObjConverter::writeCollection(mimap::SpatialFile &file, mimap::ObjCollection
         record.numMultiPoints = multiPoint.numPoints;
     }
 
-    throwOnFailure(block->writeBuffer(buffer), "coordBlock->writeIntCoord");
+    checkEngine(block->writeBuffer(buffer), "coordBlock->writeIntCoord");
     record.setCoordBlock(address, int(buffer.bytes.size()));
     if (record.id >= 0)
         file.cacheCoords(record.id, std::move(buffer));

@@ -1,24 +1,15 @@
 #include <norvia/map/SpatialFileWriteGeometry.h>
 
+#include "EngineStatus.h"
+
 #include <norvia/map/ObjConverter.h>
 #include <norvia/mimap/SpatialFile.h>
 #include <norvia/utils/Exceptions.h>
 
 #include <QVariant>
 
-#include <string>
 
 namespace norvia::map {
-
-namespace {
-
-void check(int result, const char *what)
-{
-    if (result != 0)
-        throw err::FunctionReturnsErrorCode(std::string(what) + " returned " + std::to_string(result));
-}
-
-} // namespace
 
 int writeGeometry(mimap::SpatialFile &file, mimap::ObjHeader &header, ObjConverter &converter)
 {
@@ -38,9 +29,9 @@ int writeGeometry(mimap::SpatialFile &file, mimap::ObjHeader &header, ObjConvert
                 compressed->setCompressionOrigin(centre);
         }
     }
-    check(file.prepareNewObj(header), "mapFile->PrepareNewObj");
-    check(converter.writeRegular(file, header), "writer.writeRegular");
-    check(file.commitNewObj(header), "mapFile->commitNewObj");
+    checkEngine(file.prepareNewObj(header), "mapFile->PrepareNewObj");
+    checkEngine(converter.writeRegular(file, header), "writer.writeRegular");
+    checkEngine(file.commitNewObj(header), "mapFile->commitNewObj");
     return 0;
 }
 

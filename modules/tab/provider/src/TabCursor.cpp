@@ -21,6 +21,28 @@ qint64 firstMapId(map::MapReadFile &map, const utils::PageRange &range)
     return map.getNextFeatureId(-1, range.first + 1);
 }
 
+// A row that cannot be read becomes a blank feature; the reason is kept
+// for the warning of the walk's end.
+dp::FeaturePtr readOrBlank(const TabDbfFeatureReader &reader, map::MapReadFile &map, dbf::DbfTable &table, int row,
+                           QString &lastError)
+{
+    try {
+        return reader.readData(map, table, row);
+    } catch (const std::exception &error) {
+        lastError = QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return reader.makeBlankFeature(row);
+}
+
+void reportReadError(QString &lastError)
+{
+    if (lastError.isEmpty())
+        return;
+    LOG_WARNING() << lastError;
+    lastError.clear();
+}
+
 } // namespace
 
 TabTableReader::TabTableReader(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map,
@@ -38,13 +60,20 @@ void TabTableReader::startJob(const utils::PageRange &range)
         m_position = firstMapId(*m_map, range);
 }
 
+TabTableReader::~TabTableReader()
+{
+    reportReadError(m_lastError);
+}
+
+void TabTableReader::stopJob()
+{
+    m_remaining = 0;
+    reportReadError(m_lastError);
+}
+
 dp::FeaturePtr TabTableReader::readData(int row) const
 {
-    try {
-        return m_reader.readData(*m_map, *m_table, row);
-    } catch (...) {
-        return m_reader.makeBlankFeature(row);
-    }
+    return readOrBlank(m_reader, *m_map, *m_table, row, m_lastError);
 }
 
 void TabTableReader::produceNext()
@@ -74,6 +103,7 @@ bool TabTableReader::moveNext()
     if (!m_current) {
         m_table.reset();
         m_map.reset();
+        reportReadError(m_lastError);
         return false;
     }
     return true;
@@ -109,13 +139,7 @@ void TabTableCursor::startJob(const utils::PageRange &range)
 
 dp::FeaturePtr TabTableCursor::readData(int row)
 {
-    try {
-        return m_reader.readData(*m_map, *m_table, row);
-    } catch (const std::exception &error) {
-        m_lastError = QString::fromUtf8(error.what());
-    } catch (...) {
-    }
-    return m_reader.makeBlankFeature(row);
+    return readOrBlank(m_reader, *m_map, *m_table, row, m_lastError);
 }
 
 void TabTableCursor::produceMany()
@@ -196,8 +220,7 @@ void TabTableCursor::stopJob()
     // No job when the producer thread could not be started.
     if (m_job.valid())
         m_job.wait();
-    if (!m_lastError.isEmpty())
-        LOG_WARNING() << m_lastError;
+    reportReadError(m_lastError);
 }
 
 TabTableSimpleCursor::TabTableSimpleCursor(std::shared_ptr<dbf::DbfTable> table, const utils::PageRange &range,

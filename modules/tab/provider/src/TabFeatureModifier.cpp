@@ -276,10 +276,7 @@ void TabDbfFeatureModifier::flushMap() const
 {
     if (!m_writer)
         return;
-    // Readers stop at the end of the ID file: records after the last object
-    // need their empty entries.
-    if (m_writer->isOpen() && m_writer->recordCount() < m_target->recordCount()
-        && m_writer->access().file->saveId(m_target->recordCount(), 0) != 0)
+    if (!m_writer->coverRecords(m_target->recordCount()))
         fail(QObject::tr("MAP: Ошибка записи идентификатора %1").arg(m_target->recordCount()));
     m_writer->sync();
     if (m_writer->hasVersionOverflow())

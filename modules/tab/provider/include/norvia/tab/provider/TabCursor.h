@@ -21,15 +21,19 @@ namespace norvia {
 // DAT order walks rows; MAP order walks the ids that pass the MAP reader's filters.
 enum class TabWalkOrder { Dat, Map };
 
+// Both cursors read a row that fails as a blank feature and log the last
+// failure's reason as a warning when the walk ends or stops.
+
 // Reads on the caller's thread.
 class TabTableReader
 {
 public:
     TabTableReader(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
                    TabWalkOrder order);
+    ~TabTableReader();
 
     void startJob(const utils::PageRange &range);
-    void stopJob() { m_remaining = 0; }
+    void stopJob();
     dp::FeaturePtr item() const { return m_current; }
     bool atEnd() const { return !m_current && !m_table; }
     bool moveNext();
@@ -44,6 +48,7 @@ private:
     qint64 m_position = -1;
     quint64 m_remaining = 0;
     dp::FeaturePtr m_current;
+    mutable QString m_lastError;
 };
 
 class TabTableReaderCursor : public dp::Cursor
