@@ -13,7 +13,7 @@ namespace {
 class SpatialFileSource : public MapObjectSource
 {
 public:
-    explicit SpatialFileSource(mimap::SpatialFile &file) : file(file) {}
+    explicit SpatialFileSource(mimap::SpatialFile &spatialFile) : file(spatialFile) {}
 
     mimap::CoordBlock *coordBlock(int address) override
     {

@@ -45,8 +45,8 @@ public:
         if (!header || id < 1 || id > recordCount())
             return nullptr;
         const int address = qFromLittleEndian<qint32>(ids.constData() + 4 * (id - 1));
-        mimap::ObjectBlock block(QIODevice::ReadOnly);
-        return mimap::testing::readRecordAt(file, *header, address, block);
+        mimap::ObjectBlock objects(QIODevice::ReadOnly);
+        return mimap::testing::readRecordAt(file, *header, address, objects);
     }
 
     mimap::CoordBlock *coordBlock(int address) override

@@ -216,8 +216,8 @@ Walk compareWithGdal(const QString &tab, bool compareStyles)
             auto *wkt = dynamic_cast<const geometry::WktWkb *>(got.geometry.get());
             EXPECT_TRUE(wkt) << where.toStdString();
             if (wkt) {
-                QByteArray text = wkt->exportToWkt().toUtf8();
-                char *cursor = text.data();
+                QByteArray wktText = wkt->exportToWkt().toUtf8();
+                char *cursor = wktText.data();
                 OGRGeometryH ours = nullptr;
                 EXPECT_EQ(OGR_G_CreateFromWkt(&cursor, nullptr, &ours), OGRERR_NONE) << where.toStdString();
                 OgrGeometry owned(ours);

@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, MapWriteFaults,
                                            WriteRun{"NewFileClosedOnly", false, false, Devices::Own},
                                            WriteRun{"ExistingFileEdited", true, true, Devices::Own},
                                            WriteRun{"ExistingFileOnCallerDevices", true, false, Devices::Caller}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &run) { return std::string(run.param.name); });
 
 } // namespace
 } // namespace norvia
