@@ -16,7 +16,7 @@
 namespace norvia {
 namespace {
 
-QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_SOURCE_DIR "/map/tests/fixtures/") + name; }
+QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_AREA_DIR "/../fixtures/") + name; }
 
 QByteArray readAll(const QString &path)
 {

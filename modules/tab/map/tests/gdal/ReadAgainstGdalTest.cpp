@@ -29,7 +29,7 @@ namespace {
 
 using testing::FileObjectSource;
 
-QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_SOURCE_DIR "/map/tests/fixtures/") + name; }
+QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_AREA_DIR "/../fixtures/") + name; }
 
 struct OgrGeometryDeleter
 {

@@ -25,7 +25,7 @@
 namespace norvia {
 namespace {
 
-QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_SOURCE_DIR "/map/tests/fixtures/") + name; }
+QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_AREA_DIR "/../fixtures/") + name; }
 
 class MapReadFileTest : public cs::testing::ShippedFactoryTest
 {
