@@ -3,9 +3,9 @@
 // features of a table to edit, and the modifier run in place the way the
 // in-place save runs it.
 
-#include "../support/GdalRows.h"
 #include "../tabread/TabReadSupport.h"
 
+#include <norvia/testing/GdalPeer.h>
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TabFeatureModifier.h>
 

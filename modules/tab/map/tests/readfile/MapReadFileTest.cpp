@@ -12,9 +12,9 @@
 #include <norvia/map/MapStoreGrid.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
 #include <norvia/testing/TestSupport.h>
+#include <norvia/testing/GdalPeer.h>
 
 #include <cpl_error.h>
-#include <gdal.h>
 #include <ogr_api.h>
 
 #include <gtest/gtest.h>
@@ -42,20 +42,13 @@ std::vector<int> ourIds(map::MapReadFile &file)
 
 std::vector<int> gdalIds(const QString &tab, const QRectF *window)
 {
-    GDALAllRegister();
     std::vector<int> ids;
-    GDALDatasetH ds = GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    if (!ds)
+    const testing::GdalPeer gdal(tab);
+    if (!gdal.dataset())
         return ids;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    if (window)
-        OGR_L_SetSpatialFilterRect(layer, window->left(), window->top(), window->right(), window->bottom());
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        if (OGR_F_GetGeometryRef(f))
-            ids.push_back(int(OGR_F_GetFID(f)));
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
+    for (const testing::GdalRow &row : window ? gdal.window(*window) : gdal.rows())
+        if (row.hasGeometry())
+            ids.push_back(int(row.fid));
     std::sort(ids.begin(), ids.end());
     return ids;
 }

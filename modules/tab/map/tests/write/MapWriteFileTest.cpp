@@ -19,7 +19,6 @@
 #include <norvia/tab/geometry/RectangleImpl.h>
 #include <norvia/testing/TestSupport.h>
 
-#include <gdal.h>
 #include <ogr_api.h>
 
 #include <gtest/gtest.h>
@@ -185,16 +184,12 @@ TEST_F(MapWriteFileTest, GdalReadsEveryKind)
         file.sync();
         file.close();
     }
-    GDALDatasetH ds = GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(ds);
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    std::map<int, OGRFeatureH> features;
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer))
-        features[int(OGR_F_GetFID(f))] = f;
+    const testing::GdalFeatures features(tab);
+    ASSERT_TRUE(features.isOpen());
     ASSERT_EQ(features.size(), 8u);
-    auto geom = [&](int id) { return OGR_F_GetGeometryRef(features.at(id)); };
-    auto type = [&](int id) { return wkbFlatten(OGR_G_GetGeometryType(geom(id))); };
-    auto style = [&](int id) { return QString(OGR_F_GetStyleString(features.at(id))); };
+    auto geom = [&](int id) { return features.geometry(id); };
+    auto type = [&](int id) { return features.type(id); };
+    auto style = [&](int id) { return features.style(id); };
 
     EXPECT_EQ(type(1), wkbPoint);
     EXPECT_NEAR(OGR_G_GetX(geom(1), 0), 50, 1e-3);
@@ -228,9 +223,6 @@ TEST_F(MapWriteFileTest, GdalReadsEveryKind)
     OGR_G_GetEnvelope(geom(8), &whole);
     EXPECT_NEAR(whole.MaxX - whole.MinX, 400, 0.1);
     EXPECT_NEAR(whole.MaxY - whole.MinY, 200, 0.1);
-    for (auto &f : features)
-        OGR_F_Destroy(f.second);
-    GDALClose(ds);
 }
 
 // Reopening a file with objects keeps its grid: the stored objects stay where they were.

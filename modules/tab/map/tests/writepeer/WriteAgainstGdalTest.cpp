@@ -20,6 +20,7 @@
 #include <norvia/tab/geometry/ArcImpl.h>
 #include <norvia/tab/geometry/EllipseImpl.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
+#include <norvia/testing/QtPrinters.h>
 #include <norvia/tab/geometry/TextImpl.h>
 
 #include <gtest/gtest.h>
@@ -29,9 +30,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-// Readable failure messages; found through the argument's namespace.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
 
 namespace norvia {
 namespace {
