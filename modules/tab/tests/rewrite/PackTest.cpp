@@ -175,7 +175,7 @@ TEST(TabTableFiles, TreePropertiesReachTheWritersAndFilesOfTheSetAreDeleted)
     table.setPackMapProperties(mimap::rtree::MapTreeProperties(0x25));
     EXPECT_EQ(table.packMapProperties().value, 0x05);
     EXPECT_EQ(table.differentialMapProperties().value, 0x1B);
-    MapWriteFile writer(QFileInfo(QDir(dir).filePath(QStringLiteral("other.map"))), table.coordSystem(), QRectF());
+    map::MapWriteFile writer(QFileInfo(QDir(dir).filePath(QStringLiteral("other.map"))), table.coordSystem(), QRectF());
     table.writeSetup(writer, table.packMapProperties());
     EXPECT_EQ(writer.treeProperties().value, 0x05);
     EXPECT_EQ(writer.loVersionMapFile(), 300);

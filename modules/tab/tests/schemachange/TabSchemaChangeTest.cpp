@@ -303,7 +303,7 @@ TEST_F(TabSchemaChangeTest, GeometryAddedToATableWithoutGraphics)
 
 std::pair<double, double> gridSteps(const QString &mapPath)
 {
-    MapReadFile map(mapPath);
+    map::MapReadFile map(mapPath);
     map.open();
     const auto scale = map.storeGrid()->gridScale();
     return {1 / scale.first, 1 / scale.second};

@@ -59,7 +59,7 @@ inline void writeObjects(const QString &map, const std::shared_ptr<cs::CoordSyst
                          const std::vector<StyledGeometry> &objects, int lowestVersion = 300,
                          bool compression = true)
 {
-    MapWriteFile file(QFileInfo(map), cs, NonEarthBounds);
+    map::MapWriteFile file(QFileInfo(map), cs, NonEarthBounds);
     file.setLoVersionMapFile(lowestVersion);
     file.setTreeProperties(mimap::rtree::MapTreeProperties(compression ? 0x0E : 0x2E));
     file.open();

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <random>
 
@@ -34,7 +33,7 @@ int readAllObjects(const QString &dir, const QByteArray &map, const QByteArray &
         f.write(bytes);
     }
     testing::FileObjectSource source(dir + "/m.map");
-    MapObjectReader reader(nullptr);
+    map::MapObjectReader reader(nullptr);
     int built = 0;
     for (int i = 1; i <= source.recordCount(); ++i)
         if (auto record = source.record(i))

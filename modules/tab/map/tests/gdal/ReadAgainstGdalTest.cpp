@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -158,7 +157,7 @@ Walk compareWithGdal(const QString &tab, bool compareStyles)
     if (!source.header)
         return walk;
     const double tol = 1.0 / std::min(source.header->xScale, source.header->yScale) + 1e-9;
-    MapObjectReader reader(nullptr);
+    map::MapObjectReader reader(nullptr);
     walk.gdalFeatures = int(OGR_L_GetFeatureCount(layer, 1));
     for (int id = 1; id <= source.recordCount(); ++id) {
         auto record = source.record(id);
@@ -172,7 +171,7 @@ Walk compareWithGdal(const QString &tab, bool compareStyles)
             }
             continue;
         }
-        const GeometryWithRender got = reader.readGeometry(&source, *record);
+        const map::GeometryWithRender got = reader.readGeometry(&source, *record);
         const QString where = QStringLiteral("%1 id %2 type 0x%3").arg(tab).arg(id).arg(int(record->geomType()), 0, 16);
         if (!feature) {
             EXPECT_FALSE(got.geometry) << where.toStdString();
