@@ -160,7 +160,7 @@ void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Records &records, s
 {
     if (count == 0)
         return;
-    mimap::ObjectBlock *block = file.newObjBlock(QIODevice::ReadWrite);
+    mimap::BlockGuard<mimap::ObjectBlock> block = file.newObjBlock(QIODevice::ReadWrite);
     if (!block)
         throw err::FunctionReturnsErrorCode("mapFile.newObjBlock failed");
     for (size_t i = 0; i < count; ++i)
@@ -182,7 +182,7 @@ void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Records &records, s
         check(file.saveId(r.id, address), "mapFile.saveId");
     }
     file.markLastWrite();
-    check(file.commitObjBlock(block), "mapFile.commitObjBlock");
+    check(file.commitObjBlock(std::move(block)), "mapFile.commitObjBlock");
     records.erase(records.begin(), records.begin() + std::ptrdiff_t(count));
     insertOneByOne(file, strays);
 }

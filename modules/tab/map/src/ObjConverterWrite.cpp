@@ -67,7 +67,7 @@ const Point2D<int> *originOf(const ObjHeader &header)
 
 QByteArray encodeText(const SpatialFile &file, const QString &text)
 {
-    return file.codec ? file.codec->fromUnicode(text) : text.toUtf8();
+    return file.textCodec() ? file.textCodec()->fromUnicode(text) : text.toUtf8();
 }
 
 const std::shared_ptr<OverrideTorvelTextStyle> &defaultTextStyle()
@@ -122,7 +122,7 @@ int pictureFlags(const PictureSymbolStyle &style)
 
 int fontIndex(SpatialFile &file, const QString &name)
 {
-    return toolIndexByte(file.writeFontDef(makeFontDef(file.codec, name)), "writeFontDef");
+    return toolIndexByte(file.writeFontDef(makeFontDef(file.textCodec(), name)), "writeFontDef");
 }
 
 void writeLineSections(SpatialFile &file, const ObjHeader &header, CoordBuf &buffer, CoordBlock &block,
