@@ -30,8 +30,9 @@
 //                    committed, and close() reports the file as left
 //                    unsynchronised. Only close() (or a new open()) leaves it.
 //
-// syncToDisk() leads from every state but Failed back to Clean; close()
-// syncs first when the file is writable and not Clean or Reading.
+// syncToDisk() leads from Writing, Modified and ModifiedReading back to Clean
+// (Reading when a read was in progress) or, when it fails, to Failed.
+// close() syncs first when the file is writable and has changes waiting.
 
 #include <norvia/mimap/BlockGuard.h>
 #include <norvia/mimap/CoordBlock.h>
@@ -166,13 +167,16 @@ public:
     SpatialIndex *spatialIndex();
     void setMapTreeProperties(rtree::MapTreeProperties properties);
     std::unique_ptr<SpatialIndex::Cursor> indexCursor(SpatialIndex::Predicate predicate = {});
-    // A new index block at address, or at a new address when it is not above 0.
-    BlockGuard<IndexBlock> addIndexBlock(int address);
-    void eraseBlock(int address) { manager.pushGarbageBlock(address); }
     int markAsDeleted();
     void cleanup();
 
 private:
+    // The tree's own blocks: a new one at address (at a new address when it
+    // is not above 0), and one the tree no longer uses.
+    friend class SpatialIndex;
+    BlockGuard<IndexBlock> addIndexBlock(int address);
+    void eraseBlock(int address) { manager.pushGarbageBlock(address); }
+
     // Opening and state.
     int reopenReadWrite();
     int readHeader(QIODevice &dev);
