@@ -33,26 +33,6 @@ void logCoordSystem(const cs::MapHeaderOrvexConverter &converter, const cs::TABP
     LOG_TRACE("MAP file MBR: %s", qPrintable(utils::toString(rect)));
 }
 
-// Objects are read through the store grid, which rounds to the grid's decimal steps.
-class StoreGridConversion final : public mimap::GridConversion
-{
-public:
-    explicit StoreGridConversion(std::shared_ptr<const MapStoreGrid> storeGrid) : grid(std::move(storeGrid)) {}
-    int int2Orvex(const mimap::Point2D<int> &p, mimap::Point2D<double> &out) const override
-    {
-        grid->int2Orvex(p.x, p.y, out.x, out.y);
-        return 0;
-    }
-    int int2OrvexDist(int dx, int dy, double &x, double &y) const override
-    {
-        grid->int2OrvexDist(dx, dy, x, y);
-        return 0;
-    }
-
-private:
-    std::shared_ptr<const MapStoreGrid> grid;
-};
-
 } // namespace
 
 MapReadFile::MapReadFile(const QString &path) : MapFile(path) {}
@@ -69,7 +49,7 @@ void MapReadFile::open()
         mimap::SpatialFile &file = *m_access.file;
         auto grid = std::make_shared<MapStoreGrid>(file);
         m_access.storeGrid = grid;
-        file.setReadConversion(std::make_shared<StoreGridConversion>(grid));
+        file.setReadConversion(grid);
         if (!file.headerBlock())
             throw std::logic_error(CPLGetLastErrorMsg());
         const auto headerSystem = getCoordSystem(*file.headerBlock());

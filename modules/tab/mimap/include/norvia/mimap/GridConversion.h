@@ -14,8 +14,8 @@ class GridConversion
 public:
     virtual ~GridConversion() = default;
     // 0, or -1 when there is nothing to convert with.
-    virtual int int2Orvex(const Point2D<int> &p, Point2D<double> &out) const = 0;
-    virtual int int2OrvexDist(int dx, int dy, double &x, double &y) const = 0;
+    virtual int toOrvex(const Point2D<int> &p, Point2D<double> &out) const = 0;
+    virtual int toOrvexDist(int dx, int dy, double &x, double &y) const = 0;
 };
 
 } // namespace norvia::mimap

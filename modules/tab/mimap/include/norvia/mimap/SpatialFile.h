@@ -107,11 +107,11 @@ public:
     void setReadConversion(std::shared_ptr<const GridConversion> conversion) { readConversion = std::move(conversion); }
     int readInt2Orvex(const Point2D<int> &p, Point2D<double> &out) const
     {
-        return readConversion ? readConversion->int2Orvex(p, out) : int2Orvex(p, out);
+        return readConversion ? readConversion->toOrvex(p, out) : int2Orvex(p, out);
     }
     int readInt2OrvexDist(int dx, int dy, double &x, double &y) const
     {
-        return readConversion ? readConversion->int2OrvexDist(dx, dy, x, y) : int2OrvexDist(dx, dy, x, y);
+        return readConversion ? readConversion->toOrvexDist(dx, dy, x, y) : int2OrvexDist(dx, dy, x, y);
     }
     // Text of objects and fonts; null: UTF-8.
     void setTextCodec(QTextCodec *textCodec) { codec = textCodec; }
