@@ -26,9 +26,10 @@
 //                    leads here.
 //   ModifiedReading  A read after changes; they still wait for syncToDisk().
 //   Failed           A write failed part way: the disk no longer holds what the
-//                    file does. Writes and syncs are refused, nothing more is
-//                    committed, and close() reports the file as left
-//                    unsynchronised. Only close() (or a new open()) leaves it.
+//                    file does. prepareNewObj and syncToDisk are refused,
+//                    resetReading commits nothing, and close() reports the file
+//                    as left unsynchronised. Reads still work. Only close() (or
+//                    a new open()) leaves it.
 //
 // syncToDisk() leads from Writing, Modified and ModifiedReading back to Clean
 // (Reading when a read was in progress) or, when it fails, to Failed.
