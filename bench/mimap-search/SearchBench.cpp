@@ -120,7 +120,7 @@ void BM_BulkInsert(benchmark::State &state)
     for (auto _ : state) {
         SpatialFile file;
         file.open(path.constData(), QIODevice::WriteOnly);
-        ObjectBlock *block = file.newObjBlock(QIODevice::ReadWrite);
+        BlockGuard<ObjectBlock> block = file.newObjBlock(QIODevice::ReadWrite);
         for (int id = 1; id <= n; ++id) {
             const int x = coord(rng), y = coord(rng), s = rectangles ? side(rng) : 0;
             std::unique_ptr<ObjHeader> obj;
@@ -133,7 +133,7 @@ void BM_BulkInsert(benchmark::State &state)
             }
             obj->setMBR({x, y, x + s, y + s});
             if (block->unusedBytes() < file.headerBlock()->objectSize(obj->type)) {
-                file.commitObjBlock(block);
+                file.commitObjBlock(std::move(block));
                 block = file.newObjBlock(QIODevice::ReadWrite);
             }
             file.saveId(id, block->prepareNewObject(*obj));
@@ -141,7 +141,7 @@ void BM_BulkInsert(benchmark::State &state)
             file.updateMapHeaderInfo(obj->geomType());
         }
         file.markLastWrite();
-        file.commitObjBlock(block);
+        file.commitObjBlock(std::move(block));
         file.close();
     }
     state.counters["objects"] = benchmark::Counter(double(n) * state.iterations(), benchmark::Counter::kIsRate);
