@@ -37,7 +37,7 @@ void PoolArrayTransform(benchmark::State &state)
         state.PauseTiming();
         points = input();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(pool::transform(t, 1, points.data(), points.size()));
+        benchmark::DoNotOptimize(pool::transform(t.id(), PJ_FWD, points.data(), points.size()));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
 }
