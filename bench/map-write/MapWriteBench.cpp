@@ -35,11 +35,11 @@ QString scratch()
 std::shared_ptr<cs::OrvexFactory> factory()
 {
     static const auto f = [] {
-        auto f = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(scratch()),
-                                                    QStringLiteral("en"));
-        cs::OrvexFactory::setDefaultOrvexFactory(f);
-        f->initCoordSystemEnvironment();
-        return f;
+        auto made = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(scratch()),
+                                                       QStringLiteral("en"));
+        cs::OrvexFactory::setDefaultOrvexFactory(made);
+        made->initCoordSystemEnvironment();
+        return made;
     }();
     return f;
 }
