@@ -9,6 +9,7 @@
 #include "norvia/cs/ProjectionParamsManager.h"
 
 #include <norvia/Logger.h>
+#include <norvia/handles/Handles.h>
 #include <norvia/utils/ToString.h>
 
 #include <cpl_conv.h>
@@ -249,7 +250,7 @@ QString prjFromSpatialReference(void *srs)
     CPLErrorReset();
     char *raw = nullptr;
     if (OSRExportToMICoordSys(srsOf(srs), &raw) != OGRERR_NONE) {
-        VSIFree(raw);
+        const handles::CplText failed(raw);
         throw ExportToPrjException();
     }
     if (CPLGetLastErrorNo() == CPLE_NotSupported && CPLGetLastErrorType() == CE_Warning) {

@@ -96,6 +96,8 @@ using GeosWktWriter = GeosOwned<GEOSWKTWriter, &GEOSWKTWriter_destroy_r>;
 
 inline void geosFreeBuffer(GEOSContextHandle_t context, unsigned char *buffer) { GEOSFree_r(context, buffer); }
 using GeosBuffer = GeosOwned<unsigned char, &geosFreeBuffer>; // WKB and other buffers GEOS hands over
+inline void geosFreeText(GEOSContextHandle_t context, char *text) { GEOSFree_r(context, text); }
+using GeosText = GeosOwned<char, &geosFreeText>; // WKT and other texts GEOS hands over
 
 // Takes a GEOS object made in context.
 template <class Handle, class T>
