@@ -41,8 +41,8 @@ void gdalClause(const QString &text)
     OSRImportFromMICoordSys(srs, text.mid(9).toLatin1().constData());
     char *proj = nullptr;
     OSRExportToProj4(srs, &proj);
+    const norvia::handles::CplText owned(proj);
     benchmark::DoNotOptimize(proj);
-    VSIFree(proj);
 }
 
 // Each iteration times one call on a thread of its own.
