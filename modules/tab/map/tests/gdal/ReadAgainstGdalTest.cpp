@@ -30,7 +30,7 @@ namespace {
 
 using testing::FileObjectSource;
 
-QString fixture(const QString &name) { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/" + name; }
+QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_AREA_DIR "/../fixtures/") + name; }
 
 using handles::OgrGeometry;
 

@@ -26,7 +26,7 @@
 namespace norvia {
 namespace {
 
-QString fixture(const QString &name) { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/" + name; }
+QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_AREA_DIR "/../fixtures/") + name; }
 
 class MapReadFileTest : public cs::testing::ShippedFactoryTest
 {
