@@ -3,6 +3,7 @@
 // file, and bulk insertion of 10^6 points and 10^5 rectangles followed by the
 // same queries on our output. NORVIA_BENCH_DATA names the data folder.
 
+#include <norvia/handles/Handles.h>
 #include <norvia/mimap/SpatialFile.h>
 
 #include <benchmark/benchmark.h>
@@ -67,13 +68,13 @@ void ourWindows(benchmark::State &state, const QString &map, int count)
 void gdalWindows(benchmark::State &state, const QString &tab, int count)
 {
     GDALAllRegister();
-    GDALDatasetH ds = tab.isEmpty() ? nullptr
-                                    : GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    const norvia::handles::GdalDataset ds(
+        tab.isEmpty() ? nullptr : GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
     if (!ds) {
         state.SkipWithError("points.tab not found (run make-data.sh, set NORVIA_BENCH_DATA)");
         return;
     }
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGRLayerH layer = GDALDatasetGetLayer(ds.get(), 0);
     OGREnvelope e;
     OGR_L_GetExtent(layer, &e, TRUE);
     const auto list = windows({e.MinX, e.MinY, e.MaxX, e.MaxY}, count);
@@ -82,14 +83,11 @@ void gdalWindows(benchmark::State &state, const QString &tab, int count)
         for (const auto &w : list) {
             OGR_L_SetSpatialFilterRect(layer, w.xmin, w.ymin, w.xmax, w.ymax);
             OGR_L_ResetReading(layer);
-            while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+            while (const norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(layer)})
                 ++ids;
-                OGR_F_Destroy(f);
-            }
         }
     state.counters["windows"] = benchmark::Counter(double(count) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["ids"] = double(ids);
-    GDALClose(ds);
 }
 
 QString mapOf(const QString &tab)
