@@ -35,25 +35,10 @@ constexpr qint64 TicksPerMs = 10000;
 constexpr qint64 MsPerDay = 86400000;
 constexpr double OleEpochDay = 25569; // 1970-01-01 as an OLE automation date
 
-// The instants we turn into dates: the years 1 to 9999 in UTC.
-qint64 firstMs()
-{
-    static const qint64 ms = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-    return ms;
-}
+// Days from 1970 whose milliseconds still fit 64 bits.
+constexpr double MaxOleDays = 1e11;
 
-qint64 lastMs()
-{
-    static const qint64 ms = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch();
-    return ms;
-}
-
-QDateTime localInstant(qint64 ms)
-{
-    if (ms < firstMs() || ms > lastMs())
-        return {};
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
-}
+QDateTime localInstant(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime); }
 
 QDateTime startOfYyyymmdd(qint64 n)
 {
@@ -237,8 +222,7 @@ QDateTime real2Date(double x)
     if (x == w && x >= double(FirstYyyymmdd) && x <= double(LastYyyymmdd))
         return startOfYyyymmdd(qint64(w));
     const double days = w - OleEpochDay;
-    // Beyond this many days every instant lies outside the years 1 to 9999.
-    if (std::fabs(days) > 4000000.0)
+    if (std::fabs(days) > MaxOleDays)
         return {};
     const qint64 ms = qint64(days) * MsPerDay + qint64(std::round((x - w) * double(MsPerDay)));
     return localInstant(ms);

@@ -74,9 +74,9 @@ double toDouble(sqlite3_value *value, bool *ok = nullptr);
 // int2Date: a yyyymmdd value (10000101 to 99991231) is the start of that day;
 // a negative value or one above 2^34 - 1 is a Windows file time; anything
 // else seconds since 1970 UTC. real2Date: a whole yyyymmdd value as
-// int2Date, else an OLE automation date. Results are local time; a value
-// outside the years 1 to 9999 (UTC), NaN or an infinity gives the invalid
-// date-time.
+// int2Date, else an OLE automation date. Results are local time; NaN, an
+// infinity or a value whose milliseconds since 1970 leave 64 bits gives the
+// invalid date-time.
 QDate yymmdd2Date(int n);
 QDateTime int2Date(qint64 n);
 QDateTime real2Date(double x);
