@@ -19,6 +19,9 @@ namespace {
 
 QString quoted(const QString &text) { return escapeString(text, '\''); }
 
+// A date or time without a value is NULL, as its bound value is.
+QString quotedOrNull(const QString &text) { return text.isEmpty() ? QStringLiteral("NULL") : quoted(text); }
+
 int decNumberType() { return QDecNumber::registerMetaType(); }
 
 template <class T>
@@ -89,6 +92,7 @@ bool EngineExpression::setExpression(const QString &expression)
     sql += QLatin1Char(';');
     m_query.setForwardOnly(true);
     m_valid = m_query.prepare(sql);
+    m_result = QSqlRecord();
     m_lastError = m_query.lastError().text();
     return m_valid;
 }
@@ -138,6 +142,7 @@ QVariant EngineExpression::exec()
 {
     if (m_query.exec() && m_query.next()) {
         const QVariant value = m_query.value(0);
+        m_result = m_query.record();
         // Ends the read, so the next fill does not find the table in use.
         m_query.finish();
         return value;
@@ -148,7 +153,7 @@ QVariant EngineExpression::exec()
 
 QVariant::Type EngineExpression::type() const
 {
-    const QSqlRecord record = m_query.record();
+    const QSqlRecord record = m_query.isActive() ? m_query.record() : m_result;
     return record.isEmpty() ? QVariant::String : record.field(0).type();
 }
 
@@ -201,11 +206,11 @@ QString EngineExpression::toStr(const QVariant &value)
         return QString::number(number, 'g', QLocale::FloatingPointShortest);
     }
     case QMetaType::QDate:
-        return quoted(toString(value.toDate()));
+        return quotedOrNull(toString(value.toDate()));
     case QMetaType::QTime:
-        return quoted(toString(value.toTime()));
+        return quotedOrNull(toString(value.toTime()));
     case QMetaType::QDateTime:
-        return quoted(toString(value.toDateTime()));
+        return quotedOrNull(toString(value.toDateTime()));
     default:
         break;
     }

@@ -17,6 +17,7 @@
 #include <QCollator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -84,6 +85,7 @@ private:
     QUuid m_tableId;
     QSqlDatabase m_database;
     QSqlQuery m_query;
+    QSqlRecord m_result; // of the last exec, whose statement is reset after reading
     QString m_lastError;
     QString m_geoName;
     QString m_styleName;
