@@ -1,5 +1,7 @@
 #include <norvia/engine/EngineGeometry.h>
 
+#include "BlobShape.h"
+
 #include <norvia/serialization/BinaryArchive.h>
 #include <norvia/serialization/CoordSystemValues.h>
 
@@ -160,15 +162,32 @@ gaiaGeomCollPtr EngineGeometry::toGaia(const unsigned char *data, int size, unsi
 {
     if (foundKind)
         *foundKind = Unknown;
+    if (!data || size <= 0)
+        return nullptr;
     for (; kinds != 0; kinds >>= KindBits) {
         const unsigned kind = kinds & KindMask;
         gaiaGeomCollPtr g = nullptr;
         switch (kind) {
-        case SpatiaLite: g = gaiaFromSpatiaLiteBlobWkbEx(data, size, 0, 0); break;
-        case SpatiaLiteOrGpb: g = gaiaFromSpatiaLiteBlobWkbEx(data, size, 0, 1); break;
-        case Gpb: g = gaiaFromSpatiaLiteBlobWkbEx(data, size, 1, 0); break;
-        case Wkb: g = gaiaFromWkb(data, size); break;
-        case Fgf: g = gaiaFromFgf(data, size); break;
+        case SpatiaLite:
+            if (detail::isWholeSpatiaLiteOrGpb(data, size))
+                g = gaiaFromSpatiaLiteBlobWkbEx(data, size, 0, 0);
+            break;
+        case SpatiaLiteOrGpb:
+            if (detail::isWholeSpatiaLiteOrGpb(data, size))
+                g = gaiaFromSpatiaLiteBlobWkbEx(data, size, 0, 1);
+            break;
+        case Gpb:
+            if (detail::isWholeSpatiaLiteOrGpb(data, size))
+                g = gaiaFromSpatiaLiteBlobWkbEx(data, size, 1, 0);
+            break;
+        case Wkb:
+            if (detail::isWholeWkb(data, size))
+                g = gaiaFromWkb(data, size);
+            break;
+        case Fgf:
+            if (detail::isWholeFgf(data, size))
+                g = gaiaFromFgf(data, size);
+            break;
         default: continue;
         }
         if (g) {
