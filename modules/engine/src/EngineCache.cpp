@@ -5,6 +5,7 @@
 #include <norvia/handles/Handles.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace norvia::engine {
 
@@ -35,11 +36,15 @@ EngineGeometry EngineCache::geometryInfo(const QByteArray &blob, EngineGeometryB
 EngineGeometry EngineCache::geometryInfo(const void *data, unsigned size, EngineGeometryBase::UseCache useCache,
                                          unsigned kinds)
 {
+    // Foreign blobs read as norGeo sections give junk payloads; only what
+    // starts as an archive may enter the payload cache, or it would grow with
+    // every foreign blob decoded.
+    static const QByteArray archiveStart = EngineGeometry::coordSystemPayload(nullptr).left(5);
     const QByteArray blob = QByteArray::fromRawData(static_cast<const char *>(data), int(size));
-    EngineGeometry own = EngineGeometry::deserialize(
-        blob, [this](const void *payload, int length) {
-            return get(QByteArray::fromRawData(static_cast<const char *>(payload), length));
-        });
+    EngineGeometry own = EngineGeometry::deserialize(blob, [this](const void *payload, int length) {
+        const QByteArray bytes = QByteArray::fromRawData(static_cast<const char *>(payload), length);
+        return bytes.startsWith(archiveStart) ? get(bytes) : cs::CoordSystemPtr();
+    });
     if (own)
         return own;
     const bool remember = m_gaiaCache == On || (m_gaiaCache == ByCaller && useCache == EngineGeometryBase::UseCache::Yes);
@@ -87,7 +92,7 @@ void EngineCache::save(const void *data, unsigned size, EngineGeometry value)
 cs::CoordSystemPtr EngineCache::get(int epsg)
 {
     {
-        QReadLocker read(&m_epsgLock);
+        std::shared_lock read(m_epsgLock);
         const auto found = m_epsg.find(epsg);
         if (found != m_epsg.end())
             return found->second;
@@ -99,26 +104,26 @@ cs::CoordSystemPtr EngineCache::get(int epsg)
     } catch (...) {
         made.reset();
     }
-    QWriteLocker write(&m_epsgLock);
+    std::unique_lock write(m_epsgLock);
     return m_epsg.emplace(epsg, std::move(made)).first->second;
 }
 
 void EngineCache::save(int epsg, const cs::CoordSystemPtr &system)
 {
-    QWriteLocker write(&m_epsgLock);
+    std::unique_lock write(m_epsgLock);
     m_epsg.emplace(epsg, system);
 }
 
 cs::CoordSystemPtr EngineCache::get(const QByteArray &payload)
 {
     {
-        QReadLocker read(&m_payloadLock);
+        std::shared_lock read(m_payloadLock);
         const auto found = m_payloads.find(payload);
         if (found != m_payloads.end())
             return found->second;
     }
     cs::CoordSystemPtr made = EngineGeometry::readCoordSystemPayload(payload);
-    QWriteLocker write(&m_payloadLock);
+    std::unique_lock write(m_payloadLock);
     const auto found = m_payloads.find(payload);
     if (found != m_payloads.end())
         return found->second;
@@ -126,9 +131,15 @@ cs::CoordSystemPtr EngineCache::get(const QByteArray &payload)
     return m_payloads.emplace(QByteArray(payload.constData(), payload.size()), std::move(made)).first->second;
 }
 
+int EngineCache::payloadCount() const
+{
+    std::shared_lock read(m_payloadLock);
+    return int(m_payloads.size());
+}
+
 void EngineCache::save(const QByteArray &payload, const cs::CoordSystemPtr &system)
 {
-    QWriteLocker write(&m_payloadLock);
+    std::unique_lock write(m_payloadLock);
     if (m_payloads.find(payload) == m_payloads.end())
         m_payloads.emplace(QByteArray(payload.constData(), payload.size()), system);
 }
@@ -136,12 +147,12 @@ void EngineCache::save(const QByteArray &payload, const cs::CoordSystemPtr &syst
 long long EngineCache::assignIdToInt(const dp::FeatureId &id)
 {
     {
-        QReadLocker read(&m_idLock);
+        std::shared_lock read(m_idLock);
         const auto found = m_ids.find(id);
         if (found != m_ids.end())
             return found->second;
     }
-    QWriteLocker write(&m_idLock);
+    std::unique_lock write(m_idLock);
     const auto found = m_ids.find(id);
     if (found != m_ids.end())
         return found->second;
@@ -153,21 +164,21 @@ long long EngineCache::assignIdToInt(const dp::FeatureId &id)
 
 long long EngineCache::idToInt(const dp::FeatureId &id, long long defaultValue) const
 {
-    QReadLocker read(&m_idLock);
+    std::shared_lock read(m_idLock);
     const auto found = m_ids.find(id);
     return found != m_ids.end() ? found->second : defaultValue;
 }
 
 dp::FeatureId EngineCache::intToId(long long n) const
 {
-    QReadLocker read(&m_idLock);
+    std::shared_lock read(m_idLock);
     const auto found = m_reverseIds.find(n);
     return found != m_reverseIds.end() ? found->second->first : dp::FeatureId();
 }
 
 long long EngineCache::idLimit() const
 {
-    QReadLocker read(&m_idLock);
+    std::shared_lock read(m_idLock);
     return (long long)m_ids.size();
 }
 

@@ -8,6 +8,7 @@
 #include <QDataStream>
 
 #include <cstring>
+#include <mutex>
 
 namespace norvia::engine {
 
@@ -210,13 +211,13 @@ EngineGeometry EngineGeometryMap::get(const void *data, unsigned size, const Mak
 {
     const QByteArray key = QByteArray::fromRawData(static_cast<const char *>(data), int(size));
     {
-        QReadLocker read(&m_lock);
+        std::shared_lock read(m_lock);
         const auto found = m_map.find(key);
         if (found != m_map.end())
             return found->second;
     }
     EngineGeometry made = make(data, size);
-    QWriteLocker write(&m_lock);
+    std::unique_lock write(m_lock);
     const auto found = m_map.find(key);
     if (found != m_map.end())
         return found->second;
@@ -227,20 +228,20 @@ EngineGeometry EngineGeometryMap::get(const void *data, unsigned size, const Mak
 void EngineGeometryMap::set(const void *data, unsigned size, EngineGeometry value)
 {
     const QByteArray key = QByteArray::fromRawData(static_cast<const char *>(data), int(size));
-    QWriteLocker write(&m_lock);
+    std::unique_lock write(m_lock);
     if (m_map.find(key) == m_map.end())
         m_map.emplace(QByteArray(static_cast<const char *>(data), int(size)), std::move(value));
 }
 
 void EngineGeometryMap::clearMap()
 {
-    QWriteLocker write(&m_lock);
+    std::unique_lock write(m_lock);
     m_map.clear();
 }
 
 int EngineGeometryMap::size() const
 {
-    QReadLocker read(&m_lock);
+    std::shared_lock read(m_lock);
     return int(m_map.size());
 }
 

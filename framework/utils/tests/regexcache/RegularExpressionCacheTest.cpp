@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QtConcurrent>
-
-#include <numeric>
+#include <thread>
+#include <vector>
 
 using norvia::utils::RegularExpressionCache;
 
@@ -35,12 +34,15 @@ TEST(RegularExpressionCacheTest, LeastRecentlyUsedLeavesFirst)
 TEST(RegularExpressionCacheTest, ThreadsAskingOverlappingPatternsGetOneExpressionEach)
 {
     RegularExpressionCache cache(1024);
-    QVector<int> jobs(64);
-    std::iota(jobs.begin(), jobs.end(), 0);
-    QtConcurrent::blockingMap(jobs, [&](int job) {
-        for (int i = 0; i < 200; ++i)
-            cache.retrieve(QStringLiteral("x%1").arg((i + job) % 50), {});
-    });
+    std::vector<std::thread> threads;
+    for (int job = 0; job < 8; ++job) {
+        threads.emplace_back([&cache, job] {
+            for (int i = 0; i < 400; ++i)
+                cache.retrieve(QStringLiteral("x%1").arg((i + job) % 50), {});
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
     EXPECT_EQ(cache.size(), 50);
     const auto first = cache.retrieve(QStringLiteral("x7"), {});
     EXPECT_EQ(first, cache.retrieve(QStringLiteral("x7"), {}));

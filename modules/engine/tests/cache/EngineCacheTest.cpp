@@ -11,11 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QtConcurrent>
-
 #include <atomic>
 #include <set>
-#include <thread>
 
 using namespace norvia;
 using namespace norvia::engine;
@@ -222,17 +219,12 @@ TEST_F(EngineCacheTest, ThreadsAssigningOverlappingIdsGetOneDenseIntegerEach)
 {
     constexpr int Threads = 8, PerThread = 2000, Stride = 500;
     std::vector<std::vector<long long>> got(Threads);
-    std::vector<std::thread> workers;
-    for (int t = 0; t < Threads; ++t) {
-        workers.emplace_back([&, t] {
-            for (int i = 0; i < PerThread; ++i) {
-                const int id = t * Stride + i; // neighbours share three quarters of their ids
-                got[size_t(t)].push_back(cache.assignIdToInt(id % 2 ? QVariant(id) : QVariant(QString::number(id))));
-            }
-        });
-    }
-    for (std::thread &w : workers)
-        w.join();
+    onThreads(Threads, [&](int t) {
+        for (int i = 0; i < PerThread; ++i) {
+            const int id = t * Stride + i; // neighbours share three quarters of their ids
+            got[size_t(t)].push_back(cache.assignIdToInt(id % 2 ? QVariant(id) : QVariant(QString::number(id))));
+        }
+    });
     const long long distinct = (Threads - 1) * Stride + PerThread;
     EXPECT_EQ(cache.idLimit(), distinct);
     std::set<long long> used;
@@ -258,9 +250,8 @@ TEST_F(EngineCacheTest, ThreadsDecodeTheSameBlobsAtOnce)
         blobs.push_back(toNorGeo(fromWkt(sample.wkt, wgs), &cache));
     }
     std::atomic<int> wrong{0};
-    QVector<int> jobs(32);
-    QtConcurrent::blockingMap(jobs, [&](int &) {
-        for (int round = 0; round < 10; ++round) {
+    onThreads(8, [&](int) {
+        for (int round = 0; round < 40; ++round) {
             for (size_t i = 0; i < blobs.size(); ++i) {
                 const auto useCache = round % 2 ? UseCache::Yes : UseCache::No;
                 const EngineGeometry value = cache.geometryInfo(blobs[i], useCache, 427);

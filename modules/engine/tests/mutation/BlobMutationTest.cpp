@@ -79,13 +79,15 @@ TEST(BlobMutationTest, DamagedBlobsDecodeToAGeometryOrNone)
     for (const Seed &s : originals)
         ASSERT_FALSE(s.blob.isEmpty()) << s.name;
     std::mt19937 random(20261219);
+    TestCache foreignOnly;
     int decoded = 0, rejected = 0;
     for (int round = 0; round < 12000; ++round) {
         const Seed &seed = originals[size_t(round) % originals.size()];
         const QByteArray blob = damaged(seed.blob, random);
         for (const unsigned kinds : {427u, 3412u}) {
             EngineGeometry value;
-            ASSERT_NO_THROW(value = cache.geometryInfo(blob, EngineGeometryBase::UseCache::No, kinds))
+            const bool foreign = !QByteArray(seed.name).startsWith("norGeo");
+            ASSERT_NO_THROW(value = (foreign ? foreignOnly : cache).geometryInfo(blob, EngineGeometryBase::UseCache::No, kinds))
                 << seed.name << " round " << round;
             if (!value) {
                 ++rejected;
@@ -100,6 +102,8 @@ TEST(BlobMutationTest, DamagedBlobsDecodeToAGeometryOrNone)
     }
     EXPECT_GT(decoded, 0);
     EXPECT_GT(rejected, 0);
+    // Foreign bytes that happen to read as system sections are not remembered.
+    EXPECT_EQ(foreignOnly.payloadCount(), 0);
 }
 
 TEST(BlobMutationTest, CountsBeyondTheBytesAreRefusedBeforeSpatiaLiteReadsThem)

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QtConcurrent>
-
 #include <atomic>
 
 using namespace norvia;
@@ -229,9 +227,8 @@ TEST_F(NorGeoTest, ThreadsWriteOneSharedGeometryWithoutTouchingIt)
     const QByteArray expected = written(shared);
     std::atomic<int> different{0};
     std::atomic<int> systemLost{0};
-    QVector<int> jobs(64);
-    QtConcurrent::blockingMap(jobs, [&](int &) {
-        for (int i = 0; i < 20; ++i) {
+    onThreads(8, [&](int) {
+        for (int i = 0; i < 100; ++i) {
             if (!shared->coordSystem())
                 ++systemLost;
             if (written(shared) != expected)

@@ -21,6 +21,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace norvia::engine::testing {
@@ -151,6 +152,17 @@ inline std::vector<SampleGeometry> sampleGeometries()
 inline geometry::GeometryPtr fromWkt(const QString &wkt, const cs::CoordSystemPtr &system = {})
 {
     return geometry::GeometryPtr(geometry::GeometryFactory::fromWkt(wkt, system));
+}
+
+// Runs job(t) on `threads` threads at once and waits for them.
+template <class Job>
+void onThreads(int threads, Job job)
+{
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t)
+        running.emplace_back([&job, t] { job(t); });
+    for (std::thread &r : running)
+        r.join();
 }
 
 } // namespace norvia::engine::testing

@@ -7,7 +7,8 @@
 //
 // Thread safety: the 17 geometry maps, the two coordinate-system caches and
 // the id maps are guarded by read-write locks (a miss is computed outside the
-// lock and stored after a second look-up; the first stored value wins). The
+// lock and stored after a second look-up; the first stored value wins;
+// std::shared_mutex, which the thread sanitizer sees into). The
 // regular-expression cache guards itself. The style caches, the resemblance
 // list and the Gaia-cache switch take no lock: change them only while no
 // other thread reads them.
@@ -20,12 +21,12 @@
 #include <norvia/geometry/ResemblanceExtension.h>
 #include <norvia/utils/RegularExpressionCache.h>
 
-#include <QReadWriteLock>
 #include <QString>
 
 #include <array>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <vector>
 
 namespace norvia::engine {
@@ -71,6 +72,8 @@ public:
     // The system of a coordinate-system section payload, read once.
     cs::CoordSystemPtr get(const QByteArray &payload);
     void save(const QByteArray &payload, const cs::CoordSystemPtr &system);
+    // How many payloads are remembered (diagnostics).
+    int payloadCount() const;
 
     // Integers 0, 1, 2 ... in order of first sight; never reused.
     long long assignIdToInt(const dp::FeatureId &id);
@@ -108,9 +111,9 @@ private:
     std::map<long long, IdMap::const_iterator> m_reverseIds;
     std::vector<geometry::ResemblanceExtension *> m_resemblances;
     geometry::ResemblanceExtension::Setup m_resemblanceSetup;
-    mutable QReadWriteLock m_epsgLock;
-    mutable QReadWriteLock m_payloadLock;
-    mutable QReadWriteLock m_idLock;
+    mutable std::shared_mutex m_epsgLock;
+    mutable std::shared_mutex m_payloadLock;
+    mutable std::shared_mutex m_idLock;
     std::map<QString, std::shared_ptr<EngineStyleCache>> m_styleCaches;
     utils::RegularExpressionCache m_regularExpressions;
     GaiaCache m_gaiaCache = ByCaller;

@@ -18,7 +18,6 @@
 #include <norvia/geometry/Geometry.h>
 
 #include <QByteArray>
-#include <QReadWriteLock>
 
 #include <sqlite3.h>
 #include <spatialite/gaiageo.h>
@@ -26,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 
 namespace norvia::engine {
 
@@ -109,7 +109,7 @@ private:
         bool operator()(const QByteArray &a, const QByteArray &b) const;
     };
 
-    mutable QReadWriteLock m_lock;
+    mutable std::shared_mutex m_lock;
     std::map<QByteArray, EngineGeometry, BlobLess> m_map;
 };
 
