@@ -1,0 +1,125 @@
+#pragma once
+// The registry of the application's named actions: each has a fixed,
+// untranslated id (its object name) by which other modules find it. Menus
+// other modules may fill are registered too. Action extensions of the
+// plug-ins make actions through the manager, which keeps only the actions.
+
+#include <norvia/di/HasDependencies.h>
+
+#include <QAction>
+#include <QHash>
+#include <QIcon>
+#include <QKeySequence>
+#include <QList>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QVariantHash>
+
+#include <functional>
+
+namespace norvia::gui {
+
+class ToolControllerExtension;
+class ToolControllerManager;
+
+// Where a command sits in the ribbon interface.
+struct RibbonId
+{
+    enum class Category { None, File, Edit, Mode, Close, Maptool, Layer, Table, Window, Help };
+    struct Tab
+    {
+        static QString defaultName(const QString &id) { return id; }
+    };
+};
+
+struct RibbonActionInfo
+{
+    RibbonId::Category category = RibbonId::Category::None;
+    QString tab;
+    QString group;
+    bool isEmpty() const { return category == RibbonId::Category::None && tab.isEmpty() && group.isEmpty(); }
+};
+
+// A plug-in's (or the application's) offer of an action.
+class ActionExtension : public QObject, public di::HasDependencies
+{
+    Q_OBJECT
+public:
+    explicit ActionExtension(const QString &actionId = QString(), const RibbonActionInfo &info = {},
+                             QObject *parent = nullptr);
+    ~ActionExtension() override;
+
+    QString actionId() const { return m_actionId; }
+    void setActionId(const QString &id) { m_actionId = id; }
+    RibbonActionInfo ribbonInfo() const { return m_ribbonInfo; }
+    void setRibbonInfo(const RibbonActionInfo &info) { m_ribbonInfo = info; }
+
+    // A new action named by the id, decorated; the parent owns it.
+    QAction *createAction(QObject *parent);
+
+protected:
+    // Called on every new action before it is handed out.
+    virtual void decorateAction(QAction *action);
+    // The base makes a plain QAction named by the id and decorates it.
+    virtual QAction *createAction_impl(QObject *parent);
+
+private:
+    QString m_actionId;
+    RibbonActionInfo m_ribbonInfo;
+};
+
+class ActionManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ActionManager(QObject *parent = nullptr);
+    ~ActionManager() override;
+
+    // The action with that id, or null.
+    QAction *actionByName(const QString &id) const;
+    QList<QAction *> actions() const;
+    QMenu *menuByName(const QString &name) const;
+    RibbonActionInfo placement(const QString &id) const;
+
+    // Parent of the actions created from now on (the main window).
+    void setActionParent(QObject *parent);
+    QObject *actionParent() const;
+
+    // Creates, registers and connects an action: triggered() goes to the
+    // receiver's slot (SLOT() text); a slot the receiver lacks throws
+    // std::logic_error, since such a connection would only fail at run time.
+    QAction *addAction(const QIcon &icon, const QString &text, const QString &id, QObject *parent,
+                       QObject *receiver, const char *slot, const RibbonActionInfo &placement = {},
+                       const QKeySequence &shortcut = {}, bool enabled = true);
+    QAction *addAction(const QIcon &icon, const QString &text, const QString &id, QObject *parent,
+                       std::function<void()> callable, const RibbonActionInfo &placement = {},
+                       const QKeySequence &shortcut = {}, bool enabled = true);
+    // Registers a ready action under its object name; an action with an id
+    // already taken replaces nothing and answers false.
+    bool addAction(QAction *action, QObject *parent = nullptr, const RibbonActionInfo &placement = {});
+    void addMenu(QMenu *menu);
+
+    // Makes the extension's action now; the extension may die after the call.
+    QAction *registerExtension(ActionExtension *extension);
+    // The tool's action: made by the controller manager's controller of the
+    // extension when it has one, else by a new controller of the extension.
+    QAction *registerExtension(ToolControllerExtension *extension, ToolControllerManager *tools = nullptr);
+
+    // Each id of the map gets the key sequence (QKeySequence or its text)
+    // in place of its default.
+    void setShortcuts(const QVariantHash &shortcuts);
+
+signals:
+    void actionAdded(QAction *action);
+
+private:
+    QAction *insert(QAction *action, const RibbonActionInfo &placement);
+
+    QPointer<QObject> m_parent;
+    QList<QPointer<QAction>> m_actions;
+    QHash<QString, RibbonActionInfo> m_placements;
+    QList<QPointer<QMenu>> m_menus;
+};
+
+} // namespace norvia::gui

@@ -1,0 +1,54 @@
+#pragma once
+// Decides whether document windows and the application may close now: not
+// while a user interaction runs; panels handed over as hidden stay hidden
+// when the window state is restored. The exporter saves data a closing
+// window would lose.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class QDockWidget;
+
+namespace norvia::dp {
+class DataObject;
+}
+
+namespace norvia::gui {
+
+class UserInteractionMediator;
+class WidgetManagerService;
+
+class DataObjectExporter
+{
+public:
+    virtual ~DataObjectExporter();
+    // True when the object was exported (the caller may then close it).
+    virtual bool exportDataObject(dp::DataObject *object) = 0;
+};
+
+class CloseRequestArbiter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CloseRequestArbiter(WidgetManagerService *widgets, QObject *parent = nullptr);
+    ~CloseRequestArbiter() override;
+
+    WidgetManagerService *widgetManager() const { return m_widgets; }
+    void setInteractionFilter(UserInteractionMediator *mediator);
+    void addHiddenPanel(QDockWidget *dock);
+    QList<QDockWidget *> hiddenPanels() const;
+    void setExporter(DataObjectExporter *exporter) { m_exporter = exporter; }
+    DataObjectExporter *exporter() const { return m_exporter; }
+
+    // False while a user interaction is under way.
+    bool mayClose() const;
+
+private:
+    QPointer<WidgetManagerService> m_widgets;
+    QPointer<UserInteractionMediator> m_interaction;
+    QList<QPointer<QDockWidget>> m_hidden;
+    DataObjectExporter *m_exporter = nullptr;
+};
+
+} // namespace norvia::gui
