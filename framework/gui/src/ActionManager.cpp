@@ -9,24 +9,24 @@
 namespace norvia::gui {
 
 ActionExtension::ActionExtension(const QString &actionId, const RibbonActionInfo &info, QObject *parent)
-    : QObject(parent), m_actionId(actionId), m_ribbonInfo(info)
+    : plugin::Extension(parent), m_actionId(actionId), m_ribbonInfo(info)
 {
 }
 
 ActionExtension::~ActionExtension() = default;
 
-QAction *ActionExtension::createAction(QObject *parent)
+QAction *ActionExtension::createAction(QObject *parent) const
 {
     return createAction_impl(parent);
 }
 
-void ActionExtension::decorateAction(QAction *) {}
+void ActionExtension::customizeAction(QAction *) const {}
 
-QAction *ActionExtension::createAction_impl(QObject *parent)
+QAction *ActionExtension::createAction_impl(QObject *parent) const
 {
     auto *action = new QAction(parent);
     action->setObjectName(m_actionId);
-    decorateAction(action);
+    customizeAction(action);
     return action;
 }
 
@@ -125,15 +125,20 @@ QAction *ActionManager::insert(QAction *action, const RibbonActionInfo &placemen
     return action;
 }
 
-void ActionManager::addMenu(QMenu *menu)
+void ActionManager::addMenu(QMenu *menu, const QString &id)
 {
     if (!menu)
         return;
     m_menus.append(menu);
-    // Its action is found like any other under its own name.
+    // Its action is found like any other.
     QAction *action = menu->menuAction();
-    if (!action->objectName().isEmpty() && !actionByName(action->objectName()))
-        insert(action, {});
+    const QString name = !id.isEmpty()                          ? id
+                         : !action->objectName().isEmpty() ? action->objectName()
+                                                           : menu->objectName();
+    if (name.isEmpty() || actionByName(name))
+        return;
+    action->setObjectName(name);
+    insert(action, {});
 }
 
 QAction *ActionManager::registerExtension(ActionExtension *extension)
@@ -142,6 +147,8 @@ QAction *ActionManager::registerExtension(ActionExtension *extension)
         return nullptr;
     if (QAction *known = actionByName(extension->actionId()))
         return known;
+    if (auto *tool = qobject_cast<ToolControllerExtension *>(extension); tool && tool->action())
+        return tool->action();
     QAction *action = extension->createAction(actionParent());
     if (action)
         insert(action, extension->ribbonInfo());
@@ -152,18 +159,9 @@ QAction *ActionManager::registerExtension(ToolControllerExtension *extension, To
 {
     if (!extension)
         return nullptr;
-    if (QAction *known = actionByName(extension->actionId()))
-        return known;
-    ToolController *controller = tools ? tools->registerExtension(extension) : extension->createController(this);
-    if (!controller)
-        return nullptr;
-    QAction *action = controller->action();
-    if (!action) {
-        action = new QAction(actionParent());
-        action->setObjectName(extension->actionId());
-        controller->connectAction(action);
-    }
-    return insert(action, {});
+    if (tools)
+        tools->registerExtension(extension);
+    return registerExtension(static_cast<ActionExtension *>(extension));
 }
 
 void ActionManager::setShortcuts(const QVariantHash &shortcuts)

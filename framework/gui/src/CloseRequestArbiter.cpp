@@ -4,6 +4,7 @@
 #include <norvia/gui/WidgetManagerService.h>
 
 #include <QDockWidget>
+#include <QEvent>
 
 namespace norvia::gui {
 
@@ -41,6 +42,21 @@ QList<QDockWidget *> CloseRequestArbiter::hiddenPanels() const
 bool CloseRequestArbiter::mayClose() const
 {
     return !(m_interaction && m_interaction->isInteracting());
+}
+
+void CloseRequestArbiter::onCloseRequest(const QList<std::shared_ptr<dp::DataObjectRef>> &refs)
+{
+    if (mayClose())
+        emit doClose(refs);
+}
+
+bool CloseRequestArbiter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close && !mayClose()) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace norvia::gui

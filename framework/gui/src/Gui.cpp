@@ -109,7 +109,9 @@ gui::ActiveToolPanelMediator *Gui::activeToolPanelMediator() const { return m_ac
 
 gui::MapView *Gui::createMapView(render::Map *map, QWidget *parent) const
 {
-    return registered(new gui::MapView(map, parent), m_widgets.get());
+    gui::MapView *view = registered(new gui::MapView(map, parent), m_widgets.get());
+    m_mapViews->watch(view);
+    return view;
 }
 
 gui::TableWindow *Gui::createTableWindow(const std::shared_ptr<dp::Table> &table, QWidget *parent) const

@@ -1,14 +1,37 @@
 #include <norvia/gui/ItemView.h>
 
+#include <norvia/gui/ItemSelectionModel.h>
 #include <norvia/gui/Tool.h>
 
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QWheelEvent>
+#include <QEvent>
+
+#include <atomic>
+
 
 namespace norvia::gui {
 
-ItemView::ItemView(QWidget *parent) : QWidget(parent)
+Item::~Item() = default;
+
+void ItemSelectionModel::select(const ItemList &items)
+{
+    if (items == m_items)
+        return;
+    m_items = items;
+    emit selectionChanged();
+}
+
+namespace {
+
+int nextViewId()
+{
+    static std::atomic_int last{0};
+    return ++last;
+}
+
+} // namespace
+
+ItemView::ItemView(QWidget *parent)
+    : QWidget(parent), m_selection(new ItemSelectionModel(this)), m_id(nextViewId())
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -18,6 +41,13 @@ ItemView::~ItemView()
 {
     if (Tool *current = tool())
         current->deactivate();
+}
+
+void ItemView::prepareToClose() {}
+
+void ItemView::resetId()
+{
+    m_id = nextViewId();
 }
 
 void ItemView::setSnapMode(bool on)
@@ -48,34 +78,9 @@ void ItemView::setTool(Tool *tool)
 
 bool ItemView::event(QEvent *event)
 {
-    if (Tool *tool = this->tool()) {
-        bool used = false;
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            used = tool->mousePressEvent(static_cast<QMouseEvent *>(event));
-            break;
-        case QEvent::MouseMove:
-            used = tool->mouseMoveEvent(static_cast<QMouseEvent *>(event));
-            break;
-        case QEvent::MouseButtonRelease:
-            used = tool->mouseReleaseEvent(static_cast<QMouseEvent *>(event));
-            break;
-        case QEvent::MouseButtonDblClick:
-            used = tool->mouseDoubleClickEvent(static_cast<QMouseEvent *>(event));
-            break;
-        case QEvent::Wheel:
-            used = tool->wheelEvent(static_cast<QWheelEvent *>(event));
-            break;
-        case QEvent::KeyPress:
-            used = tool->keyPressEvent(static_cast<QKeyEvent *>(event));
-            break;
-        default:
-            break;
-        }
-        if (used) {
-            event->accept();
-            return true;
-        }
+    if (Tool *current = tool(); current && current->handleEvent(this, event)) {
+        event->accept();
+        return true;
     }
     return QWidget::event(event);
 }

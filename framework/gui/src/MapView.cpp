@@ -178,7 +178,7 @@ void MapView::paintEvent(QPaintEvent *)
             painter.drawImage(m_viewport.mapToDevice(m_imageScene), m_image);
     }
     if (Tool *current = tool())
-        current->paint(painter);
+        current->paintEvent(nullptr, &painter);
 }
 
 void MapView::resizeEvent(QResizeEvent *event)

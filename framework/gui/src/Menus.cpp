@@ -33,17 +33,27 @@ PanelsMenu::PanelsMenu(QWidget *parent) : QMenu(tr("Панели"), parent)
 
 bool PanelsMenu::addDock(QDockWidget *dock)
 {
-    if (!dock || actions().contains(dock->toggleViewAction()))
-        return false;
-    addAction(dock->toggleViewAction());
-    return true;
+    return dock && addPanelAction(dock->toggleViewAction());
 }
 
 bool PanelsMenu::removeDock(QDockWidget *dock)
 {
-    if (!dock || !actions().contains(dock->toggleViewAction()))
+    return dock && removePanelAction(dock->toggleViewAction());
+}
+
+bool PanelsMenu::addPanelAction(QAction *action)
+{
+    if (!action || actions().contains(action))
         return false;
-    removeAction(dock->toggleViewAction());
+    addAction(action);
+    return true;
+}
+
+bool PanelsMenu::removePanelAction(QAction *action)
+{
+    if (!action || !actions().contains(action))
+        return false;
+    removeAction(action);
     return true;
 }
 

@@ -5,12 +5,41 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 namespace norvia::gui {
 
 Tool::Tool(ItemView *view) : QObject(view), m_view(view) {}
 
 Tool::~Tool() = default;
+
+bool Tool::handleEvent(QWidget *, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        return mousePressEvent(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseMove:
+        return mouseMoveEvent(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseButtonRelease:
+        return mouseReleaseEvent(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseButtonDblClick:
+        return mouseDoubleClickEvent(static_cast<QMouseEvent *>(event));
+    case QEvent::Wheel:
+        return wheelEvent(static_cast<QWheelEvent *>(event));
+    case QEvent::KeyPress:
+        return keyPressEvent(static_cast<QKeyEvent *>(event));
+    default:
+        return false;
+    }
+}
+
+void Tool::paintEvent(QPaintEvent *, QPainter *painter)
+{
+    if (painter)
+        paint(*painter);
+}
 
 bool Tool::mousePressEvent(QMouseEvent *) { return false; }
 bool Tool::mouseMoveEvent(QMouseEvent *) { return false; }
@@ -47,7 +76,7 @@ bool ToolController::accepts(ItemView *view) const
     return view != nullptr;
 }
 
-bool ToolController::isActive() const
+bool ToolController::isChecked() const
 {
     return m_action && m_action->isChecked();
 }
@@ -66,7 +95,7 @@ void ToolController::onActiveWidgetChanged()
     auto *view = m_widgets ? qobject_cast<ItemView *>(m_widgets->activeWidget()) : nullptr;
     if (m_action)
         m_action->setEnabled(accepts(view));
-    if (isActive())
+    if (isChecked())
         install(view);
 }
 
@@ -92,12 +121,45 @@ void ToolController::uninstall()
     delete tool;
 }
 
-ToolControllerExtension::ToolControllerExtension(const QString &actionId, QObject *parent)
-    : QObject(parent), m_actionId(actionId)
+ToolControllerExtension::ToolControllerExtension(ToolController *controller, const QString &actionId,
+                                                 const RibbonActionInfo &info, QObject *parent)
+    : ActionExtension(actionId, info, parent), m_controller(controller)
 {
+    if (controller && !controller->parent())
+        controller->setParent(this);
 }
 
 ToolControllerExtension::~ToolControllerExtension() = default;
+
+ToolController *ToolControllerExtension::controller() const
+{
+    if (!m_controller) {
+        m_controller = createController_impl();
+        if (m_controller && !m_controller->parent())
+            m_controller->setParent(const_cast<ToolControllerExtension *>(this));
+    }
+    return m_controller;
+}
+
+ToolController *ToolControllerExtension::createController_impl() const
+{
+    return nullptr;
+}
+
+QAction *ToolControllerExtension::createAction_impl(QObject *parent) const
+{
+    if (m_action)
+        return m_action;
+    m_action = ActionExtension::createAction_impl(parent);
+    if (ToolController *tool = controller()) {
+        tool->setObjectName(actionId());
+        tool->connectAction(m_action);
+        // Nothing took the controller yet: it lives as long as its action.
+        if (tool->parent() == this)
+            tool->setParent(m_action);
+    }
+    return m_action;
+}
 
 ToolControllerManager::ToolControllerManager(QObject *parent) : QObject(parent), m_group(new QActionGroup(this))
 {
@@ -110,13 +172,15 @@ ToolController *ToolControllerManager::registerExtension(ToolControllerExtension
 {
     if (!extension)
         return nullptr;
+    ToolController *controller = extension->controller();
+    if (!controller)
+        return nullptr;
+    if (m_controllers.contains(controller))
+        return controller;
     if (ToolController *known = controllerForAction(extension->actionId()))
         return known;
-    ToolController *controller = extension->createController(this);
-    if (controller) {
-        controller->setObjectName(extension->actionId());
-        addController(controller);
-    }
+    controller->setObjectName(extension->actionId());
+    addController(controller);
     return controller;
 }
 

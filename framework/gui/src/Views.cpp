@@ -14,6 +14,15 @@
 
 namespace norvia::gui {
 
+void MapViewManager::watch(MapView *view)
+{
+    connect(view, &QObject::destroyed, this, [this, view] {
+        emit mapViewRemoved(view);
+        if (m_current.isNull())
+            emit currentMapViewChanged(nullptr);
+    });
+}
+
 void MapViewManager::setCurrentMapView(MapView *view)
 {
     if (m_current == view)
@@ -70,9 +79,9 @@ void ReportView::paintEvent(QPaintEvent *)
             painter.drawRect(item.rect);
 }
 
-bool canCreateLegendForMap(const MapView *view)
+bool canCreateLegendForMap(const render::Map *map)
 {
-    return view && view->map() && !view->map()->rootGroup()->visibleLayers().isEmpty();
+    return map && !map->rootGroup()->visibleLayers().isEmpty();
 }
 
 LegendView::LegendView(MapView *mapView, QWidget *parent)

@@ -1,11 +1,15 @@
 #include <norvia/gui/WindowState.h>
 
 #include <norvia/Logger.h>
-#include <norvia/TypedSettings.h>
 
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
 #include <QMap>
 #include <QMutex>
+
+#include <algorithm>
 
 namespace norvia::gui {
 
@@ -56,10 +60,33 @@ bool InterfaceFactory::hasInterface(const QString &type)
     return registry().installers.contains(type);
 }
 
+namespace {
+
+void installClassic(QMainWindow &window)
+{
+    QList<QMenu *> menus;
+    for (QMenu *menu : window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly))
+        if (menu->objectName().startsWith(QLatin1String("mnu")))
+            menus.append(menu);
+    std::stable_sort(menus.begin(), menus.end(), [](const QMenu *a, const QMenu *b) {
+        return a->objectName() == QLatin1String("mnuFile") && b->objectName() != QLatin1String("mnuFile");
+    });
+    QMenuBar *bar = window.menuBar();
+    for (QMenu *menu : qAsConst(menus))
+        if (!bar->actions().contains(menu->menuAction()))
+            bar->addMenu(menu);
+}
+
+} // namespace
+
 QString InterfaceFactory::installInterface(QMainWindow *window, Gui &gui, const QString &type)
 {
-    if (type.isEmpty() || type == classicType() || !window)
+    if (!window)
         return classicType();
+    if (type.isEmpty() || type == classicType()) {
+        installClassic(*window);
+        return classicType();
+    }
     Installer installer;
     {
         QMutexLocker lock(&registry().mutex);
@@ -67,13 +94,14 @@ QString InterfaceFactory::installInterface(QMainWindow *window, Gui &gui, const 
     }
     if (!installer) {
         LOG_WARNING() << "The interface" << type << "is not available; the classic interface is installed";
+        installClassic(*window);
         return classicType();
     }
     installer(*window, gui);
     return type;
 }
 
-void saveWindowState(TypedSettings &settings, QMainWindow *window, const QString &type)
+void saveWindowState(QSettings &settings, QMainWindow *window, const QString &type)
 {
     if (!window)
         return;
@@ -81,12 +109,12 @@ void saveWindowState(TypedSettings &settings, QMainWindow *window, const QString
     settings.setValue(stateKey(type, "state"), window->saveState());
 }
 
-bool restoreWindowState(TypedSettings &settings, QMainWindow *window, const QString &type)
+bool restoreWindowState(QSettings &settings, QMainWindow *window, const QString &type)
 {
     if (!window)
         return false;
-    const QByteArray geometry = settings.QSettings::value(stateKey(type, "geometry")).toByteArray();
-    const QByteArray state = settings.QSettings::value(stateKey(type, "state")).toByteArray();
+    const QByteArray geometry = settings.value(stateKey(type, "geometry")).toByteArray();
+    const QByteArray state = settings.value(stateKey(type, "state")).toByteArray();
     if (geometry.isEmpty() && state.isEmpty())
         return false;
     bool restored = false;

@@ -9,6 +9,14 @@ IWindowSystem::~IWindowSystem() = default;
 
 void IWindowSystem::updateScrollArea(QWidget *) {}
 
+QWidget *IWindowSystem::findWindow(const QString &title) const
+{
+    for (QWidget *window : subWindows())
+        if (window->windowTitle() == title)
+            return window;
+    return nullptr;
+}
+
 void MdiAreaWrapper::tileSubWindowsDeferred()
 {
     QTimer::singleShot(0, this, &QMdiArea::tileSubWindows);

@@ -87,6 +87,11 @@ StyleWithDataList TableLayer::usedStyles_impl() const
     return {};
 }
 
+bool TableLayer::canBeEditable(int operation) const
+{
+    return operation == 2 && m_table && m_table->accessMode() == dp::Access_ReadWrite;
+}
+
 void TableLayer::render_impl(const MapContext &ctx) const
 {
     const QString geometryName = geometryAttributeName();

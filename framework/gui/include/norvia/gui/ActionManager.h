@@ -4,7 +4,7 @@
 // other modules may fill are registered too. Action extensions of the
 // plug-ins make actions through the manager, which keeps only the actions.
 
-#include <norvia/di/HasDependencies.h>
+#include <norvia/plugin/Extension.h>
 
 #include <QAction>
 #include <QHash>
@@ -23,10 +23,22 @@ namespace norvia::gui {
 class ToolControllerExtension;
 class ToolControllerManager;
 
-// Where a command sits in the ribbon interface.
+// Where a command sits in the ribbon interface: the names of the
+// categories of commands and of the default tabs.
 struct RibbonId
 {
-    enum class Category { None, File, Edit, Mode, Close, Maptool, Layer, Table, Window, Help };
+    struct Category
+    {
+        static inline const QString File = QStringLiteral("File");
+        static inline const QString Create = QStringLiteral("Create");
+        static inline const QString Command = QStringLiteral("Command");
+        static inline const QString Export = QStringLiteral("Export");
+        static inline const QString Mode = QStringLiteral("Mode");
+        static inline const QString Query = QStringLiteral("Query");
+        static inline const QString Raster = QStringLiteral("Raster");
+        static inline const QString Close = QStringLiteral("Close");
+        static inline const QString Maptool = QStringLiteral("Maptool");
+    };
     struct Tab
     {
         static QString defaultName(const QString &id) { return id; }
@@ -35,14 +47,14 @@ struct RibbonId
 
 struct RibbonActionInfo
 {
-    RibbonId::Category category = RibbonId::Category::None;
     QString tab;
     QString group;
-    bool isEmpty() const { return category == RibbonId::Category::None && tab.isEmpty() && group.isEmpty(); }
+    QString category;
+    bool isEmpty() const { return tab.isEmpty() && group.isEmpty() && category.isEmpty(); }
 };
 
 // A plug-in's (or the application's) offer of an action.
-class ActionExtension : public QObject, public di::HasDependencies
+class ActionExtension : public plugin::Extension
 {
     Q_OBJECT
 public:
@@ -55,14 +67,14 @@ public:
     RibbonActionInfo ribbonInfo() const { return m_ribbonInfo; }
     void setRibbonInfo(const RibbonActionInfo &info) { m_ribbonInfo = info; }
 
-    // A new action named by the id, decorated; the parent owns it.
-    QAction *createAction(QObject *parent);
+    // A new action named by the id, customized; the parent owns it.
+    QAction *createAction(QObject *parent) const;
 
 protected:
     // Called on every new action before it is handed out.
-    virtual void decorateAction(QAction *action);
-    // The base makes a plain QAction named by the id and decorates it.
-    virtual QAction *createAction_impl(QObject *parent);
+    virtual void customizeAction(QAction *action) const;
+    // The base makes a plain QAction named by the id and customizes it.
+    virtual QAction *createAction_impl(QObject *parent) const;
 
 private:
     QString m_actionId;
@@ -98,7 +110,9 @@ public:
     // Registers a ready action under its object name; an action with an id
     // already taken replaces nothing and answers false.
     bool addAction(QAction *action, QObject *parent = nullptr, const RibbonActionInfo &placement = {});
-    void addMenu(QMenu *menu);
+    // The menu's action is registered under the id; without one, under the
+    // action's own object name, else the menu's.
+    void addMenu(QMenu *menu, const QString &id = QString());
 
     // Makes the extension's action now; the extension may die after the call.
     QAction *registerExtension(ActionExtension *extension);

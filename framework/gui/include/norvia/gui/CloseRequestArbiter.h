@@ -10,9 +10,12 @@
 
 class QDockWidget;
 
+#include <memory>
+
 namespace norvia::dp {
 class DataObject;
-}
+class DataObjectRef;
+} // namespace norvia::dp
 
 namespace norvia::gui {
 
@@ -43,6 +46,17 @@ public:
 
     // False while a user interaction is under way.
     bool mayClose() const;
+
+public slots:
+    // Passes the request on as doClose() unless closing must wait.
+    void onCloseRequest(const QList<std::shared_ptr<norvia::dp::DataObjectRef>> &refs);
+
+signals:
+    void doClose(const QList<std::shared_ptr<norvia::dp::DataObjectRef>> &refs);
+
+protected:
+    // Watched windows do not close while a user interaction is under way.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<WidgetManagerService> m_widgets;

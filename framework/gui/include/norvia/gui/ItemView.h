@@ -13,6 +13,7 @@ class Viewport;
 
 namespace norvia::gui {
 
+class ItemSelectionModel;
 class Tool;
 
 class ItemView : public QWidget
@@ -26,6 +27,14 @@ public:
     virtual QString defaultName() const = 0;
     // The scene the view shows; null for views without one.
     virtual const render::Viewport *viewport() const { return nullptr; }
+    // The items selected in the view (the view owns the model).
+    ItemSelectionModel *selectionModel() const { return m_selection; }
+
+    // Called before the view's window closes; the base does nothing.
+    virtual void prepareToClose();
+    // A number that tells views apart in a workspace; resetId() gives a new one.
+    int id() const { return m_id; }
+    void resetId();
 
     bool snapMode() const { return m_snap; }
     void setSnapMode(bool on);
@@ -46,6 +55,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    ItemSelectionModel *m_selection;
+    int m_id;
     bool m_snap = false;
     // A guarded QObject: the tool's header includes this one.
     QPointer<QObject> m_tool;

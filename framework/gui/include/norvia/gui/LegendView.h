@@ -7,12 +7,16 @@
 
 class QListWidget;
 
+namespace norvia::render {
+class Map;
+}
+
 namespace norvia::gui {
 
 class MapView;
 
 // A map can get a legend when it holds a visible layer.
-bool canCreateLegendForMap(const MapView *view);
+bool canCreateLegendForMap(const render::Map *map);
 
 class LegendView : public ItemView
 {

@@ -17,9 +17,12 @@ public:
 
     MapView *currentMapView() const { return m_current; }
     void setCurrentMapView(MapView *view);
+    // The view's destruction clears it from the manager.
+    void watch(MapView *view);
 
 signals:
     void currentMapViewChanged(norvia::gui::MapView *view);
+    void mapViewRemoved(norvia::gui::MapView *view);
 
 private:
     QPointer<MapView> m_current;

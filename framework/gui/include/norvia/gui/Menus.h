@@ -18,6 +18,8 @@ public:
     bool addDock(QDockWidget *dock);
     // False when the dock's action is not in the menu.
     bool removeDock(QDockWidget *dock);
+    bool addPanelAction(QAction *action);
+    bool removePanelAction(QAction *action);
 };
 
 // Kept in the settings under "norvia/gui/RecentFiles" and
@@ -34,6 +36,7 @@ public:
     explicit RecentFilesMenu(const QString &name, QWidget *parent = nullptr);
 
     QStringList files() const { return m_files; }
+    QStringList recentFiles() const { return m_files; }
     QStringList workspaces() const { return m_workspaces; }
 
 public slots:

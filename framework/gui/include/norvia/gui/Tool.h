@@ -5,6 +5,7 @@
 // controller manager holds the controllers the extensions bring, so that
 // one tool action is checked at a time.
 
+#include <norvia/gui/ActionManager.h>
 #include <norvia/gui/ItemView.h>
 
 #include <QAction>
@@ -20,6 +21,9 @@ class QKeyEvent;
 class QMouseEvent;
 class QPainter;
 class QWheelEvent;
+class QEvent;
+class QPaintEvent;
+class QWidget;
 
 namespace norvia::gui {
 
@@ -33,6 +37,12 @@ public:
     ~Tool() override;
 
     ItemView *view() const { return m_view; }
+
+    // The view's events come here first; true when the tool used the
+    // event. The base hands mouse, wheel and key events to the handlers below.
+    virtual bool handleEvent(QWidget *widget, QEvent *event);
+    // Draws over the view's content; the base calls paint().
+    virtual void paintEvent(QPaintEvent *event, QPainter *painter);
 
     // Each answers true when it used the event.
     virtual bool mousePressEvent(QMouseEvent *event);
@@ -68,7 +78,7 @@ public:
     virtual bool accepts(ItemView *view) const;
     // The tool is installed on the active view (and its later active
     // views) while the action is checked.
-    bool isActive() const;
+    bool isChecked() const;
     Tool *currentTool() const { return m_tool; }
 
 signals:
@@ -77,8 +87,10 @@ signals:
 protected:
     virtual Tool *createTool(ItemView *view) = 0;
 
+protected:
+    virtual void onToggled(bool on);
+
 private:
-    void onToggled(bool on);
     void onActiveWidgetChanged();
     void install(ItemView *view);
     void uninstall();
@@ -88,25 +100,31 @@ private:
     QPointer<Tool> m_tool;
 };
 
-// A plug-in's offer of a tool: it makes the controller and its action.
-class ToolControllerExtension : public QObject
+// A plug-in's offer of a tool: its controller and its action, each made
+// once however many managers the extension is registered with. The action
+// is made as an ActionExtension's (customizeAction applies) and connected
+// to the controller; a controller no manager took belongs to its action.
+class ToolControllerExtension : public ActionExtension
 {
     Q_OBJECT
 public:
-    explicit ToolControllerExtension(const QString &actionId = QString(), QObject *parent = nullptr);
+    // The extension owns the controller until a manager or its action takes it.
+    explicit ToolControllerExtension(ToolController *controller = nullptr, const QString &actionId = QString(),
+                                     const RibbonActionInfo &info = {}, QObject *parent = nullptr);
     ~ToolControllerExtension() override;
 
-    QString actionId() const { return m_actionId; }
-    void setActionId(const QString &id) { m_actionId = id; }
-
-    // The controller of the tool; the manager owns it.
-    ToolController *createController(QObject *parent) { return createController_impl(parent); }
+    // The controller (made by createController_impl when none was given).
+    ToolController *controller() const;
+    // The action made so far; null before.
+    QAction *action() const { return m_action; }
 
 protected:
-    virtual ToolController *createController_impl(QObject *parent) = 0;
+    virtual ToolController *createController_impl() const;
+    QAction *createAction_impl(QObject *parent) const override;
 
 private:
-    QString m_actionId;
+    mutable QPointer<ToolController> m_controller;
+    mutable QPointer<QAction> m_action;
 };
 
 class ToolControllerManager : public QObject

@@ -25,6 +25,7 @@ public:
     // active view is of another class).
     QWidget *activeWidget() const;
     QWidget *activeWidget(const QMetaObject &metaObject) const;
+    QWidget *activeWidget(const QMetaObject *metaObject) const { return metaObject ? activeWidget(*metaObject) : activeWidget(); }
     template <class T>
     T *activeWidget() const
     {
@@ -33,6 +34,7 @@ public:
     // Null activates none.
     void activateWidget(QWidget *view);
     int count(const QMetaObject &metaObject) const;
+    int count(const QMetaObject *metaObject) const { return metaObject ? count(*metaObject) : allWidgets().size(); }
     template <class T>
     int count() const
     {

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QMainWindow;
+class QSettings;
 
 namespace norvia {
 class Gui;
@@ -29,13 +30,15 @@ public:
     static void unregisterInterface(const QString &type);
     static bool hasInterface(const QString &type);
     // Installs the type's interface on the window; an unknown type gets the
-    // classic one with a warning. Answers the type installed.
+    // classic one with a warning. The classic interface puts the window's
+    // child menus named "mnu…" into its menu bar, "mnuFile" first. Answers
+    // the type installed.
     static QString installInterface(QMainWindow *window, Gui &gui, const QString &type);
 };
 
-void saveWindowState(TypedSettings &settings, QMainWindow *window, const QString &type);
+void saveWindowState(QSettings &settings, QMainWindow *window, const QString &type);
 // False when nothing was saved for the type.
-bool restoreWindowState(TypedSettings &settings, QMainWindow *window, const QString &type);
+bool restoreWindowState(QSettings &settings, QMainWindow *window, const QString &type);
 // Releases what the installed interface keeps of the window.
 void prepareForDeleteInterface(QMainWindow *window);
 

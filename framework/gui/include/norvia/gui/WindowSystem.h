@@ -38,6 +38,8 @@ public:
     virtual QWidget *getContent(QWidget *window) const = 0;
     // The sub-window holding the view; null when none does.
     virtual QWidget *windowOf(QWidget *view) const = 0;
+    // The first sub-window with that title; null when none has it.
+    QWidget *findWindow(const QString &title) const;
     virtual void setWindowTitle(QWidget *view, const QString &title) = 0;
     virtual void updateScrollArea(QWidget *window);
 
