@@ -1,0 +1,158 @@
+// What the window publishes (dependency container, service locator) and
+// how its actions reach their slots.
+
+#include "../support/WindowTestSupport.h"
+
+#include <norvia/app/MainWindowHotLinkInterface.h>
+
+#include <norvia/gui/ActionIds.h>
+#include <norvia/gui/ActionManager.h>
+#include <norvia/web/AuthenticationService.h>
+#include <norvia/gui/HotLinkInterface.h>
+#include <norvia/gui/Menus.h>
+#include <norvia/sql/DataCatalogTableContext.h>
+
+#include <norvia/Logger.h>
+#include <norvia/ServiceLocator.h>
+#include <norvia/di/DependencyContainer.h>
+#include <norvia/utils/Exceptions.h>
+
+#include <QReadLocker>
+#include <QSignalSpy>
+
+using namespace norvia;
+using namespace norvia::testing;
+namespace ids = norvia::gui::ActionIds;
+
+namespace {
+
+web::AuthenticationService *registeredAuthentication()
+{
+    QReadLocker lock(&serviceLocator.lock());
+    return serviceLocator.get<web::AuthenticationService>();
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, WindowImplAndHotLinkAreInTheDependencyContainer)
+{
+    di::DependencyContainer *container = gui->dependencyContainer();
+    QObject *published = container->service(QStringLiteral("MainWindow"));
+    ASSERT_EQ(published, window.get());
+    // Plug-ins call it by name only.
+    EXPECT_GE(published->metaObject()->indexOfMethod("openFile(QString)"), 0);
+    EXPECT_EQ(container->service(QStringLiteral("MainWindowImpl")), window->impl());
+    EXPECT_STREQ(window->impl()->metaObject()->className(), "MainWindowImpl");
+
+    auto *hotLink = qobject_cast<gui::HotLinkInterface *>(
+        container->service(QString::fromLatin1(gui::HotLinkInterface::staticMetaObject.className())));
+    ASSERT_NE(hotLink, nullptr);
+    EXPECT_NE(qobject_cast<MainWindowHotLinkInterface *>(hotLink), nullptr);
+    EXPECT_EQ(hotLink->parent(), window->impl());
+    EXPECT_EQ(hotLink->layerForDataObject(QStringLiteral("no_such_object")), nullptr);
+}
+
+TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
+{
+    // The operations of later work name themselves when reached.
+    const std::pair<QString, QString> cases[] = {
+        {"NewReport", "MainWindowImpl::newReport"},
+        {"CloseTable", "MainWindowImpl::closeDataObject"},
+        {"CloseAll", "MainWindowImpl::closeAll"},
+        {"NewMap", "MainWindowImpl::newMap"},
+        {"CreateFile", "MainWindowImpl::createFile"},
+        {"OpenFile", "MainWindowImpl::openFile()"},
+        {"OpenMezzan", "MainWindowImpl::openDatabaseConnect"},
+        {"OpenDB", "MainWindowImpl::openDatabaseSql"},
+        {"CloseMezzan", "MainWindowImpl::closeDatabaseConnect"},
+        {"OpenWorkspace", "MainWindowImpl::openWorkspace()"},
+        {"SaveWorkspace", "MainWindowImpl::saveWorkspace()"},
+        {"NewLegend", "MainWindowImpl::newLegend"},
+        {"NewThematic", "MainWindowImpl::newThematic"},
+        {"NewBrowser", "MainWindowImpl::newBrowser"},
+        {"OpenReportTemplateAction", "MainWindowImpl::openReportTemplate"},
+        {"SearchInTable", "MainWindowImpl::showSearchDialog"},
+        {"RegisterRaster", "MainWindowImpl::registerRaster"},
+    };
+    for (const auto &[id, operation] : cases) {
+        SCOPED_TRACE(id.toStdString());
+        QAction *a = action(id);
+        ASSERT_NE(a, nullptr);
+        a->setEnabled(true);
+        try {
+            a->trigger();
+            ADD_FAILURE() << "the action reached nothing";
+        } catch (const err::NotImplementedOperation &e) {
+            EXPECT_EQ(QString::fromStdString(e.what()), operation);
+        }
+    }
+
+    QSignalSpy closed(window.get(), &MainWindow::signalClosed);
+    window->show();
+    action(ids::Exit)->trigger();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, RecentFilesReachTheRecentFilesMenu)
+{
+    QAction *menuAction = action(QStringLiteral("RecentFilesMenu"));
+    ASSERT_NE(menuAction, nullptr);
+    auto *menu = qobject_cast<gui::RecentFilesMenu *>(menuAction->menu());
+    ASSERT_NE(menu, nullptr);
+    const QString path = QStringLiteral("/data/roads.tab");
+    window->addRecentFile(path);
+    EXPECT_TRUE(menu->files().contains(path));
+}
+
+TEST_F(MainWindowTest, FindActionLogsAndAnswersNullForAnUnknownId)
+{
+    log::LogCapture capture;
+    EXPECT_EQ(window->findAction(QStringLiteral("NoSuchAction")), nullptr);
+    EXPECT_TRUE(capture.contains(log::Level::Info, QStringLiteral("Действие NoSuchAction не найдено")));
+    window->setEnabledAction(QStringLiteral("NoSuchAction"), true);
+}
+
+TEST(MainWindowLifetimeTest, AuthenticationServiceGoesWithItsWindow)
+{
+    AnsweredDialogs dialogs;
+    Gui gui;
+    gui.initialize();
+    auto first = makeMainWindow(gui);
+    web::AuthenticationService *firstService = registeredAuthentication();
+    ASSERT_NE(firstService, nullptr);
+    EXPECT_EQ(dynamic_cast<QObject *>(firstService)->parent(), first.get());
+    first.reset();
+    EXPECT_EQ(registeredAuthentication(), nullptr);
+
+    auto second = makeMainWindow(gui);
+    web::AuthenticationService *secondService = registeredAuthentication();
+    ASSERT_NE(secondService, nullptr);
+    EXPECT_EQ(dynamic_cast<QObject *>(secondService)->parent(), second.get());
+}
+
+TEST(MainWindowLifetimeTest, SharedObjectsServeTheGuiOfTheirWindow)
+{
+    AnsweredDialogs dialogs;
+    const QString contextName = QString::fromLatin1(sql::DataCatalogTableContext::staticMetaObject.className());
+    const auto tableContextOf = [&](Gui &gui) {
+        return qobject_cast<sql::DataCatalogTableContext *>(gui.dependencyContainer()->service(contextName));
+    };
+    sql::DataCatalogTableContext *firstContext = nullptr;
+    {
+        Gui gui;
+        gui.initialize();
+        auto window = makeMainWindow(gui);
+        auto again = makeMainWindow(gui);
+        firstContext = tableContextOf(gui);
+        ASSERT_NE(firstContext, nullptr);
+        // Two windows of one Gui share one table context.
+        EXPECT_EQ(firstContext->catalog(), gui.dataCatalog());
+    }
+    Gui later;
+    later.initialize();
+    auto window = makeMainWindow(later);
+    sql::DataCatalogTableContext *context = tableContextOf(later);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->catalog(), later.dataCatalog());
+}
