@@ -36,8 +36,9 @@ TEST(WidgetFrameGeometryFilterTest, ReportsGeometryOnMoveResizeShowAndEmptyOnHid
         QEvent event(c.type);
         EXPECT_FALSE(filter.eventFilter(&widget, &event)) << "events are never stopped";
         ASSERT_EQ(reports.count(), c.reported ? 1 : 0);
-        if (c.reported)
+        if (c.reported) {
             EXPECT_EQ(reports.first().first().toRect(), c.empty ? QRect() : widget.geometry());
+        }
     }
 }
 
