@@ -55,7 +55,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    ItemSelectionModel *m_selection;
+    ItemSelectionModel *m_selection = nullptr;
     int m_id;
     bool m_snap = false;
     // A guarded QObject: the tool's header includes this one.

@@ -93,6 +93,8 @@ private:
     QRectF m_imageScene;
     std::shared_ptr<Pass> m_pass;
     bool m_scheduled = false;
+    // Whether the view was placed (on its extent or by a caller) yet.
+    bool m_placed = false;
     int m_passes = 0;
     int m_canceled = 0;
     int m_precision = 2;
