@@ -49,6 +49,11 @@ ItemView::~ItemView()
     }
 }
 
+bool ItemView::canEdit(int) const
+{
+    return false;
+}
+
 void ItemView::prepareToClose() {}
 
 void ItemView::resetId()

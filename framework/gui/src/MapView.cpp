@@ -1,5 +1,6 @@
 #include <norvia/gui/MapView.h>
 
+#include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/GeoRect.h>
 #include <norvia/gui/Tool.h>
 #include <norvia/render/Layer.h>
@@ -76,6 +77,24 @@ QString MapView::defaultNameText()
 QString MapView::getSceneCoordString(const QPointF &scene) const
 {
     return QStringLiteral("%1, %2").arg(scene.x(), 0, 'f', m_precision).arg(scene.y(), 0, 'f', m_precision);
+}
+
+bool MapView::canEdit(int operation) const
+{
+    const render::Layer *editable = m_map ? m_map->editableLayer() : nullptr;
+    return editable && editable->canBeEditable(operation);
+}
+
+cs::LinearUnit MapView::distanceUnit() const
+{
+    if (m_distanceUnit)
+        return *m_distanceUnit;
+    return m_viewport.coordSystem() ? m_viewport.coordSystem()->unit() : cs::LinearUnit();
+}
+
+void MapView::setDistanceUnit(const cs::LinearUnit &unit)
+{
+    m_distanceUnit = unit;
 }
 
 QRectF MapView::fullExtent() const
