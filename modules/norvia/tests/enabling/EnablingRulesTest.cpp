@@ -78,12 +78,6 @@ const QStringList alwaysOn = {ids::NewReport,  ids::CreateFile,   ids::OpenFile,
 class EnablingRulesTest : public MainWindowTest
 {
 public:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        window->show();
-    }
-
     gui::IWindowSystem &windows() { return *window->windowSystem(); }
 
     QStringList enabled() const
