@@ -214,6 +214,13 @@ MainWindow::MainWindow(MainWindowImpl *impl, Gui &gui, sql::DataCatalogTableCont
 
 MainWindow::~MainWindow()
 {
+    // The document windows die with the children below, after the members:
+    // their activation signals must no longer reach this window.
+    disconnect(&m_windowSystem, nullptr, this, nullptr);
+    if (m_impl) {
+        disconnect(m_impl, nullptr, this, nullptr);
+        disconnect(m_impl->dataCatalog(), nullptr, this, nullptr);
+    }
     // A later window registers its own; a dead one must not hide it.
     QWriteLocker lock(&serviceLocator.lock());
     serviceLocator.remove<web::AuthenticationService>(m_authenticationService);

@@ -78,6 +78,12 @@ const QStringList alwaysOn = {ids::NewReport,  ids::CreateFile,   ids::OpenFile,
 class EnablingRulesTest : public MainWindowTest
 {
 public:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        window->show();
+    }
+
     gui::IWindowSystem &windows() { return *window->windowSystem(); }
 
     QStringList enabled() const
@@ -104,6 +110,7 @@ public:
             map->addLayer(gui->createLayerForDataObject(object));
         gui::MapView *view = gui->createMapView(map);
         showView(view);
+        view->waitForRender();
         return view;
     }
 

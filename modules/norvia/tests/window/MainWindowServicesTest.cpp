@@ -9,14 +9,19 @@
 #include <norvia/gui/ActionManager.h>
 #include <norvia/web/AuthenticationService.h>
 #include <norvia/gui/HotLinkInterface.h>
+#include <norvia/gui/MapView.h>
 #include <norvia/gui/Menus.h>
+#include <norvia/gui/WindowSystem.h>
 #include <norvia/sql/DataCatalogTableContext.h>
 
 #include <norvia/Logger.h>
 #include <norvia/ServiceLocator.h>
 #include <norvia/di/DependencyContainer.h>
+#include <norvia/render/Map.h>
 #include <norvia/utils/Exceptions.h>
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QReadLocker>
 #include <QSignalSpy>
 
@@ -111,6 +116,26 @@ TEST_F(MainWindowTest, FindActionLogsAndAnswersNullForAnUnknownId)
     EXPECT_EQ(window->findAction(QStringLiteral("NoSuchAction")), nullptr);
     EXPECT_TRUE(capture.contains(log::Level::Info, QStringLiteral("Действие NoSuchAction не найдено")));
     window->setEnabledAction(QStringLiteral("NoSuchAction"), true);
+}
+
+TEST(MainWindowLifetimeTest, WindowDiesSoundlyWithDocumentWindowsOpen)
+{
+    // The area's last activation signals arrive while the window is half destroyed.
+    AnsweredDialogs dialogs;
+    Gui gui;
+    gui.initialize();
+    for (int round = 0; round < 3; ++round) {
+        auto window = makeMainWindow(gui);
+        window->show();
+        QPointer<gui::MapView> map = gui.createMapView(new render::Map());
+        window->windowSystem()->addSubWindow(map);
+        window->windowSystem()->addSubWindow(gui.createMapView(new render::Map()));
+        QCoreApplication::processEvents();
+        map->waitForRender();
+        window.reset();
+        EXPECT_TRUE(map.isNull());
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST(MainWindowLifetimeTest, AuthenticationServiceGoesWithItsWindow)
