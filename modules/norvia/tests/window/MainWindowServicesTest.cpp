@@ -15,6 +15,7 @@
 #include <norvia/sql/DataCatalogTableContext.h>
 
 #include <norvia/Logger.h>
+#include <norvia/NotificationManager.h>
 #include <norvia/ServiceLocator.h>
 #include <norvia/di/DependencyContainer.h>
 #include <norvia/render/Map.h>
@@ -108,6 +109,26 @@ TEST_F(MainWindowTest, RecentFilesReachTheRecentFilesMenu)
     const QString path = QStringLiteral("/data/roads.tab");
     window->addRecentFile(path);
     EXPECT_TRUE(menu->files().contains(path));
+}
+
+TEST_F(MainWindowTest, DeletedRecentFileIsReportedAndNotOpened)
+{
+    auto *menu = qobject_cast<gui::RecentFilesMenu *>(action(QStringLiteral("RecentFilesMenu"))->menu());
+    ASSERT_NE(menu, nullptr);
+    QSignalSpy pushed(NotificationManager::instance(), &NotificationManager::pushed);
+    const QString path = QStringLiteral("/no/longer/there.tab");
+    for (auto signal : {&gui::RecentFilesMenu::openRecentFileTriggered,
+                        &gui::RecentFilesMenu::openRecentWorkspaceTriggered}) {
+        pushed.clear();
+        // Opening is later work: reaching it would throw.
+        emit(menu->*signal)(path);
+        ASSERT_TRUE(!pushed.isEmpty() || pushed.wait(2000));
+        const auto notification = pushed.first().first().value<Notification>();
+        EXPECT_EQ(notification.text(), QStringLiteral("Файл '%1' недоступен или не существует").arg(path));
+        EXPECT_EQ(notification.role(), Notification::Warning);
+        EXPECT_EQ(notification.msec(), 5000);
+        EXPECT_TRUE(notification.title().isEmpty());
+    }
 }
 
 TEST_F(MainWindowTest, FindActionLogsAndAnswersNullForAnUnknownId)
