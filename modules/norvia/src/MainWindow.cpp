@@ -406,11 +406,7 @@ void MainWindow::initActionsAndTools()
          Category::Raster, SLOT(registerRaster()), false},
     };
     for (const SlotAction &entry : actions) {
-        // A slot missing by name would only fail when triggered.
-        if (metaObject()->indexOfSlot(slotSignature(entry.slot)) < 0)
-            throw std::logic_error(QStringLiteral("MainWindow has no slot %1 for the action %2")
-                                       .arg(QString::fromLatin1(slotSignature(entry.slot)), entry.id)
-                                       .toStdString());
+        // The manager refuses a slot missing by name, which would only fail when triggered.
         QAction *action = m_actionManager->addAction(QIcon::fromTheme(QLatin1String(entry.icon)), tr(entry.text),
                                                      entry.id, this, this, entry.slot,
                                                      gui::RibbonActionInfo{{}, {}, entry.category}, entry.shortcut,
