@@ -7,6 +7,7 @@
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/ReportView.h>
+#include <norvia/gui/WidgetManagerService.h>
 #include <norvia/gui/WindowSystem.h>
 
 #include <norvia/tab/provider/TabDataProvider.h>
@@ -21,6 +22,7 @@
 
 #include <QDir>
 #include <QMenu>
+#include <QShortcut>
 #include <QTest>
 
 #include <functional>
@@ -201,6 +203,24 @@ TEST_F(EnablingRulesTest, MapAndObjectMenusFollowTheCurrentView)
     showMap({});
     EXPECT_TRUE(mapMenu->menuAction()->isVisible());
     EXPECT_TRUE(objectsMenu->menuAction()->isVisible());
+}
+
+TEST_F(EnablingRulesTest, ShortcutSTogglesTheSnapModeOfTheActiveView)
+{
+    QShortcut *snap = nullptr;
+    for (QShortcut *shortcut : window->findChildren<QShortcut *>()) {
+        if (shortcut->key() == QKeySequence(QStringLiteral("S")))
+            snap = shortcut;
+    }
+    ASSERT_NE(snap, nullptr);
+    emit snap->activated(); // no active view: nothing happens
+    gui::MapView *view = showMap({});
+    ASSERT_EQ(gui->widgetManagerService()->activeWidget(), view);
+    const bool before = view->snapMode();
+    emit snap->activated();
+    EXPECT_EQ(view->snapMode(), !before);
+    emit snap->activated();
+    EXPECT_EQ(view->snapMode(), before);
 }
 
 TEST(MainWindowShortcutsTest, UserShortcutTableReplacesTheDefault)
