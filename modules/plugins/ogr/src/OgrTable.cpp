@@ -177,7 +177,8 @@ OgrTable::OgrTable(std::shared_ptr<const dp::NamedObjectDefinition> definition, 
             m_schemaDriver->overrideAllowedSimpleTypes(std::move(types));
         }
     }
-    setName(m_definition->name());
+    // A KML table is known by what it was asked as; others by their layer.
+    setName(m_source && !m_source->isKML() ? QString::fromUtf8(OGR_L_GetName(layer())) : m_definition->name());
 }
 
 OgrTable::~OgrTable() = default;
