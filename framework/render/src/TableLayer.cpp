@@ -87,6 +87,11 @@ StyleWithDataList TableLayer::usedStyles_impl() const
     return {};
 }
 
+bool TableLayer::canBeEditable(int operation) const
+{
+    return operation == 2 && m_table && m_table->accessMode() == dp::Access_ReadWrite;
+}
+
 void TableLayer::render_impl(const MapContext &ctx) const
 {
     const QString geometryName = geometryAttributeName();
@@ -103,7 +108,7 @@ void TableLayer::render_impl(const MapContext &ctx) const
     const dp::CursorPtr cursor = !view.isUnknown() && m_table->isSupported(inView)
                                      ? m_table->select(inView)
                                      : m_table->select(dp::QuerySelectAll(names));
-    while (cursor->moveNext()) {
+    while (!ctx.isCanceled() && cursor->moveNext()) {
         const dp::FeaturePtr feature = cursor->item();
         const int index = feature ? feature->schema().tryIndexOf(geometryName) : -1;
         const geometry::GeometryConstPtr geometry = index >= 0 ? geometryOf(*feature, index) : nullptr;
