@@ -74,18 +74,17 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
 
 QString checkDirExistsProgressWithDefault(const QString &path)
 {
-    if (!path.isEmpty()) {
-        QFileInfo info(path);
-        if (info.isDir())
-            return info.absoluteFilePath();
-        QDir dir = info.absoluteDir();
-        while (!dir.exists() && !dir.isRoot())
-            if (!dir.cdUp())
-                break;
-        if (dir.exists() && !QFileInfo(path).isRelative())
-            return dir.absolutePath();
+    // A relative path means nothing without the directory it was stored with.
+    if (path.isEmpty() || QFileInfo(path).isRelative())
+        return QDir::homePath();
+    QString candidate = QDir::cleanPath(path);
+    while (!QFileInfo(candidate).isDir()) {
+        const QString parent = QFileInfo(candidate).path();
+        if (parent == candidate)
+            return QDir::homePath();
+        candidate = parent;
     }
-    return QDir::homePath();
+    return candidate;
 }
 
 bool checkFilenameExistsProgress(const QString &path)

@@ -59,7 +59,7 @@ bool InformationTool::mouseReleaseEvent(QMouseEvent *event)
         return true;
     }
     const FeatureHit &hit = hits.constFirst();
-    const dp::CursorPtr cursor = hit.table->select(dp::QuerySelectById({hit.id}));
+    const dp::CursorPtr cursor = hit.table->select(dp::QuerySelectById({hit.id}, hit.table->tableSchema().names()));
     m_mediator->showFeature(cursor->moveNext() ? cursor->item() : nullptr, hit.table->name());
     return true;
 }

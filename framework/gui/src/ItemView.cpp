@@ -30,17 +30,28 @@ int nextViewId()
 
 } // namespace
 
-ItemView::ItemView(QWidget *parent)
-    : QWidget(parent), m_selection(new ItemSelectionModel(this)), m_id(nextViewId())
+ItemView::ItemView(QWidget *parent) : QWidget(parent), m_id(nextViewId())
 {
+    // Made once every member is: the child's arrival is an event the view handles.
+    m_selection = new ItemSelectionModel(this);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
 }
 
 ItemView::~ItemView()
 {
-    if (Tool *current = tool())
+    // The tool goes while the view is whole: its controller may look at the
+    // view while QWidget's destructor tells the widget registry.
+    if (Tool *current = tool()) {
         current->deactivate();
+        m_tool = nullptr;
+        delete current;
+    }
+}
+
+bool ItemView::canEdit(int) const
+{
+    return false;
 }
 
 void ItemView::prepareToClose() {}

@@ -57,10 +57,10 @@ bool ZoomInTool::mouseReleaseEvent(QMouseEvent *event)
     if (!m_dragging || event->button() != Qt::LeftButton)
         return false;
     m_dragging = false;
-    const QRect band = QRect(m_start, event->pos()).normalized();
+    const QRectF band = QRectF(QPointF(m_start), QPointF(event->pos())).normalized();
     m_band = QRect();
     if (band.width() > DragThreshold && band.height() > DragThreshold)
-        mapView()->showRect(mapView()->mapViewport().mapToScene(QRectF(band)));
+        mapView()->showRect(mapView()->mapViewport().mapToScene(band));
     else
         mapView()->zoomAt(event->pos(), 2.0);
     mapView()->update();

@@ -1,5 +1,6 @@
 #include <norvia/gui/MapView.h>
 
+#include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/GeoRect.h>
 #include <norvia/gui/Tool.h>
 #include <norvia/render/Layer.h>
@@ -30,10 +31,17 @@ struct MapView::Pass
 
 namespace {
 
+// One drawing thread for every view: a cancelled pass ends at its next
+// feature, so the newer one waits little, and the data sources are read by
+// one pass at a time.
 QThreadPool &renderPool()
 {
-    static QThreadPool pool;
-    return pool;
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
 }
 
 } // namespace
@@ -71,6 +79,24 @@ QString MapView::getSceneCoordString(const QPointF &scene) const
     return QStringLiteral("%1, %2").arg(scene.x(), 0, 'f', m_precision).arg(scene.y(), 0, 'f', m_precision);
 }
 
+bool MapView::canEdit(int operation) const
+{
+    const render::Layer *editable = m_map ? m_map->editableLayer() : nullptr;
+    return editable && editable->canBeEditable(operation);
+}
+
+cs::LinearUnit MapView::distanceUnit() const
+{
+    if (m_distanceUnit)
+        return *m_distanceUnit;
+    return m_viewport.coordSystem() ? m_viewport.coordSystem()->unit() : cs::LinearUnit();
+}
+
+void MapView::setDistanceUnit(const cs::LinearUnit &unit)
+{
+    m_distanceUnit = unit;
+}
+
 QRectF MapView::fullExtent() const
 {
     QRectF extent;
@@ -95,6 +121,7 @@ QRectF MapView::fullExtent() const
 void MapView::setViewport(const render::MapViewport &viewport)
 {
     m_viewport = viewport;
+    m_placed = true;
     emit viewportChanged();
     scheduleRender();
 }
@@ -184,11 +211,8 @@ void MapView::paintEvent(QPaintEvent *)
 void MapView::resizeEvent(QResizeEvent *event)
 {
     ItemView::resizeEvent(event);
-    const bool first = m_viewport.sceneRect().isEmpty();
-    render::MapViewport viewport = m_viewport;
-    viewport.setDeviceRect(QRectF(QPointF(0, 0), QSizeF(size())));
-    m_viewport = viewport;
-    if (first)
+    m_viewport.setDeviceRect(QRectF(QPointF(0, 0), QSizeF(size())));
+    if (!m_placed)
         zoomExtend();
     emit viewportChanged();
     scheduleRender();
@@ -270,7 +294,7 @@ void MapView::watchItem(render::MapItem *item)
             // The first layer of an empty map sets the view's system and extent.
             if (auto *layer = qobject_cast<render::Layer *>(inserted); layer && !m_viewport.coordSystem())
                 m_viewport.setCoordSystem(layer->coordSystem());
-            if (m_viewport.sceneRect().isEmpty())
+            if (!m_placed)
                 zoomExtend();
             scheduleRender();
         });

@@ -51,10 +51,22 @@ void Tool::paint(QPainter &) {}
 void Tool::activate() {}
 void Tool::deactivate() {}
 
-ToolController::ToolController(WidgetManagerService *widgets, QObject *parent) : QObject(parent), m_widgets(widgets)
+ToolController::ToolController(WidgetManagerService *widgets, QObject *parent) : QObject(parent)
 {
+    setWidgetManagerService(widgets);
+}
+
+void ToolController::setWidgetManagerService(WidgetManagerService *widgets)
+{
+    if (m_widgets == widgets)
+        return;
+    if (m_widgets)
+        disconnect(m_widgets, nullptr, this, nullptr);
+    m_widgets = widgets;
     if (widgets)
         connect(widgets, &WidgetManagerService::activeWidgetChanged, this, &ToolController::onActiveWidgetChanged);
+    if (m_action)
+        onActiveWidgetChanged();
 }
 
 ToolController::~ToolController()

@@ -30,6 +30,10 @@ public:
     // The items selected in the view (the view owns the model).
     ItemSelectionModel *selectionModel() const { return m_selection; }
 
+    // Whether the view's objects allow the kind of edit (2: changing
+    // objects); the base allows none.
+    virtual bool canEdit(int operation) const;
+
     // Called before the view's window closes; the base does nothing.
     virtual void prepareToClose();
     // A number that tells views apart in a workspace; resetId() gives a new one.
@@ -55,7 +59,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    ItemSelectionModel *m_selection;
+    ItemSelectionModel *m_selection = nullptr;
     int m_id;
     bool m_snap = false;
     // A guarded QObject: the tool's header includes this one.

@@ -13,7 +13,10 @@
 #include <QImage>
 #include <QPointer>
 
+#include <norvia/cs/LinearUnit.h>
+
 #include <atomic>
+#include <optional>
 #include <memory>
 
 namespace norvia::render {
@@ -43,6 +46,12 @@ public:
     QString getSceneCoordString(const QPointF &scene) const;
     int displayPrecision() const { return m_precision; }
     void setDisplayPrecision(int digits) { m_precision = digits; }
+
+    // The map's editable layer decides.
+    bool canEdit(int operation) const override;
+    // The unit distances are shown in: the map system's own unless set.
+    cs::LinearUnit distanceUnit() const;
+    void setDistanceUnit(const cs::LinearUnit &unit);
 
     // The bounding rectangle of the visible layers (in their own systems).
     QRectF fullExtent() const;
@@ -93,9 +102,12 @@ private:
     QRectF m_imageScene;
     std::shared_ptr<Pass> m_pass;
     bool m_scheduled = false;
+    // Whether the view was placed (on its extent or by a caller) yet.
+    bool m_placed = false;
     int m_passes = 0;
     int m_canceled = 0;
     int m_precision = 2;
+    std::optional<cs::LinearUnit> m_distanceUnit;
 };
 
 } // namespace norvia::gui

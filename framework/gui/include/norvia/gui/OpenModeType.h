@@ -19,7 +19,7 @@ enum OpenModeType : quint32 {
 };
 
 // How a results table is shown.
-enum SelectionFlag { TableWindow = 1, ZoomToSelection = 2, AddLayer = 4 };
+enum SelectionFlag { ShowTableWindow = 1, ZoomToSelection = 2, AddLayer = 4 };
 Q_DECLARE_FLAGS(SelectionFlags, SelectionFlag)
 
 } // namespace norvia::gui

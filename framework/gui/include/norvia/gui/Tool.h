@@ -69,6 +69,9 @@ public:
     explicit ToolController(WidgetManagerService *widgets, QObject *parent = nullptr);
     ~ToolController() override;
 
+    // The registry whose active view gets the tool (for controllers made before it is known).
+    void setWidgetManagerService(WidgetManagerService *widgets);
+
     // The controller follows the action's check state; the action becomes
     // checkable and is enabled while the active view accepts the tool.
     void connectAction(QAction *action);
