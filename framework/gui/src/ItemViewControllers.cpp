@@ -1,8 +1,7 @@
 #include <norvia/gui/ItemViewControllers.h>
 
-#include <norvia/gui/MapView.h>
-
-#include <norvia/render/Map.h>
+#include <norvia/ServiceLocator.h>
+#include <norvia/render/StyleService.h>
 
 namespace norvia::gui {
 
@@ -63,13 +62,23 @@ void WidgetActionControllerBase::setWidgetManagerService(WidgetManagerService *w
     updateEnabled();
 }
 
-ToolControllerTemplateBase::ToolControllerTemplateBase(WidgetManagerService *widgets, QObject *parent)
-    : ToolController(widgets, parent)
-    , m_widgets(widgets)
+ToolControllerTemplateBase::ToolControllerTemplateBase(QObject *parent)
+    : ToolController(nullptr, parent)
 {
+    dependencyManager()->addDependency(&WidgetManagerService::staticMetaObject,
+                                       QString::fromLatin1(WidgetManagerService::staticMetaObject.className()),
+                                       [this](QObject *service) {
+                                           setWidgetManagerService(qobject_cast<WidgetManagerService *>(service));
+                                       });
 }
 
 ToolControllerTemplateBase::~ToolControllerTemplateBase() = default;
+
+void ToolControllerTemplateBase::setWidgetManagerService(WidgetManagerService *widgets)
+{
+    m_widgets = widgets;
+    ToolController::setWidgetManagerService(widgets);
+}
 
 void ToolControllerTemplateBase::setup()
 {
@@ -80,22 +89,21 @@ void ToolControllerTemplateBase::onResolved()
     setup();
 }
 
-DrawingToolController::DrawingToolController(WidgetManagerService *widgets, render::StyleService *styleService,
-                                             QObject *parent)
-    : ToolControllerTemplate<ItemView>(widgets, parent)
-    , m_styleService(styleService)
+DrawingToolController::DrawingToolController(QObject *parent)
+    : ToolControllerTemplate<ItemView>(parent)
 {
 }
 
 DrawingToolController::~DrawingToolController() = default;
 
+render::StyleService *DrawingToolController::styleService() const
+{
+    return m_styleService ? m_styleService : serviceLocator.get<render::StyleService>();
+}
+
 bool DrawingToolController::isEnabled(ItemView *view) const
 {
-    if (!view)
-        return false;
-    if (auto *map = qobject_cast<MapView *>(view))
-        return map->map() && map->map()->editableLayer();
-    return true;
+    return view && view->canEdit(ChangeObjects);
 }
 
 } // namespace norvia::gui

@@ -31,6 +31,8 @@ class PlainView : public gui::ItemView
     Q_OBJECT
 public:
     QString defaultName() const override { return QStringLiteral("Отчёт"); }
+    bool canEdit(int operation) const override { return editable && operation == 2; }
+    bool editable = true;
 };
 
 // Answers from a flag and records what it was triggered with.
@@ -121,10 +123,13 @@ TEST(WidgetActionController, ActsOnTheActiveItemViewOnly)
 TEST(DrawingToolController, MakesToolsOnlyForViewsThatTakeNewObjects)
 {
     gui::WidgetManagerService widgets;
-    LineToolController controller(&widgets, nullptr);
+    di::DependencyContainer container;
+    container.registerService(&widgets, QString::fromLatin1(widgets.metaObject()->className()));
+    LineToolController controller;
+    controller.connectDependencyContainer(&container);
+    EXPECT_EQ(controller.widgetManagerService(), &widgets);
     PlainView report;
-    render::Map map;
-    gui::MapView mapView(&map);
+    gui::MapView mapView(new render::Map); // the view owns a map without parent
     QWidget other;
 
     EXPECT_EQ(controller.toolForWidget(nullptr), nullptr);
@@ -134,6 +139,9 @@ TEST(DrawingToolController, MakesToolsOnlyForViewsThatTakeNewObjects)
     EXPECT_EQ(tool->view(), &report);
 
     EXPECT_TRUE(controller.isEnabled(&report));
+    report.editable = false;
+    EXPECT_FALSE(controller.isEnabled(&report));
+    report.editable = true;
     EXPECT_FALSE(controller.isEnabled(&mapView)) << "a map without an editable layer takes no new objects";
     EXPECT_FALSE(controller.isEnabled()) << "no active view";
     widgets.registerWidget(&report);

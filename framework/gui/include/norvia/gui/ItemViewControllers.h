@@ -11,7 +11,7 @@
 //   for a W and gives the active W the keyboard focus when the tool is
 //   switched on or off.
 // DrawingToolController: the tools that draw new objects, enabled on item
-//   views that take new objects.
+//   views whose objects can be changed.
 
 #include <norvia/gui/ActionController.h>
 #include <norvia/gui/ItemView.h>
@@ -100,14 +100,16 @@ public:
 
 using WidgetActionController = WidgetActionControllerTemplate<ItemView>;
 
+// Gets the widget manager service through the dependency container.
 class ToolControllerTemplateBase : public ToolController, public di::HasDependencies
 {
     Q_OBJECT
 public:
-    explicit ToolControllerTemplateBase(WidgetManagerService *widgets, QObject *parent = nullptr);
+    explicit ToolControllerTemplateBase(QObject *parent = nullptr);
     ~ToolControllerTemplateBase() override;
 
     WidgetManagerService *widgetManagerService() const { return m_widgets; }
+    void setWidgetManagerService(WidgetManagerService *widgets);
     // Runs once every dependency is met; the base does nothing.
     virtual void setup();
     void onResolved() override;
@@ -160,17 +162,21 @@ class DrawingToolController : public ToolControllerTemplate<ItemView>
 {
     Q_OBJECT
 public:
-    DrawingToolController(WidgetManagerService *widgets, render::StyleService *styleService, QObject *parent = nullptr);
+    // The edit drawing makes (ItemView::canEdit).
+    static constexpr int ChangeObjects = 2;
+
+    explicit DrawingToolController(QObject *parent = nullptr);
     ~DrawingToolController() override;
 
-    render::StyleService *styleService() const { return m_styleService; }
-    // Map views take new objects while their map has an editable layer;
-    // other item views always do.
+    // The style service of new objects: the one set, else the service locator's.
+    render::StyleService *styleService() const;
+    void setStyleService(render::StyleService *styleService) { m_styleService = styleService; }
+    // Views whose objects can be changed take new ones.
     bool isEnabled(ItemView *view) const override;
     using ToolControllerTemplate<ItemView>::isEnabled;
 
 private:
-    render::StyleService *m_styleService;
+    render::StyleService *m_styleService = nullptr;
 };
 
 } // namespace norvia::gui
