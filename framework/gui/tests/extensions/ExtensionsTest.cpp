@@ -219,7 +219,7 @@ TEST(ControllerExtensionTemplate, ActionsGetTheirControllerAndTheSetUp)
     EXPECT_THROW(withoutSetUp.createAction(&owner), std::bad_function_call);
 
     gui::ControllerExtensionTemplate<gui::ToolControllerExtension, SomeToolController> tools(
-        QStringLiteral("EllipseDraw"), gui::RibbonActionInfo{}, [](QAction *action) { action->setText("Эллипс"); });
+        QStringLiteral("EllipseDraw"), gui::RibbonActionInfo{}, [](QAction *made) { made->setText("Эллипс"); });
     EXPECT_TRUE(dynamic_cast<SomeToolController *>(tools.controller()));
     QAction *toolAction = tools.createAction(&owner);
     EXPECT_EQ(toolAction->text(), QStringLiteral("Эллипс"));
