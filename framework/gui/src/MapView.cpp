@@ -24,6 +24,7 @@ namespace norvia::gui {
 struct MapView::Pass
 {
     std::atomic_bool cancel{false};
+    std::shared_ptr<MapView *> owner;
     std::vector<std::unique_ptr<render::Layer>> layers;
     render::MapViewport viewport;
     double dpi = 96;
@@ -46,7 +47,8 @@ QThreadPool &renderPool()
 
 } // namespace
 
-MapView::MapView(render::Map *map, QWidget *parent) : ItemView(parent), m_map(map)
+MapView::MapView(render::Map *map, QWidget *parent)
+    : ItemView(parent), m_map(map), m_self(std::make_shared<MapView *>(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(16, 16);
@@ -65,6 +67,7 @@ MapView::MapView(render::Map *map, QWidget *parent) : ItemView(parent), m_map(ma
 
 MapView::~MapView()
 {
+    *m_self = nullptr;
     if (m_pass)
         m_pass->cancel = true;
 }
@@ -249,10 +252,10 @@ void MapView::startRender()
         copy->moveToThread(nullptr);
         pass->layers.emplace_back(copy);
     }
+    pass->owner = m_self;
     m_pass = pass;
     ++m_passes;
-    QPointer<MapView> self(this);
-    renderPool().start(QRunnable::create([pass, self] {
+    renderPool().start(QRunnable::create([pass] {
         QList<const render::Layer *> layers;
         for (const auto &layer : pass->layers)
             layers.append(layer.get());
@@ -260,9 +263,9 @@ void MapView::startRender()
         const bool complete = !pass->cancel;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, pass, image, complete] {
-                if (self)
-                    self->finishPass(pass, image, complete);
+            [pass, image, complete] {
+                if (MapView *view = *pass->owner)
+                    view->finishPass(pass, image, complete);
             },
             Qt::QueuedConnection);
     }));

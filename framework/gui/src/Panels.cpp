@@ -19,6 +19,7 @@
 #include <norvia/render/Map.h>
 #include <norvia/render/TableLayer.h>
 
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +30,12 @@
 #include <QVBoxLayout>
 
 namespace norvia::gui {
+
+// The texts of the panels and their commands.
+class Panels
+{
+    Q_DECLARE_TR_FUNCTIONS(Panels)
+};
 
 namespace {
 
@@ -72,7 +79,7 @@ QDockWidget *ActiveToolPanelExtension::create(QMainWindow *window)
     auto *holder = new QWidget;
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
-    QDockWidget *dock = makeDock(window, QStringLiteral("activeToolDock"), QDockWidget::tr("Параметры инструмента"),
+    QDockWidget *dock = makeDock(window, QStringLiteral("activeToolDock"), Panels::tr("Параметры инструмента"),
                                  holder);
     if (m_mediator)
         QObject::connect(m_mediator, &ActiveToolPanelMediator::panelChanged, holder, [layout](QWidget *panel) {
@@ -91,7 +98,7 @@ PanelParameters TableNodePanelExtension::parameters() const
 
 QDockWidget *TableNodePanelExtension::create(QMainWindow *window)
 {
-    return makeDock(window, QStringLiteral("tableNodeDock"), QDockWidget::tr("Узлы таблицы"), new QListWidget);
+    return makeDock(window, QStringLiteral("tableNodeDock"), Panels::tr("Узлы таблицы"), new QListWidget);
 }
 
 ConsolePanelExtension::ConsolePanelExtension(Gui &gui) : m_gui(&gui) {}
@@ -109,7 +116,7 @@ QDockWidget *ConsolePanelExtension::create(QMainWindow *window)
         QObject::connect(m_gui, &Core::info, log, &QPlainTextEdit::appendPlainText);
         QObject::connect(m_gui, &Core::warning, log, &QPlainTextEdit::appendPlainText);
     }
-    return makeDock(window, QStringLiteral("consoleDock"), QDockWidget::tr("Консоль"), log);
+    return makeDock(window, QStringLiteral("consoleDock"), Panels::tr("Консоль"), log);
 }
 
 InformationPanelExtension::InformationPanelExtension(InformationMediator *mediator) : m_mediator(mediator) {}
@@ -121,7 +128,7 @@ PanelParameters InformationPanelExtension::parameters() const
 
 QDockWidget *InformationPanelExtension::create(QMainWindow *window)
 {
-    QDockWidget *dock = makeDock(window, QStringLiteral("informationDock"), QDockWidget::tr("Информация"),
+    QDockWidget *dock = makeDock(window, QStringLiteral("informationDock"), Panels::tr("Информация"),
                                  new InformationWidget(m_mediator));
     // A new feature brings the panel up.
     if (m_mediator)
@@ -139,7 +146,7 @@ PanelParameters NotificationPanelExtension::parameters() const
 
 QDockWidget *NotificationPanelExtension::create(QMainWindow *window)
 {
-    return makeDock(window, QStringLiteral("notificationDock"), QDockWidget::tr("Уведомления"),
+    return makeDock(window, QStringLiteral("notificationDock"), Panels::tr("Уведомления"),
                     new NotificationLogWidget);
 }
 
@@ -153,18 +160,18 @@ bool LayerControlActionExtension::accepts(MapView *view, render::MapItem *item) 
 // Commands that need services this framework does not provide yet stay disabled.
 #define NORVIA_DISABLED_LAYER_ACTION(Name, Id, Text)                                               \
     QString Name::actionId() const { return QStringLiteral(Id); }                                   \
-    QString Name::text() const { return QDockWidget::tr(Text); }                                    \
+    QString Name::text() const { return Panels::tr(Text); }                                    \
     bool Name::accepts(MapView *, render::MapItem *) const { return false; }                       \
     void Name::trigger(MapView *, render::MapItem *) {}
-NORVIA_DISABLED_LAYER_ACTION(MapViewPropertiesActionExtension, "MapViewProperties", "Свойства карты")
-NORVIA_DISABLED_LAYER_ACTION(ChangeCsActionExtension, "ChangeCs", "Изменить систему координат")
-NORVIA_DISABLED_LAYER_ACTION(ClearCosmeticActionExtension, "ClearCosmetic", "Очистить косметический слой")
-NORVIA_DISABLED_LAYER_ACTION(GroupLayerActionExtension, "GroupLayer", "Сгруппировать")
-NORVIA_DISABLED_LAYER_ACTION(TabFileMetadataActionExtension, "TabFileMetadata", "Метаданные TAB-файла")
+NORVIA_DISABLED_LAYER_ACTION(MapViewPropertiesActionExtension, "MapViewProperties", QT_TRANSLATE_NOOP("Panels", "Свойства карты"))
+NORVIA_DISABLED_LAYER_ACTION(ChangeCsActionExtension, "ChangeCs", QT_TRANSLATE_NOOP("Panels", "Изменить систему координат"))
+NORVIA_DISABLED_LAYER_ACTION(ClearCosmeticActionExtension, "ClearCosmetic", QT_TRANSLATE_NOOP("Panels", "Очистить косметический слой"))
+NORVIA_DISABLED_LAYER_ACTION(GroupLayerActionExtension, "GroupLayer", QT_TRANSLATE_NOOP("Panels", "Сгруппировать"))
+NORVIA_DISABLED_LAYER_ACTION(TabFileMetadataActionExtension, "TabFileMetadata", QT_TRANSLATE_NOOP("Panels", "Метаданные TAB-файла"))
 #undef NORVIA_DISABLED_LAYER_ACTION
 
 QString ShowEntireLayerActionExtension::actionId() const { return QStringLiteral("ShowEntireLayer"); }
-QString ShowEntireLayerActionExtension::text() const { return QDockWidget::tr("Показать слой целиком"); }
+QString ShowEntireLayerActionExtension::text() const { return Panels::tr("Показать слой целиком"); }
 bool ShowEntireLayerActionExtension::accepts(MapView *view, render::MapItem *item) const
 {
     return view && qobject_cast<render::Layer *>(item);
@@ -176,21 +183,21 @@ void ShowEntireLayerActionExtension::trigger(MapView *view, render::MapItem *ite
 }
 
 QString RenameItemActionExtension::actionId() const { return QStringLiteral("RenameItem"); }
-QString RenameItemActionExtension::text() const { return QDockWidget::tr("Переименовать"); }
+QString RenameItemActionExtension::text() const { return Panels::tr("Переименовать"); }
 bool RenameItemActionExtension::accepts(MapView *view, render::MapItem *item) const { return view && item; }
 void RenameItemActionExtension::trigger(MapView *view, render::MapItem *item)
 {
     if (!view || !item)
         return;
     QInputDialog dialog(view);
-    dialog.setWindowTitle(QDockWidget::tr("Переименовать"));
+    dialog.setWindowTitle(Panels::tr("Переименовать"));
     dialog.setTextValue(item->name());
     if (execDialog(dialog) == QDialog::Accepted && !dialog.textValue().trimmed().isEmpty())
         item->setName(dialog.textValue().trimmed());
 }
 
 QString UngroupLayerActionExtension::actionId() const { return QStringLiteral("UngroupLayer"); }
-QString UngroupLayerActionExtension::text() const { return QDockWidget::tr("Разгруппировать"); }
+QString UngroupLayerActionExtension::text() const { return Panels::tr("Разгруппировать"); }
 bool UngroupLayerActionExtension::accepts(MapView *view, render::MapItem *item) const
 {
     return view && qobject_cast<render::LayerGroup *>(item) && item->parentGroup();
@@ -208,19 +215,19 @@ void UngroupLayerActionExtension::trigger(MapView *view, render::MapItem *item)
 }
 
 QString AddGroupActionExtension::actionId() const { return QStringLiteral("AddGroup"); }
-QString AddGroupActionExtension::text() const { return QDockWidget::tr("Добавить группу"); }
+QString AddGroupActionExtension::text() const { return Panels::tr("Добавить группу"); }
 bool AddGroupActionExtension::accepts(MapView *view, render::MapItem *) const { return view && view->map(); }
 void AddGroupActionExtension::trigger(MapView *view, render::MapItem *)
 {
     if (!view || !view->map())
         return;
     auto *group = new render::LayerGroup;
-    group->setName(QDockWidget::tr("Группа"));
+    group->setName(Panels::tr("Группа"));
     view->map()->rootGroup()->insert(0, group);
 }
 
 QString DuplicateMapActionExtension::actionId() const { return QStringLiteral("DuplicateMap"); }
-QString DuplicateMapActionExtension::text() const { return QDockWidget::tr("Копировать окно"); }
+QString DuplicateMapActionExtension::text() const { return Panels::tr("Копировать окно"); }
 bool DuplicateMapActionExtension::accepts(MapView *view, render::MapItem *) const { return view != nullptr; }
 void DuplicateMapActionExtension::trigger(MapView *view, render::MapItem *)
 {
@@ -230,7 +237,7 @@ void DuplicateMapActionExtension::trigger(MapView *view, render::MapItem *)
 
 LayerPropertiesActionExtension::LayerPropertiesActionExtension(plugin::ExtensionManager *) {}
 QString LayerPropertiesActionExtension::actionId() const { return QStringLiteral("LayerProperties"); }
-QString LayerPropertiesActionExtension::text() const { return QDockWidget::tr("Свойства слоя"); }
+QString LayerPropertiesActionExtension::text() const { return Panels::tr("Свойства слоя"); }
 bool LayerPropertiesActionExtension::accepts(MapView *, render::MapItem *) const { return false; }
 void LayerPropertiesActionExtension::trigger(MapView *, render::MapItem *) {}
 
@@ -240,21 +247,21 @@ bool ContainerActionExtension::accepts(MapView *view, render::MapItem *item) con
 }
 
 QString ShowTableDataActionExtension::actionId() const { return QStringLiteral("ShowTableData"); }
-QString ShowTableDataActionExtension::text() const { return QDockWidget::tr("Показать таблицу"); }
+QString ShowTableDataActionExtension::text() const { return Panels::tr("Показать таблицу"); }
 void ShowTableDataActionExtension::trigger(MapView *, render::MapItem *item)
 {
     askMainWindow(m_container, "showTableData", item);
 }
 
 QString ShowSchemaActionExtension::actionId() const { return QStringLiteral("ShowSchema"); }
-QString ShowSchemaActionExtension::text() const { return QDockWidget::tr("Структура таблицы"); }
+QString ShowSchemaActionExtension::text() const { return Panels::tr("Структура таблицы"); }
 void ShowSchemaActionExtension::trigger(MapView *, render::MapItem *item)
 {
     askMainWindow(m_container, "showTableSchema", item);
 }
 
 QString AddThematicsActionExtension::actionId() const { return QStringLiteral("AddThematics"); }
-QString AddThematicsActionExtension::text() const { return QDockWidget::tr("Тематическая карта"); }
+QString AddThematicsActionExtension::text() const { return Panels::tr("Тематическая карта"); }
 void AddThematicsActionExtension::trigger(MapView *, render::MapItem *item)
 {
     askMainWindow(m_container, "newThematic", item);
@@ -262,7 +269,7 @@ void AddThematicsActionExtension::trigger(MapView *, render::MapItem *item)
 
 CloseMapActionExtension::CloseMapActionExtension(IWindowSystem *windows) : m_windows(windows) {}
 QString CloseMapActionExtension::actionId() const { return QStringLiteral("CloseMap"); }
-QString CloseMapActionExtension::text() const { return QDockWidget::tr("Закрыть карту"); }
+QString CloseMapActionExtension::text() const { return Panels::tr("Закрыть карту"); }
 bool CloseMapActionExtension::accepts(MapView *view, render::MapItem *) const
 {
     return view && m_windows && m_windows->windowOf(view);
@@ -278,7 +285,7 @@ SelectAllOnLayerActionExtension::SelectAllOnLayerActionExtension(dp::SelectionMa
 {
 }
 QString SelectAllOnLayerActionExtension::actionId() const { return QStringLiteral("SelectAllOnLayer"); }
-QString SelectAllOnLayerActionExtension::text() const { return QDockWidget::tr("Выбрать все объекты слоя"); }
+QString SelectAllOnLayerActionExtension::text() const { return Panels::tr("Выбрать все объекты слоя"); }
 bool SelectAllOnLayerActionExtension::accepts(MapView *view, render::MapItem *item) const
 {
     return view && m_selection && tableLayerOf(item) && tableLayerOf(item)->table();
@@ -313,7 +320,7 @@ PanelParameters LayerControlPanelExtension::parameters() const
 QDockWidget *LayerControlPanelExtension::create(QMainWindow *window)
 {
     auto *control = new LayerControlWidget(m_mapViews);
-    QDockWidget *dock = makeDock(window, QStringLiteral("layerDock"), QDockWidget::tr("Управление слоями"), control);
+    QDockWidget *dock = makeDock(window, QStringLiteral("layerDock"), Panels::tr("Управление слоями"), control);
     // The commands live as long as the dock.
     auto actions = std::make_shared<LayerControlActionList>(std::move(m_actions));
     control->tree()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -350,7 +357,7 @@ QDockWidget *FindSubWindowPanelExtension::create(QMainWindow *window)
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(2, 2, 2, 2);
     auto *filter = new QLineEdit(holder);
-    filter->setPlaceholderText(QDockWidget::tr("Поиск окна"));
+    filter->setPlaceholderText(Panels::tr("Поиск окна"));
     auto *list = new QListWidget(holder);
     layout->addWidget(filter);
     layout->addWidget(list);
@@ -372,7 +379,7 @@ QDockWidget *FindSubWindowPanelExtension::create(QMainWindow *window)
         if (windows)
             windows->activateSubWindow(qobject_cast<QWidget *>(row->data(Qt::UserRole).value<QObject *>()));
     });
-    return makeDock(window, QStringLiteral("findSubWindowDock"), QDockWidget::tr("Окна"), holder);
+    return makeDock(window, QStringLiteral("findSubWindowDock"), Panels::tr("Окна"), holder);
 }
 
 LayerControlWidget *layerControlOf(QDockWidget *dock)

@@ -389,5 +389,21 @@ TEST(MapViewPasses, MapTreeEditedWhileAPassRuns)
     EXPECT_EQ(view.renderedImage().pixelColor(100, 50), QColor(Qt::green));
 }
 
+TEST(MapViewPasses, ViewDestroyedWhileItsPassRuns)
+{
+    auto gate = std::make_shared<Gate>();
+    auto *map = new render::Map;
+    map->addLayer(new GatedLayer(gate, Qt::blue));
+    auto *view = new MapView(map);
+    view->resize(200, 100);
+    view->show();
+    processUntil([&] { return gate->started == 1; });
+    delete view;
+    // The pass stops and its late delivery finds no view.
+    processUntil([&] { return gate->canceled == 1; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gate->started, 1);
+}
+
 } // namespace
 } // namespace norvia::gui

@@ -101,6 +101,9 @@ private:
     // Scene rectangle the picture shows (to place it while a pass runs).
     QRectF m_imageScene;
     std::shared_ptr<Pass> m_pass;
+    // The view as its passes see it: null once the view is gone. Read and
+    // written on the GUI thread only; the drawing thread holds no handle of the view.
+    std::shared_ptr<MapView *> m_self;
     bool m_scheduled = false;
     // Whether the view was placed (on its extent or by a caller) yet.
     bool m_placed = false;
