@@ -1,5 +1,7 @@
 #include <norvia/gui/ColorButton.h>
 
+#include <norvia/gui/DialogAnswerer.h>
+
 #include <QColorDialog>
 #include <QPainter>
 #include <QStyle>
@@ -60,10 +62,12 @@ void ColorButton::setTransparencyAllowed(bool allowed)
 
 QColor ColorButton::pickColor(const QColor &current)
 {
-    QColorDialog::ColorDialogOptions options;
-    if (m_transparencyAllowed)
-        options |= QColorDialog::ShowAlphaChannel;
-    return QColorDialog::getColor(current, this, tr("Выбор цвета"), options);
+    QColorDialog dialog(current, this);
+    dialog.setWindowTitle(tr("Выбор цвета"));
+    dialog.setOption(QColorDialog::ShowAlphaChannel, m_transparencyAllowed);
+    if (execDialog(dialog) != QDialog::Accepted)
+        return QColor();
+    return dialog.currentColor();
 }
 
 void ColorButton::onClicked()

@@ -13,7 +13,7 @@ constexpr int VisibleSamples = 8;
 } // namespace
 
 StylePickerDialog::StylePickerDialog(QWidget *parent)
-    : QDialog(parent, Qt::Popup)
+    : AnsweredDialog(parent, Qt::Popup)
     , m_view(new QListView(this))
 {
     setWindowTitle(tr("Выбор стиля"));

@@ -37,7 +37,7 @@ void ifAny(W *widget, F f)
 } // namespace
 
 TableSchemaDialogImpl::TableSchemaDialogImpl(QWidget *parent, TableSchemaDialogInvoker *invoker)
-    : QDialog(parent)
+    : AnsweredDialog(parent)
     , m_invoker(invoker)
     , m_model(new QStandardItemModel(0, ColumnCount, this))
 {

@@ -1,4 +1,5 @@
 #include <norvia/gui/DecorationStyleAttribute.h>
+#include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/DecorationStyleModel.h>
 #include <norvia/gui/StylePickerDialog.h>
 #include <norvia/gui/StyleWidget.h>
@@ -164,4 +165,19 @@ TEST(DecorationStyleAttributeTmpl, ReadsAndWritesOnlyItsStyleKind)
     }
     width.setValue(other.get(), 7.0); // another kind: untouched, no crash
     width.setValue(nullptr, 7.0);
+}
+
+TEST(StylePickerDialog, ExecAsksTheAnswererInsteadOfBlocking)
+{
+    gui::FillStylePickerDialog picker;
+    QStringList asked;
+    const gui::ScopedDialogAnswerer answerer([&asked](const gui::DialogRequest &request) {
+        asked.append(request.title);
+        gui::DialogAnswer answer;
+        answer.button = QDialog::Rejected;
+        return answer;
+    });
+    EXPECT_EQ(picker.exec(), QDialog::Rejected);
+    EXPECT_EQ(picker.result(), QDialog::Rejected);
+    EXPECT_EQ(asked, QStringList{picker.windowTitle()});
 }

@@ -3,7 +3,8 @@
 // button: clicking a sample announces it with styleSelected() and closes
 // the dialog (accepted); closing it otherwise selects nothing.
 
-#include <QDialog>
+#include <norvia/gui/AnsweredDialog.h>
+
 #include <QModelIndex>
 
 class QAbstractItemModel;
@@ -11,7 +12,7 @@ class QListView;
 
 namespace norvia::gui {
 
-class StylePickerDialog : public QDialog
+class StylePickerDialog : public AnsweredDialog
 {
     Q_OBJECT
 public:

@@ -16,7 +16,8 @@
 #include <norvia/dp/TableSchemaDriver.h>
 #include <norvia/geometry/CoordSystemFwd.h>
 
-#include <QDialog>
+#include <norvia/gui/AnsweredDialog.h>
+
 #include <QVector>
 
 #include <memory>
@@ -37,7 +38,7 @@ class Int32SpinBox;
 class OrvexButton;
 class TableSchemaDialogInvoker;
 
-class TableSchemaDialogImpl : public QDialog
+class TableSchemaDialogImpl : public AnsweredDialog
 {
     Q_OBJECT
 public:
