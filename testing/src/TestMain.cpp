@@ -1,5 +1,6 @@
 // Test main: every run gets its own settings store and temporary folder, and
-// a Qt application object (QApplication on the offscreen platform for GUI tests).
+// a Qt application object (QApplication on the offscreen platform for GUI tests);
+// tests that use GDAL as their peer get its drivers registered once, here.
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,10 @@ private:
 using TestApplication = QCoreApplication;
 #endif
 
+#ifdef NORVIA_TEST_GDAL
+#include <norvia/testing/GdalPeer.h>
+#endif
+
 int main(int argc, char **argv)
 {
     QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/norvia-test-XXXXXX"));
@@ -101,6 +106,10 @@ int main(int argc, char **argv)
     TestApplication app(argc, argv);
     TestApplication::setOrganizationName(QStringLiteral("KOLVAT"));
     TestApplication::setApplicationName(QStringLiteral("Norvia.GIS"));
+
+#ifdef NORVIA_TEST_GDAL
+    norvia::testing::registerGdalDrivers();
+#endif
 
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef NORVIA_TEST_GUI
