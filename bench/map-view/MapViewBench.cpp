@@ -83,19 +83,22 @@ void reportPeakMemory(benchmark::State &state)
     state.counters["peak_rss_kB"] = double(usage.ru_maxrss);
 }
 
-render::Map *mapOf(const char *name)
+// cursor: the table's cursor kind (0 reads on the caller's thread, 1 the
+// default, a producer thread handing over each row).
+render::Map *mapOf(const char *name, int cursor = TabTableCursorFactory::Job)
 {
     const auto table = openTable(name);
     if (!table)
         return nullptr;
+    table->setCursorType(TabTableCursorFactory::Type(cursor));
     auto *map = new render::Map;
     map->addLayer(gui().createLayerForDataObject(table));
     return map;
 }
 
-void BM_RendererWholeExtent(benchmark::State &state, const char *name)
+void BM_RendererWholeExtent(benchmark::State &state, const char *name, int cursor)
 {
-    std::unique_ptr<render::Map> map(mapOf(name));
+    std::unique_ptr<render::Map> map(mapOf(name, cursor));
     if (!map) {
         state.SkipWithError("no data: set NORVIA_BENCH_DATA");
         return;
@@ -189,8 +192,14 @@ void BM_GdalLastRow(benchmark::State &state) { gdalRows(state, true); }
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_RendererWholeExtent, countries, "countries.tab")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RendererWholeExtent, points, "points.tab")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RendererWholeExtent, countries, "countries.tab", TabTableCursorFactory::Job)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RendererWholeExtent, points, "points.tab", TabTableCursorFactory::Job)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RendererWholeExtent, countries_reader_cursor, "countries.tab", TabTableCursorFactory::Reader)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RendererWholeExtent, points_reader_cursor, "points.tab", TabTableCursorFactory::Reader)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MapViewWholeExtent, countries, "countries.tab")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MapViewWholeExtent, points, "points.tab")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TableWindowFirstPage)->Unit(benchmark::kMillisecond);

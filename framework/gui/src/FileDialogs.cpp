@@ -72,6 +72,15 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
         .value(0);
 }
 
+QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir,
+                             QFileDialog::Options options)
+{
+    if (auto chosen = askFiles(DialogRequest::Directory, caption, dir, QString()))
+        return chosen->value(0);
+    return runDialog(QFileDialog::Directory, QFileDialog::AcceptOpen, parent, caption, dir, QString(), nullptr, options)
+        .value(0);
+}
+
 QString checkDirExistsProgressWithDefault(const QString &path)
 {
     // A relative path means nothing without the directory it was stored with.

@@ -20,6 +20,11 @@ QString getSaveFileName(QWidget *parent = nullptr, const QString &caption = QStr
                         const QString &filter = QString(), QString *selectedFilter = nullptr,
                         QFileDialog::Options options = {});
 
+// The chosen directory, or empty when cancelled.
+QString getExistingDirectory(QWidget *parent = nullptr, const QString &caption = QString(),
+                             const QString &dir = QString(),
+                             QFileDialog::Options options = QFileDialog::ShowDirsOnly);
+
 // A usable start directory from a stored one: the path when it is an
 // existing directory, the directory of an existing file's path, else the
 // nearest existing parent, else the home directory.
