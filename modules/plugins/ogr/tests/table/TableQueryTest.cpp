@@ -6,6 +6,7 @@
 #include <norvia/ogr/OgrRegistration.h>
 #include <norvia/ogr/OgrTable.h>
 
+#include <norvia/Logger.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/Cursor.h>
 #include <norvia/geometry/Geometry.h>
@@ -304,6 +305,43 @@ TEST_F(OgrTableQueryTest, TwoThreadsReadTwoLayersOfOneDataset)
     two.join();
     EXPECT_EQ(a, 200);
     EXPECT_EQ(b, 200);
+}
+
+// A record GDAL fails to read: reading goes on, the failure is logged with the record number.
+TEST_F(OgrTableQueryTest, ReadFailureIsLoggedWithTheRecordNumber)
+{
+    QByteArray csv = "wkt,num\n";
+    for (int i = 0; i < 10; ++i)
+        csv += "\"LINESTRING (" + QByteArray::number(i) + " 0," + QByteArray::number(i) + " 1)\"," + QByteArray::number(i) + "\n";
+    const QString path = nt::makeFromCsv(m_dir.filePath(QStringLiteral("lines.shp")), QStringLiteral("ESRI Shapefile"), csv,
+                                         "WKT,Integer");
+    {
+        // Record 3 claims more points than it holds.
+        QFile shx(m_dir.filePath(QStringLiteral("lines.shx")));
+        ASSERT_TRUE(shx.open(QIODevice::ReadOnly));
+        shx.seek(100 + 3 * 8);
+        const QByteArray offset = shx.read(4);
+        const qint64 record = qint64((uchar(offset[0]) << 24) | (uchar(offset[1]) << 16) | (uchar(offset[2]) << 8) | uchar(offset[3])) * 2;
+        QFile shp(path);
+        ASSERT_TRUE(shp.open(QIODevice::ReadWrite));
+        shp.seek(record + 8 + 4 + 32 + 4);
+        shp.write(QByteArray::fromHex("a0860100")); // 100000, little endian
+    }
+    const auto ogr = table(open(path));
+    log::LogCapture capture;
+    QVector<dp::FeaturePtr> features;
+    {
+        nt::GdalQuietErrors quiet;
+        features = all(ogr->select(dp::QuerySelectAll(ogr->tableSchema().names())));
+    }
+    EXPECT_EQ(features.size(), 10);
+    EXPECT_TRUE(capture.contains(log::Level::Error, QStringLiteral("Ошибка чтения данных (порядковый номер записи: 11) Corrupted .shp file")))
+        << capture.messages(log::Level::Error).join('\n').toStdString();
+    EXPECT_EQ(CPLGetLastErrorType(), CE_None);
+
+    // The failed record still takes its place in a page.
+    nt::GdalQuietErrors quiet;
+    EXPECT_EQ(fids(all(ogr->select(dp::QuerySelectAll(), utils::PageRange(2, 3)))), (QList<qlonglong>{2, 3, 4}));
 }
 
 TEST_F(OgrTableQueryTest, ContentKinds)
