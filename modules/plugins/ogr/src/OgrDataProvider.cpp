@@ -4,6 +4,7 @@
 #include <norvia/ogr/OgrFileDefinition.h>
 
 #include <norvia/Core.h>
+#include <norvia/Logger.h>
 #include <norvia/PathSettings.h>
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/dp/Json.h>
@@ -298,8 +299,14 @@ OgrDataProvider *OgrDataProviderExtension::createProvider() const
 
 dp::DataProvider *OgrDataProviderExtension::provider()
 {
-    if (!m_provider)
-        m_provider.reset(createProvider());
+    // A failed attempt (no "ogr.xml") is logged; a later call tries again.
+    if (!m_provider) {
+        try {
+            m_provider.reset(createProvider());
+        } catch (const std::exception &e) {
+            LOG_ERROR() << e.what();
+        }
+    }
     return m_provider.get();
 }
 

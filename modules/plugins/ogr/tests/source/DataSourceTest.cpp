@@ -264,8 +264,9 @@ TEST_F(OgrDataSourceTest, FormatsAndCodecs)
         EXPECT_EQ(source->isShapefile(), c.shapefile);
         EXPECT_EQ(source->isDBF(), c.dbf);
         EXPECT_EQ(source->isGML(), c.gml);
-        if (c.codec)
+        if (c.codec) {
             EXPECT_EQ(source->dataSourceCodec(), QTextCodec::codecForName(c.codec));
+        }
         const auto table = std::dynamic_pointer_cast<OgrTable>(source->openDataObject(std::make_shared<dp::NamedObjectDefinition>()));
         ASSERT_TRUE(table);
         EXPECT_GE(table->count(dp::QuerySelectAll()), 1u);

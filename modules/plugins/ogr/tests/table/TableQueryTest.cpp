@@ -160,8 +160,9 @@ TEST_F(OgrTableQueryTest, SelectionsAndCountsAgreeWithGdal)
             EXPECT_EQ(wktOf(*features[int(i)]), comparableWkt(peerRows[i].wkt)) << i;
             for (auto field = peerRows[i].fields.begin(); field != peerRows[i].fields.end(); ++field) {
                 if (field.key().compare(QLatin1String("num"), Qt::CaseInsensitive) == 0
-                    || field.key().compare(QLatin1String("name"), Qt::CaseInsensitive) == 0)
+                    || field.key().compare(QLatin1String("name"), Qt::CaseInsensitive) == 0) {
                     EXPECT_EQ(features[int(i)]->getAttribute(field.key()).toString().trimmed(), field.value()) << field.key().toStdString();
+                }
             }
         }
         EXPECT_EQ(ogr->count(dp::QuerySelectAll()), 20u);

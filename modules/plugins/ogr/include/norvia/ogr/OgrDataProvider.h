@@ -83,7 +83,7 @@ public:
     // A new provider over the current data folder (the working folder
     // until Core resolves); throws what the provider's constructor throws.
     OgrDataProvider *createProvider() const;
-    // The extension's own provider, made on first use.
+    // The extension's own provider, made on first use; null while it cannot be made.
     dp::DataProvider *provider() override;
     void onResolved() override;
 
