@@ -9,6 +9,7 @@
 #include <norvia/ogr/OgrSimpleAttributeDefinition.h>
 #include <norvia/ogr/OgrTable.h>
 
+#include <norvia/Logger.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/OverrideTableSchemaDefinition.h>
 #include <norvia/testing/QtPrinters.h>
@@ -199,14 +200,18 @@ TEST_F(OgrDataSourceTest, ShapefileSystemFromPrjOrDefinition)
     const QString without = make("without.shp", "ESRI Shapefile");
     ASSERT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("without.prj"))));
 
+    log::LogCapture capture;
     const auto fromPrj = open(withPrj);
     EXPECT_TRUE(fromPrj->getOrvexFromExternalSource());
+    EXPECT_TRUE(capture.contains(log::Level::Info, QStringLiteral("From prj esri format file:")));
+    EXPECT_FALSE(capture.contains(log::Level::Error, QStringLiteral("Ошибка открытия файла")));
     const auto table = std::dynamic_pointer_cast<OgrTable>(fromPrj->openDataObject(std::make_shared<dp::NamedObjectDefinition>()));
     ASSERT_TRUE(table);
     EXPECT_TRUE(table->coordSystem());
 
     // No .prj: the definition's default system, else none.
     EXPECT_FALSE(open(without)->getOrvexFromExternalSource());
+    EXPECT_TRUE(capture.contains(log::Level::Error, QStringLiteral("Ошибка открытия файла")));
     auto definition = std::make_shared<OgrFileDefinition>(without);
     const cs::CoordSystemPtr mercator = nt::shippedOrvexFactory()->coordSystemEpsg3857();
     definition->setDefaultCoordSystem(mercator);
@@ -271,6 +276,24 @@ TEST_F(OgrDataSourceTest, FormatsAndCodecs)
         ASSERT_TRUE(table);
         EXPECT_GE(table->count(dp::QuerySelectAll()), 1u);
     }
+}
+
+// A tile of a vector-tile pyramid: opened by the hidden MVT driver, in web Mercator.
+TEST_F(OgrDataSourceTest, VectorTile)
+{
+    const QString pyramid = m_dir.filePath(QStringLiteral("tiles"));
+    nt::makeFromCsv(pyramid, QStringLiteral("MVT"), pointCsv, {},
+                    {"-a_srs", "EPSG:4326", "-dsco", "MINZOOM=0", "-dsco", "MAXZOOM=0", "-dsco", "COMPRESS=NO"});
+    const QString tile = QDir(pyramid).filePath(QStringLiteral("0/0/0.pbf"));
+    ASSERT_TRUE(QFileInfo::exists(tile));
+    const auto source = open(tile);
+    EXPECT_TRUE(source->isOfDriver(QStringLiteral("MVT")));
+    EXPECT_EQ(source->accessMode(), dp::Access_ReadOnly);
+    ASSERT_EQ(source->layers().size(), 1);
+    EXPECT_EQ(source->getOrvexFromExternalSource(), nt::shippedOrvexFactory()->coordSystemEpsg3857());
+    const auto table = std::dynamic_pointer_cast<OgrTable>(source->openDataObject(std::make_shared<dp::NamedObjectDefinition>()));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->count(dp::QuerySelectAll()), 2u);
 }
 
 } // namespace
