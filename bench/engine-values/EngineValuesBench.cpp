@@ -252,9 +252,10 @@ void spatialiteWkbRoundTrip(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(providerRead)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(expressionPerFeature)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(sqliteProgram)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(providerRead)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(expressionPerFeature)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// The work happens in the sqlite3 process: wall-clock time.
+BENCHMARK(sqliteProgram)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(norGeoWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(norGeoRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(spatialiteWkbRoundTrip)->Unit(benchmark::kMillisecond);

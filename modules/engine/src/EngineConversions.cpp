@@ -301,7 +301,8 @@ std::shared_ptr<const geometry::Geometry> toGeometry(sqlite3_context *context, s
 QByteArray toNorGeo(const std::shared_ptr<const geometry::Geometry> &geometry, EngineCache *cache)
 {
     return EngineGeometry::serialize(geometry, [cache](const cs::CoordSystemPtr &system, const QByteArray &payload) {
-        cache->save(payload, system);
+        if (cache)
+            cache->save(payload, system);
     });
 }
 
