@@ -295,8 +295,6 @@ const PatternSection &chooseSection(const PatternSections &sections, double &x)
 QString formatByPattern(const PatternSection &section, double x, QLocale &locale)
 {
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    if (!std::isfinite(x))
-        return locale.toString(x);
     QString result;
     if (x < 0) {
         result += locale.negativeSign();
@@ -304,6 +302,8 @@ QString formatByPattern(const PatternSection &section, double x, QLocale &locale
     }
     if (x != 0 && section.scale() != PatternSection::NoScale)
         x *= std::pow(10.0, section.scale() - PatternSection::NoScale);
+    if (!std::isfinite(x))
+        return result + locale.toString(x);
     return section.has(PatternSection::ExponentBit) ? exponentForm(section, x, locale, result)
                                                     : fixedForm(section, x, locale, result);
 }
