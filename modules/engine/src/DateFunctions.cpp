@@ -210,7 +210,8 @@ void minute(sqlite3_context *context, int, sqlite3_value **argv) { timeInt(conte
 void second(sqlite3_context *context, int, sqlite3_value **argv)
 {
     withValue<QTime>(context, argv[0], toTime, [&](const QTime &time) {
-        sqlite3_result_double(context, time.second() + time.msec() / 1000.0);
+        // One division: the nearest double to the written seconds (11.819, not 11.818999999999999).
+        sqlite3_result_double(context, (time.second() * 1000 + time.msec()) / 1000.0);
     });
 }
 

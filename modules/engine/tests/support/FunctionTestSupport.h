@@ -64,16 +64,19 @@ public:
     // "Select <expression>" on this database.
     Outcome eval(const QString &expression) const { return query(QStringLiteral("Select ") + expression); }
 
-    Outcome query(const QString &sql) const
+    Outcome query(const QString &sql) const { return queryOn(m_db.get(), sql); }
+    static Outcome evalOn(sqlite3 *db, const QString &expression) { return queryOn(db, QStringLiteral("Select ") + expression); }
+
+    static Outcome queryOn(sqlite3 *db, const QString &sql)
     {
         sqlite3_stmt *raw = nullptr;
         const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(m_db.get(), utf8.constData(), -1, &raw, nullptr) != SQLITE_OK)
-            return {Storage::Error, QString::fromUtf8(sqlite3_errmsg(m_db.get()))};
+        if (sqlite3_prepare_v2(db, utf8.constData(), -1, &raw, nullptr) != SQLITE_OK)
+            return {Storage::Error, QString::fromUtf8(sqlite3_errmsg(db))};
         const handles::SqliteStatement statement(raw);
         const int rc = sqlite3_step(raw);
         if (rc != SQLITE_ROW)
-            return rc == SQLITE_DONE ? null() : Outcome{Storage::Error, QString::fromUtf8(sqlite3_errmsg(m_db.get()))};
+            return rc == SQLITE_DONE ? null() : Outcome{Storage::Error, QString::fromUtf8(sqlite3_errmsg(db))};
         switch (sqlite3_column_type(raw, 0)) {
         case SQLITE_INTEGER:
             return integer(sqlite3_column_int64(raw, 0));
