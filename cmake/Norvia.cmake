@@ -36,20 +36,23 @@ function(norvia_library name)
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LINKS} PRIVATE ${A_PRIVATE_LINKS})
 endfunction()
 
-# norvia_test(NAME [GUI] SOURCES ... LINKS ...)
+# norvia_test(NAME [GUI] [GDAL] SOURCES ... LINKS ...)
 # A GoogleTest executable run by ctest; GUI tests get a QApplication on the
 # offscreen platform, the others a QCoreApplication. Every test starts with
-# its own settings store and temporary folder.
+# its own settings store and temporary folder. GDAL tests link the GDAL peer
+# helper (norvia/testing/GdalPeer.h) and start with GDAL's drivers registered.
 function(norvia_test name)
   if(NOT NORVIA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "GUI;GDAL" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  set(main norvia_testmain)
   if(A_GUI)
-    set(main norvia_testmain_gui)
-  else()
-    set(main norvia_testmain)
+    string(APPEND main _gui)
+  endif()
+  if(A_GDAL)
+    string(APPEND main _gdal)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LINKS} ${main} GTest::gmock GTest::gtest)
   target_compile_definitions(${name} PRIVATE
@@ -89,7 +92,8 @@ endfunction()
 # norvia_test_dirs(PREFIX LINKS ... [GUI] [BASE dir]): every subfolder of BASE/tests (default ./tests) holding
 # .cpp files becomes its own test target PREFIX_<folder>_tests, so areas
 # developed side by side never break each other's test builds. A subfolder
-# with its own CMakeLists is added as it is instead.
+# with its own CMakeLists is added as it is instead. A `.gui` file in a
+# subfolder makes it a GUI test, a `.gdal` file a GDAL test (see norvia_test).
 function(norvia_test_dirs prefix)
   if(NOT NORVIA_BUILD_TESTS)
     return()
@@ -117,6 +121,14 @@ function(norvia_test_dirs prefix)
     if(A_GUI OR EXISTS ${sub}/.gui)
       set(gui GUI)
     endif()
-    norvia_test(${prefix}_${area}_tests ${gui} SOURCES ${sources} LINKS ${A_LINKS} norvia_testsupport)
+    set(gdal)
+    if(EXISTS ${sub}/.gdal)
+      set(gdal GDAL)
+    endif()
+    norvia_test(${prefix}_${area}_tests ${gui} ${gdal} SOURCES ${sources} LINKS ${A_LINKS} norvia_testsupport)
+    # __FILE__ is relative under ccache's base_dir, so fixtures are found from here.
+    if(TARGET ${prefix}_${area}_tests)
+      target_compile_definitions(${prefix}_${area}_tests PRIVATE NORVIA_TEST_AREA_DIR="${sub}")
+    endif()
   endforeach()
 endfunction()

@@ -8,6 +8,7 @@
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/render/Context.h>
 #include <norvia/render/Units.h>
+#include <norvia/tab/TabFamily.h>
 
 #include <QImage>
 #include <QPainter>
@@ -98,5 +99,6 @@ BENCHMARK(BM_TorvelFillStyle)
 
 int main(int argc, char **argv)
 {
+    norvia::tab::registerTabFamily();
     return norvia::bench::runOffscreen(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/geometry/Operations.h>
 #include <norvia/map/MapReadFile.h>
+#include <norvia/tab/TabFamily.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
 
 #include <benchmark/benchmark.h>
@@ -69,7 +70,7 @@ void ourFullRead(benchmark::State &state, const char *name)
 {
     ensureFactory();
     for (auto _ : state) {
-        norvia::MapReadFile file(dataFile(name));
+        norvia::map::MapReadFile file(dataFile(name));
         file.open();
         file.setTextCodec(QTextCodec::codecForName("Windows-1251"));
         int64_t objects = 0;
@@ -101,7 +102,7 @@ void gdalFullRead(benchmark::State &state, const char *name)
 void ourWindows(benchmark::State &state, const char *name)
 {
     ensureFactory();
-    norvia::MapReadFile file(dataFile(name));
+    norvia::map::MapReadFile file(dataFile(name));
     file.open();
     const auto boxes = windows(name);
     for (auto _ : state) {
@@ -109,7 +110,7 @@ void ourWindows(benchmark::State &state, const char *name)
         for (const QRectF &box : boxes) {
             const auto window = std::make_shared<norvia::geometry::RectangleImpl>(file.coordSystem(), box);
             file.setSpatialFilter(box);
-            file.resetFineFilter([&window](const norvia::GeometryWithRender &g) {
+            file.resetFineFilter([&window](const norvia::map::GeometryWithRender &g) {
                 return norvia::geometry::Intersects(*g.geometry, *window);
             });
             for (int id = file.getNextFeatureId(-1, 1); id != -1; id = file.getNextFeatureId(id, 1))
@@ -154,6 +155,7 @@ BENCHMARK_CAPTURE(gdalWindows, points, "points.tab")->Unit(benchmark::kMilliseco
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    norvia::tab::registerTabFamily();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -8,6 +8,7 @@
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/map/MapWriteFile.h>
 #include <norvia/cs/OrvexFactory.h>
+#include <norvia/tab/TabFamily.h>
 
 #include <gdal.h>
 #include <ogr_api.h>
@@ -60,7 +61,7 @@ void ourWrite(benchmark::State &state, bool regions)
     QString map;
     for (auto _ : state) {
         map = scratch() + "/bench.map";
-        MapWriteFile file(QFileInfo(map), cs, QRectF(0, 0, 100000, 100000));
+        map::MapWriteFile file(QFileInfo(map), cs, QRectF(0, 0, 100000, 100000));
         file.open();
         for (int i = 1; i <= n; ++i) {
             std::shared_ptr<geometry::Geometry> g;
@@ -126,5 +127,6 @@ BENCHMARK(BM_GdalRegions)->Arg(100000)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char **argv)
 {
+    norvia::tab::registerTabFamily();
     return norvia::bench::runOffscreen(argc, argv);
 }

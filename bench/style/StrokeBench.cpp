@@ -5,6 +5,7 @@
 
 #include <norvia/style/TorvelPatternManager.h>
 #include <norvia/style/TorvelStrokePainter.h>
+#include <norvia/tab/TabFamily.h>
 
 #include <QImage>
 #include <QPainter>
@@ -79,5 +80,6 @@ BENCHMARK(BM_PenPattern)->Arg(5)->Arg(26)->Arg(63)->Arg(114)->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
+    norvia::tab::registerTabFamily();
     return norvia::bench::runOffscreen(argc, argv);
 }

@@ -5,6 +5,7 @@
 
 #include "../support/OffscreenMain.h"
 
+#include <norvia/tab/TabFamily.h>
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabTable.h>
@@ -178,5 +179,6 @@ BENCHMARK_CAPTURE(gdalRandomIds, points, "points.tab")->Unit(benchmark::kMillise
 
 int main(int argc, char **argv)
 {
+    norvia::tab::registerTabFamily();
     return norvia::bench::runOffscreen(argc, argv);
 }

@@ -6,6 +6,7 @@
 
 #include "../support/OffscreenMain.h"
 
+#include <norvia/tab/TabFamily.h>
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabDataSource.h>
@@ -248,5 +249,6 @@ BENCHMARK(gdalConvert)->Arg(pointCount())->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char **argv)
 {
+    norvia::tab::registerTabFamily();
     return norvia::bench::runOffscreen(argc, argv);
 }

@@ -5,6 +5,7 @@
 
 #include "../support/OffscreenMain.h"
 
+#include <norvia/tab/TabFamily.h>
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabTable.h>
@@ -136,5 +137,6 @@ BENCHMARK(gdalSave)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    norvia::tab::registerTabFamily();
     return norvia::bench::runOffscreen(argc, argv);
 }

@@ -1,5 +1,6 @@
 // Test main: every run gets its own settings store and temporary folder, and
-// a Qt application object (QApplication on the offscreen platform for GUI tests).
+// a Qt application object (QApplication on the offscreen platform for GUI tests);
+// tests that use GDAL as their peer get its drivers registered once, here.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,10 @@ using TestApplication = QApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
+#endif
+
+#ifdef NORVIA_TEST_GDAL
+#include <norvia/testing/GdalPeer.h>
 #endif
 
 int main(int argc, char **argv)
@@ -37,6 +42,10 @@ int main(int argc, char **argv)
     TestApplication app(argc, argv);
     TestApplication::setOrganizationName(QStringLiteral("KOLVAT"));
     TestApplication::setApplicationName(QStringLiteral("Norvia.GIS"));
+
+#ifdef NORVIA_TEST_GDAL
+    norvia::testing::registerGdalDrivers();
+#endif
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

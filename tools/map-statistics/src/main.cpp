@@ -1,5 +1,7 @@
 #include "Dunmore.h"
 
+#include <norvia/tab/TabFamily.h>
+
 #include <QDebug>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -14,6 +16,7 @@ int main(int argc, char *argv[])
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    norvia::tab::registerTabFamily();
     // The report goes to the console: keep the libraries' debug and trace
     // lines out of it (QT_LOGGING_RULES still turns them back on).
     QLoggingCategory::setFilterRules(QStringLiteral("norvia.debug=false\nnorvia.trace.debug=false"));

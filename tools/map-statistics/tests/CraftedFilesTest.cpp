@@ -104,13 +104,12 @@ TEST(CraftedFilesTest, DeletedRecordsAreNotCounted)
     const QString dir = norvia::testing::newScratchDir();
     const QString map = pointsFile(dir, "deleted", 10);
     // GDAL deletes two features; their records stay in the block, marked.
-    GDALDatasetH ds = GDALOpenEx(replaceSuffix(map, "tab").toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE,
-                                 nullptr, nullptr, nullptr);
-    ASSERT_TRUE(ds);
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    ASSERT_EQ(OGR_L_DeleteFeature(layer, 2), OGRERR_NONE);
-    ASSERT_EQ(OGR_L_DeleteFeature(layer, 5), OGRERR_NONE);
-    GDALClose(ds);
+    {
+        const norvia::testing::GdalPeer gdal(replaceSuffix(map, "tab"), norvia::testing::GdalAccess::Update);
+        ASSERT_TRUE(gdal.dataset());
+        ASSERT_EQ(OGR_L_DeleteFeature(gdal.layer(), 2), OGRERR_NONE);
+        ASSERT_EQ(OGR_L_DeleteFeature(gdal.layer(), 5), OGRERR_NONE);
+    }
     const QString report = map + ".txt";
     runDunmore({map, "text:" + report});
     const QString text = QString::fromUtf8(readAll(report));

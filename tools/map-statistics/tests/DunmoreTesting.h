@@ -4,9 +4,7 @@
 
 #include "Dunmore.h"
 
-#include <gdal.h>
-#include <ogr_api.h>
-#include <ogr_srs_api.h>
+#include <norvia/testing/GdalPeer.h>
 
 #include <QDir>
 #include <QFile>
@@ -43,33 +41,19 @@ private:
 // A "MapInfo File" dataset of `count` features made by `geometry(i)` (WKT), written by GDAL.
 inline QString writeWithGdal(const QString &path, int blockSize, int count, const std::function<QString(int)> &geometry)
 {
-    GDALAllRegister();
-    GDALDriverH driver = GDALGetDriverByName("MapInfo File");
-    const QByteArray bs = "BLOCKSIZE=" + QByteArray::number(blockSize);
-    const char *options[] = {bs.constData(), nullptr};
-    GDALDatasetH ds = GDALCreate(driver, path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, const_cast<char **>(options));
-    if (!ds)
+    const handles::OgrSpatialReference srs = norvia::testing::gdalEpsg(4326);
+    norvia::testing::GdalTableSpec spec;
+    spec.srs = srs.get();
+    spec.datasetOptions << QStringLiteral("BLOCKSIZE=%1").arg(blockSize);
+    spec.layerOptions << QStringLiteral("BOUNDS=-180,-90,180,90");
+    spec.fields = {{"n", OFTInteger}};
+    std::vector<norvia::testing::GdalFeatureSpec> features;
+    for (int i = 0; i < count; ++i)
+        features.push_back({{QString::number(i)}, norvia::testing::gdalGeometry(geometry(i))});
+    if (!norvia::testing::writeGdalTable(path, spec, std::move(features))) {
+        ADD_FAILURE() << "GDAL did not write " << path.toStdString();
         return {};
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    OSRImportFromEPSG(srs, 4326);
-    const char *layerOptions[] = {"BOUNDS=-180,-90,180,90", nullptr};
-    OGRLayerH layer = GDALDatasetCreateLayer(ds, "layer", srs, wkbUnknown, const_cast<char **>(layerOptions));
-    OGRFieldDefnH field = OGR_Fld_Create("n", OFTInteger);
-    OGR_L_CreateField(layer, field, 1);
-    OGR_Fld_Destroy(field);
-    for (int i = 0; i < count; ++i) {
-        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        OGR_F_SetFieldInteger(f, 0, i);
-        QByteArray wkt = geometry(i).toUtf8();
-        char *text = wkt.data();
-        OGRGeometryH g = nullptr;
-        OGR_G_CreateFromWkt(&text, srs, &g);
-        OGR_F_SetGeometryDirectly(f, g);
-        EXPECT_EQ(OGR_L_CreateFeature(layer, f), OGRERR_NONE);
-        OGR_F_Destroy(f);
     }
-    OSRDestroySpatialReference(srs);
-    GDALClose(ds);
     return path.left(path.size() - 3) + "map";
 }
 
@@ -90,20 +74,13 @@ inline QString mixedGeometry(int i)
 // Features with a geometry, read through the TAB file beside the MAP file.
 inline qint64 gdalFeatureCount(const QString &mapPath)
 {
-    GDALAllRegister();
     const QString path = mapPath.left(mapPath.size() - 3) + (mapPath.endsWith("MAP") ? "TAB" : "tab");
-    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    if (!ds)
+    const norvia::testing::GdalPeer gdal(path);
+    if (!gdal.dataset())
         return -1;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
     qint64 n = 0;
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        if (OGR_F_GetGeometryRef(f))
-            ++n;
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
+    for (const norvia::testing::GdalRow &row : gdal.rows())
+        n += row.hasGeometry() ? 1 : 0;
     return n;
 }
 

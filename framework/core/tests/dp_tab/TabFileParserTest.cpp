@@ -2,9 +2,9 @@
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/TabFileParser.h>
 #include <norvia/dbf/DbfTable.h>
+#include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/TestSupport.h>
 
-#include <gdal.h>
 #include <ogr_api.h>
 
 #include <QDir>
@@ -72,24 +72,16 @@ const HeaderCase headerCases[] = {
 
 struct GdalDataset
 {
-    explicit GdalDataset(const QString &path)
-    {
-        GDALAllRegister();
-        handle = GDALOpenEx(path.toUtf8(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    }
-    ~GdalDataset()
-    {
-        if (handle)
-            GDALClose(handle);
-    }
+    explicit GdalDataset(const QString &path) : peer(path), handle(peer.dataset()) {}
     QStringList fieldNames() const
     {
         QStringList names;
-        OGRFeatureDefnH defn = OGR_L_GetLayerDefn(GDALDatasetGetLayer(handle, 0));
+        OGRFeatureDefnH defn = OGR_L_GetLayerDefn(peer.layer());
         for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i)
             names.append(QString::fromUtf8(OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(defn, i))));
         return names;
     }
+    norvia::testing::GdalPeer peer;
     GDALDatasetH handle = nullptr;
 };
 

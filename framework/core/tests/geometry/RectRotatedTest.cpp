@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "QtPrinters.h"
+#include <norvia/testing/QtPrinters.h>
 #include "TestSystems.h"
 
 using namespace norvia::geometry;

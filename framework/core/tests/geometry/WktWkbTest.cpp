@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QtPrinters.h"
+#include <norvia/testing/QtPrinters.h>
 #include "TestSystems.h"
 
 using namespace norvia::geometry;

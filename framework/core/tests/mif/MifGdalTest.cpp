@@ -4,19 +4,17 @@
 #include <norvia/geometry/GeometryFactory.h>
 #include <norvia/geometry/GeosConvertable.h>
 #include <norvia/mif/MifService.h>
+#include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/TestSupport.h>
 
-#include <cpl_conv.h>
-#include <gdal.h>
 #include <geos_c.h>
-#include <ogr_api.h>
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-#include "../geometry/QtPrinters.h"
+#include <norvia/testing/QtPrinters.h>
 #include "TestMifExtensions.h"
 
 using namespace norvia::geometry;
@@ -26,27 +24,11 @@ namespace {
 // The WKT of every feature's geometry, "" for none; false when GDAL cannot open the file.
 bool gdalGeometries(const QString &path, QStringList &result)
 {
-    GDALAllRegister();
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    const char *drivers[] = {"MapInfo File", nullptr};
-    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
-    if (!ds) {
-        CPLPopErrorHandler();
+    const auto rows = norvia::testing::readGdalRows(path, norvia::testing::WktForm::Iso);
+    if (!rows)
         return false;
-    }
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        OGRGeometryH g = OGR_F_GetGeometryRef(f);
-        char *wkt = nullptr;
-        if (g)
-            OGR_G_ExportToIsoWkt(g, &wkt);
-        result << (wkt ? QString::fromLatin1(wkt) : QString());
-        CPLFree(wkt);
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
-    CPLPopErrorHandler();
+    for (const norvia::testing::GdalRow &row : *rows)
+        result << row.wkt;
     return true;
 }
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../geometry/QtPrinters.h"
+#include <norvia/testing/QtPrinters.h>
 #include "TestMifExtensions.h"
 
 using namespace norvia::geometry;

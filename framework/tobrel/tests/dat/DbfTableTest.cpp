@@ -1,5 +1,6 @@
 #include <norvia/dbf/DbfTable.h>
 #include <norvia/decimal/QDecNumber.h>
+#include <norvia/handles/Handles.h>
 #include <norvia/testing/TestSupport.h>
 
 #include <gdal.h>
@@ -37,17 +38,6 @@ std::unique_ptr<DbfTable> openTable(const QString &path, QTextCodec *codec = nul
     EXPECT_TRUE(table->open(mode)) << path.toStdString();
     return table;
 }
-
-struct GdalDataset
-{
-    GdalDataset() { GDALAllRegister(); }
-    GDALDatasetH handle = nullptr;
-    ~GdalDataset()
-    {
-        if (handle)
-            GDALClose(handle);
-    }
-};
 
 struct RealFileCase
 {
@@ -146,16 +136,16 @@ TEST(DbfTable, datFilesWeWriteReadBackInGdal)
         ASSERT_TRUE(table.updateRecord(1, record));
     }
 
-    GdalDataset ds;
-    ds.handle = GDALOpenEx(dir.filePath("ours.tab").toUtf8(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(ds.handle);
-    OGRLayerH layer = GDALDatasetGetLayer(ds.handle, 0);
+    const norvia::handles::GdalDataset ds(GDALOpenEx(dir.filePath("ours.tab").toUtf8(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(ds.get());
+    OGRLayerH layer = GDALDatasetGetLayer(ds.get(), 0);
     ASSERT_TRUE(layer);
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
     EXPECT_STREQ(OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(defn, 0)), "имя");
     OGR_L_ResetReading(layer);
     QVector<int> seen;
-    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+    while (const norvia::handles::OgrFeature owned{OGR_L_GetNextFeature(layer)}) {
+        OGRFeatureH feature = owned.get();
         const int index = int(OGR_F_GetFID(feature)) - 1;
         seen.append(index);
         ASSERT_TRUE(index >= 0 && index < 3);
@@ -165,7 +155,6 @@ TEST(DbfTable, datFilesWeWriteReadBackInGdal)
         EXPECT_EQ(OGR_F_GetFieldAsInteger(feature, 2), row.s);
         EXPECT_EQ(OGR_F_GetFieldAsDouble(feature, 3), row.f);
         EXPECT_EQ(OGR_F_GetFieldAsDouble(feature, 4), QDecNumber::fromString(row.r).toDouble());
-        OGR_F_Destroy(feature);
     }
     EXPECT_EQ(seen, QVector<int>({0, 2})); // the deleted record is skipped
 }
@@ -175,14 +164,12 @@ TEST(DbfTable, datFilesGdalWritesReadBackExactly)
     const QDir dir(norvia::testing::newScratchDir());
     const QString path = dir.filePath("gdal.tab");
     {
-        GDALAllRegister();
         GDALDriverH driver = GDALGetDriverByName("MapInfo File");
         ASSERT_TRUE(driver);
-        GdalDataset ds;
-        ds.handle = GDALCreate(driver, path.toUtf8(), 0, 0, 0, GDT_Unknown, nullptr);
-        ASSERT_TRUE(ds.handle);
+        const norvia::handles::GdalDataset ds(GDALCreate(driver, path.toUtf8(), 0, 0, 0, GDT_Unknown, nullptr));
+        ASSERT_TRUE(ds.get());
         const char *options[] = {"ENCODING=CP1251", nullptr};
-        OGRLayerH layer = GDALDatasetCreateLayer(ds.handle, "gdal", nullptr, wkbNone, const_cast<char **>(options));
+        OGRLayerH layer = GDALDatasetCreateLayer(ds.get(), "gdal", nullptr, wkbNone, const_cast<char **>(options));
         ASSERT_TRUE(layer);
         const struct
         {
@@ -191,20 +178,18 @@ TEST(DbfTable, datFilesGdalWritesReadBackExactly)
             int width, precision;
         } fields[] = {{"name", OFTString, 20, 0}, {"i", OFTInteger, 0, 0}, {"r", OFTReal, 12, 3}, {"f", OFTReal, 0, 0}};
         for (const auto &f : fields) {
-            OGRFieldDefnH fd = OGR_Fld_Create(f.name, f.type);
-            OGR_Fld_SetWidth(fd, f.width);
-            OGR_Fld_SetPrecision(fd, f.precision);
-            ASSERT_EQ(OGR_L_CreateField(layer, fd, TRUE), OGRERR_NONE);
-            OGR_Fld_Destroy(fd);
+            const norvia::handles::OgrFieldDefn fd(OGR_Fld_Create(f.name, f.type));
+            OGR_Fld_SetWidth(fd.get(), f.width);
+            OGR_Fld_SetPrecision(fd.get(), f.precision);
+            ASSERT_EQ(OGR_L_CreateField(layer, fd.get(), TRUE), OGRERR_NONE);
         }
         for (const Row &row : rows) {
-            OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-            OGR_F_SetFieldString(feature, 0, row.name.toUtf8());
-            OGR_F_SetFieldInteger(feature, 1, row.i);
-            OGR_F_SetFieldDouble(feature, 2, QDecNumber::fromString(row.r).toDouble());
-            OGR_F_SetFieldDouble(feature, 3, row.f);
-            ASSERT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-            OGR_F_Destroy(feature);
+            const norvia::handles::OgrFeature feature(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
+            OGR_F_SetFieldString(feature.get(), 0, row.name.toUtf8());
+            OGR_F_SetFieldInteger(feature.get(), 1, row.i);
+            OGR_F_SetFieldDouble(feature.get(), 2, QDecNumber::fromString(row.r).toDouble());
+            OGR_F_SetFieldDouble(feature.get(), 3, row.f);
+            ASSERT_EQ(OGR_L_CreateFeature(layer, feature.get()), OGRERR_NONE);
         }
         ASSERT_EQ(OGR_L_DeleteFeature(layer, 2), OGRERR_NONE);
     }

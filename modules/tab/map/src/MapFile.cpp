@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace norvia {
+namespace norvia::map {
 
 namespace {
 
@@ -191,4 +191,4 @@ std::unique_ptr<mimap::SpatialIndex::Cursor> MapFile::objectBlockCursor(mimap::S
     return m_access.file->indexCursor(predicate ? predicate : mimap::SpatialIndex::Cursor::isIntersecting);
 }
 
-} // namespace norvia
+} // namespace norvia::map

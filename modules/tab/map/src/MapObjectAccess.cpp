@@ -12,7 +12,7 @@
 
 #include <stdexcept>
 
-namespace norvia {
+namespace norvia::map {
 
 namespace {
 
@@ -186,4 +186,4 @@ void MapObjectAccess::setProjInfoInHeaderBlock(const std::shared_ptr<cs::CoordSy
         file->headerBlock()->commitToFile();
 }
 
-} // namespace norvia
+} // namespace norvia::map

@@ -27,7 +27,7 @@
 #include <limits>
 #include <vector>
 
-namespace norvia {
+namespace norvia::map {
 
 using mimap::CoordBlock;
 using mimap::CoordSectionHeader;
@@ -69,8 +69,8 @@ int partType(int collectionType, int v800Type, int v650Type, bool v800)
 class MapObjectGeometryBuilder
 {
 public:
-    MapObjectGeometryBuilder(MapObjectSource &file, MapObjectReader &reader)
-        : file(file), reader(reader), cs(reader.m_cs)
+    MapObjectGeometryBuilder(MapObjectSource &source, MapObjectReader &owner)
+        : file(source), reader(owner), cs(owner.m_cs)
     {
     }
 
@@ -522,4 +522,4 @@ GeometryWithRender MapObjectReader::readGeometry(MapObjectSource *file, const mi
     return GeometryWithRender();
 }
 
-} // namespace norvia
+} // namespace norvia::map

@@ -4,7 +4,7 @@
 
 #include <norvia/mimap/SpatialFile.h>
 
-namespace norvia {
+namespace norvia::map {
 
 namespace {
 
@@ -13,7 +13,7 @@ namespace {
 class SpatialFileSource : public MapObjectSource
 {
 public:
-    explicit SpatialFileSource(mimap::SpatialFile &file) : file(file) {}
+    explicit SpatialFileSource(mimap::SpatialFile &spatialFile) : file(spatialFile) {}
 
     mimap::CoordBlock *coordBlock(int address) override
     {
@@ -53,4 +53,4 @@ std::shared_ptr<render::Style> MapObjectReader::readStyle(mimap::SpatialFile *fi
     return readStyle(&source, header);
 }
 
-} // namespace norvia
+} // namespace norvia::map

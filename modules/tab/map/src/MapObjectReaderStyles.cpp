@@ -17,7 +17,7 @@
 #include <QObject>
 #include <QTextCodec>
 
-namespace norvia {
+namespace norvia::map {
 
 using mimap::ObjKind;
 
@@ -278,4 +278,4 @@ std::shared_ptr<render::Style> MapObjectReader::readStyle(MapObjectSource *file,
     return nullptr;
 }
 
-} // namespace norvia
+} // namespace norvia::map

@@ -1,5 +1,7 @@
 #include <norvia/map/MapObjectWriter.h>
 
+#include "EngineStatus.h"
+
 #include <norvia/Logger.h>
 #include <norvia/geometry/Geometry.h>
 #include <norvia/map/MapObjectAccess.h>
@@ -10,12 +12,10 @@
 
 #include <QObject>
 
-#include <cpl_error.h>
-
 #include <exception>
 #include <stdexcept>
 
-namespace norvia {
+namespace norvia::map {
 
 namespace {
 
@@ -23,12 +23,6 @@ constexpr size_t MaxCells = 1294;
 constexpr size_t CellsEvicted = 323;
 constexpr int BlockHeaderSize = 20;
 constexpr int NearlyFullMargin = 148;
-
-void check(int result, const char *what)
-{
-    if (result != 0)
-        throw err::FunctionReturnsErrorCode(std::string(what) + " returned " + std::to_string(result));
-}
 
 bool isPointKind(mimap::ObjKind kind)
 {
@@ -67,7 +61,7 @@ bool MapObjectWriter::writeGeometry(MapObjectAccess &access, const std::shared_p
 {
     int code = 0;
     try {
-        mimap::ObjConverter converter;
+        ObjConverter converter;
         converter.setCode(geometry, style, m_lowestVersion, isCompressionAllowed());
         if (converter.needCentroid() && geometry)
             converter.setCentroid(geometry->centroid());
@@ -75,21 +69,18 @@ bool MapObjectWriter::writeGeometry(MapObjectAccess &access, const std::shared_p
         mimap::SpatialFile &file = *access.file;
         if (isPointKind(mimap::geomTypeInfo(code).objKind())) {
             distribute(access, converter, id);
-            check(file.saveId(id, 0), "mapFile.saveId");
+            checkEngine(file.saveId(id, 0), "mapFile.saveId");
         } else {
             auto header = mimap::ObjHeader::newObj(mimap::GeomType(code), id);
             if (!header)
                 throw err::NullArgument("objHdr");
-            check(mimap::writeGeometry(file, *header, converter), "writeGeometry");
+            checkEngine(map::writeGeometry(file, *header, converter), "writeGeometry");
         }
     } catch (const std::invalid_argument &e) {
         std::throw_with_nested(std::runtime_error(QObject::tr("Не задан аргумент: %0").arg(e.what()).toStdString()));
     } catch (const std::exception &e) {
-        const QString gdal = CPLGetLastErrorMsg();
-        const QString own = e.what();
-        const QString separator = !gdal.isEmpty() && !own.isEmpty() ? QStringLiteral("; ") : QString();
-        std::throw_with_nested(std::runtime_error(
-            QObject::tr("Ошибка MITAB: запись геометрии: %0%1").arg(gdal, separator + own).toStdString()));
+        std::throw_with_nested(
+            std::runtime_error(QObject::tr("Ошибка MITAB: запись геометрии: %0").arg(e.what()).toStdString()));
     }
     return m_highestVersion < int(mimap::geomTypeInfo(code).minVersion);
 }
@@ -102,7 +93,7 @@ int MapObjectWriter::recordsSize(const Records &records)
     return size;
 }
 
-void MapObjectWriter::distribute(MapObjectAccess &access, const mimap::ObjConverter &converter, int id)
+void MapObjectWriter::distribute(MapObjectAccess &access, const ObjConverter &converter, int id)
 {
     mimap::SpatialFile &file = *access.file;
     const mimap::Point2D<int> p = converter.toPoint(file);
@@ -161,8 +152,7 @@ void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Records &records, s
     if (count == 0)
         return;
     mimap::ObjectBlock *block = file.newObjBlock(QIODevice::ReadWrite);
-    if (!block)
-        throw err::FunctionReturnsErrorCode("mapFile.newObjBlock failed");
+    checkEngine(block ? 0 : -1, "mapFile.newObjBlock");
     for (size_t i = 0; i < count; ++i)
         block->expandMBR(records[i]->point);
     block->setCenter();
@@ -178,11 +168,11 @@ void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Records &records, s
         }
         const int address = block->firstUnusedByteOffset();
         file.updateMapHeaderInfo(r.geomType());
-        check(r.writeObj(*block), "record.writeObj");
-        check(file.saveId(r.id, address), "mapFile.saveId");
+        checkEngine(r.writeObj(*block), "record.writeObj");
+        checkEngine(file.saveId(r.id, address), "mapFile.saveId");
     }
     file.markLastWrite();
-    check(file.commitObjBlock(block), "mapFile.commitObjBlock");
+    checkEngine(file.commitObjBlock(block), "mapFile.commitObjBlock");
     records.erase(records.begin(), records.begin() + std::ptrdiff_t(count));
     insertOneByOne(file, strays);
 }
@@ -191,8 +181,8 @@ void MapObjectWriter::insertOneByOne(mimap::SpatialFile &file, Records &records)
 {
     for (auto &r : records) {
         r->setUncompressed();
-        check(file.prepareNewObj(*r), "mapFile.prepareNewObj");
-        check(file.commitNewObj(*r), "mapFile.commitNewObj");
+        checkEngine(file.prepareNewObj(*r), "mapFile.prepareNewObj");
+        checkEngine(file.commitNewObj(*r), "mapFile.commitNewObj");
     }
     records.clear();
 }
@@ -214,4 +204,4 @@ void MapObjectWriter::flushGeometry(mimap::SpatialFile &file)
     m_cellsBySize.clear();
 }
 
-} // namespace norvia
+} // namespace norvia::map

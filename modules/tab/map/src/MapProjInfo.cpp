@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace norvia {
+namespace norvia::map {
 
 cs::TABProjInfo_t toCsProjInfo(const mimap::TABProjInfo &p)
 {
@@ -49,4 +49,4 @@ mimap::TABProjInfo toMapProjInfo(const cs::TABProjInfo_t &t)
     return p;
 }
 
-} // namespace norvia
+} // namespace norvia::map

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace norvia {
+namespace norvia::map {
 
 namespace {
 
@@ -328,4 +328,4 @@ bool MapReadFile::isVersionActual() const
         && !(m_access.file->idFileObject() && m_access.file->idFileObject()->isReplaced());
 }
 
-} // namespace norvia
+} // namespace norvia::map

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace norvia {
+namespace norvia::map {
 
 namespace {
 
@@ -102,4 +102,4 @@ void MapStoreGrid::int2OrvexDist(int ix, int iy, double &dx, double &dy) const
     dy = neat(iy / m_scaleY, m_stepY, m_scaleY, 0, iy);
 }
 
-} // namespace norvia
+} // namespace norvia::map

@@ -18,7 +18,7 @@
 #include <exception>
 #include <stdexcept>
 
-namespace norvia {
+namespace norvia::map {
 
 namespace {
 
@@ -174,6 +174,13 @@ void MapWriteFile::deleteGeometry(int id)
         m_access.eraseGeometry(id);
 }
 
+bool MapWriteFile::coverRecords(int count)
+{
+    if (!m_access.file || recordCount() >= count)
+        return true;
+    return m_access.file->saveId(count, 0) == 0;
+}
+
 void MapWriteFile::flushPoints()
 {
     if (m_writer && m_access.file)
@@ -226,4 +233,4 @@ void MapWriteFile::directChangeCoordSystem(const QFileInfo &file, std::shared_pt
 
 NullMapWriteFile::NullMapWriteFile() : MapWriteFile(QFileInfo(), nullptr, QRectF()) {}
 
-} // namespace norvia
+} // namespace norvia::map

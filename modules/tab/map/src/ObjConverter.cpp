@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace norvia::mimap {
+namespace norvia::map {
 
 namespace {
 
@@ -31,15 +31,15 @@ int allVertices(const geometry::PolygonImpl &p) { return polygonVertexCount(p, p
 int regionCode(int lowestVersion, int needed)
 {
     if (needed >= 800)
-        return GeomV800Region;
-    return std::max(lowestVersion, needed) >= 450 ? GeomV450Region : GeomRegion;
+        return mimap::GeomV800Region;
+    return std::max(lowestVersion, needed) >= 450 ? mimap::GeomV450Region : mimap::GeomRegion;
 }
 
 int multiPolygonCode(const geometry::MultiPolygonImpl &multi, int lowestVersion)
 {
     const int parts = multi.count();
     if (lowestVersion >= 800 || parts > MaxShortCount)
-        return GeomV800Region;
+        return mimap::GeomV800Region;
     int needed = 300;
     int64_t rings = parts;
     for (int i = 0; i < parts; ++i) {
@@ -59,7 +59,7 @@ int multiLineCode(const geometry::MultiLineStringImpl &multi, int lowestVersion)
 {
     const int parts = multi.count();
     if (lowestVersion >= 800 || parts > MaxShortCount)
-        return GeomV800MultiPline;
+        return mimap::GeomV800MultiPline;
     int needed = 300;
     for (int i = 0; i < parts; ++i) {
         const int n = vertexCount(multi.partAt(i));
@@ -69,14 +69,14 @@ int multiLineCode(const geometry::MultiLineStringImpl &multi, int lowestVersion)
             needed = std::max(needed, 450);
     }
     if (needed == 800)
-        return GeomV800MultiPline;
-    return std::max(lowestVersion, needed) >= 450 ? GeomV450MultiPline : GeomMultiPline;
+        return mimap::GeomV800MultiPline;
+    return std::max(lowestVersion, needed) >= 450 ? mimap::GeomV450MultiPline : mimap::GeomMultiPline;
 }
 
 int collectionCode(const geometry::MultiGeometryImpl &collection, int lowestVersion)
 {
     if (lowestVersion >= 800)
-        return GeomV800Collection;
+        return mimap::GeomV800Collection;
     int64_t points = 0;
     for (int i = 0; i < collection.count(); ++i) {
         const geometry::Geometry *part = collection.geometryAt(i);
@@ -84,16 +84,16 @@ int collectionCode(const geometry::MultiGeometryImpl &collection, int lowestVers
             continue;
         if (dynamic_cast<const geometry::PointImpl *>(part)) {
             if (++points > MaxPointsV650)
-                return GeomV800Collection;
+                return mimap::GeomV800Collection;
         } else if (auto polygon = dynamic_cast<const geometry::PolygonImpl *>(part)) {
             if (polygon->interiorsCount() > MaxHolesV300)
-                return GeomV800Collection;
+                return mimap::GeomV800Collection;
         } else if (auto line = dynamic_cast<const geometry::LineString *>(part)) {
             if (vertexCount(*line) > MaxVerticesV450)
-                return GeomV800Collection;
+                return mimap::GeomV800Collection;
         }
     }
-    return GeomCollection;
+    return mimap::GeomCollection;
 }
 
 } // namespace
@@ -121,14 +121,14 @@ ObjConverter &ObjConverter::setCode(std::shared_ptr<geometry::Geometry> geometry
     bool centroid = false;
     Compression compression = BlockCentre;
     if (dynamic_cast<const PointImpl *>(g)) {
-        code = GeomFontSymbol;
+        code = mimap::GeomFontSymbol;
     } else if (dynamic_cast<const LineImpl *>(g)) {
-        code = GeomLine;
+        code = mimap::GeomLine;
     } else if (auto line = dynamic_cast<const LineString *>(g)) {
         const int n = vertexCount(*line);
-        code = lowestVersion >= 800 || n > MaxVerticesV450                    ? GeomV800MultiPline
-               : n > MaxShortCount || lowestVersion >= 450 ? GeomV450MultiPline
-                                                           : GeomPline;
+        code = lowestVersion >= 800 || n > MaxVerticesV450                    ? mimap::GeomV800MultiPline
+               : n > MaxShortCount || lowestVersion >= 450 ? mimap::GeomV450MultiPline
+                                                           : mimap::GeomPline;
         centroid = true;
         compression = OwnCentre;
     } else if (auto lines = dynamic_cast<const MultiLineStringImpl *>(g)) {
@@ -136,9 +136,9 @@ ObjConverter &ObjConverter::setCode(std::shared_ptr<geometry::Geometry> geometry
         centroid = true;
         compression = OwnCentre;
     } else if (auto polygon = dynamic_cast<const PolygonImpl *>(g)) {
-        code = lowestVersion >= 800 || polygon->interiorsCount() > MaxHolesV300 ? GeomV800Region
-               : allVertices(*polygon) > MaxShortCount || lowestVersion >= 450  ? GeomV450Region
-                                                                                : GeomRegion;
+        code = lowestVersion >= 800 || polygon->interiorsCount() > MaxHolesV300 ? mimap::GeomV800Region
+               : allVertices(*polygon) > MaxShortCount || lowestVersion >= 450  ? mimap::GeomV450Region
+                                                                                : mimap::GeomRegion;
         centroid = true;
         compression = OwnCentre;
     } else if (auto polygons = dynamic_cast<const MultiPolygonImpl *>(g)) {
@@ -147,17 +147,17 @@ ObjConverter &ObjConverter::setCode(std::shared_ptr<geometry::Geometry> geometry
         setFlag(MultiBit, true);
         compression = OwnCentre;
     } else if (dynamic_cast<const RoundRectangleImpl *>(g)) {
-        code = GeomRoundRect;
+        code = mimap::GeomRoundRect;
     } else if (dynamic_cast<const RectangleImpl *>(g)) {
-        code = GeomRect;
+        code = mimap::GeomRect;
     } else if (dynamic_cast<const EllipseImpl *>(g)) {
-        code = GeomEllipse;
+        code = mimap::GeomEllipse;
     } else if (dynamic_cast<const ArcImpl *>(g)) {
-        code = GeomArc;
+        code = mimap::GeomArc;
     } else if (dynamic_cast<const TextImpl *>(g)) {
-        code = GeomText;
+        code = mimap::GeomText;
     } else if (auto points = dynamic_cast<const MultiPointImpl *>(g)) {
-        code = lowestVersion >= 800 || points->count() > MaxPointsV650 ? GeomV800MultiPoint : GeomMultiPoint;
+        code = lowestVersion >= 800 || points->count() > MaxPointsV650 ? mimap::GeomV800MultiPoint : mimap::GeomMultiPoint;
         centroid = true;
         compression = OwnCentre;
     } else if (auto collection = dynamic_cast<const MultiGeometryImpl *>(g)) {
@@ -173,16 +173,16 @@ ObjConverter &ObjConverter::setCode(std::shared_ptr<geometry::Geometry> geometry
     setCompression(compression, compressionAllowed);
     m_geometry = std::move(geometry);
     normaliseStyle(std::move(style));
-    if (code == GeomMultiPoint || code == GeomV800MultiPoint)
+    if (code == mimap::GeomMultiPoint || code == mimap::GeomV800MultiPoint)
         setCodeBits(code); // the point-style step set a point code
     return *this;
 }
 
 QRectF ObjConverter::boundingRect() const { return m_geometry ? m_geometry->boundingRect() : QRectF(); }
 
-int codeVersion(int code) { return int(geomTypeInfo(code).minVersion); }
+int codeVersion(int code) { return int(mimap::geomTypeInfo(code).minVersion); }
 
-void appendIntPoint(CoordBuf &buffer, const Point2D<int> *origin, const Point2D<int> &p)
+void appendIntPoint(mimap::CoordBuf &buffer, const mimap::Point2D<int> *origin, const mimap::Point2D<int> &p)
 {
     auto put = [&buffer](const void *data, size_t n) {
         const auto *bytes = static_cast<const unsigned char *>(data);
@@ -193,15 +193,15 @@ void appendIntPoint(CoordBuf &buffer, const Point2D<int> *origin, const Point2D<
         const int16_t d[2] = {int16_t(uint16_t(uint32_t(p.x) - uint32_t(origin->x))),
                               int16_t(uint16_t(uint32_t(p.y) - uint32_t(origin->y)))};
         put(d, sizeof d);
-        buffer.addElement(elements::CompressedPoint);
+        buffer.addElement(mimap::elements::CompressedPoint);
     } else {
         const int32_t d[2] = {p.x, p.y};
         put(d, sizeof d);
-        buffer.addElement(elements::Point);
+        buffer.addElement(mimap::elements::Point);
     }
 }
 
-void appendIntBounds(CoordBuf &buffer, const Point2D<int> *origin, const Bounds<int> &b)
+void appendIntBounds(mimap::CoordBuf &buffer, const mimap::Point2D<int> *origin, const mimap::Bounds<int> &b)
 {
     appendIntPoint(buffer, origin, {b.xmin, b.ymin});
     appendIntPoint(buffer, origin, {b.xmax, b.ymax});
@@ -223,20 +223,20 @@ int64_t sectionDataOffset(int version, int numSections, const std::vector<Sectio
     return offset;
 }
 
-void appendSectionHeaders(CoordBuf &buffer, const Point2D<int> *origin, int version,
+void appendSectionHeaders(mimap::CoordBuf &buffer, const mimap::Point2D<int> *origin, int version,
                           const std::vector<SectionHeader> &sections)
 {
     auto putShort = [&buffer](int v) {
         const int16_t s = int16_t(v);
         const auto *b = reinterpret_cast<const unsigned char *>(&s);
         buffer.bytes.insert(buffer.bytes.end(), b, b + 2);
-        buffer.addElement(elements::Short);
+        buffer.addElement(mimap::elements::Short);
     };
     auto putInt = [&buffer](int v) {
         const int32_t s = v;
         const auto *b = reinterpret_cast<const unsigned char *>(&s);
         buffer.bytes.insert(buffer.bytes.end(), b, b + 4);
-        buffer.addElement(elements::Int);
+        buffer.addElement(mimap::elements::Int);
     };
     const int n = int(sections.size());
     int64_t offset = int64_t(sectionHeaderStride(version)) * n;
@@ -255,9 +255,9 @@ void appendSectionHeaders(CoordBuf &buffer, const Point2D<int> *origin, int vers
     }
 }
 
-bool ownCompressionCentre(const Bounds<int> &bounds, Point2D<int> &centre)
+bool ownCompressionCentre(const mimap::Bounds<int> &bounds, mimap::Point2D<int> &centre)
 {
-    const Point2D<int> c = centerOf(bounds);
+    const mimap::Point2D<int> c = mimap::centerOf(bounds);
     auto fits = [](int v, int origin) {
         const int64_t d = int64_t(v) - origin;
         return d >= -32768 && d <= 32767;
@@ -288,4 +288,4 @@ std::pair<double, double> storedArcAngles(double s, double e, int quadrant)
 
 int tenthsOfDegree(double degrees) { return int(std::round(degrees * 10)); }
 
-} // namespace norvia::mimap
+} // namespace norvia::map

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace norvia::mimap {
+namespace norvia::map {
 
 int fontSymbolFlags(const FontSymbolStyle &style)
 {
@@ -19,9 +19,9 @@ int fontSymbolFlags(const FontSymbolStyle &style)
            | ((outline & 2) ? 0x200 : 0);
 }
 
-TABFontDef makeFontDef(const QTextCodec *codec, const QString &name)
+mimap::TABFontDef makeFontDef(const QTextCodec *codec, const QString &name)
 {
-    constexpr int MaxBytes = int(sizeof(TABFontDef::fontName)) - 2;
+    constexpr int MaxBytes = int(sizeof(mimap::TABFontDef::fontName)) - 2;
     auto encode = [codec](const QString &s) { return codec ? codec->fromUnicode(s) : s.toUtf8(); };
     QByteArray bytes = encode(name);
     if (bytes.size() > MaxBytes) {
@@ -35,7 +35,7 @@ TABFontDef makeFontDef(const QTextCodec *codec, const QString &name)
         }
         bytes = encode(name.left(length));
     }
-    TABFontDef def;
+    mimap::TABFontDef def;
     std::memcpy(def.fontName, bytes.constData(), size_t(bytes.size()));
     return def;
 }
@@ -104,4 +104,4 @@ uint8_t clampedByte(int value, const char *field)
     return uint8_t(clamped);
 }
 
-} // namespace norvia::mimap
+} // namespace norvia::map

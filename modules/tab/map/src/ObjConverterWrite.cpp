@@ -1,5 +1,7 @@
 // The writers of the object converter: record fields, coordinate data and tools.
 
+#include "EngineStatus.h"
+
 #include <norvia/map/ObjConverter.h>
 #include <norvia/map/ObjConverterStyles.h>
 
@@ -34,38 +36,38 @@
 #include <algorithm>
 #include <cmath>
 
-namespace norvia::mimap {
+namespace norvia::map {
 
 namespace {
 
 using render::StylePtr;
 
-Point2D<int> toGrid(SpatialFile &file, const QPointF &p)
+mimap::Point2D<int> toGrid(mimap::SpatialFile &file, const QPointF &p)
 {
-    Point2D<int> out;
-    file.orvex2Int(Point2D<double>{p.x(), p.y()}, out);
+    mimap::Point2D<int> out;
+    file.orvex2Int(mimap::Point2D<double>{p.x(), p.y()}, out);
     return out;
 }
 
-Bounds<int> sectionBounds(SpatialFile &file, const geometry::Geometry &part)
+mimap::Bounds<int> sectionBounds(mimap::SpatialFile &file, const geometry::Geometry &part)
 {
-    Bounds<int> b;
+    mimap::Bounds<int> b;
     const QRectF rect = part.boundingRect();
     if (file.rect2Int(rect, b) != 0)
         throw err::UnexpectedValue(QString("rect: %1").arg(QVariant(rect).toString()).toStdString());
     return b;
 }
 
-const Point2D<int> *originOf(const ObjHeader &header)
+const mimap::Point2D<int> *originOf(const mimap::ObjHeader &header)
 {
     if (!header.isCompressedType())
         return nullptr;
-    if (auto c = dynamic_cast<const ObjCompressed *>(&header))
+    if (auto c = dynamic_cast<const mimap::ObjCompressed *>(&header))
         return &c->compressionOrigin;
     return nullptr;
 }
 
-QByteArray encodeText(const SpatialFile &file, const QString &text)
+QByteArray encodeText(const mimap::SpatialFile &file, const QString &text)
 {
     return file.codec ? file.codec->fromUnicode(text) : text.toUtf8();
 }
@@ -76,7 +78,7 @@ const std::shared_ptr<OverrideTorvelTextStyle> &defaultTextStyle()
     return style;
 }
 
-void writePen(SpatialFile &file, const StylePtr &style, ObjHeader &header)
+void writePen(mimap::SpatialFile &file, const StylePtr &style, mimap::ObjHeader &header)
 {
     StylePtr line = style;
     if (auto collection = std::dynamic_pointer_cast<render::CollectionStyle>(style))
@@ -85,13 +87,13 @@ void writePen(SpatialFile &file, const StylePtr &style, ObjHeader &header)
         header.setPenId(toolIndexByte(file.writePenDef(pen->mitabStyle()), "writePenDef"));
 }
 
-void writeBrush(SpatialFile &file, const StylePtr &style, ObjHeader &header)
+void writeBrush(mimap::SpatialFile &file, const StylePtr &style, mimap::ObjHeader &header)
 {
     if (auto brush = std::dynamic_pointer_cast<TorvelFillStyle>(style))
         header.setBrushId(toolIndexByte(file.writeBrushDef(brush->mitabStyle()), "writeBrushDef"));
 }
 
-void writeAreaStyle(SpatialFile &file, const StylePtr &style, ObjHeader &header)
+void writeAreaStyle(mimap::SpatialFile &file, const StylePtr &style, mimap::ObjHeader &header)
 {
     StylePtr area = style;
     if (auto collection = std::dynamic_pointer_cast<render::CollectionStyle>(style)) {
@@ -107,9 +109,9 @@ void writeAreaStyle(SpatialFile &file, const StylePtr &style, ObjHeader &header)
     writeBrush(file, area, header);
 }
 
-TABSymbolDef pictureSymbolDef(const PictureSymbolStyle &style)
+mimap::TABSymbolDef pictureSymbolDef(const PictureSymbolStyle &style)
 {
-    TABSymbolDef def;
+    mimap::TABSymbolDef def;
     def.pointSize = int16_t(std::clamp(style.unitSize().height(), 0.0, 32767.0));
     def.rgbColor = int32_t(style.color().rgb() & 0xFFFFFF);
     return def;
@@ -120,20 +122,20 @@ int pictureFlags(const PictureSymbolStyle &style)
     return (style.showBackground() ? 0x01 : 0) | (style.applyColor() ? 0x02 : 0) | (style.showActualSize() ? 0x04 : 0);
 }
 
-int fontIndex(SpatialFile &file, const QString &name)
+int fontIndex(mimap::SpatialFile &file, const QString &name)
 {
     return toolIndexByte(file.writeFontDef(makeFontDef(file.codec, name)), "writeFontDef");
 }
 
-void writeLineSections(SpatialFile &file, const ObjHeader &header, CoordBuf &buffer, CoordBlock &block,
+void writeLineSections(mimap::SpatialFile &file, const mimap::ObjHeader &header, mimap::CoordBuf &buffer, mimap::CoordBlock &block,
                        const std::vector<const geometry::LineString *> &lines)
 {
     const int version = codeVersion(header.geomType());
-    const Point2D<int> *origin = originOf(header);
+    const mimap::Point2D<int> *origin = originOf(header);
     std::vector<SectionHeader> sections;
     sections.reserve(lines.size());
     for (const geometry::LineString *line : lines) {
-        const Bounds<int> b = sectionBounds(file, *line);
+        const mimap::Bounds<int> b = sectionBounds(file, *line);
         block.expandFeatureMBR(b);
         sections.push_back({line->pointCount(), 0, b});
     }
@@ -157,18 +159,18 @@ std::vector<const geometry::LineString *> linesOf(const geometry::Geometry &g)
     return lines;
 }
 
-int writeRegionSections(SpatialFile &file, const ObjHeader &header, CoordBuf &buffer, CoordBlock &block,
+int writeRegionSections(mimap::SpatialFile &file, const mimap::ObjHeader &header, mimap::CoordBuf &buffer, mimap::CoordBlock &block,
                         const std::vector<const geometry::PolygonImpl *> &polygons)
 {
     const int version = codeVersion(header.geomType());
-    const Point2D<int> *origin = originOf(header);
+    const mimap::Point2D<int> *origin = originOf(header);
     std::vector<SectionHeader> sections;
     std::vector<const geometry::LinearRingImpl *> rings;
     for (const geometry::PolygonImpl *polygon : polygons) {
         const int holes = polygon->interiorsCount();
         for (int r = 0; r <= holes; ++r) {
             const geometry::LinearRingImpl &ring = r == 0 ? polygon->constExteriorRing() : polygon->interiorAt(r - 1);
-            const Bounds<int> b = sectionBounds(file, ring);
+            const mimap::Bounds<int> b = sectionBounds(file, ring);
             block.expandFeatureMBR(b);
             sections.push_back({ring.pointCount(), holes, b});
             rings.push_back(&ring);
@@ -181,12 +183,12 @@ int writeRegionSections(SpatialFile &file, const ObjHeader &header, CoordBuf &bu
     return int(sections.size());
 }
 
-void writeMultiPointCoords(SpatialFile &file, const ObjHeader &header, CoordBuf &buffer, CoordBlock &block,
+void writeMultiPointCoords(mimap::SpatialFile &file, const mimap::ObjHeader &header, mimap::CoordBuf &buffer, mimap::CoordBlock &block,
                            const std::vector<const geometry::PointImpl *> &points)
 {
-    const Point2D<int> *origin = originOf(header);
+    const mimap::Point2D<int> *origin = originOf(header);
     for (const geometry::PointImpl *point : points) {
-        const Point2D<int> p = toGrid(file, point->point());
+        const mimap::Point2D<int> p = toGrid(file, point->point());
         block.expandFeatureMBR(p);
         appendIntPoint(buffer, origin, p);
     }
@@ -260,26 +262,20 @@ struct CollectionParts
 
 // The header of a collection part: for region and polyline parts of version
 // 800 the section count, then the label point and the part's bounds.
-CoordBuf collectionPartHeader(const Point2D<int> *origin, bool withCount, int count, const Point2D<int> &label,
-                              const Bounds<int> &bounds)
+mimap::CoordBuf collectionPartHeader(const mimap::Point2D<int> *origin, bool withCount, int count, const mimap::Point2D<int> &label,
+                              const mimap::Bounds<int> &bounds)
 {
-    CoordBuf header;
+    mimap::CoordBuf header;
     header.bytes.reserve(28);
     if (withCount) {
         const int32_t v = count;
         const auto *b = reinterpret_cast<const unsigned char *>(&v);
         header.bytes.insert(header.bytes.end(), b, b + 4);
-        header.addElement(elements::Int);
+        header.addElement(mimap::elements::Int);
     }
     appendIntPoint(header, origin, label);
     appendIntBounds(header, origin, bounds);
     return header;
-}
-
-void throwOnFailure(int result, const char *what)
-{
-    if (result != 0)
-        throw err::FunctionReturnsErrorCode(std::string(what) + " returned " + std::to_string(result));
 }
 
 } // namespace
@@ -288,12 +284,12 @@ void ObjConverter::setPointStyle(std::shared_ptr<render::Style> style)
 {
     if (auto collection = std::dynamic_pointer_cast<render::CollectionStyle>(style))
         style = TorvelCollectionStyle::makeGenericPointStyle(collection->style(QStringLiteral("Point")));
-    int code = GeomFontSymbol;
+    int code = mimap::GeomFontSymbol;
     if (std::dynamic_pointer_cast<FontSymbolStyle>(style)) {
     } else if (std::dynamic_pointer_cast<PictureSymbolStyle>(style)) {
-        code = GeomCustomSymbol;
+        code = mimap::GeomCustomSymbol;
     } else if (std::dynamic_pointer_cast<Torvel3SymbolStyle>(style)) {
-        code = GeomSymbol;
+        code = mimap::GeomSymbol;
     } else if (!style) {
         // Points without a style are the bulk of many tables: they share one default symbol.
         static const StylePtr generic = TorvelCollectionStyle::makeGenericPointStyle(nullptr);
@@ -313,25 +309,25 @@ void ObjConverter::setPointStyle(std::shared_ptr<render::Style> style)
 void ObjConverter::normaliseStyle(std::shared_ptr<render::Style> style)
 {
     const auto collection = std::dynamic_pointer_cast<render::CollectionStyle>(style);
-    switch (geomTypeInfo(code()).objKind()) {
-    case ObjKind::Symbol:
-    case ObjKind::FontSymbol:
-    case ObjKind::CustomSymbol:
-    case ObjKind::MultiPoint: setPointStyle(std::move(style)); break;
-    case ObjKind::Line:
-    case ObjKind::Polyline:
-    case ObjKind::MultiPolyline:
-    case ObjKind::Arc:
+    switch (mimap::geomTypeInfo(code()).objKind()) {
+    case mimap::ObjKind::Symbol:
+    case mimap::ObjKind::FontSymbol:
+    case mimap::ObjKind::CustomSymbol:
+    case mimap::ObjKind::MultiPoint: setPointStyle(std::move(style)); break;
+    case mimap::ObjKind::Line:
+    case mimap::ObjKind::Polyline:
+    case mimap::ObjKind::MultiPolyline:
+    case mimap::ObjKind::Arc:
         m_style = collection ? TorvelCollectionStyle::makeLineStyle(*collection)
                              : TorvelCollectionStyle::makeLineStyle(style);
         break;
-    case ObjKind::Region:
-    case ObjKind::Rectangle:
-    case ObjKind::RoundRect:
-    case ObjKind::Ellipse:
+    case mimap::ObjKind::Region:
+    case mimap::ObjKind::Rectangle:
+    case mimap::ObjKind::RoundRect:
+    case mimap::ObjKind::Ellipse:
         m_style = collection ? collection->style(QStringLiteral("Polygonal")) : TorvelPolygonStyle::makeAreaStyle(style);
         break;
-    case ObjKind::Text: {
+    case mimap::ObjKind::Text: {
         if (collection)
             style = collection->style(std::static_pointer_cast<const geometry::Geometry>(m_geometry));
         if (std::dynamic_pointer_cast<OverrideTorvelTextStyle>(style)) {
@@ -346,62 +342,62 @@ void ObjConverter::normaliseStyle(std::shared_ptr<render::Style> style)
         }
         break;
     }
-    case ObjKind::Collection: m_style = collection; break;
+    case mimap::ObjKind::Collection: m_style = collection; break;
     default: m_style.reset(); break;
     }
 }
 
-Point2D<int> ObjConverter::point(SpatialFile &file) const
+mimap::Point2D<int> ObjConverter::point(mimap::SpatialFile &file) const
 {
     auto p = std::dynamic_pointer_cast<geometry::PointImpl>(m_geometry);
-    return p ? toGrid(file, p->point()) : Point2D<int>{};
+    return p ? toGrid(file, p->point()) : mimap::Point2D<int>{};
 }
 
-Point2D<int> ObjConverter::toPoint(SpatialFile &file) const
+mimap::Point2D<int> ObjConverter::toPoint(mimap::SpatialFile &file) const
 {
-    const Point2D<int> undefined{std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
-    const ObjKind kind = geomTypeInfo(code()).objKind();
+    const mimap::Point2D<int> undefined{std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+    const mimap::ObjKind kind = mimap::geomTypeInfo(code()).objKind();
     auto p = std::dynamic_pointer_cast<geometry::PointImpl>(m_geometry);
-    if ((kind != ObjKind::Symbol && kind != ObjKind::FontSymbol && kind != ObjKind::CustomSymbol) || !p)
+    if ((kind != mimap::ObjKind::Symbol && kind != mimap::ObjKind::FontSymbol && kind != mimap::ObjKind::CustomSymbol) || !p)
         return undefined;
-    Point2D<int> out;
-    if (file.orvex2Int(Point2D<double>{p->point().x(), p->point().y()}, out) != 0)
+    mimap::Point2D<int> out;
+    if (file.orvex2Int(mimap::Point2D<double>{p->point().x(), p->point().y()}, out) != 0)
         return undefined;
     return out;
 }
 
-int ObjConverter::writeRegular(SpatialFile &file, ObjHeader &header)
+int ObjConverter::writeRegular(mimap::SpatialFile &file, mimap::ObjHeader &header)
 {
     int result = 0;
-    switch (geomTypeInfo(code()).objKind()) {
-    case ObjKind::Symbol: result = writePoint(file, point(file), header); break;
-    case ObjKind::FontSymbol: result = writeFontPoint(file, point(file), header); break;
-    case ObjKind::CustomSymbol: result = writeCustomPoint(file, point(file), header); break;
-    case ObjKind::Region: result = writePolygon(file, dynamic_cast<ObjPolyline &>(header)); break;
-    case ObjKind::Line:
-        result = writeObjLine(file, dynamic_cast<ObjLine &>(header));
+    switch (mimap::geomTypeInfo(code()).objKind()) {
+    case mimap::ObjKind::Symbol: result = writePoint(file, point(file), header); break;
+    case mimap::ObjKind::FontSymbol: result = writeFontPoint(file, point(file), header); break;
+    case mimap::ObjKind::CustomSymbol: result = writeCustomPoint(file, point(file), header); break;
+    case mimap::ObjKind::Region: result = writePolygon(file, dynamic_cast<mimap::ObjPolyline &>(header)); break;
+    case mimap::ObjKind::Line:
+        result = writeObjLine(file, dynamic_cast<mimap::ObjLine &>(header));
         writePen(file, m_style, header);
         break;
-    case ObjKind::Polyline:
-        result = writeObjPolyline(file, dynamic_cast<ObjPolyline &>(header));
+    case mimap::ObjKind::Polyline:
+        result = writeObjPolyline(file, dynamic_cast<mimap::ObjPolyline &>(header));
         writePen(file, m_style, header);
         break;
-    case ObjKind::MultiPolyline:
-        result = writeObjMultiPolyline(file, dynamic_cast<ObjPolyline &>(header));
+    case mimap::ObjKind::MultiPolyline:
+        result = writeObjMultiPolyline(file, dynamic_cast<mimap::ObjPolyline &>(header));
         writePen(file, m_style, header);
         break;
-    case ObjKind::MultiPoint: {
-        auto &record = dynamic_cast<ObjMultiPoint &>(header);
+    case mimap::ObjKind::MultiPoint: {
+        auto &record = dynamic_cast<mimap::ObjMultiPoint &>(header);
         result = writeObjMultiPoint(file, record);
         writeMultiPointStyle(file, record);
         break;
     }
-    case ObjKind::Collection: result = writeCollection(file, dynamic_cast<ObjCollection &>(header)); break;
-    case ObjKind::Rectangle:
-    case ObjKind::RoundRect:
-    case ObjKind::Ellipse: result = writeRectangle(file, dynamic_cast<ObjRectangular &>(header)); break;
-    case ObjKind::Arc: result = writeArc(file, dynamic_cast<ObjArc &>(header)); break;
-    case ObjKind::Text: result = writeText(file, dynamic_cast<ObjText &>(header)); break;
+    case mimap::ObjKind::Collection: result = writeCollection(file, dynamic_cast<mimap::ObjCollection &>(header)); break;
+    case mimap::ObjKind::Rectangle:
+    case mimap::ObjKind::RoundRect:
+    case mimap::ObjKind::Ellipse: result = writeRectangle(file, dynamic_cast<mimap::ObjRectangular &>(header)); break;
+    case mimap::ObjKind::Arc: result = writeArc(file, dynamic_cast<mimap::ObjArc &>(header)); break;
+    case mimap::ObjKind::Text: result = writeText(file, dynamic_cast<mimap::ObjText &>(header)); break;
     default: break;
     }
     m_style.reset();
@@ -409,9 +405,9 @@ int ObjConverter::writeRegular(SpatialFile &file, ObjHeader &header)
     return result;
 }
 
-int ObjConverter::writePoint(SpatialFile &file, const Point2D<int> &p, ObjHeader &record) const
+int ObjConverter::writePoint(mimap::SpatialFile &file, const mimap::Point2D<int> &p, mimap::ObjHeader &record) const
 {
-    auto &point = dynamic_cast<ObjPoint &>(record);
+    auto &point = dynamic_cast<mimap::ObjPoint &>(record);
     point.point = p;
     point.setMBR({p.x, p.y, p.x, p.y});
     if (auto symbol = std::dynamic_pointer_cast<Torvel3SymbolStyle>(m_style))
@@ -419,13 +415,13 @@ int ObjConverter::writePoint(SpatialFile &file, const Point2D<int> &p, ObjHeader
     return 0;
 }
 
-int ObjConverter::writeFontPoint(SpatialFile &file, const Point2D<int> &p, ObjHeader &record) const
+int ObjConverter::writeFontPoint(mimap::SpatialFile &file, const mimap::Point2D<int> &p, mimap::ObjHeader &record) const
 {
-    auto &point = dynamic_cast<ObjFontPoint &>(record);
+    auto &point = dynamic_cast<mimap::ObjFontPoint &>(record);
     point.point = p;
     point.setMBR({p.x, p.y, p.x, p.y});
     if (auto symbol = std::dynamic_pointer_cast<FontSymbolStyle>(m_style)) {
-        const TABSymbolDef d = symbol->getTorvelStyle();
+        const mimap::TABSymbolDef d = symbol->getTorvelStyle();
         point.symbolId = clampedByte(d.symbolNo, "Font symbol code");
         point.pointSize = clampedByte(d.pointSize, "Font symbol size");
         point.fontStyle = fontSymbolFlags(*symbol);
@@ -436,9 +432,9 @@ int ObjConverter::writeFontPoint(SpatialFile &file, const Point2D<int> &p, ObjHe
     return 0;
 }
 
-int ObjConverter::writeCustomPoint(SpatialFile &file, const Point2D<int> &p, ObjHeader &record) const
+int ObjConverter::writeCustomPoint(mimap::SpatialFile &file, const mimap::Point2D<int> &p, mimap::ObjHeader &record) const
 {
-    auto &point = dynamic_cast<ObjCustomPoint &>(record);
+    auto &point = dynamic_cast<mimap::ObjCustomPoint &>(record);
     point.point = p;
     point.setMBR({p.x, p.y, p.x, p.y});
     if (auto picture = std::dynamic_pointer_cast<PictureSymbolStyle>(m_style)) {
@@ -449,7 +445,7 @@ int ObjConverter::writeCustomPoint(SpatialFile &file, const Point2D<int> &p, Obj
     return 0;
 }
 
-int ObjConverter::writeObjLine(SpatialFile &file, ObjLine &record) const
+int ObjConverter::writeObjLine(mimap::SpatialFile &file, mimap::ObjLine &record) const
 {
     CPLErrorReset();
     auto line = std::dynamic_pointer_cast<geometry::LineImpl>(m_geometry);
@@ -462,25 +458,25 @@ int ObjConverter::writeObjLine(SpatialFile &file, ObjLine &record) const
     return 0;
 }
 
-int ObjConverter::writeObjPolyline(SpatialFile &file, ObjPolyline &record) const
+int ObjConverter::writeObjPolyline(mimap::SpatialFile &file, mimap::ObjPolyline &record) const
 {
     CPLErrorReset();
-    CoordBlock *block = file.curCoordBlock();
+    mimap::CoordBlock *block = file.curCoordBlock();
     auto line = std::dynamic_pointer_cast<geometry::LineString>(m_geometry);
     if (!block || !line)
         return -1;
     block->startNewFeature();
     const int address = block->curAddress();
-    const Point2D<int> *origin = originOf(record);
+    const mimap::Point2D<int> *origin = originOf(record);
     const QPolygonF points = line->points();
-    CoordBuf buffer;
+    mimap::CoordBuf buffer;
     buffer.bytes.reserve(size_t(points.size()) * (origin ? 4 : 8));
     for (const QPointF &p : points) {
-        const Point2D<int> g = toGrid(file, p);
+        const mimap::Point2D<int> g = toGrid(file, p);
         block->expandFeatureMBR(g);
         appendIntPoint(buffer, origin, g);
     }
-    throwOnFailure(block->writeBuffer(buffer), "coordBlock->WriteIntCoord");
+    checkEngine(block->writeBuffer(buffer), "coordBlock->WriteIntCoord");
     record.setCoordBlock(address, block->featureDataSize & 0x7fffffff);
     if (record.id >= 0)
         file.cacheCoords(record.id, std::move(buffer));
@@ -490,18 +486,18 @@ int ObjConverter::writeObjPolyline(SpatialFile &file, ObjPolyline &record) const
     return 0;
 }
 
-int ObjConverter::writeObjMultiPolyline(SpatialFile &file, ObjPolyline &record) const
+int ObjConverter::writeObjMultiPolyline(mimap::SpatialFile &file, mimap::ObjPolyline &record) const
 {
     CPLErrorReset();
-    CoordBlock *block = file.curCoordBlock();
+    mimap::CoordBlock *block = file.curCoordBlock();
     if (!block || !m_geometry)
         return -1;
     const auto lines = linesOf(*m_geometry);
     block->startNewFeature();
     const int address = block->curAddress();
-    CoordBuf buffer;
+    mimap::CoordBuf buffer;
     writeLineSections(file, record, buffer, *block, lines);
-    throwOnFailure(block->writeBuffer(buffer), "coordBlock->writeBytes");
+    checkEngine(block->writeBuffer(buffer), "coordBlock->writeBytes");
     record.setCoordBlock(address, block->featureDataSize & 0x7fffffff);
     if (record.id >= 0)
         file.cacheCoords(record.id, std::move(buffer));
@@ -511,11 +507,11 @@ int ObjConverter::writeObjMultiPolyline(SpatialFile &file, ObjPolyline &record) 
     return 0;
 }
 
-int ObjConverter::writePolygon(SpatialFile &file, ObjPolyline &record) const
+int ObjConverter::writePolygon(mimap::SpatialFile &file, mimap::ObjPolyline &record) const
 {
     CPLErrorReset();
     int result = -1;
-    CoordBlock *block = file.curCoordBlock();
+    mimap::CoordBlock *block = file.curCoordBlock();
     if (block && m_geometry) {
         std::vector<const geometry::PolygonImpl *> polygons;
         if (auto multi = dynamic_cast<const geometry::MultiPolygonImpl *>(m_geometry.get())) {
@@ -526,7 +522,7 @@ int ObjConverter::writePolygon(SpatialFile &file, ObjPolyline &record) const
         }
         block->startNewFeature();
         const int address = block->curAddress();
-        CoordBuf buffer;
+        mimap::CoordBuf buffer;
         const int rings = writeRegionSections(file, record, buffer, *block, polygons);
         if (rings > 0) {
             result = block->writeBuffer(buffer);
@@ -546,20 +542,20 @@ int ObjConverter::writePolygon(SpatialFile &file, ObjPolyline &record) const
     return result;
 }
 
-int ObjConverter::writeObjMultiPoint(SpatialFile &file, ObjMultiPoint &record) const
+int ObjConverter::writeObjMultiPoint(mimap::SpatialFile &file, mimap::ObjMultiPoint &record) const
 {
     auto points = std::dynamic_pointer_cast<geometry::MultiPointImpl>(m_geometry);
-    CoordBlock *block = file.curCoordBlock();
+    mimap::CoordBlock *block = file.curCoordBlock();
     if (!points || !block)
         return -1;
     record.numPoints = points->count();
     block->startNewFeature();
     const int address = block->curAddress();
-    CoordBuf buffer;
+    mimap::CoordBuf buffer;
     std::vector<const geometry::PointImpl *> parts;
     addParts(parts, *points);
     writeMultiPointCoords(file, record, buffer, *block, parts);
-    throwOnFailure(block->writeBuffer(buffer), "coordBlock->writeIntCoord");
+    checkEngine(block->writeBuffer(buffer), "coordBlock->writeIntCoord");
     record.setCoordBlock(address, block->featureDataSize);
     if (record.id >= 0)
         file.cacheCoords(record.id, std::move(buffer));
@@ -568,13 +564,13 @@ int ObjConverter::writeObjMultiPoint(SpatialFile &file, ObjMultiPoint &record) c
     return 0;
 }
 
-void ObjConverter::writeMultiPointStyle(SpatialFile &file, ObjMultiPointBase &block) const
+void ObjConverter::writeMultiPointStyle(mimap::SpatialFile &file, mimap::ObjMultiPointBase &block) const
 {
     StylePtr style = m_style;
     if (auto collection = std::dynamic_pointer_cast<render::CollectionStyle>(style))
         style = TorvelCollectionStyle::makeGenericPointStyle(collection->style(QStringLiteral("Point")));
     if (auto font = std::dynamic_pointer_cast<FontSymbolStyle>(style)) {
-        const TABSymbolDef d = font->getTorvelStyle();
+        const mimap::TABSymbolDef d = font->getTorvelStyle();
         block.symbolKind = 1;
         block.toolIndex = uint8_t(fontIndex(file, font->family()));
         block.rgbColor = d.rgbColor & 0xFFFFFF;
@@ -592,7 +588,7 @@ void ObjConverter::writeMultiPointStyle(SpatialFile &file, ObjMultiPointBase &bl
         block.angle = 0;
         block.customStyle = uint8_t(pictureFlags(*picture));
     } else if (auto symbol = std::dynamic_pointer_cast<Torvel3SymbolStyle>(style)) {
-        const TABSymbolDef d = symbol->getTorvelStyle();
+        const mimap::TABSymbolDef d = symbol->getTorvelStyle();
         block.symbolKind = 0;
         block.toolIndex = toolIndexByte(file.writeSymbolDef(d), "writeSymbolDef");
         block.styleBytes[0] = clampedByte(d.symbolNo, "Symbol code");
@@ -603,25 +599,25 @@ void ObjConverter::writeMultiPointStyle(SpatialFile &file, ObjMultiPointBase &bl
     }
 }
 
-int ObjConverter::writeRectangle(SpatialFile &file, ObjRectangular &record) const
+int ObjConverter::writeRectangle(mimap::SpatialFile &file, mimap::ObjRectangular &record) const
 {
     CPLErrorReset();
     if (auto round = std::dynamic_pointer_cast<geometry::RoundRectangleImpl>(m_geometry)) {
-        Point2D<int> corner;
-        file.orvex2IntDist(Point2D<double>{2 * round->xRadius(), 2 * round->yRadius()}, corner);
+        mimap::Point2D<int> corner;
+        file.orvex2IntDist(mimap::Point2D<double>{2 * round->xRadius(), 2 * round->yRadius()}, corner);
         record.cornerWidth = corner.x;
         record.cornerHeight = corner.y;
     } else {
         record.cornerWidth = record.cornerHeight = 0;
     }
-    Bounds<int> b;
+    mimap::Bounds<int> b;
     file.rect2Int(boundingRect(), b);
     record.setMBR(b);
     writeAreaStyle(file, m_style, record);
     return CPLGetLastErrorNo() != 0 ? -1 : 0;
 }
 
-int ObjConverter::writeArc(SpatialFile &file, ObjArc &record) const
+int ObjConverter::writeArc(mimap::SpatialFile &file, mimap::ObjArc &record) const
 {
     CPLErrorReset();
     auto arc = std::dynamic_pointer_cast<geometry::ArcImpl>(m_geometry);
@@ -639,19 +635,19 @@ int ObjConverter::writeArc(SpatialFile &file, ObjArc &record) const
         record.endAngle = tenthsOfDegree(second);
     }
     const QPointF radius(arc->xRadius(), arc->yRadius());
-    const Point2D<int> lo = toGrid(file, arc->center() - radius);
-    const Point2D<int> hi = toGrid(file, arc->center() + radius);
-    record.ellipseMbr = normalized({lo.x, lo.y, hi.x, hi.y});
-    Bounds<int> b;
+    const mimap::Point2D<int> lo = toGrid(file, arc->center() - radius);
+    const mimap::Point2D<int> hi = toGrid(file, arc->center() + radius);
+    record.ellipseMbr = mimap::normalized({lo.x, lo.y, hi.x, hi.y});
+    mimap::Bounds<int> b;
     file.rect2Int(arc->boundingRect(), b);
     record.setMBR(b);
     writePen(file, m_style, record);
     return CPLGetLastErrorNo() != 0 ? -1 : 0;
 }
 
-int ObjConverter::writeObjText(SpatialFile &file, ObjText &record) const
+int ObjConverter::writeObjText(mimap::SpatialFile &file, mimap::ObjText &record) const
 {
-    CoordBlock *block = file.curCoordBlock();
+    mimap::CoordBlock *block = file.curCoordBlock();
     auto text = std::dynamic_pointer_cast<geometry::TextImpl>(m_geometry);
     if (!block || !text)
         return -1;
@@ -659,20 +655,20 @@ int ObjConverter::writeObjText(SpatialFile &file, ObjText &record) const
     const int address = block->curAddress();
     const QByteArray bytes = encodeText(file, text->text());
     if (!bytes.isEmpty()) {
-        CoordBuf buffer(bytes);
+        mimap::CoordBuf buffer(bytes);
         // A lost string would leave the record pointing at another object's bytes.
-        throwOnFailure(block->writeBuffer(buffer), "coordBlock->writeBytes");
+        checkEngine(block->writeBuffer(buffer), "coordBlock->writeBytes");
         if (record.id >= 0)
             file.cacheCoords(record.id, std::move(buffer));
     }
     record.setCoordBlock(bytes.isEmpty() ? 0 : address, bytes.size());
     record.angle = tenthsOfDegree(text->angle());
-    Bounds<int> b;
+    mimap::Bounds<int> b;
     file.rect2Int(boundingRect(), b);
     record.setMBR(b);
     record.lineEnd = toGrid(file, text->lineEndPoint());
-    Point2D<int> height;
-    file.orvex2IntDist(Point2D<double>{0, text->textSize().height()}, height);
+    mimap::Point2D<int> height;
+    file.orvex2IntDist(mimap::Point2D<double>{0, text->textSize().height()}, height);
     record.height = height.y;
 
     const auto style = std::dynamic_pointer_cast<OverrideTorvelTextStyle>(m_style);
@@ -685,7 +681,7 @@ int ObjConverter::writeObjText(SpatialFile &file, ObjText &record) const
     return 0;
 }
 
-int ObjConverter::writeText(SpatialFile &file, ObjText &record) const
+int ObjConverter::writeText(mimap::SpatialFile &file, mimap::ObjText &record) const
 {
     const int result = writeObjText(file, record);
     const auto style = std::dynamic_pointer_cast<OverrideTorvelTextStyle>(m_style);
@@ -695,25 +691,25 @@ int ObjConverter::writeText(SpatialFile &file, ObjText &record) const
     return result;
 }
 
-int ObjConverter::writeCollection(SpatialFile &file, ObjCollection &record) const
+int ObjConverter::writeCollection(mimap::SpatialFile &file, mimap::ObjCollection &record) const
 {
     auto collection = std::dynamic_pointer_cast<geometry::MultiGeometryImpl>(m_geometry);
-    CoordBlock *block = file.curCoordBlock();
+    mimap::CoordBlock *block = file.curCoordBlock();
     if (!collection || !block)
         return -1;
     const CollectionParts parts(*collection);
-    const Point2D<int> *origin = originOf(record);
+    const mimap::Point2D<int> *origin = originOf(record);
     const bool v800 = codeVersion(record.geomType()) >= 800;
-    const Point2D<int> label = toGrid(file, m_centroid);
+    const mimap::Point2D<int> label = toGrid(file, m_centroid);
     block->startNewFeature();
     const int address = block->curAddress();
-    CoordBuf buffer;
+    mimap::CoordBuf buffer;
     buffer.bytes.reserve(parts.reservedBytes());
-    Bounds<int> bounds = emptyBounds();
+    mimap::Bounds<int> bounds = mimap::emptyBounds();
 
     // Writes one part after a placeholder for its header; answers the part's
     // bytes without that header.
-    const auto writePart = [&](ObjCompressed &part, bool withCount, const auto &writeBody) {
+    const auto writePart = [&](mimap::ObjCompressed &part, bool withCount, const auto &writeBody) {
         if (origin)
             part.setCompressionOrigin(*origin);
         file.updateMapHeaderInfo(part.geomType());
@@ -722,13 +718,13 @@ int ObjConverter::writeCollection(SpatialFile &file, ObjCollection &record) cons
         block->startNewFeature();
         const int count = writeBody();
         buffer.replaceEmpty(position, collectionPartHeader(origin, withCount, count, label, block->featureBounds));
-        expandBounds(bounds, block->featureBounds);
+        mimap::expandBounds(bounds, block->featureBounds);
         return int(buffer.bytes.size() - position - length);
     };
 
     record.numRegSections = record.regionDataSize = record.regionPenId = record.regionBrushId = 0;
     if (!parts.polygons.empty()) {
-        ObjPolyline region(v800 ? GeomV800Region : GeomV450Region, -1);
+        mimap::ObjPolyline region(v800 ? mimap::GeomV800Region : mimap::GeomV450Region, -1);
         record.regionDataSize = writePart(region, v800, [&] {
             record.numRegSections = writeRegionSections(file, region, buffer, *block, parts.polygons);
             return record.numRegSections;
@@ -739,7 +735,7 @@ int ObjConverter::writeCollection(SpatialFile &file, ObjCollection &record) cons
     }
     record.numPLineSections = record.polylineDataSize = record.polylinePenId = 0;
     if (!parts.lines.empty()) {
-        ObjPolyline polyline(v800 ? GeomV800MultiPline : GeomV450MultiPline, -1);
+        mimap::ObjPolyline polyline(v800 ? mimap::GeomV800MultiPline : mimap::GeomV450MultiPline, -1);
         record.polylineDataSize = writePart(polyline, v800, [&] {
             writeLineSections(file, polyline, buffer, *block, parts.lines);
             record.numPLineSections = int(parts.lines.size());
@@ -750,19 +746,19 @@ int ObjConverter::writeCollection(SpatialFile &file, ObjCollection &record) cons
     }
     record.numMultiPoints = record.mpointDataSize = record.multiPointSymbolId = 0;
     if (!parts.points.empty()) {
-        ObjMultiPoint multiPoint(v800 ? GeomV800MultiPoint : GeomMultiPoint, -1);
+        mimap::ObjMultiPoint multiPoint(v800 ? mimap::GeomV800MultiPoint : mimap::GeomMultiPoint, -1);
         multiPoint.numPoints = int(parts.points.size());
         record.mpointDataSize = writePart(multiPoint, false, [&] {
             writeMultiPointCoords(file, multiPoint, buffer, *block, parts.points);
             return multiPoint.numPoints;
         });
         writeMultiPointStyle(file, multiPoint);
-        static_cast<ObjMultiPointBase &>(record) = multiPoint;
+        static_cast<mimap::ObjMultiPointBase &>(record) = multiPoint;
         record.multiPointSymbolId = multiPoint.toolIndex;
         record.numMultiPoints = multiPoint.numPoints;
     }
 
-    throwOnFailure(block->writeBuffer(buffer), "coordBlock->writeIntCoord");
+    checkEngine(block->writeBuffer(buffer), "coordBlock->writeIntCoord");
     record.setCoordBlock(address, int(buffer.bytes.size()));
     if (record.id >= 0)
         file.cacheCoords(record.id, std::move(buffer));
@@ -772,4 +768,4 @@ int ObjConverter::writeCollection(SpatialFile &file, ObjCollection &record) cons
     return 0;
 }
 
-} // namespace norvia::mimap
+} // namespace norvia::map

@@ -1,47 +1,38 @@
 #include <norvia/map/SpatialFileWriteGeometry.h>
 
+#include "EngineStatus.h"
+
 #include <norvia/map/ObjConverter.h>
 #include <norvia/mimap/SpatialFile.h>
 #include <norvia/utils/Exceptions.h>
 
 #include <QVariant>
 
-#include <string>
 
-namespace norvia::mimap {
+namespace norvia::map {
 
-namespace {
-
-void check(int result, const char *what)
-{
-    if (result != 0)
-        throw err::FunctionReturnsErrorCode(std::string(what) + " returned " + std::to_string(result));
-}
-
-} // namespace
-
-int writeGeometry(SpatialFile &file, ObjHeader &header, ObjConverter &converter)
+int writeGeometry(mimap::SpatialFile &file, mimap::ObjHeader &header, ObjConverter &converter)
 {
     header.compressionRequest = 0;
-    if (header.geomType() != GeomNone) {
+    if (header.geomType() != mimap::GeomNone) {
         const QRectF rect = converter.boundingRect();
-        Bounds<int> bounds;
+        mimap::Bounds<int> bounds;
         if (file.rect2Int(rect, bounds) != 0)
             throw err::UnexpectedValue(QString("rect: %1").arg(QVariant(rect).toString()).toStdString());
         header.setMBR(bounds);
         if (converter.compression() == ObjConverter::BlockCentre) {
             header.compressionRequest = 1;
         } else if (converter.compression() == ObjConverter::OwnCentre) {
-            Point2D<int> centre;
-            auto compressed = dynamic_cast<ObjCompressed *>(&header);
+            mimap::Point2D<int> centre;
+            auto compressed = dynamic_cast<mimap::ObjCompressed *>(&header);
             if (compressed && ownCompressionCentre(header.mbr, centre))
                 compressed->setCompressionOrigin(centre);
         }
     }
-    check(file.prepareNewObj(header), "mapFile->PrepareNewObj");
-    check(converter.writeRegular(file, header), "writer.writeRegular");
-    check(file.commitNewObj(header), "mapFile->commitNewObj");
+    checkEngine(file.prepareNewObj(header), "mapFile->PrepareNewObj");
+    checkEngine(converter.writeRegular(file, header), "writer.writeRegular");
+    checkEngine(file.commitNewObj(header), "mapFile->commitNewObj");
     return 0;
 }
 
-} // namespace norvia::mimap
+} // namespace norvia::map

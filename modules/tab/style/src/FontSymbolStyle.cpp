@@ -25,11 +25,6 @@ constexpr double MaxPointSize = 240.0;
 constexpr int FirstClauseCode = 32;
 constexpr int LastClauseCode = 287;
 
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("FontSymbolStyle"), [] { return new FontSymbolStyle; });
-    return true;
-}();
-
 char16_t mapNumberToChar(int number)
 {
     return char16_t((number - 4096) & 0xFFFF);

@@ -19,12 +19,6 @@ namespace {
 
 constexpr double FittingLayoutSize = 72.0;
 
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("OverrideTorvelTextStyle"),
-                                              [] { return new OverrideTorvelTextStyle; });
-    return true;
-}();
-
 // Switches clipping off on leaving.
 struct ClipOffGuard
 {

@@ -19,11 +19,6 @@ namespace norvia {
 
 namespace {
 
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("PictureSymbolStyle"), [] { return new PictureSymbolStyle(); });
-    return true;
-}();
-
 render::PixmapCache &pictureCache()
 {
     static render::PixmapCache cache;

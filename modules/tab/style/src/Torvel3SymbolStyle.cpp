@@ -17,11 +17,6 @@ namespace norvia {
 
 namespace {
 
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("Torvel3SymbolStyle"), [] { return new Torvel3SymbolStyle(); });
-    return true;
-}();
-
 int clampedPointSize(int size)
 {
     return std::clamp(size, Torvel3SymbolStyle::MinPointSize, Torvel3SymbolStyle::MaxPointSize);

@@ -16,12 +16,6 @@ namespace norvia {
 
 namespace {
 
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("TorvelCollectionStyle"),
-                                              [] { return new TorvelCollectionStyle; });
-    return true;
-}();
-
 bool acceptsPart(const QString &id, const render::Style *style)
 {
     if (!style)

@@ -21,11 +21,6 @@ namespace norvia {
 
 namespace {
 
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("TorvelFillStyle"), [] { return new TorvelFillStyle(); });
-    return true;
-}();
-
 // The picture in the background colour with its opaque black pixels
 // painted in the foreground colour.
 QImage tinted(const QImage &picture, const QColor &color, const QColor &bgColor)

@@ -17,15 +17,6 @@
 
 namespace norvia {
 
-namespace {
-
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("TorvelLineStyle"), [] { return new TorvelLineStyle(); });
-    return true;
-}();
-
-} // namespace
-
 TorvelLineStyle::TorvelLineStyle() : TorvelLineStyle(&TorvelPatternManager::instance()) {}
 
 TorvelLineStyle::TorvelLineStyle(const TorvelPatternManager *manager)

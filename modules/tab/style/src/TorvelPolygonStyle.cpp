@@ -11,11 +11,6 @@ namespace norvia {
 
 namespace {
 
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("TorvelPolygonStyle"), [] { return new TorvelPolygonStyle; });
-    return true;
-}();
-
 // The dot pattern that shows an opacity of round(alpha × 64).
 int patternForOpacity(double alpha)
 {

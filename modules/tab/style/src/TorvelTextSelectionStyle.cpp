@@ -18,12 +18,6 @@ namespace {
 constexpr double MaxBackgroundOpacity = 0.5;
 constexpr double OutlineLayoutSize = 72.0;
 
-const bool registered = [] {
-    serialization::Serializable::registerType(QStringLiteral("TorvelTextSelectionStyle"),
-                                              [] { return new TorvelTextSelectionStyle; });
-    return true;
-}();
-
 // Puts a painter's opacity back on leaving.
 class OpacityGuard
 {

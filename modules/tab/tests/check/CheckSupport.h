@@ -53,17 +53,17 @@ inline QString copySet(const QString &dir, const QString &base)
 }
 
 // Opening reads the file's coordinate system, which needs the catalogues.
-inline MapReadFile openMap(const QString &stem)
+inline map::MapReadFile openMap(const QString &stem)
 {
     cs::testing::shippedFactory();
-    MapReadFile map(stem + ".map");
+    map::MapReadFile map(stem + ".map");
     map.open();
     return map;
 }
 
 inline std::vector<Issue> runCheck(const QString &stem, uint8_t checks, bool withDat)
 {
-    MapReadFile map = openMap(stem);
+    map::MapReadFile map = openMap(stem);
     QFile datFile(stem + ".dat");
     dbf::DbfTable dat(&datFile);
     const bool datOpen = withDat && dat.open(QIODevice::ReadOnly);
@@ -86,15 +86,15 @@ struct Walk
 {
     int blockSize = 0;
     int blockCount = 0;
-    MapFile::BlockEntry root;
+    map::MapFile::BlockEntry root;
     mimap::Bounds<int> rootUnion{1000000000, 1000000000, -1000000000, -1000000000};
-    std::vector<MapFile::BlockEntry> rootChildren;
+    std::vector<map::MapFile::BlockEntry> rootChildren;
     std::vector<ObjectBlockInfo> objectBlocks; // in index order
     std::vector<int> toolBlocks;
 
     explicit Walk(const QString &stem)
     {
-        MapReadFile map = openMap(stem);
+        map::MapReadFile map = openMap(stem);
         blockSize = map.blockSize();
         blockCount = map.blockCount();
         root = map.rootEntry();

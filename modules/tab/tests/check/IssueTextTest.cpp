@@ -49,13 +49,13 @@ TEST(CheckAtOpening, RunsOnlyWhenAskedAndPushesEachIssueWithItsRole)
     qunsetenv("NORVIA_CHECK_MI_FILES");
     {
         Recorder recorder;
-        MapReadFile map = openMap(stem);
+        map::MapReadFile map = openMap(stem);
         EXPECT_TRUE(TabDbfFeatureChecker::checkAtOpening(tab, map).empty());
         EXPECT_TRUE(recorder.pushed.empty());
     }
     qputenv("NORVIA_CHECK_MI_FILES", "1");
     Recorder recorder;
-    MapReadFile map = openMap(stem);
+    map::MapReadFile map = openMap(stem);
     const auto issues = TabDbfFeatureChecker::checkAtOpening(tab, map);
     qunsetenv("NORVIA_CHECK_MI_FILES");
     ASSERT_EQ(issues.size(), 1 + walk.toolBlocks.size());

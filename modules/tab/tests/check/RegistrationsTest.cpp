@@ -1,5 +1,5 @@
-// What the library registers at load: its persistent classes under their
-// fixed type names, with the factory defaults that archives rely on.
+// What the family's registration makes known: its persistent classes under
+// their fixed type names, with the factory defaults that archives rely on.
 
 #include <norvia/serialization/Serializable.h>
 #include <norvia/style/FontSymbolStyle.h>
@@ -14,7 +14,9 @@
 #include <norvia/tab/geometry/ArcImpl.h>
 #include <norvia/tab/geometry/EllipseImpl.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
+#include <norvia/tab/TabFamily.h>
 #include <norvia/tab/geometry/TextImpl.h>
+#include <norvia/tab/provider/TabFileDefinition.h>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,19 @@ TEST(Registrations, TypeNamesMakeTheirClasses)
     // Type names are case-sensitive.
     EXPECT_FALSE(Serializable::isRegistered("arc"));
     EXPECT_FALSE(Serializable::isRegistered("TORVELFILLSTYLE"));
+}
+
+TEST(Registrations, RegisteringTheFamilyAgainKeepsEveryType)
+{
+    tab::registerTabFamily();
+    tab::registerTabFamily();
+    for (const char *name : {"Text", "RoundRectangle", "TorvelLineStyle", "OverrideTorvelTextStyle", "TabFileDefinition"}) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<Serializable> made = Serializable::create(name);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->class_id(), name);
+    }
+    EXPECT_TRUE(dynamic_cast<TabFileDefinition *>(Serializable::create("TabFileDefinition").get()));
 }
 
 TEST(Registrations, FactoryDefaults)

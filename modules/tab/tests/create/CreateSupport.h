@@ -12,10 +12,8 @@
 #include <norvia/tab/provider/TabTable.h>
 
 #include <norvia/cs/CoordSystem.h>
+#include <norvia/testing/GdalPeer.h>
 
-#include <cpl_conv.h>
-#include <gdal.h>
-#include <ogr_api.h>
 #include <ogr_srs_api.h>
 
 #include <QDirIterator>
@@ -71,45 +69,25 @@ inline CreatedTab createTab(const QString &path, const dp::TableSchema &schema, 
     return {source, table};
 }
 
-// A dataset opened by GDAL's MapInfo driver, closed on destruction.
-struct GdalTab
+// A table opened by GDAL's MapInfo driver.
+class GdalTab : public GdalPeer
 {
-    explicit GdalTab(const QString &path)
+public:
+    explicit GdalTab(const QString &path, GdalAccess access = GdalAccess::ReadOnly)
+        : GdalPeer(path, access, {QStringLiteral("MapInfo File")})
     {
-        GDALAllRegister();
-        const char *drivers[] = {"MapInfo File", nullptr};
-        ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, drivers, nullptr, nullptr);
-        layer = ds ? GDALDatasetGetLayer(ds, 0) : nullptr;
     }
-    ~GdalTab()
-    {
-        if (ds)
-            GDALClose(ds);
-    }
-    GdalTab(const GdalTab &) = delete;
-    GdalTab &operator=(const GdalTab &) = delete;
-
-    GDALDatasetH ds = nullptr;
-    OGRLayerH layer = nullptr;
 };
 
 // GDAL appends one feature with a point and no attribute values; false when it cannot.
 inline bool gdalAppendPoint(const QString &path, double x, double y)
 {
-    GDALAllRegister();
-    const char *drivers[] = {"MapInfo File", nullptr};
-    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, drivers, nullptr, nullptr);
-    if (!ds)
+    const GdalTab gdal(path, GdalAccess::Update);
+    if (!gdal.isOpen())
         return false;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-    OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
-    OGR_G_SetPoint_2D(point, 0, x, y);
-    OGR_F_SetGeometryDirectly(feature, point);
-    const bool ok = OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
-    OGR_F_Destroy(feature);
-    GDALClose(ds);
-    return ok;
+    const handles::OgrFeature feature(OGR_F_Create(OGR_L_GetLayerDefn(gdal.layer())));
+    OGR_F_SetGeometryDirectly(feature.get(), gdalPoint(x, y).release());
+    return OGR_L_CreateFeature(gdal.layer(), feature.get()) == OGRERR_NONE;
 }
 
 struct GdalField
@@ -161,24 +139,21 @@ inline bool gdalSrsIsEpsg(OGRLayerH layer, int code)
     OGRSpatialReferenceH actual = OGR_L_GetSpatialRef(layer);
     if (!actual)
         return false;
-    OGRSpatialReferenceH expected = OSRNewSpatialReference(nullptr);
-    OSRImportFromEPSG(expected, code);
+    const handles::OgrSpatialReference expected = gdalEpsg(code);
     const char *options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", "CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS",
                              nullptr};
-    const bool same = OSRIsSameEx(actual, expected, options);
-    OSRDestroySpatialReference(expected);
-    return same;
+    return OSRIsSameEx(actual, expected.get(), options);
 }
 
 inline std::string gdalSrsWkt(OGRLayerH layer)
 {
     OGRSpatialReferenceH srs = layer ? OGR_L_GetSpatialRef(layer) : nullptr;
     char *wkt = nullptr;
-    if (!srs || OSRExportToWkt(srs, &wkt) != OGRERR_NONE)
+    const OGRErr error = srs ? OSRExportToWkt(srs, &wkt) : OGRERR_FAILURE;
+    const handles::CplText owned(wkt);
+    if (error != OGRERR_NONE)
         return "(none)";
-    const std::string text(wkt);
-    CPLFree(wkt);
-    return text;
+    return owned.get();
 }
 
 // Every entry below the folder, hidden ones too, with the bytes of the files.

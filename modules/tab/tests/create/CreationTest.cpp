@@ -92,9 +92,9 @@ TEST(TabCreation, EveryFieldTypeOpensInGdalWithTheSameSchema)
         const QString gdalPath = QDir(newScratchDir()).filePath(QStringLiteral("gdal.tab"));
         ASSERT_NE(createTab(gdalPath, tabSchema(gdalTypes, spatial ? clauseSystem(LatLon) : nullptr)).table, nullptr);
         const GdalTab gdal(gdalPath);
-        ASSERT_NE(gdal.layer, nullptr) << readFile(gdalPath).toStdString();
-        EXPECT_EQ(gdalFields(gdal.layer), gdalFieldsOfEveryType(30));
-        EXPECT_EQ(OGR_L_GetFeatureCount(gdal.layer, TRUE), 0);
+        ASSERT_NE(gdal.layer(), nullptr) << readFile(gdalPath).toStdString();
+        EXPECT_EQ(gdalFields(gdal.layer()), gdalFieldsOfEveryType(30));
+        EXPECT_EQ(OGR_L_GetFeatureCount(gdal.layer(), TRUE), 0);
     }
 }
 
@@ -129,7 +129,7 @@ TEST(TabCreation, FileSetFollowsTheGeometryAndTheSuffixCase)
             EXPECT_EQ(readFile(QDir(dir).filePath(QStringLiteral("t.dbf"))), QByteArray("earlier table"));
         }
         const GdalTab gdal(path);
-        EXPECT_NE(gdal.layer, nullptr);
+        EXPECT_NE(gdal.layer(), nullptr);
     }
 }
 
@@ -186,8 +186,8 @@ TEST(TabCreation, NamesAreWrittenInTheSpecsCodePageOrWindows1251)
         const auto reopened = openTab(path);
         EXPECT_EQ(reopened.table->tableSchema().names(), QStringList{name});
         const GdalTab gdal(path);
-        ASSERT_NE(gdal.layer, nullptr);
-        EXPECT_EQ(gdalFields(gdal.layer).at(0).name, name);
+        ASSERT_NE(gdal.layer(), nullptr);
+        EXPECT_EQ(gdalFields(gdal.layer()).at(0).name, name);
     }
 }
 
@@ -213,9 +213,9 @@ TEST(TabCreation, ExistingTableStaysUntilTheNewOneIsCreated)
     ASSERT_NE(created.table, nullptr);
     EXPECT_EQ(entryNames(dir), QStringList({"t.dat", "t.id", "t.map", "t.tab"}));
     const GdalTab gdal(path);
-    ASSERT_NE(gdal.layer, nullptr);
-    EXPECT_EQ(gdalFields(gdal.layer), std::vector<GdalField>({{"other", OFTReal, OFSTNone, 0, 0}}));
-    EXPECT_EQ(OGR_L_GetFeatureCount(gdal.layer, TRUE), 0);
+    ASSERT_NE(gdal.layer(), nullptr);
+    EXPECT_EQ(gdalFields(gdal.layer()), std::vector<GdalField>({{"other", OFTReal, OFSTNone, 0, 0}}));
+    EXPECT_EQ(OGR_L_GetFeatureCount(gdal.layer(), TRUE), 0);
 }
 
 TEST(TabCreation, FailureAtAnyFileOperationKeepsTheOldStateAndLeavesNothingBehind)

@@ -145,9 +145,9 @@ TEST(TabExportCreation, EveryFieldTypeAndGeometryKindReadsBackInGdal)
     EXPECT_EQ(table->count(dp::QuerySelectAll()), kinds().size());
 
     const GdalTab gdal(path);
-    ASSERT_NE(gdal.layer, nullptr);
-    EXPECT_TRUE(gdalSrsIsEpsg(gdal.layer, 4326)) << gdalSrsWkt(gdal.layer);
-    EXPECT_EQ(gdalFields(gdal.layer), gdalFieldsOfEveryType(20));
+    ASSERT_NE(gdal.layer(), nullptr);
+    EXPECT_TRUE(gdalSrsIsEpsg(gdal.layer(), 4326)) << gdalSrsWkt(gdal.layer());
+    EXPECT_EQ(gdalFields(gdal.layer()), gdalFieldsOfEveryType(20));
 
     const std::vector<GdalRow> rows = gdalRows(path);
     ASSERT_EQ(rows.size(), kinds().size());
@@ -204,17 +204,13 @@ TEST(TabExportCreation, TargetCoordinateSystemOfTheJsonTransformsTheFeatures)
         ASSERT_TRUE(header.parse(path));
         EXPECT_EQ(header.readMetadata(dp::TabMetaKey::CoordSysType), c.record);
         const GdalTab gdal(path);
-        ASSERT_NE(gdal.layer, nullptr);
-        EXPECT_TRUE(gdalSrsIsEpsg(gdal.layer, c.epsg)) << gdalSrsWkt(gdal.layer);
+        ASSERT_NE(gdal.layer(), nullptr);
+        EXPECT_TRUE(gdalSrsIsEpsg(gdal.layer(), c.epsg)) << gdalSrsWkt(gdal.layer());
 
         // GDAL's own reprojection of the source points is where they must be.
-        OGRSpatialReferenceH from = OSRNewSpatialReference(nullptr);
-        OGRSpatialReferenceH to = OSRNewSpatialReference(nullptr);
-        OSRImportFromEPSG(from, 4326);
-        OSRImportFromEPSG(to, c.epsg);
-        OSRSetAxisMappingStrategy(from, OAMS_TRADITIONAL_GIS_ORDER);
-        OSRSetAxisMappingStrategy(to, OAMS_TRADITIONAL_GIS_ORDER);
-        OGRCoordinateTransformationH transform = OCTNewCoordinateTransformation(from, to);
+        const handles::OgrSpatialReference from = gdalEpsg(4326, true);
+        const handles::OgrSpatialReference to = gdalEpsg(c.epsg, true);
+        const handles::OgrTransformation transform(OCTNewCoordinateTransformation(from.get(), to.get()));
         const std::vector<GdalRow> rows = gdalRows(path);
         ASSERT_EQ(rows.size(), kinds().size());
         for (int i = 0; i < 7; ++i) {
@@ -224,13 +220,10 @@ TEST(TabExportCreation, TargetCoordinateSystemOfTheJsonTransformsTheFeatures)
             ASSERT_EQ(source.size(), theirs.size()) << rows[size_t(i)].wkt.toStdString();
             for (size_t k = 0; k + 1 < source.size(); k += 2) {
                 double x = source[k], y = source[k + 1];
-                ASSERT_TRUE(OCTTransform(transform, 1, &x, &y, nullptr));
+                ASSERT_TRUE(OCTTransform(transform.get(), 1, &x, &y, nullptr));
                 EXPECT_TRUE(near(theirs[k], x, 0.05) && near(theirs[k + 1], y, 0.05))
                     << theirs[k] << " " << theirs[k + 1] << " vs " << x << " " << y;
             }
         }
-        OCTDestroyCoordinateTransformation(transform);
-        OSRDestroySpatialReference(from);
-        OSRDestroySpatialReference(to);
     }
 }

@@ -114,9 +114,9 @@ TEST(TabServiceOperations, ChangeCsStoresTheSystemAndDropsTheHeadersOldRecord)
         // GDAL reads the system of a MAP file with objects only.
         if (!c.epsgTable) {
             const GdalTab gdal(path);
-            ASSERT_NE(gdal.layer, nullptr);
-            EXPECT_TRUE(gdalSrsIsEpsg(gdal.layer, 3395)) << gdalSrsWkt(gdal.layer);
-            EXPECT_EQ(OGR_L_GetFeatureCount(gdal.layer, TRUE), 3);
+            ASSERT_NE(gdal.layer(), nullptr);
+            EXPECT_TRUE(gdalSrsIsEpsg(gdal.layer(), 3395)) << gdalSrsWkt(gdal.layer());
+            EXPECT_EQ(OGR_L_GetFeatureCount(gdal.layer(), TRUE), 3);
         }
     }
 }
@@ -158,8 +158,8 @@ TEST(TabServiceOperations, CopyFileCopiesTheSetAndNeverOverwrites)
                   readFile(QDir(dir).filePath(QStringLiteral("t.%1").arg(suffix))))
             << suffix;
     const GdalTab gdal(dest);
-    ASSERT_NE(gdal.layer, nullptr);
-    EXPECT_EQ(OGR_L_GetFeatureCount(gdal.layer, TRUE), 4);
+    ASSERT_NE(gdal.layer(), nullptr);
+    EXPECT_EQ(OGR_L_GetFeatureCount(gdal.layer(), TRUE), 4);
 
     // Any file of the target's set may belong to another table: nothing is touched.
     struct Case

@@ -5,6 +5,7 @@
 #include <norvia/style/OverrideTorvelTextStyle.h>
 #include <norvia/style/TorvelFillStyle.h>
 #include <norvia/style/TorvelTextSelectionStyle.h>
+#include <norvia/style/TorvelTextStyleClass.h>
 
 #include <norvia/geometry/SerializableVariant.h>
 #include <norvia/geometry/Visitor.h>

@@ -397,7 +397,7 @@ TEST(ShapeKinds, AFailingTransformGivesNothing)
     struct Broken : Transform
     {
         bool keep;
-        explicit Broken(bool keep) : keep(keep) {}
+        explicit Broken(bool preserving) : keep(preserving) {}
         bool isRectPreserving() const override { return keep; }
         bool mapPoints(QPolygonF &) const override { return false; }
         cs::CoordSystemPtr coordSystem() const override { return nullptr; }

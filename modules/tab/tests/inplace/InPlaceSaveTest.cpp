@@ -444,13 +444,10 @@ TEST(TabInPlaceSave, AHeaderThatCannotBeWrittenAfterTheCommitIsReportedAndRetrie
     // A date column under a version 300 header: the save writes the header anew.
     Fixture f;
     {
-        GDALDatasetH ds = GDALOpenEx(f.tab.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr,
-                                     nullptr);
-        ASSERT_NE(ds, nullptr);
-        OGRFieldDefnH day = OGR_Fld_Create("day", OFTDate);
-        OGR_L_CreateField(GDALDatasetGetLayer(ds, 0), day, TRUE);
-        OGR_Fld_Destroy(day);
-        GDALClose(ds);
+        const GdalPeer gdal(f.tab, GdalAccess::Update);
+        ASSERT_NE(gdal.dataset(), nullptr);
+        const handles::OgrFieldDefn day(OGR_Fld_Create("day", OFTDate));
+        OGR_L_CreateField(gdal.layer(), day.get(), TRUE);
     }
     QByteArray header = readFile(f.tab);
     header.replace(QByteArray("!version 900"), QByteArray("!version 300"));

@@ -39,10 +39,10 @@ public:
     bool begin(QPaintDevice *) override { return true; }
     bool end() override { return true; }
     Type type() const override { return User; }
-    void updateState(const QPaintEngineState &state) override
+    void updateState(const QPaintEngineState &changed) override
     {
-        if (state.state() & DirtyPen)
-            m_pen = state.pen();
+        if (changed.state() & DirtyPen)
+            m_pen = changed.pen();
     }
     void drawPath(const QPainterPath &path) override { record(path.boundingRect()); }
     void drawPolygon(const QPointF *points, int count, PolygonDrawMode) override

@@ -41,27 +41,18 @@ const QColor Red(0xff, 0, 0), Blue(0, 0, 0xff), Green(0, 0xc0, 0), Magenta(0xff,
 
 QString writeStyledTable(const QString &dir)
 {
-    GDALAllRegister();
     const QString path = QDir(dir).filePath(QStringLiteral("styled.tab"));
-    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MapInfo File"), path.toUtf8().constData(), 0, 0, 0, GDT_Unknown,
-                                 nullptr);
-    OGRLayerH layer = GDALDatasetCreateLayer(ds, "styled", nullptr, wkbUnknown, nullptr);
-    OGRFieldDefnH field = OGR_Fld_Create("num", OFTInteger);
-    OGR_L_CreateField(layer, field, TRUE);
-    OGR_Fld_Destroy(field);
+    testing::GdalTableSpec spec;
+    spec.layerName = "styled";
+    spec.fields = {{"num", OFTInteger}};
+    std::vector<testing::GdalFeatureSpec> features;
     int num = 0;
     for (const auto &f : Features) {
-        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        OGR_F_SetFieldInteger(feature, 0, num++);
-        OGRGeometryH geometry = nullptr;
-        char *wkt = const_cast<char *>(f.wkt);
-        EXPECT_EQ(OGR_G_CreateFromWkt(&wkt, nullptr, &geometry), OGRERR_NONE);
-        OGR_F_SetGeometryDirectly(feature, geometry);
-        OGR_F_SetStyleString(feature, f.style);
-        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-        OGR_F_Destroy(feature);
+        handles::OgrGeometry geometry = testing::gdalGeometry(QString::fromLatin1(f.wkt));
+        EXPECT_TRUE(geometry) << f.wkt;
+        features.push_back({{QString::number(num++)}, std::move(geometry), QString::fromLatin1(f.style)});
     }
-    GDALClose(ds);
+    EXPECT_TRUE(testing::writeGdalTable(path, spec, std::move(features)));
     return path;
 }
 
@@ -69,21 +60,19 @@ QString writeStyledTable(const QString &dir)
 QList<QPolygonF> gdalVertices(const QString &path)
 {
     QList<QPolygonF> result;
-    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    EXPECT_NE(ds, nullptr);
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    const testing::GdalPeer gdal(path);
+    EXPECT_NE(gdal.dataset(), nullptr);
+    OGRLayerH layer = gdal.layer();
     OGR_L_ResetReading(layer);
-    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
-        OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
+    while (const handles::OgrFeature feature{OGR_L_GetNextFeature(layer)}) {
+        OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get());
         if (OGR_G_GetGeometryCount(geometry) > 0)
             geometry = OGR_G_GetGeometryRef(geometry, 0); // the polygon's ring
         QPolygonF points;
         for (int i = 0; i < OGR_G_GetPointCount(geometry); ++i)
             points << QPointF(OGR_G_GetX(geometry, i), OGR_G_GetY(geometry, i));
         result << points;
-        OGR_F_Destroy(feature);
     }
-    GDALClose(ds);
     return result;
 }
 

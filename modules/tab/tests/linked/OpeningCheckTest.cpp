@@ -49,7 +49,7 @@ TEST(OpeningCheck, ACorruptFileGivesOneNotificationPerIssueOnlyWhenAsked)
     EXPECT_TRUE(notificationsAtOpening(tab, false).empty());
 
     const auto pushed = notificationsAtOpening(tab, true);
-    MapReadFile map = openMap(stem);
+    map::MapReadFile map = openMap(stem);
     const auto issues = TabDbfFeatureChecker(TabDbfFeatureChecker::CheckAll).check(map, nullptr);
     ASSERT_EQ(issues.size(), 1 + walk.toolBlocks.size());
     ASSERT_EQ(pushed.size(), issues.size());

@@ -299,17 +299,13 @@ TEST_F(Linked, AfterASaveWithoutDatabaseValuesTheEditsGoIntoTheTabFile)
     EXPECT_TRUE(exporter.destination.isEmpty());
 
     // GDAL's feature 4 is our row 3.
-    GDALDatasetH ds = GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(ds);
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGRFeatureH feature = OGR_L_GetFeature(layer, 4);
+    const testing::GdalPeer gdal(tab);
+    ASSERT_TRUE(gdal.dataset());
+    handles::OgrFeature feature(OGR_L_GetFeature(gdal.layer(), 4));
     ASSERT_TRUE(feature);
-    EXPECT_EQ(OGR_F_GetFieldAsInteger(feature, OGR_F_GetFieldIndex(feature, "num")), 1000);
-    OGR_F_Destroy(feature);
-    feature = OGR_L_GetFeature(layer, 5);
-    EXPECT_EQ(OGR_F_GetFieldAsInteger(feature, OGR_F_GetFieldIndex(feature, "num")), 12);
-    OGR_F_Destroy(feature);
-    GDALClose(ds);
+    EXPECT_EQ(OGR_F_GetFieldAsInteger(feature.get(), OGR_F_GetFieldIndex(feature.get(), "num")), 1000);
+    feature.reset(OGR_L_GetFeature(gdal.layer(), 5));
+    EXPECT_EQ(OGR_F_GetFieldAsInteger(feature.get(), OGR_F_GetFieldIndex(feature.get(), "num")), 12);
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 
 #include "MifKindsSupport.h"
 
-#include "../support/GdalRows.h"
 
+#include <norvia/testing/GdalPeer.h>
 #include <norvia/style/FontSymbolStyle.h>
 #include <norvia/style/OverrideTorvelTextStyle.h>
 #include <norvia/style/PictureSymbolStyle.h>

@@ -247,10 +247,10 @@ TEST_F(GeometryClauses, WrittenClausesReadBack)
     for (const auto &g : kinds) {
         const QString text = mif.service().save(g);
         EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\d[eE][-+]?\\d")))) << text.toStdString();
-        const GeometryPtr back = mif.service().load(text);
-        ASSERT_TRUE(back) << text.toStdString();
-        EXPECT_EQ(back->class_id(), g->class_id());
-        EXPECT_TRUE(back->isGeometryEqual(*g)) << text.toStdString();
+        const GeometryPtr loaded = mif.service().load(text);
+        ASSERT_TRUE(loaded) << text.toStdString();
+        EXPECT_EQ(loaded->class_id(), g->class_id());
+        EXPECT_TRUE(loaded->isGeometryEqual(*g)) << text.toStdString();
     }
 }
 

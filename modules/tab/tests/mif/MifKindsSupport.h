@@ -7,17 +7,13 @@
 
 #include <norvia/mif/MifService.h>
 #include <norvia/style/TorvelPatternManager.h>
+#include <norvia/testing/QtPrinters.h>
 
 #include <QDir>
 
 #include <memory>
 #include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace mif_test {
 

@@ -7,12 +7,12 @@
 #include <norvia/tab/provider/TorvelTabFileParser.h>
 
 #include <norvia/dbf/DbfTable.h>
+#include <norvia/handles/Handles.h>
 #include <norvia/decimal/QDecNumber.h>
 #include <norvia/utils/Paths.h>
 
 #include <gtest/gtest.h>
 
-#include <gdal.h>
 #include <ogr_api.h>
 
 #include <QDateTime>
@@ -30,21 +30,11 @@ using norvia::testing::writeFile;
 
 namespace {
 
-struct DatasetCloser
-{
-    void operator()(void *handle) const { GDALClose(handle); }
-};
-using Dataset = std::unique_ptr<void, DatasetCloser>;
-
-struct FeatureDestroyer
-{
-    void operator()(OGRFeatureH handle) const { OGR_F_Destroy(handle); }
-};
-using Feature = std::unique_ptr<std::remove_pointer_t<OGRFeatureH>, FeatureDestroyer>;
+using Dataset = handles::GdalDataset;
+using Feature = handles::OgrFeature;
 
 Dataset openWithGdal(const QString &path)
 {
-    GDALAllRegister();
     const char *const drivers[] = {"MapInfo File", nullptr};
     return Dataset(GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
 }

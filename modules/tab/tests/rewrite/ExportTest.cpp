@@ -34,41 +34,22 @@ struct ShapeCase
 // A shapefile in EPSG 4326 with a text, an integer and a real field.
 QString writeShapefile(const QString &dir, const ShapeCase &shape)
 {
-    GDALAllRegister();
     const QString path = QDir(dir).filePath(QString::fromLatin1(shape.name) + QStringLiteral(".shp"));
-    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.toUtf8().constData(), 0, 0, 0, GDT_Unknown,
-                                 nullptr);
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    OSRImportFromEPSG(srs, 4326);
-    OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
-    OGRLayerH layer = GDALDatasetCreateLayer(ds, shape.name, srs, shape.type, nullptr);
-    OSRDestroySpatialReference(srs);
-    const std::pair<const char *, OGRFieldType> fields[] = {{"name", OFTString}, {"num", OFTInteger}, {"val", OFTReal}};
-    for (const auto &field : fields) {
-        OGRFieldDefnH defn = OGR_Fld_Create(field.first, field.second);
-        if (field.second == OFTString)
-            OGR_Fld_SetWidth(defn, 16);
-        if (field.second == OFTReal) {
-            OGR_Fld_SetWidth(defn, 12);
-            OGR_Fld_SetPrecision(defn, 3);
-        }
-        OGR_L_CreateField(layer, defn, TRUE);
-        OGR_Fld_Destroy(defn);
-    }
+    const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+    GdalTableSpec spec;
+    spec.driver = "ESRI Shapefile";
+    spec.layerName = shape.name;
+    spec.srs = srs.get();
+    spec.geometryType = shape.type;
+    spec.fields = {{"name", OFTString, 16}, {"num", OFTInteger}, {"val", OFTReal, 12, 3}};
+    std::vector<GdalFeatureSpec> features;
     for (int i = 0; i < shape.wkts.size(); ++i) {
-        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        OGR_F_SetFieldString(feature, 0, QStringLiteral("f%1").arg(i).toUtf8().constData());
-        OGR_F_SetFieldInteger(feature, 1, i * 7);
-        OGR_F_SetFieldDouble(feature, 2, i * 1.25);
-        OGRGeometryH geometry = nullptr;
-        const QByteArray wkt = shape.wkts[i].toLatin1();
-        char *text = const_cast<char *>(wkt.constData());
-        EXPECT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &geometry), OGRERR_NONE);
-        OGR_F_SetGeometryDirectly(feature, geometry);
-        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-        OGR_F_Destroy(feature);
+        handles::OgrGeometry geometry = gdalGeometry(shape.wkts[i]);
+        EXPECT_TRUE(geometry) << shape.wkts[i].toStdString();
+        features.push_back({{QStringLiteral("f%1").arg(i), QString::number(i * 7), QString::number(i * 1.25)},
+                            std::move(geometry)});
     }
-    GDALClose(ds);
+    EXPECT_TRUE(writeGdalTable(path, spec, std::move(features)));
     return path;
 }
 
@@ -80,16 +61,14 @@ QVector<dp::FeaturePtr> shapefileFeatures(const QString &path, const cs::CoordSy
                               dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl("val", QMetaType::Double, 12, 3)),
                               dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl("geom", system))});
     QVector<dp::FeaturePtr> features;
-    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+    const GdalPeer gdal(path);
+    while (const handles::OgrFeature owned{OGR_L_GetNextFeature(gdal.layer())}) {
+        OGRFeatureH feature = owned.get();
         features.append(std::make_shared<dp::Feature>(
             schema, QVariant(qlonglong(OGR_F_GetFID(feature))),
             QVector<QVariant>{QString::fromUtf8(OGR_F_GetFieldAsString(feature, 0)), OGR_F_GetFieldAsInteger(feature, 1),
                               OGR_F_GetFieldAsDouble(feature, 2), wktValue(gdalWkt(OGR_F_GetGeometryRef(feature)), system)}));
-        OGR_F_Destroy(feature);
     }
-    GDALClose(ds);
     return features;
 }
 

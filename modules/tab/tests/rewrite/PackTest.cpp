@@ -93,19 +93,14 @@ TEST(TabPack, RowsOfATableWithoutGraphicsArePairedToo)
     // A table without geometry, written by GDAL (an empty MAP file beside it).
     const QString dir = newScratchDir();
     const QString path = QDir(dir).filePath(QStringLiteral("plain.tab"));
-    GDALAllRegister();
-    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MapInfo File"), path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
-    OGRLayerH layer = GDALDatasetCreateLayer(ds, "plain", nullptr, wkbNone, nullptr);
-    OGRFieldDefnH field = OGR_Fld_Create("num", OFTInteger);
-    OGR_L_CreateField(layer, field, TRUE);
-    OGR_Fld_Destroy(field);
-    for (int i = 0; i < 5; ++i) {
-        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        OGR_F_SetFieldInteger(feature, 0, i);
-        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-        OGR_F_Destroy(feature);
-    }
-    GDALClose(ds);
+    GdalTableSpec spec;
+    spec.layerName = "plain";
+    spec.geometryType = wkbNone;
+    spec.fields = {{"num", OFTInteger}};
+    std::vector<GdalFeatureSpec> features;
+    for (int i = 0; i < 5; ++i)
+        features.push_back({{QString::number(i)}, nullptr});
+    EXPECT_TRUE(writeGdalTable(path, spec, std::move(features)));
 
     dp::FeatureIdMap pairs;
     {
@@ -180,7 +175,7 @@ TEST(TabTableFiles, TreePropertiesReachTheWritersAndFilesOfTheSetAreDeleted)
     table.setPackMapProperties(mimap::rtree::MapTreeProperties(0x25));
     EXPECT_EQ(table.packMapProperties().value, 0x05);
     EXPECT_EQ(table.differentialMapProperties().value, 0x1B);
-    MapWriteFile writer(QFileInfo(QDir(dir).filePath(QStringLiteral("other.map"))), table.coordSystem(), QRectF());
+    map::MapWriteFile writer(QFileInfo(QDir(dir).filePath(QStringLiteral("other.map"))), table.coordSystem(), QRectF());
     table.writeSetup(writer, table.packMapProperties());
     EXPECT_EQ(writer.treeProperties().value, 0x05);
     EXPECT_EQ(writer.loVersionMapFile(), 300);

@@ -3,9 +3,9 @@
 // features of a table to edit, and the modifier run in place the way the
 // in-place save runs it.
 
-#include "../support/GdalRows.h"
 #include "../tabread/TabReadSupport.h"
 
+#include <norvia/testing/GdalPeer.h>
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TabFeatureModifier.h>
 
@@ -90,7 +90,7 @@ inline dp::FeatureIdMap runInPlace(TabTable &table, const dp::HistorySnapshot &s
     dbf::DbfTable records = table.setupDbf(
         dbf::DbfTable(new QFile(table.dataFileName().absoluteFilePath())), QIODevice::ReadWrite);
     auto reader = table.openMapReadFile();
-    MapWriteFile writer(reader->fileInfo(), reader->nativeCoordSystem(), reader->csRect());
+    map::MapWriteFile writer(reader->fileInfo(), reader->nativeCoordSystem(), reader->csRect());
     writer.setAccess(QIODevice::ReadWrite);
     writer.open();
     writer.setTextCodec(reader->textCodec());

@@ -27,33 +27,26 @@ struct FieldDefinition
 std::vector<FieldDefinition> gdalFields(const QString &path)
 {
     std::vector<FieldDefinition> fields;
-    const char *drivers[] = {"MapInfo File", nullptr};
-    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
-    if (!ds)
+    const GdalPeer gdal(path, GdalAccess::ReadOnly, {QStringLiteral("MapInfo File")});
+    if (!gdal.dataset())
         return fields;
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(GDALDatasetGetLayer(ds, 0));
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(gdal.layer());
     for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i) {
         OGRFieldDefnH field = OGR_FD_GetFieldDefn(defn, i);
         fields.push_back({QString::fromUtf8(OGR_Fld_GetNameRef(field)), int(OGR_Fld_GetType(field)), OGR_Fld_GetWidth(field)});
     }
-    GDALClose(ds);
     return fields;
 }
 
 bool gdalOpens(const QString &path)
 {
-    const char *drivers[] = {"MapInfo File", nullptr};
-    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
-    if (ds)
-        GDALClose(ds);
-    return ds != nullptr;
+    return GdalPeer(path, GdalAccess::ReadOnly, {QStringLiteral("MapInfo File")}).dataset() != nullptr;
 }
 
 } // namespace
 
 TEST(TabdumpExport, EveryFileOfTheSharedDataReadsBackInGdalAsItsSource)
 {
-    GDALAllRegister();
     QStringList skipped;
     int exported = 0;
     QDirIterator it(testDataPath(QStringLiteral("tab")), {QStringLiteral("*.tab")}, QDir::Files);

@@ -4,9 +4,9 @@
 // header's record of the system at reopening, and failures at every file
 // operation leaving the old set byte for byte.
 
-#include "../support/GdalRows.h"
 #include "../tabread/TabReadSupport.h"
 
+#include <norvia/testing/GdalPeer.h>
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TorvelTabFileParser.h>
 
@@ -30,46 +30,19 @@ const char *const UtmClause = "CoordSys Earth Projection 8, 104, \"m\", 15, 0, 0
 // Five rows in EPSG 4326: a point, a line, no geometry, a polygon, a point.
 QString writeFixture(const QString &dir)
 {
-    GDALAllRegister();
     const QString path = QDir(dir).filePath(QStringLiteral("roads.tab"));
-    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MapInfo File"), path.toUtf8().constData(), 0, 0, 0,
-                                 GDT_Unknown, nullptr);
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    OSRImportFromEPSG(srs, 4326);
-    OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
-    OGRLayerH layer = GDALDatasetCreateLayer(ds, "roads", srs, wkbUnknown, nullptr);
-    OSRDestroySpatialReference(srs);
-    const struct
-    {
-        const char *name;
-        OGRFieldType type;
-        int width;
-        int precision;
-    } fields[] = {{"name", OFTString, 20, 0}, {"num", OFTInteger, 0, 0}, {"val", OFTReal, 0, 0}};
-    for (const auto &f : fields) {
-        OGRFieldDefnH field = OGR_Fld_Create(f.name, f.type);
-        OGR_Fld_SetWidth(field, f.width);
-        OGR_Fld_SetPrecision(field, f.precision);
-        OGR_L_CreateField(layer, field, TRUE);
-        OGR_Fld_Destroy(field);
-    }
+    const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+    GdalTableSpec spec;
+    spec.layerName = "roads";
+    spec.srs = srs.get();
+    spec.fields = {{"name", OFTString, 20}, {"num", OFTInteger}, {"val", OFTReal}};
     const char *wkt[] = {"POINT (10 50)", "LINESTRING (10 50,11 51,12 50.5)", nullptr,
                          "POLYGON ((13 52,14 52,14 53,13 52))", "POINT (13.5 52.25)"};
-    for (int i = 0; i < 5; ++i) {
-        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        OGR_F_SetFieldString(feature, 0, QStringLiteral("n%1").arg(i).toUtf8().constData());
-        OGR_F_SetFieldInteger(feature, 1, i * 3);
-        OGR_F_SetFieldDouble(feature, 2, i * 1.25);
-        if (wkt[i]) {
-            OGRGeometryH geometry = nullptr;
-            char *text = const_cast<char *>(wkt[i]);
-            OGR_G_CreateFromWkt(&text, nullptr, &geometry);
-            OGR_F_SetGeometryDirectly(feature, geometry);
-        }
-        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-        OGR_F_Destroy(feature);
-    }
-    GDALClose(ds);
+    std::vector<GdalFeatureSpec> features;
+    for (int i = 0; i < 5; ++i)
+        features.push_back({{QStringLiteral("n%1").arg(i), QString::number(i * 3), QString::number(i * 1.25)},
+                            wkt[i] ? gdalGeometry(QString::fromLatin1(wkt[i])) : nullptr});
+    EXPECT_TRUE(writeGdalTable(path, spec, std::move(features)));
     return path;
 }
 
@@ -86,11 +59,11 @@ struct GdalTable
 GdalTable readWithGdal(const QString &path)
 {
     GdalTable result;
-    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    if (!ds)
+    const GdalPeer gdal(path);
+    if (!gdal.dataset())
         return result;
     result.opened = true;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGRLayerH layer = gdal.layer();
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
     for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i) {
         OGRFieldDefnH field = OGR_FD_GetFieldDefn(defn, i);
@@ -102,15 +75,13 @@ GdalTable readWithGdal(const QString &path)
         result.utmZone = OSRGetUTMZone(srs, &north);
     }
     OGR_L_ResetReading(layer);
-    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+    while (const handles::OgrFeature feature{OGR_L_GetNextFeature(layer)}) {
         QStringList values;
-        for (int i = 0; i < OGR_F_GetFieldCount(feature); ++i)
-            values.append(QString::fromUtf8(OGR_F_GetFieldAsString(feature, i)));
+        for (int i = 0; i < OGR_F_GetFieldCount(feature.get()); ++i)
+            values.append(QString::fromUtf8(OGR_F_GetFieldAsString(feature.get(), i)));
         result.rows.append(values);
-        result.geometries.append(gdalWkt(OGR_F_GetGeometryRef(feature)));
-        OGR_F_Destroy(feature);
+        result.geometries.append(gdalWkt(OGR_F_GetGeometryRef(feature.get())));
     }
-    GDALClose(ds);
     return result;
 }
 
@@ -119,17 +90,15 @@ GdalTable readWithGdal(const QString &path)
 QVector<QPointF> gdalVertices(const QString &path, int targetEpsg = 0)
 {
     QVector<QPointF> points;
-    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    if (!ds)
+    const GdalPeer gdal(path);
+    if (!gdal.dataset())
         return points;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGRSpatialReferenceH target = nullptr;
-    OGRCoordinateTransformationH transform = nullptr;
+    OGRLayerH layer = gdal.layer();
+    handles::OgrSpatialReference target;
+    handles::OgrTransformation transform;
     if (targetEpsg) {
-        target = OSRNewSpatialReference(nullptr);
-        OSRImportFromEPSG(target, targetEpsg);
-        OSRSetAxisMappingStrategy(target, OAMS_TRADITIONAL_GIS_ORDER);
-        transform = OCTNewCoordinateTransformation(OGR_L_GetSpatialRef(layer), target);
+        target = gdalEpsg(targetEpsg, true);
+        transform.reset(OCTNewCoordinateTransformation(OGR_L_GetSpatialRef(layer), target.get()));
     }
     const std::function<void(OGRGeometryH)> collect = [&](OGRGeometryH g) {
         for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
@@ -137,20 +106,14 @@ QVector<QPointF> gdalVertices(const QString &path, int targetEpsg = 0)
         for (int i = 0; i < OGR_G_GetPointCount(g); ++i)
             points.append(QPointF(OGR_G_GetX(g, i), OGR_G_GetY(g, i)));
     };
-    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
-        if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature)) {
+    while (const handles::OgrFeature feature{OGR_L_GetNextFeature(layer)}) {
+        if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get())) {
             if (transform) {
-                EXPECT_EQ(OGR_G_Transform(geometry, transform), OGRERR_NONE);
+                EXPECT_EQ(OGR_G_Transform(geometry, transform.get()), OGRERR_NONE);
             }
             collect(geometry);
         }
-        OGR_F_Destroy(feature);
     }
-    if (transform)
-        OCTDestroyCoordinateTransformation(transform);
-    if (target)
-        OSRDestroySpatialReference(target);
-    GDALClose(ds);
     return points;
 }
 
@@ -340,7 +303,7 @@ TEST_F(TabSchemaChangeTest, GeometryAddedToATableWithoutGraphics)
 
 std::pair<double, double> gridSteps(const QString &mapPath)
 {
-    MapReadFile map(mapPath);
+    map::MapReadFile map(mapPath);
     map.open();
     const auto scale = map.storeGrid()->gridScale();
     return {1 / scale.first, 1 / scale.second};

@@ -7,6 +7,7 @@
 // file set whose records are then replaced by every feature of SRC through
 // the table export; prints "exported=N failed=M".
 
+#include <norvia/tab/TabFamily.h>
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabTable.h>
@@ -174,6 +175,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    norvia::tab::registerTabFamily();
     const auto options = parseOptions(app.arguments());
     if (!options) {
         std::fputs("usage: tabdump FILE.tab [--bbox MINX MINY MAXX MAXY] [--count]\n"

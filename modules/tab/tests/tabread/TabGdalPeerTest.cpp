@@ -19,22 +19,11 @@ using namespace norvia::testing;
 
 namespace {
 
-struct GdalLayer
+// The table as GDAL's MapInfo driver reads it.
+class GdalLayer : public GdalPeer
 {
-    GDALDatasetH ds = nullptr;
-    OGRLayerH layer = nullptr;
-    explicit GdalLayer(const QString &path)
-    {
-        GDALAllRegister();
-        const char *drivers[] = {"MapInfo File", nullptr};
-        ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
-        layer = ds ? GDALDatasetGetLayer(ds, 0) : nullptr;
-    }
-    ~GdalLayer()
-    {
-        if (ds)
-            GDALClose(ds);
-    }
+public:
+    explicit GdalLayer(const QString &path) : GdalPeer(path, GdalAccess::ReadOnly, {QStringLiteral("MapInfo File")}) {}
 };
 
 std::shared_ptr<geometry::Geometry> geometryOf(const dp::Feature &feature)
@@ -58,10 +47,8 @@ std::set<int> gdalFids(OGRLayerH layer)
 {
     std::set<int> fids;
     OGR_L_ResetReading(layer);
-    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
-        fids.insert(int(OGR_F_GetFID(feature)));
-        OGR_F_Destroy(feature);
-    }
+    while (const handles::OgrFeature feature{OGR_L_GetNextFeature(layer)})
+        fids.insert(int(OGR_F_GetFID(feature.get())));
     return fids;
 }
 
@@ -91,19 +78,20 @@ TEST(TabGdalPeer, EveryFeatureOfTheSharedFilesMatchesGdal)
             EXPECT_TRUE(path.contains(QLatin1String("view_")));
             continue;
         }
-        if (!gdal.layer)
+        if (!gdal.layer())
             continue; // a field type GDAL's reader does not know (all_possible_fields.tab)
         auto &table = *opened.table;
         const dp::TableSchema schema = table.tableSchema();
         // Both readers snap to the MAP file's integer grid, each in its own way: allow one step of it.
         const auto system = table.coordSystem();
         const double gridStep = system ? system->rectNumericOrvex().width() / 2e9 : 0.0;
-        EXPECT_EQ(table.count(dp::QuerySelectAll()), quint64(OGR_L_GetFeatureCount(gdal.layer, TRUE)));
+        EXPECT_EQ(table.count(dp::QuerySelectAll()), quint64(OGR_L_GetFeatureCount(gdal.layer(), TRUE)));
 
-        OGRFeatureDefnH defn = OGR_L_GetLayerDefn(gdal.layer);
-        OGR_L_ResetReading(gdal.layer);
+        OGRFeatureDefnH defn = OGR_L_GetLayerDefn(gdal.layer());
+        OGR_L_ResetReading(gdal.layer());
         auto cursor = table.select(dp::QuerySelectAll(schema.names()));
-        while (OGRFeatureH feature = OGR_L_GetNextFeature(gdal.layer)) {
+        while (const handles::OgrFeature owned{OGR_L_GetNextFeature(gdal.layer())}) {
+            OGRFeatureH feature = owned.get();
             ASSERT_TRUE(cursor->moveNext());
             const auto ours = cursor->item();
             EXPECT_EQ(ours->id().toInt() + 1, OGR_F_GetFID(feature));
@@ -143,7 +131,6 @@ TEST(TabGdalPeer, EveryFeatureOfTheSharedFilesMatchesGdal)
                 EXPECT_NEAR(rect.top(), envelope.MinY, tolerance);
                 EXPECT_NEAR(rect.bottom(), envelope.MaxY, tolerance);
             }
-            OGR_F_Destroy(feature);
             ++compared;
         }
         EXPECT_FALSE(cursor->moveNext());
@@ -156,13 +143,13 @@ TEST(TabGdalPeer, RectangleAndGeometryQueriesSelectGdalsFeatures)
     const QString path = writePointTable(newScratchDir(), QStringLiteral("points"), 400);
     const auto opened = openTab(path);
     GdalLayer gdal(path);
-    ASSERT_NE(gdal.layer, nullptr);
+    ASSERT_NE(gdal.layer(), nullptr);
     const QRectF windows[] = {QRectF(QPointF(3.2, 0.1), QPointF(17.9, 1.4)), QRectF(QPointF(-5, -5), QPointF(0.2, 0.2)),
                               QRectF(QPointF(100, 100), QPointF(101, 101))};
     for (const QRectF &window : windows) {
         SCOPED_TRACE(window.left());
-        OGR_L_SetSpatialFilterRect(gdal.layer, window.left(), window.top(), window.right(), window.bottom());
-        const std::set<int> expected = gdalFids(gdal.layer);
+        OGR_L_SetSpatialFilterRect(gdal.layer(), window.left(), window.top(), window.right(), window.bottom());
+        const std::set<int> expected = gdalFids(gdal.layer());
         auto cursor = opened.table->select(
             dp::QuerySelectInMbr(dp::GeoRect(window, opened.table->coordSystem()), {QStringLiteral("num")}));
         EXPECT_EQ(ourFids(*cursor), expected);
@@ -172,12 +159,10 @@ TEST(TabGdalPeer, RectangleAndGeometryQueriesSelectGdalsFeatures)
 
     // A triangle: GDAL's geometry filter against ours.
     const char *wkt = "POLYGON ((2 0, 30 0.3, 10 1.6, 2 0))";
-    OGRGeometryH triangle = nullptr;
-    char *text = const_cast<char *>(wkt);
-    ASSERT_EQ(OGR_G_CreateFromWkt(&text, nullptr, &triangle), OGRERR_NONE);
-    OGR_L_SetSpatialFilter(gdal.layer, triangle);
-    const std::set<int> expected = gdalFids(gdal.layer);
-    OGR_G_DestroyGeometry(triangle);
+    const handles::OgrGeometry triangle = gdalGeometry(QString::fromLatin1(wkt));
+    ASSERT_TRUE(triangle);
+    OGR_L_SetSpatialFilter(gdal.layer(), triangle.get());
+    const std::set<int> expected = gdalFids(gdal.layer());
     auto ours = geometry::GeometryFactory::fromWkt(QString::fromLatin1(wkt), opened.table->coordSystem());
     ASSERT_NE(ours, nullptr);
     const dp::QuerySelectInObject query(std::shared_ptr<const geometry::Geometry>(std::move(ours)), {QStringLiteral("num")});
@@ -189,5 +174,5 @@ TEST(TabGdalPeer, RectangleAndGeometryQueriesSelectGdalsFeatures)
     std::set<int> page = ourFids(*paged);
     EXPECT_EQ(page.size(), 2u);
     EXPECT_EQ(ourFids(*opened.table->select(query, utils::PageRange(0, 0))), std::set<int>());
-    OGR_L_SetSpatialFilter(gdal.layer, nullptr);
+    OGR_L_SetSpatialFilter(gdal.layer(), nullptr);
 }

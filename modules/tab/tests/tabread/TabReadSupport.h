@@ -9,10 +9,7 @@
 #include <norvia/tab/provider/TabTable.h>
 
 #include <norvia/dp/Definitions.h>
-
-#include <gdal.h>
-#include <ogr_api.h>
-#include <ogr_srs_api.h>
+#include <norvia/testing/GdalPeer.h>
 
 #include <QDataStream>
 #include <QDir>
@@ -26,38 +23,19 @@ namespace norvia::testing {
 // `extraField` a third field "more".
 inline QString writePointTable(const QString &dir, const QString &baseName, int count, bool extraField = false)
 {
-    GDALAllRegister();
     const QString path = QDir(dir).filePath(baseName + QStringLiteral(".tab"));
-    GDALDriverH driver = GDALGetDriverByName("MapInfo File");
-    GDALDatasetH ds = GDALCreate(driver, path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    OSRImportFromEPSG(srs, 4326);
-    OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
-    OGRLayerH layer = GDALDatasetCreateLayer(ds, baseName.toUtf8().constData(), srs, wkbPoint, nullptr);
-    OSRDestroySpatialReference(srs);
-    OGRFieldDefnH name = OGR_Fld_Create("name", OFTString);
-    OGR_Fld_SetWidth(name, 20);
-    OGR_L_CreateField(layer, name, TRUE);
-    OGR_Fld_Destroy(name);
-    OGRFieldDefnH num = OGR_Fld_Create("num", OFTInteger);
-    OGR_L_CreateField(layer, num, TRUE);
-    OGR_Fld_Destroy(num);
-    if (extraField) {
-        OGRFieldDefnH more = OGR_Fld_Create("more", OFTInteger);
-        OGR_L_CreateField(layer, more, TRUE);
-        OGR_Fld_Destroy(more);
-    }
-    for (int i = 0; i < count; ++i) {
-        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        OGR_F_SetFieldString(feature, 0, QStringLiteral("n%1").arg(i).toUtf8().constData());
-        OGR_F_SetFieldInteger(feature, 1, i * 3);
-        OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
-        OGR_G_SetPoint_2D(point, 0, (i % 100) / 2.0, (i / 100) / 2.0);
-        OGR_F_SetGeometryDirectly(feature, point);
-        EXPECT_EQ(OGR_L_CreateFeature(layer, feature), OGRERR_NONE);
-        OGR_F_Destroy(feature);
-    }
-    GDALClose(ds);
+    const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+    GdalTableSpec spec;
+    spec.layerName = baseName.toUtf8();
+    spec.srs = srs.get();
+    spec.geometryType = wkbPoint;
+    spec.fields = {{"name", OFTString, 20}, {"num", OFTInteger}};
+    if (extraField)
+        spec.fields.push_back({"more", OFTInteger});
+    std::vector<GdalFeatureSpec> features;
+    for (int i = 0; i < count; ++i)
+        features.push_back({{QStringLiteral("n%1").arg(i), QString::number(i * 3)}, gdalPoint((i % 100) / 2.0, (i / 100) / 2.0)});
+    EXPECT_TRUE(writeGdalTable(path, spec, std::move(features))) << path.toStdString();
     return path;
 }
 

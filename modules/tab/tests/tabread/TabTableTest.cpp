@@ -176,7 +176,7 @@ TEST(TabReaderPoolBudget, ReadersBeyondTheBudgetAreNotKeptAndTicksEmptyThePool)
     auto &pool = opened.table->pool();
     pool.clear();
     const int base = TabReaderPool::processUnits();
-    std::vector<std::shared_ptr<MapReadFile>> held;
+    std::vector<std::shared_ptr<map::MapReadFile>> held;
     while (TabReaderPool::processUnits() + TabReaderPool::MapUnits <= TabReaderPool::MaxUnits)
         held.push_back(pool.borrowMap(15));
     const int kept = pool.mapEntries();

@@ -16,7 +16,7 @@
 
 namespace norvia::testing {
 
-class FileObjectSource : public MapObjectSource
+class FileObjectSource : public map::MapObjectSource
 {
 public:
     explicit FileObjectSource(const QString &mapPath) : file(mapPath)
@@ -24,7 +24,7 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return;
         header = mimap::testing::readHeader(file);
-        grid = std::make_unique<MapStoreGrid>(header.get());
+        grid = std::make_unique<map::MapStoreGrid>(header.get());
         QFile id(mapPath.left(mapPath.size() - 3) + (mapPath.endsWith("MAP") ? "ID" : "id"));
         if (id.open(QIODevice::ReadOnly))
             ids = id.readAll();
@@ -45,8 +45,8 @@ public:
         if (!header || id < 1 || id > recordCount())
             return nullptr;
         const int address = qFromLittleEndian<qint32>(ids.constData() + 4 * (id - 1));
-        mimap::ObjectBlock block(QIODevice::ReadOnly);
-        return mimap::testing::readRecordAt(file, *header, address, block);
+        mimap::ObjectBlock objects(QIODevice::ReadOnly);
+        return mimap::testing::readRecordAt(file, *header, address, objects);
     }
 
     mimap::CoordBlock *coordBlock(int address) override
@@ -120,7 +120,7 @@ public:
 
     QFile file;
     std::unique_ptr<mimap::HeaderBlock> header;
-    std::unique_ptr<MapStoreGrid> grid;
+    std::unique_ptr<map::MapStoreGrid> grid;
     QByteArray ids;
     mimap::StyleTable table;
     bool toolsRead = false;

@@ -18,6 +18,7 @@
 #include <functional>
 
 using namespace norvia;
+using namespace norvia::map;
 using namespace norvia::mimap;
 using geometry::Geometry;
 
@@ -150,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return c;
                  },
                  650, 0x38, true, 2}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &run) { return std::string(run.param.name); });
 
 TEST(CodeChoiceFailures, NoGeometryAndRings)
 {
@@ -242,8 +243,8 @@ TEST_P(SectionLayout, HeadersAndVerticesReadBack)
 INSTANTIATE_TEST_SUITE_P(Versions, SectionLayout,
                          testing::Values(SectionCase{300, false}, SectionCase{300, true}, SectionCase{450, false},
                                          SectionCase{450, true}, SectionCase{800, false}, SectionCase{800, true}),
-                         [](const auto &info) {
-                             return std::to_string(info.param.version) + (info.param.compressed ? "C" : "");
+                         [](const auto &run) {
+                             return std::to_string(run.param.version) + (run.param.compressed ? "C" : "");
                          });
 
 TEST(CompressionCentre, OwnBoundsCases)

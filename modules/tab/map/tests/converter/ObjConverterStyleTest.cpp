@@ -15,6 +15,7 @@
 #include <cstring>
 
 using namespace norvia;
+using namespace norvia::map;
 using namespace norvia::mimap;
 
 namespace {

@@ -10,14 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <random>
 
 namespace norvia {
 namespace {
 
-QString fixture(const QString &name) { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/" + name; }
+QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_AREA_DIR "/../fixtures/") + name; }
 
 QByteArray readAll(const QString &path)
 {
@@ -34,7 +33,7 @@ int readAllObjects(const QString &dir, const QByteArray &map, const QByteArray &
         f.write(bytes);
     }
     testing::FileObjectSource source(dir + "/m.map");
-    MapObjectReader reader(nullptr);
+    map::MapObjectReader reader(nullptr);
     int built = 0;
     for (int i = 1; i <= source.recordCount(); ++i)
         if (auto record = source.record(i))

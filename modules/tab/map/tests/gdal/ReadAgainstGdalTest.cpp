@@ -13,13 +13,12 @@
 #include <norvia/tab/geometry/RectangleImpl.h>
 #include <norvia/tab/geometry/TextImpl.h>
 #include <norvia/testing/TestSupport.h>
+#include <norvia/testing/GdalPeer.h>
 
-#include <gdal.h>
 #include <ogr_api.h>
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -30,13 +29,9 @@ namespace {
 
 using testing::FileObjectSource;
 
-QString fixture(const QString &name) { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/" + name; }
+QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_AREA_DIR "/../fixtures/") + name; }
 
-struct OgrGeometryDeleter
-{
-    void operator()(OGRGeometryH g) const { OGR_G_DestroyGeometry(g); }
-};
-using OgrGeometry = std::unique_ptr<std::remove_pointer_t<OGRGeometryH>, OgrGeometryDeleter>;
+using handles::OgrGeometry;
 
 // The points, line strings and polygons of a geometry, collections opened.
 void flatten(OGRGeometryH g, std::vector<OGRGeometryH> &out)
@@ -150,35 +145,33 @@ struct Walk
 Walk compareWithGdal(const QString &tab, bool compareStyles)
 {
     Walk walk;
-    GDALDatasetH ds = GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    EXPECT_NE(ds, nullptr) << tab.toStdString();
-    if (!ds)
+    const testing::GdalPeer gdal(tab);
+    EXPECT_NE(gdal.dataset(), nullptr) << tab.toStdString();
+    if (!gdal.dataset())
         return walk;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGRLayerH layer = gdal.layer();
     QString map = tab;
     map.replace(map.size() - 3, 3, tab.endsWith(QLatin1String("TAB")) ? "MAP" : "map");
     FileObjectSource source(map);
     EXPECT_TRUE(source.header) << map.toStdString();
-    if (!source.header) {
-        GDALClose(ds);
+    if (!source.header)
         return walk;
-    }
     const double tol = 1.0 / std::min(source.header->xScale, source.header->yScale) + 1e-9;
-    MapObjectReader reader(nullptr);
+    map::MapObjectReader reader(nullptr);
     walk.gdalFeatures = int(OGR_L_GetFeatureCount(layer, 1));
     for (int id = 1; id <= source.recordCount(); ++id) {
         auto record = source.record(id);
-        OGRFeatureH feature = OGR_L_GetFeature(layer, id);
+        const handles::OgrFeature owned(OGR_L_GetFeature(layer, id));
+        OGRFeatureH feature = owned.get();
         if (!record) {
             // An ID entry of 0: a row without object.
             if (feature) {
                 ++walk.ourObjects;
                 EXPECT_EQ(OGR_F_GetGeometryRef(feature), nullptr) << tab.toStdString() << " id " << id;
-                OGR_F_Destroy(feature);
             }
             continue;
         }
-        const GeometryWithRender got = reader.readGeometry(&source, *record);
+        const map::GeometryWithRender got = reader.readGeometry(&source, *record);
         const QString where = QStringLiteral("%1 id %2 type 0x%3").arg(tab).arg(id).arg(int(record->geomType()), 0, 16);
         if (!feature) {
             EXPECT_FALSE(got.geometry) << where.toStdString();
@@ -189,14 +182,11 @@ Walk compareWithGdal(const QString &tab, bool compareStyles)
         EXPECT_EQ(got.code, 0) << where.toStdString();
         if (!theirs || OGR_G_IsEmpty(theirs)) {
             EXPECT_FALSE(got.geometry && !dynamic_cast<geometry::TextImpl *>(got.geometry.get())) << where.toStdString();
-            OGR_F_Destroy(feature);
             continue;
         }
         EXPECT_TRUE(got.geometry) << where.toStdString();
-        if (!got.geometry) {
-            OGR_F_Destroy(feature);
+        if (!got.geometry)
             continue;
-        }
         const QString style = QString::fromUtf8(OGR_F_GetStyleString(feature) ? OGR_F_GetStyleString(feature) : "");
         if (auto *text = dynamic_cast<const geometry::TextImpl *>(got.geometry.get())) {
             const auto label = QRegularExpression(QStringLiteral("LABEL\\(t:\"((?:[^\"\\\\]|\\\\.)*)\"")).match(style);
@@ -217,13 +207,10 @@ Walk compareWithGdal(const QString &tab, bool compareStyles)
             auto *wkt = dynamic_cast<const geometry::WktWkb *>(got.geometry.get());
             EXPECT_TRUE(wkt) << where.toStdString();
             if (wkt) {
-                QByteArray text = wkt->exportToWkt().toUtf8();
-                char *cursor = text.data();
-                OGRGeometryH ours = nullptr;
-                EXPECT_EQ(OGR_G_CreateFromWkt(&cursor, nullptr, &ours), OGRERR_NONE) << where.toStdString();
-                OgrGeometry owned(ours);
+                const OgrGeometry ours = testing::gdalGeometry(wkt->exportToWkt());
+                EXPECT_TRUE(ours) << where.toStdString();
                 QString why;
-                EXPECT_TRUE(ours && sameGeometry(ours, theirs, tol, why))
+                EXPECT_TRUE(ours && sameGeometry(ours.get(), theirs, tol, why))
                     << where.toStdString() << ": " << why.toStdString();
             }
         }
@@ -235,15 +222,12 @@ Walk compareWithGdal(const QString &tab, bool compareStyles)
                 << style.toStdString();
         }
         ++walk.compared;
-        OGR_F_Destroy(feature);
     }
-    GDALClose(ds);
     return walk;
 }
 
 TEST(ReadAgainstGdal, WrittenByGdal)
 {
-    GDALAllRegister();
     for (const char *name : {"shapes", "shapes_q0", "shapes_q2", "shapes_q3", "shapes_q4", "latlong", "utm", "big"}) {
         SCOPED_TRACE(name);
         const Walk walk = compareWithGdal(fixture(QString::fromLatin1(name) + ".tab"), true);
@@ -255,7 +239,6 @@ TEST(ReadAgainstGdal, WrittenByGdal)
 
 TEST(ReadAgainstGdal, RealFiles)
 {
-    GDALAllRegister();
     for (const char *name : {"all_geoms", "aspatial", "first_table", "second_table", "single_point_mapinfo",
                              "polygon_without_index", "tab_with_dbf_with_delete_column", "poc_14529/first_table",
                              "poc_14529/second_table"}) {

@@ -33,7 +33,7 @@ TEST(MapStoreGrid, QuadrantsReverseAxes)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.quadrant);
         const auto h = header(c.quadrant, 1000);
-        const MapStoreGrid grid(h.get());
+        const map::MapStoreGrid grid(h.get());
         const auto p = grid.to(QPointF(1.5, -2.25));
         EXPECT_EQ(p.x, c.sx * 1500);
         EXPECT_EQ(p.y, c.sy * -2250);
@@ -45,7 +45,7 @@ TEST(MapStoreGrid, QuadrantsReverseAxes)
 TEST(MapStoreGrid, NeatRoundingAndLimits)
 {
     const auto h = header(1, 1000, 123.456);
-    const MapStoreGrid grid(h.get());
+    const map::MapStoreGrid grid(h.get());
     double x = 0;
     double y = 0;
     grid.int2Orvex(1, 7, x, y);
@@ -67,7 +67,7 @@ TEST(MapStoreGrid, NeatRoundingAndLimits)
 
     // A grid of 2e9 over 3 units: the coarsest decimal that lands on the same integer.
     const auto fine = header(1, 2e9 / 3);
-    const MapStoreGrid fineGrid(fine.get());
+    const map::MapStoreGrid fineGrid(fine.get());
     for (int n : {1, 12345, 666666667, -999999999}) {
         fineGrid.int2Orvex(n, n, x, y);
         EXPECT_EQ(std::llround(x * 2e9 / 3), n) << n;
@@ -77,7 +77,7 @@ TEST(MapStoreGrid, NeatRoundingAndLimits)
 TEST(MapStoreGrid, DistancesAndMissingHeader)
 {
     const auto h = header(3, 100);
-    const MapStoreGrid grid(h.get());
+    const map::MapStoreGrid grid(h.get());
     double dx = 0;
     double dy = 0;
     grid.int2OrvexDist(400, 250, dx, dy);
@@ -85,7 +85,7 @@ TEST(MapStoreGrid, DistancesAndMissingHeader)
     EXPECT_EQ(dy, 2.5);
     EXPECT_EQ(grid.gridScale(), std::make_pair(100.0, 100.0));
 
-    const MapStoreGrid none(nullptr);
+    const map::MapStoreGrid none(nullptr);
     EXPECT_EQ(none.gridScale(), std::make_pair(1.0, 1.0));
     EXPECT_EQ(none.from({3, -4}), QPointF(3, -4));
 }

@@ -63,7 +63,7 @@ inline CoordData sections300(const std::vector<Section> &sections)
     return d;
 }
 
-class MemorySource : public MapObjectSource
+class MemorySource : public map::MapObjectSource
 {
 public:
     static constexpr int CoordAddress = 512 + mimap::CoordBlock::HeaderSize;
@@ -76,7 +76,7 @@ public:
         header.xScale = header.yScale = scale;
         header.xDisplacement = header.yDisplacement = displacement;
         header.updatePrecision();
-        grid = std::make_unique<MapStoreGrid>(&header);
+        grid = std::make_unique<map::MapStoreGrid>(&header);
         setData(CoordData());
     }
 
@@ -141,7 +141,7 @@ public:
     QTextCodec *textCodec() const override { return codec; }
 
     mimap::HeaderBlock header;
-    std::unique_ptr<MapStoreGrid> grid;
+    std::unique_ptr<map::MapStoreGrid> grid;
     mimap::CoordBlock block;
     std::map<int, QByteArray> fonts;
     QTextCodec *codec = QTextCodec::codecForName("Windows-1251");

@@ -77,9 +77,9 @@ TEST(ObjectReaderRegion, GroupsHolesAndClosing)
         SCOPED_TRACE(c.name);
         MemorySource source;
         source.setData(testing::sections300(c.sections));
-        MapObjectReader reader(nullptr);
+        map::MapObjectReader reader(nullptr);
         const auto record = sectionsRecord(mimap::GeomRegion, int(c.sections.size()));
-        const GeometryWithRender got = reader.readGeometry(&source, *record);
+        const map::GeometryWithRender got = reader.readGeometry(&source, *record);
         EXPECT_EQ(got.code, 0);
         EXPECT_TRUE(got.style);
         if (c.polygons.empty() && !c.multi) {
@@ -108,7 +108,7 @@ TEST(ObjectReaderRegion, FuzzyEqualEndsCountAsClosed)
     // Around 1e15 one grid step is below the relative tolerance of 1e-12.
     MemorySource source(1, 1, -1e15);
     source.setData(testing::sections300({{{{0, 0}, {10, 0}, {10, 10}, {1, 0}}, 0}}));
-    MapObjectReader reader(nullptr);
+    map::MapObjectReader reader(nullptr);
     const auto got = reader.readGeometry(&source, *sectionsRecord(mimap::GeomRegion, 1));
     const auto *polygon = dynamic_cast<const geometry::PolygonImpl *>(got.geometry.get());
     ASSERT_TRUE(polygon);
@@ -117,7 +117,7 @@ TEST(ObjectReaderRegion, FuzzyEqualEndsCountAsClosed)
 
 TEST(ObjectReaderPolyline, SectionsBecomeLineStrings)
 {
-    MapObjectReader reader(nullptr);
+    map::MapObjectReader reader(nullptr);
     MemorySource source;
     source.setData(testing::sections300({{{{0, 0}, {1000, 1000}}, 0}}));
     auto one = reader.readGeometry(&source, *sectionsRecord(mimap::GeomMultiPline, 1));
@@ -151,7 +151,7 @@ TEST(ObjectReaderArc, AnglesFollowTheQuadrant)
         arc.startAngle = 300;
         arc.endAngle = 600;
         arc.ellipseMbr = {0, 0, 4000, 2000};
-        MapObjectReader reader(nullptr);
+        map::MapObjectReader reader(nullptr);
         const auto got = reader.readGeometry(&source, arc);
         const auto *g = dynamic_cast<const geometry::ArcImpl *>(got.geometry.get());
         ASSERT_TRUE(g);
@@ -171,7 +171,7 @@ TEST(ObjectReaderRectangle, SnappedToHeaderPrecisionAndCornerRadii)
     rect.mbr = {1234, 5678, 13456, 19876};
     rect.cornerWidth = 4000;
     rect.cornerHeight = 2000;
-    MapObjectReader reader(nullptr);
+    map::MapObjectReader reader(nullptr);
     const auto got = reader.readGeometry(&source, rect);
     const auto *g = dynamic_cast<const geometry::RoundRectangleImpl *>(got.geometry.get());
     ASSERT_TRUE(g);
@@ -207,7 +207,7 @@ TEST(ObjectReaderText, StringUpToNulInTheTableCodec)
         SCOPED_TRACE(c.name);
         MemorySource source;
         source.setData(CoordData().raw(c.bytes));
-        MapObjectReader reader(nullptr);
+        map::MapObjectReader reader(nullptr);
         const auto got = reader.readGeometry(&source, textRecord(c.bytes.size()));
         const auto *text = dynamic_cast<const geometry::TextImpl *>(got.geometry.get());
         ASSERT_TRUE(text);
@@ -245,7 +245,7 @@ TEST(ObjectReaderText, AlignmentAndFontStyleWords)
         record.fontStyle = c.font;
         record.fontId = 2;
         record.fgColor = 0x112233;
-        MapObjectReader reader(nullptr);
+        map::MapObjectReader reader(nullptr);
         const auto style = std::dynamic_pointer_cast<OverrideTorvelTextStyle>(reader.readGeometry(&source, record).style);
         ASSERT_TRUE(style);
         const auto &r = style->data().textRendererRef();
@@ -263,7 +263,7 @@ TEST(ObjectReaderStyle, OneStyleObjectPerToolIndex)
 {
     MemorySource source;
     source.setData(testing::sections300({{Square, 0}}));
-    MapObjectReader reader(nullptr);
+    map::MapObjectReader reader(nullptr);
     const auto a = reader.readGeometry(&source, *sectionsRecord(mimap::GeomRegion, 1));
     const auto b = reader.readGeometry(&source, *sectionsRecord(mimap::GeomRegion, 1));
     EXPECT_EQ(a.style, b.style);
@@ -302,7 +302,7 @@ TEST(ObjectReaderStyle, FontPointFlagsAndFallback)
         point.fontStyle = c.flags;
         point.angle = 450;
         point.fontId = 1;
-        MapObjectReader reader(nullptr);
+        map::MapObjectReader reader(nullptr);
         const auto style = std::dynamic_pointer_cast<FontSymbolStyle>(reader.readStyle(&source, point));
         ASSERT_TRUE(style);
         EXPECT_EQ(style->outline(), c.outline);
@@ -318,7 +318,7 @@ TEST(ObjectReaderStyle, FontPointFlagsAndFallback)
     point.symbolId = 40;
     point.pointSize = 10;
     point.fontId = 1;
-    MapObjectReader reader(nullptr);
+    map::MapObjectReader reader(nullptr);
     const auto fallback = std::dynamic_pointer_cast<Torvel3SymbolStyle>(reader.readStyle(&source, point));
     ASSERT_TRUE(fallback);
 }
@@ -331,7 +331,7 @@ TEST(ObjectReaderStyle, CustomPointFlags)
     point.symbolId = 1;
     point.fontId = 2;
     point.customStyle = 0x07;
-    MapObjectReader reader(nullptr);
+    map::MapObjectReader reader(nullptr);
     const auto style = std::dynamic_pointer_cast<PictureSymbolStyle>(reader.readStyle(&source, point));
     ASSERT_TRUE(style);
     EXPECT_TRUE(style->showBackground());
@@ -343,19 +343,19 @@ TEST(ObjectReaderStyle, CustomPointFlags)
 TEST(ObjectReaderStyle, TextAndTypeNoneHaveNoStyle)
 {
     MemorySource source;
-    MapObjectReader reader(nullptr);
+    map::MapObjectReader reader(nullptr);
     EXPECT_FALSE(reader.readStyle(&source, textRecord(0)));
     log::LogCapture capture;
     mimap::ObjNone none(1);
     EXPECT_FALSE(reader.readStyle(&source, none));
     EXPECT_TRUE(capture.contains(log::Level::Debug, "Неподдерживаемый тип геометрии 15"));
-    EXPECT_FALSE(reader.readStyle(static_cast<MapObjectSource *>(nullptr), none));
+    EXPECT_FALSE(reader.readStyle(static_cast<map::MapObjectSource *>(nullptr), none));
 }
 
 TEST(ObjectReaderFailures, EmptyResultWithLoggedGdalError)
 {
-    MapObjectReader reader(nullptr);
-    const auto noFile = reader.readGeometry(static_cast<MapObjectSource *>(nullptr), *sectionsRecord(mimap::GeomRegion, 1));
+    map::MapObjectReader reader(nullptr);
+    const auto noFile = reader.readGeometry(static_cast<map::MapObjectSource *>(nullptr), *sectionsRecord(mimap::GeomRegion, 1));
     EXPECT_EQ(noFile.message, QStringLiteral("Не задан tabMapFile"));
     EXPECT_FALSE(noFile.geometry);
 

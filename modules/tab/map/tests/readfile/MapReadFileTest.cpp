@@ -12,27 +12,26 @@
 #include <norvia/map/MapStoreGrid.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
 #include <norvia/testing/TestSupport.h>
+#include <norvia/testing/GdalPeer.h>
 
 #include <cpl_error.h>
-#include <gdal.h>
 #include <ogr_api.h>
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 
 #include <stdexcept>
 
 namespace norvia {
 namespace {
 
-QString fixture(const QString &name) { return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../fixtures/" + name; }
+QString fixture(const QString &name) { return QStringLiteral(NORVIA_TEST_AREA_DIR "/../fixtures/") + name; }
 
 class MapReadFileTest : public cs::testing::ShippedFactoryTest
 {
 };
 
-std::vector<int> ourIds(MapReadFile &file)
+std::vector<int> ourIds(map::MapReadFile &file)
 {
     std::vector<int> ids;
     for (int id = file.getNextFeatureId(-1, 1); id != -1; id = file.getNextFeatureId(id, 1))
@@ -43,20 +42,13 @@ std::vector<int> ourIds(MapReadFile &file)
 
 std::vector<int> gdalIds(const QString &tab, const QRectF *window)
 {
-    GDALAllRegister();
     std::vector<int> ids;
-    GDALDatasetH ds = GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    if (!ds)
+    const testing::GdalPeer gdal(tab);
+    if (!gdal.dataset())
         return ids;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    if (window)
-        OGR_L_SetSpatialFilterRect(layer, window->left(), window->top(), window->right(), window->bottom());
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-        if (OGR_F_GetGeometryRef(f))
-            ids.push_back(int(OGR_F_GetFID(f)));
-        OGR_F_Destroy(f);
-    }
-    GDALClose(ds);
+    for (const testing::GdalRow &row : window ? gdal.window(*window) : gdal.rows())
+        if (row.hasGeometry())
+            ids.push_back(int(row.fid));
     std::sort(ids.begin(), ids.end());
     return ids;
 }
@@ -76,7 +68,7 @@ TEST_F(MapReadFileTest, WalksWhatGdalReadsWithAndWithoutWindows)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString tab = fixture(QString::fromLatin1(c.name) + ".tab");
-        MapReadFile file(fixture(QString::fromLatin1(c.name) + ".map"));
+        map::MapReadFile file(fixture(QString::fromLatin1(c.name) + ".map"));
         file.open();
         file.setFineFilterAny();
         EXPECT_EQ(ourIds(file), gdalIds(tab, nullptr));
@@ -85,7 +77,7 @@ TEST_F(MapReadFileTest, WalksWhatGdalReadsWithAndWithoutWindows)
             // GDAL keeps what really meets the window: the R-tree and an exact fine filter.
             const auto window = std::make_shared<geometry::RectangleImpl>(file.coordSystem(), w);
             ASSERT_TRUE(file.setSpatialFilter(w));
-            file.resetFineFilter([&](const GeometryWithRender &g) { return geometry::Intersects(*g.geometry, *window); });
+            file.resetFineFilter([&](const map::GeometryWithRender &g) { return geometry::Intersects(*g.geometry, *window); });
             EXPECT_EQ(ourIds(file), gdalIds(tab, &w));
         }
     }
@@ -93,7 +85,7 @@ TEST_F(MapReadFileTest, WalksWhatGdalReadsWithAndWithoutWindows)
 
 TEST_F(MapReadFileTest, CoordSystemAndGeometriesOfTheHeader)
 {
-    MapReadFile latlong(fixture("latlong.map"));
+    map::MapReadFile latlong(fixture("latlong.map"));
     latlong.open();
     ASSERT_TRUE(latlong.coordSystem());
     EXPECT_TRUE(latlong.coordSystem()->isLatLong());
@@ -106,7 +98,7 @@ TEST_F(MapReadFileTest, CoordSystemAndGeometriesOfTheHeader)
     EXPECT_TRUE(latlong.getCurrStyle());
     EXPECT_TRUE(latlong.storeGrid());
 
-    MapReadFile nonEarth(fixture("shapes.map"));
+    map::MapReadFile nonEarth(fixture("shapes.map"));
     nonEarth.open();
     ASSERT_TRUE(nonEarth.coordSystem());
     EXPECT_FALSE(nonEarth.coordSystem()->isLatLong());
@@ -117,14 +109,14 @@ TEST_F(MapReadFileTest, CoordSystemAndGeometriesOfTheHeader)
 
 TEST_F(MapReadFileTest, FineFilterSteppingAndFailures)
 {
-    MapReadFile file(fixture("shapes.map"));
+    map::MapReadFile file(fixture("shapes.map"));
     file.open();
-    file.resetFineFilter([](const GeometryWithRender &) { return false; });
+    file.resetFineFilter([](const map::GeometryWithRender &) { return false; });
     EXPECT_EQ(file.getNextFeatureId(5, 0), 5);
     EXPECT_EQ(file.getNextFeatureId(-1, 1), -1);
 
     // Steps count matching objects only.
-    file.resetFineFilter([](const GeometryWithRender &g) { return bool(dynamic_cast<const geometry::PointImpl *>(g.geometry.get())); });
+    file.resetFineFilter([](const map::GeometryWithRender &g) { return bool(dynamic_cast<const geometry::PointImpl *>(g.geometry.get())); });
     const int first = file.getNextFeatureId(-1, 1);
     const int third = file.getNextFeatureId(-1, 3);
     EXPECT_GT(third, first);
@@ -133,10 +125,10 @@ TEST_F(MapReadFileTest, FineFilterSteppingAndFailures)
 
 TEST_F(MapReadFileTest, ThrowingFilterRecordsErrorOnCurrentObject)
 {
-    MapReadFile file(fixture("shapes.map"));
+    map::MapReadFile file(fixture("shapes.map"));
     file.open();
     int calls = 0;
-    file.resetFineFilter([&calls](const GeometryWithRender &) -> bool {
+    file.resetFineFilter([&calls](const map::GeometryWithRender &) -> bool {
         if (++calls == 1)
             throw std::runtime_error("filter broke");
         return true;
@@ -146,7 +138,7 @@ TEST_F(MapReadFileTest, ThrowingFilterRecordsErrorOnCurrentObject)
     EXPECT_NE(id, -1);
     EXPECT_EQ(calls, 2);
     // A filter that always throws lets nothing through; the last object read keeps the error.
-    file.resetFineFilter([](const GeometryWithRender &) -> bool { throw std::runtime_error("filter broke"); });
+    file.resetFineFilter([](const map::GeometryWithRender &) -> bool { throw std::runtime_error("filter broke"); });
     EXPECT_EQ(file.getNextFeatureId(-1, 1), -1);
     EXPECT_EQ(file.getCurrGeometry().message, QStringLiteral("filter broke"));
     EXPECT_EQ(file.getCurrGeometry().code, -1);
@@ -155,17 +147,17 @@ TEST_F(MapReadFileTest, ThrowingFilterRecordsErrorOnCurrentObject)
 TEST_F(MapReadFileTest, SuffixExistenceAndClosedAnswers)
 {
     for (const char *suffix : {"MAP", "Map", "map"}) {
-        MapReadFile file(QStringLiteral("/nowhere/a.") + suffix);
+        map::MapReadFile file(QStringLiteral("/nowhere/a.") + suffix);
         EXPECT_NO_THROW(file.checkIsMapFile());
     }
-    MapReadFile tab(QStringLiteral("/nowhere/a.tab"));
+    map::MapReadFile tab(QStringLiteral("/nowhere/a.tab"));
     try {
         tab.checkIsMapFile();
         ADD_FAILURE();
     } catch (const std::logic_error &e) {
         EXPECT_STREQ(e.what(), "Расширение файла должно быть 'map' (обнаружено 'tab')");
     }
-    MapReadFile missing(QStringLiteral("/nowhere/a.map"));
+    map::MapReadFile missing(QStringLiteral("/nowhere/a.map"));
     EXPECT_THROW(missing.open(), std::logic_error);
     EXPECT_FALSE(missing.isOpen());
     EXPECT_EQ(missing.recordCount(), -1);
@@ -177,19 +169,19 @@ TEST_F(MapReadFileTest, SuffixExistenceAndClosedAnswers)
     EXPECT_EQ(missing.getNextFeatureId(-1, 1), -1);
     EXPECT_EQ(missing.readCurrGeometry().code, -1);
 
-    MapReadFile moved(fixture("shapes.map"));
+    map::MapReadFile moved(fixture("shapes.map"));
     moved.open();
-    MapReadFile target(std::move(moved));
+    map::MapReadFile target(std::move(moved));
     EXPECT_TRUE(target.isOpen());
     EXPECT_FALSE(moved.isOpen());
     EXPECT_FALSE(moved.coordSystem());
 }
 
 // Opens with the mode it is given, to see the message.
-class ModeMapFile : public MapFile
+class ModeMapFile : public map::MapFile
 {
 public:
-    using MapFile::MapFile;
+    using map::MapFile::MapFile;
     void open() override { open_impl(mode); }
     QIODevice::OpenMode mode = QIODevice::NotOpen;
 };
@@ -218,7 +210,7 @@ TEST(MapFileChecks, OpenFailureNamesPathAndMode)
 
 TEST_F(MapReadFileTest, FilterKeptWhenTheWindowIsUnknownAndErasingNothing)
 {
-    MapReadFile file(fixture("shapes.map"));
+    map::MapReadFile file(fixture("shapes.map"));
     file.open();
     ASSERT_TRUE(file.setSpatialFilter(QRectF(0, 0, 10, 10)));
     const QRectF before = file.spatialFilter();
@@ -238,7 +230,7 @@ TEST_F(MapReadFileTest, FilterKeptWhenTheWindowIsUnknownAndErasingNothing)
 TEST(MapFileChecks, BlockWalk)
 {
     cs::OrvexFactory::setDefaultOrvexFactory(cs::testing::shippedFactory());
-    MapReadFile file(fixture("shapes.map"));
+    map::MapReadFile file(fixture("shapes.map"));
     file.open();
     const auto root = file.rootEntry();
     ASSERT_GT(root.address, 0);

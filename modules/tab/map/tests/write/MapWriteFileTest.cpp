@@ -19,7 +19,6 @@
 #include <norvia/tab/geometry/RectangleImpl.h>
 #include <norvia/testing/TestSupport.h>
 
-#include <gdal.h>
 #include <ogr_api.h>
 
 #include <gtest/gtest.h>
@@ -48,7 +47,7 @@ using testing::mapOf;
 std::map<int, QPointF> readPoints(const QString &map)
 {
     std::map<int, QPointF> points;
-    MapReadFile file(map);
+    map::MapReadFile file(map);
     file.open();
     for (int id = file.getNextFeatureId(-1); id != -1; id = file.getNextFeatureId(id)) {
         auto g = std::dynamic_pointer_cast<geometry::PointImpl>(file.readCurrGeometry().geometry);
@@ -60,7 +59,7 @@ std::map<int, QPointF> readPoints(const QString &map)
 
 TEST_F(MapWriteFileTest, SettingsAreClamped)
 {
-    MapWriteFile file(QFileInfo(testing::newScratchDir() + "/a.map"), system(), QRectF());
+    map::MapWriteFile file(QFileInfo(testing::newScratchDir() + "/a.map"), system(), QRectF());
     file.setLoVersionMapFile(100);
     file.setHiVersionMapFile(5000);
     EXPECT_EQ(file.loVersionMapFile(), 300);
@@ -72,7 +71,7 @@ TEST_F(MapWriteFileTest, SettingsAreClamped)
 
 TEST_F(MapWriteFileTest, NullWriterNeverOpens)
 {
-    NullMapWriteFile file;
+    map::NullMapWriteFile file;
     file.open();
     EXPECT_FALSE(file.isOpen());
     file.sync();
@@ -96,7 +95,7 @@ TEST_F(MapWriteFileTest, BufferedPointsSurviveCloseAndDestruction)
     for (const bool viaClose : {true, false}) {
         const QString map = testing::newScratchDir() + "/p.map";
         {
-            MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
+            map::MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
             file.open();
             for (int id = 1; id <= 120; ++id)
                 file.writeGeometry(std::make_shared<geometry::PointImpl>(nullptr, QPointF(id * 10.0, 500)), nullptr,
@@ -116,7 +115,7 @@ TEST_F(MapWriteFileTest, ManyBufferedPointsBlockByBlock)
     const int n = 100000;
     auto position = [](int64_t id) { return QPointF((id * 7919) % 100000, (id * 104729) % 100000); };
     {
-        MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
+        map::MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
         file.open();
         for (int id = 1; id <= n; ++id)
             file.writeGeometry(std::make_shared<geometry::PointImpl>(nullptr, position(id)), nullptr, id);
@@ -137,7 +136,7 @@ TEST_F(MapWriteFileTest, PointsAtBothEndsOfACell)
     const QString map = testing::newScratchDir() + "/edge.map";
     std::map<int, QPointF> expected;
     {
-        MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
+        map::MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
         file.open();
         mimap::SpatialFile &engine = *file.access().file;
         // Grid x 0 starts a cell; 65535 is its last unit.
@@ -161,7 +160,7 @@ TEST_F(MapWriteFileTest, GdalReadsEveryKind)
 {
     const QString tab = testing::gdalTabShell(8);
     {
-        MapWriteFile file(QFileInfo(mapOf(tab)), system(), QRectF(0, 0, 100000, 100000));
+        map::MapWriteFile file(QFileInfo(mapOf(tab)), system(), QRectF(0, 0, 100000, 100000));
         file.open();
         auto polygon = std::make_shared<geometry::PolygonImpl>(
             nullptr, QPolygonF(QVector<QPointF>{{100, 100}, {900, 100}, {900, 900}, {100, 900}, {100, 100}}));
@@ -185,16 +184,12 @@ TEST_F(MapWriteFileTest, GdalReadsEveryKind)
         file.sync();
         file.close();
     }
-    GDALDatasetH ds = GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(ds);
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    std::map<int, OGRFeatureH> features;
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer))
-        features[int(OGR_F_GetFID(f))] = f;
+    const testing::GdalFeatures features(tab);
+    ASSERT_TRUE(features.isOpen());
     ASSERT_EQ(features.size(), 8u);
-    auto geom = [&](int id) { return OGR_F_GetGeometryRef(features.at(id)); };
-    auto type = [&](int id) { return wkbFlatten(OGR_G_GetGeometryType(geom(id))); };
-    auto style = [&](int id) { return QString(OGR_F_GetStyleString(features.at(id))); };
+    auto geom = [&](int id) { return features.geometry(id); };
+    auto type = [&](int id) { return features.type(id); };
+    auto style = [&](int id) { return features.style(id); };
 
     EXPECT_EQ(type(1), wkbPoint);
     EXPECT_NEAR(OGR_G_GetX(geom(1), 0), 50, 1e-3);
@@ -228,9 +223,6 @@ TEST_F(MapWriteFileTest, GdalReadsEveryKind)
     OGR_G_GetEnvelope(geom(8), &whole);
     EXPECT_NEAR(whole.MaxX - whole.MinX, 400, 0.1);
     EXPECT_NEAR(whole.MaxY - whole.MinY, 200, 0.1);
-    for (auto &f : features)
-        OGR_F_Destroy(f.second);
-    GDALClose(ds);
 }
 
 // Reopening a file with objects keeps its grid: the stored objects stay where they were.
@@ -238,14 +230,14 @@ TEST_F(MapWriteFileTest, ReopenKeepsTheGrid)
 {
     const QString map = testing::newScratchDir() + "/g.map";
     {
-        MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
+        map::MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
         file.open();
         file.writeGeometry(std::make_shared<geometry::PointImpl>(nullptr, QPointF(1234.5, 678.25)), nullptr, 1);
         file.sync();
         file.close();
     }
     {
-        MapWriteFile file(QFileInfo(map), system(), QRectF(-5e6, -5e6, 1e7, 1e7));
+        map::MapWriteFile file(QFileInfo(map), system(), QRectF(-5e6, -5e6, 1e7, 1e7));
         file.setAccess(QIODevice::ReadWrite);
         file.open();
         file.writeGeometry(std::make_shared<geometry::PointImpl>(nullptr, QPointF(10, 20)), nullptr, 2);

@@ -153,14 +153,14 @@ TEST_F(ReadBackTest, EveryKindReadsBackExactly)
             SCOPED_TRACE(::testing::Message() << "version " << lowestVersion << ", compression " << compression);
             const QString map = testing::newScratchDir() + "/kinds.map";
             testing::writeObjects(map, cs, objects, lowestVersion, compression);
-            MapReadFile file(map);
+            map::MapReadFile file(map);
             file.open();
             int id = 0;
             for (const auto &c : cases) {
                 SCOPED_TRACE(c.kind);
                 ++id;
                 ASSERT_TRUE(file.seek(id));
-                const GeometryWithRender read = file.readCurrGeometry();
+                const map::GeometryWithRender read = file.readCurrGeometry();
                 ASSERT_TRUE(read.geometry);
                 EXPECT_TRUE(sameGeometry(*c.object.geometry, *read.geometry))
                     << read.geometry->class_id().toStdString();
@@ -175,7 +175,7 @@ TEST_F(ReadBackTest, EveryKindReadsBackExactly)
 
 // The record of object `id`, read as the file stores it.
 template <class Record>
-std::unique_ptr<Record> recordOf(MapReadFile &file, int id)
+std::unique_ptr<Record> recordOf(map::MapReadFile &file, int id)
 {
     if (!file.seek(id))
         return nullptr;
@@ -231,7 +231,7 @@ TEST_F(ReadBackTest, CollectionRecordsHoldOnlyTheirParts)
         testing::writeObjects(map, cs, {c.object}, c.lowestVersion);
         EXPECT_EQ(capture.contains(log::Level::Error, QObject::tr("Ошибка приведения стиля")), c.styleError);
 
-        MapReadFile file(map);
+        map::MapReadFile file(map);
         file.open();
         const auto record = recordOf<mimap::ObjCollection>(file, 1);
         ASSERT_TRUE(record);
@@ -245,7 +245,7 @@ TEST_F(ReadBackTest, CollectionRecordsHoldOnlyTheirParts)
         EXPECT_EQ(c.tools && c.lines, record->polylinePenId != 0);
         EXPECT_EQ(c.tools && c.points, record->symbolKind == 1 && record->multiPointSymbolId != 0);
 
-        const GeometryWithRender read = file.readCurrGeometry();
+        const map::GeometryWithRender read = file.readCurrGeometry();
         ASSERT_TRUE(read.geometry);
         if (c.readBack) {
             EXPECT_TRUE(sameGeometry(*c.readBack, *read.geometry)) << read.geometry->class_id().toStdString();
@@ -272,13 +272,13 @@ TEST_F(ReadBackTest, NestedAndEmptyCollections)
     outer->addGeometry(std::move(inner));
     const QString map = testing::newScratchDir() + "/n.map";
     {
-        MapWriteFile file(QFileInfo(map), system, testing::NonEarthBounds);
+        map::MapWriteFile file(QFileInfo(map), system, testing::NonEarthBounds);
         file.open();
         EXPECT_THROW(file.writeGeometry(outer, nullptr, 1), std::runtime_error);
         file.writeGeometry(std::make_shared<geometry::MultiGeometryImpl>(system), nullptr, 2);
         file.sync();
     }
-    MapReadFile file(map);
+    map::MapReadFile file(map);
     file.open();
     const auto record = recordOf<mimap::ObjCollection>(file, 2);
     ASSERT_TRUE(record);
@@ -293,15 +293,15 @@ TEST_F(ReadBackTest, CloseThroughTheBaseKeepsBufferedPoints)
 {
     const QString map = testing::newScratchDir() + "/p.map";
     {
-        MapWriteFile writer(QFileInfo(map), system, testing::NonEarthBounds);
+        map::MapWriteFile writer(QFileInfo(map), system, testing::NonEarthBounds);
         writer.open();
         for (int id = 1; id <= 50; ++id)
             writer.writeGeometry(std::make_shared<geometry::PointImpl>(system, id * 10.0, 500), nullptr, id);
-        MapFile &file = writer;
+        map::MapFile &file = writer;
         EXPECT_TRUE(file.close());
         EXPECT_FALSE(writer.isOpen());
     }
-    MapReadFile file(map);
+    map::MapReadFile file(map);
     file.open();
     int found = 0;
     for (int id = file.getNextFeatureId(-1); id != -1; id = file.getNextFeatureId(id)) {

@@ -34,7 +34,7 @@ using Objects = std::map<int, QString>;
 Objects contents(const QString &map)
 {
     Objects out;
-    MapReadFile file(map);
+    map::MapReadFile file(map);
     file.open();
     for (int id = file.getNextFeatureId(-1); id != -1; id = file.getNextFeatureId(id)) {
         const auto g = file.readCurrGeometry().geometry;
@@ -54,7 +54,7 @@ std::shared_ptr<geometry::Geometry> square(double x, double y, double size)
 
 // Points enough to fill one block from the buffer and leave some for the
 // one-by-one insertion, a line and a region with coordinate blocks.
-void writeSome(MapWriteFile &file, int firstId)
+void writeSome(map::MapWriteFile &file, int firstId)
 {
     int id = firstId;
     for (int i = 0; i < 60; ++i, ++id)
@@ -90,7 +90,7 @@ protected:
         ASSERT_TRUE(m_system);
         if (GetParam().existing) {
             m_base = testing::newScratchDir() + "/base.map";
-            MapWriteFile file(QFileInfo(m_base), m_system, testing::NonEarthBounds);
+            map::MapWriteFile file(QFileInfo(m_base), m_system, testing::NonEarthBounds);
             file.open();
             writeSome(file, 1);
             file.sync();
@@ -116,16 +116,16 @@ protected:
         const QString id = QString(map).replace(".map", ".id");
         std::unique_ptr<utils::RandomFile> mapDevice;
         std::unique_ptr<utils::RandomFile> idDevice;
-        std::unique_ptr<MapWriteFile> file;
+        std::unique_ptr<map::MapWriteFile> file;
         if (c.devices == Devices::Caller) {
             // As the in-place save hands its devices in.
             mapDevice = std::make_unique<utils::RandomFile>(map, 1000, utils::RandomFileSetup(256, 128, 512, 1024000));
             idDevice = std::make_unique<utils::RandomFile>(id, 1000, utils::RandomFileSetup(16, 8, 32, 3200));
             if (!mapDevice->open(QIODevice::ReadWrite) || !idDevice->open(QIODevice::ReadWrite))
                 return false;
-            file = std::make_unique<MapWriteFile>(*mapDevice, *idDevice, m_system, testing::NonEarthBounds);
+            file = std::make_unique<map::MapWriteFile>(*mapDevice, *idDevice, m_system, testing::NonEarthBounds);
         } else {
-            file = std::make_unique<MapWriteFile>(QFileInfo(map), m_system, testing::NonEarthBounds);
+            file = std::make_unique<map::MapWriteFile>(QFileInfo(map), m_system, testing::NonEarthBounds);
         }
         if (c.existing)
             file->setAccess(QIODevice::ReadWrite);
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, MapWriteFaults,
                                            WriteRun{"NewFileClosedOnly", false, false, Devices::Own},
                                            WriteRun{"ExistingFileEdited", true, true, Devices::Own},
                                            WriteRun{"ExistingFileOnCallerDevices", true, false, Devices::Caller}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &run) { return std::string(run.param.name); });
 
 } // namespace
 } // namespace norvia

@@ -20,6 +20,7 @@
 #include <norvia/tab/geometry/ArcImpl.h>
 #include <norvia/tab/geometry/EllipseImpl.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
+#include <norvia/testing/QtPrinters.h>
 #include <norvia/tab/geometry/TextImpl.h>
 
 #include <gtest/gtest.h>
@@ -29,9 +30,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-// Readable failure messages; found through the argument's namespace.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << s.toStdString(); }
 
 namespace norvia {
 namespace {
@@ -337,11 +335,11 @@ TEST_F(WriteAgainstGdalTest, OgrCopiesOurTable)
     }
 }
 
-std::vector<int> ourIds(MapReadFile &file, const QRectF &window)
+std::vector<int> ourIds(map::MapReadFile &file, const QRectF &window)
 {
     const auto box = std::make_shared<geometry::RectangleImpl>(file.coordSystem(), window);
     file.setSpatialFilter(window);
-    file.resetFineFilter([&](const GeometryWithRender &g) { return geometry::Intersects(*g.geometry, *box); });
+    file.resetFineFilter([&](const map::GeometryWithRender &g) { return geometry::Intersects(*g.geometry, *box); });
     std::vector<int> ids;
     for (int id = file.getNextFeatureId(-1, 1); id != -1; id = file.getNextFeatureId(id, 1))
         ids.push_back(id);
@@ -359,7 +357,7 @@ TEST_F(WriteAgainstGdalTest, SpatialFilterKeepsOurIds)
                 if (!std::dynamic_pointer_cast<geometry::TextImpl>(o.geometry))
                     objects.push_back(o);
     const QString tab = tableOf(objects);
-    MapReadFile file(testing::mapOf(tab));
+    map::MapReadFile file(testing::mapOf(tab));
     file.open();
     for (const QRectF &window : {QRectF(0, 0, 3020, 2015), QRectF(1010, 1010, 15, 12), QRectF(4020, 4030, 3000, 15),
                                  QRectF(-50, -50, 60, 60), QRectF(7015, 0, 3, 8000)}) {

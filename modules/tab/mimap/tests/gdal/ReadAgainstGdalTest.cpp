@@ -8,6 +8,7 @@
 #include <norvia/mimap/IdFile.h>
 
 #include <norvia/testing/TestSupport.h>
+#include <norvia/testing/GdalPeer.h>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 #include <QRegularExpression>
 
 #include <cpl_error.h>
-#include <gdal.h>
 #include <ogr_api.h>
 
 #include <map>
@@ -131,12 +131,13 @@ void flatten(OGRGeometryH g, std::vector<ExpectedPart> &parts)
 std::vector<ExpectedFeature> fromGdal(const QString &tab)
 {
     std::vector<ExpectedFeature> out;
-    GDALDatasetH ds = GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    EXPECT_NE(ds, nullptr) << tab.toStdString();
-    if (!ds)
+    const norvia::testing::GdalPeer gdal(tab);
+    EXPECT_NE(gdal.dataset(), nullptr) << tab.toStdString();
+    if (!gdal.dataset())
         return out;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+    OGRLayerH layer = gdal.layer();
+    while (const norvia::handles::OgrFeature owned{OGR_L_GetNextFeature(layer)}) {
+        OGRFeatureH f = owned.get();
         ExpectedFeature e;
         e.fid = int(OGR_F_GetFID(f));
         e.style = QString::fromUtf8(OGR_F_GetStyleString(f) ? OGR_F_GetStyleString(f) : "");
@@ -151,9 +152,7 @@ std::vector<ExpectedFeature> fromGdal(const QString &tab)
             flatten(g, e.parts);
         }
         out.push_back(e);
-        OGR_F_Destroy(f);
     }
-    GDALClose(ds);
     return out;
 }
 
@@ -439,5 +438,3 @@ INSTANTIATE_TEST_SUITE_P(SharedTestData, RealFiles,
                                            "single_point_mapinfo", "tab_with_dbf_with_delete_column", "aspatial"));
 
 } // namespace
-
-int registerGdal = (GDALAllRegister(), 0);

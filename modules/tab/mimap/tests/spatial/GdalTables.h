@@ -3,10 +3,10 @@
 // answered by GDAL. Coordinates are whole numbers in a non-earth plane of
 // 0..100000 so that they sit exactly on the MAP grid.
 
-#include <gdal.h>
-#include <ogr_api.h>
-#include <ogr_srs_api.h>
+#include <norvia/testing/GdalPeer.h>
 
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <random>
@@ -39,20 +39,17 @@ inline std::vector<Shape> randomShapes(int n, unsigned seed)
     return shapes;
 }
 
-inline OGRGeometryH makeGeometry(const Shape &s)
+inline handles::OgrGeometry makeGeometry(const Shape &s)
 {
-    if (s.point()) {
-        OGRGeometryH p = OGR_G_CreateGeometry(wkbPoint);
-        OGR_G_SetPoint_2D(p, 0, s.xmin, s.ymin);
-        return p;
-    }
-    OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
+    if (s.point())
+        return norvia::testing::gdalPoint(s.xmin, s.ymin);
+    handles::OgrGeometry ring(OGR_G_CreateGeometry(wkbLinearRing));
     const double xs[] = {s.xmin, s.xmin, s.xmax, s.xmax, s.xmin};
     const double ys[] = {s.ymin, s.ymax, s.ymax, s.ymin, s.ymin};
     for (int i = 0; i < 5; ++i)
-        OGR_G_AddPoint_2D(ring, xs[i], ys[i]);
-    OGRGeometryH poly = OGR_G_CreateGeometry(wkbPolygon);
-    OGR_G_AddGeometryDirectly(poly, ring);
+        OGR_G_AddPoint_2D(ring.get(), xs[i], ys[i]);
+    handles::OgrGeometry poly(OGR_G_CreateGeometry(wkbPolygon));
+    OGR_G_AddGeometryDirectly(poly.get(), ring.release());
     return poly;
 }
 
@@ -60,111 +57,73 @@ inline OGRGeometryH makeGeometry(const Shape &s)
 inline bool writeGdalTable(const QString &path, const std::vector<Shape> &shapes, const char *indexMode,
                            bool geometry = true)
 {
-    GDALDriverH driver = GDALGetDriverByName("MapInfo File");
-    const QByteArray modeOption = QByteArray("SPATIAL_INDEX_MODE=") + indexMode;
-    const char *dsOptions[] = {modeOption.constData(), nullptr};
-    GDALDatasetH ds = GDALCreate(driver, path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, const_cast<char **>(dsOptions));
-    if (!ds)
-        return false;
-    const char *layerOptions[] = {"BOUNDS=0,0,100000,100000", nullptr};
-    OGRLayerH layer = GDALDatasetCreateLayer(ds, "shapes", nullptr, wkbUnknown, const_cast<char **>(layerOptions));
-    OGRFieldDefnH field = OGR_Fld_Create("n", OFTInteger);
-    OGR_L_CreateField(layer, field, TRUE);
-    OGR_Fld_Destroy(field);
-    for (const Shape &s : shapes) {
-        OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
-        OGR_F_SetFieldInteger(f, 0, s.fid);
-        if (geometry)
-            OGR_F_SetGeometryDirectly(f, makeGeometry(s));
-        const bool created = OGR_L_CreateFeature(layer, f) == OGRERR_NONE;
-        OGR_F_Destroy(f);
-        if (!created) {
-            GDALClose(ds);
-            return false;
-        }
-    }
-    GDALClose(ds);
-    return true;
+    norvia::testing::GdalTableSpec spec;
+    spec.layerName = "shapes";
+    spec.datasetOptions << QStringLiteral("SPATIAL_INDEX_MODE=") + QLatin1String(indexMode);
+    spec.layerOptions << QStringLiteral("BOUNDS=0,0,100000,100000");
+    spec.fields = {{"n", OFTInteger}};
+    std::vector<norvia::testing::GdalFeatureSpec> features;
+    for (const Shape &s : shapes)
+        features.push_back({{QString::number(s.fid)}, geometry ? makeGeometry(s) : nullptr});
+    return norvia::testing::writeGdalTable(path, spec, std::move(features));
 }
 
 class GdalTable
 {
 public:
     explicit GdalTable(const QString &path, bool update = false)
+        : m_peer(path, update ? norvia::testing::GdalAccess::Update : norvia::testing::GdalAccess::ReadOnly)
     {
-        ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : 0), nullptr, nullptr,
-                        nullptr);
-        layer = ds ? GDALDatasetGetLayer(ds, 0) : nullptr;
     }
-    ~GdalTable()
-    {
-        if (ds)
-            GDALClose(ds);
-    }
-    GdalTable(const GdalTable &) = delete;
-    GdalTable &operator=(const GdalTable &) = delete;
 
-    bool ok() const { return layer != nullptr; }
-    GIntBig count() { return OGR_L_GetFeatureCount(layer, TRUE); }
+    bool ok() const { return m_peer.isOpen(); }
+    GIntBig count() { return m_peer.count(); }
 
     std::set<int> window(double x0, double y0, double x1, double y1)
     {
-        OGR_L_SetSpatialFilterRect(layer, x0, y0, x1, y1);
-        std::set<int> ids = all();
-        OGR_L_SetSpatialFilter(layer, nullptr);
-        return ids;
+        return idsWithGeometry(m_peer.window(QRectF(QPointF(x0, y0), QPointF(x1, y1))));
     }
 
-    // Ids of the features that have a geometry (under the current filter).
-    std::set<int> all()
-    {
-        std::set<int> ids;
-        OGR_L_ResetReading(layer);
-        while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-            if (OGR_F_GetGeometryRef(f))
-                ids.insert(int(OGR_F_GetFID(f)));
-            OGR_F_Destroy(f);
-        }
-        return ids;
-    }
+    // Ids of the features that have a geometry.
+    std::set<int> all() { return idsWithGeometry(m_peer.rows()); }
 
     // Every feature that has a geometry, with its envelope.
     std::vector<Shape> envelopes()
     {
         std::vector<Shape> r;
-        OGR_L_ResetReading(layer);
-        while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
-            if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) {
-                OGREnvelope e;
-                OGR_G_GetEnvelope(g, &e);
-                r.push_back({int(OGR_F_GetFID(f)), e.MinX, e.MinY, e.MaxX, e.MaxY});
-            }
-            OGR_F_Destroy(f);
-        }
+        for (const norvia::testing::GdalRow &row : m_peer.rows())
+            if (row.hasGeometry())
+                r.push_back(shapeOf(row.fid, row.envelope));
         return r;
     }
 
     // The envelope of feature fid; false without geometry.
     bool envelope(int fid, Shape &s)
     {
-        OGRFeatureH f = OGR_L_GetFeature(layer, fid);
-        if (!f)
+        const handles::OgrFeature f(OGR_L_GetFeature(m_peer.layer(), fid));
+        OGRGeometryH g = f ? OGR_F_GetGeometryRef(f.get()) : nullptr;
+        if (!g)
             return false;
-        OGRGeometryH g = OGR_F_GetGeometryRef(f);
-        if (g) {
-            OGREnvelope e;
-            OGR_G_GetEnvelope(g, &e);
-            s = {fid, e.MinX, e.MinY, e.MaxX, e.MaxY};
-        }
-        OGR_F_Destroy(f);
-        return g != nullptr;
+        OGREnvelope e;
+        OGR_G_GetEnvelope(g, &e);
+        s = shapeOf(fid, e);
+        return true;
     }
 
-    bool remove(int fid) { return OGR_L_DeleteFeature(layer, fid) == OGRERR_NONE; }
+    bool remove(int fid) { return OGR_L_DeleteFeature(m_peer.layer(), fid) == OGRERR_NONE; }
 
 private:
-    GDALDatasetH ds = nullptr;
-    OGRLayerH layer = nullptr;
+    static Shape shapeOf(long long fid, const OGREnvelope &e) { return {int(fid), e.MinX, e.MinY, e.MaxX, e.MaxY}; }
+    static std::set<int> idsWithGeometry(const std::vector<norvia::testing::GdalRow> &rows)
+    {
+        std::set<int> ids;
+        for (const norvia::testing::GdalRow &row : rows)
+            if (row.hasGeometry())
+                ids.insert(int(row.fid));
+        return ids;
+    }
+
+    norvia::testing::GdalPeer m_peer;
 };
 
 inline std::set<int> bruteForce(const std::vector<Shape> &shapes, const std::set<int> &deleted, double x0, double y0,

@@ -22,7 +22,6 @@ QByteArray bytesOf(const QString &path)
 
 TEST(MendedFaults, DeleteFreesABlockOnlyWhenNoLiveObjectRemains)
 {
-    GDALAllRegister();
     const QString dir = norvia::testing::newScratchDir();
     const QString tab = dir + "/few.tab";
     const auto shapes = randomShapes(9, 4); // points only: one object block
@@ -177,7 +176,6 @@ TEST(SpatialFileWriting, ReadingRightAfterWritingIsRefusedUntilReset)
 
 TEST(SpatialFileWriting, OpeningWriteOnlyKeepsAnExistingFile)
 {
-    GDALAllRegister();
     const QString dir = norvia::testing::newScratchDir();
     const QString tab = dir + "/keep.tab";
     ASSERT_TRUE(writeGdalTable(tab, randomShapes(20, 2), "QUICK"));

@@ -27,8 +27,6 @@ std::vector<Shape> bandedShapes(int n, unsigned seed)
 
 class ReadGdalFiles : public ::testing::TestWithParam<const char *>
 {
-protected:
-    static void SetUpTestSuite() { GDALAllRegister(); }
 };
 
 TEST_P(ReadGdalFiles, CursorMatchesGdalFilterAndEveryIdIsReachable)
@@ -78,7 +76,6 @@ INSTANTIATE_TEST_SUITE_P(IndexModes, ReadGdalFiles, ::testing::Values("QUICK", "
 
 TEST(ReadGdalFilesSequence, ScanRestartsAndRejectsOutOfSequence)
 {
-    GDALAllRegister();
     const QString dir = norvia::testing::newScratchDir();
     const QString tab = dir + "/few.tab";
     ASSERT_TRUE(writeGdalTable(tab, randomShapes(50, 3), "QUICK"));

@@ -19,8 +19,6 @@ struct WriteCase
 
 class WriteForGdal : public ::testing::TestWithParam<WriteCase>
 {
-protected:
-    static void SetUpTestSuite() { GDALAllRegister(); }
 };
 
 // `rows`: the records GDAL counts (its own deletions remove DAT rows too).

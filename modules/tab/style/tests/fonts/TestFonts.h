@@ -3,6 +3,7 @@
 // tools/make_test_symbol_fonts.py), loaded once per test program.
 
 #include <norvia/style/TorvelPatternManager.h>
+#include <norvia/testing/QtPrinters.h>
 
 #include <QFontDatabase>
 #include <QImage>
@@ -50,8 +51,3 @@ inline QRect paintedRect(const QImage &image, QRgb background = 0xFFFFFFFF)
 }
 
 } // namespace norvia::testing
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}

@@ -4,12 +4,12 @@
 #include <norvia/style/TorvelLineStyle.h>
 
 #include <norvia/testing/TestSupport.h>
+#include <norvia/testing/GdalPeer.h>
 
 #include <QFile>
 #include <QRegularExpression>
 
-#include <gdal.h>
-#include <ogr_api.h>
+#include <cpl_error.h>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,6 @@ class MifPens : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        GDALAllRegister();
         TorvelPatternManager::instance().reloadPatterns(QDir(":/TorvelStyles/Pen"));
     }
 };
@@ -99,16 +98,14 @@ TEST_F(MifPens, GdalReadsTheSameWidthPatternAndColour)
         file.write(bytes);
     }
 
-    const char *const drivers[] = {"MapInfo File", nullptr};
-    GDALDatasetH dataset = GDALOpenEx((dir + "/pens.mif").toUtf8().constData(), GDAL_OF_VECTOR, drivers, nullptr, nullptr);
-    ASSERT_NE(dataset, nullptr) << CPLGetLastErrorMsg();
-    OGRLayerH layer = GDALDatasetGetLayer(dataset, 0);
+    const norvia::testing::GdalPeer gdal(dir + "/pens.mif", norvia::testing::GdalAccess::ReadOnly,
+                                         {QStringLiteral("MapInfo File")});
+    ASSERT_NE(gdal.dataset(), nullptr) << CPLGetLastErrorMsg();
     int index = 0;
-    for (OGRFeatureH feature; (feature = OGR_L_GetNextFeature(layer)) != nullptr; ++index) {
+    for (const norvia::testing::GdalRow &row : gdal.rows()) {
         ASSERT_LT(index, int(std::size(pens)));
-        const Pen &pen = pens[index];
-        const QString gdalText = QString::fromUtf8(OGR_F_GetStyleString(feature));
-        OGR_F_Destroy(feature);
+        const Pen &pen = pens[index++];
+        const QString gdalText = row.style;
         const QString ourText = TorvelLineStyle(penDef(pen)).toOgrString();
         const OgrPen theirs = parsePen(gdalText, "mapinfo");
         const OgrPen ours = parsePen(ourText, "torvel");
@@ -118,5 +115,4 @@ TEST_F(MifPens, GdalReadsTheSameWidthPatternAndColour)
         EXPECT_EQ(ours.number, pen.pattern);
     }
     EXPECT_EQ(index, int(std::size(pens)));
-    GDALClose(dataset);
 }

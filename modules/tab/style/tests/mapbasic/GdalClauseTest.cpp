@@ -12,13 +12,11 @@
 
 #include <norvia/testing/TestSupport.h>
 #include <norvia/utils/Numbers.h>
+#include <norvia/testing/GdalPeer.h>
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
-
-#include <gdal.h>
-#include <ogr_api.h>
 
 #include <gtest/gtest.h>
 
@@ -74,20 +72,14 @@ QStringList gdalStyles(const QStringList &clauses)
     midFile.write(mid.toLatin1());
     midFile.close();
 
-    GDALAllRegister();
     QStringList styles;
-    const char *drivers[] = {"MapInfo File", nullptr};
-    GDALDatasetH ds = GDALOpenEx((dir + "/clauses.mif").toUtf8().constData(), GDAL_OF_VECTOR, drivers, nullptr, nullptr);
-    EXPECT_TRUE(ds);
-    if (!ds)
+    const norvia::testing::GdalPeer gdal(dir + "/clauses.mif", norvia::testing::GdalAccess::ReadOnly,
+                                         {QStringLiteral("MapInfo File")});
+    EXPECT_TRUE(gdal.dataset());
+    if (!gdal.dataset())
         return styles;
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
-        styles << QString::fromUtf8(OGR_F_GetStyleString(feature));
-        OGR_F_Destroy(feature);
-    }
-    GDALClose(ds);
+    for (const norvia::testing::GdalRow &row : gdal.rows())
+        styles << row.style;
     return styles;
 }
 

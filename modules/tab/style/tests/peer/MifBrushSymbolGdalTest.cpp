@@ -5,12 +5,10 @@
 #include <norvia/style/TorvelFillStyle.h>
 
 #include <norvia/testing/TestSupport.h>
+#include <norvia/testing/GdalPeer.h>
 
 #include <QFile>
 #include <QRegularExpression>
-
-#include <gdal.h>
-#include <ogr_api.h>
 
 #include <gtest/gtest.h>
 
@@ -59,11 +57,6 @@ struct Symbol
 const Brush Brushes[] = {{2, 0x102030, 0xffffff}, {3, 0x0000ff, 0xff0000}, {71, 0x00ff00, -1}, {214, 0x000000, 0x808080}, {12, 0xabcdef, -1}};
 const Symbol Symbols[] = {{32, 0xff0000, 12}, {35, 0x00ff00, 9}, {50, 0x123456, 24}, {67, 0x0000ff, 40}};
 
-struct DatasetCloser
-{
-    void operator()(void *dataset) const { GDALClose(dataset); }
-};
-
 // Writes one region per brush, then one point per symbol.
 QString writeMif(const QString &dir)
 {
@@ -90,19 +83,13 @@ QString writeMif(const QString &dir)
 
 QStringList gdalStyles(const QString &path)
 {
-    const char *drivers[] = {"MapInfo File", nullptr};
-    std::unique_ptr<void, DatasetCloser> dataset(
-        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr));
-    EXPECT_TRUE(dataset);
+    const norvia::testing::GdalPeer gdal(path, norvia::testing::GdalAccess::ReadOnly, {QStringLiteral("MapInfo File")});
+    EXPECT_TRUE(gdal.dataset());
     QStringList styles;
-    if (!dataset)
+    if (!gdal.dataset())
         return styles;
-    OGRLayerH layer = GDALDatasetGetLayer(dataset.get(), 0);
-    OGR_L_ResetReading(layer);
-    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
-        styles << QString::fromUtf8(OGR_F_GetStyleString(feature));
-        OGR_F_Destroy(feature);
-    }
+    for (const norvia::testing::GdalRow &row : gdal.rows())
+        styles << row.style;
     return styles;
 }
 
@@ -110,7 +97,6 @@ QStringList gdalStyles(const QString &path)
 
 TEST(MifStylesAgainstGdal, BrushesAndSymbolsReadTheSame)
 {
-    GDALAllRegister();
     const QStringList styles = gdalStyles(writeMif(norvia::testing::newScratchDir()));
     const int brushCount = int(std::size(Brushes));
     ASSERT_EQ(styles.size(), brushCount + int(std::size(Symbols)));

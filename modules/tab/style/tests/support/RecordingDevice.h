@@ -32,16 +32,16 @@ public:
     bool end() override { return true; }
     Type type() const override { return QPaintEngine::User; }
 
-    void updateState(const QPaintEngineState &state) override
+    void updateState(const QPaintEngineState &changed) override
     {
-        if (state.state() & DirtyPen)
-            m_pen = state.pen();
-        if (state.state() & DirtyBrush)
-            m_brush = state.brush();
-        if (state.state() & DirtyOpacity)
-            m_opacity = state.opacity();
-        if (state.state() & DirtyTransform)
-            m_transform = state.transform();
+        if (changed.state() & DirtyPen)
+            m_pen = changed.pen();
+        if (changed.state() & DirtyBrush)
+            m_brush = changed.brush();
+        if (changed.state() & DirtyOpacity)
+            m_opacity = changed.opacity();
+        if (changed.state() & DirtyTransform)
+            m_transform = changed.transform();
     }
 
     // Shapes are recorded in device coordinates.

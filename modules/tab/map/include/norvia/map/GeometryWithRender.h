@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace norvia {
+namespace norvia::map {
 
 struct GeometryWithRender
 {
@@ -18,4 +18,4 @@ struct GeometryWithRender
     int code = 0;
 };
 
-} // namespace norvia
+} // namespace norvia::map

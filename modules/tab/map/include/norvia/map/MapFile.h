@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-namespace norvia {
+namespace norvia::map {
 
 class MapFile
 {
@@ -87,4 +87,4 @@ protected:
     QFileInfo m_info;
 };
 
-} // namespace norvia
+} // namespace norvia::map

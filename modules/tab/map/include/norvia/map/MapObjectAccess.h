@@ -24,7 +24,7 @@ class SpatialFile;
 class ObjHeader;
 } // namespace norvia::mimap
 
-namespace norvia {
+namespace norvia::map {
 
 class MapStoreGrid;
 
@@ -69,4 +69,4 @@ public:
     std::shared_ptr<MapStoreGrid> storeGrid;
 };
 
-} // namespace norvia
+} // namespace norvia::map

@@ -39,6 +39,10 @@ class FontSymbolStyle;
 class PictureSymbolStyle;
 class OverrideTorvelTextStyle;
 
+} // namespace norvia
+
+namespace norvia::map {
+
 class MapObjectReader
 {
 public:
@@ -96,4 +100,4 @@ private:
     std::list<std::shared_ptr<render::Style>> m_equalStyles;
 };
 
-} // namespace norvia
+} // namespace norvia::map

@@ -16,7 +16,7 @@ struct TABSymbolDef;
 struct TABFontDef;
 } // namespace norvia::mimap
 
-namespace norvia {
+namespace norvia::map {
 
 class MapObjectSource
 {
@@ -39,4 +39,4 @@ public:
     virtual QTextCodec *textCodec() const = 0;
 };
 
-} // namespace norvia
+} // namespace norvia::map

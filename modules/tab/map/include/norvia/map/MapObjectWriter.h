@@ -13,19 +13,20 @@
 #include <utility>
 #include <vector>
 
-namespace norvia {
-namespace geometry {
+namespace norvia::geometry {
 class Geometry;
 }
-namespace render {
+namespace norvia::render {
 class Style;
 }
-namespace mimap {
-class ObjConverter;
+namespace norvia::mimap {
 class SpatialFile;
-} // namespace mimap
+}
+
+namespace norvia::map {
 
 class MapObjectAccess;
+class ObjConverter;
 
 class MapObjectWriter
 {
@@ -44,7 +45,7 @@ public:
     // True when the object's type needs a MAP version above the highest allowed.
     bool writeGeometry(MapObjectAccess &access, const std::shared_ptr<geometry::Geometry> &geometry,
                        const std::shared_ptr<render::Style> &style, int id);
-    void distribute(MapObjectAccess &access, const mimap::ObjConverter &converter, int id);
+    void distribute(MapObjectAccess &access, const ObjConverter &converter, int id);
     void flushGeometry(mimap::SpatialFile &file);
     size_t bufferedPoints() const;
 
@@ -63,4 +64,4 @@ private:
     std::set<std::pair<size_t, CellKey>> m_cellsBySize;
 };
 
-} // namespace norvia
+} // namespace norvia::map

@@ -5,9 +5,9 @@
 #include <norvia/cs/TABProjInfo.h>
 #include <norvia/mimap/HeaderBlock.h>
 
-namespace norvia {
+namespace norvia::map {
 
 cs::TABProjInfo_t toCsProjInfo(const mimap::TABProjInfo &info);
 mimap::TABProjInfo toMapProjInfo(const cs::TABProjInfo_t &info);
 
-} // namespace norvia
+} // namespace norvia::map

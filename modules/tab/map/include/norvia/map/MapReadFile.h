@@ -19,7 +19,7 @@ class HeaderBlock;
 struct TABProjInfo;
 } // namespace norvia::mimap
 
-namespace norvia {
+namespace norvia::map {
 
 class MapReadFile : public MapFile
 {
@@ -70,4 +70,4 @@ private:
     std::shared_ptr<cs::CoordSystem> m_nativeCoordSystem;
 };
 
-} // namespace norvia
+} // namespace norvia::map

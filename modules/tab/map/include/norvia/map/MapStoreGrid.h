@@ -12,7 +12,7 @@ class HeaderBlock;
 class SpatialFile;
 } // namespace norvia::mimap
 
-namespace norvia {
+namespace norvia::map {
 
 class MapStoreGrid : public geometry::StoreGridInt
 {
@@ -39,4 +39,4 @@ private:
     double m_stepY = -1;
 };
 
-} // namespace norvia
+} // namespace norvia::map

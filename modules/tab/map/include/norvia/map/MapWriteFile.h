@@ -11,14 +11,14 @@
 #include <cstdint>
 #include <memory>
 
-namespace norvia {
-
-namespace geometry {
+namespace norvia::geometry {
 class Geometry;
 }
-namespace render {
+namespace norvia::render {
 class Style;
 }
+
+namespace norvia::map {
 
 class MapWriteFile : public MapFile
 {
@@ -43,6 +43,10 @@ public:
                        int id);
     bool hasVersionOverflow() const { return m_settings & OverflowBit; }
     void deleteGeometry(int id);
+    // Readers stop at the end of the ID file: gives the records up to
+    // `count` their entries (empty ones for records without object). False
+    // when an entry could not be written; true too when the file is closed.
+    bool coverRecords(int count);
     // Throws std::runtime_error when anything could not be written.
     void sync();
     // Flushes buffered points, then closes the engine file; false when
@@ -73,4 +77,4 @@ public:
     void open() override {}
 };
 
-} // namespace norvia
+} // namespace norvia::map

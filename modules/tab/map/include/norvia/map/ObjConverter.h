@@ -24,8 +24,10 @@ class Style;
 } // namespace norvia
 
 namespace norvia::mimap {
-
 class SpatialFile;
+}
+
+namespace norvia::map {
 
 class ObjConverter
 {
@@ -57,27 +59,27 @@ public:
 
     // Grid position of the point geometry; `toPoint` answers the undefined
     // point for anything that is not a convertible point object.
-    Point2D<int> point(SpatialFile &file) const;
-    Point2D<int> toPoint(SpatialFile &file) const;
+    mimap::Point2D<int> point(mimap::SpatialFile &file) const;
+    mimap::Point2D<int> toPoint(mimap::SpatialFile &file) const;
 
     // Writes the object of `code()` into the header and the current coordinate
     // block; releases geometry and style.
-    int writeRegular(SpatialFile &file, ObjHeader &header);
+    int writeRegular(mimap::SpatialFile &file, mimap::ObjHeader &header);
 
-    int writePoint(SpatialFile &file, const Point2D<int> &p, ObjHeader &record) const;
-    int writeFontPoint(SpatialFile &file, const Point2D<int> &p, ObjHeader &record) const;
-    int writeCustomPoint(SpatialFile &file, const Point2D<int> &p, ObjHeader &record) const;
-    int writeObjLine(SpatialFile &file, ObjLine &record) const;
-    int writeObjPolyline(SpatialFile &file, ObjPolyline &record) const;
-    int writeObjMultiPolyline(SpatialFile &file, ObjPolyline &record) const;
-    int writePolygon(SpatialFile &file, ObjPolyline &record) const;
-    int writeObjMultiPoint(SpatialFile &file, ObjMultiPoint &record) const;
-    void writeMultiPointStyle(SpatialFile &file, ObjMultiPointBase &block) const;
-    int writeRectangle(SpatialFile &file, ObjRectangular &record) const;
-    int writeArc(SpatialFile &file, ObjArc &record) const;
-    int writeObjText(SpatialFile &file, ObjText &record) const;
-    int writeText(SpatialFile &file, ObjText &record) const;
-    int writeCollection(SpatialFile &file, ObjCollection &record) const;
+    int writePoint(mimap::SpatialFile &file, const mimap::Point2D<int> &p, mimap::ObjHeader &record) const;
+    int writeFontPoint(mimap::SpatialFile &file, const mimap::Point2D<int> &p, mimap::ObjHeader &record) const;
+    int writeCustomPoint(mimap::SpatialFile &file, const mimap::Point2D<int> &p, mimap::ObjHeader &record) const;
+    int writeObjLine(mimap::SpatialFile &file, mimap::ObjLine &record) const;
+    int writeObjPolyline(mimap::SpatialFile &file, mimap::ObjPolyline &record) const;
+    int writeObjMultiPolyline(mimap::SpatialFile &file, mimap::ObjPolyline &record) const;
+    int writePolygon(mimap::SpatialFile &file, mimap::ObjPolyline &record) const;
+    int writeObjMultiPoint(mimap::SpatialFile &file, mimap::ObjMultiPoint &record) const;
+    void writeMultiPointStyle(mimap::SpatialFile &file, mimap::ObjMultiPointBase &block) const;
+    int writeRectangle(mimap::SpatialFile &file, mimap::ObjRectangular &record) const;
+    int writeArc(mimap::SpatialFile &file, mimap::ObjArc &record) const;
+    int writeObjText(mimap::SpatialFile &file, mimap::ObjText &record) const;
+    int writeText(mimap::SpatialFile &file, mimap::ObjText &record) const;
+    int writeCollection(mimap::SpatialFile &file, mimap::ObjCollection &record) const;
 
 private:
     static constexpr uint32_t CodeMask = 0x7f;
@@ -102,8 +104,8 @@ private:
 int codeVersion(int code);
 
 // Two int16 differences from the origin when there is one, else two int32.
-void appendIntPoint(CoordBuf &buffer, const Point2D<int> *origin, const Point2D<int> &p);
-void appendIntBounds(CoordBuf &buffer, const Point2D<int> *origin, const Bounds<int> &b);
+void appendIntPoint(mimap::CoordBuf &buffer, const mimap::Point2D<int> *origin, const mimap::Point2D<int> &p);
+void appendIntBounds(mimap::CoordBuf &buffer, const mimap::Point2D<int> *origin, const mimap::Bounds<int> &b);
 
 // Vertices of the exterior ring and of the first `holes` interior rings.
 int polygonVertexCount(const geometry::PolygonImpl &polygon, int holes);
@@ -113,7 +115,7 @@ struct SectionHeader
 {
     int numVertices = 0;
     int numHoles = 0;
-    Bounds<int> bounds;
+    mimap::Bounds<int> bounds;
 };
 
 // Size that the data offsets count per section header (not the stored width).
@@ -122,16 +124,16 @@ inline int sectionHeaderStride(int version) { return version < 450 ? 24 : 28; }
 // count `sectionHeaderStride` and vertices 8 bytes, compressed or not.
 int64_t sectionDataOffset(int version, int numSections, const std::vector<SectionHeader> &sections, int index);
 // Appends the headers of all sections in the layout of `version`.
-void appendSectionHeaders(CoordBuf &buffer, const Point2D<int> *origin, int version,
+void appendSectionHeaders(mimap::CoordBuf &buffer, const mimap::Point2D<int> *origin, int version,
                           const std::vector<SectionHeader> &sections);
 
 // The compression origin of an object that compresses around its own bounds,
 // or nothing when a coordinate would not fit into int16 around the centre.
-bool ownCompressionCentre(const Bounds<int> &bounds, Point2D<int> &centre);
+bool ownCompressionCentre(const mimap::Bounds<int> &bounds, mimap::Point2D<int> &centre);
 
 // Arc angles in degrees as the file stores them for the quadrant of its header.
 std::pair<double, double> storedArcAngles(double start, double end, int quadrant);
 // Degrees as rounded tenths, halves away from zero.
 int tenthsOfDegree(double degrees);
 
-} // namespace norvia::mimap
+} // namespace norvia::map

@@ -15,14 +15,14 @@ class FontSymbolStyle;
 class TorvelTextStyleData;
 } // namespace norvia
 
-namespace norvia::mimap {
+namespace norvia::map {
 
 // 0x1 bold, 0x10 black outline, 0x20 shadow, 0x200 white outline.
 int fontSymbolFlags(const FontSymbolStyle &style);
 
 // The name in the file's code page (UTF-8 without one), cut to at most 31
 // bytes on a character boundary.
-TABFontDef makeFontDef(const QTextCodec *codec, const QString &name);
+mimap::TABFontDef makeFontDef(const QTextCodec *codec, const QString &name);
 
 // Justification, line spacing and callout bits of a text record.
 int textAlignmentWord(const TorvelTextStyleData &data);
@@ -40,4 +40,4 @@ uint8_t toolIndexByte(int index, const char *tool);
 // A symbol code or size that does not fit the record's byte is clamped with a warning.
 uint8_t clampedByte(int value, const char *field);
 
-} // namespace norvia::mimap
+} // namespace norvia::map

@@ -3,12 +3,15 @@
 // compression, the object slot, the converter's data, the commit.
 
 namespace norvia::mimap {
-
-class ObjConverter;
 class ObjHeader;
 class SpatialFile;
+} // namespace norvia::mimap
+
+namespace norvia::map {
+
+class ObjConverter;
 
 // Returns 0; every failure is thrown.
-int writeGeometry(SpatialFile &file, ObjHeader &header, ObjConverter &converter);
+int writeGeometry(mimap::SpatialFile &file, mimap::ObjHeader &header, ObjConverter &converter);
 
-} // namespace norvia::mimap
+} // namespace norvia::map

@@ -1,0 +1,81 @@
+#pragma once
+// How attribute definitions of OGR tables read their values out of OGR
+// features and write them into new ones. Every definition of an OGR table
+// (plain field, geometry, style) implements OgrFieldSupport beside its
+// framework definition class.
+
+#include <norvia/ogr/OgrExport.h>
+
+#include <norvia/dp/Feature.h>
+
+#include <geos_c.h>
+#include <ogr_api.h>
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class QTextCodec;
+
+namespace norvia {
+
+// The default name of the geometry attribute.
+NORVIA_OGR_EXPORT extern const QString OgrGeometryFieldName;
+// The style attribute, and the OGR field that may carry style strings.
+NORVIA_OGR_EXPORT extern const QString OgrRenditionFieldName;
+
+struct OgrReadContext
+{
+    bool isKml = false;                   // the source's driver is LIBKML
+    const QTextCodec *codec = nullptr;    // the source's text codec; never null in a read
+    OGRStyleTableH styleTable = nullptr;  // the source's style table, or null
+};
+
+struct OgrWriteContext
+{
+    OGRLayerH layer = nullptr;                  // the layer features are written to
+    GEOSContextHandle_t geosContext = nullptr;  // of this operation only
+};
+
+class NORVIA_OGR_EXPORT OgrFieldSupport
+{
+public:
+    virtual ~OgrFieldSupport();
+
+    virtual QVariant readValue(OGRFeatureH feature, const OgrReadContext &context) const = 0;
+    // codec null: texts go as UTF-8.
+    virtual void writeValue(const OgrWriteContext &context, OGRFeatureH feature, const QTextCodec *codec,
+                            const QVariant &value) const = 0;
+
+    // The user text of an OGRErr.
+    static QString errorMessage(int ogrErr);
+    // A stored id becomes the FID; a transient (not yet stored) id leaves it to the driver.
+    static void adjustFeatureId(OGRFeatureH feature, const dp::FeatureId &id);
+    // A new OGR feature of the context's layer holding every attribute of
+    // `feature`; std::bad_cast for a schema attribute that is not an OGR one.
+    static std::shared_ptr<void> ogrFeatureFromFeature(const dp::Feature &feature, const QTextCodec *codec,
+                                                       const OgrWriteContext &context);
+
+protected:
+    OgrFieldSupport() = default;
+    OgrFieldSupport(const OgrFieldSupport &) = default;
+    OgrFieldSupport &operator=(const OgrFieldSupport &) = default;
+};
+
+// GEOS contexts made by GDAL, so GDAL's GEOS conversions accept them. One per
+// operation and thread; never shared between threads.
+namespace ogr_geos {
+
+struct NORVIA_OGR_EXPORT ContextDeleter
+{
+    void operator()(GEOSContextHandle_t context) const noexcept;
+};
+
+using ContextPtr = std::unique_ptr<std::remove_pointer_t<GEOSContextHandle_t>, ContextDeleter>;
+
+NORVIA_OGR_EXPORT ContextPtr createContext();
+
+} // namespace ogr_geos
+
+} // namespace norvia

@@ -1,0 +1,70 @@
+#include <norvia/ogr/OgrFieldSupport.h>
+
+#include <norvia/handles/Handles.h>
+
+#include <ogr_geometry.h>
+
+#include <QCoreApplication>
+
+#include <typeinfo>
+
+namespace norvia {
+
+const QString OgrGeometryFieldName = QStringLiteral("ogr_geom");
+const QString OgrRenditionFieldName = QStringLiteral("OGR_STYLE");
+
+OgrFieldSupport::~OgrFieldSupport() = default;
+
+QString OgrFieldSupport::errorMessage(int ogrErr)
+{
+    switch (ogrErr) {
+    case OGRERR_NOT_ENOUGH_DATA:
+        return QCoreApplication::translate("QObject", "Недостаточно данных");
+    case OGRERR_UNSUPPORTED_GEOMETRY_TYPE:
+        return QCoreApplication::translate("QObject", "Неподдерживаемый тип геометрии");
+    case OGRERR_CORRUPT_DATA:
+        return QCoreApplication::translate("QObject", "Испорченные данные");
+    default:
+        return QCoreApplication::translate("QObject", "Ошибка OGR");
+    }
+}
+
+void OgrFieldSupport::adjustFeatureId(OGRFeatureH feature, const dp::FeatureId &id)
+{
+    if (!id.isValid() || dp::isTransientFeatureId(id))
+        return;
+    bool ok = false;
+    const qlonglong fid = id.toLongLong(&ok);
+    if (ok)
+        OGR_F_SetFID(feature, fid);
+}
+
+std::shared_ptr<void> OgrFieldSupport::ogrFeatureFromFeature(const dp::Feature &feature, const QTextCodec *codec,
+                                                             const OgrWriteContext &context)
+{
+    handles::OgrFeature result(OGR_F_Create(OGR_L_GetLayerDefn(context.layer)));
+    const dp::TableSchema &schema = feature.schema();
+    for (int i = 0; i < schema.count(); ++i) {
+        const auto &support = dynamic_cast<const OgrFieldSupport &>(schema.attribute(i));
+        support.writeValue(context, result.get(), codec, feature.getAttribute(i));
+    }
+    adjustFeatureId(result.get(), feature.id());
+    return std::shared_ptr<void>(result.release(), [](void *f) { OGR_F_Destroy(static_cast<OGRFeatureH>(f)); });
+}
+
+namespace ogr_geos {
+
+void ContextDeleter::operator()(GEOSContextHandle_t context) const noexcept
+{
+    if (context)
+        OGRGeometry::freeGEOSContext(context);
+}
+
+ContextPtr createContext()
+{
+    return ContextPtr(OGRGeometry::createGEOSContext());
+}
+
+} // namespace ogr_geos
+
+} // namespace norvia

@@ -1,0 +1,143 @@
+#pragma once
+// Cursors over the rows of a TAB table. Each walks DAT rows in order, or MAP
+// object ids in the MAP reader's filtered order (row = id - 1), and gives its
+// borrowed handles back the moment its iteration ends.
+
+#include <norvia/tab/provider/TabFeatureReader.h>
+
+#include <norvia/dp/Cursor.h>
+#include <norvia/utils/PageRange.h>
+
+#include <QSemaphore>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <future>
+#include <memory>
+
+namespace norvia {
+
+// DAT order walks rows; MAP order walks the ids that pass the MAP reader's filters.
+enum class TabWalkOrder { Dat, Map };
+
+// Both cursors read a row that fails as a blank feature and log the last
+// failure's reason as a warning when the walk ends or stops.
+
+// Reads on the caller's thread.
+class TabTableReader
+{
+public:
+    TabTableReader(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
+                   TabWalkOrder order);
+    ~TabTableReader();
+
+    void startJob(const utils::PageRange &range);
+    void stopJob();
+    dp::FeaturePtr item() const { return m_current; }
+    bool atEnd() const { return !m_current && !m_table; }
+    bool moveNext();
+    dp::FeaturePtr readData(int row) const;
+    void produceNext();
+
+private:
+    std::shared_ptr<map::MapReadFile> m_map;
+    std::shared_ptr<dbf::DbfTable> m_table;
+    TabDbfFeatureReader m_reader;
+    TabWalkOrder m_order;
+    qint64 m_position = -1;
+    quint64 m_remaining = 0;
+    dp::FeaturePtr m_current;
+    mutable QString m_lastError;
+};
+
+class TabTableReaderCursor : public dp::Cursor
+{
+public:
+    template <class... Args>
+    explicit TabTableReaderCursor(Args &&...args) : m_reader(std::forward<Args>(args)...)
+    {
+    }
+    TabTableReader &reader() { return m_reader; }
+    dp::FeaturePtr item() const override { return m_reader.item(); }
+    bool moveNext() override { return m_reader.moveNext(); }
+    bool atEnd() const override { return m_reader.atEnd(); }
+
+private:
+    TabTableReader m_reader;
+};
+
+// Reads on a producer thread of its own, at most RingSize features ahead.
+class TabTableCursor : public dp::Cursor
+{
+public:
+    static constexpr int RingSize = 244;
+
+    TabTableCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
+                   TabWalkOrder order);
+    ~TabTableCursor() override;
+
+    // Throws std::system_error when no thread can be started.
+    void startJob(const utils::PageRange &range);
+    // Waits for the producer to end; safe when none was started.
+    void stopJob();
+    dp::FeaturePtr item() const override { return m_current; }
+    bool moveNext() override;
+    bool atEnd() const override { return m_available == 0 && !m_current; }
+
+private:
+    void produceMany();
+    dp::FeaturePtr readData(int row);
+    void releaseHandles();
+
+    std::shared_ptr<map::MapReadFile> m_map;
+    std::shared_ptr<dbf::DbfTable> m_table;
+    TabDbfFeatureReader m_reader;
+    TabWalkOrder m_order;
+    quint64 m_writeIndex = 0;
+    quint64 m_readIndex = 0;
+    std::atomic<quint64> m_remaining{0};
+    std::future<void> m_job;
+    QSemaphore m_free{RingSize};
+    QSemaphore m_filled{0};
+    qint64 m_position = -1;
+    int m_recordCount = 0;
+    dp::FeaturePtr m_current;
+    QString m_lastError;
+    std::atomic<quint64> m_available{0};
+    std::atomic<quint64> m_published{0};
+    std::atomic<quint64> m_consumed{0};
+    std::array<dp::FeaturePtr, RingSize> m_ring;
+};
+
+// Ids only, from the DAT deleted flags.
+class TabTableSimpleCursor : public dp::Cursor
+{
+public:
+    TabTableSimpleCursor(std::shared_ptr<dbf::DbfTable> table, const utils::PageRange &range, TabDbfFeatureReader reader);
+
+    void readRecord();
+    dp::FeaturePtr item() const override { return m_reader.makeBlankFeature(m_row); }
+    bool moveNext() override;
+    bool atEnd() const override;
+
+private:
+    int m_row = -1;
+    int m_remaining = 0;
+    std::shared_ptr<dbf::DbfTable> m_table;
+    TabDbfFeatureReader m_reader;
+};
+
+class TabTableCursorFactory
+{
+public:
+    // 0: reader on the caller's thread, 1: producer thread, 2: reader behind a buffer.
+    enum Type { Reader = 0, Job = 1, Buffered = 2 };
+
+    // NORVIA_CURSOR_OPTIMIZATION, when set, replaces the type; null for a type outside 0 to 2.
+    static dp::CursorPtr create(Type type, const utils::PageRange &range, std::shared_ptr<dbf::DbfTable> table,
+                                std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
+                                TabWalkOrder order = TabWalkOrder::Dat);
+};
+
+} // namespace norvia

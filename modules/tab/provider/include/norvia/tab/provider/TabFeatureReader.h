@@ -1,0 +1,79 @@
+#pragma once
+// Turns one row of a TAB table into a feature: the DAT values of the row and
+// the geometry and style of its MAP object (object id = row + 1). The read
+// mode, fixed at construction, skips every file access the query does not need.
+
+#include <norvia/dp/Feature.h>
+
+#include <QStringList>
+
+#include <memory>
+
+namespace dbf {
+class DbfTable;
+class DbfRecord;
+} // namespace dbf
+
+namespace norvia::geometry {
+class Geometry;
+}
+namespace norvia::render {
+class Style;
+}
+
+namespace norvia {
+
+namespace map {
+class MapReadFile;
+}
+class TabGeometryAttributeDefinition;
+
+class TabDbfFeatureReader
+{
+public:
+    enum ReadMode { Empty = 0, Graphical = 1, Attributical = 2, Full = 3 };
+
+    struct Context
+    {
+        map::MapReadFile &map;
+        dbf::DbfTable &table;
+        int row;
+
+        bool exists() const;
+        bool seekMap() const;
+        bool readRecord(dbf::DbfRecord &record) const;
+    };
+
+    TabDbfFeatureReader(const dp::TableSchema &schema, QStringList names);
+
+    // Null for a row out of range, deleted or unreadable; std::runtime_error
+    // for a DAT error other than an unreadable record.
+    dp::FeaturePtr readData(map::MapReadFile &map, dbf::DbfTable &table, int row) const;
+    dp::FeaturePtr readEmpty(const Context &context) const;
+    dp::FeaturePtr readGraphical(const Context &context) const;
+    dp::FeaturePtr readAttributical(const Context &context) const;
+    dp::FeaturePtr readFull(const Context &context) const;
+
+    dp::FeaturePtr makeBlankFeature(int row) const;
+    void fillAttributes(dp::Feature &feature, dbf::DbfRecord record) const;
+    void fillGeometry(dp::Feature &feature, const std::shared_ptr<geometry::Geometry> &geometry) const;
+    void fillRendition(dp::Feature &feature, const std::shared_ptr<render::Style> &style) const;
+    bool fillGraphics(dp::Feature &feature, map::MapReadFile &map) const;
+
+    // True (logged, error reset) for an unreadable record; throws for any other error.
+    static bool checkDbfReadError(dbf::DbfTable &table, int row);
+
+    ReadMode readMode() const { return m_mode; }
+    int renditionIndex() const { return m_renditionIndex; }
+    int geometryIndex() const { return m_geometryIndex; }
+    const dp::ModifiedTableSchema &schema() const { return m_schema; }
+
+private:
+    dp::ModifiedTableSchema m_schema;
+    ReadMode m_mode = Empty;
+    int m_renditionIndex = -1;
+    int m_geometryIndex = -1;
+    const TabGeometryAttributeDefinition *m_geometryDefinition = nullptr;
+};
+
+} // namespace norvia

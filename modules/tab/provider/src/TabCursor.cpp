@@ -1,0 +1,300 @@
+#include <norvia/tab/provider/TabCursor.h>
+
+#include <norvia/Logger.h>
+#include <norvia/dbf/DbfTable.h>
+#include <norvia/map/MapReadFile.h>
+
+#include <algorithm>
+
+namespace norvia {
+
+namespace {
+
+quint64 pageCount(const utils::PageRange &range, int recordCount)
+{
+    return std::min<quint64>(range.count, quint64(std::max(recordCount, 0)));
+}
+
+// The id of the page's first object in MAP order.
+qint64 firstMapId(map::MapReadFile &map, const utils::PageRange &range)
+{
+    return map.getNextFeatureId(-1, range.first + 1);
+}
+
+// A row that cannot be read becomes a blank feature; the reason is kept
+// for the warning of the walk's end.
+dp::FeaturePtr readOrBlank(const TabDbfFeatureReader &reader, map::MapReadFile &map, dbf::DbfTable &table, int row,
+                           QString &lastError)
+{
+    try {
+        return reader.readData(map, table, row);
+    } catch (const std::exception &error) {
+        lastError = QString::fromUtf8(error.what());
+    } catch (...) {
+    }
+    return reader.makeBlankFeature(row);
+}
+
+void reportReadError(QString &lastError)
+{
+    if (lastError.isEmpty())
+        return;
+    LOG_WARNING() << lastError;
+    lastError.clear();
+}
+
+} // namespace
+
+TabTableReader::TabTableReader(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map,
+                               TabDbfFeatureReader reader, TabWalkOrder order)
+    : m_map(std::move(map)), m_table(std::move(table)), m_reader(std::move(reader)), m_order(order),
+      m_remaining(quint64(std::max(m_table->recordCount(), 0)))
+{
+}
+
+void TabTableReader::startJob(const utils::PageRange &range)
+{
+    m_position = qint64(std::min<quint64>(range.first, quint64(std::numeric_limits<qint64>::max())));
+    m_remaining = pageCount(range, m_table->recordCount());
+    if (m_order == TabWalkOrder::Map)
+        m_position = firstMapId(*m_map, range);
+}
+
+TabTableReader::~TabTableReader()
+{
+    reportReadError(m_lastError);
+}
+
+void TabTableReader::stopJob()
+{
+    m_remaining = 0;
+    reportReadError(m_lastError);
+}
+
+dp::FeaturePtr TabTableReader::readData(int row) const
+{
+    return readOrBlank(m_reader, *m_map, *m_table, row, m_lastError);
+}
+
+void TabTableReader::produceNext()
+{
+    m_current.reset();
+    if (m_remaining == 0)
+        return;
+    if (m_order == TabWalkOrder::Map) {
+        while (m_position >= 0 && !m_current) {
+            m_current = readData(int(m_position - 1));
+            m_position = m_map->getNextFeatureId(int(m_position), 1);
+        }
+    } else {
+        while (m_position < m_table->recordCount() && !m_current) {
+            m_current = readData(int(m_position));
+            ++m_position;
+        }
+    }
+    --m_remaining;
+}
+
+bool TabTableReader::moveNext()
+{
+    if (!m_table)
+        return false;
+    produceNext();
+    if (!m_current) {
+        m_table.reset();
+        m_map.reset();
+        reportReadError(m_lastError);
+        return false;
+    }
+    return true;
+}
+
+TabTableCursor::TabTableCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map,
+                               TabDbfFeatureReader reader, TabWalkOrder order)
+    : m_map(std::move(map)), m_table(std::move(table)), m_reader(std::move(reader)), m_order(order)
+{
+}
+
+TabTableCursor::~TabTableCursor()
+{
+    stopJob();
+}
+
+void TabTableCursor::startJob(const utils::PageRange &range)
+{
+    if (m_job.valid()) {
+        LOG_ERROR() << QStringLiteral("Задача уже запущена");
+        return;
+    }
+    m_recordCount = m_table->recordCount();
+    m_position = qint64(std::min<quint64>(range.first, quint64(std::numeric_limits<qint64>::max())));
+    if (m_order == TabWalkOrder::Map)
+        m_position = firstMapId(*m_map, range);
+    m_writeIndex = 0;
+    m_remaining = pageCount(range, m_recordCount);
+    m_readIndex = 0;
+    m_available = m_remaining.load();
+    m_job = std::async(std::launch::async, [this] { produceMany(); });
+}
+
+dp::FeaturePtr TabTableCursor::readData(int row)
+{
+    return readOrBlank(m_reader, *m_map, *m_table, row, m_lastError);
+}
+
+void TabTableCursor::produceMany()
+{
+    m_lastError.clear();
+    for (;;) {
+        dp::FeaturePtr feature;
+        if (m_order == TabWalkOrder::Map) {
+            while (m_position >= 0 && m_remaining != 0 && !feature) {
+                feature = readData(int(m_position - 1));
+                m_position = m_map->getNextFeatureId(int(m_position), 1);
+            }
+        } else {
+            if (m_remaining == 0) {
+                m_free.acquire(1);
+                break;
+            }
+            while (m_position < m_recordCount && !feature) {
+                feature = readData(int(m_position));
+                ++m_position;
+            }
+        }
+        m_free.acquire(1);
+        if (!feature)
+            break;
+        // The semaphores order the slots; the counters make that order visible to race checkers too.
+        m_consumed.load(std::memory_order_acquire);
+        m_writeIndex = m_writeIndex + 1 >= quint64(RingSize) ? 0 : m_writeIndex + 1;
+        m_ring[m_writeIndex] = std::move(feature);
+        m_published.fetch_add(1, std::memory_order_release);
+        // A stop may zero the count meanwhile: never step below zero.
+        quint64 left = m_remaining.load();
+        while (left != 0 && !m_remaining.compare_exchange_weak(left, left - 1)) {
+        }
+        m_filled.release(1);
+    }
+    const quint64 available = m_available -= m_remaining.load();
+    m_filled.release(int(std::min<quint64>(available + 1, quint64(std::numeric_limits<int>::max()))));
+}
+
+bool TabTableCursor::moveNext()
+{
+    if (!m_job.valid()) {
+        m_current.reset();
+        releaseHandles();
+        return false;
+    }
+    m_filled.acquire(1);
+    const bool taken = m_available != 0;
+    if (taken) {
+        m_published.load(std::memory_order_acquire);
+        m_readIndex = m_readIndex + 1 >= quint64(RingSize) ? 0 : m_readIndex + 1;
+        m_current = std::move(m_ring[m_readIndex]);
+        --m_available;
+        m_consumed.fetch_add(1, std::memory_order_release);
+    } else {
+        m_current.reset();
+    }
+    m_free.release(1);
+    if (!taken) {
+        // The producer may still be finishing its last step: let it end before the handles go.
+        m_job.wait();
+        releaseHandles();
+    }
+    return taken;
+}
+
+void TabTableCursor::releaseHandles()
+{
+    m_table.reset();
+    m_map.reset();
+}
+
+void TabTableCursor::stopJob()
+{
+    m_remaining.exchange(0);
+    m_free.release(RingSize + 1);
+    // No job when the producer thread could not be started.
+    if (m_job.valid())
+        m_job.wait();
+    reportReadError(m_lastError);
+}
+
+TabTableSimpleCursor::TabTableSimpleCursor(std::shared_ptr<dbf::DbfTable> table, const utils::PageRange &range,
+                                           TabDbfFeatureReader reader)
+    : m_table(std::move(table)), m_reader(std::move(reader))
+{
+    m_remaining = int(pageCount(range, m_table->recordCount())) + 1;
+    for (quint64 i = 0; i < range.first && m_table && m_row < m_table->recordCount(); ++i)
+        readRecord();
+}
+
+void TabTableSimpleCursor::readRecord()
+{
+    const int count = m_table->recordCount();
+    do {
+        ++m_row;
+    } while (m_row < count && m_table->isRecordDeleted(m_row));
+    if (m_remaining == 0 || m_row >= count)
+        m_table.reset();
+}
+
+bool TabTableSimpleCursor::moveNext()
+{
+    if (m_remaining == 0 || !m_table || m_row >= m_table->recordCount())
+        return false;
+    readRecord();
+    // The count was set one above the page: the step that uses it up delivers nothing.
+    if (--m_remaining == 0) {
+        m_table.reset();
+        return false;
+    }
+    return m_table && m_row < m_table->recordCount();
+}
+
+bool TabTableSimpleCursor::atEnd() const
+{
+    if (m_remaining == 0 || !m_table)
+        return true;
+    const int count = m_table->recordCount();
+    if (m_row >= 0)
+        return m_row >= count;
+    for (int row = 0; row < count; ++row) {
+        if (!m_table->isRecordDeleted(row))
+            return false;
+    }
+    return true;
+}
+
+dp::CursorPtr TabTableCursorFactory::create(Type type, const utils::PageRange &range,
+                                            std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map,
+                                            TabDbfFeatureReader reader, TabWalkOrder order)
+{
+    unsigned level = unsigned(type);
+    const QByteArray forced = qgetenv("NORVIA_CURSOR_OPTIMIZATION");
+    if (!forced.isEmpty())
+        level = forced.toUInt(nullptr, 10);
+    LOG_TRACE() << QStringLiteral("cursor optimization level: %1").arg(level);
+    switch (level) {
+    case Reader:
+    case Buffered: {
+        auto cursor = std::make_unique<TabTableReaderCursor>(std::move(table), std::move(map), std::move(reader), order);
+        cursor->reader().startJob(range);
+        if (level == Reader)
+            return cursor;
+        return std::make_unique<dp::CursorWithBuffer>(std::move(cursor));
+    }
+    case Job: {
+        auto cursor = std::make_unique<TabTableCursor>(std::move(table), std::move(map), std::move(reader), order);
+        cursor->startJob(range);
+        return cursor;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace norvia

@@ -1,0 +1,181 @@
+#include <norvia/tab/provider/TabFeatureReader.h>
+
+#include <norvia/tab/provider/TabAttributeDefinition.h>
+
+#include <norvia/Logger.h>
+#include <norvia/dbf/DbfTable.h>
+#include <norvia/geometry/Geometry.h>
+#include <norvia/geometry/Transform.h>
+#include <norvia/map/MapReadFile.h>
+#include <norvia/render/Style.h>
+#include <norvia/serialization/Serializable.h>
+
+#include <stdexcept>
+
+namespace norvia {
+
+namespace {
+
+const QString RenditionName = QStringLiteral("tr$$_rendition");
+
+QVariant serializableValue(std::shared_ptr<serialization::Serializable> value)
+{
+    return QVariant::fromValue(std::move(value));
+}
+
+} // namespace
+
+bool TabDbfFeatureReader::Context::exists() const
+{
+    return row >= 0 && row < table.recordCount();
+}
+
+bool TabDbfFeatureReader::Context::seekMap() const
+{
+    return map.seek(row + 1) && map.currFeatureId() >= 0;
+}
+
+bool TabDbfFeatureReader::Context::readRecord(dbf::DbfRecord &record) const
+{
+    record = table.readRecord(row);
+    return !checkDbfReadError(table, row);
+}
+
+TabDbfFeatureReader::TabDbfFeatureReader(const dp::TableSchema &schema, QStringList names)
+{
+    const bool hasGeometryAttribute = !dp::attributeNames<dp::GeometryAttributeDefinition>(schema)->isEmpty();
+    const bool asksGeometry = names.contains(QStringLiteral("object"), Qt::CaseInsensitive)
+        || names.contains(QStringLiteral("obj"), Qt::CaseInsensitive);
+    if (asksGeometry && hasGeometryAttribute && !names.contains(RenditionName, Qt::CaseInsensitive))
+        names.append(RenditionName);
+
+    m_schema = dp::ModifiedTableSchema(schema, names, Qt::CaseInsensitive);
+    // The style goes by its exact name; other names match in any case.
+    m_renditionIndex = m_schema.tryIndexOf(RenditionName, Qt::CaseSensitive);
+
+    const auto simple = dp::attributePlan<dp::SimpleAttributeDefinition>(m_schema);
+    const auto geometries = dp::attributePlan<TabGeometryAttributeDefinition>(m_schema);
+    if (!geometries->empty()) {
+        m_geometryIndex = geometries->front().position;
+        m_geometryDefinition = geometries->front().definition;
+    }
+    const bool hasGraphic = m_geometryDefinition ? true : m_renditionIndex != -1;
+    const bool hasSimple = !simple->empty();
+    m_mode = ReadMode(2 * int(hasSimple) + int(hasGraphic));
+}
+
+dp::FeaturePtr TabDbfFeatureReader::readData(map::MapReadFile &map, dbf::DbfTable &table, int row) const
+{
+    const Context context{map, table, row};
+    switch (m_mode) {
+    case Graphical:
+        return readGraphical(context);
+    case Attributical:
+        return readAttributical(context);
+    case Full:
+        return readFull(context);
+    default:
+        return readEmpty(context);
+    }
+}
+
+dp::FeaturePtr TabDbfFeatureReader::readEmpty(const Context &context) const
+{
+    if (!context.exists() || context.table.isRecordDeleted(context.row))
+        return nullptr;
+    return makeBlankFeature(context.row);
+}
+
+dp::FeaturePtr TabDbfFeatureReader::readGraphical(const Context &context) const
+{
+    if (!context.exists())
+        return nullptr;
+    auto feature = makeBlankFeature(context.row);
+    if (context.seekMap()) {
+        const auto &current = context.map.getCurrGeometry();
+        fillGeometry(*feature, current.geometry);
+        fillRendition(*feature, current.style);
+        if (!current.geometry && context.table.isRecordDeleted(context.row))
+            return nullptr;
+    }
+    return feature;
+}
+
+dp::FeaturePtr TabDbfFeatureReader::readAttributical(const Context &context) const
+{
+    dbf::DbfRecord record = context.table.blankRecord(-1);
+    if (!context.readRecord(record) || record.isDeleted())
+        return nullptr;
+    auto feature = makeBlankFeature(context.row);
+    fillAttributes(*feature, std::move(record));
+    return feature;
+}
+
+dp::FeaturePtr TabDbfFeatureReader::readFull(const Context &context) const
+{
+    auto feature = readAttributical(context);
+    if (feature && context.seekMap())
+        fillGraphics(*feature, context.map);
+    return feature;
+}
+
+dp::FeaturePtr TabDbfFeatureReader::makeBlankFeature(int row) const
+{
+    return std::make_shared<dp::Feature>(m_schema, QVariant(row));
+}
+
+void TabDbfFeatureReader::fillAttributes(dp::Feature &feature, dbf::DbfRecord record) const
+{
+    auto &values = record.values();
+    for (const auto &item : *dp::attributePlan<dp::SimpleAttributeDefinition>(m_schema)) {
+        const int source = m_schema.indexInSource(item.position);
+        if (source >= 0 && source < values.size())
+            feature.setAttribute(item.position, std::move(values[source]), false);
+    }
+}
+
+void TabDbfFeatureReader::fillGeometry(dp::Feature &feature, const std::shared_ptr<geometry::Geometry> &geometry) const
+{
+    if (!geometry || !m_geometryDefinition)
+        return;
+    std::shared_ptr<geometry::Geometry> value = geometry;
+    if (m_geometryDefinition->overrideCoordSystem() && geometry->coordSystem()) {
+        try {
+            value = std::shared_ptr<geometry::Geometry>(geometry->transformed(m_geometryDefinition->coordSystem()));
+        } catch (const geometry::TransformError &error) {
+            LOG_ERROR() << error.what();
+            value.reset();
+        }
+    }
+    feature.setAttribute(m_geometryIndex, serializableValue(std::move(value)), true);
+}
+
+void TabDbfFeatureReader::fillRendition(dp::Feature &feature, const std::shared_ptr<render::Style> &style) const
+{
+    if (m_renditionIndex == -1)
+        return;
+    feature.setAttribute(m_renditionIndex, serializableValue(style), false);
+}
+
+bool TabDbfFeatureReader::fillGraphics(dp::Feature &feature, map::MapReadFile &map) const
+{
+    const auto &current = map.getCurrGeometry();
+    fillGeometry(feature, current.geometry);
+    fillRendition(feature, current.style);
+    return current.geometry != nullptr;
+}
+
+bool TabDbfFeatureReader::checkDbfReadError(dbf::DbfTable &table, int row)
+{
+    const int code = table.errorCode();
+    if (code == dbf::NoError)
+        return false;
+    if (code == dbf::ReadError) {
+        LOG_ERROR() << QStringLiteral("DBF: Не удалось прочитать запись номер %0").arg(row);
+        table.resetError();
+        return true;
+    }
+    throw std::runtime_error(QStringLiteral("DBF: Код ошибки %0").arg(code).toStdString());
+}
+
+} // namespace norvia
