@@ -385,3 +385,18 @@ TEST(FunctionTableLocale, RussianNumbers)
 
 } // namespace
 } // namespace norvia::engine::testing
+
+namespace norvia::engine::testing {
+namespace {
+
+TEST(FunctionRegistration, TwiceOverTheSameDatabase)
+{
+    const FunctionDb db;
+    EXPECT_TRUE(registerFunctions(db.db(), nullptr));
+    EXPECT_TRUE(registerMatchers(db.db(), nullptr, true, true));
+    EXPECT_EQ(db.eval(QStringLiteral("'ЁЖ' LIKE 'ёж'")), integer(1)) << "regular expressions compiled per call";
+    EXPECT_EQ(db.eval(QStringLiteral("'x' REGEXP 'X'")), integer(0));
+}
+
+} // namespace
+} // namespace norvia::engine::testing
