@@ -96,7 +96,7 @@ std::vector<Search> searches()
         else if (i % 3 == 1)
             out.push_back({2, Indices::GreaterOrEqual, double(i % 997), double(i % 997) + 0.5});
         else
-            out.push_back({1, Indices::Like, QStringLiteral("NAME_%1%").arg(i % 97), {}});
+            out.push_back({1, Indices::Like, QStringLiteral("NAME_%1%").arg(100 + i % 97), {}});
     }
     return out;
 }

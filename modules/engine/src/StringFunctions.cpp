@@ -123,11 +123,29 @@ std::shared_ptr<QRegularExpression> compiled(sqlite3_context *context, const QSt
     return std::make_shared<QRegularExpression>(pattern, options);
 }
 
-// 1 when the expression matches somewhere in the string; an invalid one matches nothing.
-void match(sqlite3_context *context, sqlite3_value *string, const QString &expression, bool caseInsensitive,
-           bool reportInvalid)
+using Compiled = std::shared_ptr<QRegularExpression>;
+
+// The expression of the pattern argument (argument 0), kept by SQLite beside
+// the statement while that argument stays the same, so a constant pattern is
+// translated and looked up once per statement instead of once per row.
+template <class Translate>
+Compiled patternExpression(sqlite3_context *context, QRegularExpression::PatternOptions options, Translate translate)
 {
-    const auto regular = compiled(context, expression, matcherOptions(caseInsensitive));
+    if (const auto *kept = static_cast<Compiled *>(sqlite3_get_auxdata(context, 0)))
+        return *kept;
+    Compiled regular = compiled(context, translate(), options);
+    sqlite3_set_auxdata(context, 0, new Compiled(regular), [](void *p) { delete static_cast<Compiled *>(p); });
+    return regular;
+}
+
+// 1 when the expression matches somewhere in the string; an invalid one matches nothing.
+template <class Translate>
+void match(sqlite3_context *context, sqlite3_value *string, Translate translate, bool caseInsensitive,
+           bool reportInvalid, bool keepPerStatement = true)
+{
+    const auto options = matcherOptions(caseInsensitive);
+    const Compiled regular = keepPerStatement ? patternExpression(context, options, translate)
+                                              : compiled(context, translate(), options);
     if (!regular->isValid()) {
         if (reportInvalid) {
             const QByteArray text = ("Invalid regular expression: " + regular->errorString()).toUtf8();
@@ -463,7 +481,7 @@ void caseInsensitiveLike(sqlite3_context *context, int, sqlite3_value **argv)
         if (isNull(argv[0]) || isNull(argv[1]))
             sqlite3_result_null(context);
         else
-            match(context, argv[1], utils::likeToRegular(toQString(argv[0]), QChar()), true, false);
+            match(context, argv[1], [&] { return utils::likeToRegular(toQString(argv[0]), QChar()); }, true, false);
     });
 }
 
@@ -475,8 +493,10 @@ void caseInsensitiveLikeEscape(sqlite3_context *context, int, sqlite3_value **ar
             return;
         }
         const QString escape = toQString(argv[2]);
-        match(context, argv[1], utils::likeToRegular(toQString(argv[0]), escape.isEmpty() ? QChar() : escape.at(0)),
-              true, false);
+        const QChar escapeUnit = escape.isEmpty() ? QChar() : escape.at(0);
+        match(
+            context, argv[1], [&] { return utils::likeToRegular(toQString(argv[0]), escapeUnit); }, true, false,
+            false); // the escape argument may change while the pattern stays
     });
 }
 
@@ -486,7 +506,7 @@ void caseInsensitiveGlob(sqlite3_context *context, int, sqlite3_value **argv)
         if (isNull(argv[0]) || isNull(argv[1]))
             sqlite3_result_null(context);
         else
-            match(context, argv[1], utils::globToRegular(toQString(argv[0])), true, false);
+            match(context, argv[1], [&] { return utils::globToRegular(toQString(argv[0])); }, true, false);
     });
 }
 
@@ -496,7 +516,7 @@ void regular(sqlite3_context *context, int, sqlite3_value **argv)
         if (isNull(argv[0]) || isNull(argv[1]))
             sqlite3_result_null(context);
         else
-            match(context, argv[1], toQString(argv[0]), false, true);
+            match(context, argv[1], [&] { return toQString(argv[0]); }, false, true);
     });
 }
 

@@ -4,6 +4,8 @@
 
 #include "../support/FunctionTestSupport.h"
 
+#include <norvia/engine/EngineConversions.h>
+
 #include <QDate>
 #include <QRegularExpression>
 
@@ -252,6 +254,11 @@ TEST_F(FunctionTable, Matchers)
         {"'xabcx' REGEXP 'b'", integer(1)},
         {"'ABC' REGEXP 'abc'", integer(0)},
         {"'x' REGEXP '('", error(unclosedError.constData())},
+        // Patterns and escapes that change from row to row.
+        {"group_concat(s LIKE p) From (Select 'ab' s, 'a%' p Union All Select 'ab', 'b%' Union All Select 'b', 'B%')",
+         text("1,0,1")},
+        {"group_concat(s LIKE 'a!%' ESCAPE e) From (Select 'a%' s, '!' e Union All Select 'a%', '#')", text("1,0")},
+        {"group_concat(s REGEXP p) From (Select 'ab' s, '^a' p Union All Select 'ab', '^b')", text("1,0")},
     });
 }
 
@@ -396,6 +403,29 @@ TEST(FunctionRegistration, TwiceOverTheSameDatabase)
     EXPECT_TRUE(registerMatchers(db.db(), nullptr, true, true));
     EXPECT_EQ(db.eval(QStringLiteral("'ЁЖ' LIKE 'ёж'")), integer(1)) << "regular expressions compiled per call";
     EXPECT_EQ(db.eval(QStringLiteral("'x' REGEXP 'X'")), integer(0));
+}
+
+} // namespace
+} // namespace norvia::engine::testing
+
+namespace norvia::engine::testing {
+namespace {
+
+TEST(FunctionTableValues, DisplayTextsOfGeometriesAndDates)
+{
+    const DefaultLocale locale{QLocale::c()};
+    FunctionDb db;
+    const auto blob = [&](const char *wkt) {
+        return QStringLiteral("X'%1'").arg(
+            QString::fromLatin1(toNorGeo(fromWkt(QString::fromLatin1(wkt)), &db.cache()).toHex()));
+    };
+    EXPECT_EQ(db.eval(QStringLiteral("str(%1)").arg(blob("POINT (1 2)"))), text("POINT"));
+    EXPECT_EQ(db.eval(QStringLiteral("str(%1)").arg(blob("MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)))"))), text("MULTIPOLYGON"));
+    EXPECT_EQ(db.eval(QStringLiteral("str(X'0102')")), text(""));
+    EXPECT_EQ(db.eval(QStringLiteral("formatDate('2024-03-15')")),
+              text(QLocale::system().toString(QDate(2024, 3, 15), QLocale::ShortFormat)));
+    EXPECT_EQ(db.eval(QStringLiteral("str('2024-03-15')")),
+              text(QLocale().toString(QDateTime(QDate(2024, 3, 15), QTime(0, 0)), QLocale::LongFormat)));
 }
 
 } // namespace
