@@ -14,6 +14,7 @@
 #include <norvia/engine/EngineConversions.h>
 #include <norvia/engine/EngineExpression.h>
 
+#include <norvia/tab/TabFamily.h>
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabTable.h>
@@ -262,5 +263,6 @@ BENCHMARK(spatialiteWkbRoundTrip)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    norvia::tab::registerTabFamily();
     return norvia::bench::runOffscreen(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/tab/geometry/ArcImpl.h>
 #include <norvia/tab/geometry/EllipseImpl.h>
+#include <norvia/tab/geometry/KindRegistration.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
 #include <norvia/tab/geometry/TextImpl.h>
 
@@ -34,7 +35,11 @@ std::vector<geometry::GeometryPtr> tabKinds(const cs::CoordSystemPtr &system)
 class TabKindsRoundTripTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { shippedFactory(); }
+    void SetUp() override
+    {
+        shippedFactory();
+        geometry::registerTabGeometryKinds();
+    }
     TestCache cache;
 };
 
