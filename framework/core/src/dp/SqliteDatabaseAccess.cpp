@@ -2,6 +2,8 @@
 
 #include <norvia/handles/Handles.h>
 
+#include <QFileInfo>
+
 #include <cmath>
 #include <limits>
 
@@ -20,11 +22,13 @@ namespace norvia::dp {
 
 namespace {
 
-QString quotedName(const QString &name)
+constexpr int busyTimeoutMs = 5000;
+
+QString quoted(const QString &text, QChar quote)
 {
-    QString text = name;
-    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    QString inner = text;
+    inner.replace(quote, QString(2, quote));
+    return quote + inner + quote;
 }
 
 } // namespace
@@ -118,6 +122,20 @@ QVariant SqliteStatementAccess::read(int column) const
     }
 }
 
+void SqliteStatementAccess::bindText(int index, const QString &text) { bind(index, text); }
+
+int SqliteStatementAccess::columnCount() const { return sqlite3_column_count(m_statement); }
+
+QString SqliteStatementAccess::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_statement, column));
+}
+
+QString SqliteStatementAccess::tableForColumnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_table_name(m_statement, column));
+}
+
 void SqliteStatementAccess::reset()
 {
     sqlite3_reset(m_statement);
@@ -131,28 +149,48 @@ struct SqliteDatabaseAccess::Handle
     handles::SqliteDatabase database;
 };
 
-SqliteDatabaseAccess::SqliteDatabaseAccess(const QString &path) : m_handle(new Handle), m_path(path)
+SqliteDatabaseAccess::SqliteDatabaseAccess(const QString &path, OpenMode mode) : m_handle(new Handle), m_path(path)
 {
+    // SQLite's own answer for a missing file is a bare "unable to open database file".
+    if (mode != CreateReadWrite && !QFileInfo(path).isFile())
+        throw err::SqliteException(QStringLiteral("Cannot open \"%1\": the file does not exist").arg(path));
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    if (mode == ReadOnly)
+        flags |= SQLITE_OPEN_READONLY;
+    else
+        flags |= SQLITE_OPEN_READWRITE | (mode == CreateReadWrite ? SQLITE_OPEN_CREATE : 0);
     sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
     m_handle->database.reset(raw);
     if (rc != SQLITE_OK)
         throw err::SqliteException(raw, QStringLiteral("Cannot open \"%1\"").arg(path));
+    sqlite3_busy_timeout(raw, busyTimeoutMs);
+    if (mode != CreateReadWrite) {
+        // SQLite reads the header lazily: a file that is no database fails here, not on first use.
+        const int check = sqlite3_exec(raw, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+        if (check != SQLITE_OK)
+            throw err::SqliteException(raw, QStringLiteral("Cannot open \"%1\"").arg(path));
+    }
 }
 
 SqliteDatabaseAccess::~SqliteDatabaseAccess() = default;
 
 sqlite3 *SqliteDatabaseAccess::handle() const { return m_handle->database.get(); }
 
-void SqliteDatabaseAccess::beginTransaction(const QString &name) { exec(QStringLiteral("Savepoint ") + quotedName(name)); }
+bool SqliteDatabaseAccess::isReadOnly() const { return sqlite3_db_readonly(handle(), "main") == 1; }
 
-void SqliteDatabaseAccess::commitTransaction(const QString &name) { exec(QStringLiteral("Release ") + quotedName(name)); }
+QString SqliteDatabaseAccess::quoteId(const QString &name) { return quoted(name, QLatin1Char('"')); }
+
+QString SqliteDatabaseAccess::quoteLiteral(const QString &text) { return quoted(text, QLatin1Char('\'')); }
+
+void SqliteDatabaseAccess::beginTransaction(const QString &name) { exec(QStringLiteral("Savepoint ") + quoteId(name)); }
+
+void SqliteDatabaseAccess::commitTransaction(const QString &name) { exec(QStringLiteral("Release ") + quoteId(name)); }
 
 void SqliteDatabaseAccess::rollbackTransaction(const QString &name)
 {
-    exec(QStringLiteral("Rollback To ") + quotedName(name));
-    exec(QStringLiteral("Release ") + quotedName(name));
+    exec(QStringLiteral("Rollback To ") + quoteId(name));
+    exec(QStringLiteral("Release ") + quoteId(name));
 }
 
 void SqliteDatabaseAccess::exec(const QString &sql)

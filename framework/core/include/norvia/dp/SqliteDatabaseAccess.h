@@ -1,7 +1,10 @@
 #pragma once
-// One SQLite database file opened for reading and writing (created when
-// missing), with named transactions (savepoints, so they nest), statements
-// run at once and prepared statements read row by row.
+// One SQLite database file, with named transactions (savepoints, so they
+// nest), statements run at once and prepared statements read row by row.
+// CreateReadWrite makes a missing file; the other modes never create one and
+// refuse a file that is no database with SQLite's own text. A file the
+// process may not write opens read-only (isReadOnly). Busy files are waited
+// for a while before "database is locked".
 //
 // Failures throw err::SqliteException with SQLite's message. The object is
 // used by one thread at a time; statements must go before their database.
@@ -45,6 +48,11 @@ public:
     bool moveNext();
     // Column of the current row: qlonglong, double, QString, QByteArray or invalid.
     QVariant read(int column) const;
+    void bindText(int index, const QString &text);
+    int columnCount() const;
+    QString columnName(int column) const;
+    // The table the column of the result comes from; empty for an expression.
+    QString tableForColumnName(int column) const;
     // Makes the statement ready to run again with new bindings.
     void reset();
     sqlite3_stmt *handle() const;
@@ -57,13 +65,20 @@ private:
 class SqliteDatabaseAccess
 {
 public:
-    explicit SqliteDatabaseAccess(const QString &path);
+    enum OpenMode { CreateReadWrite, ReadWrite, ReadOnly };
+
+    explicit SqliteDatabaseAccess(const QString &path, OpenMode mode = CreateReadWrite);
     ~SqliteDatabaseAccess();
     SqliteDatabaseAccess(const SqliteDatabaseAccess &) = delete;
     SqliteDatabaseAccess &operator=(const SqliteDatabaseAccess &) = delete;
 
     sqlite3 *handle() const;
     QString path() const { return m_path; }
+    bool isReadOnly() const;
+
+    // "name" with inner quotes doubled; 'text' with inner apostrophes doubled.
+    static QString quoteId(const QString &name);
+    static QString quoteLiteral(const QString &text);
 
     // Savepoint of that name; commit releases it, rollback undoes and releases it.
     void beginTransaction(const QString &name);
