@@ -160,11 +160,8 @@ QRectF SqliteTable::queryRect(const dp::GeoRect &rect) const
 QString SqliteTable::windowCondition(const QRectF &rect) const
 {
     const auto &geometry = static_cast<const SqliteGeometryAttributeDefinition &>(m_schema.attribute(m_geometryIndex));
-    // In GeoPackage mode SpatiaLite reads the blobs as they are stored.
-    const QString column = quoteId(geometry.internalName());
-    const QString value = geometry.formatGeometry() == SqliteGeometryAttributeDefinition::FormatGpkg
-                              ? column
-                              : geometry.expressionToInternal(column);
+    // BuildMbr gives a SpatiaLite blob even in GeoPackage mode, so the column is converted too.
+    const QString value = geometry.expressionToInternal(quoteId(geometry.internalName()));
     const QString x1 = number(rect.left()), y1 = number(rect.top()), x2 = number(rect.right()), y2 = number(rect.bottom());
     // SpatiaLite answers -1 for a NULL or unreadable geometry, which SQL takes as true.
     QString condition = QStringLiteral("MbrIntersects(%1, BuildMbr(%2, %3, %4, %5)) = 1").arg(value, x1, y1, x2, y2);
@@ -179,13 +176,15 @@ QString SqliteTable::objectCondition(const dp::QuerySelectInObject &query) const
         throw std::invalid_argument("no geometry to select with");
     const auto &geometry = static_cast<const SqliteGeometryAttributeDefinition &>(m_schema.attribute(m_geometryIndex));
     const geometry::GeometryUPtr inColumn = query.geometry()->transformed(geometry.coordSystem());
-    const QString wkb = QString::fromLatin1(geometry::GeometryFactory::toWkb(*inColumn).toHex());
+    const QString wkt = AmbrelDatabaseAccess::quoteLiteral(geometry::GeometryFactory::toWkt(*inColumn));
+    // In GeoPackage mode GeomFromText gives a GeoPackage blob, which pairs with the stored one as it is;
+    // otherwise both sides are SpatiaLite geometries.
     const QString column = quoteId(geometry.internalName());
     const QString value = geometry.formatGeometry() == SqliteGeometryAttributeDefinition::FormatGpkg
                               ? column
                               : geometry.expressionToInternal(column);
     const QRectF bounds = inColumn->boundingRect().normalized();
-    const QString exact = QStringLiteral("Intersects(%1, GeomFromWKB(X'%2')) = 1").arg(value, wkb);
+    const QString exact = QStringLiteral("Intersects(%1, GeomFromText(%2)) = 1").arg(value, wkt);
     if (m_indexSql.isEmpty())
         return exact;
     return m_indexSql.arg(number(bounds.left()), number(bounds.top()), number(bounds.right()), number(bounds.bottom())) +
