@@ -106,11 +106,11 @@ void SqliteTable::initTableSchema()
         const bool integerKey = m_schema.attribute(m_idIndex).type() == QMetaType::Int ||
                                 m_schema.attribute(m_idIndex).type() == QMetaType::LongLong;
         if (integerKey && m_source->metadata()->tableExists(gpkgIndex))
-            m_indexSql = QStringLiteral("%1 in (select id from %2 where minx <= %5 and maxx >= %3 and miny <= %6 and maxy >= %4)")
-                             .arg(key, quoteId(gpkgIndex));
+            m_spatialIndex = {key, quoteId(gpkgIndex), QStringLiteral("id"), QStringLiteral("minx"), QStringLiteral("maxx"),
+                              QStringLiteral("miny"), QStringLiteral("maxy")};
         else if (integerKey && m_source->metadata()->tableExists(spatialiteIndex))
-            m_indexSql = QStringLiteral("%1 in (select pkid from %2 where xmin <= %5 and xmax >= %3 and ymin <= %6 and ymax >= %4)")
-                             .arg(key, quoteId(spatialiteIndex));
+            m_spatialIndex = {key, quoteId(spatialiteIndex), QStringLiteral("pkid"), QStringLiteral("xmin"),
+                              QStringLiteral("xmax"), QStringLiteral("ymin"), QStringLiteral("ymax")};
     }
 }
 
@@ -164,10 +164,8 @@ QString SqliteTable::windowCondition(const QRectF &rect) const
     const QString value = geometry.expressionToInternal(quoteId(geometry.internalName()));
     const QString x1 = number(rect.left()), y1 = number(rect.top()), x2 = number(rect.right()), y2 = number(rect.bottom());
     // SpatiaLite answers -1 for a NULL or unreadable geometry, which SQL takes as true.
-    QString condition = QStringLiteral("MbrIntersects(%1, BuildMbr(%2, %3, %4, %5)) = 1").arg(value, x1, y1, x2, y2);
-    if (!m_indexSql.isEmpty())
-        condition = m_indexSql.arg(x1, y1, x2, y2) + QStringLiteral(" and ") + condition;
-    return condition;
+    const QString condition = QStringLiteral("MbrIntersects(%1, BuildMbr(%2, %3, %4, %5)) = 1").arg(value, x1, y1, x2, y2);
+    return indexNarrowing(rect) + condition;
 }
 
 QString SqliteTable::objectCondition(const dp::QuerySelectInObject &query) const
@@ -185,10 +183,19 @@ QString SqliteTable::objectCondition(const dp::QuerySelectInObject &query) const
                               : geometry.expressionToInternal(column);
     const QRectF bounds = inColumn->boundingRect().normalized();
     const QString exact = QStringLiteral("Intersects(%1, GeomFromText(%2)) = 1").arg(value, wkt);
-    if (m_indexSql.isEmpty())
-        return exact;
-    return m_indexSql.arg(number(bounds.left()), number(bounds.top()), number(bounds.right()), number(bounds.bottom())) +
-           QStringLiteral(" and ") + exact;
+    return indexNarrowing(bounds) + exact;
+}
+
+QString SqliteTable::indexNarrowing(const QRectF &rect) const
+{
+    if (m_spatialIndex.table.isEmpty())
+        return QString();
+    const SpatialIndex &index = m_spatialIndex;
+    return index.key + QStringLiteral(" in (select ") + index.id + QStringLiteral(" from ") + index.table +
+           QStringLiteral(" where ") + index.minX + QStringLiteral(" <= ") + number(rect.right()) + QStringLiteral(" and ") +
+           index.maxX + QStringLiteral(" >= ") + number(rect.left()) + QStringLiteral(" and ") + index.minY +
+           QStringLiteral(" <= ") + number(rect.bottom()) + QStringLiteral(" and ") + index.maxY + QStringLiteral(" >= ") +
+           number(rect.top()) + QStringLiteral(") and ");
 }
 
 QString SqliteTable::idCondition(const dp::QuerySelectById &query) const

@@ -54,6 +54,8 @@ private:
     QString windowCondition(const QRectF &rect) const;
     QString objectCondition(const dp::QuerySelectInObject &query) const;
     QString idCondition(const dp::QuerySelectById &query) const;
+    // "<key> in (<index rows meeting the rectangle>) and ", or empty without an index.
+    QString indexNarrowing(const QRectF &rect) const;
     QString statement(const QString &condition) const;
     quint64 countWhere(const QString &condition) const;
     dp::CursorPtr selectWhere(const QString &condition, const utils::PageRange &range) const;
@@ -66,8 +68,12 @@ private:
     int m_idIndex = -1;
     int m_geometryIndex = -1;
     bool m_numberedRows = false;
-    // The spatial index: table, its key column, and the SQL naming our row key; empty without one.
-    QString m_indexSql;
+    // The spatial index of the geometry column (GeoPackage rtree or SpatiaLite's); empty table without one.
+    struct SpatialIndex
+    {
+        QString key, table, id, minX, maxX, minY, maxY;
+    };
+    SpatialIndex m_spatialIndex;
 };
 
 } // namespace norvia
