@@ -6,6 +6,7 @@
 
 #include "AmbrelTestSupport.h"
 
+#include <norvia/dp/LinkedObject.h>
 #include <norvia/geometry/GeometryFactory.h>
 #include <norvia/handles/Handles.h>
 #include <norvia/testing/GdalPeer.h>
@@ -138,6 +139,31 @@ TEST(AmbrelQueries, filtersAndIdsMatchGdal)
         const dp::TablePtr places = openSqliteTable(source, "places");
         EXPECT_EQ(idsOf(*places, dp::QuerySelectById({2, 4, 999})), Ids({2, 4})) << file;
         EXPECT_EQ(idsOf(*places, dp::QuerySelectById({})), Ids()) << file;
+    }
+}
+
+TEST(AmbrelQueries, freeQueriesTakeConditionsAsSubSelects)
+{
+    const dp::DataSourcePtr source = openSqlite(database("layers.gpkg"));
+    struct Case
+    {
+        const char *sql;
+        const char *filter;
+        Ids ids;
+    };
+    const Case cases[] = {
+        {"select * from places where code < 6 limit 4", "code = 1 or code = 5", {1}},
+        {"select * from places where code in (select code from places where height > 150)", "code <> 3 or name is null",
+         {1, 2}},
+        {"select fid, name from places order by name desc", "name like 'T%' or fid = 2", {2, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto table = std::dynamic_pointer_cast<dp::Table>(source->openDataObject(
+            std::make_shared<dp::SqlObjectDefinition>(QString::fromLatin1(c.sql), QStringLiteral("query"))));
+        ASSERT_TRUE(table);
+        EXPECT_EQ(idsOf(*table, dp::QuerySelectWithFilter(QString::fromLatin1(c.filter))), c.ids);
+        EXPECT_EQ(table->count(dp::QuerySelectAll()), quint64(readAll(*table->select(dp::QuerySelectAll())).size()));
     }
 }
 
