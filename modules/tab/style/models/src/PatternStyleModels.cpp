@@ -131,7 +131,11 @@ QPixmap TorvelFillStyleModel::pixmapAt(const QModelIndex &index) const
 
 void TorvelLineStyleModelExtension::loadModelData(gui::DecorationStyleModel *model, const QString &) const
 {
-    const TorvelPatternManager &manager = TorvelPatternManager::instance();
+    model->appendRows(patternStyles(TorvelPatternManager::instance()));
+}
+
+QList<render::StylePtr> TorvelLineStyleModelExtension::patternStyles(const TorvelPatternManager &manager)
+{
     QList<render::StylePtr> styles;
     for (const int number : manager.idList()) {
         const auto pattern = manager.pattern(number);
@@ -143,7 +147,7 @@ void TorvelLineStyleModelExtension::loadModelData(gui::DecorationStyleModel *mod
         style->setWidth(render::UnitValue(render::Unit::pixel(), 1));
         styles.append(style);
     }
-    model->appendRows(styles);
+    return styles;
 }
 
 void TorvelFillStyleModelExtension::loadModelData(gui::DecorationStyleModel *model, const QString &) const

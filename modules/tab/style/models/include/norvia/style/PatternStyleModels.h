@@ -9,6 +9,8 @@
 
 namespace norvia {
 
+class TorvelPatternManager;
+
 // A framed horizontal line per row, labelled with its pattern number.
 class TorvelLineStyleModel : public TorvelStyleModel
 {
@@ -45,6 +47,8 @@ public:
     using DecorationStyleModelExtensionTemplate::DecorationStyleModelExtensionTemplate;
 
     void loadModelData(gui::DecorationStyleModel *model, const QString &collection) const override;
+    // The rows of that manager's patterns, in its number order.
+    static QList<render::StylePtr> patternStyles(const TorvelPatternManager &manager);
 };
 
 // One row per picture of the process-wide brush catalogue, red on a
