@@ -152,11 +152,15 @@ QList<render::StylePtr> TorvelLineStyleModelExtension::patternStyles(const Torve
 
 void TorvelFillStyleModelExtension::loadModelData(gui::DecorationStyleModel *model, const QString &) const
 {
-    TorvelFillStyleManager &manager = TorvelFillStyleManager::instance();
+    model->appendRows(fillStyles(TorvelFillStyleManager::instance()));
+}
+
+QList<render::StylePtr> TorvelFillStyleModelExtension::fillStyles(TorvelFillStyleManager &manager)
+{
     QList<render::StylePtr> styles;
     for (const int number : manager.idList())
         styles.append(std::make_shared<TorvelFillStyle>(QColor(Qt::red), QColor(Qt::transparent), number, &manager));
-    model->appendRows(styles);
+    return styles;
 }
 
 } // namespace norvia

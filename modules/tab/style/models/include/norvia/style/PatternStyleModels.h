@@ -60,6 +60,8 @@ public:
     using DecorationStyleModelExtensionTemplate::DecorationStyleModelExtensionTemplate;
 
     void loadModelData(gui::DecorationStyleModel *model, const QString &collection) const override;
+    // The rows of that manager's pictures, in its number order.
+    static QList<render::StylePtr> fillStyles(TorvelFillStyleManager &manager);
 };
 
 } // namespace norvia
