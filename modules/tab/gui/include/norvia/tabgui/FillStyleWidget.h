@@ -40,6 +40,8 @@ public:
     gui::FillStylePickerDialog &picker() { return m_picker; }
 
 protected:
+    // The polygon page reloads its sub-pages.
+    friend class PolygonStyleWidget;
     void updateWidgetData(bool readOnly) override;
 
 private slots:

@@ -45,6 +45,8 @@ public:
     gui::LineStylePickerDialog &picker() { return m_picker; }
 
 protected:
+    // The polygon page reloads its sub-pages.
+    friend class PolygonStyleWidget;
     void updateWidgetData(bool readOnly) override;
 
 private slots:
