@@ -5,9 +5,9 @@
 
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/GdalPeer.h>
+#include <norvia/testing/OgrStyleParts.h>
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <cpl_error.h>
 
@@ -21,32 +21,6 @@ struct Pen
 {
     int width, pattern, color;
 };
-
-// Width, colour and pen number of an OGR PEN string.
-struct OgrPen
-{
-    QString width;
-    QString color;
-    int number = -1;
-};
-
-OgrPen parsePen(const QString &text, const char *idPrefix)
-{
-    static const QRegularExpression pen(QStringLiteral("PEN\\(([^)]*)\\)"));
-    OgrPen result;
-    const QString body = pen.match(text).captured(1);
-    for (const QString &part : body.split(QLatin1Char(','))) {
-        if (part.startsWith("w:"))
-            result.width = part.mid(2);
-        else if (part.startsWith("c:"))
-            result.color = part.mid(2).toLower();
-    }
-    const QRegularExpression id(QString("%1-pen-(\\d+)").arg(idPrefix));
-    const QRegularExpressionMatch m = id.match(body);
-    if (m.hasMatch())
-        result.number = m.captured(1).toInt();
-    return result;
-}
 
 // A MIF width code is a pixel count (1 to 7) or 10 plus tenths of a point.
 mimap::TABPenDef penDef(const Pen &pen)
@@ -107,10 +81,10 @@ TEST_F(MifPens, GdalReadsTheSameWidthPatternAndColour)
         const Pen &pen = pens[index++];
         const QString gdalText = row.style;
         const QString ourText = TorvelLineStyle(penDef(pen)).toOgrString();
-        const OgrPen theirs = parsePen(gdalText, "mapinfo");
-        const OgrPen ours = parsePen(ourText, "torvel");
+        const auto theirs = norvia::testing::ogrToolParts(gdalText, "PEN", "mapinfo-pen-");
+        const auto ours = norvia::testing::ogrToolParts(ourText, "PEN", "torvel-pen-");
         EXPECT_EQ(ours.width, theirs.width) << qPrintable(gdalText) << " / " << qPrintable(ourText);
-        EXPECT_EQ(ours.color, theirs.color) << qPrintable(gdalText) << " / " << qPrintable(ourText);
+        EXPECT_EQ(ours.foreground, theirs.foreground) << qPrintable(gdalText) << " / " << qPrintable(ourText);
         EXPECT_EQ(ours.number, theirs.number) << qPrintable(gdalText) << " / " << qPrintable(ourText);
         EXPECT_EQ(ours.number, pen.pattern);
     }

@@ -6,9 +6,9 @@
 
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/GdalPeer.h>
+#include <norvia/testing/OgrStyleParts.h>
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -17,32 +17,6 @@
 using namespace norvia;
 
 namespace {
-
-// The parts of an OGR BRUSH or SYMBOL string both sides write.
-struct OgrTool
-{
-    QString foreground, background, size;
-    int number = -1;
-};
-
-OgrTool parseTool(const QString &text, const QString &tool, const QString &idPrefix)
-{
-    const QRegularExpression body(tool + QStringLiteral("\\(([^)]*)\\)"));
-    const QString parts = body.match(text).captured(1);
-    OgrTool result;
-    for (const QString &part : parts.split(QLatin1Char(','))) {
-        if (part.startsWith("fc:") || part.startsWith("c:"))
-            result.foreground = part.section(':', 1).toLower();
-        else if (part.startsWith("bc:"))
-            result.background = part.section(':', 1).toLower();
-        else if (part.startsWith("s:"))
-            result.size = part.section(':', 1);
-    }
-    const QRegularExpressionMatch id = QRegularExpression(idPrefix + QStringLiteral("(\\d+)")).match(parts);
-    if (id.hasMatch())
-        result.number = id.captured(1).toInt();
-    return result;
-}
 
 struct Brush
 {
@@ -109,8 +83,8 @@ TEST(MifStylesAgainstGdal, BrushesAndSymbolsReadTheSame)
         def.rgbFGColor = b.fg;
         def.rgbBGColor = b.bg < 0 ? 0xffffff : b.bg;
         const TorvelFillStyle ours(def);
-        const OgrTool mine = parseTool(ours.toOgrString(), "BRUSH", "torvel-brush-");
-        const OgrTool theirs = parseTool(styles[i], "BRUSH", "mapinfo-brush-");
+        const auto mine = norvia::testing::ogrToolParts(ours.toOgrString(), "BRUSH", "torvel-brush-");
+        const auto theirs = norvia::testing::ogrToolParts(styles[i], "BRUSH", "mapinfo-brush-");
         EXPECT_EQ(mine.foreground, theirs.foreground) << styles[i].toStdString();
         EXPECT_EQ(mine.background, theirs.background) << styles[i].toStdString();
         EXPECT_EQ(mine.number, theirs.number) << styles[i].toStdString();
@@ -124,8 +98,8 @@ TEST(MifStylesAgainstGdal, BrushesAndSymbolsReadTheSame)
         def.rgbColor = s.color;
         const Torvel3SymbolStyle ours(def);
         const QString gdal = styles[brushCount + i];
-        const OgrTool mine = parseTool(ours.toOgrString(), "SYMBOL", "torvel-sym-");
-        const OgrTool theirs = parseTool(gdal, "SYMBOL", "mapinfo-sym-");
+        const auto mine = norvia::testing::ogrToolParts(ours.toOgrString(), "SYMBOL", "torvel-sym-");
+        const auto theirs = norvia::testing::ogrToolParts(gdal, "SYMBOL", "mapinfo-sym-");
         EXPECT_EQ(mine.foreground, theirs.foreground) << gdal.toStdString();
         EXPECT_EQ(mine.size, theirs.size) << gdal.toStdString();
         // The style keeps the MAP number plus one.
