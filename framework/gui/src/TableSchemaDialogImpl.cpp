@@ -93,6 +93,8 @@ void TableSchemaDialogImpl::init()
                 edited();
         });
     });
+    // A form's placeholder text is no message.
+    ifAny(w.errorLabel, [](QLabel *label) { label->clear(); });
     setTableSchemaDriver(m_driver);
     updateControls();
 }
