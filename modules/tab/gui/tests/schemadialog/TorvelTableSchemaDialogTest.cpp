@@ -10,6 +10,8 @@
 #include <norvia/tab/provider/TabSchemaDriver.h>
 
 #include <norvia/Gui.h>
+#include <norvia/cs/OrvexFactory.h>
+#include <norvia/gui/OrvexButton.h>
 #include <norvia/decimal/QDecNumber.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/gui/DataObjectSpecDialogExtension.h>
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -283,7 +286,7 @@ void setFieldType(TorvelTableSchemaDialog &dialog, int type, int length, int pre
 
 void click(TorvelTableSchemaDialog &dialog, const char *button)
 {
-    QTest::mouseClick(child<QPushButton>(dialog, button), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(dialog, button), Qt::LeftButton);
 }
 
 class TableSchemaChangeFlowTest : public ::testing::Test
@@ -352,6 +355,135 @@ TEST_F(TableSchemaChangeFlowTest, FieldsAddedRemovedMovedRetypedAndRenamed)
     EXPECT_EQ(after.rows, rows);
     EXPECT_EQ(after.geometries, m_before.geometries);
     EXPECT_TRUE(script.messages.isEmpty()) << script.messages.join('\n').toStdString();
+}
+
+QMap<QString, QByteArray> snapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        files.insert(QDir(dir).relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unread>"));
+    }
+    return files;
+}
+
+QString copyAspatialTable(const QString &dir)
+{
+    for (const char *suffix : {"tab", "dat"}) {
+        const QString name = QStringLiteral("aspatial-table.") + QLatin1String(suffix);
+        EXPECT_TRUE(QFile::copy(testDataPath(QStringLiteral("tab/") + name), QDir(dir).filePath(name)));
+        QFile(QDir(dir).filePath(name)).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return QDir(dir).filePath(QStringLiteral("aspatial-table.tab"));
+}
+
+struct FlowCase
+{
+    const char *label;
+    bool aspatialFixture;
+    // Before the dialog: edits left unsaved in the table.
+    std::function<void(dp::TransactionalTable &)> before;
+    std::function<void(TorvelTableSchemaDialog &)> script;
+    bool changed;
+    bool dialogShown;
+    // The files after, from the table's path and the files before.
+    std::function<void(const QString &, const QMap<QString, QByteArray> &)> check;
+};
+
+void unchangedFiles(const QString &path, const QMap<QString, QByteArray> &before)
+{
+    EXPECT_EQ(snapshot(QFileInfo(path).absolutePath()), before);
+}
+
+QString sibling(const QString &path, const char *suffix)
+{
+    const QFileInfo info(path);
+    return info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + QLatin1String(suffix));
+}
+
+const FlowCase FlowCases[] = {
+    {"data only", false, nullptr,
+     [](TorvelTableSchemaDialog &dialog) {
+         click(dialog, "nonSpatialTableButton");
+         clickOk(dialog);
+     },
+     true, true,
+     [](const QString &path, const QMap<QString, QByteArray> &) {
+         EXPECT_FALSE(QFileInfo::exists(sibling(path, "map")));
+         EXPECT_FALSE(QFileInfo::exists(sibling(path, "id")));
+         const GdalPeer gdal(path);
+         ASSERT_TRUE(gdal.dataset());
+         EXPECT_EQ(OGR_L_GetGeomType(gdal.layer()), wkbNone);
+         EXPECT_EQ(OGR_L_GetFeatureCount(gdal.layer(), 1), 3);
+     }},
+    {"data and geometry for a table without graphics", true, nullptr,
+     [](TorvelTableSchemaDialog &dialog) {
+         click(dialog, "spatialTableButton");
+         child<gui::OrvexButton>(dialog, "orvexButton")
+             ->setCoordSystem(cs::OrvexFactory::defaultOrvexFactory()->createFromPrj(
+                 QStringLiteral("CoordSys Earth Projection 1, 104")));
+         clickOk(dialog);
+     },
+     true, true,
+     [](const QString &path, const QMap<QString, QByteArray> &) {
+         ASSERT_TRUE(QFileInfo::exists(sibling(path, "map")));
+         const GdalPeer gdal(path);
+         ASSERT_TRUE(gdal.dataset());
+         OGR_L_ResetReading(gdal.layer());
+         while (const handles::OgrFeature feature{OGR_L_GetNextFeature(gdal.layer())})
+             EXPECT_FALSE(OGR_F_GetGeometryRef(feature.get()));
+     }},
+    {"cancel after edits", false, nullptr,
+     [](TorvelTableSchemaDialog &dialog) {
+         click(dialog, "addAttributeButton");
+         click(dialog, "nonSpatialTableButton");
+         QTest::mouseClick(child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+     },
+     false, true, unchangedFiles},
+    {"OK without any change", false, nullptr, [](TorvelTableSchemaDialog &dialog) { clickOk(dialog); }, false, true,
+     unchangedFiles},
+    {"unsaved edits refuse the change", false, [](dp::TransactionalTable &table) { table.deleteFeature(1); },
+     [](TorvelTableSchemaDialog &dialog) { clickOk(dialog); }, false, false, unchangedFiles},
+};
+
+TEST(TableSchemaChangeCasesTest, Cases)
+{
+    Gui gui;
+    gui::DataObjectSpecDialogRegistry registry;
+    registry.registerExtension(new gui::DataObjectSpecDialogExtensionImpl<TabTableSpecDialogModel>(&registry));
+    for (const FlowCase &c : FlowCases) {
+        SCOPED_TRACE(c.label);
+        const QString dir = newScratchDir();
+        const QString path = c.aspatialFixture ? copyAspatialTable(dir) : writeCsvTable(dir);
+        const QMap<QString, QByteArray> before = snapshot(dir);
+        bool shown = false;
+        DialogScript script([&](TorvelTableSchemaDialog &dialog) {
+            shown = true;
+            c.script(dialog);
+        });
+        {
+            OpenedTab opened = openTab(path);
+            ASSERT_TRUE(opened.table);
+            auto table = std::make_shared<dp::TransactionalTable>(opened.table);
+            if (c.before)
+                c.before(*table);
+            gui::TableSchemaDialogInvoker invoker(&gui, nullptr, {table}, table);
+            EXPECT_EQ(invoker.changeTableSchema(registry), c.changed);
+            EXPECT_EQ(shown, c.dialogShown);
+            if (c.before) {
+                // The edits stay, and the user is told why.
+                EXPECT_TRUE(table->hasChanges());
+                ASSERT_EQ(script.messages.size(), 1);
+                EXPECT_TRUE(script.messages.front().contains(QStringLiteral("несохранённые"))) << script.messages.front().toStdString();
+            } else {
+                EXPECT_TRUE(script.messages.isEmpty()) << script.messages.join('\n').toStdString();
+            }
+            table->discardChanges();
+        }
+        c.check(path, before);
+    }
 }
 
 } // namespace
