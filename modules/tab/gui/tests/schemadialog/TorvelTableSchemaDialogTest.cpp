@@ -11,6 +11,7 @@
 
 #include <norvia/Gui.h>
 #include <norvia/cs/OrvexFactory.h>
+#include <norvia/geometry/Geometry.h>
 #include <norvia/gui/OrvexButton.h>
 #include <norvia/decimal/QDecNumber.h>
 #include <norvia/dp/TransactionalTable.h>
@@ -483,6 +484,64 @@ TEST(TableSchemaChangeCasesTest, Cases)
             table->discardChanges();
         }
         c.check(path, before);
+    }
+}
+
+// A data source for a missing file offers one TAB request; the dialog edits
+// it, and the source creates the table from it.
+TEST(NewTableTest, DialogMakesTheSchemaOfANewTable)
+{
+    Gui gui;
+    gui::DataObjectSpecDialogRegistry registry;
+    registry.registerExtension(new gui::DataObjectSpecDialogExtensionImpl<TabTableSpecDialogModel>(&registry));
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "OK" : "cancel");
+        const QString dir = newScratchDir();
+        const QString path = QDir(dir).filePath(QStringLiteral("fresh.tab"));
+        static TabDataProvider provider;
+        auto source = std::make_shared<TabDataSource>(std::make_shared<dp::FileDefinition>(path, dp::Access_ReadWrite), &provider);
+        const auto options = source->dataObjectCreationOptions();
+        ASSERT_TRUE(options && options->size() == 1);
+        auto *offered = dynamic_cast<TabSchemaSpec *>(options->front().get());
+        ASSERT_TRUE(offered);
+        auto spec = std::make_unique<TabSchemaSpec>(*offered);
+        DialogScript script([&](TorvelTableSchemaDialog &dialog) {
+            click(dialog, "addAttributeButton");
+            click(dialog, "addAttributeButton");
+            setFieldType(dialog, QMetaType::Int, 0, 0);
+            click(dialog, "spatialTableButton");
+            child<gui::OrvexButton>(dialog, "orvexButton")
+                ->setCoordSystem(cs::OrvexFactory::defaultOrvexFactory()->createFromPrj(
+                    QStringLiteral("CoordSys Earth Projection 1, 104")));
+            QTest::mouseClick(child<QDialogButtonBox>(dialog, "buttonBox")
+                                  ->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel),
+                              Qt::LeftButton);
+        });
+        const bool goOn = registry.showModal(*spec, {&gui, nullptr, nullptr});
+        EXPECT_EQ(goOn, accept);
+        if (goOn) {
+            EXPECT_TRUE(source->createDataObject(std::move(spec)));
+        }
+        source.reset();
+        if (!accept) {
+            EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList());
+            continue;
+        }
+        EXPECT_TRUE(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("fresh.map"))));
+        const GdalRead read = readWithGdal(path);
+        const std::vector<GdalField> expected = {{QStringLiteral("Новый_Элемент"), OFTString, 254, 0},
+                                                 {QStringLiteral("Новый_Элемент1"), OFTInteger, 0, 0}};
+        EXPECT_EQ(read.fields, expected);
+        // GDAL reads an empty TAB table (an empty ID file) as one without
+        // geometry, its own too: the system is checked through our reading.
+        OpenedTab created = openTab(path);
+        ASSERT_TRUE(created.table);
+        EXPECT_TRUE(created.table->isSpatial());
+        ASSERT_TRUE(created.table->coordSystem());
+        EXPECT_TRUE(geometry::Geometry::orvexEqual(created.table->coordSystem(),
+                                                   cs::OrvexFactory::defaultOrvexFactory()->createFromPrj(
+                                                       QStringLiteral("CoordSys Earth Projection 1, 104"))));
+        EXPECT_EQ(script.messages, QStringList());
     }
 }
 
