@@ -436,6 +436,38 @@ const FlowCase FlowCases[] = {
          while (const handles::OgrFeature feature{OGR_L_GetNextFeature(gdal.layer())})
              EXPECT_FALSE(OGR_F_GetGeometryRef(feature.get()));
      }},
+    {"a new coordinate system", false, nullptr,
+     [](TorvelTableSchemaDialog &dialog) {
+         // What the projection button's chooser hands over.
+         child<gui::OrvexButton>(dialog, "orvexButton")
+             ->setCoordSystem(cs::OrvexFactory::defaultOrvexFactory()->createFromPrj(
+                 QStringLiteral("CoordSys Earth Projection 10, 157, \"m\", 0")));
+         clickOk(dialog);
+     },
+     true, true,
+     [](const QString &path, const QMap<QString, QByteArray> &) {
+         const handles::OgrSpatialReference wgs84 = gdalEpsg(4326, true);
+         const handles::OgrSpatialReference mercator = gdalEpsg(3857, true);
+         const handles::OgrTransformation transform(OCTNewCoordinateTransformation(wgs84.get(), mercator.get()));
+         ASSERT_TRUE(transform);
+         const GdalRead read = readWithGdal(path);
+         const QPointF original[] = {{37.62, 55.75}, {30.31, 59.94}, {49.1, 55.79}};
+         ASSERT_EQ(read.geometries.size(), 3);
+         const GdalPeer gdal(path);
+         ASSERT_TRUE(gdal.dataset());
+         OGR_L_ResetReading(gdal.layer());
+         for (const QPointF &point : original) {
+             const handles::OgrFeature feature{OGR_L_GetNextFeature(gdal.layer())};
+             ASSERT_TRUE(feature);
+             OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get());
+             ASSERT_TRUE(geometry);
+             double x = point.x(), y = point.y();
+             ASSERT_TRUE(OCTTransform(transform.get(), 1, &x, &y, nullptr));
+             // Within the integer grid of the new bounds.
+             EXPECT_NEAR(OGR_G_GetX(geometry, 0), x, 0.01);
+             EXPECT_NEAR(OGR_G_GetY(geometry, 0), y, 0.01);
+         }
+     }},
     {"cancel after edits", false, nullptr,
      [](TorvelTableSchemaDialog &dialog) {
          click(dialog, "addAttributeButton");
