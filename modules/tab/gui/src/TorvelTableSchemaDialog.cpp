@@ -101,7 +101,8 @@ bool TorvelTableSchemaDialog::hasModified() const
 
 dp::AttributeDefinitionPtr TorvelTableSchemaDialog::makeGeometryAttribute() const
 {
-    const cs::CoordSystemPtr current = cs::OrvexFactory::defaultOrvexFactory()->currentCoordSystem();
+    const auto factory = cs::OrvexFactory::defaultOrvexFactory();
+    const cs::CoordSystemPtr current = factory ? factory->currentCoordSystem() : nullptr;
     return dp::AttributeDefinitionPtr(
         new TabGeometryAttributeDefinition(QStringLiteral("object"), current ? current->clone() : nullptr));
 }

@@ -523,6 +523,7 @@ TEST(TableSchemaChangeCasesTest, Cases)
 // it, and the source creates the table from it.
 TEST(NewTableTest, DialogMakesTheSchemaOfANewTable)
 {
+    shippedFactory();
     Gui gui;
     gui::DataObjectSpecDialogRegistry registry;
     registry.registerExtension(new gui::DataObjectSpecDialogExtensionImpl<TabTableSpecDialogModel>(&registry));
