@@ -4,6 +4,7 @@
 #include <norvia/gui/SpinBox.h>
 
 #include <norvia/Logger.h>
+#include <norvia/cs/CoordSystem.h>
 #include <norvia/decimal/QDecNumber.h>
 #include <norvia/dp/AttributeDefinition.h>
 
@@ -92,6 +93,8 @@ void TableSchemaDialogImpl::init()
                 edited();
         });
     });
+    // A form's placeholder text is no message.
+    ifAny(w.errorLabel, [](QLabel *label) { label->clear(); });
     setTableSchemaDriver(m_driver);
     updateControls();
 }
@@ -221,6 +224,10 @@ dp::ModifiedTableSchema TableSchemaDialogImpl::schema() const
             definition = m_driver->makeSimpleAttribute(r.name, QMetaType::Type(r.type)).attribute;
         if (!definition)
             continue;
+        // A new field has an identity of its own, so a schema change never
+        // pairs it with a removed field of the same name.
+        if (r.source < 0)
+            definition->setId(dp::AttributeDefinition::newId());
         auto *simple = dynamic_cast<dp::SimpleAttributeDefinition *>(definition.data());
         simple->setName(r.name);
         simple->setType(QMetaType::Type(r.type));
@@ -240,8 +247,12 @@ dp::ModifiedTableSchema TableSchemaDialogImpl::schema() const
         }
         dp::AttributeDefinitionPtr geometry = geometrySource >= 0 ? m_source.attributePtr(geometrySource) : makeGeometryAttribute();
         if (geometry) {
-            if (auto *typed = dynamic_cast<dp::GeometryAttributeDefinition *>(geometry.data()); typed && coordSystem())
+            auto *typed = dynamic_cast<dp::GeometryAttributeDefinition *>(geometry.data());
+            if (typed && coordSystem() && typed->coordSystem() != coordSystem()) {
+                // The old bounds are in the old system's units: the new system brings its own.
                 typed->setCoordSystem(coordSystem());
+                typed->setBoundingRectF(coordSystem()->rectNumericOrvex());
+            }
             attributes.append(geometry);
             sources.append(geometrySource);
         }

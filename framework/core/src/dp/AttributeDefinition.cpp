@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 
+#include <atomic>
+
 template <>
 norvia::dp::AttributeDefinition *QSharedDataPointer<norvia::dp::AttributeDefinition>::clone()
 {
@@ -22,6 +24,12 @@ int serializableMetaType()
 }
 
 AttributeDefinition::~AttributeDefinition() = default;
+
+quint64 AttributeDefinition::newId()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 
 QString AttributeDefinition::displayDescription() const
 {

@@ -103,6 +103,13 @@ void TorvelTabFileParser::initSchema()
     const dp::TableSchema source(list);
     dp::ModifiedTableSchema normalized = driver.normalizeSchema(source);
     keepHeaderNames(normalized, source);
+    // Each loaded column gets an identity, by which a schema change finds
+    // the values of a column the user renamed.
+    for (int i = 0; i < normalized.count(); ++i) {
+        dp::AttributeDefinitionPtr attribute = normalized.attributePtr(i);
+        attribute->setId(dp::AttributeDefinition::newId());
+        normalized.setAttribute(i, attribute);
+    }
     m_schema = normalized;
 }
 

@@ -228,6 +228,51 @@ const SchemaCase SchemaCases[] = {
      {OFTReal, OFTString, OFTInteger},
      [](int i) { return QStringList{QString::number(i * 1.25), QStringLiteral("n%1").arg(i), QString::number(i * 3)}; },
      true},
+    {"rename keeps the values",
+     [](const dp::TableSchema &s) {
+         auto list = s.attributes();
+         list[1]->setName(QStringLiteral("count"));
+         return list;
+     },
+     {"name", "count", "val"},
+     {OFTString, OFTInteger, OFTReal},
+     [](int i) { return QStringList{QStringLiteral("n%1").arg(i), QString::number(i * 3), QString::number(i * 1.25)}; },
+     true},
+    {"swapped names follow their columns",
+     [](const dp::TableSchema &s) {
+         auto list = s.attributes();
+         list[0]->setName(QStringLiteral("num"));
+         list[1]->setName(QStringLiteral("name"));
+         return list;
+     },
+     {"num", "name", "val"},
+     {OFTString, OFTInteger, OFTReal},
+     [](int i) { return QStringList{QStringLiteral("n%1").arg(i), QString::number(i * 3), QString::number(i * 1.25)}; },
+     true},
+    {"renamed and retyped through a plain definition",
+     [](const dp::TableSchema &s) {
+         auto list = s.attributes();
+         auto *total = new dp::SimpleAttributeDefinitionImpl(QStringLiteral("total"), QMetaType::QString, 12);
+         total->setId(list[2]->id());
+         list[2] = dp::AttributeDefinitionPtr(total);
+         return list;
+     },
+     {"name", "num", "total"},
+     {OFTString, OFTInteger, OFTString},
+     [](int i) { return QStringList{QStringLiteral("n%1").arg(i), QString::number(i * 3), QString::number(i * 1.25)}; },
+     true},
+    {"a new column under a removed column's name starts empty",
+     [](const dp::TableSchema &s) {
+         auto list = pick(s, {"name", "val", "object", "tr$$_rendition"});
+         dp::AttributeDefinitionPtr num = field("num", dp::TabFieldType::Char, 10);
+         num->setId(dp::AttributeDefinition::newId());
+         list.insert(1, num);
+         return list;
+     },
+     {"name", "num", "val"},
+     {OFTString, OFTString, OFTReal},
+     [](int i) { return QStringList{QStringLiteral("n%1").arg(i), "", QString::number(i * 1.25)}; },
+     true},
     {"geometry taken away",
      [](const dp::TableSchema &s) { return pick(s, {"name", "num", "val"}); },
      {"name", "num", "val"},

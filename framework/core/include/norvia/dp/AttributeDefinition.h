@@ -56,6 +56,14 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
+    // The identity of the column across a schema change: copies, renames and
+    // retypes that copy a definition keep it. 0 for none (a definition made
+    // afresh); a table gives its loaded columns one each.
+    quint64 id() const { return m_id; }
+    void setId(quint64 id) { m_id = id; }
+    // A value no other definition of this process has.
+    static quint64 newId();
+
 protected:
     AttributeDefinition() = default;
     AttributeDefinition(const AttributeDefinition &) = default;
@@ -66,6 +74,7 @@ private:
     QString m_internalName;
     QString m_comments;
     bool m_readOnly = false;
+    quint64 m_id = 0;
 };
 
 using AttributeDefinitionPtr = QSharedDataPointer<AttributeDefinition>;

@@ -5,10 +5,10 @@
 
 namespace norvia::dp {
 
-// Points every attribute of `schema` at the attribute of the same name (any
-// letter case) in `old`, -1 where `old` has none; an old attribute is the
-// source of at most one new one. Names are what a user keeps when fields
-// are added, removed, retyped or moved.
+// Points every attribute of `schema` at its source in `old`, -1 where `old`
+// has none: the attribute of the same id() when it has one, otherwise the
+// attribute of the same name (any letter case). An old attribute is the
+// source of at most one new one.
 void resetIndexes(ModifiedTableSchema &schema, const TableSchema &old);
 
 } // namespace norvia::dp

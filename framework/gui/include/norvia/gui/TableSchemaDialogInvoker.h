@@ -17,6 +17,8 @@ class Gui;
 
 namespace norvia::gui {
 
+class DataObjectSpecDialogRegistry;
+
 class TableSchemaDialogInvoker
 {
 public:
@@ -29,6 +31,12 @@ public:
     const dp::TablePtr &table() const { return m_table; }
     // Only one of the tables can be shown; any other leaves the shown one.
     bool setTable(const dp::TablePtr &table);
+
+    // Shows the registry's dialog for the shown table's schema and writes an
+    // accepted change with EditableTable::modifyTableSchema. True when the
+    // table was changed; a table with unsaved edits, a table that cannot
+    // change and every failure are told in an error box, with nothing written.
+    bool changeTableSchema(const DataObjectSpecDialogRegistry &registry);
 
 private:
     Gui *m_gui;
