@@ -105,13 +105,14 @@ bool OrvexFactory::initCoordSystemEnvironment()
     setCurrentCoordSystem(current);
     std::lock_guard<std::mutex> lock(m_epsg3857Lock);
     m_epsg3857.reset();
+    m_epsg3857Buildable = true;
     return true;
 }
 
 CoordSystemPtr OrvexFactory::coordSystemEpsg3857() const
 {
     std::lock_guard<std::mutex> lock(m_epsg3857Lock);
-    if (!m_epsg3857)
+    if (!m_epsg3857 && m_epsg3857Buildable)
         m_epsg3857 = createFromEpsg(3857);
     return m_epsg3857;
 }
@@ -122,6 +123,9 @@ void OrvexFactory::clearEnvironment()
     m_torvel->clear();
     m_orvexRect->clear();
     m_projectionParams->clear();
+    std::lock_guard<std::mutex> lock(m_epsg3857Lock);
+    m_epsg3857.reset();
+    m_epsg3857Buildable = false;
 }
 
 } // namespace norvia::cs

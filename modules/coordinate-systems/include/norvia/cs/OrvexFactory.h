@@ -54,7 +54,7 @@ public:
 
     CoordSystemPtr LatLongCoordSystem() const { return m_latLong; }
     CoordSystemPtr latLongWgs84CoordSystem() const { return m_latLongWgs84; }
-    // Built when first asked: naming it walks the catalogue.
+    // Built when first asked after a successful start: naming it walks the catalogue.
     CoordSystemPtr coordSystemEpsg3857() const;
     CoordSystemPtr currentCoordSystem() const;
     void setCurrentCoordSystem(const CoordSystemPtr &system);
@@ -98,6 +98,7 @@ private:
     CoordSystemPtr m_latLong;
     CoordSystemPtr m_latLongWgs84;
     mutable CoordSystemPtr m_epsg3857;
+    bool m_epsg3857Buildable = false; // after a start that succeeded
     mutable std::mutex m_epsg3857Lock;
     mutable QReadWriteLock m_lock;
 };
