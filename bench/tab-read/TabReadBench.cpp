@@ -98,6 +98,58 @@ void gdalRead(benchmark::State &state, const char *name, bool windowed)
     }
 }
 
+// 1-degree windows of points.tab (20..60 E, 40..70 N), range(0) of them at
+// random (seed 7) per iteration: the one at 30 E, 50 N for a range of 1.
+std::vector<QRectF> degreeWindows(int count)
+{
+    if (count == 1)
+        return {QRectF(30, 50, 1, 1)};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> x(20, 59);
+    std::uniform_real_distribution<double> y(40, 69);
+    std::vector<QRectF> windows;
+    for (int i = 0; i < count; ++i)
+        windows.emplace_back(x(random), y(random), 1, 1);
+    return windows;
+}
+
+void ourWindows(benchmark::State &state)
+{
+    const auto table = openTable("points.tab");
+    const QStringList names = table->tableSchema().names();
+    const auto windows = degreeWindows(int(state.range(0)));
+    for (auto _ : state) {
+        int64_t count = 0;
+        for (const QRectF &rect : windows) {
+            auto cursor = table->select(dp::QuerySelectInMbr(dp::GeoRect(rect, table->coordSystem()), names));
+            while (cursor->moveNext())
+                ++count;
+        }
+        state.counters["features"] = double(count);
+    }
+}
+
+void gdalWindows(benchmark::State &state)
+{
+    GDALAllRegister();
+    const norvia::handles::GdalDataset dsOwned(
+        GDALOpenEx(dataFile("points.tab").toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    OGRLayerH layer = GDALDatasetGetLayer(dsOwned.get(), 0);
+    const auto windows = degreeWindows(int(state.range(0)));
+    for (auto _ : state) {
+        int64_t count = 0;
+        for (const QRectF &rect : windows) {
+            OGR_L_SetSpatialFilterRect(layer, rect.left(), rect.top(), rect.right(), rect.bottom());
+            OGR_L_ResetReading(layer);
+            while (const norvia::handles::OgrFeature owned{OGR_L_GetNextFeature(layer)}) {
+                benchmark::DoNotOptimize(OGR_F_GetStyleString(owned.get()));
+                ++count;
+            }
+        }
+        state.counters["features"] = double(count);
+    }
+}
+
 // Pages of 100 rows; range(0): 0 start, 1 middle, 2 end.
 void ourPage(benchmark::State &state, const char *name)
 {
@@ -176,6 +228,8 @@ BENCHMARK_CAPTURE(ourRead, countries_bbox, "countries.tab", true)->Unit(benchmar
 BENCHMARK_CAPTURE(gdalRead, countries_bbox, "countries.tab", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ourRead, points_bbox, "points.tab", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gdalRead, points_bbox, "points.tab", true)->Unit(benchmark::kMillisecond);
+BENCHMARK(ourWindows)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(gdalWindows)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ourPage, points, "points.tab")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(gdalPage, points, "points.tab")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ourRandomIds, points, "points.tab")->Unit(benchmark::kMillisecond);

@@ -103,8 +103,18 @@ bool OrvexFactory::initCoordSystemEnvironment()
     CoordSystemPtr current = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
     current->setEpsg(CoordSystem::LAT_LON_EPSG);
     setCurrentCoordSystem(current);
-    m_epsg3857 = createFromEpsg(3857);
+    std::lock_guard<std::mutex> lock(m_epsg3857Lock);
+    m_epsg3857.reset();
+    m_epsg3857Buildable = true;
     return true;
+}
+
+CoordSystemPtr OrvexFactory::coordSystemEpsg3857() const
+{
+    std::lock_guard<std::mutex> lock(m_epsg3857Lock);
+    if (!m_epsg3857 && m_epsg3857Buildable)
+        m_epsg3857 = createFromEpsg(3857);
+    return m_epsg3857;
 }
 
 void OrvexFactory::clearEnvironment()
@@ -113,6 +123,9 @@ void OrvexFactory::clearEnvironment()
     m_torvel->clear();
     m_orvexRect->clear();
     m_projectionParams->clear();
+    std::lock_guard<std::mutex> lock(m_epsg3857Lock);
+    m_epsg3857.reset();
+    m_epsg3857Buildable = false;
 }
 
 } // namespace norvia::cs

@@ -77,6 +77,8 @@ void plainHandler(QtMsgType type, const QMessageLogContext &context, const QStri
 
 void installDefaultHandler() { qInstallMessageHandler(plainHandler); }
 
+void keepConsoleQuiet() { QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false")); }
+
 LogCapture::LogCapture(bool forward) : m_forward(forward)
 {
     QMutexLocker lock(&g_captureMutex);

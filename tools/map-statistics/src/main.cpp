@@ -1,10 +1,10 @@
 #include "Dunmore.h"
 
+#include <norvia/Logger.h>
 #include <norvia/tab/TabFamily.h>
 
 #include <QDebug>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QTimer>
 
 #include <exception>
@@ -15,11 +15,10 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The report goes to the console: warnings and errors only.
+    norvia::log::keepConsoleQuiet();
     QGuiApplication app(argc, argv);
     norvia::tab::registerTabFamily();
-    // The report goes to the console: keep the libraries' debug and trace
-    // lines out of it (QT_LOGGING_RULES still turns them back on).
-    QLoggingCategory::setFilterRules(QStringLiteral("norvia.debug=false\nnorvia.trace.debug=false"));
     try {
         auto *program = new norvia::dunmore::Dunmore(&app);
         QObject::connect(program, &norvia::dunmore::Dunmore::finished, &app,

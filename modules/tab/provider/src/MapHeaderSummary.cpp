@@ -4,6 +4,7 @@
 #include <norvia/cs/MapHeaderOrvexConverter.h>
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/map/MapProjInfo.h>
+#include <norvia/map/MapStoreGrid.h>
 #include <norvia/mimap/HeaderBlock.h>
 #include <norvia/utils/Paths.h>
 
@@ -47,13 +48,8 @@ MapHeaderSummary readMapHeaderSummary(const QString &path)
 
     MapHeaderSummary summary;
     summary.rect = toRect(header, header.bounds);
-    const double sx = header.xScale;
-    const double sy = header.yScale;
-    const bool reflectX = header.originQuadrant == 0 || header.originQuadrant == 2 || header.originQuadrant == 3;
-    const bool reflectY = header.originQuadrant == 0 || header.originQuadrant == 3 || header.originQuadrant == 4;
-    summary.storeGrid = std::make_shared<geometry::StoreGridInt>(
-        QPointF(-header.xDisplacement / sx, -header.yDisplacement / sy),
-        std::make_pair(reflectX ? -sx : sx, reflectY ? -sy : sy));
+    // The engine's own grid: reversed axes by the origin quadrant (0 as 3), decimal snapping.
+    summary.storeGrid = std::make_shared<map::MapStoreGrid>(&header);
 
     if (const auto factory = cs::OrvexFactory::defaultOrvexFactory()) {
         const cs::TABProjInfo_t info = map::toCsProjInfo(header.proj);

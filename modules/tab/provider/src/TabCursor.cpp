@@ -142,8 +142,55 @@ dp::FeaturePtr TabTableCursor::readData(int row)
     return readOrBlank(m_reader, *m_map, *m_table, row, m_lastError);
 }
 
+namespace {
+
+// Takes one token, and as many more as are there without waiting (kept in
+// `taken`); `beforeWait` runs when the one would block.
+template <class BeforeWait>
+void takeToken(QSemaphore &semaphore, int &taken, std::atomic<bool> &waits, BeforeWait beforeWait)
+{
+    if (taken > 0) {
+        --taken;
+        return;
+    }
+    if (!semaphore.tryAcquire(1)) {
+        waits.store(true);
+        beforeWait();
+        semaphore.acquire(1);
+        waits.store(false);
+    }
+    const int more = semaphore.available();
+    if (more > 0 && semaphore.tryAcquire(more))
+        taken = more;
+}
+
+void giveBack(QSemaphore &semaphore, int &owed)
+{
+    if (owed > 0)
+        semaphore.release(owed);
+    owed = 0;
+}
+
+} // namespace
+
+void TabTableCursor::takeFreeSlot()
+{
+    takeToken(m_free, m_freeTaken, m_producerWaits, [this] { giveBack(m_filled, m_filledOwed); });
+}
+
+void TabTableCursor::publishFilled()
+{
+    // A waiting consumer gets the first features one by one, later ones in batches.
+    ++m_filledOwed;
+    if (m_filledOwed >= HandOffBatch || (m_consumerWaits.load() && ++m_handedSingly <= HandOffBatch))
+        giveBack(m_filled, m_filledOwed);
+}
+
 void TabTableCursor::produceMany()
 {
+    m_freeTaken = 0;
+    m_filledOwed = 0;
+    m_handedSingly = 0;
     m_lastError.clear();
     for (;;) {
         dp::FeaturePtr feature;
@@ -154,7 +201,7 @@ void TabTableCursor::produceMany()
             }
         } else {
             if (m_remaining == 0) {
-                m_free.acquire(1);
+                takeFreeSlot();
                 break;
             }
             while (m_position < m_recordCount && !feature) {
@@ -162,7 +209,7 @@ void TabTableCursor::produceMany()
                 ++m_position;
             }
         }
-        m_free.acquire(1);
+        takeFreeSlot();
         if (!feature)
             break;
         // The semaphores order the slots; the counters make that order visible to race checkers too.
@@ -174,8 +221,9 @@ void TabTableCursor::produceMany()
         quint64 left = m_remaining.load();
         while (left != 0 && !m_remaining.compare_exchange_weak(left, left - 1)) {
         }
-        m_filled.release(1);
+        publishFilled();
     }
+    giveBack(m_filled, m_filledOwed);
     const quint64 available = m_available -= m_remaining.load();
     m_filled.release(int(std::min<quint64>(available + 1, quint64(std::numeric_limits<int>::max()))));
 }
@@ -187,7 +235,7 @@ bool TabTableCursor::moveNext()
         releaseHandles();
         return false;
     }
-    m_filled.acquire(1);
+    takeToken(m_filled, m_filledTaken, m_consumerWaits, [this] { giveBack(m_free, m_freeOwed); });
     const bool taken = m_available != 0;
     if (taken) {
         m_published.load(std::memory_order_acquire);
@@ -198,7 +246,8 @@ bool TabTableCursor::moveNext()
     } else {
         m_current.reset();
     }
-    m_free.release(1);
+    if (++m_freeOwed >= HandOffBatch || !taken || m_producerWaits.load())
+        giveBack(m_free, m_freeOwed);
     if (!taken) {
         // The producer may still be finishing its last step: let it end before the handles go.
         m_job.wait();

@@ -15,6 +15,7 @@
 #include <norvia/dbf/DbfTable.h>
 #include <norvia/map/MapReadFile.h>
 #include <norvia/utils/Exceptions.h>
+#include <norvia/utils/Paths.h>
 
 #include <QFile>
 #include <QPointer>
@@ -44,7 +45,13 @@ TabTable::TabTable(const std::shared_ptr<TabDataSource> &source)
         this, [this] { return openMapReadFile(); }, [this] { return createDbfTable(); });
     subscribeSettings();
     m_parser = std::make_unique<TorvelTabFileParser>();
-    m_parser->parse(m_source->tabFile());
+    // The header in whatever letter case it was written ("ROADS.TAB" for "roads.tab").
+    const QFileInfo tab = utils::lookUpExistingFileInDirectory(m_source->tabFile());
+    if (!tab.isFile())
+        throw std::logic_error(utils::pathOpenError(QObject::tr("Не могу открыть файл '%1'%2"), tab.absoluteFilePath(),
+                                                    QStringLiteral(". "))
+                                   .toStdString());
+    m_parser->parse(tab);
     m_parser->initSchema();
 
     auto dat = m_pool->borrowDat(QueryIdleCount);

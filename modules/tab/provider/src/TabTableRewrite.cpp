@@ -48,6 +48,12 @@ dp::FeatureIdMap cancelledMap()
     return {{QVariant(), QVariant()}};
 }
 
+// The new MAP file (and the ID file beside it) in the letter case of the TAB suffix.
+QString mapCopyName(const QFileInfo &tab)
+{
+    return tab.completeBaseName() + QLatin1Char('.') + utils::makeSensitiveExtension(QStringLiteral("map"), tab.suffix());
+}
+
 // Where the option word keeps the tree properties of one kind of save: search
 // mode (2 bits), fill threshold (2 bits) and the flag (1 bit).
 struct TreeBits
@@ -200,7 +206,7 @@ dp::FeatureIdMap TabTable::pack(const concurrent::ProgressHandlerPtr &progress, 
     const QFileInfo tab = m_parser->tabFile();
     utils::TemporaryDir directory = temporaryDirBeside(tab);
     const QFileInfo datCopy(directory.filePath(tab.completeBaseName() + QLatin1Char('.') + datSuffix()));
-    const QFileInfo mapCopy(directory.filePath(tab.completeBaseName() + QStringLiteral(".map")));
+    const QFileInfo mapCopy(directory.filePath(mapCopyName(tab)));
     if (progress)
         progress->setProgressRange({0, double(source.recordCount() + snapshot.inserted().size())});
 
@@ -271,7 +277,7 @@ dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::Provi
     const QFileInfo tab = m_parser->tabFile();
     utils::TemporaryDir directory = temporaryDirBeside(tab);
     const QFileInfo datCopy(directory.filePath(tab.completeBaseName() + QLatin1Char('.') + datSuffix()));
-    const QFileInfo mapCopy(directory.filePath(tab.completeBaseName() + QStringLiteral(".map")));
+    const QFileInfo mapCopy(directory.filePath(mapCopyName(tab)));
 
     std::unique_ptr<dbf::DbfTable> table = createDbfTable();
     std::unique_ptr<map::MapReadFile> reader = openMapReadFile();

@@ -101,3 +101,72 @@ TEST(TabdumpExport, EveryFileOfTheSharedDataReadsBackInGdalAsItsSource)
     std::cout << "skipped: " << skipped.join(QStringLiteral("; ")).toStdString() << std::endl;
     EXPECT_GE(exported, 8);
 }
+
+// A target named with another letter case keeps its name; the companions
+// follow the case of its suffix, and the export reports success.
+TEST(TabdumpExport, TargetNameKeepsItsLetterCase)
+{
+    struct Case
+    {
+        const char *target;
+        QStringList files;
+        bool gdalFindsCompanions; // GDAL tries the all-lower and all-upper names only
+    };
+    const Case cases[] = {
+        {"DST.TAB", {"DST.DAT", "DST.ID", "DST.MAP", "DST.TAB"}, true},
+        {"Dst.Tab", {"Dst.Dat", "Dst.Id", "Dst.Map", "Dst.Tab"}, false},
+        {"dst.tab", {"dst.dat", "dst.id", "dst.map", "dst.tab"}, true},
+    };
+    const QString source = writePointTable(newScratchDir(), QStringLiteral("src"), 25, true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        const QDir dir(newScratchDir());
+        QProcess tabdump;
+        tabdump.start(QStringLiteral(TABDUMP_PATH), {QStringLiteral("--export"), dir.filePath(QLatin1String(c.target)), source});
+        ASSERT_TRUE(tabdump.waitForFinished(60000));
+        const QString out = QString::fromUtf8(tabdump.readAllStandardOutput());
+        EXPECT_EQ(tabdump.exitCode(), 0) << tabdump.readAllStandardError().toStdString();
+        EXPECT_EQ(out.trimmed(), QStringLiteral("exported=25 failed=0"));
+        EXPECT_EQ(dir.entryList(QDir::Files, QDir::Name), c.files);
+        if (!c.gdalFindsCompanions)
+            continue;
+        const auto expected = gdalRows(source);
+        const auto actual = gdalRows(dir.filePath(QLatin1String(c.target)));
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i) {
+            EXPECT_EQ(actual[i].fields, expected[i].fields);
+            EXPECT_EQ(actual[i].wkt, expected[i].wkt);
+        }
+    }
+}
+
+// A command-line program prints warnings and errors only unless the logging
+// rules of the environment ask for more.
+TEST(TabdumpExport, ConsoleShowsTraceLinesOnlyWhenAsked)
+{
+    const QString source = writePointTable(newScratchDir(), QStringLiteral("src"), 3);
+    struct Case
+    {
+        const char *rules;
+        bool traced;
+    };
+    for (const Case &c : {Case{nullptr, false}, Case{"norvia.trace.debug=true", true}}) {
+        SCOPED_TRACE(c.rules ? c.rules : "(none)");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        environment.remove(QStringLiteral("QT_LOGGING_CONF"));
+        if (c.rules)
+            environment.insert(QStringLiteral("QT_LOGGING_RULES"), QLatin1String(c.rules));
+        QProcess tabdump;
+        tabdump.setProcessEnvironment(environment);
+        tabdump.start(QStringLiteral(TABDUMP_PATH), {QStringLiteral("--count"), source});
+        ASSERT_TRUE(tabdump.waitForFinished(60000));
+        EXPECT_EQ(tabdump.exitCode(), 0);
+        EXPECT_EQ(QString::fromUtf8(tabdump.readAllStandardOutput()).trimmed(), QStringLiteral("features=3 points=3"));
+        const QString errors = QString::fromUtf8(tabdump.readAllStandardError());
+        EXPECT_EQ(errors.contains(QLatin1String("norvia.trace:")), c.traced) << errors.toStdString();
+        if (!c.traced) {
+            EXPECT_FALSE(errors.contains(QLatin1String("norvia:"))) << errors.toStdString();
+        }
+    }
+}

@@ -12,6 +12,7 @@
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabTable.h>
 
+#include <norvia/Logger.h>
 #include <norvia/NotificationManager.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/OrvexFactory.h>
@@ -128,7 +129,11 @@ void copyFileSet(const QString &from, const QString &to)
         const QFileInfo file = utils::findExistingFileWithExtension(source, QString::fromLatin1(suffix));
         if (!file.exists())
             continue;
-        const QString copy = utils::makeByExtension(target, QString::fromLatin1(suffix), QString()).absoluteFilePath();
+        // DST keeps the name as given; its companions follow its suffix's letter case.
+        const QString copy = qstrcmp(suffix, "tab") == 0
+            ? target.absoluteFilePath()
+            : utils::makeByExtension(target, utils::makeSensitiveExtension(QString::fromLatin1(suffix), target.suffix()), QString())
+                  .absoluteFilePath();
         QFile::remove(copy);
         if (!QFile::copy(file.absoluteFilePath(), copy))
             throw std::runtime_error(QStringLiteral("cannot copy %1 to %2").arg(file.absoluteFilePath(), copy).toStdString());
@@ -174,6 +179,7 @@ int main(int argc, char **argv)
     // Font symbols measure their fonts: a GUI application, without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    norvia::log::keepConsoleQuiet();
     QGuiApplication app(argc, argv);
     norvia::tab::registerTabFamily();
     const auto options = parseOptions(app.arguments());

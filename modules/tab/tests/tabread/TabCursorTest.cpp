@@ -71,6 +71,8 @@ const PageCase Pages[] = {
     {"count 0", 0, 0},
     {"past the end", 700, 10},
     {"inside, across deleted rows", 5, 6},
+    {"one hand-off batch", 3, 32},
+    {"a batch and one", 3, 33},
     {"more than the ring", 10, 400},
     {"last rows", 590, 50},
 };

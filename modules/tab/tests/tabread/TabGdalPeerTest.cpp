@@ -176,3 +176,34 @@ TEST(TabGdalPeer, RectangleAndGeometryQueriesSelectGdalsFeatures)
     EXPECT_EQ(ourFids(*opened.table->select(query, utils::PageRange(0, 0))), std::set<int>());
     OGR_L_SetSpatialFilter(gdal.layer(), nullptr);
 }
+
+// Other software writes MAP headers with origin quadrants other than ours
+// (1), some with 0, which GDAL reads as 3: the same points come out of both.
+TEST(TabGdalPeer, OriginQuadrantsReadAsGdalReadsThem)
+{
+    constexpr qint64 quadrantByte = 0x161;
+    for (const char quadrant : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(int(quadrant));
+        const QString path = writePointTable(newScratchDir(), QStringLiteral("quadrant"), 30);
+        {
+            QFile map(QString(path).replace(QLatin1String(".tab"), QLatin1String(".map")));
+            ASSERT_TRUE(map.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(map.seek(quadrantByte));
+            ASSERT_EQ(map.write(&quadrant, 1), 1);
+        }
+        const auto theirs = readGdalRows(path);
+        ASSERT_TRUE(theirs);
+        const auto opened = openTab(path);
+        ASSERT_TRUE(opened.table);
+        auto cursor = opened.table->select(dp::QuerySelectAll(opened.table->tableSchema().names()));
+        for (const GdalRow &row : *theirs) {
+            ASSERT_TRUE(cursor->moveNext());
+            const auto geometry = geometryOf(*cursor->item());
+            ASSERT_NE(geometry, nullptr);
+            const QRectF rect = geometry->boundingRect();
+            EXPECT_NEAR(rect.left(), row.envelope.MinX, 1e-6) << row.fid;
+            EXPECT_NEAR(rect.top(), row.envelope.MinY, 1e-6) << row.fid;
+        }
+        EXPECT_FALSE(cursor->moveNext());
+    }
+}

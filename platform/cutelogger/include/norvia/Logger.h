@@ -78,6 +78,10 @@ Level levelOf(QtMsgType type, const char *category);
 // A plain-text handler for programs: "LEVEL file:line function: message" to stderr.
 void installDefaultHandler();
 
+// For command-line programs: warnings and errors only. QT_LOGGING_RULES (and
+// QT_LOGGING_CONF) still turn the rest on, as Qt gives them precedence.
+void keepConsoleQuiet();
+
 } // namespace norvia::log
 
 #define NORVIA_LOG_RECORD(level) \

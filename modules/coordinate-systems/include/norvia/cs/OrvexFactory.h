@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace norvia::cs {
 
@@ -53,7 +54,8 @@ public:
 
     CoordSystemPtr LatLongCoordSystem() const { return m_latLong; }
     CoordSystemPtr latLongWgs84CoordSystem() const { return m_latLongWgs84; }
-    CoordSystemPtr coordSystemEpsg3857() const { return m_epsg3857; }
+    // Built when first asked after a successful start: naming it walks the catalogue.
+    CoordSystemPtr coordSystemEpsg3857() const;
     CoordSystemPtr currentCoordSystem() const;
     void setCurrentCoordSystem(const CoordSystemPtr &system);
 
@@ -95,7 +97,9 @@ private:
     CoordSystemPtr m_current;
     CoordSystemPtr m_latLong;
     CoordSystemPtr m_latLongWgs84;
-    CoordSystemPtr m_epsg3857;
+    mutable CoordSystemPtr m_epsg3857;
+    bool m_epsg3857Buildable = false; // after a start that succeeded
+    mutable std::mutex m_epsg3857Lock;
     mutable QReadWriteLock m_lock;
 };
 

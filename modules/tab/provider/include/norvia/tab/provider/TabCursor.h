@@ -68,10 +68,16 @@ private:
 };
 
 // Reads on a producer thread of its own, at most RingSize features ahead.
+// Slots change hands in batches: each side keeps the tokens it took beyond
+// the one it needs and gives back what it owes in batches of HandOffBatch,
+// always before it blocks itself, so neither side waits on tokens the other
+// holds back. A waiting consumer gets the first HandOffBatch features at once;
+// a waiting producer gets its free slots at once.
 class TabTableCursor : public dp::Cursor
 {
 public:
     static constexpr int RingSize = 244;
+    static constexpr int HandOffBatch = 32;
 
     TabTableCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
                    TabWalkOrder order);
@@ -87,6 +93,8 @@ public:
 
 private:
     void produceMany();
+    void takeFreeSlot();
+    void publishFilled();
     dp::FeaturePtr readData(int row);
     void releaseHandles();
 
@@ -108,6 +116,15 @@ private:
     std::atomic<quint64> m_published{0};
     std::atomic<quint64> m_consumed{0};
     std::array<dp::FeaturePtr, RingSize> m_ring;
+    // Producer side: free slots taken ahead, filled slots not yet published.
+    int m_freeTaken = 0;
+    int m_filledOwed = 0;
+    int m_handedSingly = 0;
+    // Consumer side: filled slots taken ahead, free slots not yet given back.
+    int m_filledTaken = 0;
+    int m_freeOwed = 0;
+    std::atomic<bool> m_consumerWaits{false};
+    std::atomic<bool> m_producerWaits{false};
 };
 
 // Ids only, from the DAT deleted flags.
