@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -117,6 +118,8 @@ void indexBuildAndSearch(benchmark::State &state)
     const long before = peakKilobytes();
     int64_t found = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         auto store = engine::EngineIndicesFactory::instance().construct(setup, cache);
         store->createStorage(schema);
         const std::vector<std::vector<int>> layouts{{name}, {value}, {name, value}};
@@ -147,12 +150,19 @@ void indexBuildAndSearch(benchmark::State &state)
         }
         for (auto &inserter : inserters)
             store->flushInserter(std::move(inserter));
+        state.counters["build_s"] = double(clock.restart()) / 1000.0;
+        double kindSeconds[3] = {0, 0, 0};
         for (const Search &s : searches()) {
             Indices::ConstantList constants{{s.attribute == 1 ? name : value, s.operation, s.value}};
             if (s.upper.isValid())
                 constants.push_back({value, Indices::Less, s.upper});
             found += int64_t(store->findRows(s.attribute == 1 ? ids[0] : ids[1], constants).size());
+            const int kind = s.operation == Indices::Equal ? 0 : (s.operation == Indices::Like ? 2 : 1);
+            kindSeconds[kind] += double(clock.restart()) / 1000.0;
         }
+        state.counters["equality_s"] = kindSeconds[0];
+        state.counters["range_s"] = kindSeconds[1];
+        state.counters["like_s"] = kindSeconds[2];
     }
     state.counters["found"] = double(found) / double(state.iterations());
     state.counters["peak_MB_growth"] = double(peakKilobytes() - before) / 1024.0;
