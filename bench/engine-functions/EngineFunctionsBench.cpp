@@ -2,7 +2,10 @@
 // - an index build over the 10^6 features of points.tab read through the TAB
 //   provider (getInserter, addFeature per feature, flushInserter) for (name),
 //   (value) and (name, value), then 1000 findRows of equalities, ranges and
-//   LIKE prefixes; beside the sqlite3 program building the same temporary
+//   LIKE prefixes (every name of points.tab begins "name_", whose "_" is
+//   LIKE's one-character wildcard: the literal prefix is "name" and the
+//   range before the LIKE keeps every row, on both sides); beside the
+//   sqlite3 program building the same temporary
 //   table with the same primary key from the CSV that ogr2ogr writes of the
 //   same rows and running the same searches (time, peak memory of the
 //   program by /usr/bin/time);
