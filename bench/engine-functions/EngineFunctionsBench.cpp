@@ -9,8 +9,8 @@
 //   table with the same primary key from the CSV that ogr2ogr writes of the
 //   same rows and running the same searches (time, peak memory of the
 //   program by /usr/bin/time);
-// - IndexOf, formatNumber and stringToDate over 10^6 rows beside SQLite's
-//   instr, printf and date.
+// - IndexOf, formatNumber, stringToDate and the LIKE matcher over 10^6 rows
+//   beside SQLite's instr, printf, date and LIKE.
 // Data from NORVIA_BENCH_DATA (bench/make-data.sh), default /tmp/bench-data.
 
 #include "../support/OffscreenMain.h"
@@ -234,12 +234,13 @@ struct FunctionRows
     BenchCache cache;
     handles::SqliteDatabase db;
 
-    FunctionRows()
+    explicit FunctionRows(bool withLibrary)
     {
         sqlite3 *raw = nullptr;
         sqlite3_open(":memory:", &raw);
         db.reset(raw);
-        engine::registerFunctions(raw, &cache);
+        if (withLibrary)
+            engine::registerFunctions(raw, &cache);
         sqlite3_exec(raw,
                      "Create Table t(name Text, x Double, d Text);"
                      "With Recursive n(i) As (Select 0 Union All Select i + 1 From n Where i < 999999) "
@@ -248,15 +249,17 @@ struct FunctionRows
     }
 };
 
-FunctionRows &functionRows()
+// The same rows with SQLite's own LIKE, for the matcher beside it.
+FunctionRows &functionRows(bool withLibrary = true)
 {
-    static FunctionRows rows;
-    return rows;
+    static FunctionRows ours(true);
+    static FunctionRows plain(false);
+    return withLibrary ? ours : plain;
 }
 
-void runOverRows(benchmark::State &state, const char *sql)
+void runOverRows(benchmark::State &state, const char *sql, bool withLibrary = true)
 {
-    sqlite3 *db = functionRows().db.get();
+    sqlite3 *db = functionRows(withLibrary).db.get();
     sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(db));
@@ -277,6 +280,8 @@ void formatNumber(benchmark::State &state) { runOverRows(state, "Select sum(leng
 void sqlitePrintf(benchmark::State &state) { runOverRows(state, "Select sum(length(printf('%,d', x))) From t"); }
 void stringToDate(benchmark::State &state) { runOverRows(state, "Select count(stringToDate(d)) From t"); }
 void sqliteDate(benchmark::State &state) { runOverRows(state, "Select count(date(d)) From t"); }
+void likeMatcher(benchmark::State &state) { runOverRows(state, "Select count(*) From t Where name Like 'NAME_1%'"); }
+void sqliteLike(benchmark::State &state) { runOverRows(state, "Select count(*) From t Where name Like 'NAME_1%'", false); }
 
 } // namespace
 
@@ -289,6 +294,8 @@ BENCHMARK(formatNumber)->Unit(benchmark::kMillisecond);
 BENCHMARK(sqlitePrintf)->Unit(benchmark::kMillisecond);
 BENCHMARK(stringToDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(sqliteDate)->Unit(benchmark::kMillisecond);
+BENCHMARK(likeMatcher)->Unit(benchmark::kMillisecond);
+BENCHMARK(sqliteLike)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
