@@ -2,12 +2,15 @@
 // - an index build over the 10^6 features of points.tab read through the TAB
 //   provider (getInserter, addFeature per feature, flushInserter) for (name),
 //   (value) and (name, value), then 1000 findRows of equalities, ranges and
-//   LIKE prefixes; beside the sqlite3 program building the same temporary
+//   LIKE prefixes (every name of points.tab begins "name_", whose "_" is
+//   LIKE's one-character wildcard: the literal prefix is "name" and the
+//   range before the LIKE keeps every row, on both sides); beside the
+//   sqlite3 program building the same temporary
 //   table with the same primary key from the CSV that ogr2ogr writes of the
 //   same rows and running the same searches (time, peak memory of the
 //   program by /usr/bin/time);
-// - IndexOf, formatNumber and stringToDate over 10^6 rows beside SQLite's
-//   instr, printf and date.
+// - IndexOf, formatNumber, stringToDate and the LIKE matcher over 10^6 rows
+//   beside SQLite's instr, printf, date and LIKE.
 // Data from NORVIA_BENCH_DATA (bench/make-data.sh), default /tmp/bench-data.
 
 #include "../support/OffscreenMain.h"
@@ -27,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -117,6 +121,8 @@ void indexBuildAndSearch(benchmark::State &state)
     const long before = peakKilobytes();
     int64_t found = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         auto store = engine::EngineIndicesFactory::instance().construct(setup, cache);
         store->createStorage(schema);
         const std::vector<std::vector<int>> layouts{{name}, {value}, {name, value}};
@@ -147,12 +153,19 @@ void indexBuildAndSearch(benchmark::State &state)
         }
         for (auto &inserter : inserters)
             store->flushInserter(std::move(inserter));
+        state.counters["build_s"] = double(clock.restart()) / 1000.0;
+        double kindSeconds[3] = {0, 0, 0};
         for (const Search &s : searches()) {
             Indices::ConstantList constants{{s.attribute == 1 ? name : value, s.operation, s.value}};
             if (s.upper.isValid())
                 constants.push_back({value, Indices::Less, s.upper});
             found += int64_t(store->findRows(s.attribute == 1 ? ids[0] : ids[1], constants).size());
+            const int kind = s.operation == Indices::Equal ? 0 : (s.operation == Indices::Like ? 2 : 1);
+            kindSeconds[kind] += double(clock.restart()) / 1000.0;
         }
+        state.counters["equality_s"] = kindSeconds[0];
+        state.counters["range_s"] = kindSeconds[1];
+        state.counters["like_s"] = kindSeconds[2];
     }
     state.counters["found"] = double(found) / double(state.iterations());
     state.counters["peak_MB_growth"] = double(peakKilobytes() - before) / 1024.0;
@@ -221,12 +234,13 @@ struct FunctionRows
     BenchCache cache;
     handles::SqliteDatabase db;
 
-    FunctionRows()
+    explicit FunctionRows(bool withLibrary)
     {
         sqlite3 *raw = nullptr;
         sqlite3_open(":memory:", &raw);
         db.reset(raw);
-        engine::registerFunctions(raw, &cache);
+        if (withLibrary)
+            engine::registerFunctions(raw, &cache);
         sqlite3_exec(raw,
                      "Create Table t(name Text, x Double, d Text);"
                      "With Recursive n(i) As (Select 0 Union All Select i + 1 From n Where i < 999999) "
@@ -235,15 +249,17 @@ struct FunctionRows
     }
 };
 
-FunctionRows &functionRows()
+// The same rows with SQLite's own LIKE, for the matcher beside it.
+FunctionRows &functionRows(bool withLibrary = true)
 {
-    static FunctionRows rows;
-    return rows;
+    static FunctionRows ours(true);
+    static FunctionRows plain(false);
+    return withLibrary ? ours : plain;
 }
 
-void runOverRows(benchmark::State &state, const char *sql)
+void runOverRows(benchmark::State &state, const char *sql, bool withLibrary = true)
 {
-    sqlite3 *db = functionRows().db.get();
+    sqlite3 *db = functionRows(withLibrary).db.get();
     sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(db));
@@ -264,6 +280,8 @@ void formatNumber(benchmark::State &state) { runOverRows(state, "Select sum(leng
 void sqlitePrintf(benchmark::State &state) { runOverRows(state, "Select sum(length(printf('%,d', x))) From t"); }
 void stringToDate(benchmark::State &state) { runOverRows(state, "Select count(stringToDate(d)) From t"); }
 void sqliteDate(benchmark::State &state) { runOverRows(state, "Select count(date(d)) From t"); }
+void likeMatcher(benchmark::State &state) { runOverRows(state, "Select count(*) From t Where name Like 'NAME_1%'"); }
+void sqliteLike(benchmark::State &state) { runOverRows(state, "Select count(*) From t Where name Like 'NAME_1%'", false); }
 
 } // namespace
 
@@ -276,6 +294,8 @@ BENCHMARK(formatNumber)->Unit(benchmark::kMillisecond);
 BENCHMARK(sqlitePrintf)->Unit(benchmark::kMillisecond);
 BENCHMARK(stringToDate)->Unit(benchmark::kMillisecond);
 BENCHMARK(sqliteDate)->Unit(benchmark::kMillisecond);
+BENCHMARK(likeMatcher)->Unit(benchmark::kMillisecond);
+BENCHMARK(sqliteLike)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -191,6 +191,40 @@ Candidates candidatesOf(const std::vector<Token> &tokens)
     return lists;
 }
 
+// The first date of the year, month and day candidates (known parts
+// fixed) that falls on the wanted weekday; invalid when none does.
+QDate weekdaySearch(const Candidates &c, int y, int m)
+{
+    const int wanted = c[Weekday].empty() ? 0 : c[Weekday].first();
+    QVector<int> yearValues;
+    QVector<int> monthValues;
+    if (y != -1)
+        yearValues.append(y);
+    else
+        for (const auto &item : c[Year].items)
+            yearValues.append(item.first);
+    if (m != 0)
+        monthValues.append(m);
+    else
+        for (const auto &item : c[Month].items)
+            monthValues.append(item.first);
+    for (const int yearValue : yearValues) {
+        for (const int monthValue : monthValues) {
+            for (const auto &item : c[Day].items) {
+                const QDate date(adjustYear(yearValue), monthValue, item.first);
+                if (!date.isValid()) {
+                    if (y != -1 && m != 0)
+                        return {}; // the one month there is has ended
+                    break;         // the rest of this month's days
+                }
+                if (date.dayOfWeek() == wanted)
+                    return date;
+            }
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 void dropToken(CandidateList &list, int token)
@@ -260,37 +294,10 @@ QDate resolveDate(Candidates &c)
         return QDate(adjustYear(y), m, d);
 
     if (d == 0 && c[Weekday].certain()) {
-        const int wanted = c[Weekday].empty() ? 0 : c[Weekday].first();
-        QVector<int> yearValues;
-        QVector<int> monthValues;
-        if (y != -1)
-            yearValues.append(y);
-        else
-            for (const auto &item : years.items)
-                yearValues.append(item.first);
-        if (m != 0)
-            monthValues.append(m);
-        else
-            for (const auto &item : months.items)
-                monthValues.append(item.first);
-        for (const int yearValue : yearValues) {
-            for (const int monthValue : monthValues) {
-                bool monthEnds = false;
-                for (const auto &item : days.items) {
-                    const QDate date(adjustYear(yearValue), monthValue, item.first);
-                    if (!date.isValid()) {
-                        monthEnds = true;
-                        break;
-                    }
-                    if (date.dayOfWeek() == wanted)
-                        return date;
-                }
-                if (monthEnds && y != -1 && m != 0)
-                    goto searched;
-            }
-        }
+        const QDate found = weekdaySearch(c, y, m);
+        if (found.isValid())
+            return found;
     }
-searched:
     if (d == 0 && !days.empty()) {
         d = days.first();
         if (m == 0)

@@ -624,6 +624,8 @@ void EngineIndicesSqlite::enumColumns(int id, const std::function<Status(int)> &
 
 QString EngineIndicesSqlite::path() const { return d->path; }
 
+sqlite3 *EngineIndicesSqlite::database() const { return d->database ? d->database->handle() : nullptr; }
+
 EngineIndicesFactory &EngineIndicesFactory::instance()
 {
     static EngineIndicesFactory factory;

@@ -155,7 +155,10 @@ void match(sqlite3_context *context, sqlite3_value *string, Translate translate,
         }
         return;
     }
-    sqlite3_result_int(context, regular->match(toQString(string)).hasMatch() ? 1 : 0);
+    // A view of SQLite's own UTF-16 text: no copy per row.
+    const auto *units = static_cast<const QChar *>(sqlite3_value_text16(string));
+    const QString text = QString::fromRawData(units, units ? sqlite3_value_bytes16(string) / int(sizeof(QChar)) : 0);
+    sqlite3_result_int(context, regular->match(text).hasMatch() ? 1 : 0);
 }
 
 } // namespace

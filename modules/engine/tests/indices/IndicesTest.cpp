@@ -218,6 +218,21 @@ TEST_F(IndicesTest, PrefixRangesNarrowLikeAndGlob)
     EXPECT_EQ(sqlite.prefixRanges({{0, 12, QStringLiteral("ab%")}}).size(), 1u);
 }
 
+TEST_F(IndicesTest, PrefixRangesSearchThePrimaryKey)
+{
+    auto store = newStore();
+    auto &sqlite = dynamic_cast<EngineIndicesSqlite &>(*store);
+    const int id = filledIndex(*store, {0, 1});
+    sqlite3_stmt *raw = nullptr;
+    const QByteArray sql = QStringLiteral("Explain Query Plan Select id From i%1 Where c0>=? And c0<? And c0 Like ?;").arg(id).toUtf8();
+    ASSERT_EQ(sqlite3_prepare_v2(sqlite.database(), sql.constData(), -1, &raw, nullptr), SQLITE_OK);
+    const handles::SqliteStatement statement(raw);
+    QString plan;
+    while (sqlite3_step(raw) == SQLITE_ROW)
+        plan += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(raw, 3)));
+    EXPECT_TRUE(plan.contains(QStringLiteral("SEARCH"))) << plan.toStdString();
+}
+
 TEST_F(IndicesTest, ScoresOfIndicesForEqualitiesAndARange)
 {
     const Indices::ColumnList request{{0, Indices::Equal}, {1, Indices::Is}, {2, Indices::Greater}};

@@ -17,6 +17,8 @@
 
 #include <QVariant>
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -177,8 +179,9 @@ public:
     qint64 estimateRows(int id, const ColumnList &columns) const override;
     void enumColumns(int id, const std::function<Status(int)> &fn) const override;
 
-    // The database file while storage is open (tests, diagnostics).
+    // The database file and connection while storage is open (tests, diagnostics).
     QString path() const;
+    sqlite3 *database() const;
     // The constants with the range conditions a LIKE or GLOB prefix implies.
     ConstantList prefixRanges(const ConstantList &constants) const;
 
