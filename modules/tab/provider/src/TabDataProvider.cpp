@@ -95,6 +95,7 @@ bool TabDataProvider::serviceOperation_impl(const dp::JsonDefinition &json)
         return removeTorvelFiles(tabFile);
     if (lowered == QLatin1String("copy_file")) {
         const QString dest = object.value(QStringLiteral("dest")).toString();
+        refuseSharedFiles(tabFile, QFileInfo(dest));
         if (QFileInfo::exists(dest))
             throw std::runtime_error(QStringLiteral("File '%1' already exist").arg(dest).toStdString());
         const QFileInfo existing = firstExistingTabSetFile(QFileInfo(dest), tabFileSuffixes());

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace norvia {
@@ -301,6 +302,31 @@ const QStringList &TabDataProvider::mandatoryTabSuffixes()
 {
     static const QStringList suffixes{QStringLiteral("tab"), QStringLiteral("map"), QStringLiteral("id")};
     return suffixes;
+}
+
+void TabDataProvider::refuseSharedFiles(const QFileInfo &source, const QFileInfo &target)
+{
+    // One file under two names: the same device and inode, whatever links or
+    // a letter case that the file system ignores make of the path.
+    const auto identity = [](const QFileInfo &file) {
+        struct stat st;
+        return ::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &st) == 0
+            ? std::make_pair(qint64(st.st_dev), qint64(st.st_ino))
+            : std::make_pair(qint64(-1), qint64(-1));
+    };
+    QVector<std::pair<qint64, qint64>> sourceFiles;
+    for (const QString &suffix : tabFileSuffixes()) {
+        const QFileInfo file = tabSetFile(source, suffix);
+        if (file.exists())
+            sourceFiles.append(identity(file));
+    }
+    for (const QString &suffix : tabFileSuffixes()) {
+        const QFileInfo file = copyTarget(target, suffix);
+        if (file.exists() && sourceFiles.contains(identity(file)))
+            throw err::FileError(tr("Файл '%1' принадлежит исходной таблице '%2': таблица не может быть записана "
+                                    "поверх самой себя")
+                                     .arg(file.absoluteFilePath(), source.absoluteFilePath()));
+    }
 }
 
 bool TabDataProvider::copyTorvelFiles(const QFileInfo &source, const QFileInfo &target)
