@@ -136,6 +136,7 @@ dp::EditableTablePtr TabDataProvider::exportFeatures_impl(dp::Cursor &cursor, co
 
 bool TabDataProvider::changeCoordSystem(const QFileInfo &tabFile, const QString &prj)
 {
+    const TableWriteLock lock(tabFile);
     const cs::CoordSystemPtr system = cs::OrvexFactory::defaultOrvexFactory()->createFromPrj(prj);
     // A record of the old system in the header would win over the MAP
     // file's new one at reopening; it goes first, so that a failure of the

@@ -198,6 +198,7 @@ dp::FeatureIdMap TabTable::pack(const concurrent::ProgressHandlerPtr &progress, 
 {
     const bool graphics = m_parser->hasGraphics();
     const QFileInfo tab = m_parser->tabFile();
+    const TableWriteLock lock(tab);
     utils::TemporaryDir directory = temporaryDirBeside(tab);
     const QFileInfo datCopy(directory.filePath(tab.completeBaseName() + QLatin1Char('.') + datSuffix()));
     const QFileInfo mapCopy(directory.filePath(tab.completeBaseName() + QStringLiteral(".map")));
@@ -267,6 +268,7 @@ dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::Provi
     m_exportFailures = 0;
     if (cursor.atEnd())
         return {};
+    const TableWriteLock lock(m_parser->tabFile());
     cleanCache(false);
     const QFileInfo tab = m_parser->tabFile();
     utils::TemporaryDir directory = temporaryDirBeside(tab);

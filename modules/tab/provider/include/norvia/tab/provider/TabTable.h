@@ -111,8 +111,13 @@ public:
     // Rolls back the "$rb" log left beside the file by an interrupted
     // in-place save; only the table's own DAT, MAP and ID files are restored.
     static void checkRollback(const QFileInfo &file);
-    // The name of the lock that an in-place save holds on its log.
+    // The name of the lock that an in-place save holds on its log; every
+    // other change of the table's files (rewrite, pack, export, schema and
+    // coordinate-system change) holds it too.
     static QString rollbackLockName(const QFileInfo &log);
+    // How long a change waits for another program's change of the same
+    // table before it fails (10 s by default).
+    static void setSaveLockWait(int milliseconds);
     dp::FeatureIdMap saveWithStrategy(const dp::SaveInfo &info, const concurrent::ProgressHandlerPtr &progress);
     dp::FeatureIdMap differentialSave(const concurrent::ProgressHandlerPtr &progress, map::MapReadFile &reader,
                                       const dp::HistorySnapshot &snapshot);
