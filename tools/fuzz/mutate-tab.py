@@ -101,10 +101,10 @@ def mutate_binary(suffix, data, rng):
 
 
 def folder_digest(folder):
-    """The files of the folder by name, without Dunmore's own pictures."""
+    """The files of the folder by name, without the pictures Dunmore writes beside a MAP file."""
     digest = {}
     for name in sorted(os.listdir(folder)):
-        if os.path.isdir(os.path.join(folder, name)) or ".visualization." in name:
+        if os.path.isdir(os.path.join(folder, name)) or ".visualization." in name or name.endswith(".svg"):
             continue
         with open(os.path.join(folder, name), "rb") as f:
             digest[name] = hashlib.sha1(f.read()).hexdigest()
@@ -186,7 +186,8 @@ def main():
     root = os.path.dirname(os.path.dirname(here))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(root, "build-asan"), help="build folder with bin/tabdump and bin/Dunmore")
-    parser.add_argument("--data", default=os.path.join(root, "..", "shared", "testdata", "tab"))
+    parser.add_argument("--data", default=os.path.join(root, "..", "shared", "testdata", "tab"),
+                        help="folder of the TAB sets (a worktree: /work/shared/testdata/tab)")
     parser.add_argument("--rounds", type=int, default=1000)
     parser.add_argument("--first", type=int, default=0, help="index of the first round (to repeat one)")
     parser.add_argument("--seed", type=int, default=1)
@@ -197,7 +198,7 @@ def main():
     parser.add_argument("--keep", default=os.path.join(tempfile.gettempdir(), "mutate-tab-findings"),
                         help="folder that keeps the copies behind every finding")
     args = parser.parse_args()
-    tools = {name: os.path.join(args.build, "bin", name) for name in ("tabdump", "Dunmore")}
+    tools = {name: os.path.abspath(os.path.join(args.build, "bin", name)) for name in ("tabdump", "Dunmore")}
     for name, path in tools.items():
         if not os.access(path, os.X_OK):
             sys.exit("no %s in %s" % (name, args.build))

@@ -269,7 +269,7 @@ dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::Provi
     if (cursor.atEnd())
         return {};
     const TableWriteLock lock(m_parser->tabFile());
-    cleanCache(false);
+    reloadUnderLock();
     const QFileInfo tab = m_parser->tabFile();
     utils::TemporaryDir directory = temporaryDirBeside(tab);
     const QFileInfo datCopy(directory.filePath(tab.completeBaseName() + QLatin1Char('.') + datSuffix()));

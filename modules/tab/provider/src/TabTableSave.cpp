@@ -144,6 +144,12 @@ LeftOver rollBackLeftOver(const QFileInfo &file)
 
 } // namespace
 
+void TabTable::reloadUnderLock()
+{
+    m_pool->clear();
+    m_parser->reload();
+}
+
 void TabTable::checkRollback(const QFileInfo &file)
 {
     rollBackLeftOver(file);
@@ -199,8 +205,7 @@ dp::FeatureIdMap TabTable::saveWithStrategy(const dp::SaveInfo &info, const conc
 
     const dp::HistorySnapshot &snapshot = info.snapshot;
     progress->setMessage(QObject::tr("Открываем файл регулярных данных"));
-    // Idle handles may show the files as they were before another program's change.
-    m_pool->clear();
+    reloadUnderLock();
     std::shared_ptr<dbf::DbfTable> dat = m_pool->borrowDat(QueryIdleCount);
     progress->setMessage(QObject::tr("Открываем файл геометрических данных"));
     std::shared_ptr<map::MapReadFile> reader = m_pool->borrowMap(QueryIdleCount);

@@ -124,6 +124,9 @@ public:
 
 private:
     void saveHeaderAfterCommit();
+    // Drops the idle handles and reads the header again: under the table's
+    // lock, the files may be another program's newer ones.
+    void reloadUnderLock();
     // The header of the last in-place save could not be written; retried by the next save.
     std::atomic<bool> m_headerPending{false};
 
