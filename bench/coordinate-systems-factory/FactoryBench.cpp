@@ -2,6 +2,7 @@
 // cold (the first call on a new thread) and warm, side by side with GDAL's
 // OSRImportFromMICoordSys + OSRExportToProj4 on the same clauses.
 
+#include <norvia/handles/Handles.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/OrvexFactory.h>
 
@@ -34,14 +35,14 @@ void ourClause(const QString &text)
 
 void gdalClause(const QString &text)
 {
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    const norvia::handles::OgrSpatialReference srsOwned(OSRNewSpatialReference(nullptr));
+    OGRSpatialReferenceH srs = srsOwned.get();
     // GDAL reads the clause without its keyword.
     OSRImportFromMICoordSys(srs, text.mid(9).toLatin1().constData());
     char *proj = nullptr;
     OSRExportToProj4(srs, &proj);
+    const norvia::handles::CplText owned(proj);
     benchmark::DoNotOptimize(proj);
-    VSIFree(proj);
-    OSRDestroySpatialReference(srs);
 }
 
 // Each iteration times one call on a thread of its own.

@@ -1,6 +1,7 @@
 // 10^6 points from EPSG:4326 to EPSG:3857: one call through the pool side by
 // side with PROJ's own proj_trans_generic over the same array.
 
+#include <norvia/handles/Handles.h>
 #include <norvia/cs/ProjPool.h>
 
 #include <benchmark/benchmark.h>
@@ -37,15 +38,17 @@ void PoolArrayTransform(benchmark::State &state)
         state.PauseTiming();
         points = input();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(pool::transform(t, 1, points.data(), points.size()));
+        benchmark::DoNotOptimize(pool::transform(t.id(), PJ_FWD, points.data(), points.size()));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
 }
 
 void ProjTransGeneric(benchmark::State &state)
 {
-    PJ_CONTEXT *ctx = proj_context_create();
-    PJ *t = proj_create_crs_to_crs(ctx, "EPSG:4326", "EPSG:3857", nullptr);
+    const norvia::handles::ProjContext ctxOwned(proj_context_create());
+    PJ_CONTEXT *ctx = ctxOwned.get();
+    const norvia::handles::ProjObject tOwned(proj_create_crs_to_crs(ctx, "EPSG:4326", "EPSG:3857", nullptr));
+    PJ *t = tOwned.get();
     std::vector<QPointF> points;
     for (auto _ : state) {
         state.PauseTiming();
@@ -56,8 +59,6 @@ void ProjTransGeneric(benchmark::State &state)
                                                     kPoints, nullptr, 0, 0, nullptr, 0, 0));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
-    proj_destroy(t);
-    proj_context_destroy(ctx);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // threads and kept on the calling thread (pieces of 16384), side by side
 // with proj_trans_generic on the same arrays.
 
+#include <norvia/handles/Handles.h>
 #include <norvia/cs/CoordTransform.h>
 #include <norvia/cs/OrvexFactory.h>
 
@@ -70,10 +71,14 @@ void OneThread(benchmark::State &state)
 void ProjGeneric(benchmark::State &state)
 {
     const Pair &pair = kPairs[state.range(0)];
-    PJ_CONTEXT *ctx = proj_context_create();
-    PJ *raw = proj_create_crs_to_crs(ctx, qPrintable(QStringLiteral("EPSG:%1").arg(pair.from)),
-                                     qPrintable(QStringLiteral("EPSG:%1").arg(pair.to)), nullptr);
-    PJ *p = proj_normalize_for_visualization(ctx, raw);
+    const norvia::handles::ProjContext ctxOwned(proj_context_create());
+    PJ_CONTEXT *ctx = ctxOwned.get();
+    const norvia::handles::ProjObject rawOwned(
+        proj_create_crs_to_crs(ctx, qPrintable(QStringLiteral("EPSG:%1").arg(pair.from)),
+                               qPrintable(QStringLiteral("EPSG:%1").arg(pair.to)), nullptr));
+    PJ *raw = rawOwned.get();
+    const norvia::handles::ProjObject pOwned(proj_normalize_for_visualization(ctx, raw));
+    PJ *p = pOwned.get();
     const QVector<QPointF> src = points(pair, int(state.range(1)));
     QVector<QPointF> dst;
     for (auto _ : state) {
@@ -84,9 +89,6 @@ void ProjGeneric(benchmark::State &state)
                                                     nullptr, 0, 0));
     }
     state.SetItemsProcessed(state.iterations() * src.size());
-    proj_destroy(p);
-    proj_destroy(raw);
-    proj_context_destroy(ctx);
 }
 
 void sizes(benchmark::internal::Benchmark *b)

@@ -2,6 +2,7 @@
 // style, and 1000 random windows through the R-tree and a fine filter,
 // beside GDAL's OGR loop on the same files. Data from NORVIA_BENCH_DATA.
 
+#include <norvia/handles/Handles.h>
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/geometry/Operations.h>
 #include <norvia/map/MapReadFile.h>
@@ -46,10 +47,11 @@ QRectF gdalExtent(const char *name)
     GDALAllRegister();
     QString tab = dataFile(name);
     tab.replace(tab.size() - 3, 3, QStringLiteral("tab"));
-    GDALDatasetH ds = GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    const norvia::handles::GdalDataset dsOwned(
+        GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    GDALDatasetH ds = dsOwned.get();
     OGREnvelope e{};
     OGR_L_GetExtent(GDALDatasetGetLayer(ds, 0), &e, 1);
-    GDALClose(ds);
     return QRectF(QPointF(e.MinX, e.MinY), QPointF(e.MaxX, e.MaxY));
 }
 
@@ -86,16 +88,17 @@ void gdalFullRead(benchmark::State &state, const char *name)
 {
     GDALAllRegister();
     for (auto _ : state) {
-        GDALDatasetH ds = GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+        const norvia::handles::GdalDataset dsOwned(
+            GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+        GDALDatasetH ds = dsOwned.get();
         OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
         int64_t objects = 0;
-        while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        while (const norvia::handles::OgrFeature owned{OGR_L_GetNextFeature(layer)}) {
+            OGRFeatureH f = owned.get();
             OGRGeometryH g = OGR_F_GetGeometryRef(f);
             objects += g && OGR_G_GetGeometryCount(g) >= 0 && OGR_F_GetStyleString(f) ? 1 : 0;
-            OGR_F_Destroy(f);
         }
         state.counters["objects"] = double(objects);
-        GDALClose(ds);
     }
 }
 
@@ -123,7 +126,9 @@ void ourWindows(benchmark::State &state, const char *name)
 void gdalWindows(benchmark::State &state, const char *name)
 {
     GDALAllRegister();
-    GDALDatasetH ds = GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    const norvia::handles::GdalDataset dsOwned(
+        GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    GDALDatasetH ds = dsOwned.get();
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
     const auto boxes = windows(name);
     for (auto _ : state) {
@@ -131,14 +136,13 @@ void gdalWindows(benchmark::State &state, const char *name)
         for (const QRectF &box : boxes) {
             OGR_L_SetSpatialFilterRect(layer, box.left(), box.top(), box.right(), box.bottom());
             OGR_L_ResetReading(layer);
-            while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+            while (const norvia::handles::OgrFeature owned{OGR_L_GetNextFeature(layer)}) {
+                OGRFeatureH f = owned.get();
                 objects += OGR_F_GetGeometryRef(f) ? 1 : 0;
-                OGR_F_Destroy(f);
             }
         }
         state.counters["objects"] = double(objects);
     }
-    GDALClose(ds);
 }
 
 BENCHMARK_CAPTURE(ourFullRead, countries, "countries.map")->Unit(benchmark::kMillisecond);

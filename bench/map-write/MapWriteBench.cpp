@@ -3,6 +3,7 @@
 
 #include "../support/OffscreenMain.h"
 
+#include <norvia/handles/Handles.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/PolygonImpl.h>
@@ -36,11 +37,11 @@ QString scratch()
 std::shared_ptr<cs::OrvexFactory> factory()
 {
     static const auto f = [] {
-        auto f = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(scratch()),
-                                                    QStringLiteral("en"));
-        cs::OrvexFactory::setDefaultOrvexFactory(f);
-        f->initCoordSystemEnvironment();
-        return f;
+        auto made = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(scratch()),
+                                                       QStringLiteral("en"));
+        cs::OrvexFactory::setDefaultOrvexFactory(made);
+        made->initCoordSystemEnvironment();
+        return made;
     }();
     return f;
 }
@@ -84,14 +85,17 @@ void gdalWrite(benchmark::State &state, bool regions)
     QString tab;
     for (auto _ : state) {
         tab = scratch() + "/bench.tab";
-        GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MapInfo File"), tab.toUtf8().constData(), 0, 0, 0,
-                                     GDT_Unknown, nullptr);
+        const norvia::handles::GdalDataset dsOwned(
+            GDALCreate(GDALGetDriverByName("MapInfo File"), tab.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+        GDALDatasetH ds = dsOwned.get();
         const char *options[] = {"BOUNDS=0,0,100000,100000", nullptr};
-        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        const norvia::handles::OgrSpatialReference srsOwned(OSRNewSpatialReference(nullptr));
+        OGRSpatialReferenceH srs = srsOwned.get();
         OSRSetLocalCS(srs, "Nonearth");
         OGRLayerH layer = GDALDatasetCreateLayer(ds, "bench", srs, wkbUnknown, const_cast<char **>(options));
         for (int i = 1; i <= n; ++i) {
-            OGRFeatureH f = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+            const norvia::handles::OgrFeature fOwned(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
+            OGRFeatureH f = fOwned.get();
             OGRGeometryH g;
             if (regions) {
                 g = OGR_G_CreateGeometry(wkbPolygon);
@@ -105,10 +109,7 @@ void gdalWrite(benchmark::State &state, bool regions)
             }
             OGR_F_SetGeometryDirectly(f, g);
             benchmark::DoNotOptimize(OGR_L_CreateFeature(layer, f));
-            OGR_F_Destroy(f);
         }
-        GDALClose(ds);
-        OSRDestroySpatialReference(srs);
     }
     state.counters["bytes"] = double(QFileInfo(QString(tab).replace(".tab", ".map")).size());
 }

@@ -3,6 +3,7 @@
 // file, and bulk insertion of 10^6 points and 10^5 rectangles followed by the
 // same queries on our output. NORVIA_BENCH_DATA names the data folder.
 
+#include <norvia/handles/Handles.h>
 #include <norvia/mimap/SpatialFile.h>
 
 #include <benchmark/benchmark.h>
@@ -67,13 +68,13 @@ void ourWindows(benchmark::State &state, const QString &map, int count)
 void gdalWindows(benchmark::State &state, const QString &tab, int count)
 {
     GDALAllRegister();
-    GDALDatasetH ds = tab.isEmpty() ? nullptr
-                                    : GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    const norvia::handles::GdalDataset ds(
+        tab.isEmpty() ? nullptr : GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
     if (!ds) {
         state.SkipWithError("points.tab not found (run make-data.sh, set NORVIA_BENCH_DATA)");
         return;
     }
-    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    OGRLayerH layer = GDALDatasetGetLayer(ds.get(), 0);
     OGREnvelope e;
     OGR_L_GetExtent(layer, &e, TRUE);
     const auto list = windows({e.MinX, e.MinY, e.MaxX, e.MaxY}, count);
@@ -82,14 +83,11 @@ void gdalWindows(benchmark::State &state, const QString &tab, int count)
         for (const auto &w : list) {
             OGR_L_SetSpatialFilterRect(layer, w.xmin, w.ymin, w.xmax, w.ymax);
             OGR_L_ResetReading(layer);
-            while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+            while (const norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(layer)})
                 ++ids;
-                OGR_F_Destroy(f);
-            }
         }
     state.counters["windows"] = benchmark::Counter(double(count) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["ids"] = double(ids);
-    GDALClose(ds);
 }
 
 QString mapOf(const QString &tab)
@@ -120,7 +118,7 @@ void BM_BulkInsert(benchmark::State &state)
     for (auto _ : state) {
         SpatialFile file;
         file.open(path.constData(), QIODevice::WriteOnly);
-        ObjectBlock *block = file.newObjBlock(QIODevice::ReadWrite);
+        BlockGuard<ObjectBlock> block = file.newObjBlock(QIODevice::ReadWrite);
         for (int id = 1; id <= n; ++id) {
             const int x = coord(rng), y = coord(rng), s = rectangles ? side(rng) : 0;
             std::unique_ptr<ObjHeader> obj;
@@ -133,7 +131,7 @@ void BM_BulkInsert(benchmark::State &state)
             }
             obj->setMBR({x, y, x + s, y + s});
             if (block->unusedBytes() < file.headerBlock()->objectSize(obj->type)) {
-                file.commitObjBlock(block);
+                file.commitObjBlock(std::move(block));
                 block = file.newObjBlock(QIODevice::ReadWrite);
             }
             file.saveId(id, block->prepareNewObject(*obj));
@@ -141,7 +139,7 @@ void BM_BulkInsert(benchmark::State &state)
             file.updateMapHeaderInfo(obj->geomType());
         }
         file.markLastWrite();
-        file.commitObjBlock(block);
+        file.commitObjBlock(std::move(block));
         file.close();
     }
     state.counters["objects"] = benchmark::Counter(double(n) * state.iterations(), benchmark::Counter::kIsRate);

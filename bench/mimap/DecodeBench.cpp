@@ -2,6 +2,7 @@
 // the MAP engine's blocks and records beside GDAL reading the same file
 // through OGR. Set NORVIA_BENCH_DATA to the data folder; skipped when absent.
 
+#include <norvia/handles/Handles.h>
 #include <norvia/mimap/CoordBlock.h>
 #include <norvia/mimap/HeaderBlock.h>
 #include <norvia/mimap/ObjHeader.h>
@@ -116,20 +117,21 @@ void BM_GdalDecode(benchmark::State &state)
         return;
     }
     GDALAllRegister();
-    GDALDatasetH ds = GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    const norvia::handles::GdalDataset dsOwned(
+        GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    GDALDatasetH ds = dsOwned.get();
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
     int64_t vertices = 0;
     for (auto _ : state) {
         vertices = 0;
         OGR_L_ResetReading(layer);
-        while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        while (const norvia::handles::OgrFeature owned{OGR_L_GetNextFeature(layer)}) {
+            OGRFeatureH f = owned.get();
             if (OGRGeometryH g = OGR_F_GetGeometryRef(f))
                 vertices += pointCount(g);
-            OGR_F_Destroy(f);
         }
     }
     state.counters["vertices"] = double(vertices);
-    GDALClose(ds);
 }
 
 BENCHMARK(BM_MapEngineDecode)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 
 #include "../support/OffscreenMain.h"
 
+#include <norvia/handles/Handles.h>
 #include <norvia/tab/TabFamily.h>
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabDataSource.h>
@@ -59,9 +60,11 @@ void ourRead(benchmark::State &state, const char *name, bool windowed)
 {
     const auto table = openTable(name);
     GDALAllRegister();
-    GDALDatasetH ds = GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
-    const QRectF rect = window(GDALDatasetGetLayer(ds, 0));
-    GDALClose(ds);
+    const QRectF rect = [name] {
+        const norvia::handles::GdalDataset ds(
+            GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+        return window(GDALDatasetGetLayer(ds.get(), 0));
+    }();
     const QStringList names = table->tableSchema().names();
     for (auto _ : state) {
         auto cursor = windowed ? table->select(dp::QuerySelectInMbr(dp::GeoRect(rect, table->coordSystem()), names))
@@ -76,7 +79,9 @@ void ourRead(benchmark::State &state, const char *name, bool windowed)
 void gdalRead(benchmark::State &state, const char *name, bool windowed)
 {
     GDALAllRegister();
-    GDALDatasetH ds = GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    const norvia::handles::GdalDataset dsOwned(
+        GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    GDALDatasetH ds = dsOwned.get();
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
     const QRectF rect = window(layer);
     if (windowed)
@@ -84,14 +89,13 @@ void gdalRead(benchmark::State &state, const char *name, bool windowed)
     for (auto _ : state) {
         OGR_L_ResetReading(layer);
         int64_t count = 0;
-        while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+        while (const norvia::handles::OgrFeature owned{OGR_L_GetNextFeature(layer)}) {
+            OGRFeatureH f = owned.get();
             benchmark::DoNotOptimize(OGR_F_GetStyleString(f));
-            OGR_F_Destroy(f);
             ++count;
         }
         benchmark::DoNotOptimize(count);
     }
-    GDALClose(ds);
 }
 
 // Pages of 100 rows; range(0): 0 start, 1 middle, 2 end.
@@ -111,20 +115,20 @@ void ourPage(benchmark::State &state, const char *name)
 void gdalPage(benchmark::State &state, const char *name)
 {
     GDALAllRegister();
-    GDALDatasetH ds = GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    const norvia::handles::GdalDataset dsOwned(
+        GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    GDALDatasetH ds = dsOwned.get();
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
     const GIntBig rows = OGR_L_GetFeatureCount(layer, TRUE);
     const GIntBig first = state.range(0) == 0 ? 0 : state.range(0) == 1 ? rows / 2 : std::max<GIntBig>(0, rows - 100);
     for (auto _ : state) {
         OGR_L_SetNextByIndex(layer, first);
         for (int i = 0; i < 100; ++i) {
-            OGRFeatureH f = OGR_L_GetNextFeature(layer);
+            const norvia::handles::OgrFeature f(OGR_L_GetNextFeature(layer));
             if (!f)
                 break;
-            OGR_F_Destroy(f);
         }
     }
-    GDALClose(ds);
 }
 
 void ourRandomIds(benchmark::State &state, const char *name)
@@ -146,7 +150,9 @@ void ourRandomIds(benchmark::State &state, const char *name)
 void gdalRandomIds(benchmark::State &state, const char *name)
 {
     GDALAllRegister();
-    GDALDatasetH ds = GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    const norvia::handles::GdalDataset dsOwned(
+        GDALOpenEx(dataFile(name).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    GDALDatasetH ds = dsOwned.get();
     OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
     const GIntBig rows = OGR_L_GetFeatureCount(layer, TRUE);
     std::mt19937 random(7);
@@ -155,11 +161,9 @@ void gdalRandomIds(benchmark::State &state, const char *name)
         fids.push_back(GIntBig(random() % std::max<GIntBig>(rows, 1)) + 1);
     for (auto _ : state) {
         for (GIntBig fid : fids) {
-            if (OGRFeatureH f = OGR_L_GetFeature(layer, fid))
-                OGR_F_Destroy(f);
+            benchmark::DoNotOptimize(norvia::handles::OgrFeature(OGR_L_GetFeature(layer, fid)));
         }
     }
-    GDALClose(ds);
 }
 
 } // namespace

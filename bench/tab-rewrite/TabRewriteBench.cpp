@@ -6,6 +6,7 @@
 
 #include "../support/OffscreenMain.h"
 
+#include <norvia/handles/Handles.h>
 #include <norvia/tab/TabFamily.h>
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TabDataProvider.h>
@@ -67,21 +68,24 @@ QString shapefile(int count)
     if (QFileInfo::exists(path))
         return path;
     GDALAllRegister();
-    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    const norvia::handles::GdalDataset dsOwned(
+        GDALCreate(GDALGetDriverByName("ESRI Shapefile"), path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    GDALDatasetH ds = dsOwned.get();
+    const norvia::handles::OgrSpatialReference srsOwned(OSRNewSpatialReference(nullptr));
+    OGRSpatialReferenceH srs = srsOwned.get();
     OSRImportFromEPSG(srs, 4326);
     OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
     OGRLayerH layer = GDALDatasetCreateLayer(ds, "points", srs, wkbPoint, nullptr);
-    OSRDestroySpatialReference(srs);
-    OGRFieldDefnH name = OGR_Fld_Create("name", OFTString);
+    const norvia::handles::OgrFieldDefn nameOwned(OGR_Fld_Create("name", OFTString));
+    OGRFieldDefnH name = nameOwned.get();
     OGR_Fld_SetWidth(name, 16);
     OGR_L_CreateField(layer, name, TRUE);
-    OGR_Fld_Destroy(name);
-    OGRFieldDefnH num = OGR_Fld_Create("num", OFTInteger);
+    const norvia::handles::OgrFieldDefn numOwned(OGR_Fld_Create("num", OFTInteger));
+    OGRFieldDefnH num = numOwned.get();
     OGR_L_CreateField(layer, num, TRUE);
-    OGR_Fld_Destroy(num);
     for (int i = 0; i < count; ++i) {
-        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        const norvia::handles::OgrFeature featureOwned(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
+        OGRFeatureH feature = featureOwned.get();
         OGR_F_SetFieldString(feature, 0, QByteArray("p").append(QByteArray::number(i)).constData());
         OGR_F_SetFieldInteger(feature, 1, i);
         OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
@@ -89,9 +93,7 @@ QString shapefile(int count)
         OGR_F_SetGeometryDirectly(feature, point);
         if (OGR_L_CreateFeature(layer, feature) != OGRERR_NONE)
             std::abort();
-        OGR_F_Destroy(feature);
     }
-    GDALClose(ds);
     return path;
 }
 

@@ -5,6 +5,7 @@
 
 #include "../support/OffscreenMain.h"
 
+#include <norvia/handles/Handles.h>
 #include <norvia/tab/TabFamily.h>
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabDataSource.h>
@@ -42,27 +43,27 @@ QString table(int rows, const char *kind)
         return made[key];
     GDALAllRegister();
     const QString path = workDir().filePath(QStringLiteral("%1_%2.tab").arg(kind).arg(rows));
-    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MapInfo File"), path.toUtf8().constData(), 0, 0, 0,
-                                 GDT_Unknown, nullptr);
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    const norvia::handles::GdalDataset dsOwned(
+        GDALCreate(GDALGetDriverByName("MapInfo File"), path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    GDALDatasetH ds = dsOwned.get();
+    const norvia::handles::OgrSpatialReference srsOwned(OSRNewSpatialReference(nullptr));
+    OGRSpatialReferenceH srs = srsOwned.get();
     OSRImportFromEPSG(srs, 4326);
     OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
     OGRLayerH layer = GDALDatasetCreateLayer(ds, kind, srs, wkbPoint, nullptr);
-    OSRDestroySpatialReference(srs);
-    OGRFieldDefnH num = OGR_Fld_Create("num", OFTInteger);
+    const norvia::handles::OgrFieldDefn numOwned(OGR_Fld_Create("num", OFTInteger));
+    OGRFieldDefnH num = numOwned.get();
     OGR_L_CreateField(layer, num, TRUE);
-    OGR_Fld_Destroy(num);
     for (int i = 0; i < rows; ++i) {
-        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        const norvia::handles::OgrFeature featureOwned(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
+        OGRFeatureH feature = featureOwned.get();
         OGR_F_SetFieldInteger(feature, 0, i);
         OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
         OGR_G_SetPoint_2D(point, 0, (i % 1000) / 10.0, (i / 1000) / 10000.0);
         OGR_F_SetGeometryDirectly(feature, point);
         if (OGR_L_CreateFeature(layer, feature) != OGRERR_NONE)
             qFatal("GDAL did not write feature %d", i);
-        OGR_F_Destroy(feature);
     }
-    GDALClose(ds);
     return made[key] = path;
 }
 
@@ -119,15 +120,14 @@ void gdalSave(benchmark::State &state)
     int round = 0;
     for (auto _ : state) {
         for (int row : editedRows(rows)) {
-            OGRFeatureH feature = OGR_L_GetFeature(layer, row + 1);
+            const norvia::handles::OgrFeature featureOwned(OGR_L_GetFeature(layer, row + 1));
+            OGRFeatureH feature = featureOwned.get();
             OGR_F_SetFieldInteger(feature, 0, ++round);
             if (OGR_L_SetFeature(layer, feature) != OGRERR_NONE)
                 state.SkipWithError("GDAL did not update the feature");
-            OGR_F_Destroy(feature);
         }
         OGR_L_SyncToDisk(layer);
     }
-    GDALClose(ds);
 }
 
 } // namespace

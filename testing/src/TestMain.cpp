@@ -10,7 +10,71 @@
 
 #ifdef NORVIA_TEST_GUI
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
 using TestApplication = QApplication;
+
+namespace {
+
+// A modal widget a test leaves open would block the run: the watchdog
+// closes it and fails the test, both while the test runs an event loop
+// (a dialog's exec()) and when the test ends.
+class ModalWatchdog : public ::testing::EmptyTestEventListener
+{
+public:
+    static constexpr int SweepInterval = 250;
+
+    void start()
+    {
+        auto *timer = new QTimer(QCoreApplication::instance());
+        QObject::connect(timer, &QTimer::timeout, [] { sweep(true); });
+        timer->start(SweepInterval);
+    }
+
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        QCoreApplication::processEvents();
+        if (sweep(false) > 0)
+            ++leftOpen;
+    }
+
+    int leftOpen = 0;
+
+private:
+    static QWidget *openModal()
+    {
+        if (QWidget *widget = QApplication::activeModalWidget())
+            return widget;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->isModal())
+                return widget;
+        return nullptr;
+    }
+
+    static int sweep(bool inTest)
+    {
+        int found = 0;
+        while (QWidget *widget = openModal()) {
+            const QString what = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                                                    widget->windowTitle());
+            if (inTest)
+                ADD_FAILURE() << "The test left a modal widget open: " << what.toStdString();
+            else
+                std::fprintf(stderr, "The test left a modal widget open: %s\n", qPrintable(what));
+            if (auto *dialog = qobject_cast<QDialog *>(widget))
+                dialog->done(QDialog::Rejected);
+            widget->hide();
+            ++found;
+        }
+        return found;
+    }
+};
+
+} // namespace
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
@@ -48,5 +112,13 @@ int main(int argc, char **argv)
 #endif
 
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef NORVIA_TEST_GUI
+    auto *watchdog = new ModalWatchdog;
+    ::testing::UnitTest::GetInstance()->listeners().Append(watchdog);
+    watchdog->start();
+    const int result = RUN_ALL_TESTS();
+    return result != 0 ? result : watchdog->leftOpen > 0 ? 1 : 0;
+#else
     return RUN_ALL_TESTS();
+#endif
 }

@@ -57,6 +57,11 @@ Layer::Layer(const Layer &other) : MapItem(nullptr)
 
 Layer::~Layer() = default;
 
+bool Layer::canBeEditable(int) const
+{
+    return false;
+}
+
 bool Layer::render(const MapContext &ctx) const
 {
     try {

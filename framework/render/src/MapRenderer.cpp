@@ -15,7 +15,25 @@ constexpr double ReferenceDpi = 96.0;
 constexpr double InchesPerMeter = 1.0 / 0.0254;
 } // namespace
 
+namespace {
+
+QList<const Layer *> drawnLayers(const Map &map)
+{
+    QList<const Layer *> result;
+    for (const Layer *layer : map.rootGroup()->visibleLayers())
+        result.append(layer);
+    return result;
+}
+
+} // namespace
+
 QImage MapRenderer::render(const Map &map, const MapViewport &viewport, double dpi) const
+{
+    return render(drawnLayers(map), viewport, dpi, nullptr, &map);
+}
+
+QImage MapRenderer::render(const QList<const Layer *> &layers, const MapViewport &viewport, double dpi,
+                           const std::atomic_bool *cancel, const Map *map) const
 {
     const QRectF device = viewport.deviceRect();
     QImage image(int(std::ceil(device.right())), int(std::ceil(device.bottom())), QImage::Format_ARGB32_Premultiplied);
@@ -26,19 +44,24 @@ QImage MapRenderer::render(const Map &map, const MapViewport &viewport, double d
 
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    MapContext ctx(&painter, viewport, dpi, &map);
+    MapContext ctx(&painter, viewport, dpi, map);
+    ctx.setCancelFlag(cancel);
     ctx.setDpiScale(dpi / ReferenceDpi);
     ctx.setResolutionMode(Context::ContextResolution);
     ctx.setSymbolScaling(Context::ScaleTo96);
-    render(map, ctx);
+    render(layers, ctx);
     return image;
 }
 
 bool MapRenderer::render(const Map &map, const MapContext &ctx) const
 {
+    return render(drawnLayers(map), ctx);
+}
+
+bool MapRenderer::render(const QList<const Layer *> &layers, const MapContext &ctx) const
+{
     bool ok = true;
-    const QList<Layer *> layers = map.rootGroup()->visibleLayers();
-    for (auto it = layers.crbegin(); it != layers.crend(); ++it) {
+    for (auto it = layers.crbegin(); it != layers.crend() && !ctx.isCanceled(); ++it) {
         QPainter *painter = ctx.painter();
         painter->save();
         ok = (*it)->render(ctx) && ok;

@@ -15,12 +15,34 @@ geometry::GeometryConstPtr geometryOf(const dp::Feature &feature, int index)
         feature.getAttribute(index).value<serialization::SerializablePtr>());
 }
 
-// The geometry in the viewport's system and then in device coordinates.
-geometry::GeometryConstPtr toDevice(const geometry::Geometry &geometry, const Viewport &viewport)
+// Whether geometries of a system need a transformation into the view's.
+// The features of a table share one system object: it is compared with the
+// view's once, not once per feature.
+class SystemCheck
 {
-    const cs::CoordSystemPtr target = viewport.coordSystem();
-    if (target && geometry.coordSystem() && !geometry::Geometry::orvexEqual(target, geometry.coordSystem())) {
-        const geometry::GeometryUPtr inView = geometry.transformed(target);
+public:
+    explicit SystemCheck(cs::CoordSystemPtr target) : m_target(std::move(target)) {}
+
+    bool needsTransform(const cs::CoordSystemPtr &system)
+    {
+        if (system != m_last) {
+            m_last = system;
+            m_transform = m_target && system && !geometry::Geometry::orvexEqual(m_target, system);
+        }
+        return m_transform;
+    }
+
+private:
+    cs::CoordSystemPtr m_target;
+    cs::CoordSystemPtr m_last;
+    bool m_transform = false;
+};
+
+// The geometry in the viewport's system and then in device coordinates.
+geometry::GeometryConstPtr toDevice(const geometry::Geometry &geometry, const Viewport &viewport, SystemCheck &check)
+{
+    if (check.needsTransform(geometry.coordSystem())) {
+        const geometry::GeometryUPtr inView = geometry.transformed(viewport.coordSystem());
         return inView ? geometry::GeometryConstPtr(inView->transformed(viewport.sceneToDevice())) : nullptr;
     }
     return geometry::GeometryConstPtr(geometry.transformed(viewport.sceneToDevice()));
@@ -87,6 +109,11 @@ StyleWithDataList TableLayer::usedStyles_impl() const
     return {};
 }
 
+bool TableLayer::canBeEditable(int operation) const
+{
+    return operation == 2 && m_table && m_table->accessMode() == dp::Access_ReadWrite;
+}
+
 void TableLayer::render_impl(const MapContext &ctx) const
 {
     const QString geometryName = geometryAttributeName();
@@ -103,7 +130,8 @@ void TableLayer::render_impl(const MapContext &ctx) const
     const dp::CursorPtr cursor = !view.isUnknown() && m_table->isSupported(inView)
                                      ? m_table->select(inView)
                                      : m_table->select(dp::QuerySelectAll(names));
-    while (cursor->moveNext()) {
+    SystemCheck systems(viewport.coordSystem());
+    while (!ctx.isCanceled() && cursor->moveNext()) {
         const dp::FeaturePtr feature = cursor->item();
         const int index = feature ? feature->schema().tryIndexOf(geometryName) : -1;
         const geometry::GeometryConstPtr geometry = index >= 0 ? geometryOf(*feature, index) : nullptr;
@@ -112,7 +140,7 @@ void TableLayer::render_impl(const MapContext &ctx) const
         const StylePtr style = provider->style(feature, ctx);
         if (!style)
             continue;
-        style->draw(toDevice(*geometry, viewport), ctx);
+        style->draw(toDevice(*geometry, viewport, systems), ctx);
     }
 }
 

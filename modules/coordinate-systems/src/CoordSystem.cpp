@@ -132,7 +132,7 @@ void CoordSystem::setProj4(pool::Descriptor d)
 {
     // The PROJ text is taken before the lock: for a non-earth clause system it
     // asks unit(), which takes the same non-recursive lock.
-    const QString text = d ? projStrWith(d) : QString();
+    const QString text = d ? projStrWith(d.id()) : QString();
     QWriteLocker locker(&m_lock);
     m_proj = std::move(d);
     if (m_proj) {
@@ -337,7 +337,7 @@ bool CoordSystem::isLatLong() const
 {
     if (isNonEarth() || !m_proj)
         return false;
-    const QVariant id = info::transformValue(pool::projInfo(m_proj), info::Id);
+    const QVariant id = info::transformValue(pool::projInfo(m_proj.id()), info::Id);
     const QString text = id.isValid() ? id.toString() : projStr();
     return latLongPattern().match(text).hasMatch();
 }
@@ -360,7 +360,7 @@ bool CoordSystem::isEqual(const CoordSystem &other, TypeExtraChecks flags) const
         return true;
     if (bool(m_proj) != bool(other.m_proj))
         return false;
-    if (m_proj && !pool::isEquivalentTo(m_proj, other.m_proj, 0))
+    if (m_proj && !pool::isEquivalentTo(m_proj.id(), other.m_proj.id(), PJ_COMP_STRICT))
         return false;
     if (!unit().isEqual(other.unit()))
         return false;
@@ -455,7 +455,7 @@ bool CoordSystem::forward(const QRectF &rect, QRectF &out) const
         std::array<QPointF, 8> points = rectSamples(rect);
         for (QPointF &p : points)
             p *= DEGREES_TO_RADIANS;
-        if (!pool::transform(PJ_Proj4_Internal(), 1, points.data(), points.size()))
+        if (!pool::transform(PJ_Proj4_Internal(), PJ_FWD, points.data(), points.size()))
             return false;
         result = boundsOf(points);
     }
@@ -474,7 +474,7 @@ bool CoordSystem::inverse(const QRectF &rect, QRectF &out) const
         return true;
     }
     std::array<QPointF, 8> points = rectSamples(q);
-    if (!pool::transform(PJ_Proj4_Internal(), -1, points.data(), points.size()))
+    if (!pool::transform(PJ_Proj4_Internal(), PJ_INV, points.data(), points.size()))
         return false;
     out = scaledRect(boundsOf(points), RADIANS_TO_DEGREES);
     return true;
@@ -485,7 +485,7 @@ bool CoordSystem::forward(const QPointF &p, QPointF &out) const
     if (isLatLong()) {
         out = p * DEGREES_TO_METERS;
     } else {
-        out = pool::transform(PJ_Proj4_Internal(), 1, p * DEGREES_TO_RADIANS);
+        out = pool::transform(PJ_Proj4_Internal(), PJ_FWD, p * DEGREES_TO_RADIANS);
         if (utils::isIncorrect(out))
             return false;
     }
@@ -500,7 +500,7 @@ bool CoordSystem::inverse(const QPointF &p, QPointF &out) const
         out = q * METERS_TO_DEGREES;
         return true;
     }
-    const QPointF r = pool::transform(PJ_Proj4_Internal(), -1, q);
+    const QPointF r = pool::transform(PJ_Proj4_Internal(), PJ_INV, q);
     if (utils::isIncorrect(r))
         return false;
     out = r * RADIANS_TO_DEGREES;
@@ -515,7 +515,7 @@ bool CoordSystem::forward(const QVector<QPointF> &in, QVector<QPointF> &out) con
         scalePoints(out, DEGREES_TO_METERS);
     } else {
         scalePoints(out, DEGREES_TO_RADIANS);
-        if (!out.isEmpty() && !pool::transform(PJ_Proj4_Internal(), 1, out.data(), out.size()))
+        if (!out.isEmpty() && !pool::transform(PJ_Proj4_Internal(), PJ_FWD, out.data(), out.size()))
             return false;
     }
     if (m_affine)
@@ -530,7 +530,7 @@ bool CoordSystem::inverse(const QVector<QPointF> &in, QVector<QPointF> &out) con
         scalePoints(out, METERS_TO_DEGREES);
         return true;
     }
-    if (!out.isEmpty() && !pool::transform(PJ_Proj4_Internal(), -1, out.data(), out.size()))
+    if (!out.isEmpty() && !pool::transform(PJ_Proj4_Internal(), PJ_INV, out.data(), out.size()))
         return false;
     scalePoints(out, RADIANS_TO_DEGREES);
     return true;

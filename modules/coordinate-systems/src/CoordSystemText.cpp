@@ -9,6 +9,7 @@
 #include "norvia/cs/ProjectionParamsManager.h"
 
 #include <norvia/Logger.h>
+#include <norvia/handles/Handles.h>
 #include <norvia/utils/ToString.h>
 
 #include <cpl_conv.h>
@@ -152,16 +153,16 @@ QString CoordSystem::prjStr() const
     return text;
 }
 
-QString CoordSystem::projStr() const { return projStrWith(m_proj); }
+QString CoordSystem::projStr() const { return projStrWith(m_proj.id()); }
 
-QString CoordSystem::projStrWith(unsigned long long d) const
+QString CoordSystem::projStrWith(pool::ObjectId d) const
 {
     if (m_source.type == Proj)
         return m_source.text;
     if (m_source.type == Prj && isNonEarth())
         return QStringLiteral("+proj=eqc +R=%1 %2 +no_defs")
             .arg(utils::toString(EARTH_SPHERE_RADIUS), nonEarthUnitsParameter(unit().unitCode()));
-    QString text = d ? pool::asProjString(d, 1) : QString();
+    QString text = d != pool::ObjectId::None ? pool::asProjString(d, PJ_PROJ_4) : QString();
     if (!text.isEmpty())
         return text;
     CPLErrorReset();
@@ -249,7 +250,7 @@ QString prjFromSpatialReference(void *srs)
     CPLErrorReset();
     char *raw = nullptr;
     if (OSRExportToMICoordSys(srsOf(srs), &raw) != OGRERR_NONE) {
-        VSIFree(raw);
+        const handles::CplText failed(raw);
         throw ExportToPrjException();
     }
     if (CPLGetLastErrorNo() == CPLE_NotSupported && CPLGetLastErrorType() == CE_Warning) {

@@ -125,7 +125,7 @@ pool::Descriptor createTransformationObject(const CoordSystemPtr &from, const Co
     }
     if (!d)
         throw CoordSystemException(tr("Не могу создать объект трансформации. %1").arg(pool::lastError()));
-    pool::Descriptor visual = pool::forVisualization(d);
+    pool::Descriptor visual = pool::forVisualization(d.id());
     return visual ? std::move(visual) : std::move(d);
 }
 
@@ -172,12 +172,12 @@ QRectF boundingBox(const QVector<QPointF> &points)
 
 } // namespace
 
-std::pair<unsigned long long, unsigned long long> TransformInternalBase::stages() const
+pool::Stages TransformInternalBase::stages() const
 {
-    const unsigned long long first = queue->first, second = queue->second;
-    if (!second)
+    const pool::ObjectId first = queue->first.id(), second = queue->second.id();
+    if (second == pool::ObjectId::None)
         return {first, first};
-    return direction > 0 ? std::make_pair(first, second) : std::make_pair(second, first);
+    return direction == PJ_FWD ? pool::Stages{first, second} : pool::Stages{second, first};
 }
 
 bool TransformInternalBase::transform(QPointF &point, const QPointF &)
@@ -229,7 +229,7 @@ public:
     void prepare(TransformInternalBase &strategy, bool isForward) const
     {
         strategy.setup(isForward ? source : destination, isForward ? destination : source, transformation.get(),
-                       isForward ? 1 : -1);
+                       isForward ? PJ_FWD : PJ_INV);
     }
 
     bool transform(bool isForward, const QPointF &src, QPointF &dst) const

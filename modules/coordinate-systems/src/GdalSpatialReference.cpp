@@ -3,6 +3,7 @@
 #include "norvia/cs/Exceptions.h"
 #include "norvia/cs/MapHeaderOrvexConverter.h"
 
+#include <norvia/handles/Handles.h>
 #include <norvia/utils/Text.h>
 #include <norvia/utils/ToString.h>
 
@@ -129,11 +130,10 @@ std::shared_ptr<void> withCatalogueDatum(OGRSpatialReferenceH srs, GeodeticValue
     if (expected.datumName.isEmpty())
         expected.datumName = attribute(srs, "DATUM");
     char *raw = nullptr;
-    if (OSRExportToWkt(srs, &raw) != OGRERR_NONE) {
-        VSIFree(raw);
-        return {};
-    }
+    const OGRErr exported = OSRExportToWkt(srs, &raw);
     QString wkt = takeGdalText(raw, false);
+    if (exported != OGRERR_NONE)
+        return {};
     const auto [start, length] = geogcsSpan(wkt);
     if (start < 0)
         return {};
@@ -185,9 +185,8 @@ std::shared_ptr<void> ownedSpatialReference(void *handle)
 
 QString takeGdalText(char *text, bool latin1)
 {
-    const QString result = text ? (latin1 ? QString::fromLatin1(text) : QString::fromUtf8(text)) : QString();
-    VSIFree(text);
-    return result;
+    const handles::CplText owned(text);
+    return text ? (latin1 ? QString::fromLatin1(text) : QString::fromUtf8(text)) : QString();
 }
 
 std::shared_ptr<void> clauseSpatialReference(const QString &clause, const TABProjInfo_t &record,

@@ -22,12 +22,12 @@ QString tr(const char *text) { return QCoreApplication::translate("norvia::cs::P
 // The object of "authority:code"; throws ProjException with the message.
 template <typename Result>
 Result queryCrs(int code, const QString &authority, const QString &message,
-                const std::function<Result(unsigned long long)> &query)
+                const std::function<Result(pool::ObjectId)> &query)
 {
     pool::Descriptor d = pool::create(QStringLiteral("%1:%2").arg(authority).arg(code));
     if (!d)
         throw ProjException(message);
-    return query(d);
+    return query(d.id());
 }
 
 int kindOf(int type)
@@ -57,7 +57,7 @@ QStringList ProjLibMetadata::authNames() { return pool::authNames(); }
 QString ProjLibMetadata::projStringForCrs(int code, const QString &authority)
 {
     return queryCrs<QString>(code, authority, tr("Запрос proj строки для %2=%1").arg(code).arg(authority),
-                             [](unsigned long long d) {
+                             [](pool::ObjectId d) {
                                  QString text = pool::asProjString(d, PJ_PROJ_4);
                                  if (pool::type(d) == PJ_TYPE_PROJECTED_CRS)
                                      text.remove(QLatin1String("+type=crs"));
@@ -70,7 +70,7 @@ QString ProjLibMetadata::projStringForCrs(int code, const QString &authority)
 QString ProjLibMetadata::nameCrs(int code, const QString &authority)
 {
     return queryCrs<QString>(code, authority, tr("Запрос имени для %2=%1").arg(code).arg(authority),
-                             [](unsigned long long d) { return pool::name(d); });
+                             [](pool::ObjectId d) { return pool::name(d); });
 }
 
 QString ProjLibMetadata::wktStringForCrs(int code, const QString &authority)
@@ -78,14 +78,14 @@ QString ProjLibMetadata::wktStringForCrs(int code, const QString &authority)
     const QString message =
         tr("Запрос %1 строки для %2=%0").replace(QLatin1String("%0"), QString::number(code)).arg(QStringLiteral("wkt"), authority);
     return queryCrs<QString>(code, authority, message,
-                             [](unsigned long long d) { return pool::asWKT(d, PJ_WKT2_2015_SIMPLIFIED); });
+                             [](pool::ObjectId d) { return pool::asWKT(d, PJ_WKT2_2015_SIMPLIFIED); });
 }
 
 QRectF ProjLibMetadata::rectWgs84ForCrs(int code, const QString &authority)
 {
     return queryCrs<QRectF>(code, authority,
                             tr("Запрос ограничивающего прямоугольника для %2=%1").arg(code).arg(authority),
-                            [](unsigned long long d) { return pool::useArea(d); });
+                            [](pool::ObjectId d) { return pool::useArea(d); });
 }
 
 int ProjLibMetadata::epsgForProjString(const std::shared_ptr<concurrent::ProgressHandler> &progress,
@@ -99,7 +99,7 @@ int ProjLibMetadata::epsgForProjString(const std::shared_ptr<concurrent::Progres
     pool::Descriptor d = pool::create(crs);
     if (!d)
         throw ProjException(tr("Ошибка при инициализации проекции %1").arg(projString));
-    return pool::epsg(d, EPSG, progress.get());
+    return pool::epsg(d.id(), EPSG, progress.get());
 }
 
 int ProjLibMetadata::epsgForProjString(const QString &projString) { return epsgForProjString(nullptr, projString); }
@@ -109,7 +109,7 @@ QString ProjLibMetadata::transform_definition(const QString &from, QString to)
     pool::Descriptor d = pool::createTransform(from, to);
     if (!d)
         throw CoordSystemException(tr("Не могу создать объект трансформации. %1").arg(pool::lastError()));
-    return info::transformValue(pool::projInfo(d), info::Definition).toString();
+    return info::transformValue(pool::projInfo(d.id()), info::Definition).toString();
 }
 
 ProjLibMetadata::ProjectionCatalog ProjLibMetadata::listProjections(const QString &authority)

@@ -5,6 +5,7 @@
 
 #include <norvia/Logger.h>
 #include <norvia/concurrent/ProgressHandler.h>
+#include <norvia/handles/Handles.h>
 #include <norvia/utils/Numbers.h>
 
 #include <proj.h>
@@ -35,7 +36,6 @@ using WriteLock = std::unique_lock<std::shared_mutex>;
 // Our own error numbers in a context's errno.
 constexpr int kEpsgAborted = -1;
 constexpr int kEpsgNotFound = -2;
-constexpr int kInvalidEdge = -3;
 
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
@@ -109,57 +109,40 @@ void ProjLogger::bridge(void *, int level, const char *message)
 
 // --- the pool state ----------------------------------------------------------
 
+using pool::ObjectId;
+
 // Entries of one identifier are adjacent: ordered by identifier, then by context address.
-using ObjectKey = std::pair<unsigned long long, std::uintptr_t>;
+using ObjectKey = std::pair<ObjectId, std::uintptr_t>;
 
-ObjectKey keyOf(unsigned long long id, PJ_CONTEXT *context) { return {id, reinterpret_cast<std::uintptr_t>(context)}; }
+ObjectKey keyOf(ObjectId id, PJ_CONTEXT *context) { return {id, reinterpret_cast<std::uintptr_t>(context)}; }
 
+// Objects are declared after the contexts they were made in, so that they
+// are destroyed first.
 class PoolState
 {
 public:
     PoolState() : threads(128) { g_poolStage.store(1); }
-    ~PoolState()
-    {
-        g_poolStage.store(2);
-        destroyAll(false);
-    }
+    ~PoolState() { g_poolStage.store(2); }
 
-    // Destroys every object and context; with clear under the locks,
-    // emptying the containers.
-    void destroyAll(bool clear)
+    // Destroys every object, then every context, each under its lock.
+    void destroyAll()
     {
-        WriteLock objectsLock(objectLock, std::defer_lock);
-        WriteLock freeGuard(freeLock, std::defer_lock);
-        WriteLock contextGuard(contextLock, std::defer_lock);
-        if (clear)
-            objectsLock.lock();
-        for (auto &entry : objects)
-            if (entry.second)
-                proj_destroy(entry.second);
-        if (clear) {
-            objects.clear();
-            freeGuard.lock();
-            objectsLock.unlock();
-        }
-        for (PJ_CONTEXT *context : freeContexts)
-            proj_context_destroy(context);
-        if (clear) {
-            freeContexts.clear();
-            contextGuard.lock();
-            freeGuard.unlock();
-        }
-        for (auto &entry : threads)
-            proj_context_destroy(entry.second);
-        if (clear)
-            threads.clear();
+        WriteLock objectsLock(objectLock);
+        objects.clear();
+        WriteLock freeGuard(freeLock);
+        objectsLock.unlock();
+        freeContexts.clear();
+        WriteLock contextGuard(contextLock);
+        freeGuard.unlock();
+        threads.clear();
     }
 
     std::shared_mutex contextLock;
-    std::unordered_map<std::thread::id, PJ_CONTEXT *> threads;
+    std::unordered_map<std::thread::id, handles::ProjContext> threads;
     std::shared_mutex freeLock;
-    std::vector<PJ_CONTEXT *> freeContexts;
+    std::vector<handles::ProjContext> freeContexts;
     std::shared_mutex objectLock;
-    std::map<ObjectKey, PJ *> objects;
+    std::map<ObjectKey, handles::ProjObject> objects; // a failed copy is stored as null
     unsigned long long counter = 0;
 };
 
@@ -191,30 +174,25 @@ void releaseThreadContext()
     if (!poolAlive())
         return;
     PoolState &state = poolState();
-    const auto self = std::this_thread::get_id();
-    PJ_CONTEXT *context = nullptr;
-    {
-        ReadLock lock(state.contextLock);
-        const auto it = state.threads.find(self);
-        if (it != state.threads.end())
-            context = it->second;
-    }
-    if (!context)
-        return;
+    handles::ProjContext context;
     {
         WriteLock lock(state.contextLock);
-        state.threads.erase(self);
+        const auto it = state.threads.find(std::this_thread::get_id());
+        if (it == state.threads.end())
+            return;
+        context = std::move(it->second);
+        state.threads.erase(it);
     }
     // The context keeps its object copies for the next thread that takes it.
     WriteLock lock(state.freeLock);
-    state.freeContexts.push_back(context);
+    state.freeContexts.push_back(std::move(context));
 }
 
 PJ_CONTEXT *lookUpContext(PoolState &state)
 {
     ReadLock lock(state.contextLock);
     const auto it = state.threads.find(std::this_thread::get_id());
-    return it == state.threads.end() ? nullptr : it->second;
+    return it == state.threads.end() ? nullptr : it->second.get();
 }
 
 PJ_CONTEXT *threadContext()
@@ -226,7 +204,7 @@ PJ_CONTEXT *threadContext()
         // Only after shutdown(): the thread takes a context anew instead of
         // falling back to PROJ's shared default context.
     }
-    PJ_CONTEXT *context = nullptr;
+    handles::ProjContext context;
     bool anyFree = false;
     {
         ReadLock lock(state.freeLock);
@@ -235,26 +213,27 @@ PJ_CONTEXT *threadContext()
     if (anyFree) {
         WriteLock lock(state.freeLock);
         if (!state.freeContexts.empty()) {
-            context = state.freeContexts.back();
+            context = std::move(state.freeContexts.back());
             state.freeContexts.pop_back();
         }
     }
     if (!context) {
-        context = proj_context_create();
-        proj_log_func(context, nullptr, &ProjLogger::bridge);
+        context.reset(proj_context_create());
+        proj_log_func(context.get(), nullptr, &ProjLogger::bridge);
     }
+    PJ_CONTEXT *const taken = context.get();
     {
         WriteLock lock(state.contextLock);
-        state.threads[std::this_thread::get_id()] = context;
+        state.threads[std::this_thread::get_id()] = std::move(context);
     }
     t_registration.registered = true;
-    return context;
+    return taken;
 }
 
 // The copy of the identifier's object for the context, made on first need.
-PJ *objectFor(unsigned long long id, PJ_CONTEXT *context)
+PJ *objectFor(ObjectId id, PJ_CONTEXT *context)
 {
-    if (id == 0)
+    if (id == ObjectId::None)
         return nullptr;
     PoolState &state = poolState();
     const ObjectKey key = keyOf(id, context);
@@ -262,7 +241,7 @@ PJ *objectFor(unsigned long long id, PJ_CONTEXT *context)
         ReadLock lock(state.objectLock);
         const auto it = state.objects.find(key);
         if (it != state.objects.end())
-            return it->second;
+            return it->second.get();
     }
     WriteLock lock(state.objectLock);
     // The first live entry of the identifier is the source of the copy; a
@@ -270,40 +249,37 @@ PJ *objectFor(unsigned long long id, PJ_CONTEXT *context)
     PJ *source = nullptr;
     for (auto it = state.objects.lower_bound({id, 0}); it != state.objects.end() && it->first.first == id; ++it) {
         if (it->first == key)
-            return it->second;
+            return it->second.get();
         if (!source)
-            source = it->second;
+            source = it->second.get();
     }
     if (!source)
         return nullptr;
-    PJ *copy = proj_clone(context, source);
-    state.objects[key] = copy;
-    return copy;
+    handles::ProjObject &copy = state.objects[key];
+    copy.reset(proj_clone(context, source));
+    return copy.get();
 }
 
-pool::Descriptor registerObject(PJ *object, PJ_CONTEXT *context)
+pool::Descriptor registerObject(handles::ProjObject object, PJ_CONTEXT *context)
 {
     if (!object)
         return {};
     PoolState &state = poolState();
     WriteLock lock(state.objectLock);
-    const unsigned long long id = ++state.counter;
-    state.objects[keyOf(id, context)] = object;
+    const ObjectId id{++state.counter};
+    state.objects[keyOf(id, context)] = std::move(object);
     return pool::Descriptor(id);
 }
 
-void freeIdentifier(unsigned long long id)
+void freeIdentifier(ObjectId id)
 {
     if (!poolAlive())
         return;
     PoolState &state = poolState();
     WriteLock lock(state.objectLock);
     auto it = state.objects.lower_bound({id, 0});
-    while (it != state.objects.end() && it->first.first == id) {
-        if (it->second)
-            proj_destroy(it->second);
+    while (it != state.objects.end() && it->first.first == id)
         it = state.objects.erase(it);
-    }
 }
 
 // The calling thread's context and its copy of the object.
@@ -323,7 +299,7 @@ void clearError(PJ *object)
 
 // The object of the id in this thread's context, its error number cleared
 // for the operation to come.
-Bound bind(unsigned long long id)
+Bound bind(ObjectId id)
 {
     PJ_CONTEXT *context = threadContext();
     PJ *object = objectFor(id, context);
@@ -361,7 +337,7 @@ StageFactors stageFactors(PJ *first, PJ *second, PJ_DIRECTION direction)
     return f;
 }
 
-struct Stages
+struct BoundStages
 {
     PJ *first;
     PJ *second;
@@ -371,15 +347,14 @@ struct Stages
 
 // Both stages in this thread's context, the first one's error number
 // cleared; nothing when either id is unknown.
-std::optional<Stages> bindStages(const std::pair<unsigned long long, unsigned long long> &ids, int direction)
+std::optional<BoundStages> bindStages(const pool::Stages &ids, PJ_DIRECTION direction)
 {
     PJ_CONTEXT *context = threadContext();
     PJ *first = objectFor(ids.first, context);
     PJ *second = ids.first != ids.second ? objectFor(ids.second, context) : first;
     if (!first || !second)
         return std::nullopt;
-    const auto dir = static_cast<PJ_DIRECTION>(direction);
-    const Stages s{first, second, dir, stageFactors(first, second, dir)};
+    const BoundStages s{first, second, direction, stageFactors(first, second, direction)};
     clearError(first);
     return s;
 }
@@ -392,7 +367,7 @@ inline void scale(PJ_COORD &c, double factor)
 
 // One coordinate through the stages, doing only the steps that are not neutral.
 template <bool ScaleIn, bool TwoStages, bool ScaleMiddle, bool ScaleOut>
-inline PJ_COORD transformStaged(const Stages &s, PJ_COORD c)
+inline PJ_COORD transformStaged(const BoundStages &s, PJ_COORD c)
 {
     if constexpr (ScaleIn)
         scale(c, s.factors.in);
@@ -408,7 +383,7 @@ inline PJ_COORD transformStaged(const Stages &s, PJ_COORD c)
 }
 
 template <bool ScaleIn, bool TwoStages, bool ScaleMiddle, bool ScaleOut>
-bool walkCursor(const Stages &s, CoordCursor &cursor)
+bool walkCursor(const BoundStages &s, CoordCursor &cursor)
 {
     while (cursor.moveNext()) {
         if (!cursor.setItem(transformStaged<ScaleIn, TwoStages, ScaleMiddle, ScaleOut>(s, cursor.item())))
@@ -417,7 +392,7 @@ bool walkCursor(const Stages &s, CoordCursor &cursor)
     return true;
 }
 
-using CursorWalk = bool (*)(const Stages &, CoordCursor &);
+using CursorWalk = bool (*)(const BoundStages &, CoordCursor &);
 
 template <int Index>
 constexpr CursorWalk cursorWalkAt()
@@ -434,7 +409,7 @@ constexpr std::array<CursorWalk, sizeof...(Indices)> cursorWalks(std::integer_se
 // The procedure of a call is chosen once, by four facts.
 constexpr auto kCursorWalks = cursorWalks(std::make_integer_sequence<int, 16>{});
 
-int procedureIndex(const Stages &s, bool twoStages)
+int procedureIndex(const BoundStages &s, bool twoStages)
 {
     return (s.factors.in != 1.0 ? 8 : 0) | (twoStages ? 4 : 0) | (s.factors.middle != 1.0 ? 2 : 0)
         | (s.factors.out != 1.0 ? 1 : 0);
@@ -454,57 +429,58 @@ Descriptor &Descriptor::operator=(Descriptor &&other) noexcept
 {
     if (this != &other) {
         free();
-        m_id = std::exchange(other.m_id, 0);
+        m_id = std::exchange(other.m_id, ObjectId::None);
     }
     return *this;
 }
 
 void Descriptor::free()
 {
-    if (m_id != 0)
+    if (m_id != ObjectId::None)
         freeIdentifier(m_id);
 }
 
-void removeDescriptor(unsigned long long d) { freeIdentifier(d); }
+void removeDescriptor(ObjectId d) { freeIdentifier(d); }
 
 Descriptor create(const QString &definition)
 {
     PJ_CONTEXT *context = threadContext();
-    return registerObject(proj_create(context, definition.toUtf8().constData()), context);
+    return registerObject(handles::ProjObject(proj_create(context, definition.toUtf8().constData())), context);
 }
 
 Descriptor createTransform(const QString &from, const QString &to)
 {
     PJ_CONTEXT *context = threadContext();
     return registerObject(
-        proj_create_crs_to_crs(context, from.toUtf8().constData(), to.toUtf8().constData(), nullptr), context);
+        handles::ProjObject(proj_create_crs_to_crs(context, from.toUtf8().constData(), to.toUtf8().constData(), nullptr)),
+        context);
 }
 
-Descriptor forVisualization(unsigned long long d)
+Descriptor forVisualization(ObjectId d)
 {
     const Bound b = bind(d);
     if (!b.object)
         return {};
-    return registerObject(proj_normalize_for_visualization(b.context, b.object), b.context);
+    return registerObject(handles::ProjObject(proj_normalize_for_visualization(b.context, b.object)), b.context);
 }
 
-QString asProjString(unsigned long long d, int type)
+QString asProjString(ObjectId d, PJ_PROJ_STRING_TYPE type)
 {
     const Bound b = bind(d);
     if (!b.object)
         return {};
-    return fromProj(proj_as_proj_string(b.context, b.object, static_cast<PJ_PROJ_STRING_TYPE>(type), nullptr));
+    return fromProj(proj_as_proj_string(b.context, b.object, type, nullptr));
 }
 
-QString asWKT(unsigned long long d, int type)
+QString asWKT(ObjectId d, PJ_WKT_TYPE type)
 {
     const Bound b = bind(d);
     if (!b.object)
         return {};
-    return fromProj(proj_as_wkt(b.context, b.object, static_cast<PJ_WKT_TYPE>(type), nullptr));
+    return fromProj(proj_as_wkt(b.context, b.object, type, nullptr));
 }
 
-int type(unsigned long long d)
+PJ_TYPE type(ObjectId d)
 {
     const Bound b = bind(d);
     if (!b.object)
@@ -512,7 +488,7 @@ int type(unsigned long long d)
     return proj_get_type(b.object);
 }
 
-QString name(unsigned long long d)
+QString name(ObjectId d)
 {
     const Bound b = bind(d);
     if (!b.object)
@@ -520,7 +496,7 @@ QString name(unsigned long long d)
     return fromProj(proj_get_name(b.object));
 }
 
-QRectF useArea(unsigned long long d)
+QRectF useArea(ObjectId d)
 {
     const Bound b = bind(d);
     if (!b.object)
@@ -531,41 +507,32 @@ QRectF useArea(unsigned long long d)
     return QRectF(west, south, east - west, north - south);
 }
 
-int epsg(unsigned long long d, const QString &authority, const concurrent::ProgressHandler *progress)
+int epsg(ObjectId d, const QString &authority, const concurrent::ProgressHandler *progress)
 {
     const Bound b = bind(d);
     if (!b.object)
         return kEpsgNotFound;
     const QByteArray auth = authority.toLocal8Bit();
-    PJ_OBJ_LIST *candidates =
-        proj_identify(b.context, b.object, auth.isEmpty() ? nullptr : auth.constData(), nullptr, nullptr);
-    if (candidates) {
-        const int count = proj_list_get_count(candidates);
-        for (int i = 0; i < count; ++i) {
-            if (progress && progress->isCanceled()) {
-                proj_list_destroy(candidates);
-                proj_errno_set(b.object, kEpsgAborted);
-                return kEpsgNotFound;
-            }
-            PJ *candidate = proj_list_get(b.context, candidates, i);
-            if (!candidate)
-                continue;
-            const char *code = proj_get_id_code(candidate, 0);
-            const int result = code ? std::atoi(code) : 0;
-            proj_destroy(candidate);
-            if (code) {
-                proj_list_destroy(candidates);
-                return result;
-            }
+    const handles::ProjObjectList candidates(
+        proj_identify(b.context, b.object, auth.isEmpty() ? nullptr : auth.constData(), nullptr, nullptr));
+    const int count = candidates ? proj_list_get_count(candidates.get()) : 0;
+    for (int i = 0; i < count; ++i) {
+        if (progress && progress->isCanceled()) {
+            proj_errno_set(b.object, kEpsgAborted);
+            return kEpsgNotFound;
         }
-        proj_list_destroy(candidates);
+        const handles::ProjObject candidate(proj_list_get(b.context, candidates.get(), i));
+        if (!candidate)
+            continue;
+        if (const char *code = proj_get_id_code(candidate.get(), 0))
+            return std::atoi(code);
     }
     if (proj_context_errno(b.context) == 0)
         proj_errno_set(b.object, kEpsgNotFound);
     return kEpsgNotFound;
 }
 
-QHash<QString, QVariant> projInfo(unsigned long long d)
+QHash<QString, QVariant> projInfo(ObjectId d)
 {
     QHash<QString, QVariant> result;
     const Bound b = bind(d);
@@ -583,7 +550,7 @@ QHash<QString, QVariant> projInfo(unsigned long long d)
     return result;
 }
 
-bool isEquivalentTo(unsigned long long a, unsigned long long b, int criterion)
+bool isEquivalentTo(ObjectId a, ObjectId b, PJ_COMPARISON_CRITERION criterion)
 {
     if (a == b)
         return true;
@@ -593,42 +560,36 @@ bool isEquivalentTo(unsigned long long a, unsigned long long b, int criterion)
     if (!first || !second)
         return false;
     clearError(first);
-    return proj_is_equivalent_to(first, second, static_cast<PJ_COMPARISON_CRITERION>(criterion)) != 0;
+    return proj_is_equivalent_to(first, second, criterion) != 0;
 }
 
-bool isRadian(unsigned long long d, Qt::Edge edge, int direction)
+bool isRadian(ObjectId d, Side side, PJ_DIRECTION direction)
 {
     const Bound b = bind(d);
     if (!b.object)
         return false;
-    switch (edge) {
-    case Qt::LeftEdge: return proj_angular_input(b.object, static_cast<PJ_DIRECTION>(direction)) != 0;
-    case Qt::RightEdge: return proj_angular_output(b.object, static_cast<PJ_DIRECTION>(direction)) != 0;
-    default: break;
-    }
-    proj_errno_set(b.object, kInvalidEdge);
-    return false;
+    const int radian = side == Side::Input ? proj_angular_input(b.object, direction) : proj_angular_output(b.object, direction);
+    return radian != 0;
 }
 
-QPointF transform(unsigned long long d, int direction, const QPointF &p)
+QPointF transform(ObjectId d, PJ_DIRECTION direction, const QPointF &p)
 {
     const Bound b = bind(d);
     if (!b.object)
         return failedPoint();
-    const PJ_COORD c = proj_trans(b.object, static_cast<PJ_DIRECTION>(direction), proj_coord(p.x(), p.y(), 0, 0));
+    const PJ_COORD c = proj_trans(b.object, direction, proj_coord(p.x(), p.y(), 0, 0));
     return {c.xy.x, c.xy.y};
 }
 
-bool transform(unsigned long long d, int direction, QPointF *points, unsigned long long count)
+bool transform(ObjectId d, PJ_DIRECTION direction, QPointF *points, unsigned long long count)
 {
     const Bound b = bind(d);
     if (!b.object)
         return count == 0;
-    const auto dir = static_cast<PJ_DIRECTION>(direction);
     int recorded = 0;
     for (unsigned long long i = 0; i < count; ++i) {
         QPointF &p = points[i];
-        const PJ_COORD c = proj_trans(b.object, dir, proj_coord(p.x(), p.y(), 0, 0));
+        const PJ_COORD c = proj_trans(b.object, direction, proj_coord(p.x(), p.y(), 0, 0));
         p.setX(c.xy.x);
         p.setY(c.xy.y);
         if (recorded == 0 && utils::isIncorrect(p))
@@ -637,13 +598,13 @@ bool transform(unsigned long long d, int direction, QPointF *points, unsigned lo
     return recorded == 0;
 }
 
-QPointF transform(const std::pair<unsigned long long, unsigned long long> &stages, int direction, const QPointF &p)
+QPointF transform(const Stages &stages, PJ_DIRECTION direction, const QPointF &p)
 {
     const bool twoStages = stages.first != stages.second;
-    const std::optional<Stages> bound = bindStages(stages, direction);
+    const std::optional<BoundStages> bound = bindStages(stages, direction);
     if (!bound)
         return failedPoint();
-    const Stages &s = *bound;
+    const BoundStages &s = *bound;
     PJ_COORD c = proj_coord(p.x(), p.y(), 0, 0);
     scale(c, s.factors.in);
     c = proj_trans(s.first, s.direction, c);
@@ -655,15 +616,15 @@ QPointF transform(const std::pair<unsigned long long, unsigned long long> &stage
     return {c.xy.x, c.xy.y};
 }
 
-bool transform(const std::pair<unsigned long long, unsigned long long> &stages, int direction, CoordCursor &cursor)
+bool transform(const Stages &stages, PJ_DIRECTION direction, CoordCursor &cursor)
 {
     if (cursor.atEnd())
         return true;
     const bool twoStages = stages.first != stages.second;
-    const std::optional<Stages> bound = bindStages(stages, direction);
+    const std::optional<BoundStages> bound = bindStages(stages, direction);
     if (!bound)
         return false;
-    const Stages &s = *bound;
+    const BoundStages &s = *bound;
     return kCursorWalks[procedureIndex(s, twoStages)](s, cursor);
 }
 
@@ -674,7 +635,6 @@ QString lastError()
     switch (code) {
     case kEpsgNotFound: return QStringLiteral("EPSG has not been found");
     case kEpsgAborted: return QStringLiteral("EPSG lookup has been aborted");
-    case kInvalidEdge: return QStringLiteral("Invalid edge of transformation");
     case 0: return {};
     default: break;
     }
@@ -684,12 +644,11 @@ QString lastError()
 QStringList authNames()
 {
     QStringList result;
-    PROJ_STRING_LIST names = proj_get_authorities_from_database(threadContext());
+    const handles::ProjStringList names(proj_get_authorities_from_database(threadContext()));
     if (!names)
         return result;
-    for (PROJ_STRING_LIST it = names; *it; ++it)
+    for (PROJ_STRING_LIST it = names.get(); *it; ++it)
         result.append(QString::fromUtf8(*it));
-    proj_string_list_destroy(names);
     return result;
 }
 
@@ -697,16 +656,16 @@ QList<QVariant> listProjections(const QString &authority)
 {
     static const PJ_TYPE kTypes[] = {PJ_TYPE_GEOGRAPHIC_CRS, PJ_TYPE_PROJECTED_CRS};
     PJ_CONTEXT *context = threadContext();
-    PROJ_CRS_LIST_PARAMETERS *parameters = proj_get_crs_list_parameters_create();
+    const handles::ProjCrsListParameters parameters(proj_get_crs_list_parameters_create());
     parameters->types = kTypes;
     parameters->typesCount = 2;
     const QByteArray auth = authority.toLocal8Bit();
     int count = 0;
-    PROJ_CRS_INFO **list = proj_get_crs_info_list_from_database(
-        context, authority.isEmpty() ? nullptr : auth.constData(), parameters, &count);
+    const handles::ProjCrsInfoList list(proj_get_crs_info_list_from_database(
+        context, authority.isEmpty() ? nullptr : auth.constData(), parameters.get(), &count));
     QList<QVariant> result;
     for (int i = 0; list && i < count; ++i) {
-        const PROJ_CRS_INFO *entry = list[i];
+        const PROJ_CRS_INFO *entry = list.get()[i];
         if (!entry)
             continue;
         QHash<QString, QVariant> hash;
@@ -729,9 +688,6 @@ QList<QVariant> listProjections(const QString &authority)
         setText(info::Celestial, entry->celestial_body_name);
         result.append(QVariant(hash));
     }
-    if (list)
-        proj_crs_info_list_destroy(list);
-    proj_get_crs_list_parameters_destroy(parameters);
     return result;
 }
 
@@ -740,24 +696,19 @@ QString databasePath() { return fromProj(proj_context_get_database_path(threadCo
 bool axisIsSwapped(const QString &definition)
 {
     PJ_CONTEXT *context = threadContext();
-    PJ *object = proj_create(context, definition.toUtf8().constData());
+    const handles::ProjObject object(proj_create(context, definition.toUtf8().constData()));
     if (!object)
         return false;
-    bool result = false;
-    PJ *cs = proj_crs_get_coordinate_system(context, object);
-    if (cs) {
-        const char *direction = nullptr;
-        if (proj_cs_get_axis_count(context, cs) > 0
-            && proj_cs_get_axis_info(context, cs, 0, nullptr, nullptr, &direction, nullptr, nullptr, nullptr, nullptr)
-            && direction)
-            result = QString::fromUtf8(direction).compare(QLatin1String("north"), Qt::CaseInsensitive) == 0;
-        proj_destroy(cs);
-    }
-    proj_destroy(object);
-    return result;
+    const handles::ProjObject cs(proj_crs_get_coordinate_system(context, object.get()));
+    if (!cs)
+        return false;
+    const char *direction = nullptr;
+    return proj_cs_get_axis_count(context, cs.get()) > 0
+        && proj_cs_get_axis_info(context, cs.get(), 0, nullptr, nullptr, &direction, nullptr, nullptr, nullptr, nullptr)
+        && direction && QString::fromUtf8(direction).compare(QLatin1String("north"), Qt::CaseInsensitive) == 0;
 }
 
-void shutdown() { poolState().destroyAll(true); }
+void shutdown() { poolState().destroyAll(); }
 
 } // namespace pool
 } // namespace norvia::cs

@@ -164,9 +164,8 @@ QString TorvelCoordSystem::seekByEPSG(int epsg) const
     return {};
 }
 
-bool TorvelCoordSystem::isCurrentKey(const Key &key) const
+bool TorvelCoordSystem::isCurrentKeyLocked(const Key &key) const
 {
-    std::shared_lock<std::shared_mutex> locker(m_listLock);
     return key.first >= 0 && key.first < m_categories.size() && key.second >= 0
         && key.second < m_categories[key.first].entries.size();
 }
@@ -188,12 +187,20 @@ CoordSystemPtr TorvelCoordSystem::tryAddToCache(int category, int entry) const
         std::throw_with_nested(CoordSystemException(
             tr("Инициализация СК: '%1'").arg(params.name.isEmpty() ? params.asPrjString() : params.name)));
     }
-    if (m_stop.load() || !isCurrentKey(key) || !system)
+    if (!system)
         return {};
     system->setDescription(params.name);
     if (params.epsg != CoordSystem::EPSG_UNDEFINDED)
         system->setEpsg(params.epsg);
-    std::unique_lock<std::shared_mutex> locker(m_cacheLock);
+    // A removal while the system was built shifts the keys: cache it only while its entry is still at its key,
+    // checked under the list lock that removals take first.
+    std::shared_lock<std::shared_mutex> listLocker(m_listLock);
+    if (m_stop.load() || !isCurrentKeyLocked(key))
+        return {};
+    const CoordSystemParams &current = m_categories[category].entries[entry];
+    if (current.name != params.name || current.params != params.params)
+        return {};
+    std::unique_lock<std::shared_mutex> cacheLocker(m_cacheLock);
     m_cache.emplace(key, system);
     return system;
 }

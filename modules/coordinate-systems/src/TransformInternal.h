@@ -17,7 +17,7 @@
 namespace norvia::cs {
 
 // The stages of one transformation in the forward direction; the second is
-// 0 for one stage. Members go in reverse order: the second is freed first.
+// empty for one stage. Members go in reverse order: the second is freed first.
 struct TransformQueue
 {
     pool::Descriptor first;
@@ -35,19 +35,19 @@ public:
     virtual bool transform(QVector<QPointF> &points, const QVector<QPointF> &input) = 0;
     bool transform(QPointF &point, const QPointF &input);
 
-    void setup(CoordSystemPtr fromSystem, CoordSystemPtr toSystem, const TransformQueue *transformQueue, int dir)
+    void setup(CoordSystemPtr fromSystem, CoordSystemPtr toSystem, const TransformQueue *transformQueue, PJ_DIRECTION dir)
     {
         from = std::move(fromSystem);
         to = std::move(toSystem);
         queue = transformQueue;
         direction = dir;
     }
-    std::pair<unsigned long long, unsigned long long> stages() const;
+    pool::Stages stages() const;
 
     CoordSystemPtr from;
     CoordSystemPtr to;
     const TransformQueue *queue = nullptr;
-    int direction = 1;
+    PJ_DIRECTION direction = PJ_FWD;
 };
 
 // A walk over [current, end); item() and setItem() use the point before

@@ -26,6 +26,7 @@ class DataProviderManager;
 class TabFileExtensionManager;
 }
 namespace plugin {
+class Extension;
 class ExtensionManager;
 class PluginManager;
 }
@@ -48,6 +49,9 @@ public:
     dp::DataProviderManager *dataProviderManager() const;
     // The TAB-file extensions of the plug-ins.
     dp::TabFileExtensionManager *tabExtensionManager() const;
+
+    // Puts an extension in front of the others of the extension manager, which owns it.
+    void prependExtension(plugin::Extension *extension);
 
     // Takes the provider of a provider extension (the extension manager offers them).
     void registerExtension(dp::DataProviderExtension *extension);

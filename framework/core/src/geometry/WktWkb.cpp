@@ -3,6 +3,7 @@
 #include "GeosSupport.h"
 
 #include <norvia/cs/CoordSystem.h>
+#include <norvia/handles/Handles.h>
 
 namespace norvia::geometry {
 
@@ -50,12 +51,11 @@ QString WktWkbGeometryImpl::exportToWkt() const
 {
     GeosGeometryPtr geos = requireGeos(*this);
     WktWriter w;
-    char *text = GEOSWKTWriter_write_r(geosHandle(), w.writer, geos.get());
+    const auto text =
+        handles::geosOwn<handles::GeosText>(geosHandle(), GEOSWKTWriter_write_r(geosHandle(), w.writer, geos.get()));
     if (!text)
         detail::throwGeosError("WKT");
-    QString result = QString::fromLatin1(text);
-    GEOSFree_r(geosHandle(), text);
-    return result;
+    return QString::fromLatin1(text.get());
 }
 
 QString WktWkbGeometryImpl::exportToEwkt() const
@@ -70,12 +70,11 @@ QByteArray WktWkbGeometryImpl::exportToWkb() const
     GeosGeometryPtr geos = requireGeos(*this);
     WkbWriter w;
     size_t size = 0;
-    unsigned char *bytes = GEOSWKBWriter_write_r(geosHandle(), w.writer, geos.get(), &size);
+    const auto bytes = handles::geosOwn<handles::GeosBuffer>(
+        geosHandle(), GEOSWKBWriter_write_r(geosHandle(), w.writer, geos.get(), &size));
     if (!bytes)
         detail::throwGeosError("WKB");
-    QByteArray result(reinterpret_cast<const char *>(bytes), int(size));
-    GEOSFree_r(geosHandle(), bytes);
-    return result;
+    return QByteArray(reinterpret_cast<const char *>(bytes.get()), int(size));
 }
 
 QString WktWkbGeometryImpl::exportToWkbHex() const

@@ -80,3 +80,12 @@ QString Core::translationLanguage() const
 }
 
 } // namespace norvia
+
+namespace norvia {
+
+void Core::prependExtension(plugin::Extension *extension)
+{
+    m_extensionManager->prependExtension(extension);
+}
+
+} // namespace norvia

@@ -27,10 +27,24 @@ void ExtensionManager::addExtensions(const ExtensionList &extensions)
 
 void ExtensionManager::addExtension(Extension *extension)
 {
+    insertExtension(extension, false);
+}
+
+void ExtensionManager::prependExtension(Extension *extension)
+{
+    insertExtension(extension, true);
+}
+
+void ExtensionManager::insertExtension(Extension *extension, bool front)
+{
     if (!extension || find(extension))
         return;
     extension->setParent(nullptr);
-    m_extensions.push_back(Held{std::unique_ptr<Extension>(extension), false});
+    Held held{std::unique_ptr<Extension>(extension), false};
+    if (front)
+        m_extensions.insert(m_extensions.begin(), std::move(held));
+    else
+        m_extensions.push_back(std::move(held));
     connect(extension, &Extension::ready, this, [this, extension] { offerWhenReady(extension); });
     connect(extension->dependencyManager(), &di::DependencyManager::resolved, this,
             [this, extension] { offerWhenReady(extension); });

@@ -473,8 +473,8 @@ private:
             for (int i = 0; i < c->count(); ++i)
                 sortPart(*c->geometryAt(i), polygons, lines, points);
         } else if (const auto *s = dynamic_cast<const ApproximableSurface *>(&g)) {
-            for (auto &p : s->approximate(QSizeF(-1, -1)))
-                polygons.addPolygon(std::move(p));
+            for (auto &part : s->approximate(QSizeF(-1, -1)))
+                polygons.addPolygon(std::move(part));
         } else if (const auto *curve = dynamic_cast<const ApproximableCurve *>(&g)) {
             for (auto &l : curve->approximate(QSizeF(-1, -1)))
                 lines.addLineString(l->points());

@@ -125,10 +125,14 @@ ArchiveNode &InputArchive::current() const
 
 bool InputArchive::openItem(const ItemKey &key)
 {
-    for (const auto &child : current().children) {
+    ArchiveNode &node = current();
+    std::size_t &from = node.searchFrom[key.name];
+    for (; from < node.children.size(); ++from) {
+        ArchiveNode *child = node.children[from].get();
         if (!child->opened && child->name == key.name) {
             child->opened = true;
-            m_stack.append(child.get());
+            m_stack.append(child);
+            ++from;
             return true;
         }
     }

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct ArchiveNode
     std::vector<ArchiveValue> values;
     std::size_t nextValue = 0;
     std::vector<std::unique_ptr<ArchiveNode>> children;
+    // Per child name, where the search for its next unopened item starts:
+    // every child of that name before it is opened, so long lists of
+    // repeated names ("element") open in linear time.
+    std::map<QString, std::size_t> searchFrom;
 
     ArchiveNode *addChild(const QString &childName)
     {

@@ -7,6 +7,7 @@
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/Transform.h>
 #include <norvia/geometry/TransformOrvex.h>
+#include <norvia/handles/Handles.h>
 
 #include <proj.h>
 
@@ -27,9 +28,8 @@ class ProjMercator
 public:
     ProjMercator()
     {
-        PJ *raw = proj_create_crs_to_crs(m_ctx.get(), "EPSG:4326", "EPSG:3857", nullptr);
-        m_pj.reset(raw ? proj_normalize_for_visualization(m_ctx.get(), raw) : nullptr);
-        proj_destroy(raw);
+        const norvia::handles::ProjObject raw(proj_create_crs_to_crs(m_ctx.get(), "EPSG:4326", "EPSG:3857", nullptr));
+        m_pj.reset(raw ? proj_normalize_for_visualization(m_ctx.get(), raw.get()) : nullptr);
     }
     bool valid() const { return m_pj != nullptr; }
 
@@ -48,8 +48,8 @@ public:
     }
 
 private:
-    std::unique_ptr<PJ_CONTEXT, decltype(&proj_context_destroy)> m_ctx{proj_context_create(), &proj_context_destroy};
-    std::unique_ptr<PJ, decltype(&proj_destroy)> m_pj{nullptr, &proj_destroy};
+    norvia::handles::ProjContext m_ctx{proj_context_create()};
+    norvia::handles::ProjObject m_pj;
 };
 
 void expectNear(const QPointF &actual, const QPointF &expected)

@@ -1,4 +1,4 @@
-#include "../proj/QtPrinters.h"
+#include <norvia/testing/QtPrinters.h>
 #include "../support/ShippedFactory.h"
 
 #include "norvia/cs/OrvexRect.h"

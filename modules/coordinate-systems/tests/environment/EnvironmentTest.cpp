@@ -1,10 +1,11 @@
-#include "../proj/QtPrinters.h"
+#include <norvia/testing/QtPrinters.h>
 
 #include "norvia/cs/CoordSystemEnvironment.h"
 #include "norvia/cs/OrvexFactory.h"
 #include "norvia/cs/ProjPool.h"
 
 #include <norvia/Logger.h>
+#include <norvia/handles/Handles.h>
 #include <norvia/testing/TestSupport.h>
 
 #include <cpl_conv.h>
@@ -27,11 +28,9 @@ const QString kDebianDatabase = QStringLiteral("/usr/share/proj/proj.db");
 // The database a new PROJ context finds with the environment as it is now.
 QString freshContextDatabase()
 {
-    PJ_CONTEXT *ctx = proj_context_create();
-    const char *path = proj_context_get_database_path(ctx);
-    const QString result = path ? QString::fromUtf8(path) : QString();
-    proj_context_destroy(ctx);
-    return result;
+    const norvia::handles::ProjContext ctx(proj_context_create());
+    const char *path = proj_context_get_database_path(ctx.get());
+    return path ? QString::fromUtf8(path) : QString();
 }
 
 // A folder that PROJ accepts as its data directory.

@@ -1,4 +1,4 @@
-#include "../proj/QtPrinters.h"
+#include <norvia/testing/QtPrinters.h>
 #include "../support/ShippedFactory.h"
 
 #include "../../src/GdalSpatialReference.h"
@@ -9,6 +9,8 @@
 #include "norvia/cs/OrvexRect.h"
 #include "norvia/cs/ProjLibMetadata.h"
 #include "norvia/cs/ProjectionParamsManager.h"
+
+#include <norvia/handles/Handles.h>
 
 #include <cpl_conv.h>
 #include <ogr_srs_api.h>
@@ -39,10 +41,12 @@ std::string messageOf(F &&f)
     return "no exception";
 }
 
-using Srs = std::unique_ptr<void, void (*)(void *)>;
+namespace handles = norvia::handles;
+
+using Srs = handles::OgrSpatialReference;
 Srs gdalClause(const QString &clause)
 {
-    Srs srs(OSRNewSpatialReference(nullptr), [](void *h) { OSRDestroySpatialReference(static_cast<OGRSpatialReferenceH>(h)); });
+    Srs srs(OSRNewSpatialReference(nullptr));
     if (OSRImportFromMICoordSys(srs.get(), clause.toLatin1().constData()) != OGRERR_NONE)
         srs.reset();
     return srs;
@@ -52,18 +56,16 @@ QString proj4Of(void *srs)
 {
     char *text = nullptr;
     OSRExportToProj4(static_cast<OGRSpatialReferenceH>(srs), &text);
-    const QString result = QString::fromLatin1(text);
-    VSIFree(text);
-    return result;
+    const handles::CplText owned(text);
+    return QString::fromLatin1(owned.get());
 }
 
 QString gdalExport(void *srs)
 {
     char *text = nullptr;
     OSRExportToMICoordSys(static_cast<OGRSpatialReferenceH>(srs), &text);
-    const QString result = QString::fromLatin1(text);
-    VSIFree(text);
-    return result;
+    const handles::CplText owned(text);
+    return QString::fromLatin1(owned.get());
 }
 
 int projFirstCandidate(const QString &projString);
@@ -71,18 +73,15 @@ int projFirstCandidate(const QString &projString);
 // PROJ's own string of an EPSG system, after the fixes every PROJ string gets.
 QString projStringOf(int code)
 {
-    PJ_CONTEXT *ctx = proj_context_create();
-    PJ *crs = proj_create(ctx, QStringLiteral("EPSG:%1").arg(code).toLatin1().constData());
-    QString text = QString::fromUtf8(proj_as_proj_string(ctx, crs, PJ_PROJ_4, nullptr));
-    if (proj_get_type(crs) == PJ_TYPE_PROJECTED_CRS) {
+    const handles::ProjContext ctx(proj_context_create());
+    const handles::ProjObject crs(proj_create(ctx.get(), QStringLiteral("EPSG:%1").arg(code).toLatin1().constData()));
+    QString text = QString::fromUtf8(proj_as_proj_string(ctx.get(), crs.get(), PJ_PROJ_4, nullptr));
+    if (proj_get_type(crs.get()) == PJ_TYPE_PROJECTED_CRS) {
         text.remove(QLatin1String("+type=crs"));
     } else {
-        PJ *fixed = proj_create(ctx, fixedProjString(text, true).toLatin1().constData());
-        text = QString::fromUtf8(proj_as_proj_string(ctx, fixed, PJ_PROJ_4, nullptr));
-        proj_destroy(fixed);
+        const handles::ProjObject fixed(proj_create(ctx.get(), fixedProjString(text, true).toLatin1().constData()));
+        text = QString::fromUtf8(proj_as_proj_string(ctx.get(), fixed.get(), PJ_PROJ_4, nullptr));
     }
-    proj_destroy(crs);
-    proj_context_destroy(ctx);
     return text.simplified();
 }
 
@@ -99,31 +98,24 @@ int projIdentifies(const QString &projString)
 int projFirstCandidate(const QString &projString)
 {
     int code = -2;
-    PJ_CONTEXT *ctx = proj_context_create();
+    const handles::ProjContext ctx(proj_context_create());
     const QString crsText = projString.contains(QLatin1String("+type=crs")) ? projString : projString + " +type=crs";
-    PJ *crs = proj_create(ctx, crsText.toLatin1().constData());
-    if (PJ_OBJ_LIST *candidates = proj_identify(ctx, crs, "EPSG", nullptr, nullptr)) {
-        for (int i = 0; i < proj_list_get_count(candidates) && code == -2; ++i) {
-            PJ *candidate = proj_list_get(ctx, candidates, i);
-            if (const char *id = proj_get_id_code(candidate, 0))
+    const handles::ProjObject crs(proj_create(ctx.get(), crsText.toLatin1().constData()));
+    if (const handles::ProjObjectList candidates{proj_identify(ctx.get(), crs.get(), "EPSG", nullptr, nullptr)}) {
+        for (int i = 0; i < proj_list_get_count(candidates.get()) && code == -2; ++i) {
+            const handles::ProjObject candidate(proj_list_get(ctx.get(), candidates.get(), i));
+            if (const char *id = proj_get_id_code(candidate.get(), 0))
                 code = std::atoi(id);
-            proj_destroy(candidate);
         }
-        proj_list_destroy(candidates);
     }
-    proj_destroy(crs);
-    proj_context_destroy(ctx);
     return code;
 }
 
 QString wkt2Of(const char *definition)
 {
-    PJ_CONTEXT *ctx = proj_context_create();
-    PJ *crs = proj_create(ctx, definition);
-    const QString wkt = QString::fromUtf8(proj_as_wkt(ctx, crs, PJ_WKT2_2015, nullptr));
-    proj_destroy(crs);
-    proj_context_destroy(ctx);
-    return wkt;
+    const handles::ProjContext ctx(proj_context_create());
+    const handles::ProjObject crs(proj_create(ctx.get(), definition));
+    return QString::fromUtf8(proj_as_wkt(ctx.get(), crs.get(), PJ_WKT2_2015, nullptr));
 }
 
 class Factory : public ShippedFactoryTest

@@ -4,6 +4,7 @@
 #include "norvia/cs/OrvexFactory.h"
 #include "norvia/cs/ProjectionParamsManager.h"
 
+#include <norvia/handles/Handles.h>
 #include <norvia/testing/TestSupport.h>
 
 #include <gtest/gtest.h>
@@ -25,10 +26,8 @@ namespace {
 
 struct SpatialReference
 {
-    SpatialReference() : handle(OSRNewSpatialReference(nullptr)) {}
-    ~SpatialReference() { OSRDestroySpatialReference(handle); }
-    SpatialReference(const SpatialReference &) = delete;
-    SpatialReference &operator=(const SpatialReference &) = delete;
+    SpatialReference() : owned(OSRNewSpatialReference(nullptr)), handle(owned.get()) {}
+    norvia::handles::OgrSpatialReference owned;
     OGRSpatialReferenceH handle;
 };
 
@@ -475,8 +474,8 @@ TEST_F(MapHeader, WrittenClausesMeanTheSameToGdal)
             continue;
         char *gdalText = nullptr;
         ASSERT_EQ(OSRExportToMICoordSys(original.handle, &gdalText), OGRERR_NONE);
-        const QString gdalClause = QString::fromLatin1(gdalText);
-        CPLFree(gdalText);
+        const norvia::handles::CplText ownedText(gdalText);
+        const QString gdalClause = QString::fromLatin1(ownedText.get());
         EXPECT_TRUE(sameValues(converter.prjStrToTABProjInfo(gdalClause), fromOurs)) << gdalClause.toStdString();
     }
 }

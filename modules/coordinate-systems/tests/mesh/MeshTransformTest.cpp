@@ -3,6 +3,7 @@
 
 #include "norvia/cs/CoordTransform.h"
 
+#include <norvia/handles/Handles.h>
 #include <norvia/Logger.h>
 
 #include <proj.h>
@@ -19,15 +20,12 @@ const QMarginsF kFarBounds(-1e9, -1e9, 1e9, 1e9);
 // PROJ's own densified bounds of a rectangle, in GIS axis order.
 QRectF projBounds(const char *from, const char *to, const QRectF &r, int densify)
 {
-    PJ_CONTEXT *ctx = proj_context_create();
-    PJ *raw = proj_create_crs_to_crs(ctx, from, to, nullptr);
-    PJ *p = proj_normalize_for_visualization(ctx, raw);
+    const norvia::handles::ProjContext ctx(proj_context_create());
+    const norvia::handles::ProjObject raw(proj_create_crs_to_crs(ctx.get(), from, to, nullptr));
+    const norvia::handles::ProjObject p(proj_normalize_for_visualization(ctx.get(), raw.get()));
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    const int ok = proj_trans_bounds(ctx, p, PJ_FWD, r.left(), r.top(), r.x() + r.width(), r.y() + r.height(), &x0,
-                                     &y0, &x1, &y1, densify);
-    proj_destroy(p);
-    proj_destroy(raw);
-    proj_context_destroy(ctx);
+    const int ok = proj_trans_bounds(ctx.get(), p.get(), PJ_FWD, r.left(), r.top(), r.x() + r.width(),
+                                     r.y() + r.height(), &x0, &y0, &x1, &y1, densify);
     return ok ? QRectF(QPointF(x0, y0), QPointF(x1, y1)) : QRectF();
 }
 

@@ -1,4 +1,4 @@
-#include "../proj/QtPrinters.h"
+#include <norvia/testing/QtPrinters.h>
 
 #include "norvia/cs/Exceptions.h"
 #include "norvia/cs/ProjLibMetadata.h"

@@ -32,8 +32,8 @@ TEST(CoordSystemFresh, StartsEmpty)
 {
     const CoordSystem cs;
     EXPECT_FALSE(cs.isRectSet());
-    EXPECT_EQ(cs.PJ_Proj4(), 0u);
-    EXPECT_EQ(cs.PJ_Proj4_Internal(), 0u);
+    EXPECT_EQ(cs.PJ_Proj4(), pool::ObjectId::None);
+    EXPECT_EQ(cs.PJ_Proj4_Internal(), pool::ObjectId::None);
     EXPECT_EQ(cs.affineTransform(), nullptr);
     EXPECT_EQ(cs.affineUnit().unitCode(), -1);
     EXPECT_EQ(cs.sourceData().type, CoordSystem::Unknown);

@@ -1,5 +1,6 @@
-#include "QtPrinters.h"
+#include <norvia/testing/QtPrinters.h>
 
+#include <norvia/handles/Handles.h>
 #include <norvia/concurrent/ProgressHandler.h>
 #include <norvia/cs/CoordSystemUtils.h>
 #include <norvia/cs/Exceptions.h>
@@ -19,12 +20,12 @@ namespace {
 
 struct Srs
 {
-    explicit Srs(const char *proj4) : handle(OSRNewSpatialReference(nullptr))
+    explicit Srs(const char *proj4) : owned(OSRNewSpatialReference(nullptr)), handle(owned.get())
     {
         OSRSetAxisMappingStrategy(handle, OAMS_TRADITIONAL_GIS_ORDER);
         EXPECT_EQ(OSRImportFromProj4(handle, proj4), OGRERR_NONE) << proj4;
     }
-    ~Srs() { OSRDestroySpatialReference(handle); }
+    norvia::handles::OgrSpatialReference owned;
     OGRSpatialReferenceH handle;
 };
 
@@ -89,8 +90,8 @@ TEST(ProjStringFixes, HelmertRemoval)
 TEST(ProjStringFixes, DescriptorOfTheFixedStringOrProjException)
 {
     pool::Descriptor d = createDescriptor(QStringLiteral("+proj=longlat +ellps=krass +no_defs"));
-    ASSERT_NE(d.id(), 0u);
-    EXPECT_EQ(pool::asProjString(d, PJ_PROJ_4),
+    ASSERT_NE(d.id(), pool::ObjectId::None);
+    EXPECT_EQ(pool::asProjString(d.id(), PJ_PROJ_4),
               QStringLiteral("+proj=longlat +ellps=krass +towgs84=0,0,0,0,0,0,0 +no_defs"));
 
     try {
@@ -106,10 +107,11 @@ TEST(ProjStringFixes, DescriptorOfTheFixedStringOrProjException)
 TEST(ProjStringFixes, ProjExceptionMessageCarriesThePoolError)
 {
     pool::Descriptor merc = pool::create(QStringLiteral("+proj=merc"));
-    pool::isRadian(merc, Qt::TopEdge, 1);
-    EXPECT_STREQ(ProjException(QStringLiteral("text")).what(), "text:Invalid edge of transformation");
-    EXPECT_STREQ(ProjException(QString()).what(), "Invalid edge of transformation");
-    pool::isRadian(merc, Qt::LeftEdge, 1);
+    pool::Descriptor odd = pool::create(QStringLiteral("+proj=tmerc +lat_0=1.234 +lon_0=5.678 +k=0.9 +a=6000000 +b=5990000 +type=crs"));
+    pool::epsg(odd.id(), QStringLiteral("EPSG"), nullptr);
+    EXPECT_STREQ(ProjException(QStringLiteral("text")).what(), "text:EPSG has not been found");
+    EXPECT_STREQ(ProjException(QString()).what(), "EPSG has not been found");
+    pool::isRadian(merc.id(), pool::Side::Input, PJ_FWD);
     EXPECT_STREQ(ProjException(QStringLiteral("text")).what(), "text:Undefined error");
 }
 
@@ -155,17 +157,17 @@ TEST(CoordSystemNumbers, NearlyEqualCornersAndTheUnboundedRectangle)
 TEST(EpsgSearch, PoolIdentificationTakesPROJsFirstCandidate)
 {
     pool::Descriptor wgs = pool::create(QStringLiteral("+proj=longlat +datum=WGS84 +no_defs +type=crs"));
-    EXPECT_EQ(pool::epsg(wgs, QStringLiteral("EPSG"), nullptr), 4326);
+    EXPECT_EQ(pool::epsg(wgs.id(), QStringLiteral("EPSG"), nullptr), 4326);
     pool::Descriptor utm = pool::create(QStringLiteral("+proj=utm +zone=37 +datum=WGS84 +units=m +no_defs +type=crs"));
-    EXPECT_EQ(pool::epsg(utm, QStringLiteral("EPSG"), nullptr), 32637);
+    EXPECT_EQ(pool::epsg(utm.id(), QStringLiteral("EPSG"), nullptr), 32637);
 
     norvia::concurrent::ProgressHandler canceled;
     canceled.cancel();
-    EXPECT_EQ(pool::epsg(wgs, QStringLiteral("EPSG"), &canceled), -2);
+    EXPECT_EQ(pool::epsg(wgs.id(), QStringLiteral("EPSG"), &canceled), -2);
     EXPECT_EQ(pool::lastError(), QStringLiteral("EPSG lookup has been aborted"));
 
     pool::Descriptor odd = pool::create(QStringLiteral("+proj=tmerc +lat_0=1.234 +lon_0=5.678 +k=0.9 +a=6000000 +b=5990000 +type=crs"));
-    EXPECT_EQ(pool::epsg(odd, QStringLiteral("EPSG"), nullptr), -2);
+    EXPECT_EQ(pool::epsg(odd.id(), QStringLiteral("EPSG"), nullptr), -2);
     EXPECT_EQ(pool::lastError(), QStringLiteral("EPSG has not been found"));
 }
 

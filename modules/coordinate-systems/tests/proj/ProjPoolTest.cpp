@@ -1,7 +1,8 @@
-#include "QtPrinters.h"
+#include <norvia/testing/QtPrinters.h>
 
 #include "ProjCallCounter.h"
 
+#include <norvia/handles/Handles.h>
 #include <norvia/Logger.h>
 #include <norvia/cs/CoordCursor.h>
 #include <norvia/cs/ProjPool.h>
@@ -29,22 +30,16 @@ constexpr double kDegToRad = 0.017453292519943295;
 // PROJ's own answer for a definition and a point, on a private context.
 PJ_COORD projPeer(const char *definition, PJ_COORD c, PJ_DIRECTION direction = PJ_FWD)
 {
-    PJ_CONTEXT *ctx = proj_context_create();
-    PJ *p = proj_create(ctx, definition);
-    const PJ_COORD r = proj_trans(p, direction, c);
-    proj_destroy(p);
-    proj_context_destroy(ctx);
-    return r;
+    const norvia::handles::ProjContext ctx(proj_context_create());
+    const norvia::handles::ProjObject p(proj_create(ctx.get(), definition));
+    return proj_trans(p.get(), direction, c);
 }
 
 PJ_COORD crsToCrsPeer(const char *from, const char *to, PJ_COORD c)
 {
-    PJ_CONTEXT *ctx = proj_context_create();
-    PJ *p = proj_create_crs_to_crs(ctx, from, to, nullptr);
-    const PJ_COORD r = proj_trans(p, PJ_FWD, c);
-    proj_destroy(p);
-    proj_context_destroy(ctx);
-    return r;
+    const norvia::handles::ProjContext ctx(proj_context_create());
+    const norvia::handles::ProjObject p(proj_create_crs_to_crs(ctx.get(), from, to, nullptr));
+    return proj_trans(p.get(), PJ_FWD, c);
 }
 
 // A cursor over a vector of points; stops taking results after `accept` items.
@@ -117,27 +112,27 @@ TEST(ProjPoolObjects, CreationGivesIncreasingIdentifiersAndFailureGivesZeroWithP
 {
     pool::Descriptor a = pool::create(QStringLiteral("+proj=merc +ellps=WGS84"));
     pool::Descriptor b = pool::create(QStringLiteral("EPSG:4326"));
-    ASSERT_NE(a.id(), 0u);
+    ASSERT_NE(a.id(), pool::ObjectId::None);
     EXPECT_GT(b.id(), a.id());
 
     pool::Descriptor bad = pool::create(QStringLiteral("+proj=no_such_projection"));
-    EXPECT_EQ(bad.id(), 0u);
+    EXPECT_EQ(bad.id(), pool::ObjectId::None);
     EXPECT_FALSE(pool::lastError().isEmpty());
 
     pool::Descriptor t = pool::createTransform(QStringLiteral("EPSG:4326"), QStringLiteral("EPSG:no"));
-    EXPECT_EQ(t.id(), 0u);
+    EXPECT_EQ(t.id(), pool::ObjectId::None);
 }
 
 TEST(ProjPoolObjects, MovingLeavesZeroAndFreeingDestroysEveryCopy)
 {
     pool::Descriptor a = pool::create(QStringLiteral("+proj=merc +ellps=WGS84"));
-    const unsigned long long id = a.id();
+    const pool::ObjectId id = a.id();
     pool::Descriptor b = std::move(a);
-    EXPECT_EQ(a.id(), 0u);
+    EXPECT_EQ(a.id(), pool::ObjectId::None);
     EXPECT_EQ(b.id(), id);
 
     // Another thread makes its own copy, then ends; freeing destroys both objects.
-    std::thread([id] { EXPECT_TRUE(std::isfinite(pool::transform(id, 1, QPointF(0.1, 0.2)).x())); }).join();
+    std::thread([id] { EXPECT_TRUE(std::isfinite(pool::transform(id, PJ_FWD, QPointF(0.1, 0.2)).x())); }).join();
     const long before = projCalls().destroys;
     b.free();
     EXPECT_EQ(projCalls().destroys - before, 2);
@@ -145,58 +140,59 @@ TEST(ProjPoolObjects, MovingLeavesZeroAndFreeingDestroysEveryCopy)
     b.free();
     EXPECT_EQ(projCalls().destroys - before, 2);
 
-    EXPECT_FALSE(std::isfinite(pool::transform(id, 1, QPointF(0.1, 0.2)).x()));
+    EXPECT_FALSE(std::isfinite(pool::transform(id, PJ_FWD, QPointF(0.1, 0.2)).x()));
     EXPECT_EQ(pool::name(id), QString());
-    EXPECT_EQ(pool::forVisualization(id).id(), 0u);
+    EXPECT_EQ(pool::forVisualization(id).id(), pool::ObjectId::None);
 }
 
 TEST(ProjPoolObjects, QueriesAnswerAsPROJDoes)
 {
     pool::Descriptor geographic = pool::create(QStringLiteral("EPSG:4326"));
-    EXPECT_EQ(pool::name(geographic), QStringLiteral("WGS 84"));
-    EXPECT_EQ(pool::type(geographic), PJ_TYPE_GEOGRAPHIC_2D_CRS);
-    EXPECT_EQ(pool::useArea(geographic), QRectF(-180, -90, 360, 180));
-    EXPECT_TRUE(pool::asWKT(geographic, PJ_WKT2_2019).startsWith(QStringLiteral("GEOGCRS[\"WGS 84\"")));
-    EXPECT_EQ(pool::asProjString(geographic, PJ_PROJ_4), QStringLiteral("+proj=longlat +datum=WGS84 +no_defs +type=crs"));
+    EXPECT_EQ(pool::name(geographic.id()), QStringLiteral("WGS 84"));
+    EXPECT_EQ(pool::type(geographic.id()), PJ_TYPE_GEOGRAPHIC_2D_CRS);
+    EXPECT_EQ(pool::useArea(geographic.id()), QRectF(-180, -90, 360, 180));
+    EXPECT_TRUE(pool::asWKT(geographic.id(), PJ_WKT2_2019).startsWith(QStringLiteral("GEOGCRS[\"WGS 84\"")));
+    EXPECT_EQ(pool::asProjString(geographic.id(), PJ_PROJ_4), QStringLiteral("+proj=longlat +datum=WGS84 +no_defs +type=crs"));
 
     pool::Descriptor merc = pool::create(QStringLiteral("+proj=merc +ellps=WGS84"));
-    const auto info = pool::projInfo(merc);
+    const auto info = pool::projInfo(merc.id());
     EXPECT_EQ(info.value(QStringLiteral("id")).toString(), QStringLiteral("merc"));
     EXPECT_EQ(info.value(QStringLiteral("inverse")).toInt(), 1);
     EXPECT_TRUE(info.contains(QStringLiteral("definition")));
     EXPECT_TRUE(info.contains(QStringLiteral("accuracy")));
-    EXPECT_EQ(pool::useArea(merc), QRectF(0, 0, 0, 0));
+    EXPECT_EQ(pool::useArea(merc.id()), QRectF(0, 0, 0, 0));
 
     pool::Descriptor same = pool::create(QStringLiteral("+proj=longlat +datum=WGS84 +no_defs +type=crs"));
-    EXPECT_TRUE(pool::isEquivalentTo(geographic, geographic, PJ_COMP_STRICT));
-    EXPECT_TRUE(pool::isEquivalentTo(geographic, same, PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS));
-    EXPECT_FALSE(pool::isEquivalentTo(geographic, merc, PJ_COMP_EQUIVALENT));
+    EXPECT_TRUE(pool::isEquivalentTo(geographic.id(), geographic.id(), PJ_COMP_STRICT));
+    EXPECT_TRUE(pool::isEquivalentTo(geographic.id(), same.id(), PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS));
+    EXPECT_FALSE(pool::isEquivalentTo(geographic.id(), merc.id(), PJ_COMP_EQUIVALENT));
 }
 
-TEST(ProjPoolObjects, RadianSidesAndTheInvalidEdge)
+TEST(ProjPoolObjects, RadianSidesAndACleanErrorForTheNextQuery)
 {
     pool::Descriptor merc = pool::create(QStringLiteral("+proj=merc +ellps=WGS84"));
-    EXPECT_TRUE(pool::isRadian(merc, Qt::LeftEdge, 1));
-    EXPECT_FALSE(pool::isRadian(merc, Qt::RightEdge, 1));
-    EXPECT_FALSE(pool::isRadian(merc, Qt::LeftEdge, -1));
-    EXPECT_TRUE(pool::isRadian(merc, Qt::RightEdge, -1));
+    EXPECT_TRUE(pool::isRadian(merc.id(), pool::Side::Input, PJ_FWD));
+    EXPECT_FALSE(pool::isRadian(merc.id(), pool::Side::Output, PJ_FWD));
+    EXPECT_FALSE(pool::isRadian(merc.id(), pool::Side::Input, PJ_INV));
+    EXPECT_TRUE(pool::isRadian(merc.id(), pool::Side::Output, PJ_INV));
 
-    EXPECT_FALSE(pool::isRadian(merc, Qt::TopEdge, 1));
-    EXPECT_EQ(pool::lastError(), QStringLiteral("Invalid edge of transformation"));
+    pool::Descriptor odd = pool::create(QStringLiteral("+proj=tmerc +lat_0=1.234 +lon_0=5.678 +k=0.9 +a=6000000 +b=5990000 +type=crs"));
+    EXPECT_EQ(pool::epsg(odd.id(), QStringLiteral("EPSG"), nullptr), -2);
+    EXPECT_EQ(pool::lastError(), QStringLiteral("EPSG has not been found"));
     // The next query starts clean.
-    EXPECT_TRUE(pool::isRadian(merc, Qt::LeftEdge, 1));
+    EXPECT_TRUE(pool::isRadian(merc.id(), pool::Side::Input, PJ_FWD));
     EXPECT_EQ(pool::lastError(), QString());
 }
 
 TEST(ProjPoolObjects, VisualizationCopyTakesLongitudeFirst)
 {
     pool::Descriptor t = pool::createTransform(QStringLiteral("EPSG:4326"), QStringLiteral("EPSG:3857"));
-    pool::Descriptor vis = pool::forVisualization(t);
-    ASSERT_NE(vis.id(), 0u);
+    pool::Descriptor vis = pool::forVisualization(t.id());
+    ASSERT_NE(vis.id(), pool::ObjectId::None);
     EXPECT_NE(vis.id(), t.id());
     const PJ_COORD expected = crsToCrsPeer("EPSG:4326", "EPSG:3857", proj_coord(55.75, 37.62, 0, 0));
-    expectNear(pool::transform(t, 1, QPointF(55.75, 37.62)), expected, 1e-6);
-    expectNear(pool::transform(vis, 1, QPointF(37.62, 55.75)), expected, 1e-6);
+    expectNear(pool::transform(t.id(), PJ_FWD, QPointF(55.75, 37.62)), expected, 1e-6);
+    expectNear(pool::transform(vis.id(), PJ_FWD, QPointF(37.62, 55.75)), expected, 1e-6);
 }
 
 TEST(ProjPoolObjects, AxisOrderOfTheFirstAxis)
@@ -212,14 +208,12 @@ TEST(ProjPoolObjects, AxisOrderOfTheFirstAxis)
 
 TEST(ProjPoolDatabase, AuthoritiesAndPathAreThoseOfPROJ)
 {
-    PJ_CONTEXT *ctx = proj_context_create();
+    const norvia::handles::ProjContext ctx(proj_context_create());
     QStringList expected;
-    PROJ_STRING_LIST names = proj_get_authorities_from_database(ctx);
-    for (PROJ_STRING_LIST it = names; *it; ++it)
+    const norvia::handles::ProjStringList names(proj_get_authorities_from_database(ctx.get()));
+    for (PROJ_STRING_LIST it = names.get(); *it; ++it)
         expected << QString::fromUtf8(*it);
-    proj_string_list_destroy(names);
-    const QString path = QString::fromUtf8(proj_context_get_database_path(ctx));
-    proj_context_destroy(ctx);
+    const QString path = QString::fromUtf8(proj_context_get_database_path(ctx.get()));
 
     EXPECT_EQ(pool::authNames(), expected);
     EXPECT_TRUE(expected.contains(QStringLiteral("EPSG")));
@@ -260,22 +254,20 @@ TEST(ProjPoolDatabase, ListingHoldsGeographicAndProjectedSystemsWithTheirBoxes)
 TEST(ProjPoolDatabase, EmptyAuthorityListsEveryAuthorityAndBoxesOnlyWhereValid)
 {
     // PROJ's own listing as the peer: same length, and a box exactly where PROJ marks one valid.
-    PJ_CONTEXT *ctx = proj_context_create();
-    PROJ_CRS_LIST_PARAMETERS *params = proj_get_crs_list_parameters_create();
+    const norvia::handles::ProjContext ctx(proj_context_create());
+    const norvia::handles::ProjCrsListParameters params(proj_get_crs_list_parameters_create());
     const PJ_TYPE types[] = {PJ_TYPE_GEOGRAPHIC_CRS, PJ_TYPE_PROJECTED_CRS};
     params->types = types;
     params->typesCount = 2;
     int count = 0;
-    PROJ_CRS_INFO **peer = proj_get_crs_info_list_from_database(ctx, nullptr, params, &count);
+    const norvia::handles::ProjCrsInfoList peer(
+        proj_get_crs_info_list_from_database(ctx.get(), nullptr, params.get(), &count));
     int validBoxes = 0;
     QSet<QString> peerAuthorities;
     for (int i = 0; i < count; ++i) {
-        validBoxes += peer[i]->bbox_valid ? 1 : 0;
-        peerAuthorities.insert(QString::fromUtf8(peer[i]->auth_name));
+        validBoxes += peer.get()[i]->bbox_valid ? 1 : 0;
+        peerAuthorities.insert(QString::fromUtf8(peer.get()[i]->auth_name));
     }
-    proj_crs_info_list_destroy(peer);
-    proj_get_crs_list_parameters_destroy(params);
-    proj_context_destroy(ctx);
 
     const QList<QVariant> list = pool::listProjections(QString());
     ASSERT_EQ(list.size(), count);
@@ -298,12 +290,12 @@ TEST(ProjPoolTransform, PointAndArrayAgreeWithPROJ)
     pool::Descriptor t = pool::createTransform(QStringLiteral("EPSG:4326"), QStringLiteral("EPSG:3857"));
     const std::vector<QPointF> input{{55.75, 37.62}, {-33.9, 151.2}, {0, 0}, {84.9, -179.9}};
     std::vector<QPointF> points = input;
-    ASSERT_TRUE(pool::transform(t, 1, points.data(), points.size()));
+    ASSERT_TRUE(pool::transform(t.id(), PJ_FWD, points.data(), points.size()));
     for (size_t i = 0; i < input.size(); ++i) {
         const PJ_COORD expected = crsToCrsPeer("EPSG:4326", "EPSG:3857", proj_coord(input[i].x(), input[i].y(), 0, 0));
         expectNear(points[i], expected, 1e-6);
-        expectNear(pool::transform(t, 1, input[i]), expected, 1e-6);
-        const QPointF back = pool::transform(t, -1, points[i]);
+        expectNear(pool::transform(t.id(), PJ_FWD, input[i]), expected, 1e-6);
+        const QPointF back = pool::transform(t.id(), PJ_INV, points[i]);
         EXPECT_NEAR(back.x(), input[i].x(), 1e-9);
         EXPECT_NEAR(back.y(), input[i].y(), 1e-9);
     }
@@ -313,14 +305,14 @@ TEST(ProjPoolTransform, ArrayReportsAFailedPointAndStillProcessesTheRest)
 {
     pool::Descriptor merc = pool::create(QStringLiteral("+proj=merc +ellps=WGS84"));
     std::vector<QPointF> points{{0.1, 0.2}, {0.0, 2.0} /* beyond the pole */, {0.3, 0.4}};
-    EXPECT_FALSE(pool::transform(merc, 1, points.data(), points.size()));
+    EXPECT_FALSE(pool::transform(merc.id(), PJ_FWD, points.data(), points.size()));
     EXPECT_FALSE(std::isfinite(points[1].x()));
     expectNear(points[2], projPeer("+proj=merc +ellps=WGS84", proj_coord(0.3, 0.4, 0, 0)), 1e-6);
 
     // A failure of an earlier call does not leak into the next one.
     std::vector<QPointF> good{{0.1, 0.2}};
-    EXPECT_TRUE(pool::transform(merc, 1, good.data(), good.size()));
-    EXPECT_TRUE(pool::transform(merc, 1, good.data(), 0));
+    EXPECT_TRUE(pool::transform(merc.id(), PJ_FWD, good.data(), good.size()));
+    EXPECT_TRUE(pool::transform(merc.id(), PJ_FWD, good.data(), 0));
 }
 
 // The stages scale degrees to radians where an operation takes radians, and
@@ -330,7 +322,7 @@ TEST(ProjPoolTransform, StagesConvertBetweenDegreesAndRadians)
     pool::Descriptor merc = pool::create(QStringLiteral("+proj=merc +ellps=WGS84"));
     pool::Descriptor radians = pool::create(QStringLiteral("+proj=longlat +ellps=WGS84"));
     pool::Descriptor t = pool::createTransform(QStringLiteral("EPSG:4326"), QStringLiteral("EPSG:3857"));
-    pool::Descriptor vis = pool::forVisualization(t);
+    pool::Descriptor vis = pool::forVisualization(t.id());
     const QPointF lonLat(37.62, 55.75);
     const PJ_COORD mercExpected = projPeer("+proj=merc +ellps=WGS84", proj_coord(lonLat.x() * kDegToRad, lonLat.y() * kDegToRad, 0, 0));
     const PJ_COORD visExpected = crsToCrsPeer("EPSG:4326", "EPSG:3857", proj_coord(lonLat.y(), lonLat.x(), 0, 0));
@@ -338,22 +330,22 @@ TEST(ProjPoolTransform, StagesConvertBetweenDegreesAndRadians)
     struct Case
     {
         const char *name;
-        std::pair<unsigned long long, unsigned long long> stages;
-        int direction;
+        pool::Stages stages;
+        PJ_DIRECTION direction;
         QPointF input;
         QPointF expected;
     };
     const Case cases[] = {
         // radian input: fin = pi/180
-        {"one radian stage", {merc, merc}, 1, lonLat, {mercExpected.xy.x, mercExpected.xy.y}},
+        {"one radian stage", {merc.id(), merc.id()}, PJ_FWD, lonLat, {mercExpected.xy.x, mercExpected.xy.y}},
         // radian output: fout = 180/pi
-        {"one radian stage inverse", {merc, merc}, -1, {mercExpected.xy.x, mercExpected.xy.y}, lonLat},
+        {"one radian stage inverse", {merc.id(), merc.id()}, PJ_INV, {mercExpected.xy.x, mercExpected.xy.y}, lonLat},
         // radians to radians, then radians out into a degree operation: fin, fmid = 180/pi
-        {"radians then degrees", {radians, vis}, 1, lonLat, {visExpected.xy.x, visExpected.xy.y}},
+        {"radians then degrees", {radians.id(), vis.id()}, PJ_FWD, lonLat, {visExpected.xy.x, visExpected.xy.y}},
         // degrees out, into a radian operation: fmid = pi/180, fout = 180/pi
-        {"degrees then radians", {vis, radians}, -1, {visExpected.xy.x, visExpected.xy.y}, lonLat},
+        {"degrees then radians", {vis.id(), radians.id()}, PJ_INV, {visExpected.xy.x, visExpected.xy.y}, lonLat},
         // neutral factors
-        {"degree stage", {vis, vis}, 1, lonLat, {visExpected.xy.x, visExpected.xy.y}},
+        {"degree stage", {vis.id(), vis.id()}, PJ_FWD, lonLat, {visExpected.xy.x, visExpected.xy.y}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,24 +366,24 @@ TEST(ProjPoolTransform, StagesConvertBetweenDegreesAndRadians)
 TEST(ProjPoolTransform, CursorStopsWhenTheSinkRefusesAndAnEmptyCursorSucceeds)
 {
     pool::Descriptor t = pool::createTransform(QStringLiteral("EPSG:4326"), QStringLiteral("EPSG:3857"));
-    const std::pair<unsigned long long, unsigned long long> stages{t, t};
+    const pool::Stages stages{t.id(), t.id()};
 
     VectorCursor empty({});
-    EXPECT_TRUE(pool::transform(stages, 1, empty));
+    EXPECT_TRUE(pool::transform(stages, PJ_FWD, empty));
 
     const std::vector<QPointF> input{{10, 10}, {20, 20}, {30, 30}};
     VectorCursor refusing(input, 1);
-    EXPECT_FALSE(pool::transform(stages, 1, refusing));
+    EXPECT_FALSE(pool::transform(stages, PJ_FWD, refusing));
     EXPECT_EQ(refusing.stored(), 1u);
     EXPECT_NE(refusing.points()[0], input[0]);
     EXPECT_EQ(refusing.points()[1], input[1]);
     EXPECT_EQ(refusing.points()[2], input[2]);
 
     pool::Descriptor gone = pool::create(QStringLiteral("+proj=merc"));
-    const unsigned long long id = gone.id();
+    const pool::ObjectId id = gone.id();
     gone.free();
     VectorCursor orphan(input);
-    EXPECT_FALSE(pool::transform({id, id}, 1, orphan));
+    EXPECT_FALSE(pool::transform({id, id}, PJ_FWD, orphan));
     EXPECT_EQ(orphan.points(), input);
 }
 
@@ -407,7 +399,7 @@ TEST(ProjPoolThreads, ShortLivedThreadsReuseContextsAndCopies)
     pool::Descriptor merc = pool::create(QStringLiteral("+proj=merc +ellps=WGS84"));
     const PJ_COORD expectedT = crsToCrsPeer("EPSG:4326", "EPSG:3857", proj_coord(55.75, 37.62, 0, 0));
     const PJ_COORD expectedM = projPeer("+proj=merc +ellps=WGS84", proj_coord(0.5, 0.6, 0, 0));
-    const unsigned long long ids[] = {t.id(), merc.id()};
+    const pool::ObjectId ids[] = {t.id(), merc.id()};
 
     constexpr int kWaves = 8;
     constexpr int kPerWave = 8;
@@ -416,9 +408,9 @@ TEST(ProjPoolThreads, ShortLivedThreadsReuseContextsAndCopies)
         pool::lastError(); // takes the thread's context
         allRegistered.arriveAndWait();
         for (int i = 0; i < 50; ++i) {
-            const QPointF a = pool::transform(ids[0], 1, QPointF(55.75, 37.62));
+            const QPointF a = pool::transform(ids[0], PJ_FWD, QPointF(55.75, 37.62));
             QPointF b[] = {QPointF(0.5, 0.6)};
-            const bool ok = pool::transform(ids[1], 1, b, 1);
+            const bool ok = pool::transform(ids[1], PJ_FWD, b, 1);
             if (!ok || std::fabs(a.x() - expectedT.xy.x) > 1e-6 || std::fabs(a.y() - expectedT.xy.y) > 1e-6
                 || std::fabs(b[0].x() - expectedM.xy.x) > 1e-6 || std::fabs(b[0].y() - expectedM.xy.y) > 1e-6)
                 ++wrong;
@@ -448,15 +440,15 @@ TEST(ProjPoolThreads, ShortLivedThreadsReuseContextsAndCopies)
 TEST(ProjPoolThreads, ShutdownForgetsEverythingAndThePoolWorksAfterwards)
 {
     pool::Descriptor merc = pool::create(QStringLiteral("+proj=merc +ellps=WGS84"));
-    const unsigned long long before = merc.id();
+    const pool::ObjectId before = merc.id();
     pool::shutdown();
-    EXPECT_FALSE(std::isfinite(pool::transform(before, 1, QPointF(0.1, 0.1)).x()));
+    EXPECT_FALSE(std::isfinite(pool::transform(before, PJ_FWD, QPointF(0.1, 0.1)).x()));
     merc.free(); // finds nothing
 
     pool::Descriptor again = pool::create(QStringLiteral("+proj=merc +ellps=WGS84"));
     EXPECT_GT(again.id(), before);
-    EXPECT_TRUE(std::isfinite(pool::transform(again, 1, QPointF(0.1, 0.1)).x()));
-    std::thread([id = again.id()] { EXPECT_TRUE(std::isfinite(pool::transform(id, 1, QPointF(0.1, 0.1)).x())); }).join();
+    EXPECT_TRUE(std::isfinite(pool::transform(again.id(), PJ_FWD, QPointF(0.1, 0.1)).x()));
+    std::thread([id = again.id()] { EXPECT_TRUE(std::isfinite(pool::transform(id, PJ_FWD, QPointF(0.1, 0.1)).x())); }).join();
 }
 
 // --- log bridge ------------------------------------------------------------------

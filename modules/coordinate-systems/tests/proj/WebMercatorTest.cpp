@@ -1,5 +1,6 @@
-#include "QtPrinters.h"
+#include <norvia/testing/QtPrinters.h>
 
+#include <norvia/handles/Handles.h>
 #include <norvia/cs/WebMercator.h>
 
 #include <gtest/gtest.h>
@@ -46,17 +47,16 @@ TEST(WebMercator, RewrittenDefinitionTransformsLikeEpsg3857)
                                           "+units=m +no_defs +type=crs");
     const QByteArray rewritten = (webMercatorProjString(sphere) + QStringLiteral(" +type=crs")).toUtf8();
 
-    PJ_CONTEXT *ctx = proj_context_create();
-    PJ *ours = proj_create_crs_to_crs(ctx, "+proj=longlat +datum=WGS84 +type=crs", rewritten.constData(), nullptr);
-    PJ *peer = proj_create_crs_to_crs(ctx, "+proj=longlat +datum=WGS84 +type=crs", "EPSG:3857", nullptr);
+    const norvia::handles::ProjContext ctx(proj_context_create());
+    const norvia::handles::ProjObject ours(
+        proj_create_crs_to_crs(ctx.get(), "+proj=longlat +datum=WGS84 +type=crs", rewritten.constData(), nullptr));
+    const norvia::handles::ProjObject peer(
+        proj_create_crs_to_crs(ctx.get(), "+proj=longlat +datum=WGS84 +type=crs", "EPSG:3857", nullptr));
     ASSERT_TRUE(ours && peer);
     for (const PJ_COORD c : {proj_coord(37.62, 55.75, 0, 0), proj_coord(-120, -60, 0, 0), proj_coord(179, 85, 0, 0)}) {
-        const PJ_COORD a = proj_trans(ours, PJ_FWD, c);
-        const PJ_COORD b = proj_trans(peer, PJ_FWD, c);
+        const PJ_COORD a = proj_trans(ours.get(), PJ_FWD, c);
+        const PJ_COORD b = proj_trans(peer.get(), PJ_FWD, c);
         EXPECT_NEAR(a.xy.x, b.xy.x, 1e-6);
         EXPECT_NEAR(a.xy.y, b.xy.y, 1e-6);
     }
-    proj_destroy(ours);
-    proj_destroy(peer);
-    proj_context_destroy(ctx);
 }

@@ -3,6 +3,7 @@
 #include "norvia/cs/CoordSystemText.h"
 #include "norvia/cs/Exceptions.h"
 
+#include <norvia/handles/Handles.h>
 #include <norvia/Logger.h>
 
 #include <ogr_srs_api.h>
@@ -204,15 +205,14 @@ TEST_F(TextForms, WktIsAcceptedByGdal)
                                 QStringLiteral("NonEarth Units \"ft\"")}) {
         const CoordSystemPtr cs = clause(text);
         for (const QString &wkt : {cs->exportToWkt(), cs->exportToWkt2()}) {
-            OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+            const norvia::handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
             QByteArray bytes = wkt.toLatin1();
             char *cursor = bytes.data();
-            EXPECT_EQ(OSRImportFromWkt(srs, &cursor), OGRERR_NONE) << wkt.toStdString();
+            EXPECT_EQ(OSRImportFromWkt(srs.get(), &cursor), OGRERR_NONE) << wkt.toStdString();
             const char *options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
             if (!cs->isNonEarth()) {
-                EXPECT_TRUE(OSRIsSameEx(srs, cs->OGRSpatialReference(), options)) << text.toStdString();
+                EXPECT_TRUE(OSRIsSameEx(srs.get(), cs->OGRSpatialReference(), options)) << text.toStdString();
             }
-            OSRDestroySpatialReference(srs);
         }
     }
     const QString wkt2 = clause("NonEarth Units \"ft\"")->exportToWkt2();

@@ -164,12 +164,12 @@ MapFile::ChildList MapFile::childEntries(int address) const
     if (!isOpen())
         return list;
     mimap::SpatialFile &file = *m_access.file;
-    mimap::RawBlock *block = file.indexObjectBlock(address);
-    if (auto *index = dynamic_cast<mimap::IndexBlock *>(block)) {
+    const mimap::BlockGuard<mimap::RawBlock> block = file.indexObjectBlock(address);
+    if (auto *index = dynamic_cast<mimap::IndexBlock *>(block.get())) {
         list.kind = 1;
         for (int i = 0; i < index->numEntries(); ++i)
             list.entries.push_back(BlockEntry{index->entry(i)->bounds, index->entry(i)->childAddress, -1});
-    } else if (auto *objects = dynamic_cast<mimap::ObjectBlock *>(block); objects && file.headerBlock()) {
+    } else if (auto *objects = dynamic_cast<mimap::ObjectBlock *>(block.get()); objects && file.headerBlock()) {
         list.kind = 2;
         list.extra[0] = objects->firstCoordBlock;
         list.extra[1] = objects->lastCoordBlock;
@@ -179,8 +179,6 @@ MapFile::ChildList MapFile::childEntries(int address) const
             list.entries.push_back(
                 BlockEntry{obj->mbr, objects->startAddress() + objects->currentObjectOffset(), obj->id});
     }
-    if (block)
-        file.releaseBlock(block);
     return list;
 }
 

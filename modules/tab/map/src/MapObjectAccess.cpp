@@ -131,10 +131,10 @@ QRectF MapObjectAccess::rectFromCoordSystem() const
 void MapObjectAccess::setTextCodec(QTextCodec *codec)
 {
     if (file)
-        file->codec = codec;
+        file->setTextCodec(codec);
 }
 
-QTextCodec *MapObjectAccess::textCodec() const { return file ? file->codec : nullptr; }
+QTextCodec *MapObjectAccess::textCodec() const { return file ? file->textCodec() : nullptr; }
 
 QString MapObjectAccess::str(const char *bytes) const
 {

@@ -8,12 +8,10 @@ namespace norvia::map {
 
 namespace {
 
-// The file's installed conversions are called as they are: an empty one
-// throws the standard bad-function-call error.
 class SpatialFileSource : public MapObjectSource
 {
 public:
-    explicit SpatialFileSource(mimap::SpatialFile &spatialFile) : file(spatialFile) {}
+    explicit SpatialFileSource(mimap::SpatialFile &source) : file(source) {}
 
     mimap::CoordBlock *coordBlock(int address) override
     {
@@ -21,15 +19,15 @@ public:
     }
     int toOrvex(const mimap::Point2D<int> &p, mimap::Point2D<double> &out) const override
     {
-        return file.int2OrvexFunc(p, out);
+        return file.readInt2Orvex(p, out);
     }
-    int toOrvexDist(int dx, int dy, double &x, double &y) const override { return file.int2OrvexDistFunc(dx, dy, x, y); }
+    int toOrvexDist(int dx, int dy, double &x, double &y) const override { return file.readInt2OrvexDist(dx, dy, x, y); }
     const mimap::HeaderBlock *headerBlock() const override { return file.headerBlock(); }
     int readPenDef(int index, mimap::TABPenDef &def) override { return file.readPenDef(index, def); }
     int readBrushDef(int index, mimap::TABBrushDef &def) override { return file.readBrushDef(index, def); }
     int readSymbolDef(int index, mimap::TABSymbolDef &def) override { return file.readSymbolDef(index, def); }
     int readFontDef(int index, mimap::TABFontDef &def) override { return file.readFontDef(index, def); }
-    QTextCodec *textCodec() const override { return file.codec; }
+    QTextCodec *textCodec() const override { return file.textCodec(); }
 
 private:
     mimap::SpatialFile &file;

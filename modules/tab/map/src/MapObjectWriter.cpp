@@ -151,7 +151,7 @@ void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Records &records, s
 {
     if (count == 0)
         return;
-    mimap::ObjectBlock *block = file.newObjBlock(QIODevice::ReadWrite);
+    mimap::BlockGuard<mimap::ObjectBlock> block = file.newObjBlock(QIODevice::ReadWrite);
     checkEngine(block ? 0 : -1, "mapFile.newObjBlock");
     for (size_t i = 0; i < count; ++i)
         block->expandMBR(records[i]->point);
@@ -172,7 +172,7 @@ void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Records &records, s
         checkEngine(file.saveId(r.id, address), "mapFile.saveId");
     }
     file.markLastWrite();
-    checkEngine(file.commitObjBlock(block), "mapFile.commitObjBlock");
+    checkEngine(file.commitObjBlock(std::move(block)), "mapFile.commitObjBlock");
     records.erase(records.begin(), records.begin() + std::ptrdiff_t(count));
     insertOneByOne(file, strays);
 }

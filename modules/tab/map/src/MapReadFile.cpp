@@ -49,14 +49,7 @@ void MapReadFile::open()
         mimap::SpatialFile &file = *m_access.file;
         auto grid = std::make_shared<MapStoreGrid>(file);
         m_access.storeGrid = grid;
-        file.int2OrvexFunc = [grid](const mimap::Point2D<int> &p, mimap::Point2D<double> &out) {
-            grid->int2Orvex(p.x, p.y, out.x, out.y);
-            return 0;
-        };
-        file.int2OrvexDistFunc = [grid](int dx, int dy, double &x, double &y) {
-            grid->int2OrvexDist(dx, dy, x, y);
-            return 0;
-        };
+        file.setReadConversion(grid);
         if (!file.headerBlock())
             throw std::logic_error(CPLGetLastErrorMsg());
         const auto headerSystem = getCoordSystem(*file.headerBlock());

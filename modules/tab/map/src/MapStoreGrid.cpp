@@ -102,4 +102,16 @@ void MapStoreGrid::int2OrvexDist(int ix, int iy, double &dx, double &dy) const
     dy = neat(iy / m_scaleY, m_stepY, m_scaleY, 0, iy);
 }
 
+int MapStoreGrid::toOrvex(const mimap::Point2D<int> &p, mimap::Point2D<double> &out) const
+{
+    int2Orvex(p.x, p.y, out.x, out.y);
+    return 0;
+}
+
+int MapStoreGrid::toOrvexDist(int dx, int dy, double &x, double &y) const
+{
+    int2OrvexDist(dx, dy, x, y);
+    return 0;
+}
+
 } // namespace norvia::map

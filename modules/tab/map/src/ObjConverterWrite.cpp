@@ -69,7 +69,7 @@ const mimap::Point2D<int> *originOf(const mimap::ObjHeader &header)
 
 QByteArray encodeText(const mimap::SpatialFile &file, const QString &text)
 {
-    return file.codec ? file.codec->fromUnicode(text) : text.toUtf8();
+    return file.textCodec() ? file.textCodec()->fromUnicode(text) : text.toUtf8();
 }
 
 const std::shared_ptr<OverrideTorvelTextStyle> &defaultTextStyle()
@@ -124,7 +124,7 @@ int pictureFlags(const PictureSymbolStyle &style)
 
 int fontIndex(mimap::SpatialFile &file, const QString &name)
 {
-    return toolIndexByte(file.writeFontDef(makeFontDef(file.codec, name)), "writeFontDef");
+    return toolIndexByte(file.writeFontDef(makeFontDef(file.textCodec(), name)), "writeFontDef");
 }
 
 void writeLineSections(mimap::SpatialFile &file, const mimap::ObjHeader &header, mimap::CoordBuf &buffer, mimap::CoordBlock &block,

@@ -61,7 +61,7 @@ constexpr std::array<GeomTypeInfo, 72> makeTypeTable()
 {
     std::array<GeomTypeInfo, 72> table{};
     for (int c = 0; c < 72; ++c)
-        table[size_t(c)] = entry(127, false, ObjKind::Invalid, 0, noVersion);
+        table[size_t(c)] = entry(NoObjectType, false, ObjKind::Invalid, 0, noVersion);
     table[0] = entry(GeomNone, false, ObjKind::None, 300, noVersion);
     for (const KindRow &row : kindRows) {
         table[size_t(row.fullCode - 1)] = entry(row.fullCode - 1, true, row.kind, row.minVersion, row.replacedAt);

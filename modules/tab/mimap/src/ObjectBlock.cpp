@@ -20,7 +20,7 @@ void ObjectBlock::resetCurrent()
 {
     curObjectOffset = -1;
     curObjectId = -1;
-    curObjectType = 127;
+    curObjectType = NoObjectType;
 }
 
 int ObjectBlock::initBlockFromData(Buf data, int size, int used, QIODevice *dev, int offset)

@@ -118,8 +118,8 @@ bool SpatialIndex::Cursor::isIntersecting(const Bounds<int> &w, const Bounds<int
 
 bool SpatialIndex::Cursor::isIn(const Bounds<int> &w, const Bounds<int> &b) { return inside(w, b); }
 
-SpatialIndex::Cursor::Cursor(SpatialIndex &index, const Bounds<int> &window, Predicate predicate)
-    : index(index), window(window), predicate(predicate ? std::move(predicate) : Predicate(&Cursor::isIntersecting))
+SpatialIndex::Cursor::Cursor(SpatialIndex &tree, const Bounds<int> &searchWindow, Predicate accepts)
+    : index(tree), window(searchWindow), predicate(accepts ? std::move(accepts) : Predicate(&Cursor::isIntersecting))
 {
     loadChain(current, 0);
     next = current;
@@ -196,7 +196,7 @@ IndexEntry SpatialIndex::Cursor::item() const
 
 // ---- Loading and upkeep ------------------------------------------------------
 
-SpatialIndex::SpatialIndex(SpatialFile &file) : file(file)
+SpatialIndex::SpatialIndex(SpatialFile &owner) : file(owner)
 {
     const int size = file.headerBlock()->regularBlockSize;
     blockUnits = (size / 512) % 64;
@@ -242,12 +242,8 @@ int SpatialIndex::freeBytes(int address) const
 
 int SpatialIndex::createIndexBlock()
 {
-    IndexBlock *block = file.addIndexBlock(0);
-    if (!block)
-        return -1;
-    const int address = block->startAddress();
-    file.releaseBlock(block);
-    return address;
+    const BlockGuard<IndexBlock> block = file.addIndexBlock(0);
+    return block ? block->startAddress() : -1;
 }
 
 SpatialIndex::EntryPos SpatialIndex::createRoot()
@@ -282,16 +278,14 @@ SpatialIndex::EntryPos SpatialIndex::ensureLoaded(int address, int parent)
     ObjectBlock *current = file.curObjBlock();
     if (current && current->startAddress() == at && at != 0)
         return loadObjectBlock(*current, at, parent);
-    RawBlock *raw = file.indexObjectBlock(at);
+    const BlockGuard<RawBlock> raw = file.indexObjectBlock(at);
     if (!raw)
         return end();
-    EntryPos r = end();
-    if (auto *ib = dynamic_cast<IndexBlock *>(raw); ib && raw->data()[0] == IndexBlockType)
-        r = loadIndexBlock(*ib, at, parent);
-    else if (auto *ob = dynamic_cast<ObjectBlock *>(raw); ob && raw->data()[0] == ObjectBlockType)
-        r = loadObjectBlock(*ob, at, parent);
-    file.releaseBlock(raw);
-    return r;
+    if (auto *ib = dynamic_cast<IndexBlock *>(raw.get()); ib && raw->data()[0] == IndexBlockType)
+        return loadIndexBlock(*ib, at, parent);
+    if (auto *ob = dynamic_cast<ObjectBlock *>(raw.get()); ob && raw->data()[0] == ObjectBlockType)
+        return loadObjectBlock(*ob, at, parent);
+    return end();
 }
 
 SpatialIndex::EntryPos SpatialIndex::loadIndexBlock(const IndexBlock &block, int address, int parent)
@@ -486,7 +480,7 @@ int SpatialIndex::flush()
             const auto e = entries.find(a);
             if (e == entries.end())
                 continue;
-            IndexBlock *block = file.addIndexBlock(a == 0 ? h.firstIndexBlock : a);
+            const BlockGuard<IndexBlock> block = file.addIndexBlock(a == 0 ? h.firstIndexBlock : a);
             if (!block) {
                 status = -1;
                 continue;
@@ -498,7 +492,6 @@ int SpatialIndex::flush()
             }
             if (block->commitToFile() != 0)
                 status = -1;
-            file.releaseBlock(block);
         }
     }
     dirty.clear();

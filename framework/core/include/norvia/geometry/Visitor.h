@@ -73,7 +73,7 @@ public:
 class PartsVisitor : public VisitorBase
 {
 public:
-    explicit PartsVisitor(std::function<void(const Geometry &)> onPart) : onPart(std::move(onPart)) {}
+    explicit PartsVisitor(std::function<void(const Geometry &)> handler) : onPart(std::move(handler)) {}
     void visit(const GeometryDispatcherBase &d) override { d.parts(*this); }
     std::function<void(const Geometry &)> onPart;
 };
@@ -89,7 +89,7 @@ class CountVisitor : public VisitorBase
 {
 public:
     enum Kind { Nodes, Surfaces, Segments };
-    explicit CountVisitor(Kind kind) : kind(kind) {}
+    explicit CountVisitor(Kind counted) : kind(counted) {}
     void visit(const GeometryDispatcherBase &d) override;
     Kind kind;
     int count = 0;

@@ -54,9 +54,9 @@ using MifReader = std::function<QVariant(QStringView &text, const MifParser &par
 struct MifSentence
 {
     // `command` is a MifCommand::Command, optionally or'ed with MifCommand::Optional.
-    MifSentence(int command, MifReader reader = {})
-        : command(MifCommand::Command(command & ~MifCommand::Optional)),
-          optional((command & MifCommand::Optional) != 0), reader(std::move(reader))
+    MifSentence(int commandBits, MifReader valueReader = {})
+        : command(MifCommand::Command(commandBits & ~MifCommand::Optional)),
+          optional((commandBits & MifCommand::Optional) != 0), reader(std::move(valueReader))
     {
     }
 
@@ -74,10 +74,10 @@ using MifTries = std::array<MifTrie, 2>;
 // order, and the keywords of its sub-clauses (none when empty).
 struct MifProgram
 {
-    explicit MifProgram(const MifExtension *extension = nullptr) : extension(extension) {}
-    MifProgram(const MifExtension *extension, std::initializer_list<MifSentence> sentences,
-               std::shared_ptr<const MifTrie> subTrie = {})
-        : extension(extension), sentences(sentences), subTrie(std::move(subTrie))
+    explicit MifProgram(const MifExtension *owner = nullptr) : extension(owner) {}
+    MifProgram(const MifExtension *owner, std::initializer_list<MifSentence> arguments,
+               std::shared_ptr<const MifTrie> subClauses = {})
+        : extension(owner), sentences(arguments), subTrie(std::move(subClauses))
     {
     }
 

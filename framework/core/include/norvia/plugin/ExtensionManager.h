@@ -56,6 +56,8 @@ public:
     // Takes ownership; null entries are skipped.
     void addExtensions(const ExtensionList &extensions);
     void addExtension(Extension *extension);
+    // The same, but the extension goes in front of those held (and is offered first from now on).
+    void prependExtension(Extension *extension);
     // Removes and deletes the extension.
     void unloadExtension(Extension *extension);
     // Takes ownership; offers every ready extension held now at once.
@@ -69,6 +71,7 @@ private:
         std::unique_ptr<Extension> extension;
         bool offered = false;
     };
+    void insertExtension(Extension *extension, bool front);
     void offerWhenReady(Extension *extension);
     Held *find(Extension *extension);
 

@@ -40,8 +40,8 @@ namespace norvia::serialization {
 // The name of an item and its fixed position number in the class's form.
 struct ItemKey
 {
-    ItemKey(const QString &name, quint16 number = 0) : name(name), number(number) {}
-    ItemKey(const char *name, quint16 number = 0) : name(QString::fromUtf8(name)), number(number) {}
+    ItemKey(const QString &itemName, quint16 position = 0) : name(itemName), number(position) {}
+    ItemKey(const char *itemName, quint16 position = 0) : name(QString::fromUtf8(itemName)), number(position) {}
 
     QString name;
     quint16 number;

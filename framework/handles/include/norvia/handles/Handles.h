@@ -57,6 +57,7 @@ using ProjObject = Owned<PJ *, &proj_destroy>;
 using ProjObjectList = Owned<PJ_OBJ_LIST *, &proj_list_destroy>;
 using ProjStringList = Owned<PROJ_STRING_LIST, &proj_string_list_destroy>;
 using ProjCrsInfoList = Owned<PROJ_CRS_INFO **, &proj_crs_info_list_destroy>;
+using ProjCrsListParameters = Owned<PROJ_CRS_LIST_PARAMETERS *, &proj_get_crs_list_parameters_destroy>;
 
 // SQLite and SpatiaLite
 using SqliteDatabase = Owned<sqlite3 *, &sqlite3_close_v2>;
@@ -95,6 +96,8 @@ using GeosWktWriter = GeosOwned<GEOSWKTWriter, &GEOSWKTWriter_destroy_r>;
 
 inline void geosFreeBuffer(GEOSContextHandle_t context, unsigned char *buffer) { GEOSFree_r(context, buffer); }
 using GeosBuffer = GeosOwned<unsigned char, &geosFreeBuffer>; // WKB and other buffers GEOS hands over
+inline void geosFreeText(GEOSContextHandle_t context, char *text) { GEOSFree_r(context, text); }
+using GeosText = GeosOwned<char, &geosFreeText>; // WKT and other texts GEOS hands over
 
 // Takes a GEOS object made in context.
 template <class Handle, class T>

@@ -6,6 +6,8 @@
 #include <norvia/render/Units.h>
 #include <norvia/render/Viewport.h>
 
+#include <atomic>
+
 class QPaintDevice;
 class QPainter;
 
@@ -48,6 +50,11 @@ public:
     void setSymbolScaling(quint8 mode) { m_symbolScaling = mode; }
     void setPatternAnchoring(quint8 mode) { m_patternAnchoring = mode; }
 
+    // A pass that another thread may call off: layers stop drawing once the
+    // flag is set. Null (the default): never cancelled.
+    void setCancelFlag(const std::atomic_bool *flag) { m_cancel = flag; }
+    bool isCanceled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+
     // The logical horizontal resolution of a paint device (the screen's
     // logical resolution without a device).
     static double deviceDpi(const QPaintDevice *device);
@@ -62,6 +69,7 @@ private:
     quint8 m_resolutionMode = LogicalResolution;
     quint8 m_symbolScaling = ScaleByDpiScale;
     quint8 m_patternAnchoring = AnchorToMap;
+    const std::atomic_bool *m_cancel = nullptr;
 };
 
 namespace detail {

@@ -25,6 +25,8 @@ public:
     virtual cs::CoordSystemPtr coordSystem() const = 0;
     // The extent of the layer's data in its coordinate system.
     virtual QRectF boundingRect() const = 0;
+    // Whether the layer allows the kind of edit (2: changing its objects).
+    virtual bool canBeEditable(int operation) const;
 
     // Draws the layer for the context's viewport; false when drawing failed.
     bool render(const MapContext &ctx) const;

@@ -7,9 +7,13 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
+
+#include <atomic>
 
 namespace norvia::render {
 
+class Layer;
 class Map;
 
 class MapRenderer
@@ -22,6 +26,12 @@ public:
     QImage render(const Map &map, const MapViewport &viewport, double dpi) const;
     // Draws onto the context's painter; false when a layer failed.
     bool render(const Map &map, const MapContext &ctx) const;
+    // Draws the layers (listed top first, drawn bottom first) into a new
+    // picture. Once `cancel` is set the pass stops between features and
+    // the picture is incomplete.
+    QImage render(const QList<const Layer *> &layers, const MapViewport &viewport, double dpi,
+                  const std::atomic_bool *cancel = nullptr, const Map *map = nullptr) const;
+    bool render(const QList<const Layer *> &layers, const MapContext &ctx) const;
 
 private:
     QColor m_background;

@@ -10,8 +10,8 @@ namespace norvia::render {
 struct StyleTranslationRules
 {
     StyleTranslationRules() = default;
-    StyleTranslationRules(int conformance, QStringList skippedClassNames = {})
-        : conformance(conformance), skippedClassNames(std::move(skippedClassNames)) {}
+    StyleTranslationRules(int level, QStringList skipped = {})
+        : conformance(level), skippedClassNames(std::move(skipped)) {}
 
     int conformance = 0;
     QStringList skippedClassNames;

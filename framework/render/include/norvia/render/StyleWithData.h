@@ -11,7 +11,7 @@ namespace norvia::render {
 struct StyleWithData
 {
     StyleWithData() = default;
-    StyleWithData(StylePtr style, QVariant data = {}) : style(std::move(style)), data(std::move(data)) {}
+    StyleWithData(StylePtr drawn, QVariant carried = {}) : style(std::move(drawn)), data(std::move(carried)) {}
 
     // Equal styles and equal data.
     bool operator==(const StyleWithData &other) const

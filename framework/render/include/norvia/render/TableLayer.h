@@ -20,6 +20,8 @@ public:
     QString defaultName() const override;
     cs::CoordSystemPtr coordSystem() const override;
     QRectF boundingRect() const override;
+    // Objects of a table opened for writing can be changed (operation 2).
+    bool canBeEditable(int operation) const override;
 
     const std::shared_ptr<dp::Table> &table() const { return m_table; }
     dp::TableSchema tableSchema() const;

@@ -13,7 +13,7 @@ struct PageRange
     static constexpr quint64 All = std::numeric_limits<quint64>::max();
 
     constexpr PageRange() = default;
-    constexpr PageRange(quint64 first, quint64 count) : first(first), count(count) {}
+    constexpr PageRange(quint64 start, quint64 size) : first(start), count(size) {}
 
     constexpr bool isAll() const { return first == 0 && count == All; }
     // The end of the page (exclusive), saturated at All.

@@ -7,7 +7,7 @@ template <class T>
 struct Point2D
 {
     constexpr Point2D() = default;
-    constexpr Point2D(T x, T y) : x(x), y(y) {}
+    constexpr Point2D(T px, T py) : x(px), y(py) {}
 
     constexpr bool operator==(const Point2D &other) const { return x == other.x && y == other.y; }
     constexpr bool operator!=(const Point2D &other) const { return !(*this == other); }

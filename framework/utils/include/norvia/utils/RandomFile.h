@@ -14,8 +14,8 @@ namespace norvia::utils {
 struct RandomFileSetup
 {
     RandomFileSetup() = default;
-    RandomFileSetup(int minPages, int readAheadPages, int maxPages, qint64 directThreshold)
-        : minPages(minPages), readAheadPages(readAheadPages), maxPages(maxPages), directThreshold(directThreshold)
+    RandomFileSetup(int minimum, int readAhead, int maximum, qint64 direct)
+        : minPages(minimum), readAheadPages(readAhead), maxPages(maximum), directThreshold(direct)
     {
     }
 

@@ -105,8 +105,8 @@ public:
     void setOGRSpatialReference(std::shared_ptr<void> handle);
     void *OGRSpatialReference() const { return m_srs.get(); }
     std::shared_ptr<void> copyOgrSpatialReference() const;
-    unsigned long long PJ_Proj4() const { return m_proj; }
-    unsigned long long PJ_Proj4_Internal() const { return m_projInternal ? m_projInternal : m_proj; }
+    pool::ObjectId PJ_Proj4() const { return m_proj.id(); }
+    pool::ObjectId PJ_Proj4_Internal() const { return m_projInternal ? m_projInternal.id() : m_proj.id(); }
     // Also rebuilds the internal object without datum shift; throws ProjException.
     void setProj4(pool::Descriptor d);
     // Not copied: clause bounds, affine transform, unit, EPSG code, computed values.
@@ -175,7 +175,7 @@ public:
 
 private:
     bool computeCropFlag() const;
-    QString projStrWith(unsigned long long d) const;
+    QString projStrWith(pool::ObjectId d) const;
     LinearUnit determineUnit(const ProjectionParamsManager &manager) const;
 
     std::shared_ptr<void> m_srs;

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <proj.h>
+
 #include <utility>
 
 namespace norvia::concurrent {
@@ -23,59 +25,70 @@ class CoordCursor;
 
 namespace pool {
 
-// Owns one identifier of the pool; 0 means "no object". Destroying frees
-// the identifier's objects in every context; moving leaves 0 behind.
+// The pool's name of one object, the same in every context; None names nothing.
+enum class ObjectId : unsigned long long { None = 0 };
+
+// The side of an operation a question is about.
+enum class Side { Input, Output };
+
+// Owns one identifier of the pool. Destroying frees the identifier's objects
+// in every context; moving leaves None behind.
 class Descriptor
 {
 public:
     Descriptor() = default;
-    explicit Descriptor(unsigned long long id) : m_id(id) {}
+    explicit Descriptor(ObjectId id) : m_id(id) {}
     ~Descriptor() { free(); }
-    Descriptor(Descriptor &&other) noexcept : m_id(std::exchange(other.m_id, 0)) {}
+    Descriptor(Descriptor &&other) noexcept : m_id(std::exchange(other.m_id, ObjectId::None)) {}
     Descriptor &operator=(Descriptor &&other) noexcept;
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
 
-    unsigned long long id() const { return m_id; }
-    operator unsigned long long() const { return m_id; }
+    ObjectId id() const { return m_id; }
+    explicit operator bool() const { return m_id != ObjectId::None; }
 
     // Destroys the objects; the value stays, freeing again finds nothing.
     void free();
 
 private:
-    unsigned long long m_id = 0;
+    ObjectId m_id = ObjectId::None;
 };
 
-// Creation; a failure gives descriptor 0 and lastError() tells why.
+// Two operations applied one after the other; equal identifiers apply one.
+struct Stages
+{
+    ObjectId first = ObjectId::None;
+    ObjectId second = ObjectId::None;
+};
+
+// Creation; a failure gives an empty descriptor and lastError() tells why.
 Descriptor create(const QString &definition);
 Descriptor createTransform(const QString &from, const QString &to);
 // A copy with the axis order of GIS software (longitude first).
-Descriptor forVisualization(unsigned long long d);
+Descriptor forVisualization(ObjectId d);
 
-QString asProjString(unsigned long long d, int type);
-QString asWKT(unsigned long long d, int type);
-int type(unsigned long long d);
-QString name(unsigned long long d);
+QString asProjString(ObjectId d, PJ_PROJ_STRING_TYPE type);
+QString asWKT(ObjectId d, PJ_WKT_TYPE type);
+PJ_TYPE type(ObjectId d);
+QString name(ObjectId d);
 // In degrees; four zeros when PROJ knows none.
-QRectF useArea(unsigned long long d);
+QRectF useArea(ObjectId d);
 // The first identification code of the authority, or -2.
-int epsg(unsigned long long d, const QString &authority, const concurrent::ProgressHandler *progress);
+int epsg(ObjectId d, const QString &authority, const concurrent::ProgressHandler *progress);
 // "id", "description", "definition", "inverse", "accuracy".
-QHash<QString, QVariant> projInfo(unsigned long long d);
-bool isEquivalentTo(unsigned long long a, unsigned long long b, int criterion);
-// Qt::LeftEdge: does the input use radians; Qt::RightEdge: the output.
-bool isRadian(unsigned long long d, Qt::Edge edge, int direction);
+QHash<QString, QVariant> projInfo(ObjectId d);
+bool isEquivalentTo(ObjectId a, ObjectId b, PJ_COMPARISON_CRITERION criterion);
+// Whether the side of the operation, run in the direction, takes or gives radians.
+bool isRadian(ObjectId d, Side side, PJ_DIRECTION direction);
 
-// direction: 1 forward, -1 inverse.
-QPointF transform(unsigned long long d, int direction, const QPointF &p);
+QPointF transform(ObjectId d, PJ_DIRECTION direction, const QPointF &p);
 // In place; false when a point could not be transformed.
-bool transform(unsigned long long d, int direction, QPointF *points, unsigned long long count);
-// Through two operations, first then second; equal identifiers apply one.
-QPointF transform(const std::pair<unsigned long long, unsigned long long> &stages, int direction, const QPointF &p);
-bool transform(const std::pair<unsigned long long, unsigned long long> &stages, int direction, CoordCursor &cursor);
+bool transform(ObjectId d, PJ_DIRECTION direction, QPointF *points, unsigned long long count);
+QPointF transform(const Stages &stages, PJ_DIRECTION direction, const QPointF &p);
+bool transform(const Stages &stages, PJ_DIRECTION direction, CoordCursor &cursor);
 
 // The error of the calling thread's context; the pool's own numbers are
-// -1 (lookup aborted), -2 (EPSG not found) and -3 (invalid edge).
+// -1 (lookup aborted) and -2 (EPSG not found).
 QString lastError();
 
 QStringList authNames();
@@ -86,7 +99,7 @@ QString databasePath();
 // Whether the first axis of the definition points north.
 bool axisIsSwapped(const QString &definition);
 
-void removeDescriptor(unsigned long long d);
+void removeDescriptor(ObjectId d);
 // Destroys every object and context; identifiers issued before are gone.
 void shutdown();
 

@@ -82,7 +82,7 @@ private:
     int entryCount(int category) const;
     // Entry copy and its clause text under the list lock; throws std::out_of_range.
     std::pair<CoordSystemParams, QString> entryAt(int category, int entry) const;
-    bool isCurrentKey(const Key &key) const;
+    bool isCurrentKeyLocked(const Key &key) const; // the caller holds the list lock
     BuildFailures buildAll() const;
 
     Creator m_creator;

@@ -65,7 +65,7 @@ TEST(MendedFaults, FailedSplitLeavesTheFileUnsynchronised)
         SpatialFile file;
         ASSERT_EQ(file.open(map.toUtf8().constData(), QIODevice::WriteOnly), 0);
         file.setOrvexBounds({0, 0, PlaneSize, PlaneSize});
-        ObjectBlock *block = file.newObjBlock(QIODevice::ReadWrite);
+        BlockGuard<ObjectBlock> block = file.newObjBlock(QIODevice::ReadWrite);
         for (int id = 1;; ++id) {
             ObjPolyline region(GeomRegion, id);
             region.numLineSections = 1;
@@ -78,21 +78,21 @@ TEST(MendedFaults, FailedSplitLeavesTheFileUnsynchronised)
             file.updateMapHeaderInfo(region.geomType());
         }
         file.markLastWrite();
-        ASSERT_EQ(file.commitObjBlock(block), 0);
+        ASSERT_EQ(file.commitObjBlock(std::move(block)), 0);
         ASSERT_EQ(file.close(), 0);
     }
     {
         // A second block with room, far from the first.
         SpatialFile file;
         ASSERT_EQ(file.open(map.toUtf8().constData(), QIODevice::ReadWrite), 0);
-        ObjectBlock *block = file.newObjBlock(QIODevice::ReadWrite);
+        BlockGuard<ObjectBlock> block = file.newObjBlock(QIODevice::ReadWrite);
         ObjPoint point(GeomSymbol, file.maxObjId() + 1);
         point.setMBR({90000, 90000, 90000, 90000});
         point.point = {90000, 90000};
         file.saveId(point.id, block->prepareNewObject(point));
         ASSERT_EQ(block->commitNewObject(point), 0);
         file.markLastWrite();
-        ASSERT_EQ(file.commitObjBlock(block), 0);
+        ASSERT_EQ(file.commitObjBlock(std::move(block)), 0);
         ASSERT_EQ(file.close(), 0);
     }
     expectInvariants(map);

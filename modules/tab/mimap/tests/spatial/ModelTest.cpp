@@ -115,6 +115,6 @@ TEST_P(SpatialModel, RandomStepsAgreeWithModel)
 INSTANTIATE_TEST_SUITE_P(Modes, SpatialModel,
                          ::testing::Values(ModelCase{"Free", 0x0E, 1}, ModelCase{"Lazy", 0x00, 2},
                                            ModelCase{"BestFit", 0x1B, 3}, ModelCase{"Best", 0x01, 4}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace

@@ -87,11 +87,11 @@ inline int writeOne(SpatialFile &file, const Shape &s)
 
 inline int writeBulk(SpatialFile &file, const std::vector<Shape> &shapes)
 {
-    ObjectBlock *block = file.newObjBlock(QIODevice::ReadWrite);
+    BlockGuard<ObjectBlock> block = file.newObjBlock(QIODevice::ReadWrite);
     for (const Shape &s : shapes) {
         auto obj = makeRecord(file, s, true);
         if (block->unusedBytes() < file.headerBlock()->objectSize(obj->type)) {
-            if (file.commitObjBlock(block) != 0)
+            if (file.commitObjBlock(std::move(block)) != 0)
                 return -1;
             block = file.newObjBlock(QIODevice::ReadWrite);
         }
@@ -102,7 +102,7 @@ inline int writeBulk(SpatialFile &file, const std::vector<Shape> &shapes)
         file.updateMapHeaderInfo(obj->geomType());
     }
     file.markLastWrite();
-    return file.commitObjBlock(block);
+    return file.commitObjBlock(std::move(block));
 }
 
 // The grid and projection of the MAP that GDAL wrote beside its table.

@@ -107,6 +107,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, WriteForGdal,
                                            WriteCase{"Best_fill2", 0x09}, WriteCase{"Free", 0x0E},
                                            WriteCase{"Free_fill0", 0x02}, WriteCase{"BestFit_quadratic", 0x1B},
                                            WriteCase{"Bulk", -1}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 } // namespace

@@ -1,9 +1,11 @@
 #pragma once
 // The integer grid of a MAP file as a store grid: coordinates to grid
 // integers and back, with the back conversion rounded to the coarsest
-// decimal value that lands on the same grid point.
+// decimal value that lands on the same grid point. Installed in the engine
+// as the conversion of the objects it reads.
 
 #include <norvia/geometry/StoreGrid.h>
+#include <norvia/mimap/GridConversion.h>
 
 #include <cstdint>
 
@@ -14,7 +16,7 @@ class SpatialFile;
 
 namespace norvia::map {
 
-class MapStoreGrid : public geometry::StoreGridInt
+class MapStoreGrid : public geometry::StoreGridInt, public mimap::GridConversion
 {
 public:
     explicit MapStoreGrid(const mimap::SpatialFile &file);
@@ -26,6 +28,8 @@ public:
     void int2Orvex(int ix, int iy, double &x, double &y) const;
     QPointF from(const utils::Point2D<int> &point) const override;
     void int2OrvexDist(int ix, int iy, double &dx, double &dy) const;
+    int toOrvex(const mimap::Point2D<int> &p, mimap::Point2D<double> &out) const override;
+    int toOrvexDist(int dx, int dy, double &x, double &y) const override;
 
     std::pair<double, double> gridScale() const override { return {m_scaleX, m_scaleY}; }
 

@@ -149,7 +149,7 @@ protected:
 class ObjNone : public ObjHeader
 {
 public:
-    explicit ObjNone(int id) : ObjHeader(GeomNone, id, true) {}
+    explicit ObjNone(int objId) : ObjHeader(GeomNone, objId, true) {}
     int writeObj(ObjectBlock &) const override { return 0; }
     int readObj(ObjectBlock &) override { return 0; }
 };
@@ -157,7 +157,7 @@ public:
 class ObjPoint : public ObjHeader
 {
 public:
-    ObjPoint(GeomType type, int id) : ObjHeader(type, id, true) {}
+    ObjPoint(GeomType objType, int objId) : ObjHeader(objType, objId, true) {}
     int writeObj(ObjectBlock &block) const override;
     int readObj(ObjectBlock &block) override;
 
@@ -194,10 +194,10 @@ public:
 class ObjLine : public ObjHeader
 {
 public:
-    ObjLine(GeomType type, int id) : ObjHeader(type, id, true) {}
+    ObjLine(GeomType objType, int objId) : ObjHeader(objType, objId, true) {}
     int writeObj(ObjectBlock &block) const override;
     int readObj(ObjectBlock &block) override;
-    void setPenId(uint8_t id) override { penId = id; }
+    void setPenId(uint8_t pen) override { penId = pen; }
 
     Point2D<int> start;
     Point2D<int> end;
@@ -207,10 +207,10 @@ public:
 class ObjArc : public ObjHeader
 {
 public:
-    ObjArc(GeomType type, int id) : ObjHeader(type, id, true) {}
+    ObjArc(GeomType objType, int objId) : ObjHeader(objType, objId, true) {}
     int writeObj(ObjectBlock &block) const override;
     int readObj(ObjectBlock &block) override;
-    void setPenId(uint8_t id) override { penId = id; }
+    void setPenId(uint8_t pen) override { penId = pen; }
 
     int startAngle = 0;
     int endAngle = 0;
@@ -221,11 +221,11 @@ public:
 class ObjRectangular : public ObjHeader
 {
 public:
-    ObjRectangular(GeomType type, int id) : ObjHeader(type, id, true) {}
+    ObjRectangular(GeomType objType, int objId) : ObjHeader(objType, objId, true) {}
     int writeObj(ObjectBlock &block) const override;
     int readObj(ObjectBlock &block) override;
-    void setPenId(uint8_t id) override { penId = id; }
-    void setBrushId(uint8_t id) override { brushId = id; }
+    void setPenId(uint8_t pen) override { penId = pen; }
+    void setBrushId(uint8_t brush) override { brushId = brush; }
 
     int cornerWidth = 0;
     int cornerHeight = 0;
@@ -251,10 +251,10 @@ public:
 class ObjText : public ObjHeaderWithCoord
 {
 public:
-    ObjText(GeomType type, int id) : ObjHeaderWithCoord(type, id, true) {}
+    ObjText(GeomType objType, int objId) : ObjHeaderWithCoord(objType, objId, true) {}
     int writeObj(ObjectBlock &block) const override;
     int readObj(ObjectBlock &block) override;
-    void setPenId(uint8_t id) override { penId = id; }
+    void setPenId(uint8_t pen) override { penId = pen; }
     CoordBuf readCoordBlock(CoordBlock &block) const override;
 
     int textFlags = 0; // justification, line spacing and label-line flags
@@ -292,11 +292,11 @@ protected:
 class ObjPolyline : public ObjWithCentroid
 {
 public:
-    ObjPolyline(GeomType type, int id) : ObjWithCentroid(type, id, false) {}
+    ObjPolyline(GeomType objType, int objId) : ObjWithCentroid(objType, objId, false) {}
     int writeObj(ObjectBlock &block) const override;
     int readObj(ObjectBlock &block) override;
-    void setPenId(uint8_t id) override { penId = id; }
-    void setBrushId(uint8_t id) override { brushId = id; }
+    void setPenId(uint8_t pen) override { penId = pen; }
+    void setBrushId(uint8_t brush) override { brushId = brush; }
     CoordBuf readCoordBlock(CoordBlock &block) const override;
 
     int numLineSections = 0;
@@ -326,7 +326,7 @@ public:
 class ObjMultiPoint : public ObjWithCentroid, public ObjMultiPointBase
 {
 public:
-    ObjMultiPoint(GeomType type, int id) : ObjWithCentroid(type, id, false) {}
+    ObjMultiPoint(GeomType objType, int objId) : ObjWithCentroid(objType, objId, false) {}
     int writeObj(ObjectBlock &block) const override;
     int readObj(ObjectBlock &block) override;
     CoordBuf readCoordBlock(CoordBlock &block) const override;
@@ -337,7 +337,7 @@ public:
 class ObjCollection : public ObjCompressed, public ObjMultiPointBase
 {
 public:
-    ObjCollection(GeomType type, int id) : ObjCompressed(type, id, false) {}
+    ObjCollection(GeomType objType, int objId) : ObjCompressed(objType, objId, false) {}
     int writeObj(ObjectBlock &block) const override;
     int readObj(ObjectBlock &block) override;
     CoordBuf readCoordBlock(CoordBlock &block) const override;

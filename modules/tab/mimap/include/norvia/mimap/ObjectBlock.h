@@ -68,7 +68,7 @@ private:
 
     int curObjectOffset = -1;
     int curObjectId = -1;
-    uint8_t curObjectType = 127;
+    uint8_t curObjectType = NoObjectType;
     bool centerLocked = false;
     Point2D<int> center;
     Bounds<int> objectsMbr = emptyBounds();

@@ -2,8 +2,42 @@
 // One open MAP file with its ID file: header, loaded blocks, the R-tree,
 // drawing tools and the reading position; places, packs, splits and deletes
 // objects. Operations answer 0 or -1 (null) and report through CPLError.
+//
+// The members fall in three roles, each in its own source file: reading
+// (SpatialFileRead.cpp: the position, the walk under the filter, blocks for
+// readers), writing (SpatialFileWrite.cpp: placing objects, packing and
+// splitting object blocks, drawing tools, syncing) and index maintenance
+// (SpatialFileIndex.cpp: the R-tree, deleting, freed blocks). Opening,
+// closing, the grid and the state live in SpatialFile.cpp.
+//
+// States of an open file (state()), and what moves between them:
+//
+//   Clean            Nothing waits for the disk. Opening an existing file
+//                    starts here.
+//   Reading          A read (moveToObjId, nextFeatureId) moved the position;
+//                    nothing waits for the disk. The first write from here
+//                    flushes the index's read state.
+//   Writing          The current object block holds objects written since its
+//                    last commit (prepareNewObj, markLastWrite). Reads are
+//                    refused until resetReading() commits the blocks, which
+//                    leads to Modified.
+//   Modified         Blocks are committed, but header, tools, index or ID file
+//                    wait for syncToDisk(). A new file starts here; a delete
+//                    leads here.
+//   ModifiedReading  A read after changes; they still wait for syncToDisk().
+//   Failed           A write failed part way: the disk no longer holds what the
+//                    file does. prepareNewObj and syncToDisk are refused,
+//                    resetReading commits nothing, and close() reports the file
+//                    as left unsynchronised. Reads still work. Only close() (or
+//                    a new open()) leaves it.
+//
+// syncToDisk() leads from Writing, Modified and ModifiedReading back to Clean
+// (Reading when a read was in progress) or, when it fails, to Failed.
+// close() syncs first when the file is writable and has changes waiting.
 
+#include <norvia/mimap/BlockGuard.h>
 #include <norvia/mimap/CoordBlock.h>
+#include <norvia/mimap/GridConversion.h>
 #include <norvia/mimap/HeaderBlock.h>
 #include <norvia/mimap/IdFile.h>
 #include <norvia/mimap/IndexBlock.h>
@@ -15,7 +49,6 @@
 
 #include <QRectF>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,35 +60,39 @@ namespace norvia::mimap {
 class SpatialFile
 {
 public:
-    std::function<int(const Point2D<int> &, Point2D<double> &)> int2OrvexFunc;
-    std::function<int(int, int, double &, double &)> int2OrvexDistFunc;
-    QTextCodec *codec = nullptr;
+    enum class State : uint8_t { Clean, Reading, Writing, Modified, ModifiedReading, Failed };
+
+    // Block size of a new file unless told otherwise, and the first bytes of every header.
+    static constexpr int DefaultBlockSize = 512;
+    static constexpr int MaxBlockSize = 32256;
 
     SpatialFile();
     ~SpatialFile();
     SpatialFile(const SpatialFile &) = delete;
     SpatialFile &operator=(const SpatialFile &) = delete;
 
-    int open(const DeviceFactory &factory, QIODevice::OpenMode mode, bool missingIsEmpty = false, int blockSize = 512);
-    int open(const char *path, QIODevice::OpenMode mode, bool missingIsEmpty = false, int blockSize = 512);
-    int open(const char *path, const char *access, bool missingIsEmpty = false, int blockSize = 512);
+    // ---- Opening, closing and state
+    int open(const DeviceFactory &factory, QIODevice::OpenMode mode, bool missingIsEmpty = false,
+             int blockSize = DefaultBlockSize);
+    int open(const char *path, QIODevice::OpenMode mode, bool missingIsEmpty = false, int blockSize = DefaultBlockSize);
+    int open(const char *path, const char *access, bool missingIsEmpty = false, int blockSize = DefaultBlockSize);
     int close();
-    int reopenReadWrite();
     void setXsMode(QIODevice::OpenMode mode);
     QIODevice::OpenMode mode() const { return accessMode; }
     bool isWritable() const { return accessMode & QIODevice::WriteOnly; }
-    bool isFailed() const { return failed; }
+    State state() const { return fileState; }
+    bool isFailed() const { return fileState == State::Failed; }
     const std::string &fileName() const { return name; }
     QIODevice *device() const { return mapDevice.get(); }
 
-    HeaderBlock *headerBlock() const { return header; }
+    HeaderBlock *headerBlock() const { return header.get(); }
     Bounds<int> maxMBR() const { return header->bounds; }
     int maxObjId() const { return idFile ? idFile->maxObjId() : -1; }
     int blockCount() const;
-    BlockManager &blockManager() { return manager; }
     const BlockManager &blockManager() const { return manager; }
     IdFile *idFileObject() const { return idFile.get(); }
 
+    // ---- The integer grid and the filter, from the header
     int int2Orvex(const Point2D<int> &p, Point2D<double> &out) const;
     int orvex2Int(const Point2D<double> &p, Point2D<int> &out, bool ignoreOverflow = false);
     int int2OrvexDist(int dx, int dy, double &x, double &y) const;
@@ -63,46 +100,45 @@ public:
     int rect2Int(const QRectF &r, Bounds<int> &out);
     int setOrvexBounds(const Bounds<double> &b);
     void setCoordFilter(const Bounds<double> &b);
-    void setIntCoordFilter(const Bounds<int> &b) { filter = normalized(b); }
     void resetCoordFilter();
     Bounds<double> coordFilter() const;
-    Bounds<int> intCoordFilter() const { return filter; }
 
-    // Reading.
+    // The conversion of read objects: the header's until one is installed
+    // (null goes back to the header's). It stays across close and open.
+    void setReadConversion(std::shared_ptr<const GridConversion> conversion) { readConversion = std::move(conversion); }
+    int readInt2Orvex(const Point2D<int> &p, Point2D<double> &out) const
+    {
+        return readConversion ? readConversion->toOrvex(p, out) : int2Orvex(p, out);
+    }
+    int readInt2OrvexDist(int dx, int dy, double &x, double &y) const
+    {
+        return readConversion ? readConversion->toOrvexDist(dx, dy, x, y) : int2OrvexDist(dx, dy, x, y);
+    }
+    // Text of objects and fonts; null: UTF-8.
+    void setTextCodec(QTextCodec *textCodec) { codec = textCodec; }
+    QTextCodec *textCodec() const { return codec; }
+
+    // ---- Reading
     int moveToObjId(int id);
     int nextFeatureId(int previousId);
     void resetReading();
     int loadCurrentBlock();
-    void invalidateCurObj();
     int curObjType() const { return curType; }
     int curObjId() const { return curId; }
     int curObjAddress() const { return curAddress; }
-    ObjectBlock *curObjBlock() const { return curObjectBlock; }
-    CoordBlock *curCoordBlock() const { return curCoordBlockPtr; }
-    Bounds<int> curObjectBlockMBR();
+    ObjectBlock *curObjBlock() const { return curObjectBlock.get(); }
+    CoordBlock *curCoordBlock() const { return curCoord.get(); }
     void cacheCoords(int id, CoordBuf buffer) { coordCache.insert(id, std::move(buffer)); }
     void clearCache() { coordCache.clear(); }
 
-    // Spatial index.
-    bool loadSpatialIndex();
-    SpatialIndex *spatialIndex();
-    void setMapTreeProperties(rtree::MapTreeProperties properties);
-    std::unique_ptr<SpatialIndex::Cursor> indexCursor(SpatialIndex::Predicate predicate = {});
-
-    // Blocks for the index and other readers.
-    RawBlock *indexObjectBlock(int address);
-    RawBlock *pushBlock(int address);
-    void releaseBlock(RawBlock *block);
-    IndexBlock *addIndexBlock(int address);
-    std::unique_ptr<ToolBlock> toolBlock(int address);
+    // Blocks for readers: a fetched index or object block, the shared
+    // coordinate block moved to an address, a tool block, a freed block's link.
+    BlockGuard<RawBlock> indexObjectBlock(int address);
     RawBlock *coordBlock(int address);
+    std::unique_ptr<ToolBlock> toolBlock(int address);
     int garbageBlock(int address, int &next);
-    bool isGarbageBlock(int address) const { return manager.isGarbageBlock(address); }
-    void eraseBlock(int address) { manager.pushGarbageBlock(address); }
 
-    // Drawing tools.
-    int initDrawingTools();
-    bool ensureTools();
+    // ---- Drawing tools
     int readPenDef(int index, TABPenDef &def);
     int readBrushDef(int index, TABBrushDef &def);
     int readFontDef(int index, TABFontDef &def);
@@ -113,80 +149,114 @@ public:
     int writeSymbolDef(const TABSymbolDef &def);
     int commitDrawingTools();
 
-    // Writing: the single-object path.
+    // ---- Writing: the single-object path
     int prepareNewObj(ObjHeader &object);
     int commitNewObj(const ObjHeader &object);
     int writeCoords(const CoordBuf &buffer, CoordBlock *&block, ObjHeaderWithCoord &object);
     void updateMapHeaderInfo(GeomType type);
-    void markLastWrite() { updated = lastWasWrite = true; }
+    void markLastWrite() { fileState = fileState == State::Failed ? State::Failed : State::Writing; }
     int saveId(int id, int address);
-
-    // Writing: the bulk path.
-    ObjectBlock *newObjBlock(QIODevice::OpenMode mode);
-    int initObjBlock();
-    int commitObjBlock(ObjectBlock *block);
-
-    int prepareCoordBlock(ObjectBlock &block, CoordBlock *&coordBlock);
-    int moveCoordBlock(CoordBlock *&coordBlock, int address);
-    int loadObjAndCoordBlocks(int address);
-    int loadObjCoordBlocks();
-    int recycle(CoordBlock &block, int firstAddress);
-
-    int commitObjAndCoordBlocks(bool release);
-    int commitSpatialIndex();
-    int commitGarbage();
-    int initBlockManager();
     int syncToDisk();
-
-    // Deleting.
-    int markAsDeleted();
-    int removeCurrentObjectCoordBlocks();
-    int removeCurrentBlock(int address);
-    void cleanup();
-
     int minVersion() const { return minimumVersion; }
 
+    // ---- Writing: the bulk path. A new block is filled by the caller and
+    // handed back whole; one dropped on the way is released unwritten.
+    BlockGuard<ObjectBlock> newObjBlock(QIODevice::OpenMode mode);
+    int commitObjBlock(BlockGuard<ObjectBlock> block);
+
+    // ---- Index maintenance
+    SpatialIndex *spatialIndex();
+    void setMapTreeProperties(rtree::MapTreeProperties properties);
+    std::unique_ptr<SpatialIndex::Cursor> indexCursor(SpatialIndex::Predicate predicate = {});
+    int markAsDeleted();
+    void cleanup();
+
 private:
+    // The tree's own blocks: a new one at address (at a new address when it
+    // is not above 0), and one the tree no longer uses.
+    friend class SpatialIndex;
+    BlockGuard<IndexBlock> addIndexBlock(int address);
+    void eraseBlock(int address) { manager.pushGarbageBlock(address); }
+
+    // Opening and state.
+    int reopenReadWrite();
+    int readHeader(QIODevice &dev);
+    bool isUnsynced() const;
+    void enterReading();
+    void leaveReading();
+    void markModified();
+
+    // Reading.
+    void invalidateCurObj();
     bool loadNextMatchingObjectBlock(bool first);
     int advanceToNextSpatialObject();
-    int commitAll();
-    void eraseStored(RawBlock *&block);
+    RawBlock *pushBlock(int address);
+    Bounds<int> curObjectBlockMBR();
     void setCurrentObjectBlock(ObjectBlock *block);
     void ensureCoordBlock();
+    // A block of any kind read from address into the storage.
+    BlockGuard<RawBlock> fetchBlock(int address);
+    template <class Block>
+    BlockGuard<Block> store(std::unique_ptr<Block> block)
+    {
+        Block *held = block.get();
+        storage.add(std::move(block));
+        return {storage, held};
+    }
+
+    // Writing.
+    int commitAll();
+    int initObjBlock();
     int chooseObjectBlock(ObjHeader &object);
     int refreshBlockMBR(const Bounds<int> &objectBounds, int freeBytes);
     std::vector<std::unique_ptr<ObjHeader>> readLiveRecords();
     int carryBuffers(std::vector<std::unique_ptr<ObjHeader>> &records, ObjectBlockBuffers &buffers);
     int packObjectBlock(std::vector<std::unique_ptr<ObjHeader>> &records);
-    ObjectBlock *splitObjBlock(const ObjHeader &newObject, int size);
+    BlockGuard<ObjectBlock> splitObjBlock(const ObjHeader &newObject, int size);
     int moveObjToBlock(ObjHeader &record, const ObjectBlockBuffers &buffers, ObjectBlock &block,
-                       CoordBlock *&coordBlock);
+                       BlockGuard<CoordBlock> &coordBlock);
     int placeRecord(ObjHeader &record, ObjectBlock &block);
+    int prepareCoordBlock(ObjectBlock &block, BlockGuard<CoordBlock> &coordBlock);
+    int moveCoordBlock(BlockGuard<CoordBlock> &coordBlock, int address);
+    int loadObjAndCoordBlocks(int address);
+    int loadObjCoordBlocks();
+    int commitObjAndCoordBlocks(bool release);
+    int initDrawingTools();
+    bool ensureTools();
+
+    // Index maintenance.
+    bool loadSpatialIndex();
+    int commitSpatialIndex();
+    int commitGarbage();
+    int initBlockManager();
+    int recycle(int firstAddress);
+    int removeCurrentObjectCoordBlocks();
+    int removeCurrentBlock(int address);
     int recordSizeOf(int type) const;
     void takeIndexBounds();
 
-    bool updated = false;
-    bool lastWasRead = false;
-    bool lastWasWrite = false;
-    bool failed = false;
-    int curType = 127;
+    State fileState = State::Clean;
+    int curType = NoObjectType;
     int minimumVersion = 300;
     std::string name;
     DevicePtr mapDevice;
     QIODevice::OpenMode accessMode = QIODevice::ReadOnly;
     BlockManager manager;
-    HeaderBlock *header = nullptr;
+    std::unique_ptr<HeaderBlock> header;
     std::unique_ptr<SpatialIndex> index;
     std::unique_ptr<SpatialIndex::Cursor> cursor;
     std::unique_ptr<IdFile> idFile;
-    ObjectBlock *curObjectBlock = nullptr;
+    // Owns every block in memory but the header; guards below release from it.
+    BlockStorage storage;
+    BlockGuard<ObjectBlock> curObjectBlock;
+    BlockGuard<CoordBlock> curCoord;
     int curAddress = -1;
     int curId = -1;
-    CoordBlock *curCoordBlockPtr = nullptr;
     std::unique_ptr<StyleTable> tools;
     Bounds<int> filter = emptyBounds();
-    BlockStorage storage;
     CoordCache coordCache;
+    std::shared_ptr<const GridConversion> readConversion;
+    QTextCodec *codec = nullptr;
 };
 
 } // namespace norvia::mimap

@@ -22,6 +22,10 @@ enum MapBlock : int {
     ToolBlockType = 5,
 };
 
+// Object type code that stands for no object: the type of no current object
+// and of every unused code of the type table. No object record carries it.
+constexpr int NoObjectType = 127;
+
 template <class T>
 struct Point2D
 {

@@ -1,0 +1,68 @@
+#include <norvia/dp/SelectionManager.h>
+
+namespace norvia::dp {
+
+SelectionManager::SelectionManager(QObject *parent) : QObject(parent) {}
+
+SelectionManager::~SelectionManager() = default;
+
+QList<FeatureId> SelectionManager::selection(const Table *table) const
+{
+    QReadLocker locker(&m_lock);
+    const auto it = m_selection.find(table);
+    return it == m_selection.end() ? QList<FeatureId>() : it->second;
+}
+
+QList<const Table *> SelectionManager::tables() const
+{
+    QReadLocker locker(&m_lock);
+    QList<const Table *> result;
+    for (const auto &entry : m_selection)
+        result.append(entry.first);
+    return result;
+}
+
+bool SelectionManager::isEmpty() const
+{
+    QReadLocker locker(&m_lock);
+    return m_selection.empty();
+}
+
+void SelectionManager::setSelection(const Table *table, const QList<FeatureId> &ids)
+{
+    if (ids.isEmpty()) {
+        clear(table);
+        return;
+    }
+    {
+        QWriteLocker locker(&m_lock);
+        QList<FeatureId> &current = m_selection[table];
+        if (current == ids)
+            return;
+        current = ids;
+    }
+    emit changed(table);
+}
+
+void SelectionManager::clear(const Table *table)
+{
+    {
+        QWriteLocker locker(&m_lock);
+        if (m_selection.erase(table) == 0)
+            return;
+    }
+    emit changed(table);
+}
+
+void SelectionManager::clearAll()
+{
+    QList<const Table *> cleared = tables();
+    {
+        QWriteLocker locker(&m_lock);
+        m_selection.clear();
+    }
+    for (const Table *table : cleared)
+        emit changed(table);
+}
+
+} // namespace norvia::dp

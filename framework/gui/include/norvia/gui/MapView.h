@@ -1,0 +1,116 @@
+#pragma once
+// A map window. Drawing runs off the GUI thread into a QImage: each pass
+// draws copies of the visible layers made on the GUI thread when the pass
+// starts, so edits of the map tree never race a pass; a newer request
+// cancels the pass still running, whose picture is then dropped. The view
+// shows the latest finished picture.
+
+#include <norvia/gui/ItemView.h>
+#include <norvia/render/Layer.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/Viewport.h>
+
+#include <QImage>
+#include <QPointer>
+
+#include <norvia/cs/LinearUnit.h>
+
+#include <atomic>
+#include <optional>
+#include <memory>
+
+namespace norvia::render {
+class Layer;
+class MapItem;
+} // namespace norvia::render
+
+namespace norvia::gui {
+
+class MapView : public ItemView
+{
+    Q_OBJECT
+public:
+    // The view does not own the map unless the map has no parent.
+    explicit MapView(render::Map *map, QWidget *parent = nullptr);
+    ~MapView() override;
+
+    static QString defaultNameText();
+    QString defaultName() const override { return defaultNameText(); }
+    render::Map *map() const { return m_map; }
+    const render::Viewport *viewport() const override { return &m_viewport; }
+    const render::MapViewport &mapViewport() const { return m_viewport; }
+
+    // Scene coordinates of a point of the widget.
+    QPointF mapToScene(const QPointF &point) const { return m_viewport.mapToScene(point); }
+    // The text of a scene point in the view's display precision.
+    QString getSceneCoordString(const QPointF &scene) const;
+    int displayPrecision() const { return m_precision; }
+    void setDisplayPrecision(int digits) { m_precision = digits; }
+
+    // The map's editable layer decides.
+    bool canEdit(int operation) const override;
+    // The unit distances are shown in: the map system's own unless set.
+    cs::LinearUnit distanceUnit() const;
+    void setDistanceUnit(const cs::LinearUnit &unit);
+
+    // The bounding rectangle of the visible layers (in their own systems).
+    QRectF fullExtent() const;
+
+public slots:
+    void showRect(const QRectF &scene);
+    void setCenter(const QPointF &scene);
+    void setScale(double sceneUnitsPerPixel);
+    // Scales by the factor (2: twice as near) about a point of the widget.
+    void zoomAt(const QPointF &widgetPoint, double factor);
+    // Shifts the view by a move of the widget's pixels.
+    void panBy(const QPointF &pixels);
+    void zoomExtend();
+    void redraw();
+
+public:
+    // The latest finished picture; null before the first.
+    QImage renderedImage() const { return m_image; }
+    bool isRendering() const { return m_pass != nullptr; }
+    // Processes events until no pass is pending (for callers that need the picture now).
+    void waitForRender();
+    // Passes started so far; the number of passes cancelled by a newer one.
+    int passCount() const { return m_passes; }
+    int canceledPassCount() const { return m_canceled; }
+
+signals:
+    void viewportChanged();
+    void renderFinished();
+    // A layer or group of the map was shown or hidden.
+    void mapItemVisibilityChanged(norvia::render::MapItem *item);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Pass;
+    void scheduleRender();
+    void startRender();
+    void finishPass(const std::shared_ptr<Pass> &pass, const QImage &image, bool complete);
+    void watchItem(render::MapItem *item);
+    void setViewport(const render::MapViewport &viewport);
+
+    QPointer<render::Map> m_map;
+    render::MapViewport m_viewport;
+    QImage m_image;
+    // Scene rectangle the picture shows (to place it while a pass runs).
+    QRectF m_imageScene;
+    std::shared_ptr<Pass> m_pass;
+    // The view as its passes see it: null once the view is gone. Read and
+    // written on the GUI thread only; the drawing thread holds no handle of the view.
+    std::shared_ptr<MapView *> m_self;
+    bool m_scheduled = false;
+    // Whether the view was placed (on its extent or by a caller) yet.
+    bool m_placed = false;
+    int m_passes = 0;
+    int m_canceled = 0;
+    int m_precision = 2;
+    std::optional<cs::LinearUnit> m_distanceUnit;
+};
+
+} // namespace norvia::gui

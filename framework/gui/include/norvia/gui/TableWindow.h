@@ -1,0 +1,84 @@
+#pragma once
+// A table window: the rows of a table in the order the table delivers
+// them, fetched a page at a time as the view scrolls down.
+
+#include <norvia/gui/ItemView.h>
+
+#include <norvia/dp/Feature.h>
+#include <norvia/dp/TableSchema.h>
+
+#include <QAbstractTableModel>
+#include <QVector>
+
+#include <memory>
+
+class QTableView;
+
+namespace norvia::dp {
+class Table;
+} // namespace norvia::dp
+
+namespace norvia::gui {
+
+// The rows of a table: the row count is the table's, and a row's page
+// (pageSize rows) is read from the table when a view first asks for one of
+// its rows, so scrolling reads only the pages shown. A few recent pages are
+// kept. Geometry and style columns are left out.
+class TableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    static constexpr int DefaultPageSize = 256;
+    static constexpr int KeptPages = 8;
+
+    explicit TableModel(const std::shared_ptr<dp::Table> &table, int pageSize = DefaultPageSize,
+                        QObject *parent = nullptr);
+    ~TableModel() override;
+
+    const std::shared_ptr<dp::Table> &table() const { return m_table; }
+    int pageSize() const { return m_pageSize; }
+    // Pages read from the table so far.
+    int pagesRead() const { return m_pagesRead; }
+    // The row's feature; null outside the rows.
+    dp::FeaturePtr feature(int row) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    struct Page
+    {
+        int number;
+        QVector<dp::FeaturePtr> rows;
+    };
+    const Page &page(int number) const;
+
+    std::shared_ptr<dp::Table> m_table;
+    int m_pageSize;
+    QStringList m_columns;
+    int m_rows = 0;
+    mutable QList<Page> m_pages;
+    mutable int m_pagesRead = 0;
+};
+
+class TableWindow : public ItemView
+{
+    Q_OBJECT
+public:
+    explicit TableWindow(const std::shared_ptr<dp::Table> &table, QWidget *parent = nullptr);
+    ~TableWindow() override;
+
+    static QString defaultNameText();
+    QString defaultName() const override { return defaultNameText(); }
+    const std::shared_ptr<dp::Table> &table() const;
+    TableModel *model() const { return m_model; }
+    QTableView *tableView() const { return m_view; }
+
+private:
+    TableModel *m_model;
+    QTableView *m_view;
+};
+
+} // namespace norvia::gui

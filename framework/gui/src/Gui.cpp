@@ -1,0 +1,132 @@
+#include <norvia/Gui.h>
+
+#include <norvia/ServiceLocator.h>
+#include <norvia/di/DependencyContainer.h>
+#include <norvia/dp/DataCatalog.h>
+#include <norvia/dp/SelectionManager.h>
+#include <norvia/gui/ActionManager.h>
+#include <norvia/gui/LegendView.h>
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/MapViewManager.h>
+#include <norvia/gui/Mediators.h>
+#include <norvia/gui/ReportView.h>
+#include <norvia/gui/TableWindow.h>
+#include <norvia/gui/Tool.h>
+#include <norvia/gui/WidgetManagerService.h>
+#include <norvia/plugin/PluginManager.h>
+#include <norvia/render/Map.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTranslator>
+
+#include <stdexcept>
+
+namespace norvia {
+
+namespace {
+
+template <class T>
+void publish(di::DependencyContainer &container, T *service)
+{
+    container.registerService(service, QString::fromLatin1(service->metaObject()->className()));
+}
+
+template <class View>
+View *registered(View *view, gui::WidgetManagerService *widgets)
+{
+    widgets->registerWidget(view);
+    return view;
+}
+
+} // namespace
+
+Gui::Gui(QObject *parent)
+    : Render(parent),
+      m_catalog(std::make_unique<dp::DataCatalogWithSelection>()),
+      m_selection(std::make_unique<dp::SelectionManager>()),
+      m_widgets(std::make_unique<gui::WidgetManagerService>()),
+      m_mapViews(std::make_unique<gui::MapViewManager>()),
+      m_actions(std::make_unique<gui::ActionManager>()),
+      m_tools(std::make_unique<gui::ToolControllerManager>()),
+      m_interaction(std::make_unique<gui::UserInteractionMediator>()),
+      m_activeToolPanel(std::make_unique<gui::ActiveToolPanelMediator>())
+{
+    di::DependencyContainer &container = *dependencyContainer();
+    publish(container, this);
+    publish(container, m_catalog.get());
+    publish(container, m_selection.get());
+    publish(container, m_widgets.get());
+    publish(container, m_mapViews.get());
+    publish(container, m_actions.get());
+    publish(container, m_tools.get());
+    connect(pluginManager(), &plugin::PluginManager::errorOccurred, this, &Gui::errorOccurred);
+    connect(m_widgets.get(), &gui::WidgetManagerService::activeWidgetChanged, m_mapViews.get(),
+            [this](QWidget *view) {
+                if (auto *map = qobject_cast<gui::MapView *>(view))
+                    m_mapViews->setCurrentMapView(map);
+            });
+}
+
+Gui::~Gui()
+{
+    for (QTranslator *translator : qAsConst(m_translators))
+        QCoreApplication::removeTranslator(translator);
+    qDeleteAll(m_translators);
+}
+
+void Gui::initialize()
+{
+    if (!QCoreApplication::instance())
+        throw std::logic_error("Gui::initialize needs an application object");
+    pluginManager()->loadPlugins();
+    if (m_translators.isEmpty())
+        installTranslators();
+}
+
+void Gui::installTranslators()
+{
+    // Every module compiles its translations into ":/translations/<module>_<language>.qm".
+    const QString suffix = QLatin1Char('_') + translationLanguage() + QStringLiteral(".qm");
+    const QDir dir(QStringLiteral(":/translations"));
+    for (const QString &name : dir.entryList({QLatin1Char('*') + suffix}, QDir::Files, QDir::Name)) {
+        auto *translator = new QTranslator;
+        if (translator->load(dir.filePath(name)) && QCoreApplication::installTranslator(translator))
+            m_translators.append(translator);
+        else
+            delete translator;
+    }
+}
+
+gui::ActionManager *Gui::actionManager() const { return m_actions.get(); }
+gui::ToolControllerManager *Gui::toolControllerManager() const { return m_tools.get(); }
+gui::WidgetManagerService *Gui::widgetManagerService() const { return m_widgets.get(); }
+gui::MapViewManager *Gui::mapViewManager() const { return m_mapViews.get(); }
+dp::SelectionManager *Gui::selectionManager() const { return m_selection.get(); }
+dp::DataCatalogWithSelection *Gui::dataCatalog() const { return m_catalog.get(); }
+gui::UserInteractionMediator *Gui::userInteractionMediator() const { return m_interaction.get(); }
+gui::ActiveToolPanelMediator *Gui::activeToolPanelMediator() const { return m_activeToolPanel.get(); }
+
+gui::MapView *Gui::createMapView(render::Map *map, QWidget *parent) const
+{
+    gui::MapView *view = registered(new gui::MapView(map, parent), m_widgets.get());
+    m_mapViews->watch(view);
+    return view;
+}
+
+gui::TableWindow *Gui::createTableWindow(const std::shared_ptr<dp::Table> &table, QWidget *parent) const
+{
+    return registered(new gui::TableWindow(table, parent), m_widgets.get());
+}
+
+gui::ReportView *Gui::createReportView(render::Report *report, QWidget *parent) const
+{
+    return registered(new gui::ReportView(report, parent), m_widgets.get());
+}
+
+gui::LegendView *Gui::createLegendView(gui::MapView *mapView, QWidget *parent) const
+{
+    return registered(new gui::LegendView(mapView, parent), m_widgets.get());
+}
+
+} // namespace norvia

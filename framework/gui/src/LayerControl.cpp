@@ -1,0 +1,124 @@
+#include <norvia/gui/LayerControl.h>
+
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/MapViewManager.h>
+#include <norvia/render/Layer.h>
+#include <norvia/render/LayerGroup.h>
+#include <norvia/render/Map.h>
+
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace norvia::gui {
+
+namespace {
+
+constexpr int ItemRole = Qt::UserRole + 1;
+
+} // namespace
+
+LayerControlWidget::LayerControlWidget(MapViewManager *mapViews, QWidget *parent)
+    : QWidget(parent), m_tree(new QTreeWidget(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tree);
+    m_tree->setHeaderHidden(true);
+    m_tree->setColumnCount(1);
+    connect(m_tree, &QTreeWidget::itemChanged, this, &LayerControlWidget::onRowChanged);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *row) { emit currentItemChanged(itemOf(row)); });
+    if (mapViews) {
+        connect(mapViews, &MapViewManager::currentMapViewChanged, this, &LayerControlWidget::setMapView);
+        setMapView(mapViews->currentMapView());
+    }
+}
+
+LayerControlWidget::~LayerControlWidget() = default;
+
+void LayerControlWidget::setMapView(MapView *view)
+{
+    if (m_view == view)
+        return;
+    if (m_view)
+        disconnect(m_view, nullptr, this, nullptr);
+    if (m_view && m_view->map())
+        disconnect(m_view->map()->rootGroup(), nullptr, this, nullptr);
+    m_view = view;
+    if (view && view->map()) {
+        // Visibility changed elsewhere shows here; tree changes rebuild.
+        connect(view, &MapView::mapItemVisibilityChanged, this, [this](render::MapItem *item) {
+            if (QTreeWidgetItem *row = rowOf(item)) {
+                m_building = true;
+                row->setCheckState(0, item->isVisible() ? Qt::Checked : Qt::Unchecked);
+                m_building = false;
+            }
+        });
+        connect(view->map()->rootGroup(), &render::LayerGroup::itemInserted, this, &LayerControlWidget::rebuild);
+        connect(view->map()->rootGroup(), &render::LayerGroup::itemRemoved, this, &LayerControlWidget::rebuild);
+    }
+    rebuild();
+}
+
+void LayerControlWidget::rebuild()
+{
+    m_building = true;
+    m_tree->clear();
+    if (m_view && m_view->map())
+        addGroup(m_view->map()->rootGroup(), nullptr);
+    m_tree->expandAll();
+    m_building = false;
+}
+
+void LayerControlWidget::addGroup(render::LayerGroup *group, QTreeWidgetItem *parent)
+{
+    for (int i = 0; i < group->count(); ++i) {
+        render::MapItem *item = group->item(i);
+        auto *row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+        QString name = item->name();
+        if (name.isEmpty())
+            if (auto *layer = qobject_cast<render::Layer *>(item))
+                name = layer->defaultName();
+        row->setText(0, name);
+        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+        row->setCheckState(0, item->isVisible() ? Qt::Checked : Qt::Unchecked);
+        row->setData(0, ItemRole, QVariant::fromValue<QObject *>(item));
+        if (auto *sub = qobject_cast<render::LayerGroup *>(item))
+            addGroup(sub, row);
+    }
+}
+
+render::MapItem *LayerControlWidget::itemOf(QTreeWidgetItem *row) const
+{
+    return row ? qobject_cast<render::MapItem *>(row->data(0, ItemRole).value<QObject *>()) : nullptr;
+}
+
+QTreeWidgetItem *LayerControlWidget::rowOf(const render::MapItem *item) const
+{
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        if (itemOf(*it) == item)
+            return *it;
+    return nullptr;
+}
+
+render::MapItem *LayerControlWidget::currentItem() const
+{
+    return itemOf(m_tree->currentItem());
+}
+
+void LayerControlWidget::onRowChanged(QTreeWidgetItem *row, int column)
+{
+    if (m_building || column != 0)
+        return;
+    render::MapItem *item = itemOf(row);
+    if (!item)
+        return;
+    const bool visible = row->checkState(0) == Qt::Checked;
+    if (item->isVisible() == visible)
+        return;
+    item->setVisible(visible);
+    emit itemVisibilityChanged(item);
+}
+
+} // namespace norvia::gui

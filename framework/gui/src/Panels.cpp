@@ -1,0 +1,390 @@
+#include <norvia/gui/Panels.h>
+
+#include <norvia/Gui.h>
+#include <norvia/di/DependencyContainer.h>
+#include <norvia/dp/Cursor.h>
+#include <norvia/dp/Query.h>
+#include <norvia/dp/SelectionManager.h>
+#include <norvia/dp/Table.h>
+#include <norvia/gui/DialogAnswerer.h>
+#include <norvia/gui/Information.h>
+#include <norvia/gui/LayerControl.h>
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/MapViewManager.h>
+#include <norvia/gui/Mediators.h>
+#include <norvia/gui/Notifications.h>
+#include <norvia/gui/WindowSystem.h>
+#include <norvia/render/Layer.h>
+#include <norvia/render/LayerGroup.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/TableLayer.h>
+
+#include <QCoreApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace norvia::gui {
+
+// The texts of the panels and their commands.
+class Panels
+{
+    Q_DECLARE_TR_FUNCTIONS(Panels)
+};
+
+namespace {
+
+QDockWidget *makeDock(QMainWindow *window, const QString &name, const QString &title, QWidget *content)
+{
+    auto *dock = new QDockWidget(title, window);
+    dock->setObjectName(name);
+    content->setParent(dock);
+    dock->setWidget(content);
+    return dock;
+}
+
+render::TableLayer *tableLayerOf(render::MapItem *item)
+{
+    return qobject_cast<render::TableLayer *>(item);
+}
+
+// The container's "MainWindow" runs the slot with the layer's table.
+bool askMainWindow(di::DependencyContainer *container, const char *slot, render::MapItem *item)
+{
+    render::TableLayer *layer = tableLayerOf(item);
+    QObject *window = container ? container->service(QStringLiteral("MainWindow")) : nullptr;
+    if (!layer || !window)
+        return false;
+    return QMetaObject::invokeMethod(window, slot, Q_ARG(std::shared_ptr<norvia::dp::Table>, layer->table()));
+}
+
+} // namespace
+
+PanelExtension::~PanelExtension() = default;
+
+ActiveToolPanelExtension::ActiveToolPanelExtension(ActiveToolPanelMediator *mediator) : m_mediator(mediator) {}
+
+PanelParameters ActiveToolPanelExtension::parameters() const
+{
+    return {Qt::RightDockWidgetArea, true};
+}
+
+QDockWidget *ActiveToolPanelExtension::create(QMainWindow *window)
+{
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QDockWidget *dock = makeDock(window, QStringLiteral("activeToolDock"), Panels::tr("Параметры инструмента"),
+                                 holder);
+    if (m_mediator)
+        QObject::connect(m_mediator, &ActiveToolPanelMediator::panelChanged, holder, [layout](QWidget *panel) {
+            while (QLayoutItem *old = layout->takeAt(0))
+                delete old;
+            if (panel)
+                layout->addWidget(panel);
+        });
+    return dock;
+}
+
+PanelParameters TableNodePanelExtension::parameters() const
+{
+    return {Qt::RightDockWidgetArea, true};
+}
+
+QDockWidget *TableNodePanelExtension::create(QMainWindow *window)
+{
+    return makeDock(window, QStringLiteral("tableNodeDock"), Panels::tr("Узлы таблицы"), new QListWidget);
+}
+
+ConsolePanelExtension::ConsolePanelExtension(Gui &gui) : m_gui(&gui) {}
+
+PanelParameters ConsolePanelExtension::parameters() const
+{
+    return {Qt::BottomDockWidgetArea, true};
+}
+
+QDockWidget *ConsolePanelExtension::create(QMainWindow *window)
+{
+    auto *log = new QPlainTextEdit;
+    log->setReadOnly(true);
+    if (m_gui) {
+        QObject::connect(m_gui, &Core::info, log, &QPlainTextEdit::appendPlainText);
+        QObject::connect(m_gui, &Core::warning, log, &QPlainTextEdit::appendPlainText);
+    }
+    return makeDock(window, QStringLiteral("consoleDock"), Panels::tr("Консоль"), log);
+}
+
+InformationPanelExtension::InformationPanelExtension(InformationMediator *mediator) : m_mediator(mediator) {}
+
+PanelParameters InformationPanelExtension::parameters() const
+{
+    return {Qt::RightDockWidgetArea, true};
+}
+
+QDockWidget *InformationPanelExtension::create(QMainWindow *window)
+{
+    QDockWidget *dock = makeDock(window, QStringLiteral("informationDock"), Panels::tr("Информация"),
+                                 new InformationWidget(m_mediator));
+    // A new feature brings the panel up.
+    if (m_mediator)
+        QObject::connect(m_mediator, &InformationMediator::featureChanged, dock, [dock] {
+            dock->show();
+            dock->raise();
+        });
+    return dock;
+}
+
+PanelParameters NotificationPanelExtension::parameters() const
+{
+    return {Qt::BottomDockWidgetArea, true};
+}
+
+QDockWidget *NotificationPanelExtension::create(QMainWindow *window)
+{
+    return makeDock(window, QStringLiteral("notificationDock"), Panels::tr("Уведомления"),
+                    new NotificationLogWidget);
+}
+
+LayerControlActionExtension::~LayerControlActionExtension() = default;
+
+bool LayerControlActionExtension::accepts(MapView *view, render::MapItem *item) const
+{
+    return view && item;
+}
+
+// Commands that need services this framework does not provide yet stay disabled.
+#define NORVIA_DISABLED_LAYER_ACTION(Name, Id, Text)                                               \
+    QString Name::actionId() const { return QStringLiteral(Id); }                                   \
+    QString Name::text() const { return Panels::tr(Text); }                                    \
+    bool Name::accepts(MapView *, render::MapItem *) const { return false; }                       \
+    void Name::trigger(MapView *, render::MapItem *) {}
+NORVIA_DISABLED_LAYER_ACTION(MapViewPropertiesActionExtension, "MapViewProperties", QT_TRANSLATE_NOOP("Panels", "Свойства карты"))
+NORVIA_DISABLED_LAYER_ACTION(ChangeCsActionExtension, "ChangeCs", QT_TRANSLATE_NOOP("Panels", "Изменить систему координат"))
+NORVIA_DISABLED_LAYER_ACTION(ClearCosmeticActionExtension, "ClearCosmetic", QT_TRANSLATE_NOOP("Panels", "Очистить косметический слой"))
+NORVIA_DISABLED_LAYER_ACTION(GroupLayerActionExtension, "GroupLayer", QT_TRANSLATE_NOOP("Panels", "Сгруппировать"))
+NORVIA_DISABLED_LAYER_ACTION(TabFileMetadataActionExtension, "TabFileMetadata", QT_TRANSLATE_NOOP("Panels", "Метаданные TAB-файла"))
+#undef NORVIA_DISABLED_LAYER_ACTION
+
+QString ShowEntireLayerActionExtension::actionId() const { return QStringLiteral("ShowEntireLayer"); }
+QString ShowEntireLayerActionExtension::text() const { return Panels::tr("Показать слой целиком"); }
+bool ShowEntireLayerActionExtension::accepts(MapView *view, render::MapItem *item) const
+{
+    return view && qobject_cast<render::Layer *>(item);
+}
+void ShowEntireLayerActionExtension::trigger(MapView *view, render::MapItem *item)
+{
+    if (auto *layer = qobject_cast<render::Layer *>(item); layer && view)
+        view->showRect(layer->boundingRect());
+}
+
+QString RenameItemActionExtension::actionId() const { return QStringLiteral("RenameItem"); }
+QString RenameItemActionExtension::text() const { return Panels::tr("Переименовать"); }
+bool RenameItemActionExtension::accepts(MapView *view, render::MapItem *item) const { return view && item; }
+void RenameItemActionExtension::trigger(MapView *view, render::MapItem *item)
+{
+    if (!view || !item)
+        return;
+    QInputDialog dialog(view);
+    dialog.setWindowTitle(Panels::tr("Переименовать"));
+    dialog.setTextValue(item->name());
+    if (execDialog(dialog) == QDialog::Accepted && !dialog.textValue().trimmed().isEmpty())
+        item->setName(dialog.textValue().trimmed());
+}
+
+QString UngroupLayerActionExtension::actionId() const { return QStringLiteral("UngroupLayer"); }
+QString UngroupLayerActionExtension::text() const { return Panels::tr("Разгруппировать"); }
+bool UngroupLayerActionExtension::accepts(MapView *view, render::MapItem *item) const
+{
+    return view && qobject_cast<render::LayerGroup *>(item) && item->parentGroup();
+}
+void UngroupLayerActionExtension::trigger(MapView *view, render::MapItem *item)
+{
+    auto *group = qobject_cast<render::LayerGroup *>(item);
+    if (!accepts(view, item))
+        return;
+    render::LayerGroup *parent = group->parentGroup();
+    int at = parent->indexOf(group);
+    while (group->count() > 0)
+        parent->insert(at++, group->take(0));
+    delete parent->take(parent->indexOf(group));
+}
+
+QString AddGroupActionExtension::actionId() const { return QStringLiteral("AddGroup"); }
+QString AddGroupActionExtension::text() const { return Panels::tr("Добавить группу"); }
+bool AddGroupActionExtension::accepts(MapView *view, render::MapItem *) const { return view && view->map(); }
+void AddGroupActionExtension::trigger(MapView *view, render::MapItem *)
+{
+    if (!view || !view->map())
+        return;
+    auto *group = new render::LayerGroup;
+    group->setName(Panels::tr("Группа"));
+    view->map()->rootGroup()->insert(0, group);
+}
+
+QString DuplicateMapActionExtension::actionId() const { return QStringLiteral("DuplicateMap"); }
+QString DuplicateMapActionExtension::text() const { return Panels::tr("Копировать окно"); }
+bool DuplicateMapActionExtension::accepts(MapView *view, render::MapItem *) const { return view != nullptr; }
+void DuplicateMapActionExtension::trigger(MapView *view, render::MapItem *)
+{
+    if (view)
+        emit view->duplicate();
+}
+
+LayerPropertiesActionExtension::LayerPropertiesActionExtension(plugin::ExtensionManager *) {}
+QString LayerPropertiesActionExtension::actionId() const { return QStringLiteral("LayerProperties"); }
+QString LayerPropertiesActionExtension::text() const { return Panels::tr("Свойства слоя"); }
+bool LayerPropertiesActionExtension::accepts(MapView *, render::MapItem *) const { return false; }
+void LayerPropertiesActionExtension::trigger(MapView *, render::MapItem *) {}
+
+bool ContainerActionExtension::accepts(MapView *view, render::MapItem *item) const
+{
+    return view && tableLayerOf(item) && m_container && m_container->service(QStringLiteral("MainWindow"));
+}
+
+QString ShowTableDataActionExtension::actionId() const { return QStringLiteral("ShowTableData"); }
+QString ShowTableDataActionExtension::text() const { return Panels::tr("Показать таблицу"); }
+void ShowTableDataActionExtension::trigger(MapView *, render::MapItem *item)
+{
+    askMainWindow(m_container, "showTableData", item);
+}
+
+QString ShowSchemaActionExtension::actionId() const { return QStringLiteral("ShowSchema"); }
+QString ShowSchemaActionExtension::text() const { return Panels::tr("Структура таблицы"); }
+void ShowSchemaActionExtension::trigger(MapView *, render::MapItem *item)
+{
+    askMainWindow(m_container, "showTableSchema", item);
+}
+
+QString AddThematicsActionExtension::actionId() const { return QStringLiteral("AddThematics"); }
+QString AddThematicsActionExtension::text() const { return Panels::tr("Тематическая карта"); }
+void AddThematicsActionExtension::trigger(MapView *, render::MapItem *item)
+{
+    askMainWindow(m_container, "newThematic", item);
+}
+
+CloseMapActionExtension::CloseMapActionExtension(IWindowSystem *windows) : m_windows(windows) {}
+QString CloseMapActionExtension::actionId() const { return QStringLiteral("CloseMap"); }
+QString CloseMapActionExtension::text() const { return Panels::tr("Закрыть карту"); }
+bool CloseMapActionExtension::accepts(MapView *view, render::MapItem *) const
+{
+    return view && m_windows && m_windows->windowOf(view);
+}
+void CloseMapActionExtension::trigger(MapView *view, render::MapItem *)
+{
+    if (QWidget *window = m_windows && view ? m_windows->windowOf(view) : nullptr)
+        window->close();
+}
+
+SelectAllOnLayerActionExtension::SelectAllOnLayerActionExtension(dp::SelectionManager *selection)
+    : m_selection(selection)
+{
+}
+QString SelectAllOnLayerActionExtension::actionId() const { return QStringLiteral("SelectAllOnLayer"); }
+QString SelectAllOnLayerActionExtension::text() const { return Panels::tr("Выбрать все объекты слоя"); }
+bool SelectAllOnLayerActionExtension::accepts(MapView *view, render::MapItem *item) const
+{
+    return view && m_selection && tableLayerOf(item) && tableLayerOf(item)->table();
+}
+void SelectAllOnLayerActionExtension::trigger(MapView *view, render::MapItem *item)
+{
+    if (!accepts(view, item))
+        return;
+    const std::shared_ptr<dp::Table> &table = tableLayerOf(item)->table();
+    QList<dp::FeatureId> ids;
+    const dp::CursorPtr cursor = table->select(dp::QuerySelectAll(QStringList()));
+    while (cursor->moveNext())
+        if (const dp::FeaturePtr feature = cursor->item())
+            ids.append(feature->id());
+    m_selection->setSelection(table.get(), ids);
+}
+
+LayerControlPanelExtension::LayerControlPanelExtension(dp::DataCatalogWithSelection *, MapViewManager *mapViews,
+                                                       Gui &, UserInteractionMediator *, IWindowSystem *,
+                                                       LayerControlActionList actions)
+    : m_mapViews(mapViews), m_actions(std::move(actions))
+{
+}
+
+LayerControlPanelExtension::~LayerControlPanelExtension() = default;
+
+PanelParameters LayerControlPanelExtension::parameters() const
+{
+    return {Qt::LeftDockWidgetArea, false};
+}
+
+QDockWidget *LayerControlPanelExtension::create(QMainWindow *window)
+{
+    auto *control = new LayerControlWidget(m_mapViews);
+    QDockWidget *dock = makeDock(window, QStringLiteral("layerDock"), Panels::tr("Управление слоями"), control);
+    // The commands live as long as the dock.
+    auto actions = std::make_shared<LayerControlActionList>(std::move(m_actions));
+    control->tree()->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(control->tree(), &QWidget::customContextMenuRequested, control,
+                     [control, actions](const QPoint &pos) {
+                         QMenu menu(control);
+                         render::MapItem *item = control->itemOf(control->tree()->itemAt(pos));
+                         MapView *view = control->mapView();
+                         for (const auto &extension : *actions) {
+                             QAction *action = menu.addAction(extension->text());
+                             action->setObjectName(extension->actionId());
+                             action->setEnabled(extension->accepts(view, item));
+                             QObject::connect(action, &QAction::triggered, control,
+                                              [extension = extension.get(), view, item] {
+                                                  extension->trigger(view, item);
+                                              });
+                         }
+                         if (!hasDialogAnswerer())
+                             menu.exec(control->tree()->viewport()->mapToGlobal(pos));
+                     });
+    return dock;
+}
+
+FindSubWindowPanelExtension::FindSubWindowPanelExtension(IWindowSystem *windows, QWidget *) : m_windows(windows) {}
+
+PanelParameters FindSubWindowPanelExtension::parameters() const
+{
+    return {Qt::LeftDockWidgetArea, true};
+}
+
+QDockWidget *FindSubWindowPanelExtension::create(QMainWindow *window)
+{
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto *filter = new QLineEdit(holder);
+    filter->setPlaceholderText(Panels::tr("Поиск окна"));
+    auto *list = new QListWidget(holder);
+    layout->addWidget(filter);
+    layout->addWidget(list);
+    QPointer<IWindowSystem> windows = m_windows;
+    auto refill = [windows, filter, list] {
+        list->clear();
+        if (!windows)
+            return;
+        for (QWidget *sub : windows->subWindows())
+            if (sub->windowTitle().contains(filter->text(), Qt::CaseInsensitive)) {
+                auto *row = new QListWidgetItem(sub->windowTitle(), list);
+                row->setData(Qt::UserRole, QVariant::fromValue<QObject *>(sub));
+            }
+    };
+    QObject::connect(filter, &QLineEdit::textChanged, list, refill);
+    if (windows)
+        QObject::connect(windows, &IWindowSystem::windowActivated, list, refill);
+    QObject::connect(list, &QListWidget::itemActivated, list, [windows](QListWidgetItem *row) {
+        if (windows)
+            windows->activateSubWindow(qobject_cast<QWidget *>(row->data(Qt::UserRole).value<QObject *>()));
+    });
+    return makeDock(window, QStringLiteral("findSubWindowDock"), Panels::tr("Окна"), holder);
+}
+
+LayerControlWidget *layerControlOf(QDockWidget *dock)
+{
+    return dock ? qobject_cast<LayerControlWidget *>(dock->widget()) : nullptr;
+}
+
+} // namespace norvia::gui

@@ -1,0 +1,136 @@
+#include <norvia/gui/TableWindow.h>
+
+#include <norvia/dp/Cursor.h>
+#include <norvia/dp/Query.h>
+#include <norvia/dp/Table.h>
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace norvia::gui {
+
+namespace {
+
+QString displayText(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(Qt::ISODate);
+    case QMetaType::Bool:
+        return value.toBool() ? TableModel::tr("Да") : TableModel::tr("Нет");
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace
+
+TableModel::TableModel(const std::shared_ptr<dp::Table> &table, int pageSize, QObject *parent)
+    : QAbstractTableModel(parent), m_table(table), m_pageSize(pageSize > 0 ? pageSize : DefaultPageSize)
+{
+    if (!table)
+        return;
+    const dp::TableSchema schema = table->tableSchema();
+    for (int i = 0; i < schema.count(); ++i)
+        if (dynamic_cast<const dp::SimpleAttributeDefinition *>(&schema.attribute(i)))
+            m_columns.append(schema.attribute(i).name());
+    const quint64 count = table->count(dp::QuerySelectAll(m_columns));
+    m_rows = int(std::min<quint64>(count, std::numeric_limits<int>::max()));
+}
+
+TableModel::~TableModel() = default;
+
+const TableModel::Page &TableModel::page(int number) const
+{
+    for (int i = 0; i < m_pages.size(); ++i)
+        if (m_pages[i].number == number) {
+            m_pages.move(i, 0);
+            return m_pages.constFirst();
+        }
+    Page fresh{number, {}};
+    fresh.rows.reserve(m_pageSize);
+    const dp::CursorPtr cursor =
+        m_table->select(dp::QuerySelectAll(m_columns), utils::PageRange(quint64(number) * m_pageSize, m_pageSize));
+    while (fresh.rows.size() < m_pageSize && cursor->moveNext())
+        fresh.rows.append(cursor->item());
+    ++m_pagesRead;
+    m_pages.prepend(std::move(fresh));
+    while (m_pages.size() > KeptPages)
+        m_pages.removeLast();
+    return m_pages.constFirst();
+}
+
+dp::FeaturePtr TableModel::feature(int row) const
+{
+    if (row < 0 || row >= m_rows)
+        return nullptr;
+    return page(row / m_pageSize).rows.value(row % m_pageSize);
+}
+
+int TableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int TableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_columns.size();
+}
+
+QVariant TableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const dp::FeaturePtr row = feature(index.row());
+    if (!row)
+        return {};
+    const int column = row->schema().tryIndexOf(m_columns.value(index.column()));
+    if (column < 0)
+        return {};
+    const QVariant &value = row->getAttribute(column);
+    return role == Qt::DisplayRole ? QVariant(displayText(value)) : value;
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return m_columns.value(section);
+    return section + 1;
+}
+
+TableWindow::TableWindow(const std::shared_ptr<dp::Table> &table, QWidget *parent)
+    : ItemView(parent), m_model(new TableModel(table, TableModel::DefaultPageSize, this)), m_view(new QTableView(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows of one height: the view then asks only for the rows it shows.
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    if (table)
+        setWindowTitle(table->name());
+}
+
+TableWindow::~TableWindow() = default;
+
+QString TableWindow::defaultNameText()
+{
+    return tr("Список");
+}
+
+const std::shared_ptr<dp::Table> &TableWindow::table() const
+{
+    return m_model->table();
+}
+
+} // namespace norvia::gui

@@ -1,0 +1,409 @@
+// The map view draws TAB layers through the renderer off the GUI thread:
+// colours where GDAL places the features, the navigation, selection and
+// information tools, stale passes cancelled, the map tree edited while a
+// pass runs, and the layer control's visibility switch.
+
+#include "../common/TabFixtures.h"
+
+#include <norvia/Gui.h>
+#include <norvia/dp/SelectionManager.h>
+#include <norvia/gui/ActionManager.h>
+#include <norvia/gui/Information.h>
+#include <norvia/gui/LayerControl.h>
+#include <norvia/gui/MapTools.h>
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/Tool.h>
+#include <norvia/gui/WidgetManagerService.h>
+#include <norvia/render/LayerGroup.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/MapContext.h>
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <atomic>
+
+namespace norvia::gui {
+namespace {
+
+const QColor Red(0xff, 0, 0), Green(0, 0xc0, 0), White(Qt::white);
+
+const QList<norvia::testing::GdalFeature> Features = {
+    {"POLYGON ((10 5,30 5,30 25,10 25,10 5))", "BRUSH(fc:#ff0000,id:\"mapinfo-brush-2\");PEN(c:#ff0000,w:1px,id:\"mapinfo-pen-2\")", "square"},
+    {"LINESTRING (50 50,90 50)", "PEN(c:#00c000,w:5px,id:\"mapinfo-pen-2\")", "line"},
+    {"POINT (70 15)", "SYMBOL(c:#000000,s:12pt,id:\"mapinfo-sym-34\")", "point"},
+};
+
+// GDAL's first vertex of each feature (grid-snapped as stored) and its field texts.
+struct GdalRow
+{
+    QPointF first;
+    QRectF bounds;
+    QString name;
+    QString num;
+};
+
+QList<GdalRow> readWithGdal(const QString &path)
+{
+    QList<GdalRow> rows;
+    GDALDatasetH ds = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
+        OGREnvelope envelope;
+        OGR_G_GetEnvelope(geometry, &envelope);
+        OGRGeometryH part = OGR_G_GetGeometryCount(geometry) > 0 ? OGR_G_GetGeometryRef(geometry, 0) : geometry;
+        rows.append({QPointF(OGR_G_GetX(part, 0), OGR_G_GetY(part, 0)),
+                     QRectF(QPointF(envelope.MinX, envelope.MinY), QPointF(envelope.MaxX, envelope.MaxY)),
+                     QString::fromUtf8(OGR_F_GetFieldAsString(feature, 0)),
+                     QString::fromUtf8(OGR_F_GetFieldAsString(feature, 1))});
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(ds);
+    return rows;
+}
+
+class MapViewFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        norvia::testing::registerTabLayers(gui);
+        path = norvia::testing::writeGdalTab(norvia::testing::newScratchDir(), QStringLiteral("styled"), Features);
+        gdal = readWithGdal(path);
+        ASSERT_EQ(gdal.size(), 3);
+        opened = norvia::testing::openTabTable(path);
+        ASSERT_TRUE(opened.table);
+        view = makeView(opened.table);
+    }
+
+    void TearDown() override { delete view; }
+
+    MapView *makeView(const std::shared_ptr<dp::Table> &table)
+    {
+        auto *map = new render::Map;
+        render::Layer *layer = gui.createLayerForDataObject(table);
+        EXPECT_TRUE(dynamic_cast<TorvelFeatureLayer *>(layer));
+        map->addLayer(layer);
+        MapView *made = gui.createMapView(map);
+        made->resize(400, 240);
+        made->show();
+        made->waitForRender();
+        return made;
+    }
+
+    QColor colourAt(const QPointF &scene)
+    {
+        view->waitForRender();
+        const QImage image = view->grab().toImage();
+        const QPointF device = view->mapViewport().mapToDevice(scene);
+        return image.pixelColor(int(device.x()), int(device.y()));
+    }
+
+    void useTool(const char *id)
+    {
+        registerMapTools(*gui.actionManager(), *gui.toolControllerManager(), *gui.widgetManagerService(),
+                         gui.selectionManager());
+        gui.widgetManagerService()->activateWidget(view);
+        QAction *action = gui.actionManager()->actionByName(QString::fromLatin1(id));
+        ASSERT_TRUE(action);
+        ASSERT_TRUE(action->isEnabled());
+        action->setChecked(true);
+        ASSERT_TRUE(view->tool());
+    }
+
+    QPoint deviceOf(const QPointF &scene) const { return view->mapViewport().mapToDevice(scene).toPoint(); }
+
+    Gui gui;
+    QString path;
+    QList<GdalRow> gdal;
+    norvia::testing::OpenedTable opened;
+    MapView *view = nullptr;
+};
+
+TEST_F(MapViewFixture, GrabbedViewShowsFeatureColoursWhereGdalPlacesThem)
+{
+    EXPECT_GE(view->passCount(), 1);
+    EXPECT_EQ(colourAt(gdal[0].bounds.center()), Red);
+    EXPECT_EQ(colourAt((gdal[1].bounds.topLeft() + gdal[1].bounds.bottomRight()) / 2), Green);
+    EXPECT_NE(colourAt(gdal[2].first), White);
+    EXPECT_EQ(colourAt(gdal[0].bounds.center() + QPointF(0, 15)), White);
+    // Mirrored in y, the square would lie here.
+    EXPECT_EQ(colourAt(QPointF(gdal[0].bounds.center().x(), 40)), White);
+}
+
+TEST_F(MapViewFixture, SharedTestTableShowsItsSymbol)
+{
+    const auto first = norvia::testing::openTabTable(norvia::testing::testDataPath(QStringLiteral("tab/first_table.tab")));
+    ASSERT_TRUE(first.table);
+    const QList<GdalRow> rows = readWithGdal(norvia::testing::testDataPath(QStringLiteral("tab/first_table.tab")));
+    ASSERT_EQ(rows.size(), 1);
+    delete view;
+    view = makeView(first.table);
+    EXPECT_NE(colourAt(rows[0].first), White);
+    EXPECT_EQ(colourAt(rows[0].first + QPointF(view->mapViewport().scale() * 40, 0)), White);
+}
+
+TEST_F(MapViewFixture, NavigationTools)
+{
+    const QRectF extent = view->mapViewport().sceneRect();
+    const double scale = view->mapViewport().scale();
+    const QPoint at(100, 60);
+
+    struct Step
+    {
+        const char *tool;
+        std::function<void()> act;
+        double scaleFactor;
+        bool pointStays;
+    };
+    const Step steps[] = {
+        {"ZoomIn", [&] { QTest::mouseClick(view, Qt::LeftButton, {}, at); }, 0.5, true},
+        {"ZoomOut", [&] { QTest::mouseClick(view, Qt::LeftButton, {}, at); }, 2.0, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.tool);
+        useTool(step.tool);
+        const QPointF before = view->mapToScene(at);
+        const double was = view->mapViewport().scale();
+        step.act();
+        EXPECT_NEAR(view->mapViewport().scale(), was * step.scaleFactor, was * 1e-9);
+        const QPointF after = view->mapToScene(at);
+        EXPECT_NEAR(after.x(), before.x(), 1e-6);
+        EXPECT_NEAR(after.y(), before.y(), 1e-6);
+    }
+
+    // Dragging with ZoomIn shows the band.
+    useTool("ZoomIn");
+    const QRectF band = view->mapViewport().mapToScene(QRectF(QPointF(40, 40), QPointF(200, 140)));
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseMove(view, QPoint(120, 90));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(200, 140));
+    EXPECT_TRUE(view->mapViewport().sceneRect().contains(band.adjusted(1e-6, 1e-6, -1e-6, -1e-6)));
+    EXPECT_NEAR(view->mapViewport().sceneRect().center().x(), band.center().x(), 1e-6);
+
+    // Pan: the scene follows the mouse.
+    useTool("Pan");
+    const QPointF grabbed = view->mapToScene(QPointF(100, 100));
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(view, QPoint(130, 80));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(160, 70));
+    const QPointF now = view->mapToScene(QPointF(160, 70));
+    EXPECT_NEAR(now.x(), grabbed.x(), 1e-6);
+    EXPECT_NEAR(now.y(), grabbed.y(), 1e-6);
+
+    // ZoomExtend: back to the whole table.
+    QAction *extend = gui.actionManager()->actionByName(QStringLiteral("ZoomExtend"));
+    ASSERT_TRUE(extend);
+    ASSERT_TRUE(extend->isEnabled());
+    extend->trigger();
+    EXPECT_NEAR(view->mapViewport().scale(), scale, scale * 1e-9);
+    EXPECT_NEAR(view->mapViewport().sceneRect().center().x(), extent.center().x(), 1e-6);
+    // Everything drawn again at the end.
+    EXPECT_EQ(colourAt(gdal[0].bounds.center()), Red);
+}
+
+TEST_F(MapViewFixture, ToolActionsNeedAMapView)
+{
+    registerMapTools(*gui.actionManager(), *gui.toolControllerManager(), *gui.widgetManagerService(),
+                     gui.selectionManager());
+    // Twice: nothing new.
+    const int count = gui.actionManager()->actions().size();
+    registerMapTools(*gui.actionManager(), *gui.toolControllerManager(), *gui.widgetManagerService(),
+                     gui.selectionManager());
+    EXPECT_EQ(gui.actionManager()->actions().size(), count);
+    for (const char *id : {"ZoomIn", "ZoomOut", "Pan", "Select", "ZoomExtend"})
+        EXPECT_FALSE(gui.actionManager()->actionByName(QString::fromLatin1(id))->isEnabled()) << id;
+    gui.widgetManagerService()->activateWidget(view);
+    for (const char *id : {"ZoomIn", "ZoomOut", "Pan", "Select", "ZoomExtend"})
+        EXPECT_TRUE(gui.actionManager()->actionByName(QString::fromLatin1(id))->isEnabled()) << id;
+    // One tool at a time.
+    gui.actionManager()->actionByName(QStringLiteral("ZoomIn"))->setChecked(true);
+    gui.actionManager()->actionByName(QStringLiteral("Pan"))->setChecked(true);
+    EXPECT_FALSE(gui.actionManager()->actionByName(QStringLiteral("ZoomIn"))->isChecked());
+    EXPECT_TRUE(qobject_cast<PanTool *>(view->tool()));
+    gui.actionManager()->actionByName(QStringLiteral("Pan"))->setChecked(false);
+    EXPECT_EQ(view->tool(), nullptr);
+}
+
+TEST_F(MapViewFixture, SelectPicksTheFeatureUnderTheCursor)
+{
+    useTool("Select");
+    QSignalSpy changed(gui.selectionManager(), &dp::SelectionManager::changed);
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf(gdal[0].bounds.center()));
+    const QList<dp::FeatureId> ids = gui.selectionManager()->selection(opened.table.get());
+    ASSERT_EQ(ids.size(), 1);
+    const dp::CursorPtr cursor = opened.table->select(dp::QuerySelectById(ids, opened.table->tableSchema().names()));
+    ASSERT_TRUE(cursor->moveNext());
+    EXPECT_EQ(cursor->item()->getAttribute(QStringLiteral("name")).toString(), "square");
+    EXPECT_GE(changed.count(), 1);
+    // Empty space clears the selection.
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf(QPointF(20, 40)));
+    EXPECT_TRUE(gui.selectionManager()->isEmpty());
+}
+
+TEST_F(MapViewFixture, InfoToolShowsTheClickedFeaturesAttributes)
+{
+    InformationMediator mediator;
+    auto *controller = new InformationToolController(&mediator, gui.widgetManagerService(), gui.extensionManager());
+    gui.toolControllerManager()->addController(controller);
+    QAction action;
+    action.setObjectName(QStringLiteral("InfoTool"));
+    controller->connectAction(&action);
+    gui.widgetManagerService()->activateWidget(view);
+    ASSERT_TRUE(action.isEnabled());
+    action.setChecked(true);
+    InformationWidget panel(&mediator);
+
+    struct Case
+    {
+        int row;
+        QPointF scene;
+    };
+    const Case cases[] = {{0, gdal[0].bounds.center()}, {1, (gdal[1].bounds.topLeft() + gdal[1].bounds.bottomRight()) / 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf(c.scene));
+        const auto attributes = mediator.attributes();
+        ASSERT_EQ(attributes.size(), 2);
+        EXPECT_EQ(attributes[0], qMakePair(QStringLiteral("name"), gdal[c.row].name));
+        EXPECT_EQ(attributes[1], qMakePair(QStringLiteral("num"), gdal[c.row].num));
+        EXPECT_EQ(panel.table()->rowCount(), 2);
+        EXPECT_EQ(panel.table()->item(0, 1)->text(), gdal[c.row].name);
+    }
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(mediator.attributes().isEmpty());
+}
+
+TEST_F(MapViewFixture, LayerControlTogglesVisibilityAndReportsIt)
+{
+    LayerControlWidget control;
+    control.setMapView(view);
+    ASSERT_EQ(control.tree()->topLevelItemCount(), 1);
+    QTreeWidgetItem *row = control.tree()->topLevelItem(0);
+    EXPECT_EQ(row->checkState(0), Qt::Checked);
+    QList<render::MapItem *> fromControl, fromView;
+    QObject::connect(&control, &LayerControlWidget::itemVisibilityChanged, [&](render::MapItem *i) { fromControl << i; });
+    QObject::connect(view, &MapView::mapItemVisibilityChanged, [&](render::MapItem *i) { fromView << i; });
+
+    row->setCheckState(0, Qt::Unchecked);
+    render::Layer *layer = view->map()->layers().constFirst();
+    EXPECT_FALSE(layer->isVisible());
+    EXPECT_EQ(fromControl, QList<render::MapItem *>{layer});
+    EXPECT_EQ(fromView, QList<render::MapItem *>{layer});
+    EXPECT_EQ(colourAt(gdal[0].bounds.center()), White);
+
+    // Shown again from elsewhere, the check box follows.
+    layer->setVisible(true);
+    EXPECT_EQ(row->checkState(0), Qt::Checked);
+    EXPECT_EQ(fromControl.count(), 1);
+    EXPECT_EQ(colourAt(gdal[0].bounds.center()), Red);
+}
+
+// A layer whose drawing waits until released or cancelled; its copies share the state.
+struct Gate
+{
+    std::atomic_int started{0};
+    std::atomic_int canceled{0};
+    std::atomic_bool open{false};
+};
+
+class GatedLayer : public render::Layer
+{
+public:
+    GatedLayer(std::shared_ptr<Gate> gate, QColor colour) : m_gate(std::move(gate)), m_colour(colour) {}
+    GatedLayer(const GatedLayer &other) : render::Layer(other), m_gate(other.m_gate), m_colour(other.m_colour) {}
+
+    render::Layer *clone() const override { return new GatedLayer(*this); }
+    QString defaultName() const override { return QStringLiteral("gated"); }
+    cs::CoordSystemPtr coordSystem() const override { return {}; }
+    QRectF boundingRect() const override { return QRectF(0, 0, 100, 60); }
+
+protected:
+    void render_impl(const render::MapContext &ctx) const override
+    {
+        ++m_gate->started;
+        while (!m_gate->open && !ctx.isCanceled())
+            QThread::yieldCurrentThread();
+        if (ctx.isCanceled()) {
+            ++m_gate->canceled;
+            return;
+        }
+        ctx.painter()->fillRect(ctx.mapViewport().deviceRect(), m_colour);
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+    QColor m_colour;
+};
+
+void processUntil(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+TEST(MapViewPasses, NewerViewCancelsTheStalePass)
+{
+    auto gate = std::make_shared<Gate>();
+    auto *map = new render::Map;
+    map->addLayer(new GatedLayer(gate, Qt::blue));
+    MapView view(map);
+    view.resize(200, 100);
+    view.show();
+    processUntil([&] { return gate->started == 1; });
+
+    view.showRect(QRectF(10, 10, 20, 10));
+    processUntil([&] { return gate->started == 2; });
+    EXPECT_EQ(gate->canceled, 1);
+    gate->open = true;
+    view.waitForRender();
+
+    EXPECT_EQ(view.canceledPassCount(), 1);
+    EXPECT_EQ(view.renderedImage().pixelColor(100, 50), QColor(Qt::blue));
+    const QImage grabbed = view.grab().toImage();
+    EXPECT_EQ(grabbed.pixelColor(100, 50), QColor(Qt::blue));
+}
+
+TEST(MapViewPasses, MapTreeEditedWhileAPassRuns)
+{
+    auto gate = std::make_shared<Gate>();
+    auto *map = new render::Map;
+    map->addLayer(new GatedLayer(gate, Qt::blue));
+    MapView view(map);
+    view.resize(200, 100);
+    view.show();
+    processUntil([&] { return gate->started == 1; });
+
+    // The running pass draws its own copies: the tree may change meanwhile.
+    delete map->rootGroup()->take(0);
+    auto other = std::make_shared<Gate>();
+    other->open = true;
+    map->addLayer(new GatedLayer(other, Qt::green));
+    gate->open = true;
+    view.waitForRender();
+    EXPECT_EQ(view.renderedImage().pixelColor(100, 50), QColor(Qt::green));
+}
+
+TEST(MapViewPasses, ViewDestroyedWhileItsPassRuns)
+{
+    auto gate = std::make_shared<Gate>();
+    auto *map = new render::Map;
+    map->addLayer(new GatedLayer(gate, Qt::blue));
+    auto *view = new MapView(map);
+    view->resize(200, 100);
+    view->show();
+    processUntil([&] { return gate->started == 1; });
+    delete view;
+    // The pass stops and its late delivery finds no view.
+    processUntil([&] { return gate->canceled == 1; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gate->started, 1);
+}
+
+} // namespace
+} // namespace norvia::gui
