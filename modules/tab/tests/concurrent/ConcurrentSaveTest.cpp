@@ -97,10 +97,10 @@ const std::vector<Change> &changes()
          }},
         {"schema change",
          [](TabTable &t) {
-             auto list = t.tableSchema().attributes();
-             list.append(dp::AttributeDefinitionPtr(
+             auto attributes = t.tableSchema().attributes();
+             attributes.append(dp::AttributeDefinitionPtr(
                  new TabSimpleAttributeDefinition(QStringLiteral("extra"), dp::TabFieldType::Integer, 254, 0)));
-             t.modifyTableSchema(dp::ModifiedTableSchema(list, {}));
+             t.modifyTableSchema(dp::ModifiedTableSchema(attributes, {}));
          },
          [](const std::vector<GdalRow> &rows) {
              return std::make_pair(int(!rows.empty() && rows.front().fields.contains(QStringLiteral("extra"))), 1);
