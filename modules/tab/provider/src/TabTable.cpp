@@ -61,6 +61,9 @@ TabTable::TabTable(const std::shared_ptr<TabDataSource> &source)
     m_parser = std::make_unique<TorvelTabFileParser>();
     if (!m_parser->parse(m_source->tabFile()))
         throw err::FileError(headerFault(m_source->tabFile()));
+    QFile header(m_source->tabFile().absoluteFilePath());
+    if (header.open(QIODevice::ReadOnly))
+        m_parsedHeader = header.readAll();
     m_parser->initSchema();
 
     auto dat = m_pool->borrowDat(QueryIdleCount);

@@ -22,6 +22,7 @@
 #include <norvia/utils/SecuredFile.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QCryptographicHash>
 #include <QThread>
 
@@ -147,7 +148,14 @@ LeftOver rollBackLeftOver(const QFileInfo &file)
 void TabTable::reloadUnderLock()
 {
     m_pool->clear();
+    QFile header(m_source->tabFile().absoluteFilePath());
+    if (!header.open(QIODevice::ReadOnly))
+        return;
+    QByteArray bytes = header.readAll();
+    if (bytes == m_parsedHeader)
+        return;
     m_parser->reload();
+    m_parsedHeader = std::move(bytes);
 }
 
 void TabTable::checkRollback(const QFileInfo &file)

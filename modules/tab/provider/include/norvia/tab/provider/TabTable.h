@@ -124,11 +124,13 @@ public:
 
 private:
     void saveHeaderAfterCommit();
-    // Drops the idle handles and reads the header again: under the table's
-    // lock, the files may be another program's newer ones.
+    // Drops the idle handles, and reads the header again when another
+    // program changed it: under the table's lock, the files may be newer.
     void reloadUnderLock();
     // The header of the last in-place save could not be written; retried by the next save.
     std::atomic<bool> m_headerPending{false};
+    // The header's bytes as last parsed: another program's change shows as other bytes.
+    QByteArray m_parsedHeader;
 
     // Schema and coordinate-system change
 public:
