@@ -1,7 +1,7 @@
 # Helpers shared by every target of the tree.
 
 # norvia_library(NAME [STATIC] DIRS dir... [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
-# Sources are every .cpp/.h/.qrc below DIR/src and DIR/include of each listed
+# Sources are every .cpp/.h/.qrc/.ui below DIR/src and DIR/include of each listed
 # directory (relative to the calling CMakeLists); DIR/include is the public
 # include path.
 function(norvia_library name)
@@ -14,7 +14,7 @@ function(norvia_library name)
   foreach(d ${A_DIRS})
     get_filename_component(abs ${d} ABSOLUTE)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
-      ${abs}/src/*.cpp ${abs}/src/*.c ${abs}/src/*.h ${abs}/src/*.qrc
+      ${abs}/src/*.cpp ${abs}/src/*.c ${abs}/src/*.h ${abs}/src/*.qrc ${abs}/src/*.ui
       ${abs}/include/*.h)
     list(APPEND sources ${found})
     if(EXISTS ${abs}/include)

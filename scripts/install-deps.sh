@@ -8,7 +8,7 @@ packages=(
   libgdal-dev gdal-bin python3-gdal
   libproj-dev proj-bin proj-data
   libgeos-dev
-  libsqlite3-dev sqlite3 libspatialite-dev libsqlite3-mod-spatialite
+  libsqlite3-dev sqlite3 libspatialite-dev libsqlite3-mod-spatialite spatialite-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   libgeotranz3-dev libgeographiclib-dev geographiclib-tools
   libxml2-utils librsvg2-bin fonts-dejavu-core python3-fonttools

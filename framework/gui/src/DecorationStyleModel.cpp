@@ -1,5 +1,12 @@
 #include <norvia/gui/DecorationStyleModel.h>
 
+#include <norvia/render/Context.h>
+
+#include <QFont>
+#include <QPainter>
+
+#include <algorithm>
+
 namespace norvia::gui {
 
 DecorationStyleModel::DecorationStyleModel(QObject *parent)
@@ -14,6 +21,13 @@ void DecorationStyleModel::setPixmapSize(const QSize &size)
     m_pixmapSize = size;
     if (!m_styles.isEmpty())
         emit dataChanged(index(0), index(m_styles.size() - 1), {Qt::DecorationRole});
+}
+
+void DecorationStyleModel::setStyles(const QList<render::StylePtr> &styles)
+{
+    beginResetModel();
+    m_styles = styles;
+    endResetModel();
 }
 
 void DecorationStyleModel::appendRows(const QList<render::StylePtr> &styles)
@@ -72,6 +86,26 @@ QModelIndex DecorationStyleModel::indexFromItem(const render::StylePtr &style) c
 QPixmap DecorationStyleModel::pixmapAt(const QModelIndex &) const
 {
     return QPixmap();
+}
+
+void DecorationStyleModel::drawNumberOverPixmap(const render::Context &context, int number, const QSize &size)
+{
+    QPainter *painter = context.painter();
+    if (!painter || size.isEmpty())
+        return;
+    painter->save();
+    QFont font = painter->font();
+    font.setPixelSize(std::max(6, size.height() / 4));
+    painter->setFont(font);
+    const QRect area(QPoint(0, 0), size - QSize(2, 2));
+    const QString text = QString::number(number);
+    // A light halo keeps the digits readable over dark samples.
+    painter->setPen(Qt::white);
+    for (const QPoint &offset : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)})
+        painter->drawText(area.translated(offset), Qt::AlignRight | Qt::AlignBottom, text);
+    painter->setPen(Qt::darkBlue);
+    painter->drawText(area, Qt::AlignRight | Qt::AlignBottom, text);
+    painter->restore();
 }
 
 } // namespace norvia::gui

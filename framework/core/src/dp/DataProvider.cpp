@@ -12,6 +12,12 @@ FileCategory::FileCategory(QStringList suffixes, QString name, std::shared_ptr<c
 {
 }
 
+void FileCategory::setExtensions(QStringList suffixes, QStringList preferred)
+{
+    m_suffixes = std::move(suffixes);
+    m_preferredSuffixes = std::move(preferred);
+}
+
 bool FileCategory::hasSuffix(const QString &suffix) const
 {
     return m_suffixes.contains(suffix, Qt::CaseInsensitive);
@@ -35,9 +41,9 @@ std::shared_ptr<FileDefinition> FileCategory::cloneFileDef(const QFileInfo &file
 
 DataProvider::~DataProvider() = default;
 
-bool DataProvider::identifyJson_impl(const JsonDefinition &definition) const
+OpeningStatus DataProvider::identifyJson_impl(const JsonDefinition &definition) const
 {
-    return JsonController::openWith(definition) == id();
+    return JsonController::openWith(definition) == id() ? Opening_Accepted : Opening_Refused;
 }
 
 DataSourcePtr DataProvider::openJson_impl(const JsonDefinition &)
@@ -55,17 +61,17 @@ bool DataProvider::serviceOperation_impl(const JsonDefinition &)
     return false;
 }
 
-bool FileDataProvider::identifyJson_impl(const JsonDefinition &definition) const
+OpeningStatus FileDataProvider::identifyJson_impl(const JsonDefinition &definition) const
 {
     const QString openWith = JsonController::openWith(definition);
     if (!openWith.isEmpty())
-        return openWith == id();
+        return openWith == id() ? Opening_Accepted : Opening_Refused;
     const QString suffix = QFileInfo(JsonController::source(definition)).suffix();
     for (const FileCategory &category : fileTypeCategories()) {
         if (category.hasSuffix(suffix))
-            return true;
+            return Opening_Accepted;
     }
-    return false;
+    return Opening_Refused;
 }
 
 DataSourcePtr FileDataProvider::openDataSource_impl(const DataSourceDefinitionPtr &definition)
@@ -94,7 +100,7 @@ ProviderExportSupport::~ProviderExportSupport() = default;
 int ProviderExportSupport::canAcceptDestination(const JsonDefinition &definition) const
 {
     const auto *self = const_cast<ProviderExportSupport *>(this)->dataProvider_impl();
-    return self && self->identify(definition) ? 1 : 0;
+    return self && self->identify(definition) != Opening_Refused ? 1 : 0;
 }
 
 void ProviderExportSupport::adjustJsonDefinitionFromContext(JsonDefinition &, const ProviderExportContext &) const {}

@@ -60,7 +60,7 @@ QString JsonDriver::displayText() const
 
 bool JsonDriver::accepts(const JsonDefinition &definition) const
 {
-    return m_provider && m_provider->identify(definition);
+    return m_provider && m_provider->identify(definition) != Opening_Refused;
 }
 
 int JsonDriver::open(const JsonDefinition &definition, const OpeningContext &context)

@@ -73,29 +73,6 @@ private:
     bool m_called = false;
 };
 
-// Sets TZ for the scope and puts the old value back.
-class TimeZone
-{
-public:
-    explicit TimeZone(const char *zone) : m_had(std::getenv("TZ") != nullptr), m_old(m_had ? std::getenv("TZ") : "")
-    {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    std::string m_old;
-};
-
 // One zone with summer time, one without.
 const char *const Zones[] = {"Europe/Berlin", "Asia/Kolkata"};
 

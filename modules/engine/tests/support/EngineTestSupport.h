@@ -20,7 +20,9 @@
 #include <QMap>
 #include <QVariant>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,6 +48,29 @@ inline cs::CoordSystemPtr nonEarthPlan()
     return shippedFactory()->createFromPrj(
         QStringLiteral("CoordSys NonEarth Units \"m\" Bounds (-1000, -1000) (1000, 1000)"));
 }
+
+// Sets TZ for the scope and puts the old value back.
+class TimeZone
+{
+public:
+    explicit TimeZone(const char *zone) : m_had(std::getenv("TZ") != nullptr), m_old(m_had ? std::getenv("TZ") : "")
+    {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone()
+    {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    std::string m_old;
+};
 
 class TestCache : public EngineCache
 {

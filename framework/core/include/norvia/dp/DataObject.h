@@ -5,6 +5,7 @@
 #include <norvia/dp/Definitions.h>
 #include <norvia/dp/TabMetadata.h>
 #include <norvia/dp/TableSchema.h>
+#include <norvia/utils/HandlerAcceptor.h>
 
 #include <QObject>
 
@@ -114,8 +115,9 @@ private:
     std::shared_ptr<Raster> m_wrapped;
 };
 
-// What a source needs to create a new object.
-class DataObjectSpec
+// What a source needs to create a new object; dialogs that edit one are
+// offered it as a request.
+class DataObjectSpec : public utils::HandlerAcceptor
 {
 public:
     virtual ~DataObjectSpec();

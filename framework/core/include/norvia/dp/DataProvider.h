@@ -3,6 +3,7 @@
 // sources. Each is known by a fixed id ("TabDataProvider", ...).
 
 #include <norvia/dp/DataSource.h>
+#include <norvia/dp/OpeningStatus.h>
 #include <norvia/dp/Table.h>
 
 #include <QObject>
@@ -23,7 +24,11 @@ public:
                  DataProvider *provider = nullptr);
 
     const QStringList &suffixes() const { return m_suffixes; }
+    // The suffixes the file dialog shows first; empty means all of suffixes().
+    const QStringList &preferredSuffixes() const { return m_preferredSuffixes; }
+    void setExtensions(QStringList suffixes, QStringList preferred);
     const QString &name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
     DataProvider *provider() const { return m_provider; }
     void setProvider(DataProvider *provider) { m_provider = provider; }
     bool hasSuffix(const QString &suffix) const;
@@ -34,6 +39,7 @@ public:
 
 private:
     QStringList m_suffixes;
+    QStringList m_preferredSuffixes;
     QString m_name;
     std::shared_ptr<const FileDefinition> m_prototype;
     DataProvider *m_provider = nullptr;
@@ -55,7 +61,7 @@ public:
     virtual bool canStoreCentroids() const { return false; }
 
     // Whether the provider opens what the definition names.
-    bool identify(const JsonDefinition &definition) const { return identifyJson_impl(definition); }
+    OpeningStatus identify(const JsonDefinition &definition) const { return identifyJson_impl(definition); }
     DataSourcePtr openDataSource(const DataSourceDefinitionPtr &definition) { return openDataSource_impl(definition); }
     DataSourcePtr openJson(const JsonDefinition &definition) { return openJson_impl(definition); }
     DataSourcePtr createDataSource(const DataSourceDefinitionPtr &definition) { return createDataSource_impl(definition); }
@@ -64,7 +70,7 @@ public:
 
 protected:
     explicit DataProvider(QObject *parent = nullptr) : QObject(parent) {}
-    virtual bool identifyJson_impl(const JsonDefinition &definition) const;
+    virtual OpeningStatus identifyJson_impl(const JsonDefinition &definition) const;
     virtual DataSourcePtr openDataSource_impl(const DataSourceDefinitionPtr &definition) = 0;
     virtual DataSourcePtr openJson_impl(const JsonDefinition &definition);
     virtual DataSourcePtr createDataSource_impl(const DataSourceDefinitionPtr &definition);
@@ -80,7 +86,7 @@ public:
 protected:
     using DataProvider::DataProvider;
     // A JSON definition whose source file has one of the categories' suffixes.
-    bool identifyJson_impl(const JsonDefinition &definition) const override;
+    OpeningStatus identifyJson_impl(const JsonDefinition &definition) const override;
     DataSourcePtr openDataSource_impl(const DataSourceDefinitionPtr &definition) override;
     DataSourcePtr openJson_impl(const JsonDefinition &definition) override;
     virtual DataSourcePtr openFile_impl(const std::shared_ptr<FileDefinition> &definition) = 0;

@@ -4,6 +4,11 @@
 // initialize() and createExtensions() and hands the extensions to the
 // extension manager. Failures never stop the loading of the others; each
 // is reported through errorOccurred(plugin id, text, detail).
+//
+// A shared library without a plug-in object (one that other libraries also
+// link) reaches the extension manager through the same folders: when it
+// exports the C function NORVIA_EXTENSIONS_ENTRY, the manager calls it once
+// and hands over the extensions it appends.
 
 #include <QMap>
 #include <QObject>
@@ -12,6 +17,13 @@
 #include <QVector>
 
 namespace norvia::plugin {
+
+class Extension;
+using ExtensionList = QVector<Extension *>;
+
+#define NORVIA_EXTENSIONS_ENTRY "norvia_extensions"
+// extern "C" void norvia_extensions(norvia::plugin::ExtensionList *out);
+using ExtensionsEntry = void (*)(ExtensionList *);
 
 class ExtensionManager;
 class Plugin;
@@ -52,11 +64,14 @@ signals:
 
 private:
     bool load(const PluginInfo &info);
+    // False when the library exports no entry point.
+    bool loadExtensionLibrary(const QString &path);
 
     ExtensionManager *m_extensions;
     QStringList m_directories;
     QVector<PluginInfo> m_plugins;
     QMap<QString, Plugin *> m_loaded;
+    QStringList m_extensionLibraries;
 };
 
 } // namespace norvia::plugin

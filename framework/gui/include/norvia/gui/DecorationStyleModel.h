@@ -9,6 +9,10 @@
 #include <QPixmap>
 #include <QSize>
 
+namespace norvia::render {
+class Context;
+}
+
 namespace norvia::gui {
 
 class DecorationStyleModel : public QAbstractListModel
@@ -21,6 +25,8 @@ public:
     void setPixmapSize(const QSize &size);
     QSize pixmapSize() const { return m_pixmapSize; }
 
+    // Replaces every row.
+    void setStyles(const QList<render::StylePtr> &styles);
     void appendRows(const QList<render::StylePtr> &styles);
     void clear();
     // Null for an index outside the rows.
@@ -35,6 +41,11 @@ public:
     virtual QModelIndex indexFromItem(const render::StylePtr &style) const;
     // The sample of a row; the base draws nothing.
     virtual QPixmap pixmapAt(const QModelIndex &index) const;
+
+    // Writes a catalogue number into the lower right corner of a sample of
+    // the given size, drawn on the context's painter; the painter's state
+    // is kept.
+    static void drawNumberOverPixmap(const render::Context &context, int number, const QSize &size);
 
 private:
     QList<render::StylePtr> m_styles;

@@ -36,6 +36,9 @@ class EngineStyleCache
 {
 public:
     virtual ~EngineStyleCache();
+    // The text a style value is stored as in attribute indices; empty when
+    // the cache has none (the value is then stored as its own text).
+    virtual QString styleText(const QVariant &value) const;
 };
 
 class EngineCache

@@ -1,0 +1,40 @@
+#pragma once
+// Who asked for a table's schema dialog and about what: the gui, the
+// parent window, the open tables the user may switch between and the
+// table shown. Schema dialogs receive it so they can reach those.
+
+#include <norvia/dp/Table.h>
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace norvia {
+class Gui;
+}
+
+namespace norvia::gui {
+
+class TableSchemaDialogInvoker
+{
+public:
+    TableSchemaDialogInvoker(Gui *gui, QWidget *parent, QList<dp::TablePtr> tables, dp::TablePtr table);
+
+    Gui *gui() const { return m_gui; }
+    // Null once the parent window is gone.
+    QWidget *parentWidget() const { return m_parent; }
+    const QList<dp::TablePtr> &tables() const { return m_tables; }
+    const dp::TablePtr &table() const { return m_table; }
+    // Only one of the tables can be shown; any other leaves the shown one.
+    bool setTable(const dp::TablePtr &table);
+
+private:
+    Gui *m_gui;
+    QPointer<QWidget> m_parent;
+    QList<dp::TablePtr> m_tables;
+    dp::TablePtr m_table;
+};
+
+} // namespace norvia::gui

@@ -1,0 +1,7 @@
+#include <norvia/render/GeometryStyleClassExtension.h>
+
+namespace norvia::render {
+
+GeometryStyleClassExtension::~GeometryStyleClassExtension() = default;
+
+} // namespace norvia::render

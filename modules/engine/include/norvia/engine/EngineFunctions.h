@@ -1,0 +1,117 @@
+#pragma once
+// The engine's SQL function library (arithmetic, text, dates and number
+// formats) in SQLite's callback form, and the one table that registers it.
+//
+// Every function expects the engine cache as its SQLite user data (a null
+// user data works too: regular expressions are then compiled per call),
+// reports through SQLite's result calls and never throws or logs. Arguments
+// that do not read as the needed kind give NULL unless noted; errors are
+// fixed English texts.
+
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace norvia::engine {
+
+class EngineCache;
+
+using ScalarFunction = void (*)(sqlite3_context *, int, sqlite3_value **);
+using FinalFunction = void (*)(sqlite3_context *);
+
+// One SQL name at one arity (-1: any count). Aggregates have step and final
+// instead of a scalar function.
+struct FunctionRegistration
+{
+    const char *name;
+    int arity;
+    int flags; // SQLITE_UTF8 / SQLITE_UTF16 | SQLITE_DETERMINISTIC ...
+    ScalarFunction function;
+    ScalarFunction step;
+    FinalFunction final;
+};
+
+const std::vector<FunctionRegistration> &functionTable();
+// Registers every row into the database, the cache as user data; safe to
+// call again. False when SQLite refuses a row (the rows before it stay).
+bool registerFunctions(sqlite3 *database, EngineCache *cache);
+// The matchers under SQLite's names: "like" (2 and 3 arguments) when `like`,
+// "glob" when `glob`, always "regexp"; UTF-16, deterministic.
+bool registerMatchers(sqlite3 *database, EngineCache *cache, bool like, bool glob);
+
+// Numbers.
+struct WtAvg
+{
+    static void step(sqlite3_context *context, int argc, sqlite3_value **argv);
+    static void final(sqlite3_context *context);
+};
+struct WtAvgSafe
+{
+    static void step(sqlite3_context *context, int argc, sqlite3_value **argv);
+    static void final(sqlite3_context *context);
+};
+void xorLogical(sqlite3_context *context, int argc, sqlite3_value **argv);
+void minimum(sqlite3_context *context, int argc, sqlite3_value **argv);
+void maximum(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sign(sqlite3_context *context, int argc, sqlite3_value **argv);
+void divide(sqlite3_context *context, int argc, sqlite3_value **argv);
+// The integer branch truncates, the floating one rounds down; beyond 64 bits "Integer overflow".
+void quotient(sqlite3_context *context, int argc, sqlite3_value **argv);
+void modulo(sqlite3_context *context, int argc, sqlite3_value **argv);
+void power(sqlite3_context *context, int argc, sqlite3_value **argv);
+void truncate(sqlite3_context *context, int argc, sqlite3_value **argv);
+void floor(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sqrt(sqlite3_context *context, int argc, sqlite3_value **argv);
+void roundTo(sqlite3_context *context, int argc, sqlite3_value **argv);
+void roundBy(sqlite3_context *context, int argc, sqlite3_value **argv);
+
+// Texts: positions and lengths in UTF-16 units, 1-based.
+void charUTF16(sqlite3_context *context, int argc, sqlite3_value **argv);
+void ascUTF16(sqlite3_context *context, int argc, sqlite3_value **argv);
+void inStrUTF16(sqlite3_context *context, int argc, sqlite3_value **argv);
+void miInStrUTF16(sqlite3_context *context, int argc, sqlite3_value **argv);
+void inStrRevUTF16(sqlite3_context *context, int argc, sqlite3_value **argv);
+void loCaseUTF16(sqlite3_context *context, int argc, sqlite3_value **argv);
+void upCaseUTF16(sqlite3_context *context, int argc, sqlite3_value **argv);
+void leftTrimUTF8(sqlite3_context *context, int argc, sqlite3_value **argv);
+void rightTrimUTF8(sqlite3_context *context, int argc, sqlite3_value **argv);
+void len(sqlite3_context *context, int argc, sqlite3_value **argv);
+void left_utf16(sqlite3_context *context, int argc, sqlite3_value **argv);
+void right_utf16(sqlite3_context *context, int argc, sqlite3_value **argv);
+void midUTF16(sqlite3_context *context, int argc, sqlite3_value **argv);
+void valUTF8(sqlite3_context *context, int argc, sqlite3_value **argv);
+void capitalizeUTF16(sqlite3_context *context, int argc, sqlite3_value **argv);
+void concatUTF16(sqlite3_context *context, int argc, sqlite3_value **argv);
+void caseSensitiveCompare(sqlite3_context *context, int argc, sqlite3_value **argv);
+void caseSensitiveLocaleCompare(sqlite3_context *context, int argc, sqlite3_value **argv);
+void space(sqlite3_context *context, int argc, sqlite3_value **argv);
+void repeat(sqlite3_context *context, int argc, sqlite3_value **argv);
+void strUTF16(sqlite3_context *context, int argc, sqlite3_value **argv);
+// Pattern first, string second, as SQLite calls its LIKE, GLOB and REGEXP.
+void caseInsensitiveLike(sqlite3_context *context, int argc, sqlite3_value **argv);
+void caseInsensitiveLikeEscape(sqlite3_context *context, int argc, sqlite3_value **argv);
+void caseInsensitiveGlob(sqlite3_context *context, int argc, sqlite3_value **argv);
+void regular(sqlite3_context *context, int argc, sqlite3_value **argv);
+
+// Dates, times and number formats; dates travel in the fixed text forms.
+void curDate(sqlite3_context *context, int argc, sqlite3_value **argv);
+void curDateTime(sqlite3_context *context, int argc, sqlite3_value **argv);
+void curTime(sqlite3_context *context, int argc, sqlite3_value **argv);
+void stringToDate(sqlite3_context *context, int argc, sqlite3_value **argv);
+void numberToDate(sqlite3_context *context, int argc, sqlite3_value **argv);
+void formatDate(sqlite3_context *context, int argc, sqlite3_value **argv);
+void formatTime(sqlite3_context *context, int argc, sqlite3_value **argv);
+void formatNumber(sqlite3_context *context, int argc, sqlite3_value **argv);
+void formatNumberByPattern(sqlite3_context *context, int argc, sqlite3_value **argv);
+void deformat(sqlite3_context *context, int argc, sqlite3_value **argv);
+void day(sqlite3_context *context, int argc, sqlite3_value **argv);
+void month(sqlite3_context *context, int argc, sqlite3_value **argv);
+void year(sqlite3_context *context, int argc, sqlite3_value **argv);
+void weekday(sqlite3_context *context, int argc, sqlite3_value **argv);
+void hour(sqlite3_context *context, int argc, sqlite3_value **argv);
+void minute(sqlite3_context *context, int argc, sqlite3_value **argv);
+void second(sqlite3_context *context, int argc, sqlite3_value **argv);
+void getDate(sqlite3_context *context, int argc, sqlite3_value **argv);
+void getTime(sqlite3_context *context, int argc, sqlite3_value **argv);
+
+} // namespace norvia::engine

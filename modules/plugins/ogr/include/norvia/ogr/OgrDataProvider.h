@@ -1,0 +1,95 @@
+#pragma once
+// The OGR vector provider. Which GDAL drivers the system uses at all comes
+// from three fixed lists of driver names (visible: offered in the file
+// dialog; block: used for opening only when named, never by suffix; hidden:
+// opened by suffix, offered only among all formats); "ogr.xml" in the data
+// folder gives each listed driver its suffixes. The driver table keeps
+// GDAL's driver order, so every answer that walks it is the same in every run.
+
+#include <norvia/ogr/OgrExport.h>
+
+#include <norvia/dp/DataProvider.h>
+#include <norvia/dp/DataProviderExtension.h>
+
+#include <ogr_api.h>
+
+#include <QDir>
+
+#include <memory>
+#include <vector>
+
+namespace norvia {
+
+class Core;
+class OgrDataSource;
+
+class NORVIA_OGR_EXPORT OgrDataProvider : public dp::FileDataProviderWithExportSupport
+{
+    Q_OBJECT
+public:
+    static const QString Id;
+
+    enum DriverState { Visible = 0, Block = 1, Hidden = 2 };
+    struct DriverEntry
+    {
+        OGRSFDriverH driver;
+        DriverState state;
+        QString description;
+        QStringList extensions;
+    };
+
+    // Both throw err::CouldNotInitializeObject when "ogr.xml" is missing or unreadable.
+    explicit OgrDataProvider(const Core *core, QObject *parent = nullptr);
+    explicit OgrDataProvider(const QDir &dataDir, QObject *parent = nullptr);
+
+    QString id() const override { return Id; }
+    QString displayDescription() const override;
+    dp::FileCategoriesList fileTypeCategories() const override;
+
+    // In GDAL's driver order.
+    const std::vector<DriverEntry> &drivers() const { return m_drivers; }
+    // The names of every driver of the table, then a null pointer: the
+    // drivers a file may be identified by.
+    std::vector<const char *> allowedDrivers() const;
+
+    // A temporary in-memory SQLite source with UTF-8 text.
+    std::shared_ptr<OgrDataSource> createMemoryDataSource();
+    // An empty source names a temporary in-memory source; else as the base provider does.
+    dp::DataSourcePtr createDataSourceFromJson(const dp::JsonDefinition &definition);
+    static std::shared_ptr<dp::DataSourceDefinition> createDataSourceDefinition(const QString &typeName);
+
+    // The shapefile driver hands text over as stored; the file definition's codec decodes it.
+    static void setCustomSettings();
+
+protected:
+    dp::OpeningStatus identifyJson_impl(const dp::JsonDefinition &definition) const override;
+    dp::DataSourcePtr openJson_impl(const dp::JsonDefinition &definition) override;
+    dp::DataSourcePtr openFile_impl(const std::shared_ptr<dp::FileDefinition> &definition) override;
+
+private:
+    void init(const QDir &dataDir);
+
+    std::vector<DriverEntry> m_drivers;
+};
+
+// Builds the provider from the data folder of the application's Core.
+class NORVIA_OGR_EXPORT OgrDataProviderExtension : public dp::DataProviderExtension
+{
+    Q_OBJECT
+public:
+    OgrDataProviderExtension();
+    ~OgrDataProviderExtension() override;
+
+    // A new provider over the current data folder (the working folder
+    // until Core resolves); throws what the provider's constructor throws.
+    OgrDataProvider *createProvider() const;
+    // The extension's own provider, made on first use; null while it cannot be made.
+    dp::DataProvider *provider() override;
+    void onResolved() override;
+
+private:
+    QDir m_dir;
+    std::unique_ptr<OgrDataProvider> m_provider;
+};
+
+} // namespace norvia

@@ -1,0 +1,120 @@
+#pragma once
+// One opened GDAL vector dataset and its layers, in GDAL's order.
+//
+// Locks: sourceLock guards the dataset. A GDAL dataset serves one thread at
+// a time, layers included, so every read of any layer holds it exclusively;
+// whoever also holds a table's own lock takes that one first. Layer handles
+// live until the next reopening: callers look a layer up by name at each use.
+
+#include <norvia/ogr/OgrExport.h>
+#include <norvia/ogr/OgrFieldSupport.h>
+
+#include <norvia/dp/DataSource.h>
+#include <norvia/dp/TableSchema.h>
+#include <norvia/geometry/CoordSystemFwd.h>
+
+#include <gdal.h>
+
+#include <QFileInfo>
+#include <QReadWriteLock>
+#include <QVector>
+
+#include <memory>
+#include <utility>
+
+class QTextCodec;
+
+namespace norvia {
+
+class OgrFileDefinition;
+class OgrGeometryAttributeDefinition;
+class OgrRenditionAttributeDefinition;
+
+class NORVIA_OGR_EXPORT OgrDataSource : public dp::DataSource
+{
+    Q_OBJECT
+public:
+    using FieldPlan = std::shared_ptr<const std::vector<dp::AttributePlanItem<const OgrFieldSupport>>>;
+
+    // Opens the dataset and lists its layers. std::invalid_argument for a
+    // null definition; std::runtime_error when GDAL cannot open the path or
+    // an existing file holds no layer. A path where nothing exists yet opens
+    // an empty source. provider narrows the drivers a file is identified
+    // by when it is the OGR provider.
+    OgrDataSource(std::shared_ptr<OgrFileDefinition> definition, dp::DataProvider *provider);
+    ~OgrDataSource() override;
+
+    mutable QReadWriteLock sourceLock;
+
+    dp::DataSourceDefinitionPtr dataSourceDefinition() const override;
+    dp::AccessMode accessMode() const override;
+    QList<dp::DataObjectDefinitionPtr> contents() const override;
+
+    const std::shared_ptr<OgrFileDefinition> &fileDefinition() const { return m_definition; }
+    GDALDatasetH dataset() const { return m_dataset.get(); }
+    // Names decoded as UTF-8, in GDAL's order.
+    const QVector<std::pair<QString, OGRLayerH>> &layers() const { return m_layers; }
+
+    // The driver GDAL identifies the path with; computed once per opening.
+    GDALDriverH identifyDriver() const;
+    bool transactionSupport() const { return m_transactionSupported; }
+    bool isDirectEditingEnabled() const { return m_directEditing; }
+    void directEditingEnable(bool enable) { m_directEditing = enable; }
+    bool isTemporaryMemory() const;
+    QFileInfo fileInfo() const;
+    QTextCodec *dataSourceCodec() const;
+    OGRStyleTableH styleTable() const;
+
+    // The name of the dataset's driver contains the text, ignoring case.
+    bool isOfDriver(const QString &name) const;
+    bool isKML() const { return isOfDriver(QStringLiteral("LIBKML")); }
+    bool isGML() const { return isOfDriver(QStringLiteral("GML")); }
+    bool isGDB() const { return isOfDriver(QStringLiteral("OpenFileGDB")); }
+    bool isDBF() const;
+    bool isShapefile() const { return isOfDriver(QStringLiteral("Shapefile")) && !isDBF(); }
+
+    // Ignoring case; null when none.
+    OGRLayerH getLayerByName(const QString &name) const;
+    OGRLayerH getLayerByValidName(const QString &name) const;
+
+    // Geometry (when the layer has one), rendition (LIBKML and MapInfo
+    // layers), then the fields in OGR order; a field "OGR_STYLE" in any case
+    // is a rendition. A system passed in is imposed on the geometry; an
+    // empty one receives the layer's.
+    dp::TableSchema getSchemaForLayer(OGRLayerH layer, cs::CoordSystemPtr &coordSystem, const QString &geometryName) const;
+    // A shapefile's ".prj" read as WKT, EPSG:3857 for vector tiles; null otherwise.
+    cs::CoordSystemPtr getOrvexFromExternalSource() const;
+    // An override naming the detected system of a layer that has none; null when nothing is to be done.
+    std::shared_ptr<dp::NamedObjectDefinition> createObjDefWrapper(const dp::NamedObjectDefinition &definition,
+                                                                   OGRLayerH layer) const;
+
+    // A framework feature whose id is the OGR FID (64 bits).
+    std::shared_ptr<dp::Feature> featureFromOgr(OGRFeatureH feature, const dp::TableSchema &schema, const FieldPlan &plan,
+                                                const OgrReadContext &context) const;
+    std::shared_ptr<dp::Feature> featureFromOgr(OGRFeatureH feature, const dp::TableSchema &schema,
+                                                OGRStyleTableH styleTable) const;
+
+    virtual std::unique_ptr<OgrGeometryAttributeDefinition> makeGeometryAttributeDefinition() const;
+    virtual std::unique_ptr<OgrRenditionAttributeDefinition> makeRenditionAttributeDefinition() const;
+
+    // Reopens the path (also after its files were rewritten) and relists the layers.
+    void initDataSource(const QString &path);
+    void initLayers(GDALDatasetH dataset);
+
+protected:
+    dp::DataObjectPtr openDataObject_impl(const dp::DataObjectDefinitionPtr &definition) override;
+
+private:
+    dp::AccessMode accessModeImpl() const;
+    QString driverName() const;
+
+    std::shared_ptr<OgrFileDefinition> m_definition;
+    std::shared_ptr<void> m_dataset;
+    QVector<std::pair<QString, OGRLayerH>> m_layers;
+    bool m_transactionSupported = false;
+    bool m_directEditing = false;
+    mutable GDALDriverH m_driver = nullptr;
+    mutable bool m_driverKnown = false;
+};
+
+} // namespace norvia

@@ -1,0 +1,97 @@
+#pragma once
+// The table of one layer of an OGR data source. Selections read every match
+// into memory; counts ask OGR with the same filters, in the same coordinate
+// system (the table's) as the selections.
+//
+// Locks: the table's own lock, then the source's sourceLock, both
+// exclusively around every use of the dataset (GDAL allows one thread per
+// dataset, and every layer shares its dataset's state).
+
+#include <norvia/ogr/OgrExport.h>
+
+#include <norvia/dp/Table.h>
+#include <norvia/dp/TableSchemaDriver.h>
+
+#include <ogr_api.h>
+
+#include <QReadWriteLock>
+
+#include <memory>
+
+class QTextCodec;
+
+namespace norvia {
+
+class OgrDataSource;
+class OgrTableSchemaDriver;
+
+class NORVIA_OGR_EXPORT OgrTable
+    : public dp::EditableTable,
+      public dp::TableImpl<OgrTable, dp::QuerySelectAll, dp::QuerySelectInMbr, dp::QuerySelectInObject,
+                           dp::QuerySelectWithFilter, dp::QuerySelectById>
+{
+    Q_OBJECT
+public:
+    // std::logic_error "Слой OGR не найден" when the definition names no layer of the source.
+    OgrTable(std::shared_ptr<const dp::NamedObjectDefinition> definition, OgrDataSource *source);
+    ~OgrTable() override;
+
+    // Looked up by name at each call; std::logic_error when it is gone.
+    OGRLayerH layer() const;
+
+    dp::TableSchema tableSchema() const override { return m_schema; }
+    const dp::TableSchemaDriver *tableSchemaDriver() const override;
+    cs::CoordSystemPtr coordSystem() const override { return m_coordSystem; }
+    dp::DataObjectDefinitionPtr definition() const override { return m_definition; }
+    dp::AccessMode accessMode() const override;
+    bool isSpatial() const override;
+    dp::FeatureIdComparator featureIdComparator() const override;
+
+    bool isShapefile() const;
+    bool isKML() const;
+    bool isDBF() const;
+    bool isGML() const;
+    bool isGDB() const;
+    QString sourcefilePath() const;
+    // UTF-8 for layers that hand text over as UTF-8, else the source's codec.
+    QTextCodec *codec() const;
+    bool areStringsInUtf8() const;
+    bool isGeometryReadOnly() const;
+    // 1 points, 2 lines, 3 polygons; empty for mixed, 2.5D, measured and curved layers.
+    QList<int> contentTypes() const;
+
+    quint64 count_impl(const dp::QuerySelectAll &query) const;
+    quint64 count_impl(const dp::QuerySelectInMbr &query) const;
+    quint64 count_impl(const dp::QuerySelectInObject &query) const;
+    quint64 count_impl(const dp::QuerySelectWithFilter &query) const;
+    quint64 count_impl(const dp::QuerySelectById &query) const;
+
+    dp::CursorPtr select_impl(const dp::QuerySelectAll &query, const utils::PageRange &range) const;
+    dp::CursorPtr select_impl(const dp::QuerySelectInMbr &query, const utils::PageRange &range) const;
+    dp::CursorPtr select_impl(const dp::QuerySelectInObject &query, const utils::PageRange &range) const;
+    dp::CursorPtr select_impl(const dp::QuerySelectWithFilter &query, const utils::PageRange &range) const;
+    dp::CursorPtr select_impl(const dp::QuerySelectById &query, const utils::PageRange &range) const;
+
+protected:
+    dp::FeatureIdMap save_impl(const dp::SaveInfo &info) override;
+
+private:
+    class Filter;
+    class Locks;
+
+    QVector<dp::FeaturePtr> readFeatures(OGRLayerH layer, const QStringList &names, const utils::PageRange &range) const;
+    quint64 countWith(const Filter &filter) const;
+    QVector<dp::FeaturePtr> selectWith(const Filter &filter, const QStringList &names, const utils::PageRange &range) const;
+    // The query geometry in the table's system; null when it does not map.
+    std::shared_ptr<const geometry::Geometry> inTableSystem(const dp::QuerySelectInObject &query) const;
+    OGRStyleTableH styleTable(OGRLayerH layer) const;
+
+    std::shared_ptr<const dp::NamedObjectDefinition> m_definition;
+    std::shared_ptr<OgrDataSource> m_source;
+    dp::TableSchema m_schema;
+    cs::CoordSystemPtr m_coordSystem;
+    std::unique_ptr<OgrTableSchemaDriver> m_schemaDriver;
+    std::unique_ptr<QReadWriteLock> m_lock;
+};
+
+} // namespace norvia

@@ -1,0 +1,16 @@
+#include <norvia/ogr/OgrExtensions.h>
+
+#include <norvia/ogr/OgrDataProvider.h>
+#include <norvia/ogr/OgrRegistration.h>
+#include <norvia/ogr/OgrTable.h>
+#include <norvia/ogr/OgrTableLayer.h>
+
+#include <norvia/render/LayerExtension.h>
+
+void norvia_extensions(norvia::plugin::ExtensionList *out)
+{
+    using namespace norvia;
+    registerOgrTypes();
+    out->append(new OgrDataProviderExtension);
+    out->append(new render::TableLayerExtensionTemplate<OgrTable, OgrTableLayer>);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The connection of one SQLite data source: the framework's SQLite access
+// with a SpatiaLite connection on the same handle (its SQL functions, never
+// extension loading) and the decoding of stored geometries in their five
+// storage forms. The database mutex is held while a row's values are read,
+// so SpatiaLite's per-connection state is never used by two threads.
+
+#include "SqliteGeometryAttributeDefinition.h"
+
+#include <norvia/dp/SqliteDatabaseAccess.h>
+#include <norvia/serialization/Serializable.h>
+
+#include <QVariant>
+
+#include <mutex>
+
+namespace norvia {
+
+class AmbrelDatabaseAccess : public dp::SqliteDatabaseAccess
+{
+public:
+    AmbrelDatabaseAccess(const QString &path, OpenMode mode);
+    ~AmbrelDatabaseAccess();
+
+    std::recursive_mutex &databaseMutex() { return m_mutex; }
+
+    // The geometry of a stored value; null for NULL. Throws std::runtime_error
+    // for a value that is no geometry of the format.
+    serialization::SerializablePtr readGeometry(const QVariant &stored,
+                                                SqliteGeometryAttributeDefinition::FormatGeometry format,
+                                                const cs::CoordSystemPtr &system) const;
+
+private:
+    void *m_spatialite = nullptr;
+    std::recursive_mutex m_mutex;
+};
+
+} // namespace norvia

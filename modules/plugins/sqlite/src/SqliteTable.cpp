@@ -1,0 +1,322 @@
+#include "SqliteTable.h"
+
+#include "AmbrelDatabaseAccess.h"
+#include "SqliteDataSource.h"
+#include "SqliteGeometryAttributeDefinition.h"
+#include "SqliteMetadata.h"
+
+#include <norvia/dp/LinkedObject.h>
+#include <norvia/geometry/GeometryFactory.h>
+#include <norvia/render/MapBasicRenditionAttributeDefinition.h>
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <mutex>
+#include <stdexcept>
+
+namespace norvia {
+
+namespace {
+
+const QString rowIdName = QStringLiteral("_rowid_");
+
+QString quoteId(const QString &name) { return AmbrelDatabaseAccess::quoteId(name); }
+
+QString number(double x) { return QString::number(x, 'g', 17); }
+
+} // namespace
+
+SqliteTable::SqliteTable(std::shared_ptr<const dp::NamedObjectDefinition> definition,
+                         std::shared_ptr<SqliteDataSource> source)
+    : dp::Table(source), m_definition(std::move(definition)), m_source(std::move(source))
+{
+    if (const auto *sql = dynamic_cast<const dp::SqlObjectDefinition *>(m_definition.get()))
+        m_sql = sql->sqlText();
+    else
+        m_sql = QStringLiteral("select * from %1").arg(quoteId(m_definition->name()));
+    initTableSchema();
+}
+
+SqliteTable::~SqliteTable() = default;
+
+dp::AccessMode SqliteTable::accessMode() const
+{
+    return m_numberedRows ? dp::Access_ReadOnly : m_source->accessMode();
+}
+
+void SqliteTable::initTableSchema()
+{
+    const auto &database = m_source->database();
+    const auto statement = database->prepare(m_sql);
+    if (statement->columnCount() == 0)
+        throw std::logic_error(QCoreApplication::translate("QObject", "Список полей пуст").toStdString());
+    QHash<QString, dp::TableSchema> tables;
+    dp::AttributeList attributes;
+    for (int i = 0; i < statement->columnCount(); ++i) {
+        const QString table = statement->tableForColumnName(i);
+        const QString column = statement->columnName(i);
+        if (!table.isEmpty() && !tables.contains(table)) {
+            const dp::AttributeList known = m_source->metadata()->tableAttributes(table);
+            if (!known.isEmpty())
+                tables.insert(table, dp::TableSchema(known));
+        }
+        const auto found = tables.constFind(table);
+        const int index = found == tables.cend() ? -1 : found->tryIndexOf(column, Qt::CaseSensitive);
+        if (index >= 0) {
+            dp::AttributeDefinitionPtr attribute = found->attributePtr(index);
+            const bool keepsName = dynamic_cast<const dp::GeometryAttributeDefinition *>(attribute.constData()) ||
+                                   dynamic_cast<const dp::RenditionAttributeDefinition *>(attribute.constData());
+            const bool firstGeometry =
+                dynamic_cast<const SqliteGeometryAttributeDefinition *>(attribute.constData()) && m_geometryIndex < 0;
+            if (firstGeometry)
+                m_geometryIndex = attributes.size();
+            if (!keepsName)
+                attribute->setName(dp::DataObject::makeValidObjectName(column));
+            attribute->setInternalName(column);
+            attributes.append(attribute);
+            continue;
+        }
+        dp::AttributeDefinitionPtr attribute;
+        if (column.compare(render::MapBasicRenditionAttributeDefinition::DefaultRenditionDBFieldName,
+                           Qt::CaseInsensitive) == 0)
+            attribute = new render::MapBasicRenditionAttributeDefinition(column);
+        else
+            attribute = new dp::SimpleAttributeDefinitionImpl(dp::DataObject::makeValidObjectName(column),
+                                                              QMetaType::QString, 254, 0);
+        attribute->setInternalName(column);
+        attributes.append(attribute);
+    }
+    for (int i = 0; i < attributes.size() && m_idIndex < 0; ++i) {
+        const auto *simple = dynamic_cast<const dp::SimpleAttributeDefinition *>(attributes[i].constData());
+        if (simple && simple->isUnique())
+            m_idIndex = i;
+    }
+    m_schema = dp::TableSchema(attributes);
+    if (m_idIndex < 0)
+        addRowIdColumn();
+    if (m_geometryIndex >= 0 && !m_numberedRows && !dynamic_cast<const dp::SqlObjectDefinition *>(m_definition.get())) {
+        const auto &geometry = static_cast<const SqliteGeometryAttributeDefinition &>(m_schema.attribute(m_geometryIndex));
+        const QString table = m_definition->name();
+        const QString column = geometry.internalName();
+        const QString key = quoteId(m_schema.attribute(m_idIndex).internalName());
+        const QString gpkgIndex = QStringLiteral("rtree_%1_%2").arg(table, column);
+        const QString spatialiteIndex = QStringLiteral("idx_%1_%2").arg(table, column);
+        const bool integerKey = m_schema.attribute(m_idIndex).type() == QMetaType::Int ||
+                                m_schema.attribute(m_idIndex).type() == QMetaType::LongLong;
+        if (integerKey && m_source->metadata()->tableExists(gpkgIndex))
+            m_spatialIndex = {key, quoteId(gpkgIndex), QStringLiteral("id"), QStringLiteral("minx"), QStringLiteral("maxx"),
+                              QStringLiteral("miny"), QStringLiteral("maxy")};
+        else if (integerKey && m_source->metadata()->tableExists(spatialiteIndex))
+            m_spatialIndex = {key, quoteId(spatialiteIndex), QStringLiteral("pkid"), QStringLiteral("xmin"),
+                              QStringLiteral("xmax"), QStringLiteral("ymin"), QStringLiteral("ymax")};
+    }
+}
+
+void SqliteTable::addRowIdColumn()
+{
+    // A table of its own name with a row id keeps it; views, free queries and
+    // WITHOUT ROWID tables have none (NULL or an error), so their rows are numbered.
+    bool hasRowId = false;
+    if (!dynamic_cast<const dp::SqlObjectDefinition *>(m_definition.get())) {
+        const auto query = m_source->database()->prepare(
+            QStringLiteral("select sql from sqlite_master where type = 'table' and tbl_name = ? collate nocase"));
+        query->bindText(1, m_definition->name());
+        static const QRegularExpression withoutRowId(QStringLiteral("without\\s+rowid\\s*$"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+        hasRowId = query->moveNext() && !withoutRowId.match(query->read(0).toString().trimmed()).hasMatch();
+    }
+    if (hasRowId) {
+        m_sql = QStringLiteral("select *, %1 from %2").arg(rowIdName, quoteId(m_definition->name()));
+    } else {
+        m_sql = QStringLiteral("select * from (select *, row_number() over () as %1 from (%2))").arg(quoteId(rowIdName), m_sql);
+        m_numberedRows = true;
+    }
+    auto *rowId = new dp::SimpleAttributeDefinitionImpl(rowIdName, QMetaType::LongLong, 254, 0);
+    rowId->setUnique(true);
+    rowId->setReadOnly(true);
+    rowId->setInternalName(rowIdName);
+    dp::AttributeList attributes = m_schema.attributes();
+    attributes.append(dp::AttributeDefinitionPtr(rowId));
+    m_idIndex = attributes.size() - 1;
+    m_schema = dp::TableSchema(attributes);
+}
+
+QRectF SqliteTable::getMBR_impl() const
+{
+    return m_geometryIndex < 0 ? QRectF() : static_cast<const dp::GeometryAttributeDefinition &>(m_schema.attribute(m_geometryIndex)).boundingRectF();
+}
+
+QRectF SqliteTable::queryRect(const dp::GeoRect &rect) const
+{
+    const auto &geometry = static_cast<const dp::GeometryAttributeDefinition &>(m_schema.attribute(m_geometryIndex));
+    const dp::GeoRect inColumn = rect.transformedToCoordSystem(geometry.coordSystem());
+    if (inColumn.isUnknown())
+        throw std::runtime_error("the query rectangle has no place in the table's coordinate system");
+    return inColumn.rect().normalized();
+}
+
+QString SqliteTable::windowCondition(const QRectF &rect) const
+{
+    const auto &geometry = static_cast<const SqliteGeometryAttributeDefinition &>(m_schema.attribute(m_geometryIndex));
+    // BuildMbr gives a SpatiaLite blob even in GeoPackage mode, so the column is converted too.
+    const QString value = geometry.expressionToInternal(quoteId(geometry.internalName()));
+    const QString x1 = number(rect.left()), y1 = number(rect.top()), x2 = number(rect.right()), y2 = number(rect.bottom());
+    // SpatiaLite answers -1 for a NULL or unreadable geometry, which SQL takes as true.
+    const QString condition = QStringLiteral("MbrIntersects(%1, BuildMbr(%2, %3, %4, %5)) = 1").arg(value, x1, y1, x2, y2);
+    return indexNarrowing(rect) + condition;
+}
+
+QString SqliteTable::objectCondition(const dp::QuerySelectInObject &query) const
+{
+    if (!query.geometry())
+        throw std::invalid_argument("no geometry to select with");
+    const auto &geometry = static_cast<const SqliteGeometryAttributeDefinition &>(m_schema.attribute(m_geometryIndex));
+    const geometry::GeometryUPtr inColumn = query.geometry()->transformed(geometry.coordSystem());
+    const QString wkt = AmbrelDatabaseAccess::quoteLiteral(geometry::GeometryFactory::toWkt(*inColumn));
+    // In GeoPackage mode GeomFromText gives a GeoPackage blob, which pairs with the stored one as it is;
+    // otherwise both sides are SpatiaLite geometries.
+    const QString column = quoteId(geometry.internalName());
+    const QString value = geometry.formatGeometry() == SqliteGeometryAttributeDefinition::FormatGpkg
+                              ? column
+                              : geometry.expressionToInternal(column);
+    const QRectF bounds = inColumn->boundingRect().normalized();
+    const QString exact = QStringLiteral("Intersects(%1, GeomFromText(%2)) = 1").arg(value, wkt);
+    return indexNarrowing(bounds) + exact;
+}
+
+QString SqliteTable::indexNarrowing(const QRectF &rect) const
+{
+    if (m_spatialIndex.table.isEmpty())
+        return QString();
+    const SpatialIndex &index = m_spatialIndex;
+    return index.key + QStringLiteral(" in (select ") + index.id + QStringLiteral(" from ") + index.table +
+           QStringLiteral(" where ") + index.minX + QStringLiteral(" <= ") + number(rect.right()) + QStringLiteral(" and ") +
+           index.maxX + QStringLiteral(" >= ") + number(rect.left()) + QStringLiteral(" and ") + index.minY +
+           QStringLiteral(" <= ") + number(rect.bottom()) + QStringLiteral(" and ") + index.maxY + QStringLiteral(" >= ") +
+           number(rect.top()) + QStringLiteral(") and ");
+}
+
+QString SqliteTable::idCondition(const dp::QuerySelectById &query) const
+{
+    QStringList values;
+    for (const dp::FeatureId &id : query.ids()) {
+        switch (id.userType()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            values << QString::number(id.toLongLong());
+            break;
+        case QMetaType::Double:
+            values << number(id.toDouble());
+            break;
+        default:
+            values << AmbrelDatabaseAccess::quoteLiteral(id.toString());
+        }
+    }
+    return QStringLiteral("%1 in (%2)").arg(quoteId(m_schema.attribute(m_idIndex).internalName()), values.join(QStringLiteral(", ")));
+}
+
+QString SqliteTable::statement(const QString &condition) const
+{
+    if (condition.isEmpty())
+        return m_sql;
+    // As a sub-select, so conditions never meet the text's own WHERE, GROUP BY or LIMIT.
+    return QStringLiteral("select * from (%1) where %2").arg(m_sql, condition);
+}
+
+quint64 SqliteTable::countWhere(const QString &condition) const
+{
+    const auto &database = m_source->database();
+    std::lock_guard<std::recursive_mutex> lock(database->databaseMutex());
+    const auto query = database->prepare(QStringLiteral("select count(*) from (%1)").arg(statement(condition)));
+    return query->moveNext() ? quint64(query->read(0).toLongLong()) : 0;
+}
+
+dp::CursorPtr SqliteTable::selectWhere(const QString &condition, const utils::PageRange &range) const
+{
+    QString sql = statement(condition);
+    if (!range.isAll()) {
+        const qint64 limit = range.count == utils::PageRange::All ? -1 : qint64(range.count);
+        sql = QStringLiteral("select * from (%1) limit %2 offset %3").arg(sql).arg(limit).arg(range.first);
+    }
+    const auto &database = m_source->database();
+    QVector<dp::FeaturePtr> features;
+    std::lock_guard<std::recursive_mutex> lock(database->databaseMutex());
+    const auto query = database->prepare(sql);
+    const int columns = qMin(query->columnCount(), m_schema.count());
+    while (query->moveNext()) {
+        QVector<QVariant> values(m_schema.count());
+        for (int i = 0; i < columns; ++i) {
+            const dp::AttributeDefinition &attribute = m_schema.attribute(i);
+            const QVariant stored = query->read(i);
+            if (const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(&attribute))
+                values[i] = QVariant::fromValue(
+                    database->readGeometry(stored, geometry->formatGeometry(), geometry->coordSystem()));
+            else if (dynamic_cast<const render::MapBasicRenditionAttributeDefinition *>(&attribute))
+                values[i] = render::MapBasicRenditionAttributeDefinition::mbStringToVariant(stored.toString());
+            else
+                values[i] = stored;
+        }
+        const dp::FeatureId id = values.value(m_idIndex);
+        features.append(std::make_shared<dp::Feature>(m_schema, id, std::move(values)));
+    }
+    return std::make_unique<dp::InMemorySequence>(std::move(features));
+}
+
+quint64 SqliteTable::count_impl(const dp::QuerySelectAll &) const { return countWhere(QString()); }
+
+quint64 SqliteTable::count_impl(const dp::QuerySelectInMbr &query) const
+{
+    return m_geometryIndex < 0 ? 0 : countWhere(windowCondition(queryRect(query.rect())));
+}
+
+quint64 SqliteTable::count_impl(const dp::QuerySelectInObject &query) const
+{
+    return m_geometryIndex < 0 ? 0 : countWhere(objectCondition(query));
+}
+
+quint64 SqliteTable::count_impl(const dp::QuerySelectWithFilter &query) const
+{
+    return countWhere(QStringLiteral("(%1)").arg(query.filter()));
+}
+
+quint64 SqliteTable::count_impl(const dp::QuerySelectById &query) const
+{
+    return query.ids().isEmpty() ? 0 : countWhere(idCondition(query));
+}
+
+dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectAll &, const utils::PageRange &range) const
+{
+    return selectWhere(QString(), range);
+}
+
+dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectInMbr &query, const utils::PageRange &range) const
+{
+    if (m_geometryIndex < 0)
+        return std::make_unique<dp::InMemorySequence>();
+    return selectWhere(windowCondition(queryRect(query.rect())), range);
+}
+
+dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectInObject &query, const utils::PageRange &range) const
+{
+    if (m_geometryIndex < 0)
+        return std::make_unique<dp::InMemorySequence>();
+    return selectWhere(objectCondition(query), range);
+}
+
+dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectWithFilter &query, const utils::PageRange &range) const
+{
+    return selectWhere(QStringLiteral("(%1)").arg(query.filter()), range);
+}
+
+dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectById &query, const utils::PageRange &range) const
+{
+    if (query.ids().isEmpty())
+        return std::make_unique<dp::InMemorySequence>();
+    return selectWhere(idCondition(query), range);
+}
+
+} // namespace norvia

@@ -1,0 +1,79 @@
+#pragma once
+// A table, view or free query of a SQLite data source. Its schema comes from
+// the columns of its statement: the first catalogued geometry column, a style
+// column, the catalogue's columns, text for expressions. The feature id is
+// the one unique column; without one it is SQLite's row id, or for views,
+// free queries and WITHOUT ROWID tables the row's number, and such an
+// object is read-only.
+//
+// Every query is the table's statement as a sub-select with a condition;
+// counts are "select count(*)" over the same text, so a count always equals
+// its selection's length. Windows on a table with a spatial index narrow the
+// rows through the index before the exact envelope test.
+
+#include <norvia/dp/Table.h>
+
+namespace norvia {
+
+class SqliteDataSource;
+class SqliteGeometryAttributeDefinition;
+
+class SqliteTable : public dp::Table,
+                    public dp::TableImpl<SqliteTable, dp::QuerySelectAll, dp::QuerySelectInMbr, dp::QuerySelectInObject,
+                                         dp::QuerySelectWithFilter, dp::QuerySelectById>
+{
+    Q_OBJECT
+public:
+    SqliteTable(std::shared_ptr<const dp::NamedObjectDefinition> definition, std::shared_ptr<SqliteDataSource> source);
+    ~SqliteTable() override;
+
+    dp::TableSchema tableSchema() const override { return m_schema; }
+    dp::DataObjectDefinitionPtr definition() const override { return m_definition; }
+    dp::AccessMode accessMode() const override;
+    const QString &sqlText() const { return m_sql; }
+
+    quint64 count_impl(const dp::QuerySelectAll &query) const;
+    quint64 count_impl(const dp::QuerySelectInMbr &query) const;
+    quint64 count_impl(const dp::QuerySelectInObject &query) const;
+    quint64 count_impl(const dp::QuerySelectWithFilter &query) const;
+    quint64 count_impl(const dp::QuerySelectById &query) const;
+    dp::CursorPtr select_impl(const dp::QuerySelectAll &query, const utils::PageRange &range) const;
+    dp::CursorPtr select_impl(const dp::QuerySelectInMbr &query, const utils::PageRange &range) const;
+    dp::CursorPtr select_impl(const dp::QuerySelectInObject &query, const utils::PageRange &range) const;
+    dp::CursorPtr select_impl(const dp::QuerySelectWithFilter &query, const utils::PageRange &range) const;
+    dp::CursorPtr select_impl(const dp::QuerySelectById &query, const utils::PageRange &range) const;
+
+protected:
+    QString defaultName_impl() const override { return m_definition->name(); }
+    QRectF getMBR_impl() const override;
+
+private:
+    void initTableSchema();
+    void addRowIdColumn();
+    // The WHERE condition of each query kind; empty for all rows.
+    QString windowCondition(const QRectF &rect) const;
+    QString objectCondition(const dp::QuerySelectInObject &query) const;
+    QString idCondition(const dp::QuerySelectById &query) const;
+    // "<key> in (<index rows meeting the rectangle>) and ", or empty without an index.
+    QString indexNarrowing(const QRectF &rect) const;
+    QString statement(const QString &condition) const;
+    quint64 countWhere(const QString &condition) const;
+    dp::CursorPtr selectWhere(const QString &condition, const utils::PageRange &range) const;
+    QRectF queryRect(const dp::GeoRect &rect) const;
+
+    std::shared_ptr<const dp::NamedObjectDefinition> m_definition;
+    std::shared_ptr<SqliteDataSource> m_source;
+    QString m_sql;
+    dp::TableSchema m_schema;
+    int m_idIndex = -1;
+    int m_geometryIndex = -1;
+    bool m_numberedRows = false;
+    // The spatial index of the geometry column (GeoPackage rtree or SpatiaLite's); empty table without one.
+    struct SpatialIndex
+    {
+        QString key, table, id, minX, maxX, minY, maxY;
+    };
+    SpatialIndex m_spatialIndex;
+};
+
+} // namespace norvia

@@ -1,0 +1,80 @@
+#pragma once
+// The SQLite provider as the application gets it: the built plug-in loaded
+// by the plug-in manager, and the test databases made by the fixture script.
+
+#include <norvia/Core.h>
+#include <norvia/cs/OrvexFactory.h>
+#include <norvia/dp/DataProvider.h>
+#include <norvia/dp/Table.h>
+#include <norvia/plugin/PluginManager.h>
+#include <norvia/testing/QtPrinters.h>
+#include <norvia/testing/TestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace norvia::testing {
+
+inline QString database(const QString &file) { return QDir(QStringLiteral(NORVIA_AMBREL_DATABASES)).filePath(file); }
+
+// The process's core with the plug-ins of the build loaded; kept until the process ends.
+inline Core &ambrelCore()
+{
+    static Core *core = [] {
+        auto *made = new Core;
+        made->pluginManager()->setPluginDirectories({QStringLiteral(NORVIA_AMBREL_PLUGIN_DIR)});
+        made->pluginManager()->loadPlugins();
+        return made;
+    }();
+    return *core;
+}
+
+inline dp::DataProvider *sqliteProvider()
+{
+    for (dp::DataProvider *provider : ambrelCore().dataProviders()) {
+        if (provider->id() == QLatin1String("SqliteDataProvider"))
+            return provider;
+    }
+    return nullptr;
+}
+
+// The coordinate-system factory over the shipped catalogues, as the application sets it.
+inline void useShippedOrvexFactory()
+{
+    static const std::shared_ptr<cs::OrvexFactory> factory = [] {
+        auto made = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(newScratchDir()),
+                                                       QStringLiteral("en"));
+        cs::OrvexFactory::setDefaultOrvexFactory(made);
+        if (!made->initCoordSystemEnvironment())
+            ADD_FAILURE() << "the shipped catalogues do not load";
+        return made;
+    }();
+    cs::OrvexFactory::setDefaultOrvexFactory(factory);
+}
+
+inline dp::DataSourcePtr openSqlite(const QString &path, dp::AccessMode mode = dp::Access_ReadWrite)
+{
+    useShippedOrvexFactory();
+    dp::DataProvider *provider = sqliteProvider();
+    if (!provider)
+        throw std::runtime_error("the SQLite provider is not loaded");
+    return provider->openDataSource(std::make_shared<dp::FileDefinition>(path, mode));
+}
+
+inline dp::TablePtr openSqliteTable(const dp::DataSourcePtr &source, const QString &name)
+{
+    return std::dynamic_pointer_cast<dp::Table>(
+        source->openDataObject(std::make_shared<dp::NamedObjectDefinition>(name)));
+}
+
+// Every feature of a selection, in order.
+inline QVector<dp::FeaturePtr> readAll(dp::Cursor &cursor)
+{
+    QVector<dp::FeaturePtr> features;
+    while (cursor.moveNext())
+        features.append(cursor.item());
+    return features;
+}
+
+} // namespace norvia::testing

@@ -1,0 +1,157 @@
+// Every layer of the files ogr2ogr made reads as GDAL reads it: schema,
+// feature ids, values, geometries, coordinate system and extent.
+
+#include "AmbrelTestSupport.h"
+
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/geometry/Geometry.h>
+#include <norvia/geometry/GeometryFactory.h>
+#include <norvia/handles/Handles.h>
+#include <norvia/testing/GdalPeer.h>
+
+#include <cmath>
+
+namespace norvia::testing {
+namespace {
+
+const char *const files[] = {"layers.gpkg", "layers-spatialite.sqlite", "layers-wkb.sqlite", "layers-wkt.sqlite"};
+const char *const layers[] = {"places", "roads", "areas", "grid", "areas_utm"};
+
+struct Peer
+{
+    handles::GdalDataset dataset;
+    OGRLayerH layer = nullptr;
+};
+
+Peer openPeer(const char *file, const char *layer)
+{
+    Peer peer;
+    peer.dataset.reset(GDALOpenEx(database(file).toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    if (peer.dataset)
+        peer.layer = GDALDatasetGetLayerByName(peer.dataset.get(), layer);
+    return peer;
+}
+
+int expectedType(OGRFieldType type)
+{
+    switch (type) {
+    case OFTInteger:
+    case OFTInteger64:
+        return QMetaType::Int;
+    case OFTReal:
+        return QMetaType::Double;
+    default:
+        return QMetaType::QString;
+    }
+}
+
+const geometry::Geometry *geometryOf(const QVariant &value)
+{
+    return dynamic_cast<const geometry::Geometry *>(value.value<serialization::SerializablePtr>().get());
+}
+
+TEST(AmbrelPeer, everyLayerReadsAsGdalReadsIt)
+{
+    for (const char *file : files) {
+        const dp::DataSourcePtr source = openSqlite(database(file));
+        for (const char *layer : layers) {
+            SCOPED_TRACE(std::string(file) + " " + layer);
+            Peer peer = openPeer(file, layer);
+            ASSERT_TRUE(peer.layer);
+            const dp::TablePtr table = openSqliteTable(source, layer);
+            ASSERT_TRUE(table);
+            EXPECT_EQ(table->name(), QString::fromLatin1(layer));
+            const dp::TableSchema schema = table->tableSchema();
+
+            // Schema: GDAL's fields with their types, the id and geometry columns besides.
+            OGRFeatureDefnH definition = OGR_L_GetLayerDefn(peer.layer);
+            for (int i = 0; i < OGR_FD_GetFieldCount(definition); ++i) {
+                OGRFieldDefnH field = OGR_FD_GetFieldDefn(definition, i);
+                const QString name = QString::fromUtf8(OGR_Fld_GetNameRef(field));
+                const int index = schema.tryIndexOf(name, Qt::CaseSensitive);
+                ASSERT_GE(index, 0) << name.toStdString();
+                EXPECT_EQ(schema.attribute(index).type(), expectedType(OGR_Fld_GetType(field))) << name.toStdString();
+                EXPECT_EQ(schema.attribute(index).internalName(), name);
+            }
+            const int fid = schema.tryIndexOf(QString::fromUtf8(OGR_L_GetFIDColumn(peer.layer)), Qt::CaseSensitive);
+            ASSERT_GE(fid, 0);
+            const int geometryIndex =
+                schema.tryIndexOf(QString::fromUtf8(OGR_L_GetGeometryColumn(peer.layer)), Qt::CaseSensitive);
+            ASSERT_GE(geometryIndex, 0);
+            ASSERT_TRUE(dynamic_cast<const dp::GeometryAttributeDefinition *>(&schema.attribute(geometryIndex)));
+            EXPECT_EQ(schema.count(), OGR_FD_GetFieldCount(definition) + 2);
+
+            // Coordinate system: EPSG code = SRID; none gives a non-earth system.
+            const cs::CoordSystemPtr system = table->coordSystem();
+            ASSERT_TRUE(system);
+            OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(peer.layer);
+            const char *code = srs ? OSRGetAuthorityCode(srs, nullptr) : nullptr;
+            if (code) {
+                EXPECT_EQ(system->epsg(), QString::fromUtf8(code).toInt());
+                EXPECT_FALSE(system->isNonEarth());
+            } else {
+                EXPECT_TRUE(system->isNonEarth());
+            }
+
+            // Ids, values and geometries, row by row.
+            const dp::CursorPtr cursor = table->select(dp::QuerySelectAll());
+            const QVector<dp::FeaturePtr> features = readAll(*cursor);
+            EXPECT_EQ(qint64(features.size()), OGR_L_GetFeatureCount(peer.layer, TRUE));
+            EXPECT_EQ(table->count(dp::QuerySelectAll()), quint64(features.size()));
+            OGR_L_ResetReading(peer.layer);
+            for (const dp::FeaturePtr &feature : features) {
+                handles::OgrFeature expected(OGR_L_GetNextFeature(peer.layer));
+                ASSERT_TRUE(expected);
+                EXPECT_EQ(feature->id().toLongLong(), OGR_F_GetFID(expected.get()));
+                for (int i = 0; i < OGR_FD_GetFieldCount(definition); ++i) {
+                    const QString name = QString::fromUtf8(OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(definition, i)));
+                    const QVariant value = feature->getAttribute(schema.tryIndexOf(name, Qt::CaseSensitive));
+                    if (!OGR_F_IsFieldSetAndNotNull(expected.get(), i)) {
+                        EXPECT_TRUE(value.isNull()) << name.toStdString();
+                    } else if (expectedType(OGR_Fld_GetType(OGR_FD_GetFieldDefn(definition, i))) == QMetaType::Double) {
+                        EXPECT_DOUBLE_EQ(value.toDouble(), OGR_F_GetFieldAsDouble(expected.get(), i)) << name.toStdString();
+                    } else {
+                        EXPECT_EQ(value.toString(), QString::fromUtf8(OGR_F_GetFieldAsString(expected.get(), i)))
+                            << name.toStdString();
+                    }
+                }
+                const geometry::Geometry *ours = geometryOf(feature->getAttribute(geometryIndex));
+                OGRGeometryH theirs = OGR_F_GetGeometryRef(expected.get());
+                ASSERT_EQ(ours != nullptr, theirs != nullptr) << feature->id().toLongLong();
+                if (ours) {
+                    const QByteArray wkb = geometry::GeometryFactory::toWkb(*ours);
+                    OGRGeometryH read = nullptr;
+                    ASSERT_EQ(OGR_G_CreateFromWkb(wkb.constData(), nullptr, &read, wkb.size()), OGRERR_NONE);
+                    const handles::OgrGeometry owned(read);
+                    EXPECT_TRUE(OGR_G_Equals(read, theirs)) << gdalWkt(read).toStdString() << " / " << gdalWkt(theirs).toStdString();
+                }
+            }
+        }
+    }
+}
+
+// Extents from the GeoPackage contents and SpatiaLite's index, as ogrinfo -so
+// gives them; the index keeps float32 bounds rounded outwards.
+TEST(AmbrelPeer, extentsFromCataloguesAndIndexesAreGdals)
+{
+    for (const char *file : {"layers.gpkg", "layers-spatialite.sqlite", "both.gpkg"}) {
+        const dp::DataSourcePtr source = openSqlite(database(file));
+        for (const char *layer : layers) {
+            SCOPED_TRACE(std::string(file) + " " + layer);
+            Peer peer = openPeer(file, layer);
+            ASSERT_TRUE(peer.layer);
+            OGREnvelope expected;
+            ASSERT_EQ(OGR_L_GetExtent(peer.layer, &expected, TRUE), OGRERR_NONE);
+            const QRectF rect = openSqliteTable(source, layer)->getMBR();
+            const double tolerance = 1e-6 * std::max({1.0, std::abs(expected.MinX), std::abs(expected.MaxX),
+                                                       std::abs(expected.MinY), std::abs(expected.MaxY)});
+            EXPECT_NEAR(rect.left(), expected.MinX, tolerance);
+            EXPECT_NEAR(rect.right(), expected.MaxX, tolerance);
+            EXPECT_NEAR(rect.top(), expected.MinY, tolerance);
+            EXPECT_NEAR(rect.bottom(), expected.MaxY, tolerance);
+        }
+    }
+}
+
+} // namespace
+} // namespace norvia::testing
