@@ -1,6 +1,11 @@
 #include <norvia/dbf/DbfTable.h>
 
+#include <norvia/Logger.h>
+
 #include <QDate>
+#include <QFileDevice>
+#include <QMutex>
+#include <QSet>
 #include <QTextCodec>
 #include <QtEndian>
 
@@ -42,6 +47,12 @@ void writeDate(char *bytes, const QDate &date)
 }
 
 bool isNumeric(char type) { return type == 'N' || type == 'F'; }
+
+QString deviceName(const QIODevice &device)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    return file ? file->fileName() : QStringLiteral("<buffer>");
+}
 
 } // namespace
 
@@ -140,11 +151,11 @@ bool DbfTable::readHeader()
     if (header.size() != HeaderSize)
         return false;
     const auto *bytes = reinterpret_cast<const uchar *>(header.constData());
-    m_recordCount = int(qMin<quint32>(qFromLittleEndian<quint32>(bytes + 4), quint32(INT_MAX)));
     m_headerLength = qFromLittleEndian<quint16>(bytes + 8);
     m_recordLength = qFromLittleEndian<quint16>(bytes + 10);
-    if (m_headerLength < HeaderSize + 1 || m_recordLength < 1)
+    if (m_headerLength < HeaderSize + 1 || m_recordLength < 1 || m_headerLength > m_device->size())
         return false;
+    m_recordCount = boundedRecordCount(qFromLittleEndian<quint32>(bytes + 4));
 
     DbfSchema schema;
     QTextCodec *codec = m_overrideCodec;
@@ -227,8 +238,30 @@ bool DbfTable::actualize()
     const QByteArray count = m_device->read(4);
     if (count.size() != 4)
         return false;
-    m_recordCount = int(qMin<quint32>(qFromLittleEndian<quint32>(count.constData()), quint32(INT_MAX)));
+    m_recordCount = boundedRecordCount(qFromLittleEndian<quint32>(count.constData()));
     return true;
+}
+
+int DbfTable::boundedRecordCount(quint32 declared) const
+{
+    // Other readers take the records the file holds: a damaged count must not
+    // turn into a read of every missing record.
+    const qint64 held = qMax<qint64>(0, m_device->size() - m_headerLength) / m_recordLength;
+    if (declared <= held)
+        return int(declared);
+    const QString warning = QStringLiteral("DBF: в заголовке файла %1 указано записей: %2, файл вмещает %3; читаются %3")
+                                .arg(deviceName(*m_device))
+                                .arg(declared)
+                                .arg(held);
+    // Every reader of a table opens its own handle: the file is named once.
+    static QMutex mutex;
+    static QSet<QString> warned;
+    const QMutexLocker lock(&mutex);
+    if (!warned.contains(warning)) {
+        warned.insert(warning);
+        LOG_WARNING("%s", qUtf8Printable(warning));
+    }
+    return int(qMin<qint64>(held, INT_MAX));
 }
 
 void DbfTable::setFieldConverter(int field, DbfFieldConverterPtr converter)

@@ -131,9 +131,36 @@ bool fixedEllipsoid(OGRSpatialReferenceH srs, TABProjInfo_t &info)
 
 } // namespace
 
+namespace {
+
+constexpr int WebMercatorEpsg = 3857;
+
+// GDAL places a table by its MAP header alone: a web mercator is written as
+// the clause GDAL writes for the code (Earth Projection 10 on its sphere
+// datum), not as a Mercator on the WGS 84 ellipsoid.
+const QString &webMercatorClause()
+{
+    static const QString clause = [] {
+        const handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
+        char *raw = nullptr;
+        if (OSRImportFromEPSG(srs.get(), WebMercatorEpsg) != OGRERR_NONE || OSRExportToMICoordSys(srs.get(), &raw) != OGRERR_NONE) {
+            const handles::CplText failed(raw);
+            return QString();
+        }
+        return takeGdalText(raw, true);
+    }();
+    return clause;
+}
+
+} // namespace
+
 QString CoordSystem::prjStr() const
 {
-    QString text = m_source.type == Prj ? m_source.text : prjFromSpatialReference(m_srs.get());
+    const bool webMercator = m_source.type == Epsg && m_source.text == QString::number(WebMercatorEpsg)
+        && !webMercatorClause().isEmpty();
+    QString text = m_source.type == Prj ? m_source.text
+        : webMercator                   ? webMercatorClause()
+                                        : prjFromSpatialReference(m_srs.get());
     const auto [affine, bounds] = hasAffineOrBoundsInString(text);
     if (m_affine && affine == 0) {
         QString unitName = m_affineUnit.name();

@@ -136,7 +136,15 @@ void DataProviderManager::registerProvider(DataProvider *provider)
     if (!provider || m_providers.contains(provider))
         return;
     m_providers.append(provider);
+    // A provider goes with its extension (an unloaded plug-in, the program's end).
+    connect(provider, &QObject::destroyed, this, [this, provider] { unregisterProvider(provider); });
     emit providerRegistered(provider);
+}
+
+void DataProviderManager::unregisterProvider(DataProvider *provider)
+{
+    if (m_providers.removeAll(provider) > 0)
+        disconnect(provider, &QObject::destroyed, this, nullptr);
 }
 
 DataProvider *DataProviderManager::providerById(const QString &id) const

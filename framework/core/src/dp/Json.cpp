@@ -4,6 +4,8 @@
 
 #include <norvia/plugin/ExtensionManager.h>
 
+#include <algorithm>
+
 namespace norvia::dp {
 
 namespace {
@@ -90,7 +92,14 @@ void AbstractJsonOpener::registerExtensions(plugin::ExtensionManager &manager)
 
 void AbstractJsonOpener::registerExtension(DataProviderExtension *extension)
 {
-    addDriver(std::make_shared<JsonDriver>(extension->provider()));
+    DataProvider *provider = extension->provider();
+    addDriver(std::make_shared<JsonDriver>(provider));
+    // The driver goes with the extension that owns its provider.
+    connect(extension, &QObject::destroyed, this, [this, provider] {
+        m_drivers.erase(std::remove_if(m_drivers.begin(), m_drivers.end(),
+                                       [provider](const JsonDriverPtr &d) { return d->provider() == provider; }),
+                        m_drivers.end());
+    });
 }
 
 void AbstractJsonOpener::registerProviders(const QList<DataProvider *> &providers)

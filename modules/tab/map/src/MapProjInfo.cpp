@@ -46,6 +46,12 @@ mimap::TABProjInfo toMapProjInfo(const cs::TABProjInfo_t &t)
     const double affine[6] = {t.dAffineParamA, t.dAffineParamB, t.dAffineParamC,
                               t.dAffineParamD, t.dAffineParamE, t.dAffineParamF};
     std::copy(std::begin(affine), std::end(affine), std::begin(p.affineParams));
+    // GDAL writes the web mercator (Mercator on its sphere datum) with a unit
+    // scale factor in the third parameter, and reads exactly that back as it.
+    constexpr int Mercator = 10;
+    constexpr int WebMercatorDatum = 157;
+    if (p.projectionId == Mercator && p.datumId == WebMercatorDatum && p.projectionParams[2] == 0)
+        p.projectionParams[2] = 1;
     return p;
 }
 

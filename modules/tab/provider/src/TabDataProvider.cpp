@@ -95,6 +95,7 @@ bool TabDataProvider::serviceOperation_impl(const dp::JsonDefinition &json)
         return removeTorvelFiles(tabFile);
     if (lowered == QLatin1String("copy_file")) {
         const QString dest = object.value(QStringLiteral("dest")).toString();
+        refuseSharedFiles(tabFile, QFileInfo(dest));
         if (QFileInfo::exists(dest))
             throw std::runtime_error(QStringLiteral("File '%1' already exist").arg(dest).toStdString());
         const QFileInfo existing = firstExistingTabSetFile(QFileInfo(dest), tabFileSuffixes());
@@ -135,6 +136,7 @@ dp::EditableTablePtr TabDataProvider::exportFeatures_impl(dp::Cursor &cursor, co
 
 bool TabDataProvider::changeCoordSystem(const QFileInfo &tabFile, const QString &prj)
 {
+    const TableWriteLock lock(tabFile);
     const cs::CoordSystemPtr system = cs::OrvexFactory::defaultOrvexFactory()->createFromPrj(prj);
     // A record of the old system in the header would win over the MAP
     // file's new one at reopening; it goes first, so that a failure of the

@@ -102,6 +102,7 @@ dp::DataObjectPtr TabDataSource::createDataObject_impl(std::unique_ptr<dp::DataO
     if (!tableSpec)
         return nullptr;
     try {
+        const TableWriteLock lock(tabFile());
         // Made beside the table, so that putting the files in place is a rename.
         utils::TemporaryDir staging = temporaryDirBeside(tabFile());
         writeFileSet(*tableSpec, staging.dir());

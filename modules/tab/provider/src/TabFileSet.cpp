@@ -8,15 +8,22 @@
 #include <norvia/utils/FaultInjection.h>
 #include <norvia/utils/Paths.h>
 
+#include <norvia/tab/provider/TabTable.h>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QThread>
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace norvia {
@@ -303,6 +310,84 @@ const QStringList &TabDataProvider::mandatoryTabSuffixes()
     return suffixes;
 }
 
+namespace {
+
+std::atomic<int> lockWait{10000};
+
+QHash<QString, int> &heldLocks()
+{
+    thread_local QHash<QString, int> held;
+    return held;
+}
+
+} // namespace
+
+TableWriteLock::TableWriteLock(const QFileInfo &tab)
+    : m_name(TabTable::rollbackLockName(utils::makeByExtension(tab, QStringLiteral("$rb"), QString())))
+{
+    int &depth = heldLocks()[m_name];
+    if (depth > 0) {
+        ++depth;
+        return;
+    }
+    m_mutex = std::make_unique<utils::NamedMutex>();
+    QElapsedTimer waited;
+    waited.start();
+    const bool opened = m_mutex->open(m_name);
+    while (opened && !m_mutex->tryLock()) {
+        if (waited.elapsed() >= lockWait.load()) {
+            heldLocks().remove(m_name);
+            throw err::FileInUse(tr("Таблица '%1' уже используется: её сохраняет другая программа")
+                                     .arg(tab.absoluteFilePath()));
+        }
+        QThread::msleep(20);
+    }
+    if (!opened) {
+        heldLocks().remove(m_name);
+        throw err::FileError(tr("Не удалось открыть блокировку таблицы '%1' в %2")
+                                 .arg(tab.absoluteFilePath(), utils::NamedMutex::lockDirectory()));
+    }
+    depth = 1;
+}
+
+TableWriteLock::~TableWriteLock()
+{
+    auto &held = heldLocks();
+    if (--held[m_name] <= 0)
+        held.remove(m_name);
+}
+
+bool TableWriteLock::heldHere(const QString &name) { return heldLocks().value(name) > 0; }
+
+void TableWriteLock::setWait(int milliseconds) { lockWait = milliseconds; }
+
+void TabTable::setSaveLockWait(int milliseconds) { TableWriteLock::setWait(milliseconds); }
+
+void TabDataProvider::refuseSharedFiles(const QFileInfo &source, const QFileInfo &target)
+{
+    // One file under two names: the same device and inode, whatever links or
+    // a letter case that the file system ignores make of the path.
+    const auto identity = [](const QFileInfo &file) {
+        struct stat st;
+        return ::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &st) == 0
+            ? std::make_pair(qint64(st.st_dev), qint64(st.st_ino))
+            : std::make_pair(qint64(-1), qint64(-1));
+    };
+    QVector<std::pair<qint64, qint64>> sourceFiles;
+    for (const QString &suffix : tabFileSuffixes()) {
+        const QFileInfo file = tabSetFile(source, suffix);
+        if (file.exists())
+            sourceFiles.append(identity(file));
+    }
+    for (const QString &suffix : tabFileSuffixes()) {
+        const QFileInfo file = copyTarget(target, suffix);
+        if (file.exists() && sourceFiles.contains(identity(file)))
+            throw err::FileError(tr("Файл '%1' принадлежит исходной таблице '%2': таблица не может быть записана "
+                                    "поверх самой себя")
+                                     .arg(file.absoluteFilePath(), source.absoluteFilePath()));
+    }
+}
+
 bool TabDataProvider::copyTorvelFiles(const QFileInfo &source, const QFileInfo &target)
 {
     if (!utils::hasSuffix(source, QStringLiteral("tab")))
@@ -334,6 +419,7 @@ bool TabDataProvider::copyTorvelFiles(const QFileInfo &source, const QFileInfo &
 
 bool TabDataProvider::removeTorvelFiles(const QFileInfo &tabFile)
 {
+    const TableWriteLock lock(tabFile);
     utils::TemporaryDir saved(tabFile);
     QStringList errors;
     bool ok = true;

@@ -2,12 +2,15 @@
 // The files of one TAB table beside its TAB file, and the replacement of a
 // whole set by a new one made in a directory beside it.
 
+#include <norvia/utils/NamedMutex.h>
 #include <norvia/utils/TemporaryDir.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 #include <QVector>
+
+#include <memory>
 
 namespace norvia {
 
@@ -70,6 +73,26 @@ private:
     QVector<bool> m_hadOld;
     int m_done = 0;
     bool m_committed = false;
+};
+
+// The named lock of every change of a table's files, the in-place save's own
+// lock: one thread of one process holds it; the thread that holds it may take
+// it again. Another holder is waited for a bounded time, then err::FileInUse.
+class TableWriteLock
+{
+public:
+    explicit TableWriteLock(const QFileInfo &tab);
+    ~TableWriteLock();
+    TableWriteLock(const TableWriteLock &) = delete;
+    TableWriteLock &operator=(const TableWriteLock &) = delete;
+
+    // True when this thread holds the lock of that name.
+    static bool heldHere(const QString &name);
+    static void setWait(int milliseconds);
+
+private:
+    QString m_name;
+    std::unique_ptr<utils::NamedMutex> m_mutex; // null when taken again
 };
 
 // Finishes a replacement over `file` that a crash interrupted; true when the

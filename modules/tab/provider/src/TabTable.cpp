@@ -31,6 +31,21 @@ namespace {
 // queries hold back; queries of other threads go on reading.
 thread_local const TabTable *checkingTable = nullptr;
 
+// Why a TAB file gives no header, said before any comparison with its data file.
+QString headerFault(const QFileInfo &tab)
+{
+    const QString path = tab.absoluteFilePath();
+    if (tab.isDir())
+        return QObject::tr("'%1' - папка, а не TAB-файл").arg(path);
+    if (!tab.exists())
+        return QObject::tr("TAB-файл '%1' не найден").arg(path);
+    if (tab.size() == 0)
+        return QObject::tr("TAB-файл '%1' пуст").arg(path);
+    if (!tab.isReadable())
+        return QObject::tr("TAB-файл '%1' не читается").arg(path);
+    return QObject::tr("Файл '%1' не является заголовком TAB-таблицы (нет строки \"!table\")").arg(path);
+}
+
 bool positive(const QRectF &rect)
 {
     return rect.width() > 0 && rect.height() > 0;
@@ -47,11 +62,11 @@ TabTable::TabTable(const std::shared_ptr<TabDataSource> &source)
     m_parser = std::make_unique<TorvelTabFileParser>();
     // The header in whatever letter case it was written ("ROADS.TAB" for "roads.tab").
     const QFileInfo tab = utils::lookUpExistingFileInDirectory(m_source->tabFile());
-    if (!tab.isFile())
-        throw std::logic_error(utils::pathOpenError(QObject::tr("Не могу открыть файл '%1'%2"), tab.absoluteFilePath(),
-                                                    QStringLiteral(". "))
-                                   .toStdString());
-    m_parser->parse(tab);
+    if (!m_parser->parse(tab))
+        throw err::FileError(headerFault(tab));
+    QFile header(tab.absoluteFilePath());
+    if (header.open(QIODevice::ReadOnly))
+        m_parsedHeader = header.readAll();
     m_parser->initSchema();
 
     auto dat = m_pool->borrowDat(QueryIdleCount);
@@ -162,7 +177,10 @@ dbf::DbfTable TabTable::setupDbf(dbf::DbfTable table, QIODevice::OpenMode mode) 
     const auto simple = dp::attributePlan<TabSimpleAttributeDefinition>(m_parser->tableSchema());
     if (int(simple->size()) != table.fieldCount()) {
         if (!table.isOpen())
-            throw std::logic_error(QObject::tr("DAT-файл не открыт").toStdString());
+            throw std::logic_error(QObject::tr("DAT-файл '%1' не открыт: его нет, он не читается или в нём нет "
+                                               "заголовка dBase, умещающегося в файле")
+                                       .arg(dataFileName().absoluteFilePath())
+                                       .toStdString());
         throw std::logic_error(QObject::tr("Выявлено различие между числом простых атрибутов в схеме TAB-файла (%0 шт.) "
                                            "и числом столбцов в структуре DAT-файла (%1 шт.)")
                                    .arg(simple->size())

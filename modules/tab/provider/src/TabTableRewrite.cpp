@@ -204,6 +204,7 @@ dp::FeatureIdMap TabTable::pack(const concurrent::ProgressHandlerPtr &progress, 
 {
     const bool graphics = m_parser->hasGraphics();
     const QFileInfo tab = m_parser->tabFile();
+    const TableWriteLock lock(tab);
     utils::TemporaryDir directory = temporaryDirBeside(tab);
     const QFileInfo datCopy(directory.filePath(tab.completeBaseName() + QLatin1Char('.') + datSuffix()));
     const QFileInfo mapCopy(directory.filePath(mapCopyName(tab)));
@@ -273,7 +274,8 @@ dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::Provi
     m_exportFailures = 0;
     if (cursor.atEnd())
         return {};
-    cleanCache(false);
+    const TableWriteLock lock(m_parser->tabFile());
+    reloadUnderLock();
     const QFileInfo tab = m_parser->tabFile();
     utils::TemporaryDir directory = temporaryDirBeside(tab);
     const QFileInfo datCopy(directory.filePath(tab.completeBaseName() + QLatin1Char('.') + datSuffix()));

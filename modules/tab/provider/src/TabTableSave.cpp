@@ -1,5 +1,7 @@
 #include <norvia/tab/provider/TabTable.h>
 
+#include "TabFileSet.h"
+
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabFeatureModifier.h>
@@ -20,6 +22,7 @@
 #include <norvia/utils/SecuredFile.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QCryptographicHash>
 #include <QThread>
 
@@ -43,7 +46,11 @@ public:
 protected:
     bool lock() override
     {
-        if (!m_mutex.open(TabTable::rollbackLockName(QFileInfo(fileName()))))
+        const QString name = TabTable::rollbackLockName(QFileInfo(fileName()));
+        // This thread's own change of the table holds the lock already.
+        if (TableWriteLock::heldHere(name))
+            return true;
+        if (!m_mutex.open(name))
             return false;
         return m_mutex.tryLock();
     }
@@ -138,6 +145,19 @@ LeftOver rollBackLeftOver(const QFileInfo &file)
 
 } // namespace
 
+void TabTable::reloadUnderLock()
+{
+    m_pool->clear();
+    QFile header(m_source->tabFile().absoluteFilePath());
+    if (!header.open(QIODevice::ReadOnly))
+        return;
+    QByteArray bytes = header.readAll();
+    if (bytes == m_parsedHeader)
+        return;
+    m_parser->reload();
+    m_parsedHeader = std::move(bytes);
+}
+
 void TabTable::checkRollback(const QFileInfo &file)
 {
     rollBackLeftOver(file);
@@ -170,6 +190,9 @@ dp::FeatureIdMap TabTable::save_impl(const dp::SaveInfo &info)
 
 dp::FeatureIdMap TabTable::saveWithStrategy(const dp::SaveInfo &info, const concurrent::ProgressHandlerPtr &progress)
 {
+    // Held from the first read to the last file put in place: another
+    // program's change of the table comes wholly before or after this one.
+    const TableWriteLock lock(m_source->tabFile());
     struct AttributeIndexCleanup
     {
         TabTable &table;
@@ -190,6 +213,7 @@ dp::FeatureIdMap TabTable::saveWithStrategy(const dp::SaveInfo &info, const conc
 
     const dp::HistorySnapshot &snapshot = info.snapshot;
     progress->setMessage(QObject::tr("Открываем файл регулярных данных"));
+    reloadUnderLock();
     std::shared_ptr<dbf::DbfTable> dat = m_pool->borrowDat(QueryIdleCount);
     progress->setMessage(QObject::tr("Открываем файл геометрических данных"));
     std::shared_ptr<map::MapReadFile> reader = m_pool->borrowMap(QueryIdleCount);

@@ -55,6 +55,8 @@ std::runtime_error fileError(const QString &path)
 
 void TabTable::modifyTableSchema_impl(const dp::ModifiedTableSchema &requested)
 {
+    const TableWriteLock lock(m_source->tabFile());
+    reloadUnderLock();
     const dp::TableSchema current = tableSchema();
     // Fields reach the header and the DAT file only as TAB definitions of the table's kind.
     const bool dbfKind = m_parser->typeSource() == dp::TabFileParser::Dbf;
@@ -191,6 +193,8 @@ int TabTable::changeGeometryCoordsystem(const dp::GeoRect &rect, const QString &
 
 void TabTable::changeGeometryCoordsystem(const dp::GeoRect &rect)
 {
+    const TableWriteLock lock(m_source->tabFile());
+    reloadUnderLock();
     utils::TemporaryDir temporary = temporaryDirBeside(m_source->tabFile());
     const int version = changeGeometryCoordsystem(rect, temporary.path());
     if (version == 0)

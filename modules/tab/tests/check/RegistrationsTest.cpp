@@ -18,6 +18,15 @@
 #include <norvia/tab/geometry/TextImpl.h>
 #include <norvia/tab/provider/TabFileDefinition.h>
 
+#include <norvia/tab/provider/TabDataProvider.h>
+#include <norvia/tab/provider/TabFileExtension.h>
+
+#include <norvia/Core.h>
+#include <norvia/dp/DataProviderExtension.h>
+#include <norvia/dp/TabFileExtension.h>
+#include <norvia/plugin/ExtensionManager.h>
+#include <norvia/testing/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <typeindex>
@@ -102,6 +111,43 @@ TEST(Registrations, FactoryDefaults)
     // Nothing in this program fills the picture folders.
     EXPECT_TRUE(PictureSymbolStyle::sPictureSymbolStylePath.rootPath().isEmpty());
     EXPECT_TRUE(PictureSymbolStyle::sPictureSymbolStylePath.pathList().isEmpty());
+}
+
+} // namespace
+} // namespace norvia
+
+namespace norvia {
+namespace {
+
+// A plug-in's provider and TAB-file extension loaded and unloaded twice (the
+// program's end unloads them too): the managers forget them and stay usable.
+TEST(Registrations, unloadedTabExtensionsLeaveNoProviderOrExtensionBehind)
+{
+    tab::registerTabFamily();
+    Core core;
+    const QString path = testing::testDataPath(QStringLiteral("tab/first_table.tab"));
+    dp::TabFileParser parser;
+    ASSERT_TRUE(parser.parse(path));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto *provider = new dp::DataProviderExtensionImpl<TabDataProvider>();
+        auto *extension = new TorvelTabFileExtension();
+        core.extensionManager()->addExtensions({provider, extension});
+        ASSERT_EQ(core.dataProviders().size(), 1);
+        EXPECT_EQ(core.tabExtensionManager()->findExtension(parser), extension);
+        const QString id = provider->provider()->id();
+        EXPECT_EQ(core.dataProviderManager()->providerById(id), provider->provider());
+
+        core.extensionManager()->unloadExtension(provider);
+        core.extensionManager()->unloadExtension(extension);
+        EXPECT_TRUE(core.dataProviders().isEmpty());
+        EXPECT_EQ(core.dataProviderManager()->providerById(id), nullptr);
+        EXPECT_TRUE(core.dataProviderManager()->fileProviders().isEmpty());
+        EXPECT_EQ(core.tabExtensionManager()->findExtension(parser), nullptr);
+        const dp::FileOpeningWorkflow workflow(core.dataProviders(), core.tabExtensionManager());
+        EXPECT_TRUE(workflow.identifyProviders(path).isEmpty());
+        EXPECT_EQ(workflow.tryOpenTabFile(path), nullptr);
+    }
 }
 
 } // namespace

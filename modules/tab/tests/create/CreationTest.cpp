@@ -11,6 +11,9 @@
 #include <norvia/tab/provider/TorvelTabFileParser.h>
 
 #include <norvia/Logger.h>
+#include <norvia/geometry/GeometryFactory.h>
+#include <norvia/serialization/Serializable.h>
+#include <norvia/mimap/HeaderBlock.h>
 #include <norvia/dp/Json.h>
 #include <norvia/utils/FaultInjection.h>
 
@@ -326,5 +329,100 @@ TEST(TabCreation, DirectoryOfTheNameOfAFileOfTheSetIsNeverReplaced)
                                tabSchema({tabField("a", dp::TabFieldType::Integer)}, clauseSystem(LatLon))),
                      std::exception);
         EXPECT_EQ(folderSnapshot(dir), before);
+    }
+}
+
+namespace {
+
+// The projection record of a MAP header.
+mimap::TABProjInfo mapProjection(const QString &mapPath, double &gridStep)
+{
+    QFile file(mapPath);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    mimap::HeaderBlock header(QIODevice::ReadOnly);
+    EXPECT_EQ(header.readFromFile(file, 0, mimap::HeaderBlock::Size), 0);
+    mimap::TABProjInfo info;
+    header.projInfo(&info);
+    gridStep = 1.0 / header.xScale;
+    return info;
+}
+
+// A GDAL table of one point in the EPSG system.
+QString gdalEpsgTable(const QString &dir, int epsg)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("gdal.tab"));
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("MapInfo File"), path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(srs, epsg);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds, "gdal", srs, wkbPoint, nullptr);
+    OSRDestroySpatialReference(srs);
+    OGRFieldDefnH field = OGR_Fld_Create("a", OFTString);
+    OGR_L_CreateField(layer, field, TRUE);
+    OGR_Fld_Destroy(field);
+    GDALClose(ds);
+    return path;
+}
+
+} // namespace
+
+TEST(TabCreation, GdalReadsOurTablesInTheSystemWeReadThemIn)
+{
+    shippedFactory();
+    struct Case
+    {
+        const char *label;
+        cs::CoordSystemPtr system;
+        QPointF point;
+        int epsg; // a GDAL table of that code has the same projection record; 0: none compared
+    };
+    for (const Case &c :
+         {Case{"EPSG 3857", shippedFactory()->createFromEpsg(3857), QPointF(1113194.9, 6446275.8), 3857},
+          Case{"clause", clauseSystem(LatLon), QPointF(10, 50), 0},
+          Case{"non-earth clause", clauseSystem("CoordSys NonEarth Units \"m\" Bounds (-1000, -2000) (3000, 4000)"),
+               QPointF(125.5, -730.25), 0}}) {
+        SCOPED_TRACE(c.label);
+        const QString dir = newScratchDir();
+        const QString path = QDir(dir).filePath(QStringLiteral("cs.tab"));
+        ASSERT_NE(createTab(path, tabSchema({tabField("a", dp::TabFieldType::Char, 10)}, c.system)).table, nullptr);
+        {
+            const auto opened = openTab(path);
+            TabTable &table = *opened.table;
+            const auto feature = std::make_shared<dp::Feature>(table.tableSchema(), dp::makeTransientFeatureId());
+            const QString wkt = QStringLiteral("POINT (%1 %2)").arg(c.point.x(), 0, 'f', 6).arg(c.point.y(), 0, 'f', 6);
+            feature->setAttribute(table.tableSchema().names().at(0), QStringLiteral("p"));
+            feature->setAttribute(QStringLiteral("object"),
+                                  QVariant::fromValue(std::shared_ptr<serialization::Serializable>(
+                                      geometry::GeometryFactory::fromWkt(wkt, table.coordSystem()))),
+                                  true);
+            dp::SaveInfo info;
+            dp::HistorySnapshot::Modifications none{dp::FeatureIdLess()};
+            info.snapshot = dp::HistorySnapshot(std::move(none), {feature});
+            table.save(info);
+        }
+        double step = 0;
+        const mimap::TABProjInfo ours = mapProjection(QDir(dir).filePath(QStringLiteral("cs.map")), step);
+        if (c.epsg) {
+            // GDAL reads only the MAP header's record: it must be the one GDAL writes for the code.
+            double unused = 0;
+            const QString gdalTab = gdalEpsgTable(newScratchDir(), c.epsg);
+            const mimap::TABProjInfo theirs = mapProjection(QFileInfo(gdalTab).absolutePath() + "/gdal.map", unused);
+            EXPECT_EQ(int(ours.projectionId), int(theirs.projectionId));
+            EXPECT_EQ(int(ours.ellipsoidId), int(theirs.ellipsoidId));
+            EXPECT_EQ(int(ours.unitsId), int(theirs.unitsId));
+            EXPECT_EQ(ours.datumId, theirs.datumId);
+            for (int i = 0; i < 6; ++i)
+                EXPECT_DOUBLE_EQ(ours.projectionParams[i], theirs.projectionParams[i]) << i;
+            const GdalPeer ourTable(path, GdalAccess::ReadOnly, {QStringLiteral("MapInfo File")});
+            ASSERT_TRUE(ourTable.isOpen());
+            const handles::OgrSpatialReference code(OSRNewSpatialReference(nullptr));
+            ASSERT_EQ(OSRImportFromEPSG(code.get(), c.epsg), OGRERR_NONE);
+            EXPECT_TRUE(OSRIsSame(OGR_L_GetSpatialRef(ourTable.layer()), code.get())) << gdalSrsWkt(ourTable.layer());
+        }
+        const GdalPeer gdal(path, GdalAccess::ReadOnly, {QStringLiteral("MapInfo File")});
+        ASSERT_TRUE(gdal.isOpen());
+        const auto rows = gdal.rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_NEAR(rows[0].envelope.MinX, c.point.x(), step);
+        EXPECT_NEAR(rows[0].envelope.MinY, c.point.y(), step);
     }
 }

@@ -269,6 +269,7 @@ TEST(TabInPlaceSave, ACancelledSaveLeavesTheFilesAndTheIndex)
 
 TEST(TabInPlaceSave, ASecondWriterGetsFileInUseAndNothingIsRewritten)
 {
+    TabTable::setSaveLockWait(300);
     Fixture f;
     const QString lockName = TabTable::rollbackLockName(QFileInfo(sibling(f.tab, "$rb")));
     const ino_t dat = inode(sibling(f.tab, "dat"));

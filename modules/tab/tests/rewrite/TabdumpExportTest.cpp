@@ -170,3 +170,86 @@ TEST(TabdumpExport, ConsoleShowsTraceLinesOnlyWhenAsked)
         }
     }
 }
+
+namespace {
+
+// The bytes of every file of a folder, by name.
+std::map<QString, QByteArray> folderBytes(const QString &dir)
+{
+    std::map<QString, QByteArray> bytes;
+    for (const QFileInfo &file : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden))
+        bytes[file.fileName()] = readFile(file.absoluteFilePath());
+    return bytes;
+}
+
+// True when the folder's file system takes names in any letter case.
+bool ignoresCase(const QString &dir)
+{
+    writeFile(QDir(dir).filePath(QStringLiteral("probe")), "x");
+    const bool ignores = QFileInfo::exists(QDir(dir).filePath(QStringLiteral("PROBE")));
+    QFile::remove(QDir(dir).filePath(QStringLiteral("probe")));
+    return ignores;
+}
+
+} // namespace
+
+TEST(TabdumpExport, ontoItsOwnSourceIsRefusedAndTheSourceStaysAsItWas)
+{
+    struct Case
+    {
+        const char *name;
+        // The target's path for the source folder; may make links.
+        std::function<QString(const QString &dir)> target;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the same path", [](const QString &dir) { return QDir(dir).filePath(QStringLiteral("second_table.tab")); }, true},
+        {"the same file through a link to its folder",
+         [](const QString &dir) {
+             const QString link = newScratchDir() + QStringLiteral("/linked");
+             EXPECT_TRUE(QFile::link(dir, link));
+             return link + QStringLiteral("/second_table.tab");
+         },
+         true},
+        {"the same file through a link to the TAB file only",
+         [](const QString &dir) {
+             const QString other = newScratchDir();
+             EXPECT_TRUE(QFile::link(QDir(dir).filePath(QStringLiteral("second_table.tab")),
+                                     other + QStringLiteral("/second_table.tab")));
+             return other + QStringLiteral("/second_table.tab");
+         },
+         true},
+        // The name in other letters is the same file only where the file system ignores case.
+        {"the name in other letters", [](const QString &dir) { return QDir(dir).filePath(QStringLiteral("Second_Table.tab")); },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = newScratchDir();
+        copyTestDataSet(QStringLiteral("tab"), QStringLiteral("second_table"), dir);
+        const QString source = QDir(dir).filePath(QStringLiteral("second_table.tab"));
+        const auto before = folderBytes(dir);
+        const QString target = c.target(dir);
+        const bool refused = c.refused || ignoresCase(dir);
+        QProcess tabdump;
+        tabdump.start(QStringLiteral(TABDUMP_PATH), {QStringLiteral("--export"), target, source});
+        ASSERT_TRUE(tabdump.waitForFinished(60000));
+        const QString errors = QString::fromUtf8(tabdump.readAllStandardError());
+        if (refused) {
+            EXPECT_NE(tabdump.exitCode(), 0);
+            const QString member = QFileInfo(QFileInfo(target).absolutePath() + QStringLiteral("/")
+                                             + QFileInfo(target).completeBaseName() + QStringLiteral(".tab"))
+                                       .absoluteFilePath();
+            EXPECT_TRUE(errors.contains(QStringLiteral("tabdump: Файл '%1' принадлежит исходной таблице '%2': таблица не "
+                                                       "может быть записана поверх самой себя")
+                                            .arg(member, source)))
+                << errors.toStdString();
+            EXPECT_EQ(folderBytes(dir), before);
+        } else {
+            EXPECT_EQ(tabdump.exitCode(), 0) << errors.toStdString();
+            for (const auto &[name, bytes] : before)
+                EXPECT_EQ(readFile(QDir(dir).filePath(name)), bytes) << name.toStdString();
+            EXPECT_EQ(gdalRows(target).size(), gdalRows(source).size());
+        }
+    }
+}

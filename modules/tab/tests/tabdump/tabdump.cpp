@@ -142,6 +142,7 @@ void copyFileSet(const QString &from, const QString &to)
 
 int exportTable(TabDataProvider &provider, const Options &options)
 {
+    TabDataProvider::refuseSharedFiles(QFileInfo(options.path), QFileInfo(options.exportTo));
     copyFileSet(options.path, options.exportTo);
     std::shared_ptr<TabDataSource> sourceOfSource;
     std::shared_ptr<TabDataSource> sourceOfTarget;

@@ -134,8 +134,9 @@ class DataProviderManager : public QObject
 public:
     using QObject::QObject;
 
-    // The manager does not own the providers.
+    // The manager does not own the providers; a destroyed one is forgotten.
     void registerProvider(DataProvider *provider);
+    void unregisterProvider(DataProvider *provider);
     DataProvider *providerById(const QString &id) const;
     const QList<DataProvider *> &providers() const { return m_providers; }
     QList<FileDataProvider *> fileProviders() const;

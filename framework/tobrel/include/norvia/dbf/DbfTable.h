@@ -65,7 +65,9 @@ public:
     void overrideTextCodec(QTextCodec *codec);
 
     // Opens the device and reads the header; false (OpenError) for a device
-    // that cannot be opened or holds no dBase III header.
+    // that cannot be opened or holds no dBase III header (or a header longer
+    // than the device). A record count larger than the device holds is cut to
+    // what it holds, with a warning.
     bool open(QIODevice::OpenMode mode);
     // Writes an empty table of the schema, replacing the device's content;
     // the table stays open for reading and writing.
@@ -103,6 +105,8 @@ public:
 
 private:
     bool readHeader();
+    // The header's count, at most the records between the header and the end of the file.
+    int boundedRecordCount(quint32 declared) const;
     bool writeHeaderCounts();
     QByteArray encodeRecord(const DbfRecord &record) const;
     qint64 recordOffset(int row) const { return qint64(m_headerLength) + qint64(row) * m_recordLength; }

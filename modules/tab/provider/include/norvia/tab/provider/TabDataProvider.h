@@ -37,6 +37,10 @@ public:
     // The files a removal needs: "tab", "map", "id".
     static const QStringList &mandatoryTabSuffixes();
 
+    // Throws err::FileError when a file of the target's set is a file of the
+    // source's set (through links, or a letter case the file system ignores):
+    // writing the target would destroy the source.
+    static void refuseSharedFiles(const QFileInfo &source, const QFileInfo &target);
     // Refuses (false) when any file of the target's set exists; a failed
     // copy takes back the files copied so far.
     static bool copyTorvelFiles(const QFileInfo &source, const QFileInfo &target);

@@ -111,16 +111,26 @@ public:
     // Rolls back the "$rb" log left beside the file by an interrupted
     // in-place save; only the table's own DAT, MAP and ID files are restored.
     static void checkRollback(const QFileInfo &file);
-    // The name of the lock that an in-place save holds on its log.
+    // The name of the lock that an in-place save holds on its log; every
+    // other change of the table's files (rewrite, pack, export, schema and
+    // coordinate-system change) holds it too.
     static QString rollbackLockName(const QFileInfo &log);
+    // How long a change waits for another program's change of the same
+    // table before it fails (10 s by default).
+    static void setSaveLockWait(int milliseconds);
     dp::FeatureIdMap saveWithStrategy(const dp::SaveInfo &info, const concurrent::ProgressHandlerPtr &progress);
     dp::FeatureIdMap differentialSave(const concurrent::ProgressHandlerPtr &progress, map::MapReadFile &reader,
                                       const dp::HistorySnapshot &snapshot);
 
 private:
     void saveHeaderAfterCommit();
+    // Drops the idle handles, and reads the header again when another
+    // program changed it: under the table's lock, the files may be newer.
+    void reloadUnderLock();
     // The header of the last in-place save could not be written; retried by the next save.
     std::atomic<bool> m_headerPending{false};
+    // The header's bytes as last parsed: another program's change shows as other bytes.
+    QByteArray m_parsedHeader;
 
     // Schema and coordinate-system change
 public:
