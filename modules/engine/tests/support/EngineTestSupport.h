@@ -10,6 +10,7 @@
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/GeometryFactory.h>
 #include <norvia/handles/Handles.h>
+#include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
 #include <gtest/gtest.h>
@@ -28,19 +29,7 @@
 
 namespace norvia::engine::testing {
 
-inline std::shared_ptr<cs::OrvexFactory> shippedFactory()
-{
-    static const std::shared_ptr<cs::OrvexFactory> factory = [] {
-        auto f = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")),
-                                                    QDir(norvia::testing::newScratchDir()), QStringLiteral("en"));
-        cs::OrvexFactory::setDefaultOrvexFactory(f);
-        if (!f->initCoordSystemEnvironment())
-            ADD_FAILURE() << "the shipped catalogues do not load";
-        return f;
-    }();
-    cs::OrvexFactory::setDefaultOrvexFactory(factory);
-    return factory;
-}
+using norvia::testing::shippedFactory;
 
 // A plane without a code: the kind of system that once leaked into every SRID -2 blob.
 inline cs::CoordSystemPtr nonEarthPlan()

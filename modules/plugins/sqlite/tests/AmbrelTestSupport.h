@@ -8,6 +8,7 @@
 #include <norvia/dp/Table.h>
 #include <norvia/plugin/PluginManager.h>
 #include <norvia/testing/QtPrinters.h>
+#include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
 #include <gtest/gtest.h>
@@ -40,18 +41,7 @@ inline dp::DataProvider *sqliteProvider()
 }
 
 // The coordinate-system factory over the shipped catalogues, as the application sets it.
-inline void useShippedOrvexFactory()
-{
-    static const std::shared_ptr<cs::OrvexFactory> factory = [] {
-        auto made = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(newScratchDir()),
-                                                       QStringLiteral("en"));
-        cs::OrvexFactory::setDefaultOrvexFactory(made);
-        if (!made->initCoordSystemEnvironment())
-            ADD_FAILURE() << "the shipped catalogues do not load";
-        return made;
-    }();
-    cs::OrvexFactory::setDefaultOrvexFactory(factory);
-}
+inline void useShippedOrvexFactory() { shippedFactory(); }
 
 inline dp::DataSourcePtr openSqlite(const QString &path, dp::AccessMode mode = dp::Access_ReadWrite)
 {

@@ -4,6 +4,7 @@
 
 #include <norvia/cs/OrvexFactory.h>
 
+#include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
 #include <gtest/gtest.h>
@@ -14,20 +15,6 @@
 #include <memory>
 
 namespace norvia::testing {
-
-inline std::shared_ptr<cs::OrvexFactory> shippedFactory()
-{
-    static const std::shared_ptr<cs::OrvexFactory> factory = [] {
-        auto f = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(newScratchDir()),
-                                                    QStringLiteral("en"));
-        cs::OrvexFactory::setDefaultOrvexFactory(f);
-        if (!f->initCoordSystemEnvironment())
-            ADD_FAILURE() << "the shipped catalogues do not load";
-        return f;
-    }();
-    cs::OrvexFactory::setDefaultOrvexFactory(factory);
-    return factory;
-}
 
 inline void writeFile(const QString &path, const QByteArray &bytes)
 {

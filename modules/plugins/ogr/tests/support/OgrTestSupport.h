@@ -8,6 +8,7 @@
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/handles/Handles.h>
 #include <norvia/testing/GdalPeer.h>
+#include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
 #include <gtest/gtest.h>
@@ -119,19 +120,6 @@ inline handles::OgrGeometry geometryFromWkt(const char *wkt)
     return geometry;
 }
 
-// The coordinate-system factory over the shipped catalogues.
-inline std::shared_ptr<cs::OrvexFactory> shippedOrvexFactory()
-{
-    static const std::shared_ptr<cs::OrvexFactory> factory = [] {
-        auto made = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(newScratchDir()),
-                                                       QStringLiteral("en"));
-        cs::OrvexFactory::setDefaultOrvexFactory(made);
-        if (!made->initCoordSystemEnvironment())
-            ADD_FAILURE() << "the shipped catalogues do not load";
-        return made;
-    }();
-    cs::OrvexFactory::setDefaultOrvexFactory(factory);
-    return factory;
-}
+inline std::shared_ptr<cs::OrvexFactory> shippedOrvexFactory() { return shippedFactory(); }
 
 } // namespace norvia::testing
