@@ -89,7 +89,7 @@ public:
 
 } // namespace
 
-TEST(DataObjectSpecDialogRegistry, AsksTheDialogOfTheSpecificationsKind)
+TEST(DataObjectSpecDialogRegistry, AsksTheDialogOfTheRequestsKind)
 {
     gui::DataObjectSpecDialogRegistry registry;
     gui::DataObjectSpecDialogExtensionImpl<SchemaDialogModel> extension;

@@ -1,7 +1,7 @@
 #pragma once
-// Plug-ins register the dialogs that edit a new object's specification
+// Plug-ins register the dialogs that edit a new object's creation request
 // (a table schema of their storage, ...) through these extensions; the
-// registry asks the dialog of a specification's kind.
+// registry asks the dialog of a request's kind.
 
 #include <norvia/gui/DialogInterface.h>
 #include <norvia/plugin/Extension.h>
@@ -11,7 +11,7 @@
 
 namespace norvia::gui {
 
-// What a specification dialog is shown with.
+// What a creation-request dialog is shown with.
 struct SpecDialogArguments
 {
     Gui *gui = nullptr;
@@ -26,11 +26,11 @@ public:
     using plugin::Extension::Extension;
     ~DataObjectSpecDialogExtension() override;
 
-    // Adds the extension's handlers; each answers a bool: go on with the specification.
+    // Adds the extension's handlers; each answers a bool: go on with the request.
     virtual void registerHandlers(utils::AnyHandlerDispatcher &dispatcher) const = 0;
 };
 
-// The dialog D (a DialogInterface) for specifications of type S.
+// The dialog D (a DialogInterface) for creation requests of type S.
 template <class D, class S = typename D::SpecType>
 class DataObjectSpecDialogExtensionImpl : public DataObjectSpecDialogExtension
 {
@@ -57,7 +57,7 @@ public:
 
     void registerExtension(DataObjectSpecDialogExtension *extension);
     const utils::AnyHandlerDispatcher &dispatcher() const { return m_dispatcher; }
-    // The dialog of the specification's kind; true when the caller is to go
+    // The dialog of the request's kind; true when the caller is to go
     // on. A kind without a dialog goes on unchanged.
     bool showModal(utils::HandlerAcceptor &spec, const SpecDialogArguments &arguments) const;
 
