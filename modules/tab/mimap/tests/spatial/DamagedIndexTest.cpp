@@ -1,6 +1,7 @@
 // A GDAL-written table whose index blocks were edited into a graph or a
-// chain too deep for any tree: the window walk ends, returns every id at
-// most once and says which block was wrong.
+// chain too deep for any tree, or whose record numbers were damaged: the
+// window walk ends, returns every id at most once and says which block was
+// wrong.
 
 #include "../common/MapWalk.h"
 #include "SpatialSupport.h"
@@ -134,7 +135,7 @@ std::set<int> allIds()
     return ids;
 }
 
-TEST(DamagedIndex, aGraphIsWalkedOnceAndADeepChainStops)
+TEST(DamagedIndex, aGraphIsWalkedOnceAndEveryWalkEnds)
 {
     const IndexedTable &t = indexedTable();
     ASSERT_GE(t.lowest.size(), 2u) << "the table needs two levels of index blocks";
@@ -186,6 +187,9 @@ TEST(DamagedIndex, aGraphIsWalkedOnceAndADeepChainStops)
         {"two entries share an object block", [&](QByteArray &m) { putInt32(m, childField(second, 0), firstChild); },
          idsInObjectBlock(t.map, secondChild),
          "Block at offset " + std::to_string(firstChild) + " is reached twice in the spatial index: read once"},
+        {"an object numbered 0 (the number that starts a walk again)",
+         [&](QByteArray &m) { putInt32(m, firstChild + ObjectBlock::HeaderSize + 1, 0); },
+         {int32At(t.map, firstChild + ObjectBlock::HeaderSize + 1)}, ""},
         {"a chain deeper than the depth byte", deepChain, {},
          "Index block at offset " + std::to_string(t.map.size() + (255 - t.lowestLevel) * BlockSize)
              + " lies deeper than 255 levels: the spatial index is damaged"},
@@ -193,8 +197,9 @@ TEST(DamagedIndex, aGraphIsWalkedOnceAndADeepChainStops)
     for (const Case &c : cases) {
         QByteArray map = t.map;
         c.edit(map);
-        const Reading r = readWholePlane(map, QString::fromLatin1(c.name).replace(' ', '-'));
-        EXPECT_NE(std::find(r.messages.begin(), r.messages.end(), c.message), r.messages.end()) << c.name;
+        const Reading r = readWholePlane(map, QString::number(&c - cases));
+        if (!c.message.empty())
+            EXPECT_NE(std::find(r.messages.begin(), r.messages.end(), c.message), r.messages.end()) << c.name;
         if (std::string(c.name).rfind("a chain", 0) == 0) {
             // The walk stops at the error: what was read before it is right, nothing after it.
             EXPECT_TRUE(std::includes(allIds().begin(), allIds().end(), r.ids.begin(), r.ids.end())) << c.name;
