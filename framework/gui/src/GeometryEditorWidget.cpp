@@ -208,6 +208,9 @@ QWidget *ItemNodesDelegate::createEditor(QWidget *parent, const QStyleOptionView
 void ItemNodesDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     const QVariant value = index.data(Qt::EditRole);
+    // A row without a value keeps what the node's editor starts with.
+    if (!value.isValid())
+        return;
     if (auto *point = qobject_cast<PointEdit *>(editor))
         point->setValue(value.toPointF());
     else if (auto *line = qobject_cast<CoordinateLineEdit *>(editor))
@@ -254,7 +257,7 @@ GeometryEditorWidget::~GeometryEditorWidget() = default;
 void GeometryEditorWidget::setMapGeometry(const geometry::GeometryPtr &geometry)
 {
     m_map = geometry;
-    m_view = geometry::tryConvertGeomToView(m_map, m_unit);
+    m_view = geometry::tryConvertGeomToView(m_map, m_viewSystem, m_unit);
     if (m_model)
         setupModel();
     if (m_tree)
@@ -264,6 +267,13 @@ void GeometryEditorWidget::setMapGeometry(const geometry::GeometryPtr &geometry)
 void GeometryEditorWidget::setViewUnit(const cs::LinearUnit &unit)
 {
     m_unit = unit;
+    if (m_map)
+        setMapGeometry(m_map);
+}
+
+void GeometryEditorWidget::setViewCoordSystem(const cs::CoordSystemPtr &coordSystem)
+{
+    m_viewSystem = coordSystem;
     if (m_map)
         setMapGeometry(m_map);
 }
@@ -279,7 +289,8 @@ void GeometryEditorWidget::viewToMap()
 {
     if (!m_view)
         return;
-    geometry::GeometryPtr converted = geometry::tryConvertGeomFromView(m_view, m_unit);
+    geometry::GeometryPtr converted =
+        geometry::tryConvertGeomFromView(m_view, m_map ? m_map->coordSystem() : m_view->coordSystem(), m_unit);
     if (!converted)
         return;
     if (!m_map) {
