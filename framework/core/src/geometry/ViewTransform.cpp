@@ -102,13 +102,19 @@ GeometryPtr tryConvertGeomToView(const GeometryConstPtr &geometry, const cs::Coo
     if (!geometry)
         return nullptr;
     const GeometryPtr inView = keepingKind(*geometry, viewSystem);
-    return inView ? tryConvertGeomToView(inView, unit) : nullptr;
+    if (!inView || viewScale(inView->coordSystem(), unit) == 1.0)
+        return inView; // a transform would rebuild the kind, which may normalise it
+    return tryConvertGeomToView(inView, unit);
 }
 
 GeometryPtr tryConvertGeomFromView(const GeometryConstPtr &geometry, const cs::CoordSystemPtr &mapSystem,
                                    const cs::LinearUnit &unit)
 {
-    const GeometryPtr unscaled = tryConvertGeomFromView(geometry, unit);
+    if (!geometry)
+        return nullptr;
+    const GeometryPtr unscaled = viewScale(geometry->coordSystem(), unit) == 1.0
+                                     ? GeometryPtr(geometry->clone())
+                                     : tryConvertGeomFromView(geometry, unit);
     return unscaled ? keepingKind(*unscaled, mapSystem) : nullptr;
 }
 

@@ -433,3 +433,203 @@ TEST_F(GeometryEditors, TheTextStringTakesEveryValue)
         EXPECT_EQ(rowAt(*editor, {7}).data().toString(), c.expected);
     }
 }
+
+TEST_F(GeometryEditors, RowsShowAnglesFilletsAndIncorrectPoints)
+{
+    const auto textAt = [](double angle) {
+        return [angle] {
+            auto text = makeText();
+            text->setAngle(angle, geometry::TextImpl::KeepCallout);
+            return geometry::GeometryPtr(text);
+        };
+    };
+    const auto roundRect = [](QRectF rect, double xr, double yr) {
+        return [=] {
+            auto g = std::make_shared<geometry::RoundRectangleImpl>(nullptr, rect, 0, 0);
+            g->setXRadius(xr);
+            g->setYRadius(yr);
+            return geometry::GeometryPtr(g);
+        };
+    };
+    const auto noCentre = [] {
+        return std::make_shared<geometry::EllipseImpl>(nullptr, QPointF(std::nan(""), 1), 3, 4);
+    };
+    struct Case
+    {
+        const char *name;
+        Kind kind;
+        std::function<geometry::GeometryPtr()> make;
+        std::deque<int> row;
+        bool inversion;
+        QString shown;
+        bool hasValue;
+    };
+    const Case cases[] = {
+        {"text angle with inversion", Kind::Text, textAt(30), {2}, true, QStringLiteral("30°"), true},
+        {"text angle without inversion", Kind::Text, textAt(30), {2}, false, QStringLiteral("330°"), true},
+        {"a text at 0 without inversion", Kind::Text, textAt(0), {2}, false, QStringLiteral("360°"), true},
+        {"text angle with two decimals", Kind::Text, textAt(12.345678), {2}, true, QStringLiteral("12.35°"), true},
+        {"the text top row has no value", Kind::Text, textAt(0), {0}, false, QString(), false},
+        {"arc angle without inversion", Kind::Arc, [] { return defaultGeometry(Kind::Arc); }, {0, 2}, false, QStringLiteral("45°"), true},
+        {"arc angle with inversion", Kind::Arc, [] { return defaultGeometry(Kind::Arc); }, {0, 2}, true, QStringLiteral("45°"), true},
+        {"fillet in percent", Kind::RoundRectangle, roundRect({0, 0, 200, 100}, 20, 10), {0, 1}, false, QStringLiteral("10%"), true},
+        {"no fillet of a zero width", Kind::RoundRectangle, roundRect({0, 0, 0, 100}, 20, 10), {0, 1}, false, QString(), false},
+        {"an incorrect centre", Kind::Ellipse, noCentre, {0, 0}, false, QString(), false},
+        {"corners without inversion", Kind::Rectangle, [] { return defaultGeometry(Kind::Rectangle); }, {0, 1}, false, QStringLiteral("10.00; 5.00"), true},
+        {"corners with inversion", Kind::Rectangle, [] { return defaultGeometry(Kind::Rectangle); }, {0, 1}, true, QStringLiteral("10.00; 0.00"), true},
+        {"first corner with inversion", Kind::Rectangle, [] { return defaultGeometry(Kind::Rectangle); }, {0, 0}, true, QStringLiteral("0.00; 5.00"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor = makeEditor(c.kind, c.make());
+        prepare(*editor, c.inversion);
+        const QModelIndex index = rowAt(*editor, c.row);
+        EXPECT_EQ(index.data().toString(), c.shown);
+        EXPECT_EQ(index.data(Qt::EditRole).isValid(), c.hasValue);
+        if (c.hasValue || c.kind == Kind::Text)
+            continue;
+        EXPECT_EQ(editor->nodesModel()->tree()->node({c.row.begin(), c.row.end()})->displayArray(0), QStringList());
+        if (c.kind != Kind::RoundRectangle)
+            continue;
+        editor->treeView()->edit(index);
+        EXPECT_EQ(editor->treeView()->indexWidget(index), nullptr) << "no editor for a fillet without a value";
+    }
+}
+
+TEST_F(GeometryEditors, RowsOpenTheirInPlaceEditors)
+{
+    for (const bool inversion : {false, true}) {
+        SCOPED_TRACE(inversion ? "inverted" : "not inverted");
+        auto arc = makeEditor(Kind::Arc, defaultGeometry(Kind::Arc));
+        prepare(*arc, inversion);
+        arc->treeView()->edit(rowAt(*arc, {0, 2}));
+        auto *spin = qobject_cast<gui::DoubleSpinBox *>(arc->treeView()->indexWidget(rowAt(*arc, {0, 2})));
+        ASSERT_TRUE(spin);
+        EXPECT_EQ(spin->value(), 45.0);
+        EXPECT_EQ(spin->minimum(), -180.0);
+        EXPECT_EQ(spin->maximum(), 360.0);
+        EXPECT_EQ(spin->decimals(), 2);
+        EXPECT_EQ(spin->suffix(), QStringLiteral("°"));
+        EXPECT_GE(spin->minimumWidth(), 100);
+        EXPECT_GE(spin->minimumHeight(), 30);
+    }
+
+    auto text = makeEditor(Kind::Text, makeText());
+    prepare(*text, false);
+    const gui::GeometryTree *tree = text->nodesModel()->tree();
+    QStyleOptionViewItem option;
+    option.rect = QRect(10, 20, 150, 22);
+    QWidget parent;
+    std::unique_ptr<QWidget> angle(tree->node({2})->editor(&parent, option, 0));
+    auto *angleSpin = qobject_cast<gui::DoubleSpinBox *>(angle.get());
+    ASSERT_TRUE(angleSpin);
+    EXPECT_EQ(angleSpin->minimum(), -180.0);
+    EXPECT_EQ(angleSpin->maximum(), 360.0);
+    EXPECT_EQ(angleSpin->geometry().topLeft(), option.rect.topLeft()) << "placed on the row";
+    std::unique_ptr<QWidget> width(tree->node({4})->editor(&parent, option, 0));
+    EXPECT_TRUE(qobject_cast<gui::CoordinateLineEdit *>(width.get()));
+    std::unique_ptr<QWidget> start(tree->node({1})->editor(&parent, option, 0));
+    EXPECT_TRUE(qobject_cast<gui::PointEdit *>(start.get()));
+    std::unique_ptr<QWidget> string(tree->node({7})->editor(&parent, option, 0));
+    auto *plain = qobject_cast<QPlainTextEdit *>(string.get());
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->toPlainText(), QStringLiteral("Надпись"));
+    EXPECT_EQ(plain->minimumHeight(), 33);
+    // Opened in the view, the editor keeps the text the node put in.
+    text->treeView()->edit(rowAt(*text, {7}));
+    auto *opened = qobject_cast<QPlainTextEdit *>(text->treeView()->indexWidget(rowAt(*text, {7})));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->toPlainText(), QStringLiteral("Надпись"));
+
+    auto rounded = makeEditor(Kind::RoundRectangle, defaultGeometry(Kind::RoundRectangle));
+    prepare(*rounded, false);
+    std::unique_ptr<QWidget> fillet(rounded->nodesModel()->tree()->node({0, 1})->editor(&parent, option, 0));
+    auto *filletSpin = qobject_cast<gui::DoubleSpinBox *>(fillet.get());
+    ASSERT_TRUE(filletSpin);
+    EXPECT_EQ(filletSpin->minimum(), 0.0);
+    EXPECT_EQ(filletSpin->maximum(), 50.0);
+    EXPECT_EQ(filletSpin->suffix(), QStringLiteral("%"));
+}
+
+TEST_F(GeometryEditors, NodesExtractWhatTheyStandFor)
+{
+    auto text = makeEditor(Kind::Text, textWithCallout(OuterEnd));
+    const gui::GeometryTree *textTree = text->nodesModel()->tree();
+    const auto callout = std::dynamic_pointer_cast<geometry::LineImpl>(textTree->node({5})->extract());
+    ASSERT_TRUE(callout);
+    const auto view = std::dynamic_pointer_cast<geometry::TextImpl>(text->viewGeometry());
+    EXPECT_EQ(callout->line(), QLineF(view->center(), OuterEnd)) << "from the text centre";
+    const auto start = std::dynamic_pointer_cast<geometry::PointImpl>(textTree->node({1})->extract());
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->point(), QPointF(0, 0));
+
+    const cs::CoordSystemPtr wgs = factory().createFromEpsg(4326);
+    auto ellipse = makeEditor(Kind::Ellipse, std::make_shared<geometry::EllipseImpl>(wgs, QPointF(10, 20), 3, 4));
+    const gui::GeometryTree *ellipseTree = ellipse->nodesModel()->tree();
+    const auto centre = std::dynamic_pointer_cast<geometry::PointImpl>(ellipseTree->node({0, 0})->extract());
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(centre->point(), QPointF(10, 20));
+    EXPECT_TRUE(geometry::Geometry::orvexEqual(centre->coordSystem(), wgs));
+    EXPECT_EQ(ellipseTree->node({0, 1})->extract(), nullptr) << "the radii stand for no geometry";
+    EXPECT_EQ(ellipseTree->node({0})->extract(), ellipse->viewGeometry());
+
+    auto arc = makeEditor(Kind::Arc, std::make_shared<geometry::ArcImpl>(wgs, QPointF(1, 1), 2, 1, 0, 45));
+    arc->nodesModel()->setData(rowAt(*arc, {0, 0, 1}), QPointF(4, 2));
+    const auto whole = std::dynamic_pointer_cast<geometry::EllipseImpl>(arc->nodesModel()->tree()->node({0, 0})->extract());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->boundingRect(), QRectF(QPointF(-3, -1), QPointF(5, 3)));
+    EXPECT_TRUE(geometry::Geometry::orvexEqual(whole->coordSystem(), wgs));
+}
+
+TEST_F(GeometryEditors, AnEditorHoldingNothingGivesEmptyRows)
+{
+    for (Kind kind : {Kind::Ellipse, Kind::Text, Kind::Rectangle, Kind::RoundRectangle, Kind::Arc}) {
+        SCOPED_TRACE(kindName(kind));
+        auto editor = makeEditor(kind, nullptr);
+        prepare(*editor, false);
+        EXPECT_EQ(editor->mapGeometry(), nullptr);
+        QSignalSpy edited(editor.get(), &gui::GeometryEditorWidget::geometryEdited);
+        QWidget parent;
+        QStyleOptionViewItem option;
+        std::function<void(const gui::GeometryTree::Entry &)> check = [&](const gui::GeometryTree::Entry &entry) {
+            const gui::GeometryTreeNode &node = *entry.node;
+            EXPECT_EQ(node.extract(), nullptr);
+            if (node.nodeProperty(gui::GeometryTreeNode::IsValueNode).toBool()) {
+                for (unsigned row = 0; row < unsigned(std::max(node.rowCount(), 1)); ++row) {
+                    EXPECT_FALSE(node.item(row).isValid());
+                    EXPECT_FALSE(node.mapItem(row).isValid());
+                    EXPECT_EQ(node.displayText(row), QString());
+                    EXPECT_EQ(node.displayArray(row), QStringList());
+                    EXPECT_EQ(node.exportItem(row), QVariantList());
+                    EXPECT_EQ(node.editor(&parent, option, row), nullptr);
+                    for (const QVariant &value : {QVariant(QPointF(1, 2)), QVariant(5.0), QVariant(QStringLiteral("x"))})
+                        entry.node->setValue(row, value);
+                }
+            }
+            for (const auto &child : entry.children)
+                check(*child);
+        };
+        check(editor->nodesModel()->tree()->rootEntry());
+        EXPECT_EQ(edited.count(), 0);
+        EXPECT_EQ(editor->mapGeometry(), nullptr);
+    }
+}
+
+TEST_F(GeometryEditors, OnlyTheEditorsLimitValues)
+{
+    // A value that does not come through a spin box is stored as it is.
+    auto rounded = makeEditor(Kind::RoundRectangle, defaultGeometry(Kind::RoundRectangle));
+    prepare(*rounded, false);
+    rounded->nodesModel()->setData(rowAt(*rounded, {0, 1}), 75.0);
+    EXPECT_EQ(std::dynamic_pointer_cast<geometry::RoundRectangleImpl>(rounded->mapGeometry())->xRadius(), 150.0);
+    EXPECT_EQ(rowAt(*rounded, {0, 1}).data().toString(), QStringLiteral("75%"));
+
+    auto ellipse = makeEditor(Kind::Ellipse, defaultGeometry(Kind::Ellipse));
+    ellipse->nodesModel()->setData(rowAt(*ellipse, {0, 1}), QPointF(-2, 0));
+    expectMeasures(measures(*ellipse->mapGeometry()), {10, 20, -2, 0});
+
+    auto arc = makeEditor(Kind::Arc, defaultGeometry(Kind::Arc));
+    arc->nodesModel()->setData(rowAt(*arc, {0, 1}), 400.0);
+    EXPECT_EQ(std::dynamic_pointer_cast<geometry::ArcImpl>(arc->mapGeometry())->startAngle(), 40.0)
+        << "the arc itself brings the angle into a turn";
+}
