@@ -252,7 +252,14 @@ GeometryEditorWidget::GeometryEditorWidget(QWidget *parent)
     m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
-GeometryEditorWidget::~GeometryEditorWidget() = default;
+GeometryEditorWidget::~GeometryEditorWidget()
+{
+    // The view and the nodes read the geometries, which go before the children do.
+    delete m_tree;
+    m_tree = nullptr;
+    if (m_model)
+        m_model->setTree(nullptr);
+}
 
 void GeometryEditorWidget::setMapGeometry(const geometry::GeometryPtr &geometry)
 {

@@ -633,3 +633,17 @@ TEST_F(GeometryEditors, OnlyTheEditorsLimitValues)
     EXPECT_EQ(std::dynamic_pointer_cast<geometry::ArcImpl>(arc->mapGeometry())->startAngle(), 40.0)
         << "the arc itself brings the angle into a turn";
 }
+
+TEST_F(GeometryEditors, AnEditorGoesWithAnInPlaceEditorOpen)
+{
+    // The open editor's view read the rows while the geometries were already gone.
+    for (Kind kind : {Kind::Ellipse, Kind::Text}) {
+        SCOPED_TRACE(kindName(kind));
+        auto editor = makeEditor(kind, defaultGeometry(kind));
+        prepare(*editor, false);
+        const QModelIndex centroid = rowAt(*editor, {kind == Kind::Text ? 6 : 1});
+        editor->treeView()->edit(centroid);
+        ASSERT_TRUE(editor->treeView()->indexWidget(centroid));
+        editor.reset();
+    }
+}
