@@ -46,7 +46,7 @@ public:
         class AngleNode : public gui::GeometryTreeNode
         {
         public:
-            explicit AngleNode(const ArcHelper *helper) : m_helper(helper) {}
+            explicit AngleNode(const ArcHelper *helper) : m_helper(helper) { }
 
             int rowCount() const override { return 1; }
             QVariant nodeProperty(unsigned key) const override { return nodePropertyOf(key, true, "Angle node"); }
@@ -55,7 +55,10 @@ public:
                 const double a = angle();
                 return row == 0 && std::isfinite(a) ? QVariant(a) : QVariant();
             }
-            QString displayText(unsigned row) const override { return row == 0 ? numberText(angle(), degreeSign()) : QString(); }
+            QString displayText(unsigned row) const override
+            {
+                return row == 0 ? numberText(angle(), degreeSign()) : QString();
+            }
             void setValue(unsigned row, const QVariant &value) override
             {
                 double a = 0;
@@ -93,7 +96,7 @@ public:
             const ArcHelper *m_helper;
         };
 
-        explicit ParametersNode(const ArcHelper *helper) : m_helper(helper) {}
+        explicit ParametersNode(const ArcHelper *helper) : m_helper(helper) { }
 
         int rowCount() const override { return 3; }
         QVariant nodeProperty(unsigned key) const override { return nodePropertyOf(key, false, "Arc parameters node"); }
@@ -117,7 +120,7 @@ public:
         const ArcHelper *m_helper;
     };
 
-    explicit ArcNodeRoot(gui::GeometryEditorWidget *widget) : m_helper(widget) {}
+    explicit ArcNodeRoot(gui::GeometryEditorWidget *widget) : m_helper(widget) { }
 
     int rowCount() const override { return 2; }
     QVariant nodeProperty(unsigned key) const override { return nodePropertyOf(key, false, "Arc root"); }

@@ -32,14 +32,13 @@ bool centroidOf(const geometry::GeometryPtr &geometry, QPointF &point)
 bool offersPole(const geometry::Geometry &geometry)
 {
     return dynamic_cast<const geometry::PolygonImpl *>(&geometry)
-           || dynamic_cast<const geometry::MultiPolygonImpl *>(&geometry)
-           || dynamic_cast<const geometry::MultiGeometryImpl *>(&geometry);
+        || dynamic_cast<const geometry::MultiPolygonImpl *>(&geometry)
+        || dynamic_cast<const geometry::MultiGeometryImpl *>(&geometry);
 }
 
 } // namespace
 
-CentroidNode::CentroidNode(GeometryEditorWidget *widget)
-    : GeometryHelper(widget)
+CentroidNode::CentroidNode(GeometryEditorWidget *widget) : GeometryHelper(widget)
 {
 }
 

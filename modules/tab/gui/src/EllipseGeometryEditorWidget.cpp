@@ -30,7 +30,7 @@ public:
         static geometry::GeometryPtr groupExtract(const std::shared_ptr<geometry::EllipseImpl> &view) { return view; }
     };
 
-    explicit EllipseNodeRoot(gui::GeometryEditorWidget *widget) : m_helper(widget) {}
+    explicit EllipseNodeRoot(gui::GeometryEditorWidget *widget) : m_helper(widget) { }
 
     int rowCount() const override { return 2; }
     QVariant nodeProperty(unsigned key) const override { return nodePropertyOf(key, false, "Ellipse root"); }

@@ -16,7 +16,7 @@ public:
         using RectangleHelperImpl::RectangleHelperImpl;
     };
 
-    explicit RectangleNodeRoot(gui::GeometryEditorWidget *widget) : m_helper(widget) {}
+    explicit RectangleNodeRoot(gui::GeometryEditorWidget *widget) : m_helper(widget) { }
 
     int rowCount() const override { return 2; }
     QVariant nodeProperty(unsigned key) const override { return nodePropertyOf(key, false, "Rectangle root"); }

@@ -30,7 +30,7 @@ public:
         class FilletNode : public gui::GeometryTreeNode
         {
         public:
-            explicit FilletNode(const RoundRectangleHelper *helper) : m_helper(helper) {}
+            explicit FilletNode(const RoundRectangleHelper *helper) : m_helper(helper) { }
 
             int rowCount() const override { return 1; }
             QVariant nodeProperty(unsigned key) const override { return nodePropertyOf(key, true, "Fillet node"); }
@@ -39,7 +39,10 @@ public:
                 const double p = percent();
                 return row == 0 && std::isfinite(p) ? QVariant(p) : QVariant();
             }
-            QString displayText(unsigned row) const override { return row == 0 ? numberText(percent(), percentSign()) : QString(); }
+            QString displayText(unsigned row) const override
+            {
+                return row == 0 ? numberText(percent(), percentSign()) : QString();
+            }
             // No range here: only the editor's keeps a fillet to half its side.
             void setValue(unsigned row, const QVariant &value) override
             {
@@ -73,7 +76,7 @@ public:
             const RoundRectangleHelper *m_helper;
         };
 
-        explicit RoundedRectangleNode(const RoundRectangleHelper *helper) : m_helper(helper) {}
+        explicit RoundedRectangleNode(const RoundRectangleHelper *helper) : m_helper(helper) { }
 
         int rowCount() const override { return 3; }
         QVariant nodeProperty(unsigned key) const override
@@ -101,7 +104,7 @@ public:
         const RoundRectangleHelper *m_helper;
     };
 
-    explicit RoundRectangleNodeRoot(gui::GeometryEditorWidget *widget) : m_helper(widget) {}
+    explicit RoundRectangleNodeRoot(gui::GeometryEditorWidget *widget) : m_helper(widget) { }
 
     int rowCount() const override { return 2; }
     QVariant nodeProperty(unsigned key) const override { return nodePropertyOf(key, false, "Rounded rectangle root"); }

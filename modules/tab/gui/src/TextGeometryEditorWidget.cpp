@@ -37,7 +37,7 @@ public:
     class ValueNode : public gui::GeometryTreeNode
     {
     public:
-        explicit ValueNode(const TextHelper *helper) : m_helper(helper) {}
+        explicit ValueNode(const TextHelper *helper) : m_helper(helper) { }
         int rowCount() const override { return 1; }
 
     protected:
@@ -125,7 +125,8 @@ public:
             const std::shared_ptr<TextImpl> text = m_helper->view();
             if (!text)
                 return nullptr;
-            return std::make_shared<geometry::LineImpl>(text->coordSystem(), QLineF(text->center(), text->lineEndPoint()));
+            return std::make_shared<geometry::LineImpl>(text->coordSystem(),
+                                                        QLineF(text->center(), text->lineEndPoint()));
         }
     };
 
@@ -251,7 +252,7 @@ public:
         }
     };
 
-    explicit TextNodeRoot(gui::GeometryEditorWidget *widget) : m_helper(widget) {}
+    explicit TextNodeRoot(gui::GeometryEditorWidget *widget) : m_helper(widget) { }
 
     int rowCount() const override { return 8; }
     QVariant nodeProperty(unsigned key) const override { return nodePropertyOf(key, false, "Text root"); }
@@ -259,9 +260,8 @@ public:
     QString displayText(unsigned row) const override
     {
         static const std::array<QString, 8> labels = {
-            QObject::tr("Текст"),  QObject::tr("Начальная точка"), QObject::tr("Угол поворота"),
-            QObject::tr("Высота"), QObject::tr("Ширина"),          QObject::tr("Выноска"),
-            QObject::tr("Центроид"), QObject::tr("Текст"),
+            QObject::tr("Текст"),  QObject::tr("Начальная точка"), QObject::tr("Угол поворота"), QObject::tr("Высота"),
+            QObject::tr("Ширина"), QObject::tr("Выноска"),         QObject::tr("Центроид"),      QObject::tr("Текст"),
         };
         return row < labels.size() ? labels[row] : QString();
     }

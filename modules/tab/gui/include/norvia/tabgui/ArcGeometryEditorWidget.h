@@ -1,7 +1,8 @@
 #pragma once
-// The property-tree editor of an elliptical arc: the ellipse (centre, radii) and the start and end angles; the last row is the centroid.
-// operator<< loads a copy: the caller's geometry never changes, and the
-// edited one leaves as mapGeometry().
+// The property-tree editor of an elliptical arc: the ellipse (centre, radii)
+// and the start and end angles; the last row is the centroid. operator<<
+// loads a copy: the caller's geometry never changes, and the edited one
+// leaves as mapGeometry().
 
 #include <norvia/gui/GeometryEditorWidget.h>
 #include <norvia/tab/geometry/ArcImpl.h>

@@ -28,11 +28,17 @@ public:
     class PointNode : public gui::GeometryTreeNode
     {
     public:
-        explicit PointNode(const H *helper) : m_helper(helper) {}
+        explicit PointNode(const H *helper) : m_helper(helper) { }
 
         int rowCount() const override { return 1; }
-        QVariant item(unsigned row) const override { return row == 0 ? pointItem(value(GeometrySpace::View)) : QVariant(); }
-        QVariant mapItem(unsigned row) const override { return row == 0 ? pointItem(value(GeometrySpace::Map)) : QVariant(); }
+        QVariant item(unsigned row) const override
+        {
+            return row == 0 ? pointItem(value(GeometrySpace::View)) : QVariant();
+        }
+        QVariant mapItem(unsigned row) const override
+        {
+            return row == 0 ? pointItem(value(GeometrySpace::Map)) : QVariant();
+        }
         QString displayText(unsigned row) const override
         {
             return row == 0 ? pointText(m_helper->widget(), value(GeometrySpace::View)) : QString();
@@ -72,10 +78,7 @@ public:
     public:
         using PointNode<&H::center, &H::setCenter>::PointNode;
 
-        QVariant nodeProperty(unsigned key) const override
-        {
-            return nodePropertyOf(key, true, H::CenterName);
-        }
+        QVariant nodeProperty(unsigned key) const override { return nodePropertyOf(key, true, H::CenterName); }
         QVariantList exportItem(unsigned row) const override
         {
             return row == 0 ? pointValues(this->helper()->widget(), this->value(GeometrySpace::View)) : QVariantList();
@@ -93,19 +96,13 @@ public:
     public:
         using PointNode<&H::radii, &H::setRadii>::PointNode;
 
-        QVariant nodeProperty(unsigned key) const override
-        {
-            return nodePropertyOf(key, true, H::RadiusName);
-        }
+        QVariant nodeProperty(unsigned key) const override { return nodePropertyOf(key, true, H::RadiusName); }
     };
 
-    explicit EllipseNodeImpl(const H *helper) : m_helper(helper) {}
+    explicit EllipseNodeImpl(const H *helper) : m_helper(helper) { }
 
     int rowCount() const override { return 2; }
-    QVariant nodeProperty(unsigned key) const override
-    {
-        return nodePropertyOf(key, false, H::GroupName);
-    }
+    QVariant nodeProperty(unsigned key) const override { return nodePropertyOf(key, false, H::GroupName); }
     QString displayText(unsigned row) const override
     {
         switch (row) {

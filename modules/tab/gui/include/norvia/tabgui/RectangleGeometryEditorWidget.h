@@ -1,7 +1,7 @@
 #pragma once
-// The property-tree editor of a rectangle by two diagonal corners; the last row is the centroid.
-// operator<< loads a copy: the caller's geometry never changes, and the
-// edited one leaves as mapGeometry().
+// The property-tree editor of a rectangle by two diagonal corners; the last
+// row is the centroid. operator<< loads a copy: the caller's geometry never
+// changes, and the edited one leaves as mapGeometry().
 
 #include <norvia/gui/GeometryEditorWidget.h>
 #include <norvia/tab/geometry/RectangleImpl.h>

@@ -11,7 +11,7 @@ template <class H>
 class RectangleNodeImpl : public gui::GeometryTreeNode
 {
 public:
-    explicit RectangleNodeImpl(const H *helper) : m_helper(helper) {}
+    explicit RectangleNodeImpl(const H *helper) : m_helper(helper) { }
 
     int rowCount() const override { return 2; }
     QVariant nodeProperty(unsigned key) const override { return nodePropertyOf(key, true, H::CornerName); }

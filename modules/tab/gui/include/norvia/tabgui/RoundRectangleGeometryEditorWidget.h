@@ -1,5 +1,6 @@
 #pragma once
-// The property-tree editor of a rounded rectangle: two diagonal corners and the fillets in percent of the sides; the last row is the centroid.
+// The property-tree editor of a rounded rectangle: two diagonal corners and
+// the fillets in percent of the sides; the last row is the centroid.
 // operator<< loads a copy: the caller's geometry never changes, and the
 // edited one leaves as mapGeometry().
 

@@ -1,7 +1,8 @@
 #pragma once
-// The property-tree editor of a text: start point, angle, height, width, callout end and string; the last row is the centroid.
-// operator<< loads a copy: the caller's geometry never changes, and the
-// edited one leaves as mapGeometry().
+// The property-tree editor of a text: start point, angle, height, width,
+// callout end and string; the last row is the centroid. operator<< loads a
+// copy: the caller's geometry never changes, and the edited one leaves as
+// mapGeometry().
 
 #include <norvia/gui/GeometryEditorWidget.h>
 #include <norvia/tab/geometry/TextImpl.h>
