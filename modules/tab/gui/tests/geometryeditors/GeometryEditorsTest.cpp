@@ -13,6 +13,9 @@
 #include <norvia/tabgui/RoundRectangleGeometryEditorWidget.h>
 #include <norvia/tabgui/TextGeometryEditorWidget.h>
 
+#include <norvia/gui/EditorExtensions.h>
+#include <norvia/gui/ItemSelectionModel.h>
+
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/geometry/LineString.h>
@@ -646,4 +649,40 @@ TEST_F(GeometryEditors, AnEditorGoesWithAnInPlaceEditorOpen)
         ASSERT_TRUE(editor->treeView()->indexWidget(centroid));
         editor.reset();
     }
+}
+
+namespace {
+
+// The geometry-widget extension of one kind: its editor for an item with a
+// geometry of the kind, of another kind and with none.
+template <class G, class W>
+void checkExtension(Kind kind)
+{
+    SCOPED_TRACE(kindName(kind));
+    const gui::GeometryWidgetExtensionBase<G, W> extension;
+    QWidget parent;
+    const geometry::GeometryPtr own = defaultGeometry(kind);
+    auto *editor = dynamic_cast<W *>(extension.create(&parent, std::make_shared<gui::Item>(own, nullptr)));
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->mapGeometry());
+    EXPECT_NE(editor->mapGeometry(), own) << "a copy";
+    const auto other = std::make_shared<geometry::PointImpl>(nullptr, 1, 2);
+    for (const gui::ItemPtr &item : {std::make_shared<gui::Item>(), std::make_shared<gui::Item>(other, nullptr),
+                                     gui::ItemPtr()}) {
+        extension.update(editor, item);
+        EXPECT_EQ(editor->mapGeometry(), nullptr);
+        EXPECT_EQ(editor->viewGeometry(), nullptr);
+        EXPECT_EQ(editor->nodesModel()->tree()->root()->extract(), nullptr);
+    }
+}
+
+} // namespace
+
+TEST_F(GeometryEditors, ExtensionsLoadNothingForItemsWithoutTheirKind)
+{
+    checkExtension<geometry::EllipseImpl, EllipseGeometryEditorWidget>(Kind::Ellipse);
+    checkExtension<geometry::TextImpl, TextGeometryEditorWidget>(Kind::Text);
+    checkExtension<geometry::RectangleImpl, RectangleGeometryEditorWidget>(Kind::Rectangle);
+    checkExtension<geometry::RoundRectangleImpl, RoundRectangleGeometryEditorWidget>(Kind::RoundRectangle);
+    checkExtension<geometry::ArcImpl, ArcGeometryEditorWidget>(Kind::Arc);
 }
