@@ -2,6 +2,8 @@
 
 #include "ui_TextGeometryInformationWidget.h"
 
+#include "PaneSupport.h"
+
 #include <norvia/geometry/RectRotated.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/geometry/Transform.h>
@@ -21,7 +23,8 @@ namespace norvia {
 
 namespace {
 
-constexpr double Precision = 1e12;
+using panes::ChildSignalsBlocked;
+using panes::Precision;
 constexpr double NaturalSizeFontSize = geometry::TextImpl::FittingFontSize;
 constexpr double RadToDeg = 57.29577951308232;
 const char *const ScaleSizeFactor = "scaleSizeFactor";
@@ -37,22 +40,6 @@ bool fuzzyEqRect(const QRectF &a, const QRectF &b)
     return utils::fuzzyEq(a.x(), b.x(), Precision) && utils::fuzzyEq(a.y(), b.y(), Precision)
         && fuzzyEqSize(a.size(), b.size());
 }
-
-// Unblocks the child widgets on every way out.
-class ChildSignalsBlocked
-{
-public:
-    explicit ChildSignalsBlocked(gui::GeometryInformationWidget &widget) : m_widget(widget)
-    {
-        m_widget.blockSignalsForChildWidgets(true);
-    }
-    ~ChildSignalsBlocked() { m_widget.blockSignalsForChildWidgets(false); }
-    ChildSignalsBlocked(const ChildSignalsBlocked &) = delete;
-    ChildSignalsBlocked &operator=(const ChildSignalsBlocked &) = delete;
-
-private:
-    gui::GeometryInformationWidget &m_widget;
-};
 
 } // namespace
 
@@ -117,14 +104,12 @@ double TextGeometryInformationWidget::takeDirectionIntoAccount(double angle) con
 
 bool TextGeometryInformationWidget::angleChanged() const
 {
-    const gui::DoubleSpinBox &box = *m_ui->angleValue;
-    const double shown = std::clamp(utils::getRound(m_initialAngle, box.decimals()), box.minimum(), box.maximum());
-    return !utils::fuzzyEq(box.value(), shown, Precision);
+    return panes::shownDiffers(*m_ui->angleValue, m_initialAngle);
 }
 
 double TextGeometryInformationWidget::shownAngle() const
 {
-    return angleChanged() ? m_ui->angleValue->value() : m_initialAngle;
+    return panes::takenValue(*m_ui->angleValue, m_initialAngle);
 }
 
 std::unique_ptr<geometry::TextImpl> TextGeometryInformationWidget::transformedText() const
