@@ -203,6 +203,9 @@ void TorvelTextStyleDataWidget::loadTextStyleData()
 
         ui.shadowCheck->setChecked(m_data.shadow());
 
+        // The line page enables itself when it gets a style, so the style goes first.
+        if (const auto line = m_data.lineStyle())
+            ui.lineStyleWidget->setStyle(line);
         switch (m_data.linePointer()) {
         case render::Callout::SimpleLine:
             ui.lsLine->setChecked(true);
@@ -217,8 +220,6 @@ void TorvelTextStyleDataWidget::loadTextStyleData()
             ui.lineStyleWidget->setEnabled(false);
             break;
         }
-        if (const auto line = m_data.lineStyle())
-            ui.lineStyleWidget->setStyle(line);
     }
     emit styleChanged();
 }
