@@ -24,6 +24,9 @@ geometry::GeometryPtr fromView(const geometry::Geometry &shown, const cs::CoordS
     const std::unique_ptr<geometry::Transform> transform = geometry::transformFromView(coordSystem, units.coordUnit());
     if (!transform)
         return nullptr;
+    // Units that need no scaling leave the values exact.
+    if (const auto *qt = dynamic_cast<const geometry::TransformQt *>(transform.get()); qt && qt->transform().isIdentity())
+        return shown.clone();
     return shown.transformed(*transform);
 }
 
@@ -131,6 +134,10 @@ void EllipseGeometryInformationWidget::init_impl()
 geometry::GeometryPtr EllipseGeometryInformationWidget::transformedGeometry()
 {
     const cs::CoordSystemPtr system = systemOf(m_copy);
+    // An untouched box gives the ellipse back exactly, not through its rounded edges.
+    if (m_copy && !m_ui->boundingRectWidget->geometryIsChanged())
+        return fromView(geometry::EllipseImpl(system, m_copy->center(), m_copy->majorSemiAxis(), m_copy->minorSemiAxis()),
+                        system, showUnits());
     const QRectF r = m_ui->boundingRectWidget->boundingRect();
     const geometry::EllipseImpl ellipse(system, QPointF(r.x() + 0.5 * r.width(), r.y() + 0.5 * r.height()),
                                         0.5 * r.width(), 0.5 * r.height());
