@@ -15,13 +15,17 @@
 #include <norvia/style/TorvelPatternManager.h>
 #include <norvia/tabgui/LineStyleWidget.h>
 #include <norvia/tabgui/TextStylePreview.h>
+#include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/QtPrinters.h>
+#include <norvia/testing/TestSupport.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
@@ -64,6 +68,18 @@ void chooseColour(gui::ColorButton &button, const QColor &colour)
     QTest::mouseClick(&button, Qt::LeftButton);
 }
 
+// What a new user does, in order: clicks on named controls, then colours
+// chosen in the two colour dialogs.
+struct UserCase
+{
+    const char *what;
+    TorvelTextStyleData start;
+    QStringList clicks;
+    QColor textColour;       // invalid: not chosen
+    QColor backgroundColour; // invalid: not chosen
+    const char *clause;
+};
+
 class TextStyleDataWidgetTest : public ::testing::Test
 {
 protected:
@@ -97,27 +113,28 @@ protected:
         emit child<gui::Int32SpinBox>(QStringLiteral("sizePicker"))->editingFinished();
     }
 
+    // The edited data after the user's actions.
+    TorvelTextStyleData drive(const UserCase &c)
+    {
+        widget.setTextStyleData(c.start);
+        for (const QString &name : c.clicks)
+            click(name);
+        if (c.textColour.isValid())
+            chooseColour(*child<gui::ColorButton>(QStringLiteral("colorButton")), c.textColour);
+        if (c.backgroundColour.isValid())
+            chooseColour(*child<gui::ColorButton>(QStringLiteral("bgColorButton")), c.backgroundColour);
+        return widget.textStyleData();
+    }
+
     int shownSize() const { return child<gui::Int32SpinBox>(QStringLiteral("sizePicker"))->value(); }
 
     TorvelTextStyleDataWidget widget{nullptr, TorvelTextStyleDataWidget::ShowCallout};
 };
 
-// What a new user does, in order: clicks on named controls, then colours
-// chosen in the two colour dialogs.
-struct UserCase
-{
-    const char *what;
-    TorvelTextStyleData start;
-    QStringList clicks;
-    QColor textColour;       // invalid: not chosen
-    QColor backgroundColour; // invalid: not chosen
-    const char *clause;
-};
-
-TEST_F(TextStyleDataWidgetTest, EveryControlReachesTheFontClause)
+std::vector<UserCase> userCases()
 {
     const auto halo = [](TorvelTextStyleData &d) { d.textRendererRef().setTextBackground(render::TextRenderer::Halo); };
-    const UserCase cases[] = {
+    return {
         {"bold", styleData(), {"boldCheck"}, {}, {}, "Font (\"DejaVu Sans\", 1, 12, 0)"},
         {"bold twice is plain", styleData(), {"boldCheck", "boldCheck"}, {}, {}, "Font (\"DejaVu Sans\", 0, 12, 0)"},
         {"italic", styleData(), {"italicCheck"}, {}, {}, "Font (\"DejaVu Sans\", 2, 12, 0)"},
@@ -146,21 +163,76 @@ TEST_F(TextStyleDataWidgetTest, EveryControlReachesTheFontClause)
         {"left again", styleData([](TorvelTextStyleData &d) { d.textRendererRef().setAlignment(Qt::AlignRight); }),
          {"rbAlignLeft"}, {}, {}, "Font (\"DejaVu Sans\", 0, 12, 0)"},
     };
+}
+
+TEST_F(TextStyleDataWidgetTest, EveryControlReachesTheFontClause)
+{
+    const std::vector<UserCase> cases = userCases();
     for (const UserCase &c : cases) {
         SCOPED_TRACE(c.what);
         widget.setTextStyleData(c.start);
         QSignalSpy changes(&widget, &TorvelTextStyleDataWidget::styleChanged);
-        for (const QString &name : c.clicks)
-            click(name);
-        if (c.textColour.isValid())
-            chooseColour(*child<gui::ColorButton>(QStringLiteral("colorButton")), c.textColour);
-        if (c.backgroundColour.isValid())
-            chooseColour(*child<gui::ColorButton>(QStringLiteral("bgColorButton")), c.backgroundColour);
-
-        EXPECT_EQ(MapBasicStyleTranslator::textStringForStyleData(widget.textStyleData()), QString::fromUtf8(c.clause));
+        const TorvelTextStyleData edited = drive(c);
+        EXPECT_EQ(changes.count(), c.clicks.size() + c.textColour.isValid() + c.backgroundColour.isValid() + 1);
+        EXPECT_EQ(MapBasicStyleTranslator::textStringForStyleData(edited), QString::fromUtf8(c.clause));
         // The sample shows the same edit.
         EXPECT_TRUE(widget.previewData().isEqual(widget.textStyleData()));
-        EXPECT_EQ(changes.count(), c.clicks.size() + c.textColour.isValid() + c.backgroundColour.isValid());
+    }
+}
+
+// The LABEL parameters of an OGR style string.
+QMap<QString, QString> labelParts(const QString &style)
+{
+    QMap<QString, QString> parts;
+    static const QRegularExpression param(QStringLiteral("(\\w+):(?:\"([^\"]*)\"|([^,)]*))"));
+    const int open = style.indexOf(QStringLiteral("LABEL("));
+    auto it = param.globalMatch(style.mid(open + 6));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        parts.insert(m.captured(1), m.captured(2).isNull() ? m.captured(3) : m.captured(2));
+    }
+    return parts;
+}
+
+TEST_F(TextStyleDataWidgetTest, GdalReadsTheEditedClauses)
+{
+    const std::vector<UserCase> cases = userCases();
+    std::vector<TorvelTextStyleData> edited;
+    QByteArray mif = "Version 300\nCharset \"WindowsLatin1\"\nDelimiter \",\"\nColumns 1\n  id Integer\nData\n\n";
+    QByteArray mid;
+    for (const UserCase &c : cases) {
+        edited.push_back(drive(c));
+        QString clause = MapBasicStyleTranslator::textStringForStyleData(edited.back());
+        clause.replace(QStringLiteral(" Spacing"), QStringLiteral("\n  Spacing")).replace(QStringLiteral(" Justify"), QStringLiteral("\n  Justify"));
+        mif += "Text \"Text\"\n  0 1 20 3\n  " + clause.toUtf8() + "\n";
+        mid += QByteArray::number(int(edited.size())) + "\n";
+    }
+    const QString dir = norvia::testing::newScratchDir();
+    for (const auto &[name, bytes] : {std::pair{"labels.mif", mif}, std::pair{"labels.mid", mid}}) {
+        QFile file(dir + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const auto rows = norvia::testing::readGdalRows(dir + QStringLiteral("/labels.mif"));
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const render::TextRenderer &ours = edited[i].textRendererRef();
+        const QMap<QString, QString> theirs = labelParts((*rows)[i].style);
+        EXPECT_EQ(theirs.value(QStringLiteral("f")), ours.fontRef().family());
+        EXPECT_EQ(theirs.value(QStringLiteral("c")), ours.color().name());
+        EXPECT_EQ(theirs.contains(QStringLiteral("bo")), ours.fontRef().weight() > 57);
+        // Capitals upper-case the text, letter spacing spreads it.
+        const QString text = theirs.value(QStringLiteral("t"));
+        EXPECT_EQ(QString(text).remove(QLatin1Char(' ')), ours.capital() ? QStringLiteral("TEXT") : QStringLiteral("Text"));
+        EXPECT_EQ(text.contains(QLatin1Char(' ')), ours.letterSpacing());
+        // GDAL keeps the colour of a frame; an outline it always reads as white.
+        EXPECT_EQ(theirs.value(QStringLiteral("b")),
+                  ours.textBackground() == render::TextRenderer::Box ? ours.backgroundColor().name() : QString());
+        EXPECT_EQ(theirs.contains(QStringLiteral("o")), ours.textBackground() == render::TextRenderer::Halo);
+        const int anchor = int(ours.alignment()) == Qt::AlignRight ? 3 : int(ours.alignment()) == Qt::AlignCenter ? 2 : 1;
+        EXPECT_EQ(theirs.value(QStringLiteral("p")), QString::number(anchor));
     }
 }
 
