@@ -18,10 +18,13 @@
 #include <norvia/style/TorvelTextStyleClass.h>
 #include <norvia/tab/geometry/EllipseImpl.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
+#include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/TestSupport.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -453,6 +456,66 @@ TEST(TextGeometryStyleWrapper, OtherPanesGiveNoStyle)
     const gui::TextGeometryStyleWrapper wrapper(&other, std::make_shared<OverrideTorvelTextStyle>(), styles);
     EXPECT_EQ(wrapper.style(), nullptr);
     EXPECT_FALSE(wrapper.hasChangeCallback());
+}
+
+} // namespace
+
+namespace {
+
+// A text edited in the pane, written by our MIF writer, as GDAL reads it.
+TEST_F(TextPaneTest, GdalReadsTheEditedText)
+{
+    struct Case
+    {
+        const char *file;
+        const char *typed; // replaces the characters
+        const char *angle; // typed with the map's y up
+    };
+    // Angles up to 180: beyond, GDAL places the anchor of a read text elsewhere along y.
+    const Case cases[] = {{"win1251_text.mif", "Новое поле", "45"}, {"all_geoms.mif", "text 2", "0"},
+                          {"all_geoms.mif", "наклон", "120"}};
+    const FamilyMifService mif;
+    QStringList clauses;
+    std::vector<std::shared_ptr<geometry::TextImpl>> edited;
+    for (const Case &c : cases) {
+        const auto [text, style] = firstText(QString::fromLatin1(c.file));
+        show(text, style);
+        pane->setDirection(gui::MapToScreenTransform::KeepOrdinate);
+        // Cyrillic comes in as a paste: the test's key clicks know Latin keys only.
+        editor().selectAll();
+        editor().insertPlainText(QString::fromUtf8(c.typed));
+        typeAngle(QString::fromLatin1(c.angle));
+        ASSERT_TRUE(pane->geometryIsChanged());
+        edited.push_back(rebuilt());
+        clauses << mif.service().save(SerializableArray{edited.back(), pane->style()});
+    }
+    const QString dir = norvia::testing::newScratchDir();
+    QFile mifFile(dir + QStringLiteral("/texts.mif"));
+    ASSERT_TRUE(mifFile.open(QIODevice::WriteOnly));
+    mifFile.write("Version 300\nCharset \"UTF-8\"\nDelimiter \",\"\nColumns 1\n  id Integer\nData\n\n");
+    mifFile.write(clauses.join(QLatin1Char('\n')).toUtf8() + '\n');
+    mifFile.close();
+    QFile midFile(dir + QStringLiteral("/texts.mid"));
+    ASSERT_TRUE(midFile.open(QIODevice::WriteOnly));
+    midFile.write("1\n2\n3\n");
+    midFile.close();
+
+    const auto rows = norvia::testing::readGdalRows(mifFile.fileName());
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        const QString style = (*rows)[i].style;
+        EXPECT_TRUE(style.contains(QStringLiteral("t:\"%1\"").arg(QString::fromUtf8(cases[i].typed)))) << style.toStdString();
+        const QRegularExpression angle(QStringLiteral("a:([-0-9.]+)"));
+        const QRegularExpressionMatch m = angle.match(style);
+        ASSERT_TRUE(m.hasMatch()) << style.toStdString();
+        EXPECT_NEAR(m.captured(1).toDouble(), QString::fromLatin1(cases[i].angle).toDouble(), 1e-3);
+        // GDAL anchors a text at the start of its base line on the map, our box's corner 0.
+        const QPointF anchor = edited[i]->topLeft();
+        EXPECT_NEAR((*rows)[i].envelope.MinX, anchor.x(), 1e-6) << (*rows)[i].wkt.toStdString();
+        EXPECT_NEAR((*rows)[i].envelope.MinY, anchor.y(), 1e-6) << (*rows)[i].wkt.toStdString();
+    }
 }
 
 } // namespace
