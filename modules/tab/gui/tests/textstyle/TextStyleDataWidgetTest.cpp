@@ -449,10 +449,12 @@ TEST(TextStyleDataWidgetSetup, FlagsShowCalloutAndHideSize)
 
 TEST(TextStyleDataWidgetForm, NamesTextsAndRanges)
 {
-    QWidget named;
-    named.setObjectName(QStringLiteral("mine"));
-    TorvelTextStyleDataWidget widget(&named);
+    TorvelTextStyleDataWidget widget;
     EXPECT_EQ(widget.objectName(), QStringLiteral("TorvelTextStyleDataWidget"));
+    // A name given before the form's set-up stays.
+    QWidget owner;
+    auto *named = new TorvelTextStyleDataWidget(&owner);
+    EXPECT_EQ(owner.findChild<TorvelTextStyleDataWidget *>(QStringLiteral("TorvelTextStyleDataWidget")), named);
     EXPECT_EQ(widget.windowTitle(), QStringLiteral("Настройка стиля текстового объекта"));
     const std::pair<const char *, const char *> texts[] = {
         {"boldCheck", "Жирный"}, {"underlineCheck", "Подчеркивание"}, {"italicCheck", "Курсив"},
