@@ -42,6 +42,13 @@ cs::CoordSystemPtr systemOf(const geometry::GeometryPtr &geometry)
     return geometry ? geometry->coordSystem() : nullptr;
 }
 
+// The rectangle the box shows; the one it was given while it is untouched,
+// so that edges far from 0 do not come back through their difference.
+QRectF shownRect(const gui::BoundingRectInformationWidget &box)
+{
+    return box.geometryIsChanged() ? box.boundingRect() : box.givenRect();
+}
+
 // A rectangle the transform can scale: both sides longer than 0.
 bool hasArea(const QRectF &rect)
 {
@@ -82,7 +89,7 @@ geometry::GeometryPtr RectangleGeometryInformationWidget::transformedGeometry()
 {
     const auto item = std::dynamic_pointer_cast<geometry::RectangleImpl>(itemGeometry());
     const cs::CoordSystemPtr system = systemOf(item);
-    return fromView(geometry::RectangleImpl(system, m_ui->boundingRectWidget->boundingRect()), system, showUnits());
+    return fromView(geometry::RectangleImpl(system, shownRect(*m_ui->boundingRectWidget)), system, showUnits());
 }
 
 geometry::TransformPtr RectangleGeometryInformationWidget::geometryTransform(const cs::CoordSystemPtr &coordSystem) const
@@ -206,7 +213,7 @@ geometry::GeometryPtr RoundRectangleGeometryInformationWidget::transformedGeomet
     const cs::CoordSystemPtr system = systemOf(m_copy);
     const double rx = m_copy ? panes::takenValue(*m_ui->radiusXValue, m_copy->xRadius()) : m_ui->radiusXValue->value();
     const double ry = m_copy ? panes::takenValue(*m_ui->radiusYValue, m_copy->yRadius()) : m_ui->radiusYValue->value();
-    return fromView(geometry::RoundRectangleImpl(system, m_ui->boundingRectWidget->boundingRect(), rx, ry), system,
+    return fromView(geometry::RoundRectangleImpl(system, shownRect(*m_ui->boundingRectWidget), rx, ry), system,
                     showUnits());
 }
 
@@ -295,6 +302,9 @@ geometry::GeometryPtr ArcGeometryInformationWidget::transformedGeometry()
     const double start = m_copy ? panes::takenValue(*m_ui->startAngleValue, m_copy->startAngle())
                                 : m_ui->startAngleValue->value();
     const double end = m_copy ? panes::takenValue(*m_ui->endAngleValue, m_copy->endAngle()) : m_ui->endAngleValue->value();
+    if (m_copy && !m_ui->boundingRectWidget->geometryIsChanged())
+        return fromView(geometry::ArcImpl(system, m_copy->center(), m_copy->xRadius(), m_copy->yRadius(), start, end),
+                        system, showUnits());
     return fromView(geometry::ArcImpl(system, m_ui->boundingRectWidget->boundingRect(), start, end), system,
                     showUnits());
 }

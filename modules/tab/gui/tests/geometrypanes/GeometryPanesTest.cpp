@@ -118,6 +118,10 @@ TEST(GeometryPanes, UntouchedPaneGivesTheGeometryBack)
     kinds.push_back(std::make_shared<RoundRectangleImpl>(nullptr, QRectF(1, 2, 40, 10), 3.14159265, 1.2345678));
     kinds.push_back(std::make_shared<EllipseImpl>(nullptr, QPointF(5e5 / 3, 6.2e6 / 7), 1234.5678, 987.654321));
     kinds.push_back(std::make_shared<RectangleImpl>(nullptr, QRectF(1.0 / 3, 2.0 / 3, 10.0 / 7, 1e-3)));
+    // Small boxes far from 0.
+    kinds.push_back(std::make_shared<RectangleImpl>(nullptr, QRectF(5e6 / 3, 6e6 / 7, 1e-3, 2e-3)));
+    kinds.push_back(std::make_shared<RoundRectangleImpl>(nullptr, QRectF(5e6 / 3, 6e6 / 7, 1e-3, 2e-3), 1e-4, 3e-4));
+    kinds.push_back(std::make_shared<ArcImpl>(nullptr, QPointF(5e6 / 3, 6e6 / 7), 1e-3 / 3, 2e-3 / 7, 10, 100));
     for (const auto &g : kinds) {
         SCOPED_TRACE(g->name().toStdString());
         const auto pane = shownIn(g);
@@ -229,7 +233,7 @@ TEST(GeometryPanes, OtherKindLeavesThePaneAsItWas)
     EXPECT_EQ(child<gui::BoundingRectInformationWidget>(*pane, "boundingRectWidget")->boundingRect(), QRectF(1, 2, 3, 4));
     EXPECT_FALSE(pane->geometryIsChanged());
 
-    for (const geometry::GeometryPtr g : {geometry::GeometryPtr(std::make_shared<EllipseImpl>(nullptr, QPointF(5, 2), 5, 2)),
+    for (const geometry::GeometryPtr &g : {geometry::GeometryPtr(std::make_shared<EllipseImpl>(nullptr, QPointF(5, 2), 5, 2)),
                                           geometry::GeometryPtr(std::make_shared<ArcImpl>(nullptr, QRectF(0, 0, 10, 4), 10, 20)),
                                           geometry::GeometryPtr(std::make_shared<RoundRectangleImpl>(nullptr, QRectF(0, 0, 10, 4), 1, 1))}) {
         const auto other = shownIn(g);
