@@ -208,7 +208,10 @@ TEST_F(TextStylePreviewTest, NoDataShowsNoPreview)
 {
     const QRect painted = paintedRect(QSize(300, 120));
     EXPECT_FALSE(painted.isEmpty());
-    EXPECT_TRUE(QRect(0, 0, 300, 120).contains(painted.center()));
+    // "NO PREVIEW", centred in the frame.
+    EXPECT_NEAR(painted.center().x(), 150, 6);
+    EXPECT_NEAR(painted.center().y(), 60, 6);
+    EXPECT_GT(painted.width(), 100);
 }
 
 TEST_F(TextStylePreviewTest, SampleStaysInsideItsMargins)
