@@ -36,11 +36,19 @@ bool toolTipsShown()
     }
     if (!settings)
         return false;
-    const QVariant value = settings->value(DefaultSettingsList::ShowDrawingToolTip);
-    if (value.type() == QVariant::Bool)
-        return value.toBool();
-    QVariant converted = value;
-    return converted.convert(QMetaType::Bool) && converted.toBool();
+    const QString key = settings->list().name(DefaultSettingsList::ShowDrawingToolTip);
+    const QVariant stored = settings->QSettings::value(key);
+    if (!stored.isValid())
+        return settings->defaultValue(DefaultSettingsList::ShowDrawingToolTip).toBool();
+    if (stored.type() == QVariant::Bool)
+        return stored.toBool();
+    // A stored text or number is read as a flag only when it spells one.
+    const QString text = stored.toString().trimmed().toLower();
+    if (text == QLatin1String("true"))
+        return true;
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+    return isNumber && number != 0;
 }
 
 // The drag's two ends carried from the map's system into the layer's.

@@ -11,6 +11,8 @@
 #include <norvia/render/Map.h>
 #include <norvia/render/TableLayer.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
 
@@ -81,8 +83,11 @@ struct DrawingSession
               const std::function<void()> &during = {})
     {
         QTest::mousePress(view.get(), Qt::LeftButton, modifiers, press);
-        QTest::mouseMove(view.get(), (press + release) / 2);
-        QTest::mouseMove(view.get(), release);
+        // QTest's moves only move the cursor offscreen: the view gets them as events.
+        for (const QPoint &at : {(press + release) / 2, release}) {
+            QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, modifiers);
+            QApplication::sendEvent(view.get(), &move);
+        }
         if (during)
             during();
         QTest::mouseRelease(view.get(), Qt::LeftButton, modifiers, release);

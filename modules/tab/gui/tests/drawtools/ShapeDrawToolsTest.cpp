@@ -241,9 +241,10 @@ TEST(DrawOnMap, RubberBandShowsDuringTheDragOnly)
         case Kind::Ellipse: onOutline = QPoint(100, 150); break;
         case Kind::RoundRectangle: onOutline = QPoint(200, 80); break;
         case Kind::Arc: {
-            // Right and down on the screen: centre (100, 220), radii 200 and 140.
+            // Right and down on the screen: the quarter from the left to the
+            // bottom of the ellipse centred at (300, 80) with radii 200 and 140.
             const double c = std::cos(M_PI / 4);
-            onOutline = QPoint(int(std::lround(100 + 200 * c)), int(std::lround(220 - 140 * c)));
+            onOutline = QPoint(int(std::lround(300 - 200 * c)), int(std::lround(80 + 140 * c)));
             break;
         }
         }
@@ -251,8 +252,9 @@ TEST(DrawOnMap, RubberBandShowsDuringTheDragOnly)
         session.drag(press, release, Qt::NoModifier, [&] {
             const QImage grab = session.view->grab().toImage();
             bool near = false;
-            for (int dx = -1; dx <= 1 && !near; ++dx)
-                for (int dy = -1; dy <= 1 && !near; ++dy)
+            // The dashes leave gaps: look a few pixels around.
+            for (int dx = -3; dx <= 3 && !near; ++dx)
+                for (int dy = -3; dy <= 3 && !near; ++dy)
                     near = changed(grab, onOutline + QPoint(dx, dy));
             EXPECT_TRUE(near) << "the dashed outline";
             EXPECT_FALSE(changed(grab, inside)) << "no fill";
@@ -270,7 +272,9 @@ TEST(DrawOnMap, EscapeDropsTheDrag)
     session.view->setTool(&tool);
     QSignalSpy created(&tool, &gui::PressReleaseDrawingTool::geometryCreated);
     QTest::mousePress(session.view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QTest::mouseMove(session.view.get(), QPoint(60, 60));
+    QMouseEvent move(QEvent::MouseMove, QPoint(60, 60), session.view->mapToGlobal(QPoint(60, 60)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(session.view.get(), &move);
     QTest::keyClick(session.view.get(), Qt::Key_Escape);
     QTest::mouseRelease(session.view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
     EXPECT_EQ(created.count(), 0);
