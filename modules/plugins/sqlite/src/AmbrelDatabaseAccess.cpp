@@ -34,6 +34,20 @@ handles::GaiaGeometry decode(const QVariant &stored, Format format)
     }
 }
 
+// No vertex anywhere: GeoPackage's empty shapes decode as parts without points.
+bool isEmpty(const gaiaGeomColl &geometry)
+{
+    if (geometry.FirstPoint)
+        return false;
+    for (const gaiaLinestring *line = geometry.FirstLinestring; line; line = line->Next)
+        if (line->Points > 0)
+            return false;
+    for (const gaiaPolygon *polygon = geometry.FirstPolygon; polygon; polygon = polygon->Next)
+        if (polygon->Exterior && polygon->Exterior->Points > 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 AmbrelDatabaseAccess::AmbrelDatabaseAccess(const QString &path, OpenMode mode) : dp::SqliteDatabaseAccess(path, mode)
@@ -50,10 +64,14 @@ serialization::SerializablePtr AmbrelDatabaseAccess::readGeometry(const QVariant
     if (!stored.isValid() || stored.isNull())
         return nullptr;
     const handles::GaiaGeometry geometry = decode(stored, format);
+    // SpatiaLite's WKT parser knows no empty shapes ("LINESTRING EMPTY").
+    if (!geometry && format == SqliteGeometryAttributeDefinition::FormatWkt &&
+        stored.toString().trimmed().endsWith(QLatin1String("EMPTY"), Qt::CaseInsensitive))
+        return nullptr;
     if (!geometry)
         throw std::runtime_error("the stored value is no geometry of the column's format");
     // Empty stored geometries (GeoPackage's empty point, an empty collection) read as no geometry.
-    if (!geometry->FirstPoint && !geometry->FirstLinestring && !geometry->FirstPolygon)
+    if (isEmpty(*geometry))
         return nullptr;
     unsigned char *wkb = nullptr;
     int size = 0;

@@ -15,7 +15,7 @@ namespace norvia::testing {
 namespace {
 
 const char *const files[] = {"layers.gpkg", "layers-spatialite.sqlite", "layers-wkb.sqlite", "layers-wkt.sqlite"};
-const char *const layers[] = {"places", "roads", "areas", "grid", "areas_utm"};
+const char *const layers[] = {"places", "roads", "areas", "grid", "areas_utm", "tracks"};
 
 struct Peer
 {
@@ -115,15 +115,21 @@ TEST(AmbrelPeer, everyLayerReadsAsGdalReadsIt)
                             << name.toStdString();
                     }
                 }
+                // Measures and heights are not read: the 2D shapes must agree. An empty
+                // stored geometry reads as none.
                 const geometry::Geometry *ours = geometryOf(feature->getAttribute(geometryIndex));
                 OGRGeometryH theirs = OGR_F_GetGeometryRef(expected.get());
+                if (theirs && OGR_G_IsEmpty(theirs))
+                    theirs = nullptr;
                 ASSERT_EQ(ours != nullptr, theirs != nullptr) << feature->id().toLongLong();
                 if (ours) {
                     const QByteArray wkb = geometry::GeometryFactory::toWkb(*ours);
                     OGRGeometryH read = nullptr;
                     ASSERT_EQ(OGR_G_CreateFromWkb(wkb.constData(), nullptr, &read, wkb.size()), OGRERR_NONE);
                     const handles::OgrGeometry owned(read);
-                    EXPECT_TRUE(OGR_G_Equals(read, theirs)) << gdalWkt(read).toStdString() << " / " << gdalWkt(theirs).toStdString();
+                    const handles::OgrGeometry flat(OGR_G_Clone(theirs));
+                    OGR_G_FlattenTo2D(flat.get());
+                    EXPECT_TRUE(OGR_G_Equals(read, flat.get())) << gdalWkt(read).toStdString() << " / " << gdalWkt(theirs).toStdString();
                 }
             }
         }
