@@ -9,6 +9,8 @@
 #include <norvia/handles/Handles.h>
 #include <norvia/testing/GdalPeer.h>
 
+#include <QProcess>
+
 #include <cmath>
 
 namespace norvia::testing {
@@ -155,6 +157,64 @@ TEST(AmbrelPeer, extentsFromCataloguesAndIndexesAreGdals)
             EXPECT_NEAR(rect.right(), expected.MaxX, tolerance);
             EXPECT_NEAR(rect.top(), expected.MinY, tolerance);
             EXPECT_NEAR(rect.bottom(), expected.MaxY, tolerance);
+        }
+    }
+}
+
+// Rows "id|wkt" a shell prints for a query; an empty map when the shell fails.
+QMap<qlonglong, QString> shellRows(const QString &program, const QString &file, const QString &sql)
+{
+    QProcess shell;
+    const QString quiet = program == QLatin1String("spatialite") ? QStringLiteral("-silent") : QStringLiteral("-batch");
+    shell.start(program, {quiet, database(file), sql});
+    QMap<qlonglong, QString> rows;
+    if (!shell.waitForFinished(60000) || shell.exitCode() != 0)
+        return rows;
+    for (const QString &line : QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const int bar = line.indexOf(QLatin1Char('|'));
+        if (bar > 0)
+            rows.insert(line.left(bar).toLongLong(), line.mid(bar + 1).trimmed());
+    }
+    return rows;
+}
+
+// The measured and empty lines as SpatiaLite's and SQLite's own shells give
+// them: the same 2D vertices, empty shapes and NULLs as no geometry.
+TEST(AmbrelPeer, measuredAndEmptyShapesReadAsTheShellsGiveThem)
+{
+    struct Case
+    {
+        const char *program, *file, *sql;
+    } const cases[] = {
+        {"spatialite", "layers-spatialite.sqlite", "SELECT ogc_fid, AsText(CastToXY(GEOMETRY)) FROM tracks"},
+        {"spatialite", "layers.gpkg", "SELECT EnableGpkgMode(); SELECT fid, AsText(CastToXY(geom)) FROM tracks"},
+        {"spatialite", "layers-wkb.sqlite", "SELECT ogc_fid, AsText(CastToXY(GeomFromWkb(GEOMETRY))) FROM tracks"},
+        {"sqlite3", "layers-wkt.sqlite", "SELECT ogc_fid, WKT_GEOMETRY FROM tracks"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QMap<qlonglong, QString> expected =
+            shellRows(QString::fromLatin1(c.program), QString::fromLatin1(c.file), QString::fromLatin1(c.sql));
+        ASSERT_EQ(expected.size(), 4) << c.program;
+        const dp::TablePtr table = openSqliteTable(openSqlite(database(c.file)), "tracks");
+        const auto plan = dp::attributePlan<dp::GeometryAttributeDefinition>(table->tableSchema());
+        ASSERT_FALSE(plan->empty());
+        const int geometryIndex = plan->front().position;
+        const dp::CursorPtr cursor = table->select(dp::QuerySelectAll());
+        const QVector<dp::FeaturePtr> features = readAll(*cursor);
+        ASSERT_EQ(features.size(), expected.size());
+        for (const dp::FeaturePtr &feature : features) {
+            const QString theirs = expected.value(feature->id().toLongLong());
+            const geometry::Geometry *ours = geometryOf(feature->getAttribute(geometryIndex));
+            const bool none = theirs.isEmpty() || theirs.endsWith(QLatin1String("()")) ||
+                              theirs.endsWith(QLatin1String("EMPTY"));
+            ASSERT_EQ(ours == nullptr, none) << theirs.toStdString();
+            if (ours) {
+                const geometry::GeometryUPtr read = geometry::GeometryFactory::fromWkt(theirs);
+                ASSERT_TRUE(read) << theirs.toStdString();
+                EXPECT_EQ(geometry::GeometryFactory::toWkb(*ours), geometry::GeometryFactory::toWkb(*read))
+                    << theirs.toStdString();
+            }
         }
     }
 }
