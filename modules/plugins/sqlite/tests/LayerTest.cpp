@@ -5,6 +5,7 @@
 #include "AmbrelTestSupport.h"
 
 #include <norvia/ServiceLocator.h>
+#include <norvia/dp/LinkedObject.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/MapContext.h>
 #include <norvia/render/MapRenderer.h>
@@ -133,6 +134,42 @@ TEST(AmbrelLayerStyles, theProviderAsksForEveryStyleColumnAndCopiesShareIt)
         const std::unique_ptr<render::TableLayer> copy(tableLayer->clone());
         EXPECT_EQ(copy->featureStyleProvider(ctx), provider);
     }
+}
+
+class AmbrelLayerColumns : public ::testing::Test
+{
+protected:
+    void SetUp() override { serviceLocator.add<render::TorvelStyleService>(&TorvelStyleServiceImpl::instance()); }
+    void TearDown() override { serviceLocator.remove<render::TorvelStyleService>(&TorvelStyleServiceImpl::instance()); }
+};
+
+TEST_F(AmbrelLayerColumns, theFirstStyleColumnDecides)
+{
+    // The second style column would paint every square blue.
+    const auto query = std::make_shared<dp::SqlObjectDefinition>(
+        QStringLiteral("select id, geometry, MI_STYLE, 'Brush (2, 255, 16777215)' as mi_style from styled"),
+        QStringLiteral("two styles"));
+    const auto table = std::dynamic_pointer_cast<dp::Table>(openSqlite(database("extras.sqlite"))->openDataObject(query));
+    ASSERT_TRUE(table);
+    const render::MapViewport viewport(QRectF(0, 0, 460, 120), QRectF(-3, -1, 46, 12), table->coordSystem());
+    const std::unique_ptr<render::Layer> layer(ambrelCore().createLayerForDataObject(table));
+    ASSERT_TRUE(layer);
+    const QImage image = render::MapRenderer().render(QList<const render::Layer *>{layer.get()}, viewport, 96);
+    const render::TableLayer plainLayer(table);
+    const QImage plain = render::MapRenderer().render(QList<const render::Layer *>{&plainLayer}, viewport, 96);
+    const auto at = [&](const QImage &picture, const QPointF &scene) {
+        const QPointF device = viewport.mapToDevice(scene);
+        return picture.pixelColor(int(device.x()), int(device.y()));
+    };
+    EXPECT_EQ(at(image, RedSquare), Red);
+    EXPECT_EQ(at(image, UnstyledSquare), at(plain, UnstyledSquare));
+
+    QImage scratch(4, 4, QImage::Format_ARGB32);
+    QPainter painter(&scratch);
+    const render::MapContext ctx(&painter, viewport);
+    const auto *tableLayer = dynamic_cast<const render::TableLayer *>(layer.get());
+    ASSERT_TRUE(tableLayer);
+    EXPECT_EQ(tableLayer->featureStyleProvider(ctx)->requiredAttributes().size(), 2);
 }
 
 } // namespace
