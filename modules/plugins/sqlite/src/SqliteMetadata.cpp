@@ -105,8 +105,8 @@ cs::CoordSystemPtr coordSystemOf(const QMap<QString, QVariant> &params)
 
 bool SqliteMetadata::tableExists(const QString &name) const
 {
-    const auto query = m_database->prepare(QStringLiteral("select * from sqlite_master where tbl_name = %1 collate nocase")
-                                               .arg(AmbrelDatabaseAccess::quoteLiteral(name)));
+    const auto query = m_database->prepare(QStringLiteral("select * from sqlite_master where tbl_name = ? collate nocase"));
+    query->bindText(1, name);
     return query->moveNext();
 }
 
