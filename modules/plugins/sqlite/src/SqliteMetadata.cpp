@@ -214,8 +214,17 @@ QMap<QString, QVariant> SqliteMetadata::geometryParams(const QString &table) con
     if (!params.contains(mbrMetaKey)) {
         const QString index = QStringLiteral("idx_%1_%2").arg(table, params.value(fieldNameKey).toString());
         if (tableExists(index)) {
-            readExtent(QStringLiteral("select min(xmin), min(ymin), max(xmax), max(ymax) from ") +
-                           AmbrelDatabaseAccess::quoteId(index),
+            // The index keeps an all-zero box for every empty shape: such boxes count only for a
+            // shape with vertices (a point at the origin), looked up by their few rows.
+            const QString box = AmbrelDatabaseAccess::quoteId(index);
+            const QString zero = QStringLiteral("xmin = 0 and xmax = 0 and ymin = 0 and ymax = 0");
+            const QString shape = QStringLiteral("select 1 from %1 as i join %2 as t on t.rowid = i.pkid where %3 and "
+                                                 "ST_NPoints(t.%4) > 0")
+                                      .arg(box, AmbrelDatabaseAccess::quoteId(table), zero,
+                                           AmbrelDatabaseAccess::quoteId(params.value(fieldNameKey).toString()));
+            readExtent(QStringLiteral("select min(xmin), min(ymin), max(xmax), max(ymax) from %1 where not (%2) or "
+                                      "exists (%3)")
+                           .arg(box, zero, shape),
                        QString(), params);
         }
     }

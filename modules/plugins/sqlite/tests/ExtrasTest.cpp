@@ -139,5 +139,12 @@ TEST(AmbrelExtras, aTableOnlyGeoPackageCataloguesKeepsItsGeometryAndExtent)
     EXPECT_NEAR(places->getMBR().bottom(), 55.7558, 1e-9);
 }
 
+TEST(AmbrelExtras, aPointAtTheOriginCountsInTheIndexExtent)
+{
+    // SpatiaLite's index gives an empty shape the box of a point at (0, 0).
+    const dp::TablePtr origin = openSqliteTable(openSqlite(database("extras.sqlite")), "origin");
+    EXPECT_EQ(origin->getMBR(), QRectF(QPointF(0, 0), QPointF(2, 3)));
+}
+
 } // namespace
 } // namespace norvia::testing

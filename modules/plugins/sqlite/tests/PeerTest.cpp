@@ -138,8 +138,10 @@ TEST(AmbrelPeer, everyLayerReadsAsGdalReadsIt)
     }
 }
 
-// Extents from the GeoPackage contents and SpatiaLite's index, as ogrinfo -so
-// gives them; the index keeps float32 bounds rounded outwards.
+// Extents from the GeoPackage contents and SpatiaLite's index: the envelope
+// of the shapes GDAL reads, empty ones left out; the index keeps float32
+// bounds rounded outwards. (ogrinfo -so counts the index's zero box of an
+// empty shape whenever SpatiaLite's statistics look older than the file.)
 TEST(AmbrelPeer, extentsFromCataloguesAndIndexesAreGdals)
 {
     for (const char *file : {"layers.gpkg", "layers-spatialite.sqlite", "both.gpkg"}) {
@@ -149,7 +151,20 @@ TEST(AmbrelPeer, extentsFromCataloguesAndIndexesAreGdals)
             Peer peer = openPeer(file, layer);
             ASSERT_TRUE(peer.layer);
             OGREnvelope expected;
-            ASSERT_EQ(OGR_L_GetExtent(peer.layer, &expected, TRUE), OGRERR_NONE);
+            bool any = false;
+            OGR_L_ResetReading(peer.layer);
+            while (const handles::OgrFeature feature{OGR_L_GetNextFeature(peer.layer)}) {
+                OGRGeometryH shape = OGR_F_GetGeometryRef(feature.get());
+                if (!shape || OGR_G_IsEmpty(shape))
+                    continue;
+                OGREnvelope one;
+                OGR_G_GetEnvelope(shape, &one);
+                if (!any)
+                    expected = one;
+                expected.Merge(one);
+                any = true;
+            }
+            ASSERT_TRUE(any);
             const QRectF rect = openSqliteTable(source, layer)->getMBR();
             const double tolerance = 1e-6 * std::max({1.0, std::abs(expected.MinX), std::abs(expected.MaxX),
                                                        std::abs(expected.MinY), std::abs(expected.MaxY)});
