@@ -15,6 +15,8 @@
 
 #include <QPainter>
 
+#include <thread>
+
 namespace norvia::testing {
 namespace {
 
@@ -72,6 +74,26 @@ TEST_P(AmbrelLayer, featuresDrawWithTheirStoredStyleElseTheDefault)
     EXPECT_EQ(at(image, EmptyStyleSquare), byDefault) << "an empty style draws in the layer's default";
     EXPECT_EQ(at(image, Outside), White);
     EXPECT_EQ(at(plain, RedSquare), byDefault);
+}
+
+TEST_P(AmbrelLayer, drawingPassesOnSeveralThreadsShareOneConnection)
+{
+    // Map views draw on their own threads over the one connection of the source.
+    const std::unique_ptr<render::Layer> layer = makeLayer(table);
+    ASSERT_TRUE(layer);
+    const QImage expected = draw(*layer);
+    std::vector<QImage> images(4);
+    std::vector<std::thread> passes;
+    for (QImage &image : images)
+        passes.emplace_back([&] {
+            const std::unique_ptr<render::Layer> copy(layer->clone());
+            for (int i = 0; i < 5; ++i)
+                image = draw(*copy);
+        });
+    for (std::thread &pass : passes)
+        pass.join();
+    for (const QImage &image : images)
+        EXPECT_EQ(image, expected);
 }
 
 TEST_P(AmbrelLayer, theLayersStyleOverrideWinsOverStoredStyles)
