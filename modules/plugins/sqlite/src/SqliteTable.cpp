@@ -1,6 +1,7 @@
 #include "SqliteTable.h"
 
 #include "AmbrelDatabaseAccess.h"
+#include "SqliteCursor.h"
 #include "SqliteDataSource.h"
 #include "SqliteGeometryAttributeDefinition.h"
 #include "SqliteMetadata.h"
@@ -248,27 +249,8 @@ dp::CursorPtr SqliteTable::selectWhere(const QString &condition, const utils::Pa
     const auto &maker = m_source->sqlMaker();
     const QString sql = maker->makeRangeSql(maker->insertCondition(m_sql, condition), range);
     const auto &database = m_source->database();
-    QVector<dp::FeaturePtr> features;
     std::lock_guard<std::recursive_mutex> lock(database->databaseMutex());
-    const auto query = database->prepare(sql);
-    const int columns = qMin(query->columnCount(), m_schema.count());
-    while (query->moveNext()) {
-        QVector<QVariant> values(m_schema.count());
-        for (int i = 0; i < columns; ++i) {
-            const dp::AttributeDefinition &attribute = m_schema.attribute(i);
-            const QVariant stored = query->read(i);
-            if (const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(&attribute))
-                values[i] = QVariant::fromValue(
-                    database->readGeometry(stored, geometry->formatGeometry(), geometry->coordSystem()));
-            else if (dynamic_cast<const render::MapBasicRenditionAttributeDefinition *>(&attribute))
-                values[i] = render::MapBasicRenditionAttributeDefinition::mbStringToVariant(stored.toString());
-            else
-                values[i] = stored;
-        }
-        const dp::FeatureId id = values.value(m_idIndex);
-        features.append(std::make_shared<dp::Feature>(m_schema, id, std::move(values)));
-    }
-    return std::make_unique<dp::InMemorySequence>(std::move(features));
+    return std::make_unique<SqliteCursor>(database, database->prepare(sql), m_schema, m_idIndex);
 }
 
 quint64 SqliteTable::count_impl(const dp::QuerySelectAll &) const { return countWhere(QString()); }
