@@ -188,6 +188,20 @@ void SqliteMetadata::readExtent(const QString &sql, const QString &bound, QMap<Q
         params.insert(mbrMetaKey, QRectF(minX, minY, maxX - minX, maxY - minY));
 }
 
+QRectF SqliteMetadata::calculateRect(const SqliteGeometryAttributeDefinition &column, const QString &table) const
+{
+    // In GeoPackage mode SpatiaLite's MBR functions read the stored blob itself.
+    const QString name = AmbrelDatabaseAccess::quoteId(column.internalName());
+    const QString value = column.formatGeometry() == SqliteGeometryAttributeDefinition::FormatGpkg
+                              ? name
+                              : column.expressionToInternal(name);
+    QMap<QString, QVariant> params;
+    readExtent(QStringLiteral("select min(MbrMinX(%1)), min(MbrMinY(%1)), max(MbrMaxX(%1)), max(MbrMaxY(%1)) from %2")
+                   .arg(value, AmbrelDatabaseAccess::quoteId(table)),
+               QString(), params);
+    return params.value(mbrMetaKey).toRectF();
+}
+
 QMap<QString, QVariant> SqliteMetadata::geometryParams(const QString &table) const
 {
     QMap<QString, QVariant> params;

@@ -7,6 +7,8 @@
 #include "SqliteMetadata.h"
 #include "SqliteSqlMaker.h"
 
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/cs/OrvexRect.h>
 #include <norvia/dp/DatabaseTorvelMapcatalog.h>
 #include <norvia/dp/DbObjectDefinition.h>
 #include <norvia/dp/LinkedObject.h>
@@ -82,13 +84,13 @@ void SqliteTable::initTableSchema()
                                    dynamic_cast<const dp::RenditionAttributeDefinition *>(attribute.constData());
             const bool firstGeometry =
                 dynamic_cast<const SqliteGeometryAttributeDefinition *>(attribute.constData()) && m_geometryIndex < 0;
-            if (firstGeometry) {
-                m_geometryIndex = attributes.size();
-                settleGeometry(attribute);
-            }
             if (!keepsName)
                 attribute->setName(dp::DataObject::makeValidObjectName(column));
             attribute->setInternalName(column);
+            if (firstGeometry) {
+                m_geometryIndex = attributes.size();
+                settleGeometry(attribute, table);
+            }
             attributes.append(attribute);
             continue;
         }
@@ -159,12 +161,19 @@ void SqliteTable::addRowIdColumn()
     m_schema = dp::TableSchema(attributes);
 }
 
-void SqliteTable::settleGeometry(dp::AttributeDefinitionPtr &attribute) const
+void SqliteTable::settleGeometry(dp::AttributeDefinitionPtr &attribute, const QString &table) const
 {
     auto *geometry = static_cast<SqliteGeometryAttributeDefinition *>(attribute.data());
     if (const auto *db = dynamic_cast<const dp::DbObjectDefinition *>(m_definition.get());
         db && db->overrideCoordSystem())
         geometry->setCoordSystem(db->overrideCoordSystem());
+    const cs::CoordSystemPtr system = geometry->coordSystem();
+    if (system && system->isNonEarth() && cs::OrvexRect::isDefaultRectNonEarth(geometry->boundingRectF())) {
+        const QRectF extent = m_source->metadata()->calculateRect(*geometry, table);
+        if (extent.width() > 0 && extent.height() > 0)
+            geometry->setBoundingRectF(QRectF(extent.center() - QPointF(extent.width(), extent.height()),
+                                              extent.size() * 2));
+    }
     if (!m_mapcatalogEntry || !m_mapcatalogEntry->exists())
         return;
     // The catalogue has the last word over the database's own parameters.

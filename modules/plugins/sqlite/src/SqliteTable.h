@@ -64,7 +64,8 @@ private:
     void initTableSchema();
     void addRowIdColumn();
     // The geometry column settled with the object definition's and the catalogue's word.
-    void settleGeometry(dp::AttributeDefinitionPtr &attribute) const;
+    // A non-earth column with the default bounds takes twice its data's extent.
+    void settleGeometry(dp::AttributeDefinitionPtr &attribute, const QString &table) const;
     // "<key> in (<index rows meeting the rectangle>) and ", or empty without an index.
     QString indexNarrowing(const QRectF &rect) const;
     const dp::GeometryAttributeDefinition *geometryAttribute() const;

@@ -119,6 +119,27 @@ TEST(AmbrelExtras, sridZeroOpensInANonEarthSystem)
     EXPECT_EQ(point->boundingRect().topLeft(), QPointF(1000, 2000));
 }
 
+TEST(AmbrelExtras, aNonEarthTableWithoutAStoredExtentTakesTwiceItsDatasExtent)
+{
+    struct Case
+    {
+        const char *file, *table;
+        QRectF data;
+    } const cases[] = {
+        {"extras.sqlite", "flat", QRectF(QPointF(-50, 80), QPointF(1000, 2000))},
+        {"layers-wkb.sqlite", "grid", QRectF(QPointF(-300, -2500.75), QPointF(1500, 400))},
+        {"layers-wkt.sqlite", "grid", QRectF(QPointF(-300, -2500.75), QPointF(1500, 400))},
+        {"unbounded.gpkg", "grid", QRectF(QPointF(-300, -2500.75), QPointF(1500, 400))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.table);
+        const dp::TablePtr table = openSqliteTable(openSqlite(database(c.file)), c.table);
+        ASSERT_TRUE(table->coordSystem()->isNonEarth());
+        const QPointF half(c.data.width(), c.data.height());
+        EXPECT_EQ(table->getMBR(), QRectF(c.data.center() - half, c.data.center() + half));
+    }
+}
+
 TEST(AmbrelExtras, aStyleColumnWithoutAStyleServiceGivesNullStyles)
 {
     const dp::TablePtr styled = openSqliteTable(openSqlite(database("extras.sqlite")), "styled");
