@@ -1,5 +1,6 @@
 #include <norvia/dp/SqlMaker.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -114,7 +115,11 @@ QString SqlMaker::insertSelectField(const QString &sql, const QString &field, Qt
 {
     const std::vector<Token> tokens = topLevelTokens(sql);
     const auto [select, from] = selectAndFrom(tokens);
-    if (select < 0 || from < 0 || isCompound(tokens))
+    // A column more would change what DISTINCT or GROUP BY make of the rows.
+    const bool grouped = std::any_of(tokens.begin(), tokens.end(), [](const Token &token) {
+        return isKeyword(token, "distinct") || isKeyword(token, "group");
+    });
+    if (select < 0 || from < 0 || isCompound(tokens) || grouped)
         throw std::invalid_argument("a column can only be added to a plain select statement");
     // Already selected by that name (a bare column between commas): nothing to add.
     for (int i = select + 1; i < from; ++i) {

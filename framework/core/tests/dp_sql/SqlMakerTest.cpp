@@ -99,7 +99,9 @@ TEST_F(SqlMakerTest, aFieldGoesLastIntoTheStatementsOwnSelectList)
     EXPECT_EQ(maker.insertSelectField(keyed, QStringLiteral("rowid")), keyed);
     EXPECT_NE(maker.insertSelectField(keyed, QStringLiteral("ROWID"), Qt::CaseSensitive), keyed);
 
-    for (const char *refused : {"select 1", "select id from \"my from\" union select id from \"my from\"", ""})
+    for (const char *refused : {"select 1", "select id from \"my from\" union select id from \"my from\"", "",
+                                "select distinct kind from \"my from\"",
+                                "select kind, count(*) from \"my from\" group by kind"})
         EXPECT_THROW(maker.insertSelectField(QString::fromUtf8(refused), QStringLiteral("rowid")), std::invalid_argument)
             << refused;
 }

@@ -32,7 +32,8 @@ public:
     // condition stays inside its parentheses.
     virtual QString insertCondition(const QString &sql, const QString &condition) const;
     // The statement with the (quoted) field added as the last column of its
-    // select list. Throws std::invalid_argument when the text is no plain select.
+    // select list. Throws std::invalid_argument when the text is no plain
+    // select (a compound, DISTINCT or GROUP BY, no FROM).
     virtual QString insertSelectField(const QString &sql, const QString &field,
                                       Qt::CaseSensitivity cs = Qt::CaseInsensitive) const;
     // The one table a plain "select … from <table>" reads, unquoted; empty otherwise.
