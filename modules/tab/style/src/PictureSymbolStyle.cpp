@@ -53,7 +53,7 @@ void PictureSymbolStylePath::addPath(const QString &path, bool recursive, QSet<Q
     if (!recursive)
         return;
     visited.insert(QFileInfo(path).canonicalFilePath());
-    const QStringList folders = QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QStringList folders = QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &folder : folders) {
         const QString sub = path + QLatin1Char('/') + folder;
         // A link back to a folder of this walk would list it again under
