@@ -71,8 +71,11 @@ void CharacterPickerDialog::addEntry(uint code, const QString &text, const QFont
         path.addText(QPointF(centre.x() - box.width() / 2, centre.y() + box.height() / 2), font, text);
         painter.setPen(Qt::NoPen);
         painter.fillPath(path, QBrush(Qt::black));
-        if (numbered)
+        if (numbered) {
+            // Digits of the symbol font would be symbols.
+            painter.setFont(QFont());
             gui::DecorationStyleModel::drawNumberOverPixmap(ctx, quint16(code - 0xF000), pixmap.size());
+        }
     }
     auto *item = new QListWidgetItem(m_ui->listWidget);
     if (grid.isValid())

@@ -124,7 +124,8 @@ void PictureSymbolStyleWidget::onPictureStyle(const QModelIndex &index)
 void PictureSymbolStyleWidget::updateUnitSizeWidgetData(const render::UnitSize &size)
 {
     const double points = size.convertedTo(render::Unit::point(), render::defaultScreenPhysicalDpi()).height();
-    m_ui->symbolSize->setValue(int(points));
+    // Whole points, truncated; a size converted from points comes back a hair short.
+    m_ui->symbolSize->setValue(int(points + 1e-6));
     m_style->setUnitSize(size);
 }
 
