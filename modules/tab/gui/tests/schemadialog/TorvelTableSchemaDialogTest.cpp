@@ -579,3 +579,54 @@ TEST(NewTableTest, DialogMakesTheSchemaOfANewTable)
 }
 
 } // namespace
+
+// A table whose data lies in a DBF file keeps dates only: the dialog shows
+// the driver's message for a time field and keeps OK from closing.
+TEST(TableSchemaChangeCasesTest, TimeFieldOfADbfTableIsShownAsAnError)
+{
+    const QString dir = newScratchDir();
+    for (const char *suffix : {"tab", "dbf", "map", "id"}) {
+        const QString name = QStringLiteral("tab_with_dbf_with_delete_column.") + QLatin1String(suffix);
+        ASSERT_TRUE(QFile::copy(testDataPath(QStringLiteral("tab/") + name), QDir(dir).filePath(name)));
+        QFile(QDir(dir).filePath(name)).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    const QString path = QDir(dir).filePath(QStringLiteral("tab_with_dbf_with_delete_column.tab"));
+    Gui gui;
+    gui::DataObjectSpecDialogRegistry registry;
+    registry.registerExtension(new gui::DataObjectSpecDialogExtensionImpl<TabTableSpecDialogModel>(&registry));
+
+    const struct {
+        int type;
+        const char *typeLabel;
+    } timeTypes[] = {{QMetaType::QTime, "time"}, {QMetaType::QDateTime, "date and time"}};
+    for (const auto &timeType : timeTypes) {
+        SCOPED_TRACE(timeType.typeLabel);
+        const QMap<QString, QByteArray> before = snapshot(dir);
+        QString shown;
+        int resultAfterOk = -1;
+        QString mended = QStringLiteral("unset");
+        DialogScript script([&](TorvelTableSchemaDialog &dialog) {
+            selectField(dialog, "str");
+            setFieldType(dialog, timeType.type, 0, 0);
+            shown = child<QLabel>(dialog, "labelErrors")->text();
+            clickOk(dialog);
+            resultAfterOk = dialog.result();
+            // Back to a date: the message goes, and the user cancels.
+            setFieldType(dialog, QMetaType::QDate, 0, 0);
+            mended = child<QLabel>(dialog, "labelErrors")->text();
+            QTest::mouseClick(child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        });
+        {
+            OpenedTab opened = openTab(path);
+            ASSERT_TRUE(opened.table);
+            auto table = std::make_shared<dp::TransactionalTable>(opened.table);
+            gui::TableSchemaDialogInvoker invoker(&gui, nullptr, {table}, table);
+            EXPECT_FALSE(invoker.changeTableSchema(registry));
+        }
+        EXPECT_EQ(shown, QStringLiteral("Поле 'str': файл DBF не хранит время, допустимы только даты"));
+        EXPECT_EQ(resultAfterOk, int(QDialog::Rejected));
+        EXPECT_EQ(mended, QString());
+        EXPECT_TRUE(script.messages.isEmpty()) << script.messages.join('\n').toStdString();
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
