@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTextStream>
 
@@ -466,6 +467,49 @@ const FlowCase FlowCases[] = {
              // Within the integer grid of the new bounds.
              EXPECT_NEAR(OGR_G_GetX(geometry, 0), x, 0.01);
              EXPECT_NEAR(OGR_G_GetY(geometry, 0), y, 0.01);
+         }
+     }},
+    {"a system chosen behind the projection button", false, nullptr,
+     [](TorvelTableSchemaDialog &dialog) {
+         // The chooser runs inside the structure dialog; it answers for itself.
+         const gui::ScopedDialogAnswerer chooser([&](const gui::DialogRequest &request) {
+             EXPECT_EQ(request.title, QStringLiteral("Выбор системы координат"));
+             auto *tree = dialog.findChild<QTreeWidget *>(QStringLiteral("coordSystemTree"));
+             EXPECT_NE(tree, nullptr);
+             const auto found = tree ? tree->findItems(QStringLiteral("UTM Zone 37, Northern Hemisphere (WGS 84)"),
+                                                       Qt::MatchStartsWith | Qt::MatchRecursive)
+                                     : QList<QTreeWidgetItem *>();
+             EXPECT_EQ(found.size(), 1);
+             if (!found.isEmpty())
+                 tree->setCurrentItem(found.front());
+             gui::DialogAnswer answer;
+             answer.button = QDialog::Accepted;
+             return answer;
+         });
+         click(dialog, "orvexButton");
+         clickOk(dialog);
+     },
+     true, true,
+     [](const QString &path, const QMap<QString, QByteArray> &) {
+         // Zone 37 takes Moscow; St Petersburg and Kazan lie far outside its bounds.
+         const handles::OgrSpatialReference wgs84 = gdalEpsg(4326, true);
+         const handles::OgrSpatialReference zone37 = gdalEpsg(32637, true);
+         const handles::OgrTransformation transform(OCTNewCoordinateTransformation(wgs84.get(), zone37.get()));
+         ASSERT_TRUE(transform);
+         const GdalPeer gdal(path);
+         ASSERT_TRUE(gdal.dataset());
+         int north = 0;
+         EXPECT_EQ(OSRGetUTMZone(OGR_L_GetSpatialRef(gdal.layer()), &north), 37);
+         OGR_L_ResetReading(gdal.layer());
+         for (const QPointF &point : {QPointF(37.62, 55.75), QPointF(30.31, 59.94), QPointF(49.1, 55.79)}) {
+             const handles::OgrFeature feature{OGR_L_GetNextFeature(gdal.layer())};
+             ASSERT_TRUE(feature);
+             OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get());
+             ASSERT_TRUE(geometry);
+             double x = point.x(), y = point.y();
+             ASSERT_TRUE(OCTTransform(transform.get(), 1, &x, &y, nullptr));
+             EXPECT_NEAR(OGR_G_GetX(geometry, 0), x, 0.01) << point.x();
+             EXPECT_NEAR(OGR_G_GetY(geometry, 0), y, 0.01) << point.x();
          }
      }},
     {"cancel after edits", false, nullptr,
