@@ -5,9 +5,13 @@
 #include "DrawSupport.h"
 
 #include <norvia/tabgui/TextDrawTool.h>
+#include <norvia/tabgui/TextStyleActionController.h>
+#include <norvia/tabgui/TorvelTextStyleDataDialog.h>
 
 #include <norvia/tab/geometry/TextImpl.h>
 
+#include <norvia/ServiceLocator.h>
+#include <norvia/gui/DialogAnswerer.h>
 #include <norvia/render/StyleService.h>
 #include <norvia/style/OverrideTorvelTextStyle.h>
 
@@ -244,4 +248,31 @@ TEST_F(TextTyping, ASystemChangeKeepsTheGroundPoint)
 
     session->view->setCoordSystem(nullptr);
     EXPECT_EQ(tool->subtool()->text()->startPoint(), now) << "without a system the point stays";
+}
+
+TEST_F(TextTyping, ATextPlacedAfterTheStyleActionCarriesItsStyle)
+{
+    setNewTextSize(12);
+    serviceLocator.add<render::StyleService>(&service);
+    TorvelTextStyleData chosen;
+    chosen.setFontSize(12);
+    chosen.textRendererRef().setColor(Qt::red);
+    {
+        const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
+            for (QWidget *w : QApplication::allWidgets())
+                if (auto *dialog = qobject_cast<gui::TorvelTextStyleDataDialog *>(w))
+                    dialog->setTextStyleData(chosen);
+            gui::DialogAnswer answer;
+            answer.button = QDialog::Accepted;
+            return answer;
+        });
+        TextStyleActionController().onTriggered(nullptr);
+    }
+    serviceLocator.remove<render::StyleService>(&service);
+    session->view->setFocus();
+    click({100, 100});
+    type(QStringLiteral("red"));
+    key(Qt::Key_Return);
+    ASSERT_EQ(committed.size(), 1u);
+    EXPECT_EQ(committed[0].style->data().textRendererRef().color(), QColor(Qt::red));
 }
