@@ -276,3 +276,21 @@ TEST_F(TextTyping, ATextPlacedAfterTheStyleActionCarriesItsStyle)
     ASSERT_EQ(committed.size(), 1u);
     EXPECT_EQ(committed[0].style->data().textRendererRef().color(), QColor(Qt::red));
 }
+
+TEST_F(TextTyping, OnALatLongMapTheBoxHeightFollowsTheLatitude)
+{
+    click({100, 100});
+    type(QStringLiteral("box"));
+    const QRectF projected = tool->subtool()->text()->boundingRect();
+    key(Qt::Key_Escape);
+
+    session->view->setCoordSystem(shippedFactory()->createFromEpsg(4326));
+    session->view->showRect(QRectF(14, 59.5, 0.4, 1.0)); // centred on 60 degrees north
+    click({100, 100});
+    type(QStringLiteral("box"));
+    const QRectF latLong = tool->subtool()->text()->boundingRect();
+    ASSERT_GT(projected.width(), 0);
+    ASSERT_GT(latLong.width(), 0);
+    // At 60 degrees a degree of latitude is twice a degree of longitude on the ground.
+    EXPECT_NEAR(latLong.height() / latLong.width(), 0.5 * projected.height() / projected.width(), 1e-9);
+}
