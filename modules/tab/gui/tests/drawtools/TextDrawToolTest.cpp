@@ -11,6 +11,8 @@
 #include <norvia/tab/geometry/TextImpl.h>
 
 #include <norvia/ServiceLocator.h>
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/cs/CoordTransform.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/render/StyleService.h>
 #include <norvia/style/OverrideTorvelTextStyle.h>
@@ -293,4 +295,24 @@ TEST_F(TextTyping, OnALatLongMapTheBoxHeightFollowsTheLatitude)
     ASSERT_GT(latLong.width(), 0);
     // At 60 degrees a degree of latitude is twice a degree of longitude on the ground.
     EXPECT_NEAR(latLong.height() / latLong.width(), 0.5 * projected.height() / projected.width(), 1e-9);
+}
+
+TEST_F(TextTyping, ASystemTheTextCannotFollowCommitsItWhereItWasTyped)
+{
+    // Far beyond the zone's reach: no latitude and longitude there.
+    session->view->showRect(QRectF(1e9, 5e6, 4000, 3000));
+    click({100, 100});
+    type(QStringLiteral("here"));
+    const QPointF typedAt = tool->subtool()->text()->startPoint();
+    const cs::CoordSystemPtr latLong = shippedFactory()->createFromEpsg(4326);
+    QPointF ignored;
+    const bool converted = cs::CoordTransform(session->map->coordSystem(), latLong).forward(typedAt, ignored);
+    ASSERT_FALSE(converted && std::isfinite(ignored.x()) && std::isfinite(ignored.y()))
+        << "the case needs a conversion that fails";
+    session->view->setCoordSystem(latLong);
+    EXPECT_FALSE(tool->subtool()->inProcess());
+    ASSERT_EQ(committed.size(), 1u);
+    EXPECT_EQ(committed[0].text->startPoint(), typedAt);
+    EXPECT_TRUE(cs::CoordSystem::testEqual(committed[0].text->coordSystem(), session->map->coordSystem()))
+        << "in its own system";
 }
