@@ -11,6 +11,7 @@
 
 #include <norvia/dp/Table.h>
 #include <norvia/dp/TableSchemaDriver.h>
+#include <norvia/render/HasStyles.h>
 
 #include <ogr_api.h>
 
@@ -27,6 +28,7 @@ class OgrTableSchemaDriver;
 
 class NORVIA_OGR_EXPORT OgrTable
     : public dp::EditableTable,
+      public render::TableHasStyles,
       public dp::TableImpl<OgrTable, dp::QuerySelectAll, dp::QuerySelectInMbr, dp::QuerySelectInObject,
                            dp::QuerySelectWithFilter, dp::QuerySelectById>
 {
@@ -74,6 +76,9 @@ public:
 
 protected:
     dp::FeatureIdMap save_impl(const dp::SaveInfo &info) override;
+    // Each distinct style of the features once, in order of first use: the
+    // features' own styles, or the default style of tables without them.
+    render::StyleWithDataList usedStyles_impl() const override;
 
 private:
     class Filter;
