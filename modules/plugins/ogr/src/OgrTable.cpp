@@ -477,9 +477,9 @@ render::StyleWithDataList OgrTable::usedStyles_impl() const
     return styles;
 }
 
-dp::FeatureIdMap OgrTable::save_impl(const dp::SaveInfo &)
+dp::FeatureIdMap OgrTable::save_impl(const dp::SaveInfo &info)
 {
-    throw err::NotImplementedOperation(QStringLiteral("Saving OGR tables"));
+    return m_source ? m_source->commit(info, this) : dp::FeatureIdMap();
 }
 
 } // namespace norvia

@@ -59,6 +59,8 @@ public:
     QTextCodec *codec() const;
     bool areStringsInUtf8() const;
     bool isGeometryReadOnly() const;
+    // The table's own lock, taken before the source's sourceLock.
+    QReadWriteLock &tableLock() const { return *m_lock; }
     // 1 points, 2 lines, 3 polygons; empty for mixed, 2.5D, measured and curved layers.
     QList<int> contentTypes() const;
 

@@ -1,0 +1,288 @@
+#include "../support/OgrTestSupport.h"
+
+#include <norvia/ogr/OgrDataProvider.h>
+#include <norvia/ogr/OgrDataSource.h>
+#include <norvia/ogr/OgrFileDefinition.h>
+#include <norvia/ogr/OgrGeometryAttributeDefinition.h>
+#include <norvia/ogr/OgrRegistration.h>
+#include <norvia/ogr/OgrTable.h>
+
+#include <norvia/dp/Cursor.h>
+#include <norvia/dp/TransactionalTable.h>
+#include <norvia/testing/QtPrinters.h>
+
+#include <QTextCodec>
+
+#include <gtest/gtest.h>
+
+using namespace norvia;
+namespace nt = norvia::testing;
+
+namespace {
+
+const QString shippedData = QStringLiteral(NORVIA_TEST_AREA_DIR "/../../data");
+
+// Five features with Z and M, text, integer and real fields.
+const QByteArray fiveFeatures = "wkt,name,num,val\n"
+                                "\"POINT ZM (1 1 10 100)\",один,1,1.5\n"
+                                "\"POINT ZM (2 2 20 200)\",два,2,2.5\n"
+                                "\"POINT ZM (3 3 30 300)\",три,3,3.5\n"
+                                "\"POINT ZM (4 4 40 400)\",четыре,4,4.5\n"
+                                "\"POINT ZM (5 5 50 500)\",пять,5,5.5\n";
+const QByteArray fiveTypes = "WKT,String,Integer,Real";
+
+struct Edited
+{
+    QString name;
+    QString num;
+    QString wkt;
+};
+
+class OgrSaveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerOgrTypes();
+        nt::shippedOrvexFactory();
+        nt::rawShapefileText();
+        m_provider = std::make_unique<OgrDataProvider>(QDir(shippedData));
+        m_dir = QDir(nt::newScratchDir());
+    }
+
+    std::shared_ptr<OgrTable> openTable(const QString &path, const char *codec = "UTF-8")
+    {
+        auto definition = std::make_shared<OgrFileDefinition>(path);
+        definition->setAccessMode(dp::Access_ReadWrite);
+        definition->setCodecByName(codec);
+        m_source = std::make_shared<OgrDataSource>(definition, m_provider.get());
+        auto table = std::dynamic_pointer_cast<OgrTable>(m_source->openDataObject(std::make_shared<dp::NamedObjectDefinition>()));
+        EXPECT_TRUE(table) << path.toStdString();
+        return table;
+    }
+
+    // A geometry value of the table's geometry attribute, as the table reads it.
+    static QVariant geometryValue(const OgrTable &table, const char *wkt)
+    {
+        const auto plan = dp::attributePlan<OgrGeometryAttributeDefinition>(table.tableSchema());
+        nt::MemoryLayer layer(wkbUnknown);
+        handles::OgrFeature feature = layer.newFeature();
+        OGR_F_SetGeometryDirectly(feature.get(), nt::geometryFromWkt(wkt).release());
+        return plan->front().definition->readValue(feature.get(), OgrReadContext{false, table.codec(), nullptr});
+    }
+
+    static dp::FeaturePtr stored(const dp::Table &table, qlonglong fid)
+    {
+        const dp::CursorPtr cursor = table.select(dp::QuerySelectById({QVariant(fid)}, *dp::attributeNames<dp::AttributeDefinition>(table.tableSchema())));
+        return cursor->moveNext() ? cursor->item() : nullptr;
+    }
+
+    // One edit of every kind: a text, a geometry, a deletion, two inserts.
+    static dp::FeatureIdMap editAndSave(OgrTable &table, QList<dp::FeatureId> *insertedIds = nullptr)
+    {
+        const auto transactional = std::make_shared<dp::TransactionalTable>(
+            std::static_pointer_cast<dp::EditableTable>(table.shared_from_this()));
+        const dp::FeaturePtr first = stored(table, 1);
+        first->setAttribute(QStringLiteral("name"), QStringLiteral("новое"));
+        transactional->modifyFeature(first);
+        const dp::FeaturePtr second = stored(table, 2);
+        second->setAttribute(table.tableSchema().attribute(0).name(), geometryValue(table, "POINT (7 8)"));
+        transactional->modifyFeature(second);
+        transactional->deleteFeature(QVariant(qlonglong(3)));
+        for (const char *name : {"вставка1", "вставка2"}) {
+            auto feature = std::make_shared<dp::Feature>(table.tableSchema(), dp::FeatureId());
+            feature->setAttribute(QStringLiteral("name"), QString::fromUtf8(name));
+            feature->setAttribute(QStringLiteral("num"), 9);
+            feature->setAttribute(table.tableSchema().attribute(0).name(), geometryValue(table, "POINT (9 9)"));
+            const dp::FeatureId id = transactional->insertFeature(feature);
+            if (insertedIds)
+                insertedIds->append(id);
+        }
+        return transactional->saveChanges();
+    }
+
+    std::unique_ptr<OgrDataProvider> m_provider;
+    std::shared_ptr<OgrDataSource> m_source;
+    QDir m_dir;
+};
+
+QString rowText(const nt::GdalRow &row)
+{
+    QStringList parts;
+    for (auto it = row.fields.begin(); it != row.fields.end(); ++it)
+        parts << it.key() + QLatin1Char('=') + it.value();
+    return parts.join(QLatin1Char(',')) + QLatin1Char(' ') + row.wkt;
+}
+
+struct FormatCase
+{
+    const char *file;
+    const char *driver;
+    QStringList options;
+    bool renumbers; // the rewrite numbers the features from 0 again
+};
+
+// After the save GDAL reads exactly the edited layer; untouched features are
+// as before, Z and M included, and the id map names where each feature went.
+TEST_F(OgrSaveTest, SavedEditsReadBackInGdal)
+{
+    const FormatCase cases[] = {
+        {"a.shp", "ESRI Shapefile", {"-lco", "ENCODING=UTF-8"}, true},
+        {"a.gpkg", "GPKG", {}, false},
+        {"a.sqlite", "SQLite", {}, false},
+    };
+    for (const FormatCase &c : cases) {
+        SCOPED_TRACE(c.driver);
+        const QString path = nt::makeFromCsv(m_dir.filePath(QString::fromLatin1(c.file)), QString::fromLatin1(c.driver),
+                                             fiveFeatures, fiveTypes, c.options);
+        std::vector<nt::GdalRow> before;
+        long long firstFid = 0;
+        {
+            const auto peer = nt::openPeer(path);
+            before = peer->rows(nt::WktForm::Iso);
+            firstFid = before.front().fid;
+        }
+        ASSERT_EQ(before.size(), 5u);
+        const auto table = openTable(path);
+        ASSERT_TRUE(table);
+        // The edit names features 1, 2, 3 by FID: the stored ones of the second to the fourth row (shapefiles number from 0).
+        ASSERT_LE(firstFid, 1);
+        QList<dp::FeatureId> inserted;
+        const dp::FeatureIdMap ids = editAndSave(*table, &inserted);
+
+        const auto peer = nt::openPeer(path);
+        const std::vector<nt::GdalRow> after = peer->rows(nt::WktForm::Iso);
+        std::map<long long, nt::GdalRow> byFid;
+        for (const auto &row : after)
+            byFid[row.fid] = row;
+        ASSERT_EQ(after.size(), 6u);
+        const auto newFid = [&](long long old) {
+            const auto it = ids.find(QVariant(old));
+            return it == ids.end() ? old : it->second.toLongLong();
+        };
+        for (const nt::GdalRow &row : before) {
+            if (row.fid == 3) {
+                EXPECT_EQ(ids.count(QVariant(qlonglong(3))), 0u);
+                continue;
+            }
+            ASSERT_EQ(byFid.count(newFid(row.fid)), 1u) << row.fid;
+            nt::GdalRow expected = row;
+            if (row.fid == 1)
+                expected.fields[QStringLiteral("name")] = QStringLiteral("новое");
+            if (row.fid == 2)
+                expected.wkt = byFid[newFid(2)].wkt;
+            EXPECT_EQ(rowText(byFid[newFid(row.fid)]), rowText(expected)) << row.fid;
+        }
+        EXPECT_TRUE(byFid[newFid(2)].wkt.startsWith(QLatin1String("POINT"))) << byFid[newFid(2)].wkt.toStdString();
+        EXPECT_TRUE(byFid[newFid(2)].wkt.contains(QLatin1String("7 8"))) << byFid[newFid(2)].wkt.toStdString();
+        if (c.renumbers)
+            EXPECT_EQ(newFid(4), 3);
+        else
+            EXPECT_EQ(newFid(4), 4);
+
+        // Each insert went to a FID of its own, which the map names.
+        ASSERT_EQ(inserted.size(), 2);
+        QSet<long long> insertedFids;
+        for (int i = 0; i < inserted.size(); ++i) {
+            ASSERT_EQ(ids.count(inserted[i]), 1u);
+            const long long fid = ids.at(inserted[i]).toLongLong();
+            insertedFids.insert(fid);
+            ASSERT_EQ(byFid.count(fid), 1u);
+            EXPECT_EQ(byFid[fid].fields.value(QStringLiteral("name")), QString::fromUtf8(i == 0 ? "вставка1" : "вставка2"));
+        }
+        EXPECT_EQ(insertedFids.size(), 2);
+
+        // The table reads the saved layer after the reopening.
+        EXPECT_EQ(table->count(dp::QuerySelectAll(QStringList())), 6u);
+    }
+}
+
+// The rewrite keeps the file set whole: what belongs to the set is replaced,
+// the old indices of the geometry go, the system file and foreign companions
+// stay as they were, and no temporary directory is left.
+TEST_F(OgrSaveTest, RewriteReplacesTheShapefileSetWhole)
+{
+    const QString path = nt::makeFromCsv(m_dir.filePath(QStringLiteral("a.shp")), QStringLiteral("ESRI Shapefile"),
+                                         fiveFeatures, fiveTypes, {"-lco", "ENCODING=CP1251", "-a_srs", "EPSG:4326"});
+    const QByteArray prj = "GEOGCS[\"kept as written\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+                           "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]";
+    nt::writeBytes(m_dir.filePath(QStringLiteral("a.prj")), prj);
+    nt::runGdalProgram(QStringLiteral("ogrinfo"), {QStringLiteral("-q"), path, QStringLiteral("-sql"),
+                                                  QStringLiteral("CREATE SPATIAL INDEX ON a")});
+    ASSERT_TRUE(m_dir.exists(QStringLiteral("a.qix")));
+    for (const char *name : {"a.sbn", "a.SBX", "a.shp.xml", "a.tab"})
+        nt::writeBytes(m_dir.filePath(QString::fromLatin1(name)), "foreign");
+    nt::writeBytes(m_dir.filePath(QStringLiteral("a.cpg")), "1251");
+
+    const auto table = openTable(path, "windows-1251");
+    ASSERT_TRUE(table);
+    editAndSave(*table);
+
+    QStringList names = m_dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a.cpg", "a.dbf", "a.prj", "a.shp", "a.shp.xml", "a.shx", "a.tab", "source.csv",
+                                  "source.csvt"}.filter(QRegularExpression("^a\\."))));
+    QFile prjFile(m_dir.filePath(QStringLiteral("a.prj")));
+    ASSERT_TRUE(prjFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(prjFile.readAll(), prj);
+    for (const char *name : {"a.shp.xml", "a.tab"}) {
+        QFile file(m_dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("foreign")) << name;
+    }
+    // The code page is named, and the DBF's language byte does not claim Windows-1252 (87).
+    QFile cpg(m_dir.filePath(QStringLiteral("a.cpg")));
+    ASSERT_TRUE(cpg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QTextCodec::codecForName(cpg.readAll().trimmed()) == QTextCodec::codecForName("windows-1251"));
+    QFile dbf(m_dir.filePath(QStringLiteral("a.dbf")));
+    ASSERT_TRUE(dbf.open(QIODevice::ReadOnly));
+    const QByteArray header = dbf.read(32);
+    EXPECT_NE(quint8(header.at(29)), 87);
+
+    // GDAL, recoding as it reads the ".cpg", finds the edited text.
+    const QByteArray listing = nt::runGdalProgram(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path});
+    EXPECT_TRUE(QString::fromUtf8(listing).contains(QStringLiteral("новое"))) << listing.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(listing).contains(QStringLiteral("вставка2"))) << listing.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(listing).contains(QStringLiteral("четыре"))) << listing.toStdString(); // FID 3
+}
+
+// A deletion that fails in the middle of a transactional save takes back
+// everything the save wrote before it.
+TEST_F(OgrSaveTest, FailedSaveInATransactionLeavesTheDatasetAsBefore)
+{
+    const QString path = nt::makeFromCsv(m_dir.filePath(QStringLiteral("a.gpkg")), QStringLiteral("GPKG"), fiveFeatures,
+                                         fiveTypes);
+    const QByteArray before = nt::runGdalProgram(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path});
+    const auto table = openTable(path);
+    ASSERT_TRUE(table);
+    const auto transactional = std::make_shared<dp::TransactionalTable>(
+        std::static_pointer_cast<dp::EditableTable>(table->shared_from_this()));
+    const dp::FeaturePtr first = stored(*table, 1);
+    first->setAttribute(QStringLiteral("name"), QStringLiteral("новое"));
+    transactional->modifyFeature(first);
+    transactional->deleteFeature(QVariant(qlonglong(2)));
+    transactional->deleteFeature(QVariant(qlonglong(99))); // no such feature: OGR refuses
+    EXPECT_ANY_THROW(transactional->saveChanges());
+    EXPECT_TRUE(transactional->hasChanges());
+    m_source.reset();
+    EXPECT_EQ(nt::runGdalProgram(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path}), before);
+}
+
+TEST_F(OgrSaveTest, EmptySaveOrNoTableWritesNothing)
+{
+    const QString path = nt::makeFromCsv(m_dir.filePath(QStringLiteral("a.shp")), QStringLiteral("ESRI Shapefile"),
+                                         fiveFeatures, fiveTypes);
+    const auto table = openTable(path);
+    ASSERT_TRUE(table);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    EXPECT_TRUE(m_source->commit(dp::SaveInfo{}, table.get()).empty());
+    dp::SaveInfo info;
+    dp::HistorySnapshot::Modifications deletion(dp::FeatureIdLess{});
+    deletion[QVariant(qlonglong(1))] = nullptr;
+    info.snapshot = dp::HistorySnapshot(deletion, {});
+    EXPECT_TRUE(m_source->commit(info, nullptr).empty());
+    EXPECT_EQ(QFileInfo(path).lastModified(), modified);
+    EXPECT_EQ(table->count(dp::QuerySelectAll(QStringList())), 5u);
+}
+
+} // namespace
