@@ -275,8 +275,8 @@ TEST_F(OgrSaveTest, EmptySaveOrNoTableWritesNothing)
     const auto table = openTable(path);
     ASSERT_TRUE(table);
     const QDateTime modified = QFileInfo(path).lastModified();
-    EXPECT_TRUE(m_source->commit(dp::SaveInfo{}, table.get()).empty());
     dp::SaveInfo info;
+    EXPECT_TRUE(m_source->commit(info, table.get()).empty());
     dp::HistorySnapshot::Modifications deletion(dp::FeatureIdLess{});
     deletion[QVariant(qlonglong(1))] = nullptr;
     info.snapshot = dp::HistorySnapshot(deletion, {});
