@@ -21,6 +21,7 @@
 
 #include <QTextCodec>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace norvia {
@@ -161,7 +162,7 @@ dp::FeatureIdMap OgrDataSource::directCommit(const dp::HistorySnapshot &snapshot
             const handles::OgrFeature merged = mergedFeature(stored.get(), *feature, codec, context);
             check(OGR_L_SetFeature(layer, merged.get()));
         }
-        dp::FeatureIdMap ids = writeInsertedFeatures(context, snapshot.inserted());
+        dp::FeatureIdMap ids = writeInsertedFeatures(context, snapshot.inserted(), path);
         if (m_transactionSupported) {
             passOrFail(fault::Operation::Sync, path);
             if (GDALDatasetCommitTransaction(dataset()) != OGRERR_NONE)
@@ -180,11 +181,10 @@ dp::FeatureIdMap OgrDataSource::directCommit(const dp::HistorySnapshot &snapshot
     }
 }
 
-dp::FeatureIdMap OgrDataSource::writeInsertedFeatures(const OgrWriteContext &context,
-                                                      const QList<dp::FeaturePtr> &features) const
+dp::FeatureIdMap OgrDataSource::writeInsertedFeatures(const OgrWriteContext &context, const QList<dp::FeaturePtr> &features,
+                                                      const QString &path) const
 {
     dp::FeatureIdMap ids;
-    const QString path = m_definition->path();
     for (const dp::FeaturePtr &feature : features) {
         const std::shared_ptr<void> created = OgrFieldSupport::ogrFeatureFromFeature(*feature, dataSourceCodec(), context);
         auto *handle = static_cast<OGRFeatureH>(created.get());
@@ -248,7 +248,7 @@ dp::FeatureIdMap OgrDataSource::rollbackCommit(const dp::HistorySnapshot &snapsh
                     ids[QVariant(old)] = QVariant(fid);
             }
             if (layer == tableLayer) {
-                const dp::FeatureIdMap inserted = writeInsertedFeatures(context, snapshot.inserted());
+                const dp::FeatureIdMap inserted = writeInsertedFeatures(context, snapshot.inserted(), newPath);
                 ids.insert(inserted.begin(), inserted.end());
                 written += static_cast<GIntBig>(inserted.size());
             }
@@ -302,14 +302,25 @@ void OgrDataSource::reopen()
 void OgrDataSource::settleInterruptedRewrites(const QFileInfo &file)
 {
     utils::finishInterruptedReplacement(file);
-    // A rewrite stopped before its plan holds only new copies: the old set is whole.
+    // A rewrite stopped before its plan holds only new copies of this file
+    // set (and second names of the old files): the old set is whole.
     const QDir dir = file.absoluteDir();
+    const QString prefix = file.completeBaseName() + QLatin1Char('.');
     for (const QFileInfo &temp :
          dir.entryInfoList({QStringLiteral(".norvia-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QDir abandoned(temp.absoluteFilePath());
-        if (!abandoned.exists(PlanFile) && abandoned.exists(file.fileName())) {
+        QDir abandoned(temp.absoluteFilePath());
+        if (abandoned.exists(PlanFile))
+            continue;
+        const QStringList files = abandoned.entryList(QDir::Files | QDir::Hidden);
+        const QStringList dirs = abandoned.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        const bool ours = std::all_of(files.begin(), files.end(),
+                                      [&](const QString &name) { return name.startsWith(prefix, Qt::CaseInsensitive); })
+            && std::all_of(dirs.begin(), dirs.end(), [](const QString &name) {
+                   return name == QLatin1String("old") || name == QLatin1String("plan");
+               });
+        if (ours) {
             LOG_WARNING() << "Removing an interrupted rewrite of" << file.absoluteFilePath();
-            QDir(temp.absoluteFilePath()).removeRecursively();
+            abandoned.removeRecursively();
         }
     }
 }

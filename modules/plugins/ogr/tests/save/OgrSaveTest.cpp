@@ -1,4 +1,4 @@
-#include "../support/OgrTestSupport.h"
+#include "../support/OgrSaveSupport.h"
 
 #include <norvia/ogr/OgrDataProvider.h>
 #include <norvia/ogr/OgrDataSource.h>
@@ -22,21 +22,10 @@ namespace {
 
 const QString shippedData = QStringLiteral(NORVIA_TEST_AREA_DIR "/../../data");
 
-// Five features with Z and M, text, integer and real fields.
-const QByteArray fiveFeatures = "wkt,name,num,val\n"
-                                "\"POINT ZM (1 1 10 100)\",один,1,1.5\n"
-                                "\"POINT ZM (2 2 20 200)\",два,2,2.5\n"
-                                "\"POINT ZM (3 3 30 300)\",три,3,3.5\n"
-                                "\"POINT ZM (4 4 40 400)\",четыре,4,4.5\n"
-                                "\"POINT ZM (5 5 50 500)\",пять,5,5.5\n";
-const QByteArray fiveTypes = "WKT,String,Integer,Real";
-
-struct Edited
-{
-    QString name;
-    QString num;
-    QString wkt;
-};
+using nt::fiveFeatures;
+using nt::fiveTypes;
+using nt::editAndSave;
+using nt::stored;
 
 class OgrSaveTest : public ::testing::Test
 {
@@ -59,46 +48,6 @@ protected:
         auto table = std::dynamic_pointer_cast<OgrTable>(m_source->openDataObject(std::make_shared<dp::NamedObjectDefinition>()));
         EXPECT_TRUE(table) << path.toStdString();
         return table;
-    }
-
-    // A geometry value of the table's geometry attribute, as the table reads it.
-    static QVariant geometryValue(const OgrTable &table, const char *wkt)
-    {
-        const auto plan = dp::attributePlan<OgrGeometryAttributeDefinition>(table.tableSchema());
-        nt::MemoryLayer layer(wkbUnknown);
-        handles::OgrFeature feature = layer.newFeature();
-        OGR_F_SetGeometryDirectly(feature.get(), nt::geometryFromWkt(wkt).release());
-        return plan->front().definition->readValue(feature.get(), OgrReadContext{false, table.codec(), nullptr});
-    }
-
-    static dp::FeaturePtr stored(const dp::Table &table, qlonglong fid)
-    {
-        const dp::CursorPtr cursor = table.select(dp::QuerySelectById({QVariant(fid)}, *dp::attributeNames<dp::AttributeDefinition>(table.tableSchema())));
-        return cursor->moveNext() ? cursor->item() : nullptr;
-    }
-
-    // One edit of every kind: a text, a geometry, a deletion, two inserts.
-    static dp::FeatureIdMap editAndSave(OgrTable &table, QList<dp::FeatureId> *insertedIds = nullptr)
-    {
-        const auto transactional = std::make_shared<dp::TransactionalTable>(
-            std::static_pointer_cast<dp::EditableTable>(table.shared_from_this()));
-        const dp::FeaturePtr first = stored(table, 1);
-        first->setAttribute(QStringLiteral("name"), QStringLiteral("новое"));
-        transactional->modifyFeature(first);
-        const dp::FeaturePtr second = stored(table, 2);
-        second->setAttribute(table.tableSchema().attribute(0).name(), geometryValue(table, "POINT (7 8)"));
-        transactional->modifyFeature(second);
-        transactional->deleteFeature(QVariant(qlonglong(3)));
-        for (const char *name : {"вставка1", "вставка2"}) {
-            auto feature = std::make_shared<dp::Feature>(table.tableSchema(), dp::FeatureId());
-            feature->setAttribute(QStringLiteral("name"), QString::fromUtf8(name));
-            feature->setAttribute(QStringLiteral("num"), 9);
-            feature->setAttribute(table.tableSchema().attribute(0).name(), geometryValue(table, "POINT (9 9)"));
-            const dp::FeatureId id = transactional->insertFeature(feature);
-            if (insertedIds)
-                insertedIds->append(id);
-        }
-        return transactional->saveChanges();
     }
 
     std::unique_ptr<OgrDataProvider> m_provider;

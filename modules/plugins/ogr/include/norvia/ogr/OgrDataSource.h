@@ -131,7 +131,9 @@ protected:
 private:
     dp::FeatureIdMap directCommit(const dp::HistorySnapshot &snapshot, OgrTable &table, GEOSContextHandle_t geos);
     dp::FeatureIdMap rollbackCommit(const dp::HistorySnapshot &snapshot, OgrTable &table, GEOSContextHandle_t geos);
-    dp::FeatureIdMap writeInsertedFeatures(const OgrWriteContext &context, const QList<dp::FeaturePtr> &features) const;
+    // `path`: the file the features go to, for the fault tests.
+    dp::FeatureIdMap writeInsertedFeatures(const OgrWriteContext &context, const QList<dp::FeaturePtr> &features,
+                                           const QString &path) const;
     void replaceFileSet(utils::TemporaryDir &directory);
     static void settleInterruptedRewrites(const QFileInfo &file);
     void reopen();
