@@ -293,6 +293,9 @@ dp::TableSchema OgrDataSource::getSchemaForLayer(OGRLayerH layer, cs::CoordSyste
             attributes.append(dp::AttributeDefinitionPtr(new OgrSimpleAttributeDefinition(field, i, dataSourceCodec())));
     }
     LOG_INFO() << tr("Атрибутов: %1").arg(attributes.size());
+    // Identities let a schema change tell a renamed field from a new one.
+    for (auto &attribute : attributes)
+        attribute->setId(dp::AttributeDefinition::newId());
     return dp::TableSchema(attributes);
 }
 

@@ -201,9 +201,7 @@ dp::FeatureIdMap OgrDataSource::rollbackCommit(const dp::HistorySnapshot &snapsh
                                                GEOSContextHandle_t geos)
 {
     const QFileInfo file = fileInfo();
-    utils::TemporaryDir directory(file, utils::TemporaryDir::Remove);
-    if (!directory.isValid())
-        throw err::FileError(QObject::tr("Не удалось создать временный каталог рядом с файлом '%1'").arg(file.absoluteFilePath()));
+    utils::TemporaryDir directory = rewriteDirectory();
     const QString newPath = directory.filePath(file.fileName());
 
     dp::FeatureIdMap ids;
@@ -259,6 +257,21 @@ dp::FeatureIdMap OgrDataSource::rollbackCommit(const dp::HistorySnapshot &snapsh
         passOrFail(fault::Operation::Sync, newPath);
         rewritten.reset();
     }
+    replaceFilesFrom(directory);
+    return ids;
+}
+
+utils::TemporaryDir OgrDataSource::rewriteDirectory() const
+{
+    const QFileInfo file = fileInfo();
+    utils::TemporaryDir directory(file, utils::TemporaryDir::Remove);
+    if (!directory.isValid())
+        throw err::FileError(QObject::tr("Не удалось создать временный каталог рядом с файлом '%1'").arg(file.absoluteFilePath()));
+    return directory;
+}
+
+void OgrDataSource::replaceFilesFrom(utils::TemporaryDir &directory)
+{
     // GDAL keeps the files open while any handle lives.
     m_layers.clear();
     m_dataset.reset();
@@ -269,7 +282,6 @@ dp::FeatureIdMap OgrDataSource::rollbackCommit(const dp::HistorySnapshot &snapsh
         throw;
     }
     reopen();
-    return ids;
 }
 
 void OgrDataSource::replaceFileSet(utils::TemporaryDir &directory)
@@ -337,13 +349,18 @@ handles::GdalDataset OgrDataSource::newDataSource(const QFileInfo &file) const
 
 OGRLayerH OgrDataSource::newLayer(GDALDatasetH target, OGRLayerH layer) const
 {
+    return newLayer(target, layer, QByteArray(OGR_L_GetName(layer)));
+}
+
+OGRLayerH OgrDataSource::newLayer(GDALDatasetH target, OGRLayerH layer, const QByteArray &name) const
+{
     handles::CplStringList options;
     if (isOfDriver(QStringLiteral("Shapefile")) && dataSourceCodec())
         options.reset(CSLSetNameValue(nullptr, "ENCODING", gdalEncodingName(*dataSourceCodec()).constData()));
-    OGRLayerH created = GDALDatasetCreateLayer(target, OGR_L_GetName(layer), OGR_L_GetSpatialRef(layer),
+    OGRLayerH created = GDALDatasetCreateLayer(target, name.constData(), OGR_L_GetSpatialRef(layer),
                                                OGR_L_GetGeomType(layer), options.get());
     if (!created)
-        throw std::runtime_error(tr("Ошибка создания слоя  %1").arg(QString::fromUtf8(OGR_L_GetName(layer))).toStdString());
+        throw std::runtime_error(tr("Ошибка создания слоя  %1").arg(QString::fromUtf8(name)).toStdString());
     return created;
 }
 

@@ -118,10 +118,19 @@ public:
     // new id for every insert and every stored feature whose FID moved.
     dp::FeatureIdMap commit(const dp::SaveInfo &info, OgrTable *table);
 
+    // Puts the files of `directory` (a new set written beside the file) in
+    // place of the old set through a plan, with the dataset closed while
+    // they move; the source is reopened afterwards, also on failure.
+    void replaceFilesFrom(utils::TemporaryDir &directory);
+    // A directory beside the file for a rewrite of its set; err::FileError when it cannot be made.
+    utils::TemporaryDir rewriteDirectory() const;
+
     // A new dataset of the open dataset's driver; std::runtime_error when it cannot be made.
     handles::GdalDataset newDataSource(const QFileInfo &file) const;
     // A layer like `layer` in `dataset` (shapefile layers in the source's code page).
     OGRLayerH newLayer(GDALDatasetH dataset, OGRLayerH layer) const;
+    // The same under another name and without fields.
+    OGRLayerH newLayer(GDALDatasetH dataset, OGRLayerH layer, const QByteArray &name) const;
     // The fields of `definition` on `layer`; std::runtime_error naming the first that fails.
     static void createFields(OGRLayerH layer, OGRFeatureDefnH definition);
 
