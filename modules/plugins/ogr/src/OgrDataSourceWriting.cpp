@@ -11,6 +11,7 @@
 #include <norvia/ogr/OgrErrors.h>
 #include <norvia/ogr/OgrFileDefinition.h>
 #include <norvia/ogr/OgrTable.h>
+#include <norvia/ogr/ShpExportTarget.h>
 
 #include <norvia/Logger.h>
 #include <norvia/utils/Exceptions.h>
@@ -73,17 +74,6 @@ private:
     QReadWriteLock &m_table;
     QReadWriteLock &m_source;
 };
-
-// GDAL's name of a code page ("CP1251" for Qt's "windows-1251").
-QByteArray gdalEncodingName(const QTextCodec &codec)
-{
-    const QByteArray name = codec.name();
-    if (name.startsWith("windows-"))
-        return "CP" + name.mid(8);
-    if (name.startsWith("IBM"))
-        return "CP" + name.mid(3);
-    return name;
-}
 
 qlonglong fidOf(const dp::FeatureId &id)
 {
@@ -356,7 +346,7 @@ OGRLayerH OgrDataSource::newLayer(GDALDatasetH target, OGRLayerH layer, const QB
 {
     handles::CplStringList options;
     if (isOfDriver(QStringLiteral("Shapefile")) && dataSourceCodec())
-        options.reset(CSLSetNameValue(nullptr, "ENCODING", gdalEncodingName(*dataSourceCodec()).constData()));
+        options.reset(CSLSetNameValue(nullptr, "ENCODING", ShpExportTarget::gdalEncodingName(*dataSourceCodec()).constData()));
     OGRLayerH created = GDALDatasetCreateLayer(target, name.constData(), OGR_L_GetSpatialRef(layer),
                                                OGR_L_GetGeomType(layer), options.get());
     if (!created)
