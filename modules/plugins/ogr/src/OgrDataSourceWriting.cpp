@@ -10,10 +10,15 @@
 
 #include <norvia/ogr/OgrErrors.h>
 #include <norvia/ogr/OgrFileDefinition.h>
+#include <norvia/ogr/OgrRenditionAttributeDefinition.h>
+#include <norvia/ogr/OgrSimpleAttributeDefinition.h>
 #include <norvia/ogr/OgrTable.h>
+#include <norvia/ogr/OgrTableSchemaDriver.h>
 #include <norvia/ogr/ShpExportTarget.h>
 
 #include <norvia/Logger.h>
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/dp/OverrideTableSchemaDefinition.h>
 #include <norvia/utils/Exceptions.h>
 #include <norvia/utils/FaultInjection.h>
 #include <norvia/utils/FileSetReplacement.h>
@@ -360,6 +365,55 @@ void OgrDataSource::createFields(OGRLayerH layer, OGRFeatureDefnH definition)
         if (OGR_L_CreateField(layer, OGR_FD_GetFieldDefn(definition, i), TRUE) != OGRERR_NONE)
             throw std::runtime_error(tr("Не удалось создать поле %0").arg(i).toStdString());
     }
+}
+
+dp::DataObjectPtr OgrDataSource::createDataObjectFromJson_impl(const QString &name, const QJsonValue &json)
+{
+    QWriteLocker locker(&sourceLock);
+    const OgrTableSchemaDriver driver;
+    dp::AttributeList attributes = driver.makeAttributesFromJson(json);
+    attributes.append(dp::AttributeDefinitionPtr(new OgrRenditionAttributeDefinition()));
+    const dp::TableSchema schema(attributes);
+    const auto geometries = dp::attributePlan<dp::GeometryAttributeDefinition>(schema);
+    handles::OgrSpatialReference srs;
+    OGRwkbGeometryType type = wkbNone;
+    if (!geometries->empty()) {
+        type = wkbUnknown;
+        if (const cs::CoordSystemPtr system = geometries->front().definition->coordSystem())
+            srs.reset(OSRNewSpatialReference(system->exportToWkt().toUtf8().constData()));
+    }
+    QTextCodec *codec = dataSourceCodec() ? dataSourceCodec() : QTextCodec::codecForName("UTF-8");
+    gdal::resetError();
+    passOrFail(fault::Operation::Create, m_definition->path());
+    OGRLayerH layer = GDALDatasetCreateLayer(dataset(), codec->fromUnicode(name).constData(), srs.get(), type, nullptr);
+    if (!layer)
+        throw std::runtime_error(tr("Не удалось создать слой OGR").toStdString());
+    // A field GDAL refuses fails the creation, which takes the layer back: the table would lack it.
+    const auto refuse = [&](const QString &field) {
+        const QString message = gdal::lastErrorMessage(tr("Не удалось создать поле %0").arg(field));
+        for (int i = GDALDatasetGetLayerCount(dataset()) - 1; i >= 0; --i)
+            if (GDALDatasetGetLayer(dataset(), i) == layer)
+                GDALDatasetDeleteLayer(dataset(), i);
+        throw std::runtime_error(message.toStdString());
+    };
+    const auto create = [&](const QString &field, OGRFieldType fieldType, int width, int precision) {
+        const handles::OgrFieldDefn definition(OGR_Fld_Create(codec->fromUnicode(field).constData(), fieldType));
+        OGR_Fld_SetWidth(definition.get(), width);
+        OGR_Fld_SetPrecision(definition.get(), precision);
+        if (OGR_L_CreateField(layer, definition.get(), TRUE) != OGRERR_NONE)
+            refuse(field);
+    };
+    for (const auto &item : *dp::attributePlan<dp::SimpleAttributeDefinition>(schema))
+        create(item.definition->name(), OgrSimpleAttributeDefinition(*item.definition, 0).ogrFieldType(),
+               item.definition->length(), item.definition->precision());
+    if (m_definition->isTemporary())
+        create(OgrRenditionFieldName, OFTString, 0, 0);
+    // Drivers that make the table only when it is first used (GeoPackage) refuse here.
+    if (OGR_L_SyncToDisk(layer) != OGRERR_NONE || CPLGetLastErrorType() >= CE_Failure)
+        refuse(name);
+    m_layers.append({QString::fromUtf8(OGR_L_GetName(layer)), layer});
+    locker.unlock();
+    return std::make_shared<OgrTable>(std::make_shared<dp::NamedObjectDefinition>(QString::fromUtf8(OGR_L_GetName(layer))), this);
 }
 
 } // namespace norvia

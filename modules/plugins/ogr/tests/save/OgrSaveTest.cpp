@@ -11,6 +11,8 @@
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/testing/QtPrinters.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTextCodec>
 
 #include <gtest/gtest.h>
@@ -232,6 +234,89 @@ TEST_F(OgrSaveTest, EmptySaveOrNoTableWritesNothing)
     EXPECT_TRUE(m_source->commit(info, nullptr).empty());
     EXPECT_EQ(QFileInfo(path).lastModified(), modified);
     EXPECT_EQ(table->count(dp::QuerySelectAll(QStringList())), 5u);
+}
+
+} // namespace
+
+namespace {
+
+// Direct editing changes the shapefile in place: the edited feature keeps its
+// FID and place, and only its edited attribute changes.
+TEST_F(OgrSaveTest, DirectEditingChangesOnlyWhatWasEdited)
+{
+    const QString path = nt::makeFromCsv(m_dir.filePath(QStringLiteral("a.shp")), QStringLiteral("ESRI Shapefile"),
+                                         fiveFeatures, fiveTypes, {"-lco", "ENCODING=UTF-8"});
+    std::vector<nt::GdalRow> before;
+    {
+        const auto peer = nt::openPeer(path);
+        before = peer->rows(nt::WktForm::Iso);
+    }
+    const auto table = openTable(path);
+    ASSERT_TRUE(table);
+    m_source->directEditingEnable(true);
+    const auto transactional = std::make_shared<dp::TransactionalTable>(
+        std::static_pointer_cast<dp::EditableTable>(table->shared_from_this()));
+    const dp::FeaturePtr edited = stored(*table, 1);
+    edited->setAttribute(QStringLiteral("name"), QStringLiteral("новое"));
+    transactional->modifyFeature(edited);
+    const dp::FeaturePtr vanished = stored(*table, 2);
+    vanished->setId(QVariant(qlonglong(77))); // no stored feature: skipped
+    transactional->modifyFeature(vanished);
+    EXPECT_TRUE(transactional->saveChanges().empty());
+    EXPECT_EQ(m_dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    const auto peer = nt::openPeer(path);
+    const std::vector<nt::GdalRow> after = peer->rows(nt::WktForm::Iso);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        nt::GdalRow expected = before[i];
+        if (expected.fid == 1)
+            expected.fields[QStringLiteral("name")] = QStringLiteral("новое");
+        EXPECT_EQ(after[i].fid, expected.fid);
+        EXPECT_EQ(rowText(after[i]), rowText(expected));
+    }
+}
+
+TEST_F(OgrSaveTest, NewTableFromJsonAttributes)
+{
+    const QJsonArray nameNumGeometry{
+        QJsonObject{{"class", "simple"}, {"name", "name"}, {"type", "QString"}, {"length", 20}},
+        QJsonObject{{"class", "simple"}, {"name", "num"}, {"type", "int"}, {"length", 9}},
+        QJsonObject{{"class", "geometry"}, {"name", "ogr_geom"}}};
+    const auto memory = m_provider->createMemoryDataSource();
+    const auto made = std::dynamic_pointer_cast<OgrTable>(memory->createDataObjectFromJson(QStringLiteral("t"), nameNumGeometry));
+    ASSERT_TRUE(made);
+    OGRLayerH layer = made->layer();
+    EXPECT_EQ(OGR_L_GetGeomType(layer), wkbUnknown);
+    EXPECT_EQ(OGR_L_GetSpatialRef(layer), nullptr);
+    QStringList fields;
+    OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+    for (int i = 0; i < OGR_FD_GetFieldCount(definition); ++i) {
+        OGRFieldDefnH field = OGR_FD_GetFieldDefn(definition, i);
+        fields << QStringLiteral("%1:%2:%3").arg(QString::fromUtf8(OGR_Fld_GetNameRef(field)),
+                                                 QString::fromLatin1(OGR_GetFieldTypeName(OGR_Fld_GetType(field))))
+                      .arg(OGR_Fld_GetWidth(field));
+    }
+    // GDAL's SQLite driver writes names in lower case.
+    EXPECT_EQ(fields, (QStringList{"name:String:20", "num:Integer:9", "ogr_style:String:0"}));
+
+    // In a file: no style field; without geometry no geometry type.
+    const QString path = nt::makeFromCsv(m_dir.filePath(QStringLiteral("a.gpkg")), QStringLiteral("GPKG"), fiveFeatures, fiveTypes);
+    const auto table = openTable(path);
+    ASSERT_TRUE(table);
+    const auto plain = std::dynamic_pointer_cast<OgrTable>(
+        m_source->createDataObjectFromJson(QStringLiteral("plain"), QJsonArray{nameNumGeometry[0]}));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(OGR_L_GetGeomType(plain->layer()), wkbNone);
+    EXPECT_EQ(OGR_FD_GetFieldCount(OGR_L_GetLayerDefn(plain->layer())), 1);
+
+    // A field GDAL refuses fails the creation.
+    EXPECT_THROW(m_source->createDataObjectFromJson(QStringLiteral("twice"), QJsonArray{nameNumGeometry[0], nameNumGeometry[0]}),
+                 std::runtime_error);
+    EXPECT_EQ(m_source->layers().size(), 2);
+    m_source.reset();
+    const auto peer = nt::openPeer(path);
+    EXPECT_EQ(GDALDatasetGetLayerCount(peer->dataset()), 2);
 }
 
 } // namespace

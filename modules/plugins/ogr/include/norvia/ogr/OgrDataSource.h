@@ -136,6 +136,11 @@ public:
 
 protected:
     dp::DataObjectPtr openDataObject_impl(const dp::DataObjectDefinitionPtr &definition) override;
+    // A new layer of the JSON attribute list (the framework's form): without
+    // a geometry attribute of type wkbNone, else wkbUnknown in the geometry's
+    // system; "OGR_STYLE" only in a temporary source. std::runtime_error
+    // when GDAL refuses the layer or one of its fields.
+    dp::DataObjectPtr createDataObjectFromJson_impl(const QString &name, const QJsonValue &attributes) override;
 
 private:
     dp::FeatureIdMap directCommit(const dp::HistorySnapshot &snapshot, OgrTable &table, GEOSContextHandle_t geos);
