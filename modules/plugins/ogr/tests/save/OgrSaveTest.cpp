@@ -320,3 +320,47 @@ TEST_F(OgrSaveTest, NewTableFromJsonAttributes)
 }
 
 } // namespace
+
+namespace {
+
+// Inserts after a 64-bit FID get the FIDs the driver gives them, each its own.
+TEST_F(OgrSaveTest, InsertsAfterSixtyFourBitIdsGetTheirOwnFids)
+{
+    const QString path = m_dir.filePath(QStringLiteral("big.gpkg"));
+    const qlonglong big = qlonglong(1) << 40;
+    {
+        handles::GdalDataset dataset = nt::createDataset("GPKG", path);
+        OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), "big", nullptr, wkbPoint, nullptr);
+        handles::OgrFieldDefn field(OGR_Fld_Create("name", OFTString));
+        OGR_L_CreateField(layer, field.get(), TRUE);
+        handles::OgrFeature feature(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
+        OGR_F_SetFID(feature.get(), big);
+        OGR_F_SetGeometryDirectly(feature.get(), nt::gdalPoint(1, 2).release());
+        ASSERT_EQ(OGR_L_CreateFeature(layer, feature.get()), OGRERR_NONE);
+    }
+    const auto table = openTable(path);
+    ASSERT_TRUE(table);
+    const auto transactional = std::make_shared<dp::TransactionalTable>(
+        std::static_pointer_cast<dp::EditableTable>(table->shared_from_this()));
+    QList<dp::FeatureId> inserted;
+    for (const char *name : {"x", "y", "z"}) {
+        auto feature = std::make_shared<dp::Feature>(table->tableSchema(), dp::FeatureId());
+        feature->setAttribute(QStringLiteral("name"), QString::fromLatin1(name));
+        inserted << transactional->insertFeature(feature);
+    }
+    const dp::FeatureIdMap ids = transactional->saveChanges();
+    QList<qlonglong> fids;
+    for (const dp::FeatureId &id : inserted) {
+        ASSERT_EQ(ids.count(id), 1u);
+        fids << ids.at(id).toLongLong();
+    }
+    EXPECT_EQ(fids, (QList<qlonglong>{big + 1, big + 2, big + 3}));
+    m_source.reset();
+    const auto peer = nt::openPeer(path);
+    std::vector<nt::GdalRow> rows = peer->rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3].fid, big + 3);
+    EXPECT_EQ(rows[3].fields.value(QStringLiteral("name")), QStringLiteral("z"));
+}
+
+} // namespace
