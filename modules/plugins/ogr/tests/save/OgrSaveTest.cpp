@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace norvia;
 namespace nt = norvia::testing;
 
@@ -361,6 +363,50 @@ TEST_F(OgrSaveTest, InsertsAfterSixtyFourBitIdsGetTheirOwnFids)
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[3].fid, big + 3);
     EXPECT_EQ(rows[3].fields.value(QStringLiteral("name")), QStringLiteral("z"));
+}
+
+} // namespace
+
+namespace {
+
+// The provider's temporary in-memory source saves in place: inserts, then
+// edits of what was saved, read back by GDAL from the same memory file.
+TEST_F(OgrSaveTest, TemporaryMemorySourceSavesInPlace)
+{
+    const auto memory = m_provider->createMemoryDataSource();
+    const auto table = std::dynamic_pointer_cast<OgrTable>(memory->createDataObjectFromJson(
+        QStringLiteral("t"), QJsonArray{QJsonObject{{"class", "simple"}, {"name", "name"}, {"type", "QString"}, {"length", 20}},
+                                        QJsonObject{{"class", "geometry"}, {"name", "ogr_geom"}}}));
+    ASSERT_TRUE(table);
+    const auto transactional = std::make_shared<dp::TransactionalTable>(
+        std::static_pointer_cast<dp::EditableTable>(table->shared_from_this()));
+    for (const char *name : {"один", "два", "три"}) {
+        auto feature = std::make_shared<dp::Feature>(table->tableSchema(), dp::FeatureId());
+        feature->setAttribute(QStringLiteral("name"), QString::fromUtf8(name));
+        feature->setAttribute(QStringLiteral("ogr_geom"), nt::geometryValue(*table, "POINT (1 2)"));
+        transactional->insertFeature(feature);
+    }
+    const dp::FeatureIdMap inserted = transactional->saveChanges();
+    ASSERT_EQ(inserted.size(), 3u);
+    QList<qlonglong> fids;
+    for (const auto &pair : inserted)
+        fids << pair.second.toLongLong();
+    std::sort(fids.begin(), fids.end());
+    const dp::FeaturePtr second = stored(*table, fids[1]);
+    ASSERT_TRUE(second);
+    second->setAttribute(QStringLiteral("name"), QStringLiteral("новое"));
+    transactional->modifyFeature(second);
+    transactional->deleteFeature(QVariant(fids[0]));
+    EXPECT_TRUE(transactional->saveChanges().empty());
+
+    QStringList names;
+    {
+        const QWriteLocker locker(&memory->sourceLock);
+        for (const handles::OgrFeature &feature : nt::readFeatures(table->layer()))
+            names << QString::fromUtf8(OGR_F_GetFieldAsString(feature.get(), OGR_F_GetFieldIndex(feature.get(), "name")));
+    }
+    EXPECT_EQ(names, (QStringList{"новое", "три"}));
+    EXPECT_EQ(table->count(dp::QuerySelectAll(QStringList())), 2u);
 }
 
 } // namespace
