@@ -207,17 +207,31 @@ void FileSetReplacement::undoAll()
     }
 }
 
+namespace {
+
+// The directories beside `file` whose plan puts a file over it, with their plans.
+QVector<QPair<QFileInfo, QVector<Step>>> plansOver(const QFileInfo &file)
+{
+    QVector<QPair<QFileInfo, QVector<Step>>> plans;
+    const QDir dir = file.absoluteDir();
+    for (const QFileInfo &temp : dir.entryInfoList({TempPattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QVector<Step> steps = readPlan(QDir(temp.absoluteFilePath()));
+        if (std::any_of(steps.begin(), steps.end(),
+                        [&](const Step &step) { return samePath(step.target, file.absoluteFilePath()); }))
+            plans.append({temp, steps});
+    }
+    return plans;
+}
+
+} // namespace
+
+bool replacementPlannedOver(const QFileInfo &file) { return !plansOver(file).isEmpty(); }
+
 QStringList finishInterruptedReplacement(const QFileInfo &file)
 {
     QStringList replaced;
-    const QDir dir = file.absoluteDir();
-    for (const QFileInfo &temp : dir.entryInfoList({TempPattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const auto &[temp, steps] : plansOver(file)) {
         const QDir directory(temp.absoluteFilePath());
-        const QVector<Step> steps = readPlan(directory);
-        const bool ours = std::any_of(steps.begin(), steps.end(),
-                                      [&](const Step &step) { return samePath(step.target, file.absoluteFilePath()); });
-        if (!ours)
-            continue;
         LOG_WARNING() << "Finishing the interrupted replacement of" << file.absoluteFilePath();
         for (const Step &step : steps) {
             // A new file already at its target is no longer in the directory.

@@ -97,6 +97,11 @@ void verifyWrittenMap(const QFileInfo &map, int records)
 
 bool finishInterruptedReplacement(const QFileInfo &file, const QFileInfo &tab)
 {
+    if (!utils::replacementPlannedOver(file))
+        return false;
+    // Another program replacing the set holds the table's lock: once it is
+    // ours, what is left of a plan is a crash's.
+    const TableWriteLock lock(tab);
     const QStringList replaced = utils::finishInterruptedReplacement(file);
     return std::any_of(replaced.begin(), replaced.end(), [&](const QString &path) { return samePath(path, tab.absoluteFilePath()); });
 }

@@ -58,5 +58,8 @@ private:
 // new files it put in place (empty when there was nothing to finish).
 // err::FileError when a file cannot be put in place.
 QStringList finishInterruptedReplacement(const QFileInfo &file);
+// True when a plan beside `file` puts a file over it: left by a crash, or by a
+// replacement another program is making right now (whose lock tells them apart).
+bool replacementPlannedOver(const QFileInfo &file);
 
 } // namespace norvia::utils
