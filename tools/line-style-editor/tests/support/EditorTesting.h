@@ -114,12 +114,15 @@ inline std::unique_ptr<norvia::TorvelStrokePattern> readPattern(const QString &p
 }
 
 // A solid main line in the current text form: `offset` tells the files apart.
-inline QByteArray lineBlock(double offset, bool styleColor = true, const char *color = "4278190080")
+inline QByteArray lineBlock(double offset, bool styleColor = true, const char *color = "4278190080",
+                            bool enabled = true)
 {
     return QByteArray("torvelSubPattern {\n"
                       "\tmainLine {\n"
-                      "\t\tenabled : true\n"
-                      "\t\tuseStyleColor : ")
+                      "\t\tenabled : ")
+        + (enabled ? "true" : "false")
+        + "\n"
+          "\t\tuseStyleColor : "
         + (styleColor ? "true" : "false")
         + "\n"
           "\t\tdefaultColor {\n"
