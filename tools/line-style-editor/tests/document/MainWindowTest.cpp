@@ -60,14 +60,7 @@ public:
     void edit() { page()->findChild<QPushButton *>("pbNew")->click(); }
     int rows() { return window.pattern() ? window.pattern()->subPatterns().size() : -1; }
     QString file() { return window.fileDefinition() ? window.fileDefinition()->fileName : QString(); }
-    void sendKeys(QKeySequence::StandardKey key)
-    {
-        const QKeySequence sequence = QKeySequence::keyBindings(key).value(0);
-        ASSERT_FALSE(sequence.isEmpty());
-        const int combined = sequence[0];
-        QTest::keyClick(&window, Qt::Key(combined & ~Qt::KeyboardModifierMask),
-                        Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask));
-    }
+    void sendKeys(QKeySequence::StandardKey key) { sendStandardKey(&window, key); }
 
     MainWindow window;
 };

@@ -144,7 +144,7 @@ public:
     int page() { return window.findChild<QStackedWidget *>("stackedWidget")->currentIndex(); }
     void back()
     {
-        QTest::keyClick(&window, Qt::Key_Left, Qt::AltModifier);
+        sendStandardKey(&window, QKeySequence::Back);
         QApplication::processEvents();
     }
     void click(int row, bool twice)
@@ -204,7 +204,7 @@ TEST(FolderView, InTheMainWindow)
 
     // Forward from the folder page, and its ">" button.
     editor.back();
-    QTest::keyClick(editor.view(), Qt::Key_Right, Qt::AltModifier);
+    sendStandardKey(editor.view(), QKeySequence::Forward);
     EXPECT_EQ(editor.page(), 0);
     editor.back();
     editor.view()->findChild<QToolButton *>("nextPageButton")->click();

@@ -152,15 +152,6 @@ TEST(PatternEditorPage, ClickBelowTheRowsClearsTheSelection)
     EXPECT_EQ(page.selectedRow(), 1);
 }
 
-void sendKey(QWidget *widget, QKeySequence::StandardKey key)
-{
-    const QKeySequence sequence = QKeySequence::keyBindings(key).value(0);
-    ASSERT_FALSE(sequence.isEmpty());
-    const int combined = sequence[0];
-    QTest::keyClick(widget, Qt::Key(combined & ~Qt::KeyboardModifierMask),
-                    Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask));
-}
-
 TEST(PatternEditorPage, DeleteAndBackKeys)
 {
     Page page(3);
@@ -169,14 +160,14 @@ TEST(PatternEditorPage, DeleteAndBackKeys)
     QSignalSpy pageRequested(&page.page, &TorvelStrokePatternWidget::changePageRequested);
     // Delete reaches the page from the focused table.
     page.table()->setFocus();
-    sendKey(page.table(), QKeySequence::Delete);
+    sendStandardKey(page.table(), QKeySequence::Delete);
     EXPECT_EQ(lineOffsets(page.pattern), QList<double>({1, 2}));
     EXPECT_EQ(changed.size(), 1);
     // Nothing selected: nothing deleted.
     page.table()->clearSelection();
-    sendKey(&page.page, QKeySequence::Delete);
+    sendStandardKey(&page.page, QKeySequence::Delete);
     EXPECT_EQ(page.pattern.subPatterns().size(), 2);
-    sendKey(&page.page, QKeySequence::Back);
+    sendStandardKey(&page.page, QKeySequence::Back);
     EXPECT_EQ(pageRequested.size(), 1);
     page.page.findChild<QToolButton *>("nextPageButton")->click();
     EXPECT_EQ(pageRequested.size(), 2);

@@ -9,8 +9,11 @@
 
 #include <QFile>
 #include <QImage>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QStringList>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,16 @@ private:
     QList<DialogRequest> m_asked;
     norvia::gui::ScopedDialogAnswerer m_scope;
 };
+
+// The platform's first binding of a standard key (Back is Alt+Left here).
+inline void sendStandardKey(QWidget *widget, QKeySequence::StandardKey key)
+{
+    const QKeySequence sequence = QKeySequence::keyBindings(key).value(0);
+    ASSERT_FALSE(sequence.isEmpty());
+    const int combined = sequence[0];
+    QTest::keyClick(widget, Qt::Key(combined & ~Qt::KeyboardModifierMask),
+                    Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask));
+}
 
 inline QByteArray readAll(const QString &path)
 {
