@@ -1,9 +1,11 @@
 #include "TorvelStrokePatternWidget.h"
 
 #include "PatternDelegate.h"
+#include "StrokePatternDialog.h"
 #include "ui_TorvelStrokePatternWidget.h"
 
 #include <norvia/gui/CheckBoxDelegate.h>
+#include <norvia/gui/DialogAnswerer.h>
 #include <norvia/style/TorvelStrokePattern.h>
 
 #include <QHeaderView>
@@ -119,7 +121,20 @@ void TorvelStrokePatternWidget::on_pbCopy_clicked()
 
 void TorvelStrokePatternWidget::on_pbEdit_clicked()
 {
-    // The component dialog is not built yet: Edit changes nothing.
+    const int row = selectedRow();
+    const auto *shown = row < 0 ? nullptr
+                                : m_model.index(row, TorvelPatternModel::StyleColumn).data(Qt::UserRole).value<norvia::StrokePattern *>();
+    if (!shown)
+        return;
+    StrokePatternDialog dialog(this);
+    // The dialog works on a copy: a cancelled edit leaves the row as it was.
+    dialog.setPattern(std::make_shared<norvia::StrokePattern>(*shown));
+    if (norvia::gui::execDialog(dialog) != QDialog::Accepted)
+        return;
+    if (const auto edited = dialog.pattern()) {
+        m_model.replaceSubPattern(row, edited);
+        updateButtons();
+    }
 }
 
 void TorvelStrokePatternWidget::on_tvSubPatterns_doubleClicked(const QModelIndex &index)

@@ -5,6 +5,8 @@
 
 #include <norvia/gui/CheckBoxDelegate.h>
 
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -184,18 +186,44 @@ TEST(PatternEditorPage, TableSetUp)
     EXPECT_EQ(page.page.windowTitle(), QString("Редактор стиля"));
 }
 
-// Edit and a double click open nothing yet, and change nothing.
-TEST(PatternEditorPage, EditChangesNothing)
+// Edit and a double click in column 0 open the component dialog on a copy:
+// cancelled, nothing changes; accepted, the edited copy takes the row.
+TEST(PatternEditorPage, EditWorksOnACopy)
 {
     Page page(2);
     page.select(0);
+    const std::shared_ptr<StrokePattern> before = page.pattern.subPatterns()[1];
     QSignalSpy changed(&page.page, &TorvelStrokePatternWidget::patternChanged);
-    const ScriptedDialogs none;
-    page.button("pbEdit")->click();
-    const QRect cell = page.table()->visualRect(page.table()->model()->index(0, 0));
-    QTest::mouseDClick(page.table()->viewport(), Qt::LeftButton, {}, cell.center());
+    const auto editOffset = [&](double offset) {
+        auto *dialog = page.page.findChild<QDialog *>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QString("Редактирование компонента"));
+        auto *box = dialog->findChild<QDoubleSpinBox *>("dsbOffset");
+        ASSERT_NE(box, nullptr);
+        box->setValue(offset);
+    };
+    {
+        const ScriptedDialogs dialogs({Reply::modal(QDialog::Rejected, [&] { editOffset(7); })});
+        page.button("pbEdit")->click();
+    }
     EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(page.pattern.subPatterns()[1], before);
     EXPECT_EQ(lineOffsets(page.pattern), QList<double>({1, 2}));
+    {
+        const ScriptedDialogs dialogs({Reply::modal(QDialog::Accepted, [&] { editOffset(7); })});
+        const QRect cell = page.table()->visualRect(page.table()->model()->index(0, 0));
+        QTest::mouseClick(page.table()->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(page.table()->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_NE(page.pattern.subPatterns()[1], before);
+    EXPECT_EQ(lineOffsets(page.pattern), QList<double>({1, 7}));
+    EXPECT_EQ(before->line->offset, 2);
+    // A double click in the visibility column opens nothing.
+    const ScriptedDialogs none;
+    const QRect box = page.table()->visualRect(page.table()->model()->index(0, 1));
+    QTest::mouseClick(page.table()->viewport(), Qt::LeftButton, {}, box.topLeft() + QPoint(2, 2));
+    QTest::mouseDClick(page.table()->viewport(), Qt::LeftButton, {}, box.topLeft() + QPoint(2, 2));
 }
 
 // Added sub-patterns are the read file's own objects, and are not announced.
