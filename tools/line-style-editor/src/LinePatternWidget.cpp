@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTabBar>
 
 LinePatternWidget::LinePatternWidget(QWidget *parent)
@@ -46,8 +47,13 @@ void LinePatternWidget::updateFromPattern()
     m_ui->tabMainLine->setLine(shown->line.get());
     m_ui->tabOutline->setOutline(&shown->line->outline);
     shown->setCurrentAttr(shown->line);
-    if (QCheckBox *box = checkBox(m_ui->tabMainLine))
-        box->setChecked(shown->line->enabled);
-    if (QCheckBox *box = checkBox(m_ui->tabOutline))
-        box->setChecked(shown->line->outline.enabled);
+    // The boxes show the flags; showing them changes nothing, so it is not announced.
+    const auto show = [](QCheckBox *box, bool on) {
+        if (box) {
+            const QSignalBlocker blocker(box);
+            box->setChecked(on);
+        }
+    };
+    show(checkBox(m_ui->tabMainLine), shown->line->enabled);
+    show(checkBox(m_ui->tabOutline), shown->line->outline.enabled);
 }
