@@ -198,8 +198,9 @@ TEST(DamagedIndex, aGraphIsWalkedOnceAndEveryWalkEnds)
         QByteArray map = t.map;
         c.edit(map);
         const Reading r = readWholePlane(map, QString::number(&c - cases));
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_NE(std::find(r.messages.begin(), r.messages.end(), c.message), r.messages.end()) << c.name;
+        }
         if (std::string(c.name).rfind("a chain", 0) == 0) {
             // The walk stops at the error: what was read before it is right, nothing after it.
             EXPECT_TRUE(std::includes(allIds().begin(), allIds().end(), r.ids.begin(), r.ids.end())) << c.name;
