@@ -14,6 +14,8 @@
 #include <norvia/ServiceLocator.h>
 #include <norvia/TypedSettings.h>
 #include <norvia/cs/CoordSystem.h>
+#include <norvia/utils/Numbers.h>
+#include <norvia/utils/ToString.h>
 
 #include <QLocale>
 #include <QSignalSpy>
@@ -349,5 +351,60 @@ TEST(DrawOnMap, ToolTipsFollowTheSetting)
     EXPECT_EQ(arcLines[4], QStringLiteral("0"));
     EXPECT_EQ(arcLines[5], QStringLiteral("Длина:"));
     EXPECT_TRUE(arcLines[6].endsWith(name));
+    QLocale::setDefault(QLocale::system());
+}
+
+namespace {
+
+// The geodesic length `geod -I` gives between two lat/long points, in metres.
+std::optional<double> geodLength(const QPointF &from, const QPointF &to)
+{
+    QProcess process;
+    process.start(QStringLiteral("geod"), {QStringLiteral("-I"), QStringLiteral("+ellps=WGS84"), QStringLiteral("-f"),
+                                           QStringLiteral("%.6f")});
+    if (!process.waitForStarted(10000))
+        return std::nullopt;
+    process.write(QStringLiteral("%1 %2 %3 %4\n").arg(from.y()).arg(from.x()).arg(to.y()).arg(to.x()).toLatin1());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return std::nullopt;
+    const QStringList parts = QString::fromLatin1(process.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+    bool ok = false;
+    const double metres = parts.size() == 3 ? parts[2].toDouble(&ok) : 0;
+    return ok ? std::optional<double>(metres) : std::nullopt;
+}
+
+} // namespace
+
+TEST(DrawOnMap, EllipseToolTipOnALatLongMapMeasuresOnTheEllipsoid)
+{
+    QLocale::setDefault(QLocale::c());
+    SettingsInLocator settings;
+    settings.settings.setValue(DefaultSettingsList::ShowDrawingToolTip, true);
+    DrawingSession session(4326);
+    session.view->setCoordSystem(shippedFactory()->createFromEpsg(4326));
+    const cs::LinearUnit km = cs::LinearUnitValue(1, cs::LinearUnit::Kilometers).unit();
+    session.view->setDistanceUnit(km);
+    session.view->setDisplayPrecision(3);
+
+    struct Probe : gui::EllipseDrawTool
+    {
+        using gui::EllipseDrawTool::EllipseDrawTool;
+        using gui::EllipseDrawTool::toolTipText;
+    };
+    Probe ellipse(session.view.get(), nullptr);
+    gui::MousePressReleaseHandler handler;
+    handler.press(QPointF(16, 46), Qt::NoModifier);
+    handler.move(QPointF(15, 45), Qt::NoModifier);
+    // The drag rectangle runs from (15, 45) to (16, 46): its bottom edge along 45 degrees, its left edge along 15.
+    const auto bottom = geodLength(QPointF(15, 45), QPointF(16, 45));
+    const auto left = geodLength(QPointF(15, 45), QPointF(15, 46));
+    ASSERT_TRUE(bottom && left);
+    auto semiAxis = [&](double metres) {
+        return utils::toString(utils::getRound(0.5 * metres / 1000, 3)) + km.localizedName();
+    };
+    EXPECT_EQ(ellipse.toolTipText(session.view.get(), &handler),
+              session.view->getSceneCoordString(QPointF(15, 45)) + "\r\nПолуось X:\r\n" + semiAxis(*bottom)
+                  + "\r\nПолуось Y:\r\n" + semiAxis(*left));
     QLocale::setDefault(QLocale::system());
 }
