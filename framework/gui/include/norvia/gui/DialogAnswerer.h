@@ -42,6 +42,8 @@ struct DialogAnswer
     QList<int> rows;
     // A progress dialog: the user pressed Cancel.
     bool cancel = false;
+    // The dialog's check box (such as "apply to all") was ticked.
+    bool checked = false;
 };
 
 using DialogAnswerer = std::function<DialogAnswer(const DialogRequest &)>;

@@ -46,6 +46,9 @@ public:
     bool isEmpty() const { return m_items.isEmpty(); }
     void select(const ItemList &items);
     void clear() { select({}); }
+    // The selection of the features behind the view changed (the view's
+    // tables were selected in the selection manager).
+    void notifyFeatureSelectionChanged() { emit selectionChanged(); }
 
 signals:
     void selectionChanged();

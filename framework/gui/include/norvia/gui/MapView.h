@@ -24,6 +24,11 @@ class Layer;
 class MapItem;
 } // namespace norvia::render
 
+namespace norvia::dp {
+class SelectionManager;
+class Table;
+} // namespace norvia::dp
+
 namespace norvia::gui {
 
 class MapView : public ItemView
@@ -35,7 +40,9 @@ public:
     ~MapView() override;
 
     static QString defaultNameText();
-    QString defaultName() const override { return defaultNameText(); }
+    // The names of the map's layers, top first, and the kind of window
+    // ("first_table, second_table Карта"); just the kind without layers.
+    QString defaultName() const override;
     render::Map *map() const { return m_map; }
     const render::Viewport *viewport() const override { return &m_viewport; }
     const render::MapViewport &mapViewport() const { return m_viewport; }
@@ -55,6 +62,11 @@ public:
 
     // The bounding rectangle of the visible layers (in their own systems).
     QRectF fullExtent() const;
+
+    // The view's selection model reports the selection changes of the
+    // manager that concern the tables of its layers, after the change's
+    // event turn (the manager's writers may still hold its lock).
+    void followSelection(dp::SelectionManager *manager);
 
 public slots:
     void showRect(const QRectF &scene);
