@@ -29,6 +29,8 @@ struct DialogRequest
     QStringList items;
     // The start directory of a file dialog.
     QString directory;
+    // The detailed text of a message box.
+    QString detail;
 };
 
 struct DialogAnswer
