@@ -10,7 +10,6 @@
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/Table.h>
 #include <norvia/geometry/Geometry.h>
-#include <norvia/render/TableLayer.h>
 #include <norvia/serialization/Serializable.h>
 
 #include <QScrollArea>
@@ -30,17 +29,21 @@ QRectF unite(const QRectF &a, const QRectF &b)
                   QPointF(qMax(a.right(), b.right()), qMax(a.bottom(), b.bottom())));
 }
 
-// The bounds of the selected features of the layer, in the view's system;
+// The bounds of the selected features of the table, in the view's system;
 // false when none of them has a geometry.
-bool selectedExtent(const render::TableLayer &layer, const QList<dp::FeatureId> &ids,
-                    const cs::CoordSystemPtr &viewSystem, QRectF &extent)
+bool selectedExtent(const dp::Table &table, const QList<dp::FeatureId> &ids, const cs::CoordSystemPtr &viewSystem,
+                    QRectF &extent)
 {
-    const dp::TablePtr &table = layer.table();
-    const QString geometryName = layer.geometryAttributeName();
-    if (!table || geometryName.isEmpty() || ids.isEmpty())
+    QString geometryName;
+    for (const auto &attribute : table.tableSchema().attributes())
+        if (dynamic_cast<const dp::GeometryAttributeDefinition *>(attribute.constData())) {
+            geometryName = attribute->name();
+            break;
+        }
+    if (geometryName.isEmpty() || ids.isEmpty())
         return false;
     bool found = false;
-    dp::CursorPtr cursor = table->select(dp::QuerySelectById(ids, {geometryName}));
+    dp::CursorPtr cursor = table.select(dp::QuerySelectById(ids, {geometryName}));
     while (cursor && cursor->moveNext()) {
         const dp::FeaturePtr feature = cursor->item();
         const int index = feature ? feature->schema().tryIndexOf(geometryName) : -1;
@@ -127,19 +130,17 @@ void warningTryShowMapWithoutGeomObj(QWidget *parent, const QString &name)
     messageDlg(WarningMsg(BaseMsg::DefaultTitle, text), parent);
 }
 
-bool moveAndCloserViewportToSelection(MapView *view, const dp::SelectionManager &selection)
+bool moveAndCloserViewportToSelection(MapView *view, const dp::SelectionManager &selection,
+                                      const QList<std::shared_ptr<dp::Table>> &tables)
 {
-    if (!view || !view->map())
+    if (!view)
         return false;
     const cs::CoordSystemPtr system = view->mapViewport().coordSystem();
     QRectF extent;
     bool found = false;
-    for (render::Layer *layer : view->map()->layers()) {
-        const auto *tableLayer = qobject_cast<const render::TableLayer *>(layer);
-        if (!tableLayer || !tableLayer->table())
-            continue;
+    for (const auto &table : tables) {
         QRectF rect;
-        if (!selectedExtent(*tableLayer, selection.selection(tableLayer->table().get()), system, rect))
+        if (!table || !selectedExtent(*table, selection.selection(table.get()), system, rect))
             continue;
         extent = found ? unite(extent, rect) : rect;
         found = true;

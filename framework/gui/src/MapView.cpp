@@ -3,8 +3,8 @@
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/GeoRect.h>
 #include <norvia/dp/SelectionManager.h>
+#include <norvia/dp/Table.h>
 #include <norvia/gui/ItemSelectionModel.h>
-#include <norvia/render/TableLayer.h>
 #include <norvia/gui/Tool.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
@@ -91,21 +91,9 @@ QString MapView::defaultName() const
 
 void MapView::followSelection(dp::SelectionManager *manager)
 {
-    if (!manager)
-        return;
-    connect(manager, &dp::SelectionManager::changed, this, [this](const dp::Table *table) {
-        QTimer::singleShot(0, this, [this, table] {
-            if (!m_map)
-                return;
-            for (const render::Layer *layer : m_map->layers()) {
-                const auto *tableLayer = qobject_cast<const render::TableLayer *>(layer);
-                if (tableLayer && (!table || tableLayer->table().get() == table)) {
-                    selectionModel()->notifyFeatureSelectionChanged();
-                    return;
-                }
-            }
-        });
-    });
+    if (manager)
+        connect(manager, &dp::SelectionManager::changed, this,
+                [this] { QTimer::singleShot(0, selectionModel(), &ItemSelectionModel::notifyFeatureSelectionChanged); });
 }
 
 QString MapView::getSceneCoordString(const QPointF &scene) const

@@ -72,11 +72,12 @@ void MainWindowImpl::showResultsTable(const std::shared_ptr<dp::Table> &table, g
         if ((flags & gui::ZoomToSelection) && spy) {
             dp::SelectionManager *selection = m_gui.selectionManager();
             if (spy->hasChanged()) {
-                gui::moveAndCloserViewportToSelection(active, *selection);
+                gui::moveAndCloserViewportToSelection(active, *selection, {table});
             } else {
-                spy->setCallback([active, selection] {
-                    if (active)
-                        gui::moveAndCloserViewportToSelection(active, *selection);
+                const std::weak_ptr<dp::Table> weak = table;
+                spy->setCallback([active, selection, weak] {
+                    if (const auto shown = weak.lock(); shown && active)
+                        gui::moveAndCloserViewportToSelection(active, *selection, {shown});
                 });
                 spy = nullptr; // it goes by itself once it ran
             }

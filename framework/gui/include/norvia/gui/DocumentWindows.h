@@ -4,6 +4,7 @@
 // can be shown on a map, and moving a map view onto the selection.
 
 #include <QIcon>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -14,6 +15,7 @@ class QWidget;
 namespace norvia::dp {
 class DataObject;
 class SelectionManager;
+class Table;
 } // namespace norvia::dp
 
 namespace norvia::gui {
@@ -34,8 +36,9 @@ bool hasGeomAttribute(const std::shared_ptr<dp::DataObject> &object);
 // The warning that an object without geometry cannot be shown on a map.
 void warningTryShowMapWithoutGeomObj(QWidget *parent, const QString &name = QString());
 
-// Moves and scales the view onto the selected features of the tables its map
-// shows; false (the view untouched) when none of them is selected.
-bool moveAndCloserViewportToSelection(MapView *view, const dp::SelectionManager &selection);
+// Moves and scales the view onto the selected features of the tables;
+// false (the view untouched) when none of them has a selected geometry.
+bool moveAndCloserViewportToSelection(MapView *view, const dp::SelectionManager &selection,
+                                      const QList<std::shared_ptr<dp::Table>> &tables);
 
 } // namespace norvia::gui

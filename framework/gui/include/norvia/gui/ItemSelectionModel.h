@@ -46,9 +46,11 @@ public:
     bool isEmpty() const { return m_items.isEmpty(); }
     void select(const ItemList &items);
     void clear() { select({}); }
-    // The selection of the features behind the view changed (the view's
-    // tables were selected in the selection manager).
+public slots:
+    // The selection of features in the selection manager changed.
     void notifyFeatureSelectionChanged() { emit selectionChanged(); }
+
+public:
 
 signals:
     void selectionChanged();

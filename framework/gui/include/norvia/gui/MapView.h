@@ -26,7 +26,6 @@ class MapItem;
 
 namespace norvia::dp {
 class SelectionManager;
-class Table;
 } // namespace norvia::dp
 
 namespace norvia::gui {
@@ -64,8 +63,8 @@ public:
     QRectF fullExtent() const;
 
     // The view's selection model reports the selection changes of the
-    // manager that concern the tables of its layers, after the change's
-    // event turn (the manager's writers may still hold its lock).
+    // manager, on the event turn after the change (the manager's writers
+    // may still hold its lock).
     void followSelection(dp::SelectionManager *manager);
 
 public slots:
