@@ -136,13 +136,6 @@ protected:
             return reply;
         };
     }
-    QAction *exportAction() const
-    {
-        for (auto *action : window->findChildren<gui::ExportFileAction *>())
-            if (action->objectName() == QStringLiteral("ExportFile"))
-                return action;
-        return nullptr;
-    }
     gui::RecentFilesMenu *recentFiles() const
     {
         return qobject_cast<gui::RecentFilesMenu *>(
