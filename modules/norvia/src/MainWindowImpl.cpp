@@ -7,6 +7,7 @@
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/CloseRequestArbiter.h>
 #include <norvia/gui/ChoiceOneDialog.h>
+#include <norvia/gui/CreateFile.h>
 #include <norvia/gui/DataCatalogWidget.h>
 #include <norvia/gui/ExportFileAction.h>
 #include <norvia/gui/FileDialogs.h>
@@ -397,5 +398,12 @@ dp::DataObjectPtr MainWindowImpl::addDataObjectFromFile(const dp::DataObjectPtr 
 
 void MainWindowImpl::createFile()
 {
-    notImplemented("createFile");
+    gui::CreateFile dialog(&m_gui, &m_catalog, parentWidget());
+    const dp::DataObjectPtr object = dialog.exec();
+    if (!object)
+        return;
+    // A new table has no edits of an earlier run to bring back.
+    addDataObject(transactional::wrapIfTable(object, transactional::logFileFor(dialog.fileName())),
+                  OpenModeType(gui::Ask | gui::EditableLayer));
+    addRecentFile(dialog.fileName());
 }

@@ -62,7 +62,6 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
 {
     // The operations of later work name themselves when reached.
     const std::pair<QString, QString> later[] = {
-        {"CreateFile", "MainWindowImpl::createFile"},
         {"OpenWorkspace", "MainWindowImpl::openWorkspace()"},
         {"SaveWorkspace", "MainWindowImpl::saveWorkspace()"},
         {"NewThematic", "MainWindowImpl::newThematic"},
@@ -91,7 +90,7 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
         int windows;
     };
     const Built built[] = {
-        {"NewReport", "", 1},   {"CloseTable", "", 1}, {"CloseAll", "", 0},
+        {"NewReport", "", 1},   {"CloseTable", "", 1}, {"CloseAll", "", 0}, {"CreateFile", "", 0},
         {"NewMap", "", 0},      {"OpenFile", "Открыть", 0}, {"OpenMezzan", "Подключение к базе данных", 0},
         {"OpenDB", "", 0},      {"CloseMezzan", "", 0}, {"NewLegend", "", 0},
         {"NewBrowser", "", 0},
