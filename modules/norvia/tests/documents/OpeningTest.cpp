@@ -161,7 +161,7 @@ TEST_F(DocumentWindowTest, ATableOpenedTwiceStaysOneObjectAndIsShownAgain)
     ASSERT_EQ(impl()->dataCatalog()->allDataObjectRefs().size(), 1);
     const auto again = notifications.titled(QStringLiteral("Повторное открытие данных"));
     ASSERT_EQ(again.size(), 1);
-    EXPECT_TRUE(again.first().text().contains(path));
+    EXPECT_EQ(again.first().text(), QStringLiteral("Объекты данных из 'first_table.tab' уже открыты"));
     // The object already open is placed again: two windows over one table.
     const auto maps = viewsOf<gui::MapView>(*windows());
     ASSERT_EQ(maps.size(), 2);

@@ -70,10 +70,13 @@ TEST_F(ProviderRows, AGeoPackageOfThreeTablesGivesThreeObjects)
     ogr2ogr(QStringLiteral("GPKG"), path, {QStringLiteral("-nln"), QStringLiteral("one")});
     for (const char *name : {"two", "three"})
         ogr2ogr(QStringLiteral("GPKG"), path, {QStringLiteral("-update"), QStringLiteral("-nln"), QLatin1String(name)});
-    // More than one provider may take a GeoPackage: the SQLite one is chosen.
+    // More than one provider may take a GeoPackage: the SQLite one is chosen,
+    // then every table of the file.
     dialogs.answer = [](const gui::DialogRequest &request) {
         gui::DialogAnswer reply;
-        if (request.kind == gui::DialogRequest::List) {
+        if (request.title == QStringLiteral("Выберите объект")) {
+            reply.rows = {0, 1, 2};
+        } else if (request.kind == gui::DialogRequest::List) {
             for (int row = 0; row < request.items.size(); ++row)
                 if (!request.items[row].contains(QStringLiteral("OGR"), Qt::CaseInsensitive))
                     reply.rows = {row};

@@ -1,13 +1,15 @@
 #pragma once
 // The application's opener of JSON definitions, made for one opening: it
-// chooses among the drivers that accept the definition, opens the source's
-// objects and hands each to the main window's document operations with its
-// open mode. Data already open is placed again instead of being opened a
-// second time over the same files.
+// chooses among the drivers that accept the definition (the choice is
+// remembered per set of candidates), opens the objects of the source the
+// user picks and hands each to the main window's document operations with
+// its open mode. Data already open is placed again instead of being opened
+// a second time over the same files.
 
 #include <norvia/dp/Json.h>
 #include <norvia/gui/OpenModeType.h>
 
+#include <QAbstractItemView>
 #include <QList>
 #include <QPointer>
 
@@ -26,6 +28,15 @@ public:
     // The objects this opening placed, in order (those already open included).
     const QList<dp::DataObjectPtr> &placedObjects() const { return m_placed; }
 
+    // The settings key of the remembered driver choices, and the key of one
+    // set of candidates: their provider ids sorted (case-sensitively) and
+    // joined by '-'.
+    static const char *const LastUsedProviderKey;
+    static QString candidateSetKey(const std::vector<dp::JsonDriverPtr> &candidates);
+    // The chosen indices of a list dialog, in the dialog's order; empty when cancelled.
+    static QList<int> selectFromList(const QString &title, const QStringList &items,
+                                     QAbstractItemView::SelectionMode mode, int preselected, QWidget *parent);
+
     dp::JsonDriverPtr chooseDriver(const std::vector<dp::JsonDriverPtr> &candidates) override;
     int openWithDriver(const dp::JsonDriverPtr &driver, const dp::JsonDefinition &definition,
                        const dp::JsonDriver::OpeningContext &context) override;
@@ -36,6 +47,7 @@ public:
 private:
     // The catalog's object opened from the same data, if any.
     dp::DataObjectPtr findAlreadyOpen(const dp::DataObjectPtr &object) const;
+    bool isOpen(const dp::DataSourcePtr &source, const dp::DataObjectDefinition &definition) const;
     // The mode for the next object: the stored one once the user chose "for all".
     gui::OpenModeType currentMode() const;
 
