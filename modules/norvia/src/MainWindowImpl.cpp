@@ -219,8 +219,13 @@ void MainWindowImpl::addRecentFile(const QString &path)
 
 void MainWindowImpl::openFile()
 {
+    // Events run between the files: the window may go meanwhile.
+    const QPointer<MainWindowImpl> self(this);
     // Whatever happens, the next batch asks again.
-    const auto resetMode = qScopeGuard([this] { resetOpenModeType(); });
+    const auto resetMode = qScopeGuard([self] {
+        if (self)
+            self->resetOpenModeType();
+    });
     TypedSettings *settings = m_gui.settings();
     const QString stored = settings->value(DefaultSettingsList::LastOpenPath).toString();
     gui::FileSelector selector(dp::FileProviderOrganizer(m_gui.dataProviders(), false), parentWidget(),
@@ -241,6 +246,8 @@ void MainWindowImpl::openFile()
     QStringList failures;
     bool failed = false;
     for (const QFileInfo &file : files) {
+        if (!self)
+            return;
         if (cancelledForAll())
             continue;
         try {
@@ -258,6 +265,8 @@ void MainWindowImpl::openFile()
         }
         QCoreApplication::processEvents();
     }
+    if (!self)
+        return;
     if (failed) {
         gui::WarningMsg message(tr("Открытие файла"), tr("Некоторые из заданных файлов не были открыты"),
                                 QMessageBox::Close);
