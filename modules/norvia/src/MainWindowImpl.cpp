@@ -365,7 +365,7 @@ dp::DataObjectPtr MainWindowImpl::wrapAndRecover(const dp::DataObjectPtr &object
         return object;
     dp::DataObjectPtr current = object;
     try {
-        current = transactional::wrapIfTable(object, transactional::logFileFor(file.absoluteFilePath()));
+        current = transactional::wrapIfTable(object, transactional::logFileFor(file.absoluteFilePath(), *object));
         if (transactional::recoverHistory(current)) {
             const QString text = tr("Изменения в таблице %1 были восстановлены").arg(file.fileName());
             NotificationManager::staticPush(tr("Восстановление изменений"), text, Notification::Information, 5000);
