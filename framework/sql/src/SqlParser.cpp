@@ -799,6 +799,11 @@ private:
                 expectSymbol(L")");
                 return unaryNode(Exists, inner);
             }
+            // The row number is a function written without parentheses.
+            if (word == L"rownum" && !(peek().type == TokenType::Symbol && peek().text == L"(")) {
+                advance();
+                return Function{token.text, {}, false, false};
+            }
             const bool callable = word == L"left" || word == L"right" || reservedWords().count(word) == 0;
             if (callable && peek().type == TokenType::Symbol && peek().text == L"(") {
                 advance();

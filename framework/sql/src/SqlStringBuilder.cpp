@@ -242,6 +242,10 @@ void SqlStringBuilder::visit(const TernaryLogicNode &node) { push(ternaryToStrin
 
 void SqlStringBuilder::visit(const Function &node)
 {
+    if (node.arguments.empty() && !node.asterisk && toLowercase(node.name) == L"rownum") {
+        push(node.name);
+        return;
+    }
     std::wstring text = node.name + L"(";
     if (node.asterisk)
         text += L"*";

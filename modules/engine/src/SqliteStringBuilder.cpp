@@ -256,8 +256,16 @@ std::wstring SqliteStringBuilder::onWhere(const std::wstring &text)
     const std::set<long long> ids = selectionRowIds();
     if (!m_contexts.empty() && !m_contexts.back().selectionAlias.empty() && !ids.empty() && m_selectionObject
         && !m_selectionIds.empty()) {
-        out += out.size() == m_fromMark ? L" Where " : L" And ";
-        // The filter binds as one term after an existing condition.
+        static const std::wstring where = L" Where ";
+        if (out.size() == m_fromMark) {
+            out += where;
+        } else if (out.compare(m_fromMark, where.size(), where) == 0) {
+            // The existing condition in parentheses: "a Or b And filter" would filter b only.
+            out.insert(m_fromMark + where.size(), 1, L'(');
+            out += L") And ";
+        } else {
+            out += L" And ";
+        }
         out += quoteName(m_contexts.back().selectionAlias) + L".rowid In (";
         for (const long long id : ids)
             out += std::to_wstring(id) + L",";
