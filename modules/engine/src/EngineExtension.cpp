@@ -235,8 +235,15 @@ bool EngineExtension::moduleArgNeedsFormatting(const QString &arg)
 
 QString EngineExtension::formatArg(const QSqlDriver &driver, const QVariant &value)
 {
-    if (value.type() == QVariant::String && !moduleArgNeedsFormatting(value.toString()))
-        return value.toString();
+    if (value.type() == QVariant::String) {
+        const QString text = value.toString();
+        if (!moduleArgNeedsFormatting(text))
+            return text;
+        // Modules strip the outer quotes of an argument but do not undouble
+        // inner ones: quote with a character the text does not hold.
+        if (text.contains(QLatin1Char('\'')) && !text.contains(QLatin1Char('"')))
+            return QLatin1Char('"') + text + QLatin1Char('"');
+    }
     QSqlField field(QString(), value.type());
     field.setValue(value);
     return driver.formatValue(field, false);

@@ -266,7 +266,9 @@ std::wstring SqliteStringBuilder::onWhere(const std::wstring &text)
         } else {
             out += L" And ";
         }
-        out += quoteName(m_contexts.back().selectionAlias) + L".rowid In (";
+        const QString idColumn = layoutOf(m_selectionObject->name()).idColumn;
+        out += quoteName(m_contexts.back().selectionAlias) + L"."
+               + (idColumn.isEmpty() ? std::wstring(L"rowid") : quoteName(toSqlString(idColumn))) + L" In (";
         for (const long long id : ids)
             out += std::to_wstring(id) + L",";
         out.back() = L')';

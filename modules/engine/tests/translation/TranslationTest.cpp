@@ -196,12 +196,14 @@ TEST_F(TranslationTest, SelectionBecomesItsObjectRestrictedToTheSelectedRows)
          "Select \"_<alias>\".\"name\" From \"points\" As \"_<alias>\" Where \"_<alias>\".rowid In (0,1,2)"},
         // Record numbers: the module's rowid is the id + 1.
         {"Select obj From Selection Where value > 5 Or value < 2", engine::TableLayout::IdPlusOne,
-         "Select \"Geometry\" From \"points\" As \"_<alias>\" Where ((\"value\" Collate Locale > 5) Or (\"value\" Collate Locale < 2)) And \"_<alias>\".rowid In (3,17,41)"},
+         "Select \"Geometry\" From \"points\" As \"_<alias>\" Where ((\"value\" Collate Locale > 5) Or (\"value\" Collate Locale < 2)) And \"_<alias>\".\"PKUID\" In (3,17,41)"},
         {"Select a From t Where a In (Select rowid From Selection)", engine::TableLayout::EngineIntegers,
          "Select \"a\" From \"t\" Where \"a\" Collate Locale In (Select \"rowid\" From \"points\" As \"_<alias>\" Where \"_<alias>\".rowid In (0,1,2))"},
     };
     for (const Case &c : cases) {
-        engine.setTableLayout(QStringLiteral("points"), {c.rowIds, c.rowIds == engine::TableLayout::IdPlusOne ? QStringLiteral("Geometry") : QString(), {}});
+        const bool records = c.rowIds == engine::TableLayout::IdPlusOne;
+        engine.setTableLayout(QStringLiteral("points"), {c.rowIds, records ? QStringLiteral("Geometry") : QString(), {},
+                                                         records ? QStringLiteral("PKUID") : QString()});
         SqliteStringBuilder builder(engine.engineDatabase(), QString(), nullptr);
         builder.setSelection(dp::Selection(points, ids), engine.cache());
         builder.setNeedDependencies(true);
@@ -226,7 +228,7 @@ TEST_F(TranslationTest, EmptySelectionIsAnErrorAndAddsNoFilter)
 
 TEST_F(TranslationTest, LayoutsOfTheFromTablesNameTheirColumns)
 {
-    engine.setTableLayout(QStringLiteral("shapes"), {engine::TableLayout::IdPlusOne, QStringLiteral("Geometry"), {}});
+    engine.setTableLayout(QStringLiteral("shapes"), {engine::TableLayout::IdPlusOne, QStringLiteral("Geometry"), {}, {}});
     EXPECT_EQ(translated("Select obj, style From shapes").toStdString(),
               ("Select \"Geometry\", \"" + S + "\" From \"shapes\"").toStdString());
     EXPECT_EQ(translated("Select s.obj, t.obj From shapes s, t").toStdString(),

@@ -41,6 +41,9 @@ struct TableLayout
     RowIds rowIds = EngineIntegers;
     QString geometryColumn; // empty: the engine's reserved name
     QString styleColumn;    // empty: the engine's reserved name
+    // The column the selection filter reads the row ids from; empty: rowid.
+    // (VirtualShape answers no rows for constraints on its rowid, but does for "PKUID".)
+    QString idColumn;
 };
 
 } // namespace norvia::engine
