@@ -64,10 +64,51 @@ bool isQuery(const Node &node)
     return node.as<QuerySpecification>() || node.as<QueryOperation>() || node.as<ExplicitTable>();
 }
 
-// Operators that may be chained on the left without parentheses.
-bool isAssociative(OperationCode code)
+// Operators of one binding level that SQLite also binds alike (or that
+// become function calls there), so a left operand of the level needs no
+// parentheses: a - b + c is (a - b) + c in both.
+int leftChainGroup(OperationCode code)
 {
-    return code == And || code == Or || code == Plus || code == Multiply || code == Concat || code == Ampersand;
+    switch (code) {
+    case Or:
+    case Xor: return 1;
+    case And: return 2;
+    case Plus:
+    case Minus: return 3;
+    case Multiply:
+    case Divide:
+    case IntegerDivide:
+    case Mod: return 4;
+    case Ampersand:
+    case Concat: return 5;
+    default: return 0;
+    }
+}
+
+bool isPrefix(OperationCode code) { return code == Not || code == Negate || code == UnaryPlus || code == Exists; }
+
+// Whether a child operation binds without parentheses where it stands.
+bool bindsWithout(const Operation &parent, const Operation &child, bool isLeft)
+{
+    const auto postfix = [](OperationCode code) { return code == IsNull || code == IsNotNull; };
+    if (postfix(parent.code))
+        return postfix(child.code); // a Is Null Is Not Null
+    if (parent.unary()) {
+        // Prefix on prefix: "Not Not a", "- -a"; a sign does not take Not bare.
+        return isPrefix(child.code) && !(parent.code != Not && child.code == Not);
+    }
+    // Signs and Exists bind tighter than any binary operator.
+    if (child.code == Negate || child.code == UnaryPlus || child.code == Exists)
+        return true;
+    if (isLeft) {
+        const int group = leftChainGroup(parent.code);
+        if (group != 0)
+            return leftChainGroup(child.code) == group;
+        // a = b = c, a Is Null Is Null: the same operator chained on the left.
+        return child.code == parent.code && parent.code != Power;
+    }
+    // a ^ b ^ c is a ^ (b ^ c).
+    return parent.code == Power && child.code == Power;
 }
 
 } // namespace
@@ -185,8 +226,7 @@ std::wstring SqlStringBuilder::operand(const Operation &parent, const Node &chil
     if (isQuery(child))
         return L"(" + text + L")";
     if (const Operation *op = child.as<Operation>()) {
-        const bool chained = op->code == parent.code && isAssociative(op->code) && &child == &parent.first;
-        if (!chained)
+        if (!bindsWithout(parent, *op, &child == &parent.first))
             return L"(" + text + L")";
     }
     return text;
@@ -204,7 +244,8 @@ void SqlStringBuilder::processOperation(const Operation &operation,
         return;
     case Negate:
     case UnaryPlus:
-        push(op + first);
+        // A space keeps "- -a" from reading as a comment.
+        push(op + (first.empty() || first[0] == L'-' || first[0] == L'+' ? L" " : L"") + first);
         return;
     case IsNull:
     case IsNotNull:

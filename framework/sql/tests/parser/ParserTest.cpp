@@ -92,7 +92,7 @@ TEST(SqlParser, TreesHaveTheShapesTheWriterAndEngineRelyOn)
     const auto *minus = eq->left().as<Operation>();
     EXPECT_EQ(minus->code, Minus);
     EXPECT_EQ(minus->left().as<Operation>()->code, Minus);
-    EXPECT_EQ(written(parser.root()), "Select a From t As p Where ((a - b) - c) = 1 Order By 2 Desc Nulls First");
+    EXPECT_EQ(written(parser.root()), "Select a From t As p Where (a - b - c) = 1 Order By 2 Desc Nulls First");
 
     struct Case
     {
@@ -156,6 +156,41 @@ TEST(SqlParser, DeepNestingIsAnErrorNotACrash)
     EXPECT_TRUE(parser.parse(std::string(50, '(') + "1" + std::string(50, ')')));
 }
 
+TEST(SqlParser, LongChainsWriteBackWithoutGrowingDeeper)
+{
+    auto repeat = [](const std::string &unit, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += unit;
+        return text;
+    };
+    const std::string cases[] = {
+        repeat("+", 150) + "m",         // found by the fuzzer: each sign wrapped the next in parentheses
+        repeat("- ", 150) + "m",        // "--" would start a comment
+        repeat("Not ", 150) + "a",
+        "1" + repeat(" = 1", 300),
+        "a" + repeat(" Is Null", 300),
+        "a" + repeat(" - b + c", 200),
+        "a" + repeat(" * b / c", 200),
+        "a" + repeat(" Or b And c", 200),
+        "a" + repeat(" ^ b", 150),
+    };
+    for (const std::string &text : cases) {
+        SqlParser parser;
+        ASSERT_TRUE(parser.parse(text)) << text.substr(0, 40) << ": " << parser.errors().front()->message();
+        const std::string w = written(parser.root());
+        EXPECT_EQ(w.find("--"), std::string::npos) << w.substr(0, 60);
+        SqlParser again;
+        ASSERT_TRUE(again.parse(w)) << text.substr(0, 20) << " -> " << w.substr(0, 60) << ": " << again.errors().front()->message();
+        EXPECT_TRUE(again.root() == parser.root()) << text.substr(0, 40);
+    }
+    SqlParser parser;
+    ASSERT_TRUE(parser.parse("- -a - -b"));
+    EXPECT_EQ(written(parser.root()), "- -a - -b");
+    ASSERT_TRUE(parser.parse("-(Not a) And Not -b"));
+    EXPECT_EQ(written(parser.root()), "-(Not a) And (Not -b)");
+}
+
 TEST(SqlParser, SeededMutationsEndInATreeOrErrors)
 {
     std::mt19937 random(20261219);
@@ -178,8 +213,12 @@ TEST(SqlParser, SeededMutationsEndInATreeOrErrors)
             ASSERT_FALSE(parser.root().isNull()) << text;
             SqlParser again;
             const std::string w = written(parser.root());
-            ASSERT_TRUE(again.parse(w)) << text << " -> " << w;
-            ASSERT_TRUE(again.root() == parser.root()) << text << " -> " << w;
+            if (again.parse(w)) {
+                ASSERT_TRUE(again.root() == parser.root()) << text << " -> " << w;
+            } else {
+                // Only parentheses the writer adds near the depth limit may fail it.
+                ASSERT_EQ(again.errors().at(0)->type(), NestingTooDeepError) << text << " -> " << w;
+            }
         } else {
             ASSERT_FALSE(parser.errors().empty()) << text;
         }
