@@ -99,6 +99,22 @@ const std::vector<FunctionRegistration> &functionTable()
         scalar("second", 1, Pure, second),
         scalar("getDate", 1, Pure, getDate),
         scalar("getTime", 1, Pure, getTime),
+
+        scalar("ObjectPerimeter", 2, Pure, perimeter),
+        scalar("ObjectLen", 2, Pure, objectLen),
+        scalar("ObjectArea", 2, Pure, area),
+        scalar("UniversalPerimeter", 3, Pure, universalPerimeter),
+        scalar("UniversalLen", 3, Pure, universalLen),
+        scalar("UniversalArea", 3, Pure, universalArea),
+        scalar("CartesianPerimeter", 2, Pure, cartesianPerimeter),
+        scalar("SphericalPerimeter", 2, Pure, sphericalPerimeter),
+        scalar("EllipsoidalPerimeter", 2, Pure, ellipsoidalPerimeter),
+        scalar("CartesianObjectLen", 2, Pure, cartesianObjectLen),
+        scalar("SphericalObjectLen", 2, Pure, sphericalObjectLen),
+        scalar("EllipsoidalObjectLen", 2, Pure, ellipsoidalObjectLen),
+        scalar("CartesianArea", 2, Pure, cartesianArea),
+        scalar("SphericalArea", 2, Pure, sphericalArea),
+        scalar("EllipsoidalArea", 2, Pure, ellipsoidalArea),
     };
     return table;
 }

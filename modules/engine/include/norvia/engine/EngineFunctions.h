@@ -114,4 +114,23 @@ void second(sqlite3_context *context, int argc, sqlite3_value **argv);
 void getDate(sqlite3_context *context, int argc, sqlite3_value **argv);
 void getTime(sqlite3_context *context, int argc, sqlite3_value **argv);
 
+// Geometry measures: (geometry, unit[, method]) as REAL in the unit; no
+// geometry gives NULL, an unknown method NULL (universal*), a failure its
+// English text ("Unexpected error" when it has none).
+void perimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void objectLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+void area(sqlite3_context *context, int argc, sqlite3_value **argv);
+void universalPerimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void universalLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+void universalArea(sqlite3_context *context, int argc, sqlite3_value **argv);
+void cartesianPerimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sphericalPerimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void ellipsoidalPerimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void cartesianObjectLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sphericalObjectLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+void ellipsoidalObjectLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+void cartesianArea(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sphericalArea(sqlite3_context *context, int argc, sqlite3_value **argv);
+void ellipsoidalArea(sqlite3_context *context, int argc, sqlite3_value **argv);
+
 } // namespace norvia::engine
