@@ -115,6 +115,13 @@ const std::vector<FunctionRegistration> &functionTable()
         scalar("CartesianArea", 2, Pure, cartesianArea),
         scalar("SphericalArea", 2, Pure, sphericalArea),
         scalar("EllipsoidalArea", 2, Pure, ellipsoidalArea),
+        scalar("ContainsCentroid", 2, Pure, containsCentroid),
+        scalar("CentroidWithin", 2, Pure, centroidWithin),
+        scalar("GeometryIntersects", 2, Pure, intersects),
+        scalar("GeometryContains", 2, Pure, containsEntirely),
+        scalar("GeometryWithin", 2, Pure, entirelyWithin),
+        scalar("CentroidX", 1, Pure, centroidX),
+        scalar("CentroidY", 1, Pure, centroidY),
     };
     return table;
 }

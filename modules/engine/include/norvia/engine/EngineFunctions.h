@@ -133,4 +133,15 @@ void cartesianArea(sqlite3_context *context, int argc, sqlite3_value **argv);
 void sphericalArea(sqlite3_context *context, int argc, sqlite3_value **argv);
 void ellipsoidalArea(sqlite3_context *context, int argc, sqlite3_value **argv);
 
+// Predicates of two geometries (a system missing on one side is taken from
+// the other, a differing one transformed): INTEGER 0 or 1, NULL when either
+// is no geometry. Centroid coordinates: REAL, NULL for no geometry.
+void containsCentroid(sqlite3_context *context, int argc, sqlite3_value **argv);
+void centroidWithin(sqlite3_context *context, int argc, sqlite3_value **argv);
+void intersects(sqlite3_context *context, int argc, sqlite3_value **argv);
+void containsEntirely(sqlite3_context *context, int argc, sqlite3_value **argv);
+void entirelyWithin(sqlite3_context *context, int argc, sqlite3_value **argv);
+void centroidX(sqlite3_context *context, int argc, sqlite3_value **argv);
+void centroidY(sqlite3_context *context, int argc, sqlite3_value **argv);
+
 } // namespace norvia::engine
