@@ -4,7 +4,9 @@
 #include <norvia/cs/CoordSystemUtils.h>
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/cs/ProjectionParamsManager.h>
+#include <norvia/geometry/GeometryFactory.h>
 #include <norvia/geometry/GeosConvertable.h>
+#include <norvia/geometry/PointImpl.h>
 
 #include <geodesic.h>
 #include <geos_c.h>
@@ -137,15 +139,89 @@ struct Frame
     core::CalcMode mode = core::CartesianMode;
     cs::CoordSystemPtr system;
     double planeUnit = 1.0; // metres per coordinate unit (cartesian)
+    double a = 0, f = 0;    // the ellipsoid (Lambert, Vincenty)
     geod_geodesic geodesic{};
 };
+
+constexpr double Pi = 3.14159265358979323846;
+constexpr double Radians = Pi / 180;
+
+// Lambert's formula for long lines: the central angle of the reduced
+// latitudes, corrected for the flattening.
+double lambertDistance(const Frame &frame, const QPointF &p1, const QPointF &p2)
+{
+    const double b1 = std::atan((1 - frame.f) * std::tan(p1.y() * Radians));
+    const double b2 = std::atan((1 - frame.f) * std::tan(p2.y() * Radians));
+    const double dl = (p2.x() - p1.x()) * Radians;
+    const double h = std::pow(std::sin((b2 - b1) / 2), 2) + std::cos(b1) * std::cos(b2) * std::pow(std::sin(dl / 2), 2);
+    const double sigma = 2 * std::asin(std::sqrt(std::min(1.0, h)));
+    if (sigma == 0)
+        return 0;
+    const double p = (b1 + b2) / 2, q = (b2 - b1) / 2;
+    const double x = (sigma - std::sin(sigma)) * std::pow(std::sin(p) * std::cos(q), 2) / std::pow(std::cos(sigma / 2), 2);
+    const double y = (sigma + std::sin(sigma)) * std::pow(std::cos(p) * std::sin(q), 2) / std::pow(std::sin(sigma / 2), 2);
+    return frame.a * (sigma - frame.f / 2 * (x + y));
+}
+
+// Vincenty's inverse formula; at most 200 rounds.
+double vincentyDistance(const Frame &frame, const QPointF &p1, const QPointF &p2)
+{
+    const double a = frame.a, f = frame.f, b = a * (1 - f);
+    const double L = (p2.x() - p1.x()) * Radians;
+    const double U1 = std::atan((1 - f) * std::tan(p1.y() * Radians));
+    const double U2 = std::atan((1 - f) * std::tan(p2.y() * Radians));
+    const double sinU1 = std::sin(U1), cosU1 = std::cos(U1), sinU2 = std::sin(U2), cosU2 = std::cos(U2);
+    double lambda = L, sinSigma = 0, cosSigma = 0, sigma = 0, cosSqAlpha = 0, cos2SigmaM = 0;
+    for (int round = 0;; ++round) {
+        if (round == 200)
+            throw std::runtime_error("Vincenty's formula does not converge for nearly antipodal points");
+        const double sinLambda = std::sin(lambda), cosLambda = std::cos(lambda);
+        sinSigma = std::hypot(cosU2 * sinLambda, cosU1 * sinU2 - sinU1 * cosU2 * cosLambda);
+        if (sinSigma == 0)
+            return 0; // the same point
+        cosSigma = sinU1 * sinU2 + cosU1 * cosU2 * cosLambda;
+        sigma = std::atan2(sinSigma, cosSigma);
+        const double sinAlpha = cosU1 * cosU2 * sinLambda / sinSigma;
+        cosSqAlpha = 1 - sinAlpha * sinAlpha;
+        cos2SigmaM = cosSqAlpha != 0 ? cosSigma - 2 * sinU1 * sinU2 / cosSqAlpha : 0; // on the equator
+        const double C = f / 16 * cosSqAlpha * (4 + f * (4 - 3 * cosSqAlpha));
+        const double previous = lambda;
+        lambda = L + (1 - C) * f * sinAlpha
+                         * (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)));
+        if (std::abs(lambda) > Pi)
+            throw std::runtime_error("Vincenty's formula does not converge for nearly antipodal points");
+        if (std::abs(lambda - previous) < 1e-12)
+            break;
+    }
+    const double uSq = cosSqAlpha * (a * a - b * b) / (b * b);
+    const double A = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)));
+    const double B = uSq / 1024 * (256 + uSq * (-128 + uSq * (74 - 47 * uSq)));
+    const double deltaSigma =
+        B * sinSigma
+        * (cos2SigmaM + B / 4 * (cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)
+                                 - B / 6 * cos2SigmaM * (-3 + 4 * sinSigma * sinSigma) * (-3 + 4 * cos2SigmaM * cos2SigmaM)));
+    return b * A * (sigma - deltaSigma);
+}
+
+// The distance of two longitude/latitude points by the frame's method.
+double pointDistance(const Frame &frame, const QPointF &p1, const QPointF &p2)
+{
+    switch (frame.mode) {
+    case LambertMode: return lambertDistance(frame, p1, p2);
+    case VincentyMode: return vincentyDistance(frame, p1, p2);
+    default: break;
+    }
+    double s12 = 0;
+    geod_inverse(&frame.geodesic, p1.y(), p1.x(), p2.y(), p2.x(), &s12, nullptr, nullptr);
+    return s12;
+}
 
 Frame frameOf(const Geometry &g, core::CalcMode requested)
 {
     Frame frame;
     frame.system = g.coordSystem();
     frame.mode = core::correctCalcModeForCs(requested, frame.system);
-    if (frame.mode > core::EllipsoidalMode)
+    if (frame.mode > VincentyMode)
         throw std::runtime_error("Unknown calculation method");
     if (!frame.system || frame.system->isNonEarth())
         frame.mode = core::CartesianMode;
@@ -158,6 +234,8 @@ Frame frameOf(const Geometry &g, core::CalcMode requested)
     const double a = frame.system->getSemiMajor();
     const double inverseFlattening = frame.system->getInvFlattening();
     const double f = inverseFlattening > 0 ? 1.0 / inverseFlattening : 0.0;
+    frame.a = a;
+    frame.f = f;
     if (frame.mode == core::SphericalMode)
         geod_init(&frame.geodesic, (2 * a + a * (1 - f)) / 3, 0.0);
     else
@@ -185,12 +263,8 @@ double lineLength(const Frame &frame, const Ring &line)
         return total * frame.planeUnit;
     }
     const Ring points = geographic(frame, line);
-    for (int i = 1; i < points.size(); ++i) {
-        double s12 = 0;
-        geod_inverse(&frame.geodesic, points[i - 1].y(), points[i - 1].x(), points[i].y(), points[i].x(), &s12, nullptr,
-                     nullptr);
-        total += s12;
-    }
+    for (int i = 1; i < points.size(); ++i)
+        total += pointDistance(frame, points[i - 1], points[i]);
     return total;
 }
 
@@ -245,6 +319,8 @@ double perimeter(const Geometry &g, const QString &unit, core::CalcMode mode)
 double area(const Geometry &g, const QString &unit, core::CalcMode mode)
 {
     const double size = unitSize(unit, true);
+    if (mode == LambertMode || mode == VincentyMode)
+        throw std::runtime_error("Areas are not measured by Lambert's or Vincenty's formula");
     const Frame frame = frameOf(g, mode);
     const Parts parts = partsOf(g);
     double total = 0;
@@ -255,6 +331,85 @@ double area(const Geometry &g, const QString &unit, core::CalcMode mode)
         total += std::abs(value);
     }
     return total / size;
+}
+
+} // namespace norvia::geometry
+
+namespace norvia::geometry {
+
+namespace {
+
+// b in a's system: a missing system taken from the other side, a differing one transformed.
+struct PairedGeometries
+{
+    const Geometry *a = nullptr;
+    const Geometry *b = nullptr;
+    GeometryUPtr owned;
+};
+
+PairedGeometries pairGeometries(const Geometry &a, const Geometry &b, const DistanceSetup &setup)
+{
+    PairedGeometries pair{&a, &b, nullptr};
+    const cs::CoordSystemPtr sa = a.coordSystem(), sb = b.coordSystem();
+    if (setup.pairSystems && (!sa) != (!sb)) {
+        // The argument is shared and constant: a copy takes the system.
+        pair.owned = (sa ? b : a).clone();
+        pair.owned->setCoordSystem(sa ? sa : sb);
+        (sa ? pair.b : pair.a) = pair.owned.get();
+    } else if (setup.transformOther && sa && sb && !Geometry::orvexEqual(sa, sb)) {
+        pair.owned = b.transformed(sa);
+        if (!pair.owned)
+            throw std::runtime_error("The geometries cannot be taken into one coordinate system");
+        pair.b = pair.owned.get();
+    }
+    return pair;
+}
+
+GeosGeometryPtr geosOf(const Geometry &g)
+{
+    GeosGeometryPtr geos = toGeos(g);
+    if (!geos)
+        throw std::runtime_error("The geometry cannot be measured");
+    return geos;
+}
+
+} // namespace
+
+double minDistance(const Geometry &a, const Geometry &b, const DistanceSetup &setup, core::CalcMode mode)
+{
+    const double size = unitSize(setup.unit, false);
+    const PairedGeometries pair = pairGeometries(a, b, setup);
+    const Frame frame = frameOf(*pair.a, mode);
+    GEOSContextHandle_t h = geosHandle();
+    const GeosGeometryPtr ga = geosOf(*pair.a), gb = geosOf(*pair.b);
+    if (frame.mode == core::CartesianMode) {
+        double d = 0;
+        if (!GEOSDistance_r(h, ga.get(), gb.get(), &d))
+            throw std::runtime_error("The distance cannot be measured");
+        return d * frame.planeUnit / size;
+    }
+    if (GEOSIntersects_r(h, ga.get(), gb.get()) == 1)
+        return 0;
+    // The nearest points in the system's plane, then the geodesic between them.
+    GEOSCoordSequence *nearest = GEOSNearestPoints_r(h, ga.get(), gb.get());
+    if (!nearest)
+        throw std::runtime_error("The distance cannot be measured");
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    GEOSCoordSeq_getXY_r(h, nearest, 0, &x1, &y1);
+    GEOSCoordSeq_getXY_r(h, nearest, 1, &x2, &y2);
+    GEOSCoordSeq_destroy_r(h, nearest);
+    const Ring ends = geographic(frame, Ring{QPointF(x1, y1), QPointF(x2, y2)});
+    return pointDistance(frame, ends[0], ends[1]) / size;
+}
+
+double objectDistance(const Geometry &a, const Geometry &b, const DistanceSetup &setup, core::CalcMode mode)
+{
+    const PairedGeometries pair = pairGeometries(a, b, setup);
+    const PointImpl ca(pair.a->coordSystem(), pair.a->centroid());
+    const PointImpl cb(pair.b->coordSystem(), pair.b->centroid());
+    DistanceSetup plain = setup;
+    plain.pairSystems = plain.transformOther = false;
+    return minDistance(ca, cb, plain, mode);
 }
 
 } // namespace norvia::geometry

@@ -39,6 +39,13 @@ CalcMode correctCalcModeForCs(CalcMode mode, const cs::CoordSystemPtr &cs);
 
 namespace norvia::geometry {
 
+// Two more methods for lengths and distances (not areas): Lambert's formula
+// for long lines and Vincenty's inverse formula on the system's ellipsoid.
+// Vincenty's iteration does not converge for nearly antipodal points: it
+// is bounded and then throws.
+constexpr core::CalcMode LambertMode = 3;
+constexpr core::CalcMode VincentyMode = 4;
+
 double length(const Geometry &g, const QString &unit, core::CalcMode mode = core::DefaultMode);
 double perimeter(const Geometry &g, const QString &unit, core::CalcMode mode = core::DefaultMode);
 double area(const Geometry &g, const QString &unit, core::CalcMode mode = core::DefaultMode);
@@ -52,5 +59,29 @@ inline double ellipsoidPerimeter(const Geometry &g, const QString &unit) { retur
 inline double cartesianArea(const Geometry &g, const QString &unit) { return area(g, unit, core::CartesianMode); }
 inline double sphericalArea(const Geometry &g, const QString &unit) { return area(g, unit, core::SphericalMode); }
 inline double ellipsoidArea(const Geometry &g, const QString &unit) { return area(g, unit, core::EllipsoidalMode); }
+
+inline double lambertLength(const Geometry &g, const QString &unit) { return length(g, unit, LambertMode); }
+inline double vincentyLength(const Geometry &g, const QString &unit) { return length(g, unit, VincentyMode); }
+inline double lambertPerimeter(const Geometry &g, const QString &unit) { return perimeter(g, unit, LambertMode); }
+inline double vincentyPerimeter(const Geometry &g, const QString &unit) { return perimeter(g, unit, VincentyMode); }
+
+// Distances between two geometries in a unit, by the method of the first
+// one's system (b is taken into a's system; a missing system is taken from
+// the other). The smallest distance: GEOS in the plane; on the sphere or
+// ellipsoid the geodesic between two points, and between other shapes the
+// geodesic between their nearest points in longitude/latitude (exact when
+// they touch or are points). The centroid distance: between the centroids.
+struct DistanceSetup
+{
+    QString unit;
+    bool pairSystems = true;   // take a missing system from the other geometry
+    bool transformOther = true; // take b into a's system when they differ
+};
+
+double minDistance(const Geometry &a, const Geometry &b, const DistanceSetup &setup, core::CalcMode mode);
+double objectDistance(const Geometry &a, const Geometry &b, const DistanceSetup &setup, core::CalcMode mode);
+
+inline double smallestDistance(const Geometry &a, const Geometry &b, const DistanceSetup &s) { return minDistance(a, b, s, core::DefaultMode); }
+inline double centroidDistance(const Geometry &a, const Geometry &b, const DistanceSetup &s) { return objectDistance(a, b, s, core::DefaultMode); }
 
 } // namespace norvia::geometry

@@ -133,6 +133,27 @@ void cartesianArea(sqlite3_context *context, int argc, sqlite3_value **argv);
 void sphericalArea(sqlite3_context *context, int argc, sqlite3_value **argv);
 void ellipsoidalArea(sqlite3_context *context, int argc, sqlite3_value **argv);
 
+// Lengths and perimeters by Lambert's and Vincenty's formulas (geometry, unit).
+void lambertPerimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void vincentyPerimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void lambertObjectLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+void vincentyObjectLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+// Distances (geometry, geometry, unit): the smallest, or between centroids
+// (objectDistance); NULL when either is no geometry; a failure its text
+// ("Unknown exception" when it has none).
+void distance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void objectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void cartesianDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sphericalDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void ellipsoidalDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void lambertDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void vincentyDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void cartesianObjectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sphericalObjectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void ellipsoidalObjectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void lambertObjectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void vincentyObjectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+
 // Predicates of two geometries (a system missing on one side is taken from
 // the other, a differing one transformed): INTEGER 0 or 1, NULL when either
 // is no geometry. Centroid coordinates: REAL, NULL for no geometry.
