@@ -33,7 +33,8 @@ bool registerRow(sqlite3 *database, const FunctionRegistration &row, EngineCache
 // the counts that have a usage text.
 const std::vector<FunctionRegistration> &functionTable()
 {
-    static const std::vector<FunctionRegistration> table{
+    static const std::vector<FunctionRegistration> table = [] {
+    std::vector<FunctionRegistration> rows{
         aggregate<WtAvg>("WtAvg"),
         aggregate<WtAvgSafe>("WtAvgSafe"),
         scalar("xor", 2, Pure, xorLogical),
@@ -131,6 +132,8 @@ const std::vector<FunctionRegistration> &functionTable()
         scalar("EllipsoidalCentroidDistance", 3, Pure, ellipsoidalObjectDistance),
         scalar("LambertCentroidDistance", 3, Pure, lambertObjectDistance),
         scalar("VincentyCentroidDistance", 3, Pure, vincentyObjectDistance),
+        scalar("SetCentroid", 3, Pure, setCentroid),
+        scalar("MakeValidGeo", 1, Pure, makeGeoValid),
         scalar("ContainsCentroid", 2, Pure, containsCentroid),
         scalar("CentroidWithin", 2, Pure, centroidWithin),
         scalar("GeometryIntersects", 2, Pure, intersects),
@@ -139,6 +142,17 @@ const std::vector<FunctionRegistration> &functionTable()
         scalar("CentroidX", 1, Pure, centroidX),
         scalar("CentroidY", 1, Pure, centroidY),
     };
+    // SpatiaLite's Buffer and Centroid are replaced at every count of arguments,
+    // those that only answer the usage text included.
+    for (int arity = 0; arity <= 8; ++arity) {
+        rows.push_back(scalar("Buffer", arity, Pure, buffer));
+        rows.push_back(scalar("CartesianBuffer", arity, Pure, cartesianBuffer));
+        rows.push_back(scalar("SphericalBuffer", arity, Pure, sphericalBuffer));
+    }
+    for (int arity = 0; arity <= 2; ++arity)
+        rows.push_back(scalar("Centroid", arity, Pure, centroid));
+    return rows;
+    }();
     return table;
 }
 

@@ -271,9 +271,14 @@ double lineLength(const Frame &frame, const Ring &line)
 double ringArea(const Frame &frame, const Ring &ring)
 {
     if (frame.mode == core::CartesianMode) {
+        // Relative to the first point: products of large coordinates (UTM's
+        // millions) would cancel away the digits of the area.
         double twice = 0;
-        for (int i = 0; i + 1 < ring.size(); ++i)
-            twice += ring[i].x() * ring[i + 1].y() - ring[i + 1].x() * ring[i].y();
+        const QPointF origin = ring.isEmpty() ? QPointF() : ring.front();
+        for (int i = 0; i + 1 < ring.size(); ++i) {
+            const QPointF p = ring[i] - origin, q = ring[i + 1] - origin;
+            twice += p.x() * q.y() - q.x() * p.y();
+        }
         return std::abs(twice) / 2 * frame.planeUnit * frame.planeUnit;
     }
     const Ring points = geographic(frame, ring);

@@ -187,6 +187,9 @@ TEST_F(MeasureFunctionsTest, MethodsNullsAndErrors)
         {"EllipsoidalObjectLen(GeomFromText('LINESTRING(37 55,38 55)', 4326), 'sq km')", "error: Unknown unit: sq km"},
         {"CartesianArea(GeomFromText('POLYGON((0 0,1000 0,1000 1000,0 0))', 32637), 'hectare')", "50"},
         {"CartesianObjectLen(GeomFromText('LINESTRING(0 0,3000 4000)', 32637), 'km')", "5"},
+        // Small and far from the origin: the products of UTM coordinates must not eat the area's digits.
+        {"CartesianArea(GeomFromText('POLYGON((500000 6000000,500100 6000000,500100 6000100.5,500000 6000100.5,500000 6000000))', 32637), 'sq m')",
+         "10050"},
     };
     for (const Case &c : cases) {
         QString error;

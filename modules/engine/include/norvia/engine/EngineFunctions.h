@@ -154,6 +154,18 @@ void ellipsoidalObjectDistance(sqlite3_context *context, int argc, sqlite3_value
 void lambertObjectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
 void vincentyObjectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
 
+// Buffers: (geometry, resolution, width[, unit_name[, end cap[, join style[, mitre limit]]]]),
+// the engine's blob; fewer than three or more than seven arguments give the usage text.
+void buffer(sqlite3_context *context, int argc, sqlite3_value **argv);
+void cartesianBuffer(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sphericalBuffer(sqlite3_context *context, int argc, sqlite3_value **argv);
+// Centroid(geometry[, type]): a point; a SpatiaLite blob when the system has
+// an EPSG code, else the engine's blob (so the system is kept).
+void centroid(sqlite3_context *context, int argc, sqlite3_value **argv);
+// SetCentroid(geometry, x, y): a copy with that centroid; MakeValidGeo(geometry).
+void setCentroid(sqlite3_context *context, int argc, sqlite3_value **argv);
+void makeGeoValid(sqlite3_context *context, int argc, sqlite3_value **argv);
+
 // Predicates of two geometries (a system missing on one side is taken from
 // the other, a differing one transformed): INTEGER 0 or 1, NULL when either
 // is no geometry. Centroid coordinates: REAL, NULL for no geometry.
