@@ -151,6 +151,19 @@ const std::vector<FunctionRegistration> &functionTable()
     }
     for (int arity = 0; arity <= 2; ++arity)
         rows.push_back(scalar("Centroid", arity, Pure, centroid));
+    for (int arity = 0; arity <= 3; ++arity) {
+        rows.push_back(scalar("TransformToNorGeo", arity, Pure, transformToNorGeo));
+        rows.push_back(scalar("TransformToSLGeo", arity, Pure, transformToSLGeo));
+    }
+    for (int arity = 0; arity <= 2; ++arity)
+        rows.push_back(scalar("ToNorGeo", arity, Pure, toNorGeoFunction));
+    for (const auto &[name, function] : {std::pair{"FromNorGeo", &fromNorGeo}, {"IsGeometry", &isGeometry}, {"IsNorGeo", &isNorGeo},
+                                         {"GeoBlobType", &geoBlobType}, {"CollectionRegions", &collectionRegions},
+                                         {"CollectionLines", &collectionLines}, {"CollectionPoints", &collectionPoints}})
+        rows.push_back(scalar(name, 1, Pure, function));
+    // The systems of tables change as tables come and go.
+    rows.push_back(scalar("RetrieveCS", 1, SQLITE_UTF8, retrieveCS));
+    rows.push_back(scalar("RetrieveTableCS", 1, SQLITE_UTF8, retrieveTableCS));
     return rows;
     }();
     return table;

@@ -166,6 +166,28 @@ void centroid(sqlite3_context *context, int argc, sqlite3_value **argv);
 void setCentroid(sqlite3_context *context, int argc, sqlite3_value **argv);
 void makeGeoValid(sqlite3_context *context, int argc, sqlite3_value **argv);
 
+// Conversions and systems. FromNorGeo(g): a SpatiaLite blob. ToNorGeo(g[, cs]):
+// the engine's blob, the system assigned when the text reads as one.
+// TransformToNorGeo / TransformToSLGeo(g, target[, default]): transformed to
+// the target (a geometry without a system takes the default, then the
+// target as it is); a target or default that reads as no system is the
+// error "Invalid coordinate system: " and the text. IsGeometry, IsNorGeo,
+// RetrieveCS (of a geometry, else of the table named), RetrieveTableCS,
+// GeoBlobType ("norGeo", "spatialite", "gpb", "wkb", "fgf").
+// CollectionRegions / Lines / Points: the parts of a collection of one dimension.
+void fromNorGeo(sqlite3_context *context, int argc, sqlite3_value **argv);
+void toNorGeoFunction(sqlite3_context *context, int argc, sqlite3_value **argv);
+void transformToNorGeo(sqlite3_context *context, int argc, sqlite3_value **argv);
+void transformToSLGeo(sqlite3_context *context, int argc, sqlite3_value **argv);
+void isGeometry(sqlite3_context *context, int argc, sqlite3_value **argv);
+void isNorGeo(sqlite3_context *context, int argc, sqlite3_value **argv);
+void retrieveCS(sqlite3_context *context, int argc, sqlite3_value **argv);
+void retrieveTableCS(sqlite3_context *context, int argc, sqlite3_value **argv);
+void geoBlobType(sqlite3_context *context, int argc, sqlite3_value **argv);
+void collectionRegions(sqlite3_context *context, int argc, sqlite3_value **argv);
+void collectionLines(sqlite3_context *context, int argc, sqlite3_value **argv);
+void collectionPoints(sqlite3_context *context, int argc, sqlite3_value **argv);
+
 // Predicates of two geometries (a system missing on one side is taken from
 // the other, a differing one transformed): INTEGER 0 or 1, NULL when either
 // is no geometry. Centroid coordinates: REAL, NULL for no geometry.
