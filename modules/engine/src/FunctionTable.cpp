@@ -157,6 +157,12 @@ const std::vector<FunctionRegistration> &functionTable()
     }
     for (int arity = 0; arity <= 2; ++arity)
         rows.push_back(scalar("ToNorGeo", arity, Pure, toNorGeoFunction));
+    for (const auto &[name, function] : {std::pair{"ObjInfoType", &objInfoType}, {"ObjectCount", &objectCount},
+                                         {"ObjectNodesCount", &objectNodesCount}, {"ObjectContourCount", &objectContourCount},
+                                         {"ObjectSegmentCount", &objectSegmentCount}, {"HasPoints", &hasPoints},
+                                         {"Resemblance", &resemblance}})
+        rows.push_back(scalar(name, 1, Pure, function));
+    rows.push_back(scalar("NearestPoints", 2, Pure, nearestPoints));
     for (const auto &[name, function] : {std::pair{"FromNorGeo", &fromNorGeo}, {"IsGeometry", &isGeometry}, {"IsNorGeo", &isNorGeo},
                                          {"GeoBlobType", &geoBlobType}, {"CollectionRegions", &collectionRegions},
                                          {"CollectionLines", &collectionLines}, {"CollectionPoints", &collectionPoints}})

@@ -188,6 +188,19 @@ void collectionRegions(sqlite3_context *context, int argc, sqlite3_value **argv)
 void collectionLines(sqlite3_context *context, int argc, sqlite3_value **argv);
 void collectionPoints(sqlite3_context *context, int argc, sqlite3_value **argv);
 
+// Inspection (geometry): ObjInfoType, ObjectCount, ObjectNodesCount,
+// ObjectContourCount, ObjectSegmentCount (a non-geometry counts 0),
+// HasPoints (NULL for no geometry). NearestPoints(a, b): the two-point line;
+// Resemblance(g): the engine cache's resemblance of the geometry.
+void objInfoType(sqlite3_context *context, int argc, sqlite3_value **argv);
+void objectCount(sqlite3_context *context, int argc, sqlite3_value **argv);
+void objectNodesCount(sqlite3_context *context, int argc, sqlite3_value **argv);
+void objectContourCount(sqlite3_context *context, int argc, sqlite3_value **argv);
+void objectSegmentCount(sqlite3_context *context, int argc, sqlite3_value **argv);
+void hasPoints(sqlite3_context *context, int argc, sqlite3_value **argv);
+void nearestPoints(sqlite3_context *context, int argc, sqlite3_value **argv);
+void resemblance(sqlite3_context *context, int argc, sqlite3_value **argv);
+
 // Predicates of two geometries (a system missing on one side is taken from
 // the other, a differing one transformed): INTEGER 0 or 1, NULL when either
 // is no geometry. Centroid coordinates: REAL, NULL for no geometry.
