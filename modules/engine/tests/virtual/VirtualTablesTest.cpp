@@ -428,4 +428,101 @@ TEST_F(VirtualTablesTest, ADataObjectNamedWithAQuoteAndASemicolon)
     EXPECT_TRUE(tableExists(QStringLiteral("spatial_ref_sys")));
 }
 
+namespace {
+
+// Squares of growing size and lines beside them, ids 0..29, in EPSG:4326.
+void writeShapes(const QString &path, bool lines)
+{
+    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
+    handles::GdalDataset ds(GDALCreate(driver, path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr));
+    ASSERT_TRUE(ds);
+    handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
+    OSRImportFromEPSG(srs.get(), 4326);
+    OGRLayerH layer = GDALDatasetCreateLayer(ds.get(), "shapes", srs.get(), lines ? wkbLineString : wkbPolygon, nullptr);
+    handles::OgrFieldDefn id(OGR_Fld_Create("id", OFTInteger));
+    ASSERT_EQ(OGR_L_CreateField(layer, id.get(), TRUE), OGRERR_NONE);
+    for (int i = 0; i < 30; ++i) {
+        const double x = 20 + i * 1.3, y = 50 + (i % 5) * 0.9, h = 0.05 + 0.02 * i;
+        const QString wkt = lines ? QStringLiteral("LINESTRING(%1 %2,%3 %4,%5 %6)").arg(x - h).arg(y - h).arg(x + h).arg(y).arg(x + h).arg(y + 2 * h)
+                                  : QStringLiteral("POLYGON((%1 %2,%3 %2,%3 %4,%1 %4,%1 %2))").arg(x - h).arg(y - h).arg(x + h).arg(y + h);
+        handles::OgrFeature feature(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
+        OGR_F_SetFieldInteger(feature.get(), 0, i);
+        QByteArray text = wkt.toUtf8();
+        char *cursor = text.data();
+        OGRGeometryH geometry = nullptr;
+        ASSERT_EQ(OGR_G_CreateFromWkt(&cursor, srs.get(), &geometry), OGRERR_NONE);
+        OGR_F_SetGeometryDirectly(feature.get(), geometry);
+        ASSERT_EQ(OGR_L_CreateFeature(layer, feature.get()), OGRERR_NONE);
+    }
+}
+
+} // namespace
+
+// The spatial functions and operators of the dialect over shapefiles give the
+// rows of SpatiaLite's own functions on the same files (thresholds away from ties).
+TEST_F(VirtualTablesTest, SpatialQueriesGiveThePeersRows)
+{
+    const QString polys = m_dir.filePath(QStringLiteral("it's, here/polys"));
+    const QString lines = m_dir.filePath(QStringLiteral("it's, here/lines"));
+    writeShapes(polys + QStringLiteral(".shp"), false);
+    writeShapes(lines + QStringLiteral(".shp"), true);
+    m_extension->linkDataCatalog();
+    m_catalog.add(std::make_shared<ShapeObject>(polys, QStringLiteral("polys")));
+    m_catalog.add(std::make_shared<ShapeObject>(lines, QStringLiteral("lines")));
+    const QString region = QStringLiteral("GeomFromText('POLYGON((25 49,45 49,45 52.5,25 52.5,25 49))', 4326)");
+    struct Case
+    {
+        const char *table;
+        QString dialect;
+        QString sqlite;
+    } cases[] = {
+        {"polys", "Select id From polys Where Area(obj, 'sq km') > 400 Order By id",
+         "Select id From polys Where ST_Area(Geometry, 0) / 1e6 > 400 Order By id"},
+        {"polys", "Select id From polys Where Area(obj, 'hectare') Between 100000 And 300000 Order By id",
+         "Select id From polys Where ST_Area(Geometry, 0) / 1e4 Between 100000 And 300000 Order By id"},
+        {"polys", "Select id From polys Where Perimeter(obj, 'km') < 150 Order By id",
+         "Select id From polys Where ST_Perimeter(Geometry, 0) / 1000 < 150 Order By id"},
+        {"lines", "Select id From lines Where ObjectLen(obj, 'mi') > 60 Order By id",
+         "Select id From lines Where ST_Length(Geometry, 0) / 1609.344 > 60 Order By id"},
+        {"polys", "Select id From polys Where Distance(obj, MakePoint(30, 51, 4326), 'km') < 300 Order By id",
+         "Select id From polys Where ST_Distance(Geometry, MakePoint(30, 51, 4326), 0) / 1000 < 300 Order By id"},
+        // A buffer by 10 km adds the perimeter times 10 km and a circle of 10 km (Steiner's formula for convex shapes).
+        {"polys", "Select id From polys Where Area(Buffer(obj, 48, 10, 'km'), 'sq km') > 900 Order By id",
+         "Select id From polys Where ST_Area(Geometry, 0) / 1e6 + ST_Perimeter(Geometry, 0) / 1000 * 10 + 314.159 > 900 Order By id"},
+        {"polys", "Select id From polys Where ST_X(Centroid(obj)) > 40 Order By id",
+         "Select id From polys Where ST_X(ST_Centroid(Geometry)) > 40 Order By id"},
+        {"polys", "Select id From polys Where obj Intersects " + region + " Order By id",
+         "Select id From polys Where ST_Intersects(Geometry, " + region + ") Order By id"},
+        {"polys", "Select id From polys Where obj Partly Within " + region + " Order By id",
+         "Select id From polys Where ST_Intersects(Geometry, " + region + ") Order By id"},
+        {"polys", "Select id From polys Where " + region + " Contains Part obj Order By id",
+         "Select id From polys Where ST_Intersects(" + region + ", Geometry) Order By id"},
+        {"polys", "Select id From polys Where obj Entirely Within " + region + " Order By id",
+         "Select id From polys Where ST_Within(Geometry, " + region + ") Order By id"},
+        {"polys", "Select id From polys Where " + region + " Contains Entire obj Order By id",
+         "Select id From polys Where ST_Contains(" + region + ", Geometry) Order By id"},
+        {"polys", "Select id From polys Where obj Within " + region + " Order By id",
+         "Select id From polys Where ST_Contains(" + region + ", ST_Centroid(Geometry)) Order By id"},
+        {"polys", "Select id From polys Where " + region + " Contains obj Order By id",
+         "Select id From polys Where ST_Contains(" + region + ", ST_Centroid(Geometry)) Order By id"},
+    };
+    for (const Case &c : cases) {
+        const QString mine = ours(c.dialect.toStdString());
+        // Some rows, not all: the threshold divides the shapes.
+        const int rows = mine.isEmpty() ? 0 : mine.count(QLatin1Char('\n')) + 1;
+        EXPECT_GT(rows, 0) << c.dialect.toStdString();
+        EXPECT_LT(rows, 30) << c.dialect.toStdString();
+        const QString base = QString::fromLatin1(c.table) == QLatin1String("polys") ? polys : lines;
+        QProcess cli;
+        cli.start(QStringLiteral("spatialite"), {QStringLiteral("-batch"), QStringLiteral("-noheader"), QStringLiteral("-list"), QStringLiteral(":memory:")});
+        ASSERT_TRUE(cli.waitForStarted(10000));
+        cli.write(QStringLiteral("Create Virtual Table %1 Using VirtualShape(\"%2\", 'UTF-8', 4326);\n%3;\n")
+                      .arg(QString::fromLatin1(c.table), base, c.sqlite)
+                      .toUtf8());
+        cli.closeWriteChannel();
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        EXPECT_EQ(mine.toStdString(), QString::fromUtf8(cli.readAllStandardOutput()).trimmed().toStdString()) << c.dialect.toStdString();
+    }
+}
+
 #include "VirtualTablesTest.moc"
