@@ -208,6 +208,9 @@ QWidget *ItemNodesDelegate::createEditor(QWidget *parent, const QStyleOptionView
 void ItemNodesDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     const QVariant value = index.data(Qt::EditRole);
+    // A row without a value keeps what the node's editor starts with.
+    if (!value.isValid())
+        return;
     if (auto *point = qobject_cast<PointEdit *>(editor))
         point->setValue(value.toPointF());
     else if (auto *line = qobject_cast<CoordinateLineEdit *>(editor))
@@ -249,12 +252,19 @@ GeometryEditorWidget::GeometryEditorWidget(QWidget *parent)
     m_tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
-GeometryEditorWidget::~GeometryEditorWidget() = default;
+GeometryEditorWidget::~GeometryEditorWidget()
+{
+    // The view and the nodes read the geometries, which go before the children do.
+    delete m_tree;
+    m_tree = nullptr;
+    if (m_model)
+        m_model->setTree(nullptr);
+}
 
 void GeometryEditorWidget::setMapGeometry(const geometry::GeometryPtr &geometry)
 {
     m_map = geometry;
-    m_view = geometry::tryConvertGeomToView(m_map, m_unit);
+    m_view = geometry::tryConvertGeomToView(m_map, m_viewSystem, m_unit);
     if (m_model)
         setupModel();
     if (m_tree)
@@ -264,6 +274,13 @@ void GeometryEditorWidget::setMapGeometry(const geometry::GeometryPtr &geometry)
 void GeometryEditorWidget::setViewUnit(const cs::LinearUnit &unit)
 {
     m_unit = unit;
+    if (m_map)
+        setMapGeometry(m_map);
+}
+
+void GeometryEditorWidget::setViewCoordSystem(const cs::CoordSystemPtr &coordSystem)
+{
+    m_viewSystem = coordSystem;
     if (m_map)
         setMapGeometry(m_map);
 }
@@ -279,7 +296,8 @@ void GeometryEditorWidget::viewToMap()
 {
     if (!m_view)
         return;
-    geometry::GeometryPtr converted = geometry::tryConvertGeomFromView(m_view, m_unit);
+    geometry::GeometryPtr converted =
+        geometry::tryConvertGeomFromView(m_view, m_map ? m_map->coordSystem() : m_view->coordSystem(), m_unit);
     if (!converted)
         return;
     if (!m_map) {

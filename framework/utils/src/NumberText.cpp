@@ -1,5 +1,7 @@
 #include <norvia/utils/NumberText.h>
 
+#include <norvia/utils/Numbers.h>
+
 #include <cmath>
 
 namespace norvia::utils {
@@ -40,6 +42,18 @@ QString toLocalizedString(double value, const QLocale &locale)
     QLocale plain = locale;
     plain.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     return plain.toString(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString toLocalizedStringFixup(double value, int decimals, const QLocale &locale)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    double rounded = getRound(value, qMax(0, decimals));
+    if (rounded == 0)
+        rounded = 0; // no "-0"
+    QLocale plain = locale;
+    plain.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return plain.toString(rounded, 'f', QLocale::FloatingPointShortest);
 }
 
 QString castExponentialFormat(const QString &text, const QLocale &locale, bool *changed)

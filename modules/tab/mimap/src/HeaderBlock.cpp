@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace norvia::mimap {
 
@@ -120,6 +121,16 @@ int HeaderBlock::initBlockFromData(Buf data, int size, int used, QIODevice *dev,
     if (version <= 100) {
         xScale = yScale = std::pow(10.0, coordPrecision);
         xDisplacement = yDisplacement = 0;
+    }
+    // Every coordinate is computed from these: the whole integer grid must map
+    // to finite coordinates, else a damaged header hands infinities on.
+    const auto finiteAxis = [](double scale, double displacement) {
+        return std::isfinite(scale) && std::isfinite(double(std::numeric_limits<int>::max()) / scale)
+            && std::isfinite(displacement / scale);
+    };
+    if (!finiteAxis(xScale, xDisplacement) || !finiteAxis(yScale, yDisplacement)) {
+        CPLError(CE_Failure, CPLE_FileIO, "ReadFromFile(): Invalid xscale, yscale or displacement");
+        return failRead();
     }
     for (double &v : proj.projectionParams)
         v = readDouble();

@@ -150,6 +150,9 @@ int SpatialFile::advanceToNextSpatialObject()
         return -1;
     for (;;) {
         const int id = curObjectBlock->advanceToNextObject(*header);
+        // Ids start at 1; a damaged record's 0 would make the caller's next call start the walk again.
+        if (id == 0)
+            continue;
         if (id == -1 || !cursor)
             return id;
         const int offset = curObjectBlock->currentObjectOffset();

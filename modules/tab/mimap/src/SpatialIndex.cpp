@@ -133,7 +133,9 @@ bool SpatialIndex::Cursor::scanChildren(std::vector<int> &chain, int node, int a
         // The parent's entry gave the child's bounds: a child outside the window is not read at all.
         const auto known = index.bounds.find(c);
         const bool passes = known == index.bounds.end() || predicate(window, known->second);
-        const EntryPos e = passes ? index.ensureLoaded(c, node) : index.end();
+        if (tooDeep)
+            return false;
+        const EntryPos e = passes && enter(chain, c) ? index.ensureLoaded(c, node) : index.end();
         const auto b = index.bounds.find(c);
         if (e != index.end() && b != index.bounds.end() && predicate(window, b->second)) {
             if (e->second.isObjectBlock) {
@@ -146,6 +148,21 @@ bool SpatialIndex::Cursor::scanChildren(std::vector<int> &chain, int node, int a
         it = index.children.upper_bound({node, c});
     }
     return false;
+}
+
+bool SpatialIndex::Cursor::enter(const std::vector<int> &chain, int node)
+{
+    if (chain.size() >= MaxDepth) {
+        CPLError(CE_Failure, CPLE_FileIO, "Index block at offset %d lies deeper than %d levels: the spatial index is damaged",
+                 node, int(MaxDepth));
+        tooDeep = true;
+        return false;
+    }
+    if (!entered.insert(node).second) {
+        CPLError(CE_Warning, CPLE_FileIO, "Block at offset %d is reached twice in the spatial index: read once", node);
+        return false;
+    }
+    return true;
 }
 
 bool SpatialIndex::Cursor::loadChain(std::vector<int> &chain, int node)
@@ -161,7 +178,7 @@ bool SpatialIndex::Cursor::loadChain(std::vector<int> &chain, int node)
 
 void SpatialIndex::Cursor::advanceChain(std::vector<int> &chain)
 {
-    while (!chain.empty()) {
+    while (!chain.empty() && !tooDeep) {
         const int a = chain.back();
         chain.pop_back();
         if (a == 0 || chain.empty())
@@ -173,6 +190,8 @@ void SpatialIndex::Cursor::advanceChain(std::vector<int> &chain)
 
 bool SpatialIndex::Cursor::moveNext()
 {
+    if (tooDeep)
+        next.clear();
     current = next;
     if (!current.empty())
         advanceChain(next);

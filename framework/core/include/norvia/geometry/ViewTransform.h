@@ -26,4 +26,16 @@ std::unique_ptr<Transform> transformToView(const cs::CoordSystemPtr &coordSystem
 GeometryPtr tryConvertGeomFromView(const GeometryConstPtr &geometry, const cs::LinearUnit &unit);
 GeometryPtr tryConvertGeomToView(const GeometryConstPtr &geometry, const cs::LinearUnit &unit);
 
+// Into the panel's own coordinate system first, then into the display unit.
+// The kind stays: a kind the exact transform would turn into another (an
+// ellipse into a polygon) is mapped by the transform's scales along the
+// axes at the centre of its bounding rectangle, which maps that centre
+// exactly. An explicit centroid is always mapped exactly. A null system
+// keeps the geometry's own.
+GeometryPtr tryConvertGeomToView(const GeometryConstPtr &geometry, const cs::CoordSystemPtr &viewSystem,
+                                 const cs::LinearUnit &unit);
+// The way back: from the display unit in the panel's system into mapSystem.
+GeometryPtr tryConvertGeomFromView(const GeometryConstPtr &geometry, const cs::CoordSystemPtr &mapSystem,
+                                   const cs::LinearUnit &unit);
+
 } // namespace norvia::geometry

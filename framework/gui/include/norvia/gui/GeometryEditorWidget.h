@@ -104,6 +104,10 @@ public:
     // The unit values are shown in (invalid: the system's own) and their decimals.
     void setViewUnit(const cs::LinearUnit &unit);
     const cs::LinearUnit &viewUnit() const { return m_unit; }
+    // The system values are shown in (null: the map geometry's own); the
+    // view geometry keeps the kind of the map geometry.
+    void setViewCoordSystem(const cs::CoordSystemPtr &coordSystem);
+    const cs::CoordSystemPtr &viewCoordSystem() const { return m_viewSystem; }
     void setPrecision(int decimals);
     int precision() const { return m_precision; }
 
@@ -132,6 +136,7 @@ private:
     geometry::GeometryPtr m_map;
     geometry::GeometryPtr m_view;
     cs::LinearUnit m_unit;
+    cs::CoordSystemPtr m_viewSystem;
     int m_precision = 6;
     QPointer<ItemNodesModel> m_model;
     QTreeView *m_tree;

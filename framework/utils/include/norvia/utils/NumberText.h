@@ -25,6 +25,11 @@ QString separateDouble(double value, const QLocale &locale);
 // digits ('g' form: an exponent for very large and very small numbers).
 QString toLocalizedString(double value, const QLocale &locale);
 
+// The number rounded to `decimals` digits after the point, then written as
+// toLocalizedString does but never with an exponent ("10" for 10.004 at 2,
+// "12.35" for 12.345); a rounded -0 shows as "0".
+QString toLocalizedStringFixup(double value, int decimals, const QLocale &locale);
+
 // A number text of the locale in exponent form ("1.5e+20") written out in
 // plain digits ("150000000000000000000"); other texts come back unchanged.
 // *changed (when given) tells whether an exponent was expanded.

@@ -14,7 +14,9 @@
 
 #include <cpl_error.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 
 using namespace norvia::mimap;
@@ -130,6 +132,13 @@ TEST(CorruptFiles, eachDamageGivesItsMessage)
          "ReadFromFile(): Invalid Magic Cookie: got 0 expected 42424242"},
         {"zero x scale", [](QByteArray &m) { put<double>(m, 0x170, 0.0); }, readHeaderStatus,
          "ReadFromFile(): Null xscale and/or yscale"},
+        {"x scale not a number", [](QByteArray &m) { put<double>(m, 0x170, std::nan("")); }, readHeaderStatus,
+         "ReadFromFile(): Invalid xscale, yscale or displacement"},
+        {"y scale too small for the grid", [](QByteArray &m) { put<double>(m, 0x178, 1e-310); }, readHeaderStatus,
+         "ReadFromFile(): Invalid xscale, yscale or displacement"},
+        {"infinite x displacement",
+         [](QByteArray &m) { put<double>(m, 0x180, std::numeric_limits<double>::infinity()); }, readHeaderStatus,
+         "ReadFromFile(): Invalid xscale, yscale or displacement"},
         {"truncated header", [](QByteArray &m) { m.truncate(300); }, readHeaderStatus,
          "ReadFromFile() failed reading 512 bytes at offset 0."},
         {"object data count", [object](QByteArray &m) { put<qint16>(m, object + 2, 600); },

@@ -41,9 +41,16 @@ public:
     using Children = std::set<Pair>;
     using Predicate = std::function<bool(const Bounds<int> &window, const Bounds<int> &block)>;
 
+    // The object blocks whose bounds pass the predicate, depth first. A damaged
+    // file may make the tree a graph: each block is entered at most once (a
+    // second way to it is skipped with a warning naming it), and a path deeper
+    // than MaxDepth ends the whole walk with an error naming the block.
     class Cursor : public utils::Iterator<IndexEntry>
     {
     public:
+        // The header keeps the depth in one byte.
+        static constexpr size_t MaxDepth = 255;
+
         Cursor(SpatialIndex &index, const Bounds<int> &window, Predicate predicate);
         IndexEntry item() const override;
         bool moveNext() override;
@@ -59,11 +66,15 @@ public:
         bool scanChildren(std::vector<int> &chain, int node, int after);
         void advanceChain(std::vector<int> &chain);
 
+        bool enter(const std::vector<int> &chain, int node);
+
         SpatialIndex &index;
         Bounds<int> window;
         Predicate predicate;
         std::vector<int> current;
         std::vector<int> next;
+        std::set<int> entered;
+        bool tooDeep = false;
     };
 
     explicit SpatialIndex(SpatialFile &file);

@@ -1,0 +1,217 @@
+// A GDAL-written table whose index blocks were edited into a graph or a
+// chain too deep for any tree, or whose record numbers were damaged: the
+// window walk ends, returns every id at most once and says which block was
+// wrong.
+
+#include "../common/MapWalk.h"
+#include "SpatialSupport.h"
+
+#include <QBuffer>
+
+#include <cpl_error.h>
+
+using namespace norvia::mimap;
+using namespace norvia::mimap::testing;
+
+namespace {
+
+constexpr int BlockSize = 512;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+int32_t int32At(const QByteArray &b, int at) { return qFromLittleEndian<qint32>(b.constData() + at); }
+
+void putInt32(QByteArray &b, int at, int32_t v)
+{
+    qToLittleEndian<qint32>(v, b.data() + at);
+}
+
+// Offset of the child address of entry `i` of the index block at `block`.
+int childField(int block, int i) { return block + IndexBlock::HeaderSize + i * IndexBlock::EntrySize + 16; }
+
+struct IndexedTable
+{
+    QString dir;
+    QByteArray map;
+    int root = 0;
+    std::vector<int> lowest; // the index blocks whose children are object blocks
+    int lowestLevel = 0; // theirs, the root being level 1
+};
+
+const IndexedTable &indexedTable()
+{
+    static const IndexedTable table = [] {
+        IndexedTable t;
+        t.dir = QStringLiteral(NORVIA_TEST_BINARY_DIR "/gdal-damaged-index");
+        const QString tab = t.dir + "/shapes.tab";
+        if (!QFile::exists(t.dir + "/complete")) {
+            QDir(t.dir).removeRecursively();
+            QDir().mkpath(t.dir);
+            EXPECT_TRUE(writeGdalTable(tab, randomShapes(3000, 5), "QUICK"));
+            QFile(t.dir + "/complete").open(QIODevice::WriteOnly);
+        }
+        t.map = readAll(sibling(tab, "map"));
+        QBuffer dev(&t.map);
+        dev.open(QIODevice::ReadOnly);
+        t.root = readHeader(dev)->firstIndexBlock;
+        std::vector<int> level{t.root};
+        for (; !level.empty() && t.lowest.empty(); ++t.lowestLevel) {
+            std::vector<int> below;
+            for (int block : level) {
+                const int n = qFromLittleEndian<qint16>(t.map.constData() + block + 2);
+                for (int i = 0; i < n; ++i) {
+                    const int child = int32At(t.map, childField(block, i));
+                    if (t.map.at(child) == IndexBlockType)
+                        below.push_back(child);
+                    else if (i == 0 && block != t.root)
+                        t.lowest.push_back(block);
+                }
+            }
+            if (t.lowest.empty())
+                level = below;
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::set<int> idsInObjectBlock(const QByteArray &map, int address)
+{
+    QByteArray copy = map;
+    QBuffer dev(&copy);
+    dev.open(QIODevice::ReadOnly);
+    const auto header = readHeader(dev);
+    ObjectBlock block(QIODevice::ReadOnly);
+    EXPECT_EQ(block.readFromFile(dev, address, BlockSize), 0);
+    std::set<int> ids;
+    while (auto obj = ObjHeader::readNextObj(block, *header))
+        ids.insert(obj->id);
+    return ids;
+}
+
+struct Reading
+{
+    std::set<int> ids;
+    std::vector<std::string> messages;
+};
+
+Reading readWholePlane(const QByteArray &map, const QString &name)
+{
+    const QString dir = indexedTable().dir + "/" + name;
+    QDir().mkpath(dir);
+    for (const char *suffix : {"tab", "dat", "id"})
+        QFile::copy(indexedTable().dir + "/shapes." + suffix, dir + "/shapes." + suffix);
+    writeAll(dir + "/shapes.map", map);
+    Reading r;
+    CPLPushErrorHandlerEx(
+        [](CPLErr, CPLErrorNum, const char *msg) {
+            static_cast<Reading *>(CPLGetErrorHandlerUserData())->messages.emplace_back(msg);
+        },
+        &r);
+    SpatialFile file;
+    if (file.open((dir + "/shapes.map").toUtf8().constData(), "rb") == 0)
+        r.ids = ourWindow(file, {-1, -1, PlaneSize + 1, PlaneSize + 1});
+    CPLPopErrorHandler();
+    return r;
+}
+
+std::set<int> allIds()
+{
+    std::set<int> ids;
+    for (int i = 1; i <= 3000; ++i)
+        ids.insert(i);
+    return ids;
+}
+
+TEST(DamagedIndex, aGraphIsWalkedOnceAndEveryWalkEnds)
+{
+    const IndexedTable &t = indexedTable();
+    ASSERT_GE(t.lowest.size(), 2u) << "the table needs two levels of index blocks";
+    const int first = t.lowest[0], second = t.lowest[1];
+    const int firstChild = int32At(t.map, childField(first, 0));
+    const int secondChild = int32At(t.map, childField(second, 0));
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(QByteArray &)> edit;
+        std::set<int> lost; // ids only the edited entries led to
+        std::string message;
+    };
+    const auto without = [](std::set<int> all, const std::set<int> &gone) {
+        for (int id : gone)
+            all.erase(id);
+        return all;
+    };
+    const std::set<int> firstIds = idsInObjectBlock(t.map, firstChild);
+    std::set<int> bothIds = firstIds;
+    for (int id : idsInObjectBlock(t.map, secondChild))
+        bothIds.insert(id);
+
+    // 260 index blocks appended, each with one entry over the plane that leads to the next.
+    const auto deepChain = [&](QByteArray &m) {
+        const int start = m.size();
+        for (int level = 0; level < 260; ++level) {
+            QByteArray block(BlockSize, '\0');
+            block[0] = char(IndexBlockType);
+            qToLittleEndian<qint16>(1, block.data() + 2);
+            const int bounds[] = {-2000000000, -2000000000, 2000000000, 2000000000};
+            for (int k = 0; k < 4; ++k)
+                qToLittleEndian<qint32>(bounds[k], block.data() + 4 + 4 * k);
+            const int child = level == 259 ? firstChild : start + (level + 1) * BlockSize;
+            qToLittleEndian<qint32>(child, block.data() + 20);
+            m.append(block);
+        }
+        putInt32(m, childField(first, 0), start);
+    };
+
+    const Case cases[] = {
+        {"two index blocks point at each other",
+         [&](QByteArray &m) {
+             putInt32(m, childField(first, 0), second);
+             putInt32(m, childField(second, 0), first);
+         },
+         bothIds, "Block at offset " + std::to_string(first) + " is reached twice in the spatial index: read once"},
+        {"two entries share an object block", [&](QByteArray &m) { putInt32(m, childField(second, 0), firstChild); },
+         idsInObjectBlock(t.map, secondChild),
+         "Block at offset " + std::to_string(firstChild) + " is reached twice in the spatial index: read once"},
+        {"an object numbered 0 (the number that starts a walk again)",
+         [&](QByteArray &m) { putInt32(m, firstChild + ObjectBlock::HeaderSize + 1, 0); },
+         {int32At(t.map, firstChild + ObjectBlock::HeaderSize + 1)}, ""},
+        {"a chain deeper than the depth byte", deepChain, {},
+         "Index block at offset " + std::to_string(t.map.size() + (255 - t.lowestLevel) * BlockSize)
+             + " lies deeper than 255 levels: the spatial index is damaged"},
+    };
+    for (const Case &c : cases) {
+        QByteArray map = t.map;
+        c.edit(map);
+        const Reading r = readWholePlane(map, QString::number(&c - cases));
+        if (!c.message.empty()) {
+            EXPECT_NE(std::find(r.messages.begin(), r.messages.end(), c.message), r.messages.end()) << c.name;
+        }
+        if (std::string(c.name).rfind("a chain", 0) == 0) {
+            // The walk stops at the error: what was read before it is right, nothing after it.
+            EXPECT_TRUE(std::includes(allIds().begin(), allIds().end(), r.ids.begin(), r.ids.end())) << c.name;
+            EXPECT_LT(r.ids.size(), 3000u) << c.name;
+        } else {
+            EXPECT_EQ(r.ids, without(allIds(), c.lost)) << c.name;
+        }
+    }
+    const Reading intact = readWholePlane(t.map, "intact");
+    EXPECT_EQ(intact.ids, allIds());
+    EXPECT_TRUE(intact.messages.empty());
+}
+
+} // namespace
