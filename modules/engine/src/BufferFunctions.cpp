@@ -9,6 +9,7 @@
 #include <norvia/cs/ProjectionParamsManager.h>
 #include <norvia/geometry/GeoBuffer.h>
 #include <norvia/geometry/GeoCentroids.h>
+#include <norvia/geometry/MaximumInscribedCircle.h>
 #include <norvia/geometry/Operations.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/sql/FunctionInfo.h>
@@ -101,8 +102,10 @@ std::optional<QPointF> centroidOfType(const geometry::Geometry &g, const QString
     if (type == QLatin1String("mass"))
         return geometry::Centroid2(g);
     if (type == QLatin1String("pole of inaccessibility") || type == QLatin1String("pole")
-        || type == QLatin1String("inaccessibilitypoint") || type == QLatin1String("mic"))
-        return geometry::MaximumInscribedCircle(g, 0.0);
+        || type == QLatin1String("inaccessibilitypoint") || type == QLatin1String("mic")) {
+        const auto pole = geometry::MaximumInscribedCircle(g, 0.0);
+        return pole ? std::optional<QPointF>(pole->point()) : std::nullopt;
+    }
     if (type == QLatin1String("diagonal"))
         return geometry::DiagonalCentroid(g, 4095);
     if (type == QLatin1String("surface") || type == QLatin1String("pointonsurface"))

@@ -59,26 +59,6 @@ std::optional<QPointF> ConvexHullCentroid(const Geometry &g)
     return pointOf(centre.get());
 }
 
-std::optional<QPointF> MaximumInscribedCircle(const Geometry &g, double tolerance)
-{
-    GeosGeometryPtr geos = toGeos(g);
-    if (!geos)
-        return std::nullopt;
-    GEOSContextHandle_t h = geosHandle();
-    const int type = GEOSGeomTypeId_r(h, geos.get());
-    if (type != GEOS_POLYGON && type != GEOS_MULTIPOLYGON)
-        return PointOnSurface(g);
-    if (tolerance <= 0) {
-        const QRectF box = g.boundingRect();
-        tolerance = std::max(std::min(box.width(), box.height()) / 100, 1e-12);
-    }
-    GeosGeometryPtr radius(GEOSMaximumInscribedCircle_r(h, geos.get(), tolerance));
-    if (!radius)
-        return std::nullopt;
-    GeosGeometryPtr centre(GEOSGeomGetStartPoint_r(h, radius.get()));
-    return pointOf(centre.get());
-}
-
 std::optional<QPointF> DiagonalCentroid(const Geometry &g, unsigned mask)
 {
     GeosGeometryPtr geos = toGeos(g);

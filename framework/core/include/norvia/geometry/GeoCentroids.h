@@ -2,9 +2,7 @@
 // Centre points of a geometry, each in the geometry's coordinates (null
 // when the geometry has none, such as an empty one):
 // - Centroid2: the centre of mass (GEOS);
-// - MaximumInscribedCircle: the pole of inaccessibility, the centre of the
-//   largest circle inside a polygon (GEOS; tolerance 0 picks a hundredth of
-//   the smaller extent);
+// (the pole of inaccessibility is MaximumInscribedCircle.h's);
 // - PointOnSurface: a point inside (GEOS);
 // - ConvexHullCentroid: the centre of mass of the convex hull;
 // - DiagonalCentroid: the middle of the longest piece of the bounding box's
@@ -22,7 +20,6 @@
 namespace norvia::geometry {
 
 std::optional<QPointF> Centroid2(const Geometry &g);
-std::optional<QPointF> MaximumInscribedCircle(const Geometry &g, double tolerance);
 std::optional<QPointF> PointOnSurface(const Geometry &g);
 std::optional<QPointF> ConvexHullCentroid(const Geometry &g);
 std::optional<QPointF> DiagonalCentroid(const Geometry &g, unsigned mask);
