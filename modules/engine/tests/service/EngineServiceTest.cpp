@@ -273,7 +273,7 @@ TEST_F(EngineServiceTest, FunctionTableAndTheFunctionsTheDatabaseOffers)
     EXPECT_EQ(windows.size(), 11u);
     // Registered in SQLite but not in the table, and in the table but unknown to SQLite.
     EXPECT_FALSE(scalars.count(QStringLiteral("load_extension")));
-    EXPECT_FALSE(scalars.count(QStringLiteral("Resemblance")));
+    EXPECT_FALSE(scalars.count(QStringLiteral("FromMif")));
     EXPECT_TRUE(scalars.count(QStringLiteral("ObjectArea")));
     EXPECT_TRUE(scalars.count(QStringLiteral("EllipsoidalCentroidDistance")));
     QStringList list = engine.functionList(sql::FunctionInfo::Scalar);
