@@ -133,11 +133,12 @@ public:
 
     QPolygonF convert(const CoordSectionHeader &section, const std::vector<Point2D<int>> &vertices, bool close) const
     {
-        QPolygonF ring;
+        QPolygonF ring(section.numVertices);
         ring.reserve(section.numVertices + (close ? 1 : 0));
         const auto begin = vertices.begin() + section.vertexOffset;
+        QPointF *out = ring.data();
         for (auto it = begin; it != begin + section.numVertices; ++it)
-            ring.append(point(*it));
+            *out++ = point(*it);
         if (close)
             closeRing(ring);
         return ring;
