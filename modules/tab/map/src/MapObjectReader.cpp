@@ -133,8 +133,9 @@ public:
 
     QPolygonF convert(const CoordSectionHeader &section, const std::vector<Point2D<int>> &vertices, bool close) const
     {
-        QPolygonF ring(section.numVertices);
+        QPolygonF ring;
         ring.reserve(section.numVertices + (close ? 1 : 0));
+        ring.resize(section.numVertices);
         const auto begin = vertices.begin() + section.vertexOffset;
         QPointF *out = ring.data();
         for (auto it = begin; it != begin + section.numVertices; ++it)

@@ -22,24 +22,7 @@ int toGrid(double c, double origin, double scale, bool reversed)
     return int(std::round(v));
 }
 
-// std::round without the library call, which costs more than the rest of a
-// vertex: truncation and the fraction it leaves are exact below 2^52, above
-// which every double is whole. The sign is kept, as std::round keeps it (-0.3 -> -0.0).
-double roundHalfAway(double v)
-{
-    if (!(std::abs(v) < 4503599627370496.0))
-        return std::round(v);
-    const double whole = double(static_cast<long long>(v));
-    const double fraction = v - whole;
-    double r = whole;
-    if (fraction >= 0.5)
-        r += 1.0;
-    else if (fraction <= -0.5)
-        r -= 1.0;
-    return std::copysign(r, v);
-}
-
-double roundTo(double v, double q) { return roundHalfAway(v * q) / q; }
+double roundTo(double v, double q) { return std::round(v * q) / q; }
 
 // The coarsest decimal value near v (step p of a grid of scale s around
 // origin o) that still lands on grid integer n.
@@ -48,7 +31,7 @@ double neat(double v, double p, double s, double o, int n)
     if (p <= 0)
         return v;
     const auto fits = [&](double r) {
-        const double g = roundHalfAway((r - o) * s);
+        const double g = std::round((r - o) * s);
         return g == double(n) || g == -double(n);
     };
     if (p > s) {
