@@ -231,8 +231,9 @@ bool RandomFile::trim()
     byUse.reserve(m_pages.size());
     for (const auto &entry : m_pages)
         byUse.emplace_back(entry.second.lastUse, entry.first);
-    std::sort(byUse.begin(), byUse.end());
     const std::size_t evict = m_pages.size() - std::size_t(m_setup.minPages);
+    // Only which pages go matters, not their order: every use has its own clock value.
+    std::nth_element(byUse.begin(), byUse.begin() + std::ptrdiff_t(evict), byUse.end());
     std::map<qint64, Page *> dirty;
     for (std::size_t i = 0; i < evict; ++i) {
         Page &page = m_pages[byUse[i].second];
