@@ -11,7 +11,8 @@ packages=(
   libsqlite3-dev sqlite3 libspatialite-dev libsqlite3-mod-spatialite spatialite-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   libgeotranz3-dev libgeographiclib-dev geographiclib-tools
-  libxml2-utils librsvg2-bin fonts-dejavu-core python3-fonttools
+  libxml2-utils librsvg2-bin fonts-dejavu-core fonts-font-awesome python3-fonttools
+  xvfb xauth xdotool imagemagick libxcb1-dev
 )
 missing=()
 for p in "${packages[@]}"; do

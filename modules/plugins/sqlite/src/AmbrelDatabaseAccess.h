@@ -24,11 +24,17 @@ public:
 
     std::recursive_mutex &databaseMutex() { return m_mutex; }
 
-    // The geometry of a stored value; null for NULL. Throws std::runtime_error
-    // for a value that is no geometry of the format.
+    // The geometry of a stored value; null for NULL or an empty shape. Throws
+    // std::runtime_error for a value that is no geometry of the format.
     serialization::SerializablePtr readGeometry(const QVariant &stored,
                                                 SqliteGeometryAttributeDefinition::FormatGeometry format,
                                                 const cs::CoordSystemPtr &system) const;
+    // Binds a geometry in the column's storage form (1-based index); only a
+    // null value binds NULL, a value that cannot be stored throws.
+    static void bindGeometry(dp::SqliteStatementAccess &statement, int index,
+                             const SqliteGeometryAttributeDefinition &definition, const QVariant &value);
+    // Binds a style as its MapBasic text, an empty one as NULL.
+    static void bindStyle(dp::SqliteStatementAccess &statement, int index, const QVariant &value);
 
 private:
     void *m_spatialite = nullptr;

@@ -2,14 +2,16 @@
 
 #include "AmbrelDatabaseAccess.h"
 #include "SqliteMetadata.h"
+#include "SqliteSqlMaker.h"
 #include "SqliteTable.h"
+#include "SqliteTorvelMapcatalog.h"
 
 #include <algorithm>
 
 namespace norvia {
 
 SqliteDataSource::SqliteDataSource(std::shared_ptr<dp::FileDefinition> definition, dp::DataProvider *provider)
-    : dp::DataSource(provider), m_definition(std::move(definition))
+    : dp::SqlDataSource(provider), m_definition(std::move(definition))
 {
     const auto mode = m_definition->accessMode() == dp::Access_ReadOnly ? AmbrelDatabaseAccess::ReadOnly
                                                                         : AmbrelDatabaseAccess::ReadWrite;
@@ -18,6 +20,18 @@ SqliteDataSource::SqliteDataSource(std::shared_ptr<dp::FileDefinition> definitio
     m_gpkg = m_metadata->isGpkg();
     if (m_gpkg)
         m_database->exec(QStringLiteral("SELECT EnableGpkgMode()"));
+    m_sqlMaker = std::make_shared<SqliteSqlMaker>();
+    m_mapcatalog = std::make_shared<SqliteTorvelMapcatalog>(m_database);
+}
+
+std::shared_ptr<dp::SqlMaker> SqliteDataSource::sqlMaker() const
+{
+    return m_sqlMaker;
+}
+
+std::shared_ptr<dp::DatabaseTorvelMapcatalog> SqliteDataSource::torvelMapcatalog() const
+{
+    return m_mapcatalog;
 }
 
 SqliteDataSource::~SqliteDataSource() = default;

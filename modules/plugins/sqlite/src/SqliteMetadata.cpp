@@ -105,8 +105,8 @@ cs::CoordSystemPtr coordSystemOf(const QMap<QString, QVariant> &params)
 
 bool SqliteMetadata::tableExists(const QString &name) const
 {
-    const auto query = m_database->prepare(QStringLiteral("select * from sqlite_master where tbl_name = %1 collate nocase")
-                                               .arg(AmbrelDatabaseAccess::quoteLiteral(name)));
+    const auto query = m_database->prepare(QStringLiteral("select * from sqlite_master where tbl_name = ? collate nocase"));
+    query->bindText(1, name);
     return query->moveNext();
 }
 
@@ -188,6 +188,20 @@ void SqliteMetadata::readExtent(const QString &sql, const QString &bound, QMap<Q
         params.insert(mbrMetaKey, QRectF(minX, minY, maxX - minX, maxY - minY));
 }
 
+QRectF SqliteMetadata::calculateRect(const SqliteGeometryAttributeDefinition &column, const QString &table) const
+{
+    // In GeoPackage mode SpatiaLite's MBR functions read the stored blob itself.
+    const QString name = AmbrelDatabaseAccess::quoteId(column.internalName());
+    const QString value = column.formatGeometry() == SqliteGeometryAttributeDefinition::FormatGpkg
+                              ? name
+                              : column.expressionToInternal(name);
+    QMap<QString, QVariant> params;
+    readExtent(QStringLiteral("select min(MbrMinX(%1)), min(MbrMinY(%1)), max(MbrMaxX(%1)), max(MbrMaxY(%1)) from %2")
+                   .arg(value, AmbrelDatabaseAccess::quoteId(table)),
+               QString(), params);
+    return params.value(mbrMetaKey).toRectF();
+}
+
 QMap<QString, QVariant> SqliteMetadata::geometryParams(const QString &table) const
 {
     QMap<QString, QVariant> params;
@@ -214,8 +228,17 @@ QMap<QString, QVariant> SqliteMetadata::geometryParams(const QString &table) con
     if (!params.contains(mbrMetaKey)) {
         const QString index = QStringLiteral("idx_%1_%2").arg(table, params.value(fieldNameKey).toString());
         if (tableExists(index)) {
-            readExtent(QStringLiteral("select min(xmin), min(ymin), max(xmax), max(ymax) from ") +
-                           AmbrelDatabaseAccess::quoteId(index),
+            // The index keeps an all-zero box for every empty shape: such boxes count only for a
+            // shape with vertices (a point at the origin), looked up by their few rows.
+            const QString box = AmbrelDatabaseAccess::quoteId(index);
+            const QString zero = QStringLiteral("xmin = 0 and xmax = 0 and ymin = 0 and ymax = 0");
+            const QString shape = QStringLiteral("select 1 from %1 as i join %2 as t on t.rowid = i.pkid where %3 and "
+                                                 "ST_NPoints(t.%4) > 0")
+                                      .arg(box, AmbrelDatabaseAccess::quoteId(table), zero,
+                                           AmbrelDatabaseAccess::quoteId(params.value(fieldNameKey).toString()));
+            readExtent(QStringLiteral("select min(xmin), min(ymin), max(xmax), max(ymax) from %1 where not (%2) or "
+                                      "exists (%3)")
+                           .arg(box, zero, shape),
                        QString(), params);
         }
     }

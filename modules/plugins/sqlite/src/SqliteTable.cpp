@@ -1,10 +1,16 @@
 #include "SqliteTable.h"
 
 #include "AmbrelDatabaseAccess.h"
+#include "SqliteCursor.h"
 #include "SqliteDataSource.h"
 #include "SqliteGeometryAttributeDefinition.h"
 #include "SqliteMetadata.h"
+#include "SqliteSqlMaker.h"
 
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/cs/OrvexRect.h>
+#include <norvia/dp/DatabaseTorvelMapcatalog.h>
+#include <norvia/dp/DbObjectDefinition.h>
 #include <norvia/dp/LinkedObject.h>
 #include <norvia/geometry/GeometryFactory.h>
 #include <norvia/render/MapBasicRenditionAttributeDefinition.h>
@@ -20,10 +26,6 @@ namespace norvia {
 
 namespace {
 
-const QString rowIdName = QStringLiteral("_rowid_");
-
-QString quoteId(const QString &name) { return AmbrelDatabaseAccess::quoteId(name); }
-
 QString number(double x) { return QString::number(x, 'g', 17); }
 
 } // namespace
@@ -36,10 +38,19 @@ SqliteTable::SqliteTable(std::shared_ptr<const dp::NamedObjectDefinition> defini
         m_sql = sql->sqlText();
     else
         m_sql = QStringLiteral("select * from %1").arg(quoteId(m_definition->name()));
+    const auto catalogue = m_source->torvelMapcatalog();
+    if (catalogue->checkExist())
+        m_mapcatalogEntry =
+            std::make_unique<dp::TorvelMapcatalogPointer>(catalogue, QStringLiteral("OWNER"), m_definition->name());
     initTableSchema();
 }
 
 SqliteTable::~SqliteTable() = default;
+
+QString SqliteTable::quoteId(const QString &name) const
+{
+    return m_source->sqlMaker()->quoteId(name);
+}
 
 dp::AccessMode SqliteTable::accessMode() const
 {
@@ -64,22 +75,28 @@ void SqliteTable::initTableSchema()
         }
         const auto found = tables.constFind(table);
         const int index = found == tables.cend() ? -1 : found->tryIndexOf(column, Qt::CaseSensitive);
-        if (index >= 0) {
+        const bool catalogueStyle = m_mapcatalogEntry && m_mapcatalogEntry->exists() &&
+                                    m_mapcatalogEntry->styleInColumnTable() &&
+                                    m_mapcatalogEntry->styleAttributeName().compare(column, Qt::CaseInsensitive) == 0;
+        if (index >= 0 && !catalogueStyle) {
             dp::AttributeDefinitionPtr attribute = found->attributePtr(index);
             const bool keepsName = dynamic_cast<const dp::GeometryAttributeDefinition *>(attribute.constData()) ||
                                    dynamic_cast<const dp::RenditionAttributeDefinition *>(attribute.constData());
             const bool firstGeometry =
                 dynamic_cast<const SqliteGeometryAttributeDefinition *>(attribute.constData()) && m_geometryIndex < 0;
-            if (firstGeometry)
-                m_geometryIndex = attributes.size();
             if (!keepsName)
                 attribute->setName(dp::DataObject::makeValidObjectName(column));
             attribute->setInternalName(column);
+            if (firstGeometry) {
+                m_geometryIndex = attributes.size();
+                settleGeometry(attribute, table);
+            }
             attributes.append(attribute);
             continue;
         }
         dp::AttributeDefinitionPtr attribute;
-        if (column.compare(render::MapBasicRenditionAttributeDefinition::DefaultRenditionDBFieldName,
+        if (catalogueStyle ||
+            column.compare(render::MapBasicRenditionAttributeDefinition::DefaultRenditionDBFieldName,
                            Qt::CaseInsensitive) == 0)
             attribute = new render::MapBasicRenditionAttributeDefinition(column);
         else
@@ -127,8 +144,9 @@ void SqliteTable::addRowIdColumn()
                                                      QRegularExpression::CaseInsensitiveOption);
         hasRowId = query->moveNext() && !withoutRowId.match(query->read(0).toString().trimmed()).hasMatch();
     }
+    const QString rowIdName = m_source->sqlMaker()->systemRowidFieldName(QString());
     if (hasRowId) {
-        m_sql = QStringLiteral("select *, %1 from %2").arg(rowIdName, quoteId(m_definition->name()));
+        m_sql = m_source->sqlMaker()->insertSelectField(m_sql, rowIdName, Qt::CaseSensitive);
     } else {
         m_sql = QStringLiteral("select * from (select *, row_number() over () as %1 from (%2))").arg(quoteId(rowIdName), m_sql);
         m_numberedRows = true;
@@ -143,47 +161,75 @@ void SqliteTable::addRowIdColumn()
     m_schema = dp::TableSchema(attributes);
 }
 
+void SqliteTable::settleGeometry(dp::AttributeDefinitionPtr &attribute, const QString &table) const
+{
+    auto *geometry = static_cast<SqliteGeometryAttributeDefinition *>(attribute.data());
+    if (const auto *db = dynamic_cast<const dp::DbObjectDefinition *>(m_definition.get());
+        db && db->overrideCoordSystem())
+        geometry->setCoordSystem(db->overrideCoordSystem());
+    const cs::CoordSystemPtr system = geometry->coordSystem();
+    if (system && system->isNonEarth() && cs::OrvexRect::isDefaultRectNonEarth(geometry->boundingRectF())) {
+        const QRectF extent = m_source->metadata()->calculateRect(*geometry, table);
+        if (extent.width() > 0 && extent.height() > 0)
+            geometry->setBoundingRectF(QRectF(extent.center() - QPointF(extent.width(), extent.height()),
+                                              extent.size() * 2));
+    }
+    if (!m_mapcatalogEntry || !m_mapcatalogEntry->exists())
+        return;
+    // The catalogue has the last word over the database's own parameters.
+    if (m_mapcatalogEntry->coordSystem())
+        geometry->setCoordSystem(m_mapcatalogEntry->coordSystem());
+    const QRectF rect = m_mapcatalogEntry->rect();
+    if (rect.width() > 0 && rect.height() > 0)
+        geometry->setBoundingRectF(rect);
+}
+
 QRectF SqliteTable::getMBR_impl() const
 {
-    return m_geometryIndex < 0 ? QRectF() : static_cast<const dp::GeometryAttributeDefinition &>(m_schema.attribute(m_geometryIndex)).boundingRectF();
+    const dp::GeometryAttributeDefinition *geometry = geometryAttribute();
+    return geometry ? geometry->boundingRectF() : QRectF();
 }
 
-QRectF SqliteTable::queryRect(const dp::GeoRect &rect) const
+const dp::GeometryAttributeDefinition *SqliteTable::geometryAttribute() const
 {
-    const auto &geometry = static_cast<const dp::GeometryAttributeDefinition &>(m_schema.attribute(m_geometryIndex));
-    const dp::GeoRect inColumn = rect.transformedToCoordSystem(geometry.coordSystem());
-    if (inColumn.isUnknown())
-        throw std::runtime_error("the query rectangle has no place in the table's coordinate system");
-    return inColumn.rect().normalized();
+    return m_geometryIndex < 0 ? nullptr
+                               : static_cast<const dp::GeometryAttributeDefinition *>(&m_schema.attribute(m_geometryIndex));
 }
 
-QString SqliteTable::windowCondition(const QRectF &rect) const
+QString SqliteTable::makeSqlConditionBox_impl(const dp::GeometryAttributeDefinition *attribute, const QRectF &rect) const
 {
-    const auto &geometry = static_cast<const SqliteGeometryAttributeDefinition &>(m_schema.attribute(m_geometryIndex));
+    const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(attribute);
+    if (!geometry)
+        return QString();
     // BuildMbr gives a SpatiaLite blob even in GeoPackage mode, so the column is converted too.
-    const QString value = geometry.expressionToInternal(quoteId(geometry.internalName()));
+    const QString value = geometry->expressionToInternal(quoteId(geometry->internalName()));
     const QString x1 = number(rect.left()), y1 = number(rect.top()), x2 = number(rect.right()), y2 = number(rect.bottom());
     // SpatiaLite answers -1 for a NULL or unreadable geometry, which SQL takes as true.
     const QString condition = QStringLiteral("MbrIntersects(%1, BuildMbr(%2, %3, %4, %5)) = 1").arg(value, x1, y1, x2, y2);
     return indexNarrowing(rect) + condition;
 }
 
-QString SqliteTable::objectCondition(const dp::QuerySelectInObject &query) const
+QString SqliteTable::makeSqlConditionObject_impl(const dp::GeometryAttributeDefinition *attribute, const QString &wkt) const
 {
-    if (!query.geometry())
-        throw std::invalid_argument("no geometry to select with");
-    const auto &geometry = static_cast<const SqliteGeometryAttributeDefinition &>(m_schema.attribute(m_geometryIndex));
-    const geometry::GeometryUPtr inColumn = query.geometry()->transformed(geometry.coordSystem());
-    const QString wkt = AmbrelDatabaseAccess::quoteLiteral(geometry::GeometryFactory::toWkt(*inColumn));
+    const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(attribute);
+    if (!geometry)
+        return QString();
     // In GeoPackage mode GeomFromText gives a GeoPackage blob, which pairs with the stored one as it is;
     // otherwise both sides are SpatiaLite geometries.
-    const QString column = quoteId(geometry.internalName());
-    const QString value = geometry.formatGeometry() == SqliteGeometryAttributeDefinition::FormatGpkg
+    const QString column = quoteId(geometry->internalName());
+    const QString value = geometry->formatGeometry() == SqliteGeometryAttributeDefinition::FormatGpkg
                               ? column
-                              : geometry.expressionToInternal(column);
-    const QRectF bounds = inColumn->boundingRect().normalized();
-    const QString exact = QStringLiteral("Intersects(%1, GeomFromText(%2)) = 1").arg(value, wkt);
-    return indexNarrowing(bounds) + exact;
+                              : geometry->expressionToInternal(column);
+    const geometry::GeometryUPtr object = geometry::GeometryFactory::fromWkt(wkt);
+    const QRectF bounds = object ? object->boundingRect().normalized() : QRectF();
+    const QString exact =
+        QStringLiteral("Intersects(%1, GeomFromText(%2)) = 1").arg(value, m_source->sqlMaker()->quoteValue(wkt));
+    return (object ? indexNarrowing(bounds) : QString()) + exact;
+}
+
+QString SqliteTable::makeSqlConditionId_impl(const QString &ids) const
+{
+    return QStringLiteral("%1 in (%2)").arg(quoteId(m_schema.attribute(m_idIndex).internalName()), ids);
 }
 
 QString SqliteTable::indexNarrowing(const QRectF &rect) const
@@ -198,94 +244,47 @@ QString SqliteTable::indexNarrowing(const QRectF &rect) const
            number(rect.top()) + QStringLiteral(") and ");
 }
 
-QString SqliteTable::idCondition(const dp::QuerySelectById &query) const
-{
-    QStringList values;
-    for (const dp::FeatureId &id : query.ids()) {
-        switch (id.userType()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            values << QString::number(id.toLongLong());
-            break;
-        case QMetaType::Double:
-            values << number(id.toDouble());
-            break;
-        default:
-            values << AmbrelDatabaseAccess::quoteLiteral(id.toString());
-        }
-    }
-    return QStringLiteral("%1 in (%2)").arg(quoteId(m_schema.attribute(m_idIndex).internalName()), values.join(QStringLiteral(", ")));
-}
-
-QString SqliteTable::statement(const QString &condition) const
-{
-    if (condition.isEmpty())
-        return m_sql;
-    // As a sub-select, so conditions never meet the text's own WHERE, GROUP BY or LIMIT.
-    return QStringLiteral("select * from (%1) where %2").arg(m_sql, condition);
-}
-
 quint64 SqliteTable::countWhere(const QString &condition) const
 {
     const auto &database = m_source->database();
     std::lock_guard<std::recursive_mutex> lock(database->databaseMutex());
-    const auto query = database->prepare(QStringLiteral("select count(*) from (%1)").arg(statement(condition)));
+    const QString sql = m_source->sqlMaker()->insertCondition(m_sql, condition);
+    const auto query = database->prepare(dp::SqlMaker::countSql(sql));
     return query->moveNext() ? quint64(query->read(0).toLongLong()) : 0;
 }
 
 dp::CursorPtr SqliteTable::selectWhere(const QString &condition, const utils::PageRange &range) const
 {
-    QString sql = statement(condition);
-    if (!range.isAll()) {
-        const qint64 limit = range.count == utils::PageRange::All ? -1 : qint64(range.count);
-        sql = QStringLiteral("select * from (%1) limit %2 offset %3").arg(sql).arg(limit).arg(range.first);
-    }
+    const auto &maker = m_source->sqlMaker();
+    const QString sql = maker->makeRangeSql(maker->insertCondition(m_sql, condition), range);
     const auto &database = m_source->database();
-    QVector<dp::FeaturePtr> features;
     std::lock_guard<std::recursive_mutex> lock(database->databaseMutex());
-    const auto query = database->prepare(sql);
-    const int columns = qMin(query->columnCount(), m_schema.count());
-    while (query->moveNext()) {
-        QVector<QVariant> values(m_schema.count());
-        for (int i = 0; i < columns; ++i) {
-            const dp::AttributeDefinition &attribute = m_schema.attribute(i);
-            const QVariant stored = query->read(i);
-            if (const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(&attribute))
-                values[i] = QVariant::fromValue(
-                    database->readGeometry(stored, geometry->formatGeometry(), geometry->coordSystem()));
-            else if (dynamic_cast<const render::MapBasicRenditionAttributeDefinition *>(&attribute))
-                values[i] = render::MapBasicRenditionAttributeDefinition::mbStringToVariant(stored.toString());
-            else
-                values[i] = stored;
-        }
-        const dp::FeatureId id = values.value(m_idIndex);
-        features.append(std::make_shared<dp::Feature>(m_schema, id, std::move(values)));
-    }
-    return std::make_unique<dp::InMemorySequence>(std::move(features));
+    return std::make_unique<SqliteCursor>(database, database->prepare(sql), m_schema, m_idIndex);
 }
 
 quint64 SqliteTable::count_impl(const dp::QuerySelectAll &) const { return countWhere(QString()); }
 
 quint64 SqliteTable::count_impl(const dp::QuerySelectInMbr &query) const
 {
-    return m_geometryIndex < 0 ? 0 : countWhere(windowCondition(queryRect(query.rect())));
+    const QString condition = makeSqlConditionBox(query.rect(), geometryAttribute());
+    return condition.isEmpty() ? 0 : countWhere(condition);
 }
 
 quint64 SqliteTable::count_impl(const dp::QuerySelectInObject &query) const
 {
-    return m_geometryIndex < 0 ? 0 : countWhere(objectCondition(query));
+    const QString condition = makeSqlConditionObject(query, geometryAttribute());
+    return condition.isEmpty() ? 0 : countWhere(condition);
 }
 
 quint64 SqliteTable::count_impl(const dp::QuerySelectWithFilter &query) const
 {
-    return countWhere(QStringLiteral("(%1)").arg(query.filter()));
+    return countWhere(query.filter());
 }
 
 quint64 SqliteTable::count_impl(const dp::QuerySelectById &query) const
 {
-    return query.ids().isEmpty() ? 0 : countWhere(idCondition(query));
+    const QString condition = makeSqlConditionId(query);
+    return condition.isEmpty() ? 0 : countWhere(condition);
 }
 
 dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectAll &, const utils::PageRange &range) const
@@ -295,28 +294,25 @@ dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectAll &, const utils::
 
 dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectInMbr &query, const utils::PageRange &range) const
 {
-    if (m_geometryIndex < 0)
-        return std::make_unique<dp::InMemorySequence>();
-    return selectWhere(windowCondition(queryRect(query.rect())), range);
+    const QString condition = makeSqlConditionBox(query.rect(), geometryAttribute());
+    return condition.isEmpty() ? std::make_unique<dp::InMemorySequence>() : selectWhere(condition, range);
 }
 
 dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectInObject &query, const utils::PageRange &range) const
 {
-    if (m_geometryIndex < 0)
-        return std::make_unique<dp::InMemorySequence>();
-    return selectWhere(objectCondition(query), range);
+    const QString condition = makeSqlConditionObject(query, geometryAttribute());
+    return condition.isEmpty() ? std::make_unique<dp::InMemorySequence>() : selectWhere(condition, range);
 }
 
 dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectWithFilter &query, const utils::PageRange &range) const
 {
-    return selectWhere(QStringLiteral("(%1)").arg(query.filter()), range);
+    return selectWhere(query.filter(), range);
 }
 
 dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectById &query, const utils::PageRange &range) const
 {
-    if (query.ids().isEmpty())
-        return std::make_unique<dp::InMemorySequence>();
-    return selectWhere(idCondition(query), range);
+    const QString condition = makeSqlConditionId(query);
+    return condition.isEmpty() ? std::make_unique<dp::InMemorySequence>() : selectWhere(condition, range);
 }
 
 } // namespace norvia

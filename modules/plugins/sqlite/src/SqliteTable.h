@@ -6,12 +6,21 @@
 // free queries and WITHOUT ROWID tables the row's number, and such an
 // object is read-only.
 //
+// A table of a database with a map catalogue takes its row there: its
+// coordinate system and extent win over the database's own, and a style
+// column it names holds per-row styles.
+//
 // Every query is the table's statement as a sub-select with a condition;
 // counts are "select count(*)" over the same text, so a count always equals
 // its selection's length. Windows on a table with a spatial index narrow the
 // rows through the index before the exact envelope test.
 
+#include <norvia/dp/SqlTable.h>
 #include <norvia/dp/Table.h>
+
+namespace norvia::dp {
+class TorvelMapcatalogPointer;
+}
 
 namespace norvia {
 
@@ -20,7 +29,8 @@ class SqliteGeometryAttributeDefinition;
 
 class SqliteTable : public dp::Table,
                     public dp::TableImpl<SqliteTable, dp::QuerySelectAll, dp::QuerySelectInMbr, dp::QuerySelectInObject,
-                                         dp::QuerySelectWithFilter, dp::QuerySelectById>
+                                         dp::QuerySelectWithFilter, dp::QuerySelectById>,
+                    public dp::SqlTable
 {
     Q_OBJECT
 public:
@@ -46,24 +56,27 @@ public:
 protected:
     QString defaultName_impl() const override { return m_definition->name(); }
     QRectF getMBR_impl() const override;
+    QString makeSqlConditionBox_impl(const dp::GeometryAttributeDefinition *attribute, const QRectF &rect) const override;
+    QString makeSqlConditionObject_impl(const dp::GeometryAttributeDefinition *attribute, const QString &wkt) const override;
+    QString makeSqlConditionId_impl(const QString &ids) const override;
 
 private:
     void initTableSchema();
     void addRowIdColumn();
-    // The WHERE condition of each query kind; empty for all rows.
-    QString windowCondition(const QRectF &rect) const;
-    QString objectCondition(const dp::QuerySelectInObject &query) const;
-    QString idCondition(const dp::QuerySelectById &query) const;
+    // The geometry column settled with the object definition's and the catalogue's word.
+    // A non-earth column with the default bounds takes twice its data's extent.
+    void settleGeometry(dp::AttributeDefinitionPtr &attribute, const QString &table) const;
     // "<key> in (<index rows meeting the rectangle>) and ", or empty without an index.
     QString indexNarrowing(const QRectF &rect) const;
-    QString statement(const QString &condition) const;
+    const dp::GeometryAttributeDefinition *geometryAttribute() const;
+    QString quoteId(const QString &name) const;
     quint64 countWhere(const QString &condition) const;
     dp::CursorPtr selectWhere(const QString &condition, const utils::PageRange &range) const;
-    QRectF queryRect(const dp::GeoRect &rect) const;
 
     std::shared_ptr<const dp::NamedObjectDefinition> m_definition;
     std::shared_ptr<SqliteDataSource> m_source;
     QString m_sql;
+    std::unique_ptr<dp::TorvelMapcatalogPointer> m_mapcatalogEntry;
     dp::TableSchema m_schema;
     int m_idIndex = -1;
     int m_geometryIndex = -1;

@@ -2,7 +2,7 @@
 // The SQLite provider as the application gets it: the built plug-in loaded
 // by the plug-in manager, and the test databases made by the fixture script.
 
-#include <norvia/Core.h>
+#include <norvia/Render.h>
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/dp/DataProvider.h>
 #include <norvia/dp/Table.h>
@@ -20,10 +20,10 @@ namespace norvia::testing {
 inline QString database(const QString &file) { return QDir(QStringLiteral(NORVIA_AMBREL_DATABASES)).filePath(file); }
 
 // The process's core with the plug-ins of the build loaded; kept until the process ends.
-inline Core &ambrelCore()
+inline Render &ambrelCore()
 {
-    static Core *core = [] {
-        auto *made = new Core;
+    static Render *core = [] {
+        auto *made = new Render;
         made->pluginManager()->setPluginDirectories({QStringLiteral(NORVIA_AMBREL_PLUGIN_DIR)});
         made->pluginManager()->loadPlugins();
         return made;

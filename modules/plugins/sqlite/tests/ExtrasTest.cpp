@@ -119,6 +119,27 @@ TEST(AmbrelExtras, sridZeroOpensInANonEarthSystem)
     EXPECT_EQ(point->boundingRect().topLeft(), QPointF(1000, 2000));
 }
 
+TEST(AmbrelExtras, aNonEarthTableWithoutAStoredExtentTakesTwiceItsDatasExtent)
+{
+    struct Case
+    {
+        const char *file, *table;
+        QRectF data;
+    } const cases[] = {
+        {"extras.sqlite", "flat", QRectF(QPointF(-50, 80), QPointF(1000, 2000))},
+        {"layers-wkb.sqlite", "grid", QRectF(QPointF(-300, -2500.75), QPointF(1500, 400))},
+        {"layers-wkt.sqlite", "grid", QRectF(QPointF(-300, -2500.75), QPointF(1500, 400))},
+        {"unbounded.gpkg", "grid", QRectF(QPointF(-300, -2500.75), QPointF(1500, 400))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.table);
+        const dp::TablePtr table = openSqliteTable(openSqlite(database(c.file)), c.table);
+        ASSERT_TRUE(table->coordSystem()->isNonEarth());
+        const QPointF half(c.data.width(), c.data.height());
+        EXPECT_EQ(table->getMBR(), QRectF(c.data.center() - half, c.data.center() + half));
+    }
+}
+
 TEST(AmbrelExtras, aStyleColumnWithoutAStyleServiceGivesNullStyles)
 {
     const dp::TablePtr styled = openSqliteTable(openSqlite(database("extras.sqlite")), "styled");
@@ -137,6 +158,13 @@ TEST(AmbrelExtras, aTableOnlyGeoPackageCataloguesKeepsItsGeometryAndExtent)
     // The contents row is found by the table's name, not by its title.
     EXPECT_NEAR(places->getMBR().left(), -87.9048, 1e-9);
     EXPECT_NEAR(places->getMBR().bottom(), 55.7558, 1e-9);
+}
+
+TEST(AmbrelExtras, aPointAtTheOriginCountsInTheIndexExtent)
+{
+    // SpatiaLite's index gives an empty shape the box of a point at (0, 0).
+    const dp::TablePtr origin = openSqliteTable(openSqlite(database("extras.sqlite")), "origin");
+    EXPECT_EQ(origin->getMBR(), QRectF(QPointF(0, 0), QPointF(2, 3)));
 }
 
 } // namespace

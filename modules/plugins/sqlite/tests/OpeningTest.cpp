@@ -118,7 +118,8 @@ TEST(AmbrelOpening, listsTheTablesGdalListsSortedByName)
     }
     // SpatiaLite's own tables stay out; user tables and views of every kind are in.
     EXPECT_EQ(names(openSqlite(database("extras.sqlite"))->contents()),
-              QStringList({"flat", "keyed", "leak", "pairs", "plain", "styled", "twin", "twin_keyed", "twin_unkeyed"}));
+              QStringList({"cat_owned", "cat_points", "flat", "keyed", "leak", "MAPINFO_MAPCATALOG", "odd \"name\"", "origin", "pairs",
+                           "plain", "styled", "twin", "twin_keyed", "twin_unkeyed"}));
 }
 
 TEST(AmbrelOpening, neverRunsSpatialitesFileFunctions)

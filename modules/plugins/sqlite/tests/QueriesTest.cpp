@@ -177,5 +177,20 @@ TEST(AmbrelQueries, pagesOfASelection)
     EXPECT_EQ(ids, QList<long long>({3, 4, 5}));
 }
 
+TEST(AmbrelQueries, aSelectionReadsOnAfterItsTableAndSourceAreGone)
+{
+    dp::CursorPtr cursor;
+    quint64 expected = 0;
+    {
+        const dp::TablePtr places = openSqliteTable(openSqlite(database("layers.gpkg")), "places");
+        expected = places->count(dp::QuerySelectAll());
+        cursor = places->select(dp::QuerySelectAll());
+    }
+    ASSERT_GT(expected, 0u);
+    EXPECT_EQ(quint64(readAll(*cursor).size()), expected);
+    EXPECT_TRUE(cursor->atEnd());
+    EXPECT_FALSE(cursor->moveNext());
+}
+
 } // namespace
 } // namespace norvia::testing

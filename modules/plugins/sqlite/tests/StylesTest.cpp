@@ -1,5 +1,5 @@
 // The style column's texts become styles through the TAB family's style
-// service; texts that are NULL give no style.
+// service; texts that are NULL or empty give no style.
 
 #include "AmbrelTestSupport.h"
 
@@ -23,12 +23,13 @@ TEST_F(AmbrelStyles, storedStyleTextsBecomeStyles)
     const int index = styled->tableSchema().indexOf("MI_STYLE");
     const dp::CursorPtr cursor = styled->select(dp::QuerySelectAll());
     const QVector<dp::FeaturePtr> features = readAll(*cursor);
-    ASSERT_EQ(features.size(), 2);
+    ASSERT_EQ(features.size(), 3);
     const QVariant red = features[0]->getAttribute(index);
     ASSERT_TRUE(red.value<serialization::SerializablePtr>());
     EXPECT_TRUE(render::MapBasicRenditionAttributeDefinition::variantToMbString(red).contains("16711680"))
         << render::MapBasicRenditionAttributeDefinition::variantToMbString(red).toStdString();
-    EXPECT_FALSE(features[1]->getAttribute(index).value<serialization::SerializablePtr>());
+    EXPECT_FALSE(features[1]->getAttribute(index).value<serialization::SerializablePtr>()) << "NULL";
+    EXPECT_FALSE(features[2]->getAttribute(index).value<serialization::SerializablePtr>()) << "empty text";
 }
 
 } // namespace

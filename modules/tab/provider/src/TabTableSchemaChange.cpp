@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -43,6 +44,16 @@ QRectF mapBounds(const dp::GeoRect &rect)
     if (positive(rect.rect()) || !rect.coordSystem())
         return rect.rect();
     return rect.coordSystem()->rectNumericOrvex();
+}
+
+// The bounds taking in the box too. QRectF's union leaves out boxes without
+// area, which points and axis-parallel lines have.
+QRectF takingIn(const QRectF &bounds, const QRectF &box)
+{
+    if (bounds.isNull())
+        return box;
+    return QRectF(QPointF(std::min(bounds.left(), box.left()), std::min(bounds.top(), box.top())),
+                  QPointF(std::max(bounds.right(), box.right()), std::max(bounds.bottom(), box.bottom())));
 }
 
 std::runtime_error fileError(const QString &path)
@@ -169,7 +180,13 @@ int TabTable::changeGeometryCoordsystem(const dp::GeoRect &rect, const QString &
         // The bounds fix the grid; an object outside them would be clamped to
         // their edge, so they are widened to take in every object.
         QRectF bounds = mapBounds(rect);
-        forEachObject([&](int, const map::GeometryWithRender &object) { bounds |= object.geometry->boundingRect(); });
+        forEachObject([&](int, const map::GeometryWithRender &object) {
+            const QRectF box = object.geometry->boundingRect();
+            QPointF centre;
+            // An empty geometry's box is no place.
+            if (!box.isNull() || object.geometry->calcCentroid(centre))
+                bounds = takingIn(bounds, box);
+        });
 
         const QFileInfo map(QDir(directory), m_source->fileBySuffix(QStringLiteral("map")).fileName());
         map::MapWriteFile writer(map, target, bounds);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSet>
 #include <QPainter>
 
 #include <cmath>
@@ -39,15 +40,27 @@ void PictureSymbolStylePath::setRootImagesPath(const QString &path)
 
 void PictureSymbolStylePath::addPath(const QString &path, bool recursive)
 {
+    QSet<QString> visited;
+    addPath(path, recursive, visited);
+}
+
+void PictureSymbolStylePath::addPath(const QString &path, bool recursive, QSet<QString> &visited)
+{
     if (m_paths.contains(path))
         return;
     m_paths.append(path);
     emit pathAdded(path);
     if (!recursive)
         return;
+    visited.insert(QFileInfo(path).canonicalFilePath());
     const QStringList folders = QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &folder : folders)
-        addPath(path + QLatin1Char('/') + folder, true);
+    for (const QString &folder : folders) {
+        const QString sub = path + QLatin1Char('/') + folder;
+        // A link back to a folder of this walk would list it again under
+        // ever longer names, without end.
+        if (!visited.contains(QFileInfo(sub).canonicalFilePath()))
+            addPath(sub, true, visited);
+    }
 }
 
 void PictureSymbolStylePath::clearPath()

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QFont>
+#include <QFontDatabase>
 #include <QRawFont>
 #include <QSettings>
 #include <QtConcurrent>
@@ -31,11 +32,16 @@ struct SymbolFontTest
 
 bool SymbolFontTest::operator()(const QString &family) const
 {
-    const QRawFont raw = QRawFont::fromFont(QFont(family));
-    for (char32_t c = FirstSymbol; c <= LastSymbol; ++c)
-        if (raw.supportsCharacter(uint(c)))
-            return true;
-    return false;
+    return !symbolCodesInFont(QFont(family)).isEmpty();
+}
+
+// The font's own raw font; invalid when the family is not installed.
+QRawFont ownRawFont(const QFont &font)
+{
+    const QRawFont raw = QRawFont::fromFont(font, QFontDatabase::Any);
+    if (!raw.isValid() || raw.familyName().compare(font.family(), Qt::CaseInsensitive) != 0)
+        return QRawFont();
+    return raw;
 }
 
 QByteArray nameDigest(const QString &name)
@@ -65,6 +71,24 @@ QStringList scan(const QStringList &candidates)
 }
 
 } // namespace
+
+QVector<uint> symbolCodesInFont(const QFont &font)
+{
+    QVector<uint> codes;
+    const QRawFont raw = ownRawFont(font);
+    if (!raw.isValid())
+        return codes;
+    for (char32_t c = FirstSymbol; c <= LastSymbol; ++c)
+        if (raw.supportsCharacter(uint(c)))
+            codes.append(uint(c));
+    return codes;
+}
+
+bool isSymbolInFont(const QFont &font, uint code)
+{
+    const QRawFont raw = ownRawFont(font);
+    return raw.isValid() && raw.supportsCharacter(code);
+}
 
 QByteArray symbolFontFingerprint(const QStringList &candidates)
 {

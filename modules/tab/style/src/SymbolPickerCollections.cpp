@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
-#include <QRawFont>
 
 #include <cmath>
 
@@ -56,10 +55,8 @@ QList<std::shared_ptr<FontSymbolStyle>> SymbolPickerCollections::fontSymbolStyle
     font.fromString(family);
     QList<std::shared_ptr<FontSymbolStyle>> styles;
     styles.append(std::make_shared<FontSymbolStyle>(font, QChar(FontSymbolStyle::BlankSymbol), Qt::black, 0, false));
-    const QRawFont raw = QRawFont::fromFont(font);
-    for (char16_t c = FontSymbolStyle::BlankSymbol + 1; c <= FontSymbolStyle::LastSymbol; ++c)
-        if (raw.supportsCharacter(QChar(c)))
-            styles.append(std::make_shared<FontSymbolStyle>(font, QChar(c), Qt::black, 0, false));
+    for (const uint code : symbolCodesInFont(font))
+        styles.append(std::make_shared<FontSymbolStyle>(font, QChar(char16_t(code)), Qt::black, 0, false));
     return styles;
 }
 
@@ -131,15 +128,33 @@ QList<std::shared_ptr<PictureSymbolStyle>> SymbolPickerCollections::pictureStyle
             return {};
         name = names.first();
     }
-    const QString root = PictureSymbolStyle::sPictureSymbolStylePath.rootPath();
-    const QDir dir(name == rootCollectionName() ? root : root + QLatin1Char('/') + name);
+    for (const QString &path : PictureSymbolStyle::sPictureSymbolStylePath.pathList())
+        if (collectionName(path) == name)
+            return pictureStylesInFolder(path, cell, PictureSymbolStylePath::defaultFilter(), QDir::Name);
+    return {};
+}
+
+QSizeF SymbolPickerCollections::pictureSampleSize(const QString &file, const QSize &cell)
+{
+    // The header only: decoding every picture of a folder is slow.
+    const QSize size = QImageReader(file).size();
+    if (!size.isValid() || size.isEmpty())
+        return QSizeF(0, 0);
+    const QSize fitted = size.scaled(cell, Qt::KeepAspectRatio) - QSize(CellMargin, CellMargin);
+    return QSizeF(qMax(fitted.width(), 0), qMax(fitted.height(), 0));
+}
+
+QList<std::shared_ptr<PictureSymbolStyle>> SymbolPickerCollections::pictureStylesInFolder(const QString &folder,
+                                                                                          const QSize &cell,
+                                                                                          const QStringList &filters,
+                                                                                          QDir::SortFlags sort)
+{
+    const QDir dir(folder);
     QList<std::shared_ptr<PictureSymbolStyle>> styles;
-    for (const QString &file : dir.entryList(PictureSymbolStylePath::defaultFilter(), QDir::Files)) {
+    for (const QString &file : dir.entryList(filters, QDir::Files, sort)) {
         auto style = std::make_shared<PictureSymbolStyle>();
-        style->setFilename(QFileInfo(dir, file).filePath());
-        const QSize size = QImageReader(dir.filePath(file)).size().scaled(cell, Qt::KeepAspectRatio) -
-                           QSize(CellMargin, CellMargin);
-        style->setUnitSize(render::UnitSize(render::Unit::pixel(), QSizeF(size)));
+        style->setFilename(dir.filePath(file));
+        style->setUnitSize(render::UnitSize(render::Unit::pixel(), pictureSampleSize(dir.filePath(file), cell)));
         styles.append(style);
     }
     return styles;

@@ -9,6 +9,11 @@ turn shows. U+F020 is blank.
 NorviaTestSparse.ttf ("Norvia Test Sparse"): the square at U+F021 only.
 NorviaTestPlain.ttf ("Norvia Test Plain"): the square at "A" only, nothing in
 the symbol range.
+NorviaMIMapSymbols.ttf ("Norvia MI MapSymbols", the family whose picker
+entries carry their numbers): U+F020 blank, squares at U+F021..U+F040.
+NorviaTestSymbolEncoded.ttf ("Norvia Test Symbol Encoded"): squares at
+U+F021..U+F030 in a symbol-encoded character map only (platform 3,
+encoding 0), as Windows symbol fonts have it.
 
 Run: /usr/bin/python3 make_test_symbol_fonts.py <output directory>
 """
@@ -18,6 +23,7 @@ from pathlib import Path
 
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
 
 ADVANCE = 800
 
@@ -36,7 +42,7 @@ def empty():
     return TTGlyphPen(None).glyph()
 
 
-def build(path, family, shapes):
+def build(path, family, shapes, symbol_encoded=False):
     """shapes: code point -> glyph."""
     names = [".notdef"] + ["g%04X" % code for code in sorted(shapes)]
     glyphs = {".notdef": empty()}
@@ -48,6 +54,11 @@ def build(path, family, shapes):
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(names)
     fb.setupCharacterMap(cmap)
+    if symbol_encoded:
+        table = cmap_format_4(4)
+        table.platformID, table.platEncID, table.language = 3, 0, 0
+        table.cmap = dict(cmap)
+        fb.font["cmap"].tables = [table]
     fb.setupGlyf(glyphs)
     fb.setupHorizontalMetrics({name: (ADVANCE, glyphs[name].xMin if hasattr(glyphs[name], "xMin") else 0)
                                for name in names})
@@ -68,6 +79,11 @@ def main():
     build(out / "NorviaTestSymbols.ttf", "Norvia Test Symbols", symbols)
     build(out / "NorviaTestSparse.ttf", "Norvia Test Sparse", {0xF021: square()})
     build(out / "NorviaTestPlain.ttf", "Norvia Test Plain", {0x41: square()})
+    map_symbols = {0xF020: empty()}
+    map_symbols.update({code: square() for code in range(0xF021, 0xF041)})
+    build(out / "NorviaMIMapSymbols.ttf", "Norvia MI MapSymbols", map_symbols)
+    build(out / "NorviaTestSymbolEncoded.ttf", "Norvia Test Symbol Encoded",
+          {code: square() for code in range(0xF021, 0xF031)}, symbol_encoded=True)
 
 
 if __name__ == "__main__":

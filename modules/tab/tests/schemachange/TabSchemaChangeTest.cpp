@@ -629,3 +629,62 @@ TEST_F(TabSchemaChangeTest, FailureAtAnyFileOperationLeavesTheOldSet)
 }
 
 } // namespace
+
+TEST(TabSchemaChangeFarObjects, ObjectsFarOutsideTheNewSystemsBoundsKeepTheirPlace)
+{
+    // UTM zone 37N covers 36°E..42°E; the other points lie zones away from
+    // it. Points have boxes without area, which must widen the bounds too.
+    shippedFactory();
+    const auto factory = shippedFactory();
+    const std::function<cs::CoordSystemPtr()> targets[] = {
+        [&] { return factory->createFromPrj("CoordSys Earth Projection 8, 104, \"m\", 39, 0, 0.9996, 500000, 0"); },
+        // The zone's own extent, as catalogue entries give it.
+        [&] { return factory->createFromPrj("CoordSys Earth Projection 8, 104, \"m\", 39, 0, 0.9996, 500000, 0 "
+                                            "Bounds (166021.4431, 0) (833978.5569, 9329005.1825)"); },
+        [&] { return factory->createFromEpsg(32637); },
+    };
+    const char *wkt[] = {"POINT (39 55)", "POINT (49.1 55)", "POINT (30.31 59.9)"};
+    const struct
+    {
+        const char *label;
+        std::function<void(TabTable &, const cs::CoordSystemPtr &)> change;
+    } ways[] = {
+        {"schema change", [](TabTable &t, const cs::CoordSystemPtr &target) {
+             auto list = t.tableSchema().attributes();
+             const int at = t.tableSchema().indexOf(QStringLiteral("object"));
+             list[at] = dp::AttributeDefinitionPtr(new TabGeometryAttributeDefinition(QStringLiteral("object"), target));
+             t.modifyTableSchema(changed(list));
+         }},
+        {"coordinate-system change",
+         [](TabTable &t, const cs::CoordSystemPtr &target) { t.changeGeometryCoordsystem(dp::GeoRect(QRectF(), target)); }},
+    };
+    for (const auto &way : ways)
+      for (size_t target = 0; target < std::size(targets); ++target) {
+        SCOPED_TRACE(std::string(way.label) + " " + std::to_string(target));
+        const QString dir = newScratchDir();
+        const QString path = QDir(dir).filePath(QStringLiteral("roads.tab"));
+        const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+        GdalTableSpec spec;
+        spec.layerName = "roads";
+        spec.srs = srs.get();
+        spec.fields = {{"name", OFTString, 20}};
+        std::vector<GdalFeatureSpec> features;
+        for (const char *text : wkt)
+            features.push_back({{QString::fromLatin1(text)}, gdalGeometry(QString::fromLatin1(text))});
+        ASSERT_TRUE(writeGdalTable(path, spec, std::move(features)));
+        const QVector<QPointF> expected = gdalVertices(path, 32637);
+        const auto oldStep = gridSteps(QDir(dir).filePath(QStringLiteral("roads.map")));
+        {
+            OpenedTab opened = openTab(path);
+            way.change(*opened.table, targets[target]());
+        }
+        const QVector<QPointF> actual = gdalVertices(path);
+        const auto step = gridSteps(QDir(dir).filePath(QStringLiteral("roads.map")));
+        const double tolerance = std::max(oldStep.first, oldStep.second) * 111320 + std::max(step.first, step.second);
+        ASSERT_EQ(actual.size(), expected.size());
+        for (int i = 0; i < actual.size(); ++i) {
+            EXPECT_NEAR(actual[i].x(), expected[i].x(), tolerance) << "vertex " << i;
+            EXPECT_NEAR(actual[i].y(), expected[i].y(), tolerance) << "vertex " << i;
+        }
+    }
+}

@@ -15,6 +15,7 @@ struct OgrToolParts
     QString foreground; // c: of a pen or symbol, fc: of a brush; lower case
     QString background; // bc:; lower case
     QString size;       // s:
+    QString angle;      // a:
     int number = -1;    // the number after the id prefix ("mapinfo-pen-", "torvel-brush-"), -1 without one
 };
 
@@ -33,6 +34,8 @@ inline OgrToolParts ogrToolParts(const QString &style, const QString &tool, cons
             parts.background = part.section(QLatin1Char(':'), 1).toLower();
         else if (part.startsWith(QLatin1String("s:")))
             parts.size = part.section(QLatin1Char(':'), 1);
+        else if (part.startsWith(QLatin1String("a:")))
+            parts.angle = part.section(QLatin1Char(':'), 1);
     }
     const QRegularExpressionMatch id =
         QRegularExpression(QRegularExpression::escape(idPrefix) + QStringLiteral("(\\d+)")).match(body);

@@ -2,6 +2,7 @@
 // Extensions that offer the style picker a model of ready-made styles of
 // one style kind, grouped in named collections.
 
+#include <norvia/gui/DecorationStyleAttribute.h>
 #include <norvia/gui/DecorationStyleModel.h>
 #include <norvia/plugin/Extension.h>
 
@@ -28,6 +29,12 @@ public:
     virtual void loadModelData(DecorationStyleModel *model, const QString &collection) const = 0;
     virtual QStringList availableCollections() const { return {}; }
     virtual QString collectionForStyle(const render::StylePtr &) const { return {}; }
+
+    // The properties of the kind that tables of its styles show, in order.
+    const QList<DecorationStyleAttributePtr> &attributes() const { return m_attributes; }
+
+protected:
+    QList<DecorationStyleAttributePtr> m_attributes;
 };
 
 template <class StyleT, class ModelT>

@@ -1,6 +1,7 @@
 #pragma once
 // A button that holds a coordinate system and shows its description (or
-// its own text while it holds none).
+// its own text while it holds none). A click lets the user choose another
+// system in a ChooseCoordSystemDialog.
 
 #include <norvia/geometry/CoordSystemFwd.h>
 
@@ -26,6 +27,8 @@ signals:
     void coordSystemUpdated(std::shared_ptr<cs::CoordSystem> coordSystem);
 
 private:
+    void chooseCoordSystem();
+
     cs::CoordSystemPtr m_coordSystem;
     QString m_emptyText;
 };

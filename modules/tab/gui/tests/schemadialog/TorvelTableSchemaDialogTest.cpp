@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTextStream>
 
@@ -468,6 +469,49 @@ const FlowCase FlowCases[] = {
              EXPECT_NEAR(OGR_G_GetY(geometry, 0), y, 0.01);
          }
      }},
+    {"a system chosen behind the projection button", false, nullptr,
+     [](TorvelTableSchemaDialog &dialog) {
+         // The chooser runs inside the structure dialog; it answers for itself.
+         const gui::ScopedDialogAnswerer chooser([&](const gui::DialogRequest &request) {
+             EXPECT_EQ(request.title, QStringLiteral("Выбор системы координат"));
+             auto *tree = dialog.findChild<QTreeWidget *>(QStringLiteral("coordSystemTree"));
+             EXPECT_NE(tree, nullptr);
+             const auto found = tree ? tree->findItems(QStringLiteral("UTM Zone 37, Northern Hemisphere (WGS 84)"),
+                                                       Qt::MatchStartsWith | Qt::MatchRecursive)
+                                     : QList<QTreeWidgetItem *>();
+             EXPECT_EQ(found.size(), 1);
+             if (!found.isEmpty())
+                 tree->setCurrentItem(found.front());
+             gui::DialogAnswer answer;
+             answer.button = QDialog::Accepted;
+             return answer;
+         });
+         click(dialog, "orvexButton");
+         clickOk(dialog);
+     },
+     true, true,
+     [](const QString &path, const QMap<QString, QByteArray> &) {
+         // Zone 37 takes Moscow; St Petersburg and Kazan lie far outside its bounds.
+         const handles::OgrSpatialReference wgs84 = gdalEpsg(4326, true);
+         const handles::OgrSpatialReference zone37 = gdalEpsg(32637, true);
+         const handles::OgrTransformation transform(OCTNewCoordinateTransformation(wgs84.get(), zone37.get()));
+         ASSERT_TRUE(transform);
+         const GdalPeer gdal(path);
+         ASSERT_TRUE(gdal.dataset());
+         int north = 0;
+         EXPECT_EQ(OSRGetUTMZone(OGR_L_GetSpatialRef(gdal.layer()), &north), 37);
+         OGR_L_ResetReading(gdal.layer());
+         for (const QPointF &point : {QPointF(37.62, 55.75), QPointF(30.31, 59.94), QPointF(49.1, 55.79)}) {
+             const handles::OgrFeature feature{OGR_L_GetNextFeature(gdal.layer())};
+             ASSERT_TRUE(feature);
+             OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get());
+             ASSERT_TRUE(geometry);
+             double x = point.x(), y = point.y();
+             ASSERT_TRUE(OCTTransform(transform.get(), 1, &x, &y, nullptr));
+             EXPECT_NEAR(OGR_G_GetX(geometry, 0), x, 0.01) << point.x();
+             EXPECT_NEAR(OGR_G_GetY(geometry, 0), y, 0.01) << point.x();
+         }
+     }},
     {"cancel after edits", false, nullptr,
      [](TorvelTableSchemaDialog &dialog) {
          click(dialog, "addAttributeButton");
@@ -579,3 +623,54 @@ TEST(NewTableTest, DialogMakesTheSchemaOfANewTable)
 }
 
 } // namespace
+
+// A table whose data lies in a DBF file keeps dates only: the dialog shows
+// the driver's message for a time field and keeps OK from closing.
+TEST(TableSchemaChangeCasesTest, TimeFieldOfADbfTableIsShownAsAnError)
+{
+    const QString dir = newScratchDir();
+    for (const char *suffix : {"tab", "dbf", "map", "id"}) {
+        const QString name = QStringLiteral("tab_with_dbf_with_delete_column.") + QLatin1String(suffix);
+        ASSERT_TRUE(QFile::copy(testDataPath(QStringLiteral("tab/") + name), QDir(dir).filePath(name)));
+        QFile(QDir(dir).filePath(name)).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    const QString path = QDir(dir).filePath(QStringLiteral("tab_with_dbf_with_delete_column.tab"));
+    Gui gui;
+    gui::DataObjectSpecDialogRegistry registry;
+    registry.registerExtension(new gui::DataObjectSpecDialogExtensionImpl<TabTableSpecDialogModel>(&registry));
+
+    const struct {
+        int type;
+        const char *typeLabel;
+    } timeTypes[] = {{QMetaType::QTime, "time"}, {QMetaType::QDateTime, "date and time"}};
+    for (const auto &timeType : timeTypes) {
+        SCOPED_TRACE(timeType.typeLabel);
+        const QMap<QString, QByteArray> before = snapshot(dir);
+        QString shown;
+        int resultAfterOk = -1;
+        QString mended = QStringLiteral("unset");
+        DialogScript script([&](TorvelTableSchemaDialog &dialog) {
+            selectField(dialog, "str");
+            setFieldType(dialog, timeType.type, 0, 0);
+            shown = child<QLabel>(dialog, "labelErrors")->text();
+            clickOk(dialog);
+            resultAfterOk = dialog.result();
+            // Back to a date: the message goes, and the user cancels.
+            setFieldType(dialog, QMetaType::QDate, 0, 0);
+            mended = child<QLabel>(dialog, "labelErrors")->text();
+            QTest::mouseClick(child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        });
+        {
+            OpenedTab opened = openTab(path);
+            ASSERT_TRUE(opened.table);
+            auto table = std::make_shared<dp::TransactionalTable>(opened.table);
+            gui::TableSchemaDialogInvoker invoker(&gui, nullptr, {table}, table);
+            EXPECT_FALSE(invoker.changeTableSchema(registry));
+        }
+        EXPECT_EQ(shown, QStringLiteral("Поле 'str': файл DBF не хранит время, допустимы только даты"));
+        EXPECT_EQ(resultAfterOk, int(QDialog::Rejected));
+        EXPECT_EQ(mended, QString());
+        EXPECT_TRUE(script.messages.isEmpty()) << script.messages.join('\n').toStdString();
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}

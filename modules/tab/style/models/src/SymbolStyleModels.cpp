@@ -23,6 +23,14 @@ QModelIndex findRow(const gui::DecorationStyleModel &model, const render::StyleP
     return QModelIndex();
 }
 
+template <class S, class T>
+gui::DecorationStyleAttributePtr attribute(const char *name, T (S::*getter)() const, void (S::*setter)(T))
+{
+    return std::make_shared<gui::DecorationStyleAttributeTmpl<S, T>>(
+        QString::fromLatin1(name), [getter](const S &style) { return (style.*getter)(); },
+        [setter](S &style, const T &value) { (style.*setter)(value); });
+}
+
 template <class StyleT>
 void replaceRows(gui::DecorationStyleModel *model, const QList<std::shared_ptr<StyleT>> &styles)
 {
@@ -58,6 +66,15 @@ QModelIndex PictureSymbolStyleModel::indexFromItem(const render::StylePtr &style
     });
 }
 
+FontSymbolStyleModelExtension::FontSymbolStyleModelExtension(QObject *parent)
+    : DecorationStyleModelExtensionTemplate(parent)
+{
+    m_attributes = {attribute("rotation", &FontSymbolStyle::rotation, &FontSymbolStyle::setRotation),
+                    attribute("outline", &FontSymbolStyle::outline, &FontSymbolStyle::setOutline),
+                    attribute("shadow", &FontSymbolStyle::shadow, &FontSymbolStyle::setShadow),
+                    attribute("bold", &FontSymbolStyle::bold, &FontSymbolStyle::setBold)};
+}
+
 void FontSymbolStyleModelExtension::loadModelData(gui::DecorationStyleModel *model, const QString &collection) const
 {
     // Every font gives at least the blank entry, so nothing means no font.
@@ -79,6 +96,15 @@ QString FontSymbolStyleModelExtension::collectionForStyle(const render::StylePtr
 void Torvel3SymbolStyleModelExtension::loadModelData(gui::DecorationStyleModel *model, const QString &) const
 {
     replaceRows(model, SymbolPickerCollections::symbol3Styles());
+}
+
+PictureSymbolStyleModelExtension::PictureSymbolStyleModelExtension(QObject *parent)
+    : DecorationStyleModelExtensionTemplate(parent)
+{
+    m_attributes = {attribute("showBackground", &PictureSymbolStyle::showBackground, &PictureSymbolStyle::setShowBackGround),
+                    attribute("applyColor", &PictureSymbolStyle::applyColor, &PictureSymbolStyle::setApplyColor),
+                    attribute("showActualSize", &PictureSymbolStyle::showActualSize,
+                              &PictureSymbolStyle::setShowActualSize)};
 }
 
 void PictureSymbolStyleModelExtension::loadModelData(gui::DecorationStyleModel *model, const QString &collection) const

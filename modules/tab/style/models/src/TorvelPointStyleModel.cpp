@@ -3,6 +3,7 @@
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/render/Context.h>
 #include <norvia/render/PointStyle.h>
+#include <norvia/style/Torvel3SymbolStyle.h>
 
 #include <QPainter>
 
@@ -27,12 +28,15 @@ QPixmap TorvelPointStyleModel::pixmapAt(const QModelIndex &index) const
     const QSizeF size = style->unitSize().toDeviceUnits(std::round(ctx.dpi()));
     if (qMax(size.width(), size.height()) <= side) {
         style->draw(centre, ctx);
-        return pixmap;
+    } else {
+        // The catalogue's style stays as it is; a wide picture keeps its shape.
+        const auto shrunk = render::clonedStyle(style);
+        shrunk->setUnitSize(render::UnitSize(render::Unit::pixel(), size.scaled(side, side, Qt::KeepAspectRatio)));
+        shrunk->draw(centre, ctx);
     }
-    // The catalogue's style stays as it is; a wide picture keeps its shape.
-    const auto shrunk = render::clonedStyle(style);
-    shrunk->setUnitSize(render::UnitSize(render::Unit::pixel(), size.scaled(side, side, Qt::KeepAspectRatio)));
-    shrunk->draw(centre, ctx);
+    // The style keeps the MAP number plus one; the label is the MAP number.
+    if (const auto *symbol = dynamic_cast<const Torvel3SymbolStyle *>(style.get()))
+        drawNumberOverPixmap(ctx, symbol->symbol() - 1, cell);
     return pixmap;
 }
 

@@ -17,17 +17,37 @@ namespace norvia::testing {
 inline const QString SymbolsFamily = QStringLiteral("Norvia Test Symbols");
 inline const QString SparseFamily = QStringLiteral("Norvia Test Sparse");
 inline const QString PlainFamily = QStringLiteral("Norvia Test Plain");
+// The default family of font symbols; loaded only where a test wants it installed.
+inline const QString MapSymbolsFamily = QStringLiteral("Norvia MI MapSymbols");
+// Characters in a symbol-encoded character map only (platform 3, encoding 0).
+inline const QString SymbolEncodedFamily = QStringLiteral("Norvia Test Symbol Encoded");
+
+inline bool addTestFont(const char *name)
+{
+    const QString path = QStringLiteral(NORVIA_SOURCE_DIR "/modules/tab/style/tests/fonts/") + QLatin1String(name);
+    return QFontDatabase::addApplicationFont(path) >= 0;
+}
 
 inline bool loadTestFonts()
 {
     static const bool loaded = [] {
         bool ok = true;
-        for (const char *name : {"NorviaTestSymbols.ttf", "NorviaTestSparse.ttf", "NorviaTestPlain.ttf"}) {
-            const QString path = QStringLiteral(NORVIA_SOURCE_DIR "/modules/tab/style/tests/fonts/") + QLatin1String(name);
-            ok = QFontDatabase::addApplicationFont(path) >= 0 && ok;
-        }
+        for (const char *name : {"NorviaTestSymbols.ttf", "NorviaTestSparse.ttf", "NorviaTestPlain.ttf"})
+            ok = addTestFont(name) && ok;
         return ok;
     }();
+    return loaded;
+}
+
+inline bool loadMapSymbolsFont()
+{
+    static const bool loaded = addTestFont("NorviaMIMapSymbols.ttf");
+    return loaded;
+}
+
+inline bool loadSymbolEncodedFont()
+{
+    static const bool loaded = addTestFont("NorviaTestSymbolEncoded.ttf");
     return loaded;
 }
 

@@ -161,6 +161,21 @@ TEST_F(PictureSymbols, FoldersAreAddedOnceWithTheirSubFolders)
     EXPECT_EQ(paths.rootPath(), root);
 }
 
+TEST_F(PictureSymbols, LinkedFoldersAreWalkedOnce)
+{
+    // Two links back to ancestors would make the walk list ever longer names without end.
+    const QString root = m_dir + "/root";
+    ASSERT_TRUE(QDir().mkpath(root + "/a/b"));
+    ASSERT_TRUE(QDir().mkpath(m_dir + "/other"));
+    ASSERT_TRUE(QFile::link(root, root + "/a/up"));
+    ASSERT_TRUE(QFile::link(root + "/a", root + "/a/b/back"));
+    // A link to a folder outside the walk is walked as a folder of its own.
+    ASSERT_TRUE(QFile::link(m_dir + "/other", root + "/outside"));
+    PictureSymbolStylePath paths;
+    paths.addPath(root, true);
+    EXPECT_EQ(paths.pathList(), QStringList({root, root + "/a", root + "/a/b", root + "/outside"}));
+}
+
 TEST_F(PictureSymbols, DefaultFileIsTheRootsFirstPictureByName)
 {
     EXPECT_EQ(PictureSymbolStylePath::defaultFilter(),

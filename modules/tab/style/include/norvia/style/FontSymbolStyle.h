@@ -7,6 +7,7 @@
 #include <norvia/render/PointStyle.h>
 
 #include <QChar>
+#include <QMetaType>
 #include <QFont>
 #include <QPen>
 
@@ -91,3 +92,22 @@ private:
 };
 
 } // namespace norvia
+
+// The outline travels in QVariants as a type of its own, named after the
+// style; registered on first use.
+template <>
+struct QMetaTypeId<norvia::render::PointStyle::OutlineType>
+{
+    enum { Defined = 1 };
+    static int qt_metatype_id()
+    {
+        using Outline = norvia::render::PointStyle::OutlineType;
+        static QBasicAtomicInt id = Q_BASIC_ATOMIC_INITIALIZER(0);
+        if (const int known = id.loadAcquire())
+            return known;
+        const int registered =
+            qRegisterMetaType<Outline>("norvia::FontSymbolStyle::OutlineType", reinterpret_cast<Outline *>(quintptr(-1)));
+        id.storeRelease(registered);
+        return registered;
+    }
+};

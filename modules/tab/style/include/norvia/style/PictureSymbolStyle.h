@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
+#include <QSet>
 #include <QStringList>
 
 namespace norvia {
@@ -27,7 +28,8 @@ public:
 
     // Sets the root and adds it, with all its sub-folders, to the shared list.
     void setRootImagesPath(const QString &path);
-    // A path already listed changes nothing.
+    // A path already listed changes nothing. A recursive walk does not
+    // enter a folder it has been in already (through a link).
     void addPath(const QString &path, bool recursive);
     // The root stays.
     void clearPath();
@@ -40,6 +42,8 @@ signals:
     void pathAdded(const QString &path);
 
 private:
+    void addPath(const QString &path, bool recursive, QSet<QString> &visited);
+
     QString m_root;
     QStringList m_paths;
 };

@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <QVector>
 
+class QFont;
 class QSettings;
 
 namespace norvia {
@@ -20,6 +22,13 @@ extern const char *const SymbolFontsListKey;
 QStringList symbolFontFamilies();
 // The same for given candidates and settings (none: no cache).
 QStringList symbolFontFamilies(const QStringList &candidates, QSettings *settings);
+// The codes of U+F021..U+F11F the font's own family has, ascending. A
+// family that is not installed has none: the raw font would silently be
+// another family's.
+QVector<uint> symbolCodesInFont(const QFont &font);
+// Whether the font's own family has the character.
+bool isSymbolInFont(const QFont &font, uint code);
+
 // XOR of the SHA-256 digests of the names: independent of their order; empty for no names.
 QByteArray symbolFontFingerprint(const QStringList &candidates);
 

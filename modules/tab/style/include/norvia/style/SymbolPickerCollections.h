@@ -6,9 +6,11 @@
 #include <norvia/render/Style.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QList>
 #include <QPixmap>
 #include <QSize>
+#include <QSizeF>
 #include <QStringList>
 
 #include <memory>
@@ -41,8 +43,15 @@ public:
     static QStringList pictureCollections();
     // The collection of the first folder that holds the style's file; empty when none does.
     static QString pictureCollection(const render::StylePtr &style);
-    // The folder's pictures by name, each sized to fit the cell less 5 pixels.
+    // The collection's pictures, each sized to fit the cell less 5 pixels.
     static QList<std::shared_ptr<PictureSymbolStyle>> pictureStyles(const QString &collection, const QSize &cell);
+    // The same for the files of a folder that match the name patterns, in the listing's order.
+    static QList<std::shared_ptr<PictureSymbolStyle>> pictureStylesInFolder(const QString &folder, const QSize &cell,
+                                                                            const QStringList &filters,
+                                                                            QDir::SortFlags sort);
+    // A picture's size fitted into the cell less 5 pixels, in pixels; 0 x 0
+    // for a file whose header does not read.
+    static QSizeF pictureSampleSize(const QString &file, const QSize &cell);
     static QString rootCollectionName();
 };
 

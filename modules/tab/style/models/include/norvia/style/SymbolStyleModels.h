@@ -42,12 +42,13 @@ public:
     QModelIndex indexFromItem(const render::StylePtr &style) const override;
 };
 
-// Collections are the symbol fonts, named by family.
+// Collections are the symbol fonts, named by family. Attributes:
+// "rotation", "outline", "shadow", "bold".
 class FontSymbolStyleModelExtension
     : public gui::DecorationStyleModelExtensionTemplate<FontSymbolStyle, FontSymbolStyleModel>
 {
 public:
-    using DecorationStyleModelExtensionTemplate::DecorationStyleModelExtensionTemplate;
+    explicit FontSymbolStyleModelExtension(QObject *parent = nullptr);
 
     // Without a symbol font the model keeps its rows.
     void loadModelData(gui::DecorationStyleModel *model, const QString &collection) const override;
@@ -65,12 +66,13 @@ public:
     void loadModelData(gui::DecorationStyleModel *model, const QString &collection) const override;
 };
 
-// Collections are the picture folders.
+// Collections are the picture folders. Attributes: "showBackground",
+// "applyColor", "showActualSize".
 class PictureSymbolStyleModelExtension
     : public gui::DecorationStyleModelExtensionTemplate<PictureSymbolStyle, PictureSymbolStyleModel>
 {
 public:
-    using DecorationStyleModelExtensionTemplate::DecorationStyleModelExtensionTemplate;
+    explicit PictureSymbolStyleModelExtension(QObject *parent = nullptr);
 
     // Without any picture folder the model keeps its rows.
     void loadModelData(gui::DecorationStyleModel *model, const QString &collection) const override;

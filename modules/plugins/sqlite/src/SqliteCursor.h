@@ -1,0 +1,41 @@
+#pragma once
+// The rows of one prepared statement of a SQLite table, read one per step:
+// each step reads the next row into a feature of the table's schema while it
+// holds the database mutex (so the step, its error text and SpatiaLite's
+// per-connection state are never shared between threads). The statement is
+// released once the rows end; the cursor keeps the connection alive, not the
+// table.
+
+#include <norvia/dp/Cursor.h>
+#include <norvia/dp/TableSchema.h>
+
+namespace norvia::dp {
+class SqliteStatementAccess;
+}
+
+namespace norvia {
+
+class AmbrelDatabaseAccess;
+
+class SqliteCursor : public dp::Cursor
+{
+public:
+    SqliteCursor(std::shared_ptr<AmbrelDatabaseAccess> database, std::unique_ptr<dp::SqliteStatementAccess> statement,
+                 dp::TableSchema schema, int idIndex);
+    ~SqliteCursor() override;
+
+    dp::FeaturePtr item() const override { return m_current; }
+    bool moveNext() override;
+    bool atEnd() const override { return !m_statement; }
+
+private:
+    dp::FeaturePtr readRow() const;
+
+    std::shared_ptr<AmbrelDatabaseAccess> m_database;
+    std::unique_ptr<dp::SqliteStatementAccess> m_statement;
+    dp::TableSchema m_schema;
+    int m_idIndex;
+    dp::FeaturePtr m_current;
+};
+
+} // namespace norvia

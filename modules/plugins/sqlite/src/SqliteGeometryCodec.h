@@ -1,0 +1,33 @@
+#pragma once
+// Stored geometry values of the five storage forms and the framework's
+// geometries, both ways, through SpatiaLite's own encoders (no GEOS, so no
+// GEOS state is shared between connections or threads).
+//
+// Decoding: NULL and empty shapes give no geometry; a value that is no
+// geometry of the form throws std::runtime_error. Encoding: a null value
+// (or a null geometry pointer, the reader's value of a row without one) gives NULL; anything else must become the stored value or throw, so a
+// save never writes NULL over a geometry it could not convert. Heights and
+// measures are not kept (2D).
+
+#include "SqliteGeometryAttributeDefinition.h"
+
+#include <norvia/serialization/Serializable.h>
+
+#include <QVariant>
+
+namespace norvia {
+
+class SqliteGeometryCodec
+{
+public:
+    using Format = SqliteGeometryAttributeDefinition::FormatGeometry;
+
+    static serialization::SerializablePtr decode(const QVariant &stored, Format format, const cs::CoordSystemPtr &system);
+    // A QByteArray for the blob forms, a QString for WKT, invalid for NULL.
+    // Throws std::invalid_argument for a value that is no geometry,
+    // std::runtime_error when SpatiaLite cannot encode it, std::logic_error
+    // "Неизвестный формат геометрии" for a column without a storage form.
+    static QVariant encode(const QVariant &value, Format format, int srid);
+};
+
+} // namespace norvia

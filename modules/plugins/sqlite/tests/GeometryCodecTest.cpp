@@ -1,0 +1,123 @@
+// Geometries written in each of the five storage forms read back as
+// SpatiaLite's shell reads them and as our reader reads them; only a null
+// value is written as NULL.
+
+#include "AmbrelTestSupport.h"
+
+#include "SqliteGeometryCodec.h"
+
+#include <norvia/dp/SqliteDatabaseAccess.h>
+#include <norvia/ServiceLocator.h>
+#include <norvia/geometry/GeometryFactory.h>
+#include <norvia/render/MapBasicRenditionAttributeDefinition.h>
+#include <norvia/style/TorvelStyleServiceImpl.h>
+
+#include <QProcess>
+
+namespace norvia::testing {
+namespace {
+
+using Definition = SqliteGeometryAttributeDefinition;
+
+const char *const shapes[] = {
+    "POINT (37.5 55.75)",
+    "LINESTRING (0 0, 10 5, 20 -3.25)",
+    "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 4 2, 4 4, 2 2))",
+    "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)), ((5 5, 6 5, 6 6, 5 5)))",
+    "MULTILINESTRING ((1 1, 2 2), (3 3, 4 5))",
+};
+
+QVariant geometryValue(const char *wkt)
+{
+    return QVariant::fromValue(serialization::SerializablePtr(geometry::GeometryFactory::fromWkt(QString::fromLatin1(wkt))));
+}
+
+QByteArray wkbOf(const serialization::SerializablePtr &value)
+{
+    const auto *shape = dynamic_cast<const geometry::Geometry *>(value.get());
+    return shape ? geometry::GeometryFactory::toWkb(*shape) : QByteArray();
+}
+
+TEST(AmbrelGeometryCodec, everyStorageFormReadsBackAsSpatialiteReadsIt)
+{
+    struct Case
+    {
+        Definition::FormatGeometry format;
+        const char *readBack; // SpatiaLite's geometry of the stored value g
+        bool keepsSrid;
+    } const cases[] = {
+        {Definition::FormatSpatialite, "g", true},
+        {Definition::FormatWkb, "GeomFromWkb(g)", false},
+        {Definition::FormatFgf, "GeomFromFGF(g)", false},
+        {Definition::FormatGpkg, "GeomFromGPB(g)", true},
+        {Definition::FormatWkt, "GeomFromText(g)", false},
+    };
+    const QString path = QDir(newScratchDir()).filePath(QStringLiteral("written.sqlite"));
+    {
+        dp::SqliteDatabaseAccess db(path);
+        db.exec(QStringLiteral("create table shapes (form integer, id integer, g)"));
+        const auto insert = db.prepare(QStringLiteral("insert into shapes values (?, ?, ?)"));
+        for (const Case &c : cases) {
+            for (int i = 0; i < int(std::size(shapes)); ++i) {
+                insert->bind(1, int(c.format));
+                insert->bind(2, i);
+                insert->bind(3, SqliteGeometryCodec::encode(geometryValue(shapes[i]), c.format, 4326));
+                insert->moveNext();
+                insert->reset();
+            }
+        }
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.readBack);
+        QProcess shell;
+        const QString sql = QStringLiteral("SELECT id, ST_Srid(%1), AsText(%1) FROM shapes WHERE form = %2 ORDER BY id")
+                                .arg(QString::fromLatin1(c.readBack))
+                                .arg(int(c.format));
+        shell.start(QStringLiteral("spatialite"), {QStringLiteral("-silent"), path, sql});
+        ASSERT_TRUE(shell.waitForFinished(60000));
+        QStringList rows;
+        for (const QString &line : QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (line.count(QLatin1Char('|')) == 2)
+                rows << line;
+        ASSERT_EQ(rows.size(), int(std::size(shapes))) << shell.readAllStandardError().toStdString();
+        dp::SqliteDatabaseAccess db(path, dp::SqliteDatabaseAccess::ReadOnly);
+        const auto stored = db.prepare(QStringLiteral("select g from shapes where form = ? order by id"));
+        stored->bind(1, int(c.format));
+        for (int i = 0; i < rows.size(); ++i) {
+            const QStringList fields = rows[i].split(QLatin1Char('|'));
+            const QByteArray expected = wkbOf(geometry::GeometryFactory::fromWkt(QString::fromLatin1(shapes[i])));
+            EXPECT_EQ(wkbOf(geometry::GeometryFactory::fromWkt(fields[2])), expected) << fields[2].toStdString();
+            if (c.keepsSrid) {
+                EXPECT_EQ(fields[1], QStringLiteral("4326"));
+            }
+            ASSERT_TRUE(stored->moveNext());
+            EXPECT_EQ(wkbOf(SqliteGeometryCodec::decode(stored->read(0), c.format, nullptr)), expected) << shapes[i];
+        }
+    }
+}
+
+TEST(AmbrelGeometryCodec, onlyANullValueIsWrittenAsNull)
+{
+    serviceLocator.add<render::TorvelStyleService>(&TorvelStyleServiceImpl::instance());
+    for (const auto format : {Definition::FormatSpatialite, Definition::FormatWkb, Definition::FormatFgf,
+                              Definition::FormatGpkg, Definition::FormatWkt}) {
+        EXPECT_FALSE(SqliteGeometryCodec::encode(QVariant(), format, 4326).isValid());
+        EXPECT_FALSE(SqliteGeometryCodec::encode(QVariant::fromValue(serialization::SerializablePtr()), format, 4326)
+                         .isValid());
+        EXPECT_THROW(SqliteGeometryCodec::encode(QVariant(QStringLiteral("POINT (1 2)")), format, 4326),
+                     std::invalid_argument)
+            << "a text is no geometry";
+        EXPECT_THROW(SqliteGeometryCodec::encode(QVariant(42), format, 4326), std::invalid_argument);
+        // A style is a shared value of the same kind, but no geometry.
+        const QVariant style = render::MapBasicRenditionAttributeDefinition::mbStringToVariant(
+            QStringLiteral("Brush (2, 16711680, 16777215)"));
+        ASSERT_TRUE(style.value<serialization::SerializablePtr>());
+        EXPECT_THROW(SqliteGeometryCodec::encode(style, format, 4326), std::invalid_argument);
+    }
+    EXPECT_THROW(SqliteGeometryCodec::encode(geometryValue(shapes[0]), Definition::FormatNone, 4326), std::logic_error);
+    EXPECT_THROW(SqliteGeometryCodec::decode(QByteArray("\x01\x02"), Definition::FormatWkb, nullptr), std::runtime_error);
+    serviceLocator.remove<render::TorvelStyleService>(&TorvelStyleServiceImpl::instance());
+}
+
+} // namespace
+} // namespace norvia::testing
