@@ -77,6 +77,7 @@ public:
 
     norvia::Gui &gui() const { return m_gui; }
     norvia::dp::DataCatalogWithSelection *dataCatalog() const { return &m_catalog; }
+    norvia::gui::IWindowSystem &windowSystem() const { return m_windowSystem; }
     norvia::gui::WidgetManagerService *widgetManager() const;
     // The typed settings of the service locator; null when none is registered.
     norvia::TypedSettings *guiSettings() const;
