@@ -42,6 +42,17 @@ bool selectedExtent(const dp::Table &table, const QList<dp::FeatureId> &ids, con
         }
     if (geometryName.isEmpty() || ids.isEmpty())
         return false;
+    // All of a table in the view's own system: its bounds, without reading
+    // every geometry (a query over a whole table is the common result).
+    const auto system = table.coordSystem();
+    if (system && viewSystem && geometry::Geometry::orvexEqual(system, viewSystem)
+        && quint64(ids.size()) == table.count(dp::QuerySelectAll())) {
+        const QRectF bounds = table.getMBR().normalized();
+        if (bounds.isValid() || !bounds.isNull()) {
+            extent = bounds;
+            return true;
+        }
+    }
     bool found = false;
     dp::CursorPtr cursor = table.select(dp::QuerySelectById(ids, {geometryName}));
     while (cursor && cursor->moveNext()) {

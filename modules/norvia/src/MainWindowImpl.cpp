@@ -191,8 +191,13 @@ void MainWindowImpl::addRecentFile(const QString &path)
 
 void MainWindowImpl::openFile()
 {
+    // Events run between the files: the window may go meanwhile.
+    const QPointer<MainWindowImpl> self(this);
     // Whatever happens, the next batch asks again.
-    const auto resetMode = qScopeGuard([this] { resetOpenModeType(); });
+    const auto resetMode = qScopeGuard([self] {
+        if (self)
+            self->resetOpenModeType();
+    });
     TypedSettings *settings = m_gui.settings();
     const QString stored = settings->value(DefaultSettingsList::LastOpenPath).toString();
     gui::FileSelector selector(dp::FileProviderOrganizer(m_gui.dataProviders(), false), parentWidget(),
@@ -213,6 +218,8 @@ void MainWindowImpl::openFile()
     QStringList failures;
     bool failed = false;
     for (const QFileInfo &file : files) {
+        if (!self)
+            return;
         if (cancelledForAll())
             continue;
         try {
@@ -230,6 +237,8 @@ void MainWindowImpl::openFile()
         }
         QCoreApplication::processEvents();
     }
+    if (!self)
+        return;
     if (failed) {
         gui::WarningMsg message(tr("Открытие файла"), tr("Некоторые из заданных файлов не были открыты"),
                                 QMessageBox::Close);
@@ -328,7 +337,7 @@ dp::DataObjectPtr MainWindowImpl::wrapAndRecover(const dp::DataObjectPtr &object
         return object;
     dp::DataObjectPtr current = object;
     try {
-        current = transactional::wrapIfTable(object, transactional::logFileFor(file.absoluteFilePath()));
+        current = transactional::wrapIfTable(object, transactional::logFileFor(file.absoluteFilePath(), *object));
         if (transactional::recoverHistory(current)) {
             const QString text = tr("Изменения в таблице %1 были восстановлены").arg(file.fileName());
             NotificationManager::staticPush(tr("Восстановление изменений"), text, Notification::Information, 5000);

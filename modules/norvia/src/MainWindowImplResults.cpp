@@ -20,6 +20,7 @@
 #include <norvia/utils/Exceptions.h>
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 
 #include <limits>
@@ -141,8 +142,10 @@ bool MainWindowImpl::execExportDataObject(gui::ExportFileAction *action, const d
     if (files.size() > 1)
         question.setDetailedText(paths.join(QLatin1Char('\n')));
     if (gui::messageDlg(question, parentWidget()) == QMessageBox::Yes) {
-        openFile(paths.first(), m_openMode);
-        resetOpenModeType();
+        {
+            const auto resetMode = qScopeGuard([this] { resetOpenModeType(); });
+            openFile(paths.first(), m_openMode);
+        }
         for (int i = 1; i < paths.size(); ++i)
             openFile(paths[i], gui::ActiveWindow);
     } else {

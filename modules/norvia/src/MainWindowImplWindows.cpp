@@ -59,8 +59,9 @@ MainWindowImpl::OpenModeType MainWindowImpl::chooseOpenWindowModeIndex(QWidget *
     });
     if (!anyMap)
         return gui::NoMapWindows;
+    // A map view without a sub-window of its own sits in a report.
     auto *active = widgetManager()->activeWidget<gui::MapView>();
-    if (!active || active->property("embedded").toBool())
+    if (!active || !m_windowSystem.windowOf(active))
         return gui::NewWindow;
     OpenDataSourceDialog dialog(parent);
     dialog.setDataName(name);

@@ -6,6 +6,7 @@
 #include <norvia/utils/Text.h>
 
 #include <QScopeGuard>
+#include <QThread>
 
 #include <cmath>
 #include <vector>
@@ -74,7 +75,9 @@ int RetileGpkg::retileProgress(double complete, const char *, void *argument)
     auto *stage = static_cast<Stage *>(argument);
     if (!stage || !stage->builder)
         return 1;
-    emit stage->builder->progress(stage->text, int(complete * 100), 100);
+    // The warper's threads report too; only the builder's thread tells its receivers.
+    if (QThread::currentThread() == stage->builder->thread())
+        emit stage->builder->progress(stage->text, int(complete * 100), 100);
     return stage->builder->m_cancelled ? 0 : 1;
 }
 
@@ -159,14 +162,16 @@ RetileGpkg::ResultRetile RetileGpkg::exec()
         input = bound.get();
     }
 
+    // The warped raster keeps its options and calls their progress while it
+    // is read: the stage lives as long as the raster.
+    Stage turning{this, tr("Формирование тайлов с поворотом")};
     handles::GdalDataset warped;
     const bool rotated = transform[2] != 0 || transform[4] != 0 || std::isnan(transform[2]) || std::isnan(transform[4]);
     const bool flipped = transform[5] > 0;
     if (rotated || flipped) {
-        Stage stage{this, tr("Формирование тайлов с поворотом")};
         const handles::GdalWarpOptions options(GDALCreateWarpOptions());
         options->pfnProgress = &RetileGpkg::retileProgress;
-        options->pProgressArg = &stage;
+        options->pProgressArg = &turning;
         options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "NUM_THREADS", "ALL_CPUS");
         warped.reset(GDALAutoCreateWarpedVRT(input, nullptr, GDALGetProjectionRef(input), GRA_NearestNeighbour, 0.0,
                                              options.get()));

@@ -1,5 +1,6 @@
 #include <norvia/dp/Transactional.h>
 
+#include <norvia/dp/DataSource.h>
 #include <norvia/dp/TransactionalTable.h>
 
 #include <QDir>
@@ -8,9 +9,21 @@
 
 namespace norvia::transactional {
 
-QString logFileFor(const QString &path)
+QString logFileFor(const QString &path, const QString &object)
 {
-    return QFileInfo(path).absoluteFilePath() + QStringLiteral(".hlog");
+    const QString file = QFileInfo(path).absoluteFilePath();
+    if (object.isEmpty())
+        return file + QStringLiteral(".hlog");
+    return QStringLiteral("%1.%2.hlog").arg(file, dp::DataObject::makeValidObjectName(object));
+}
+
+QString logFileFor(const QString &path, const dp::DataObject &object)
+{
+    const auto source = object.originalSource();
+    const auto definition = object.definition();
+    if (!source || !definition || source->contents().size() <= 1)
+        return logFileFor(path);
+    return logFileFor(path, definition->displayName());
 }
 
 QString generateLogFileName(const QString &directory)

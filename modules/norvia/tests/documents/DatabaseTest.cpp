@@ -6,6 +6,7 @@
 #include <norvia/testing/TestDatabaseProvider.h>
 
 #include <norvia/dp/DataCatalog.h>
+#include <norvia/dp/Transactional.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/plugin/ExtensionManager.h>
 
@@ -127,4 +128,17 @@ TEST_F(DocumentWindowTest, WithoutADatabaseProviderTheTableCommandDoesNothing)
 {
     impl()->openDatabaseSql();
     EXPECT_TRUE(dialogs.requests.isEmpty());
+}
+
+TEST(EditLogs, EachObjectOfAFileOfSeveralHasItsOwnLogAndATableFileKeepsItsName)
+{
+    TestDatabaseProvider provider;
+    const auto source = provider.openDataSource(provider.knownConnections().first());
+    ASSERT_NE(source, nullptr);
+    const auto roads = source->openDataObject(source->contents()[0]);
+    const auto rivers = source->openDataObject(source->contents()[1]);
+    const QString file = QStringLiteral("/data/база.sqlite");
+    EXPECT_EQ(transactional::logFileFor(file, *roads), QStringLiteral("/data/база.sqlite.roads.hlog"));
+    EXPECT_EQ(transactional::logFileFor(file, *rivers), QStringLiteral("/data/база.sqlite.rivers.hlog"));
+    EXPECT_EQ(transactional::logFileFor(QStringLiteral("/data/first_table.tab")), QStringLiteral("/data/first_table.tab.hlog"));
 }

@@ -8,6 +8,7 @@
 #include <norvia/DefaultSettingsList.h>
 #include <norvia/TypedSettings.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -75,6 +76,8 @@ TEST_F(OpenCommand, GoodFilesOpenAndTheFailuresComeInOneBox)
     EXPECT_EQ(gui->settings()->value(DefaultSettingsList::LastOpenPath).toString(),
               QDir(data.path()).absolutePath() + QLatin1Char('/'));
     EXPECT_EQ(impl()->getTypeShowOpen(), int(gui::Ask));
+    // The wait cursor of each file went with it, the failed one's too.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(OpenCommand, TheSummaryHoldsTheBrokenFilesErrorChain)

@@ -7,9 +7,11 @@
 #include <norvia/TypedSettings.h>
 #include <norvia/dp/DataProvider.h>
 #include <norvia/dp/Query.h>
+#include <norvia/dp/TransactionalTable.h>
 #include <norvia/render/TableLayer.h>
 
 #include <QProcess>
+#include <QSet>
 
 using namespace norvia;
 using namespace norvia::testing;
@@ -93,6 +95,15 @@ TEST_F(ProviderRows, AGeoPackageOfThreeTablesGivesThreeObjects)
         names << ref->name();
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two")}));
+    // Tables of one file that are wrapped for editing never share an edit log.
+    QSet<QString> logs;
+    int wrapped = 0;
+    for (const auto &ref : refs)
+        if (auto table = std::dynamic_pointer_cast<dp::TransactionalTable>(ref->dataObject())) {
+            logs.insert(table->logFileName());
+            ++wrapped;
+        }
+    EXPECT_EQ(logs.size(), wrapped);
 }
 
 TEST_F(ProviderRows, SettingFourteenWritesATabFileOnOpeningAShapefile)

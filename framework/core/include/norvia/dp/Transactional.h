@@ -8,8 +8,13 @@
 
 namespace norvia::transactional {
 
-// The log of the table of that file: "<absolute path>.hlog".
-QString logFileFor(const QString &path);
+// The log of the table of that file: "<absolute path>.hlog"; a file of
+// several objects (a database file) gives each its own,
+// "<absolute path>.<object>.hlog", so their histories never mix.
+QString logFileFor(const QString &path, const QString &object = QString());
+// The log of an opened object of that file: named after the object when its
+// source holds more than one.
+QString logFileFor(const QString &path, const dp::DataObject &object);
 // A new, unused log name in the directory; an empty directory path gives
 // one in the system's temporary directory.
 QString generateLogFileName(const QString &directory);

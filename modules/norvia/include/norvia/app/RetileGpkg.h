@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace norvia {
@@ -66,7 +67,8 @@ private:
     QFileInfo m_source;
     QFileInfo m_result;
     int m_tileSize = 512;
-    bool m_cancelled = false;
+    // Read by the warper's threads as well.
+    std::atomic<bool> m_cancelled{false};
     int m_kind = GeoTiff;
     bool m_georeferenced = true;
     bool m_running = false;
