@@ -70,6 +70,18 @@ QWidget *MainWindowWorkspaceSaveContext::content(QWidget *window) const
 
 QWidget *MainWindowWorkspaceSaveContext::activeWindow() const { return m_impl->windowSystem().currentSubWindow(); }
 
+ItemViewWorkspaceSaveContext::ItemViewWorkspaceSaveContext(MainWindowImpl *impl, QWidget *view)
+    : MainWindowWorkspaceSaveContext(impl), m_window(subWindowOf(view))
+{
+}
+
+QList<QWidget *> ItemViewWorkspaceSaveContext::windows() const
+{
+    return m_window ? QList<QWidget *>{m_window.data()} : QList<QWidget *>();
+}
+
+QWidget *ItemViewWorkspaceSaveContext::activeWindow() const { return m_window; }
+
 // ---- load context ------------------------------------------------------
 
 dp::DataCatalog *MainWindowWorkspaceLoadContext::catalog() const { return m_impl->dataCatalog(); }
@@ -285,3 +297,23 @@ void MainWindowImpl::openWorkspace()
                                utils::addSeparator(QFileInfo(path).absolutePath()));
     addRecentFile(path);
 }
+
+namespace {
+
+void duplicateView(MainWindowImpl *impl, QWidget *view)
+{
+    if (!view)
+        return;
+    ItemViewWorkspaceSaveContext saveContext(impl, view);
+    gui::WorkspaceSaver saver(QString(), saveContext);
+    const std::unique_ptr<gui::mxp::Workspace> document = saver.save();
+    ItemViewWorkspaceLoadContext loadContext(impl);
+    gui::WorkspaceLoader loader(QString(), loadContext, impl);
+    loader.load(*document);
+}
+
+} // namespace
+
+void MainWindowImpl::duplicateMapView(gui::MapView *view) { duplicateView(this, view); }
+
+void MainWindowImpl::duplicateTableView(gui::TableWindow *view) { duplicateView(this, view); }

@@ -295,3 +295,32 @@ TEST_F(Workspaces, TheCommandsAskWithTheirFiltersAddTheSuffixAndRememberOnlySucc
     EXPECT_TRUE(gui->settings()->value(DefaultSettingsList::LastPathWorkspace).toString().isEmpty());
     EXPECT_EQ(QDir(saved.path()).entryList(QDir::Files).size(), 1);
 }
+
+TEST_F(Workspaces, AWindowsCopyHasItsLayersAndShowsNoWarnings)
+{
+    openFixture();
+    const QList<WindowFacts> before = windowFacts();
+    auto *second = qobject_cast<gui::MapView *>(windows()->getContent(windows()->subWindows().at(1)));
+    ASSERT_NE(second, nullptr);
+    NotificationLog log;
+    dialogs.requests.clear();
+    emit second->duplicate();
+    settle();
+    const QList<WindowFacts> after = windowFacts();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.last().layers, before.at(1).layers);
+    EXPECT_EQ(after.last().title, before.at(1).title);
+    EXPECT_EQ(after.last().scale, before.at(1).scale);
+    EXPECT_TRUE(log.titled(QStringLiteral("Ошибки при загрузке рабочего набора")).isEmpty());
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    EXPECT_EQ(catalogNames().size(), 4);
+
+    auto *table = qobject_cast<gui::TableWindow *>(windows()->getContent(windows()->subWindows().at(2)));
+    ASSERT_NE(table, nullptr);
+    emit table->duplicate();
+    settle();
+    EXPECT_EQ(windows()->subWindows().size(), before.size() + 2);
+
+    impl()->duplicateMapView(nullptr);
+    EXPECT_EQ(windows()->subWindows().size(), before.size() + 2);
+}

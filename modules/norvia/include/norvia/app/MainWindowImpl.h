@@ -181,6 +181,9 @@ public slots:
     void saveWorkspace();
     void saveWorkspace(const QString &path);
     QString saveWorkspaceToString();
+    // A copy of the view in a new window, made through a workspace of that view alone.
+    void duplicateMapView(norvia::gui::MapView *view);
+    void duplicateTableView(norvia::gui::TableWindow *view);
     void showTableSchemaDialog(const std::shared_ptr<norvia::dp::Table> &table);
     void addRecentFile(const QString &path);
     norvia::gui::MapView *createMapViewForLayerList(const QList<norvia::render::Layer *> &layers,

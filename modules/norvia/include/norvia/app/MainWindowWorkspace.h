@@ -23,6 +23,19 @@ private:
     MainWindowImpl *m_impl;
 };
 
+// A workspace of one view: its sub-window alone, with the main window's data.
+class ItemViewWorkspaceSaveContext : public MainWindowWorkspaceSaveContext
+{
+public:
+    ItemViewWorkspaceSaveContext(MainWindowImpl *impl, QWidget *view);
+
+    QList<QWidget *> windows() const override;
+    QWidget *activeWindow() const override;
+
+private:
+    QPointer<QWidget> m_window;
+};
+
 class MainWindowWorkspaceLoadContext : public norvia::gui::WorkspaceLoadContext
 {
 public:
