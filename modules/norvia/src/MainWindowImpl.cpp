@@ -175,35 +175,7 @@ void MainWindowImpl::newThematic(gui::MapView *, render::Layer *)
     notImplemented("newThematic");
 }
 
-void MainWindowImpl::openWorkspace()
-{
-    notImplemented("openWorkspace()");
-}
 
-void MainWindowImpl::openWorkspace(const QString &)
-{
-    notImplemented("openWorkspace(QString)");
-}
-
-void MainWindowImpl::openWorkspaceFromString(const QString &)
-{
-    notImplemented("openWorkspaceFromString");
-}
-
-void MainWindowImpl::saveWorkspace()
-{
-    notImplemented("saveWorkspace()");
-}
-
-void MainWindowImpl::saveWorkspace(const QString &)
-{
-    notImplemented("saveWorkspace(QString)");
-}
-
-QString MainWindowImpl::saveWorkspaceToString()
-{
-    notImplemented("saveWorkspaceToString");
-}
 
 
 void MainWindowImpl::addRecentFile(const QString &path)

@@ -167,6 +167,7 @@ QWidget *MainWindowImpl::addTableView(gui::TableWindow *window)
     if (!window)
         throw err::NullArgument("tableWindow");
     window->setWindowTitle(window->defaultName());
+    connect(window, &gui::ItemView::duplicate, this, [this, window] { duplicateTableView(window); });
     QWidget *sub = m_windowSystem.addSubWindow(window, gui::iconForWidget(window).pixmap(m_iconSize));
     if (sub) {
         sub->setWindowTitle(window->windowTitle());
@@ -181,6 +182,7 @@ QWidget *MainWindowImpl::addMapView(gui::MapView *view)
         throw err::NullArgument("mapView");
     connect(&m_catalog, &dp::DataCatalog::tableSaved, view, [view] { view->resetId(); });
     connect(view, &gui::MapView::mapItemVisibilityChanged, this, &MainWindowImpl::mapItemVisibilityChanged);
+    connect(view, &gui::ItemView::duplicate, this, [this, view] { duplicateMapView(view); });
     if (view->windowTitle().isEmpty())
         view->setWindowTitle(view->defaultName());
     gui::setWidgetRenamed(view, !hasDefaultTitle(*view));

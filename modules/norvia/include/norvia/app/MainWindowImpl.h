@@ -77,6 +77,7 @@ public:
 
     norvia::Gui &gui() const { return m_gui; }
     norvia::dp::DataCatalogWithSelection *dataCatalog() const { return &m_catalog; }
+    norvia::gui::IWindowSystem &windowSystem() const { return m_windowSystem; }
     norvia::gui::WidgetManagerService *widgetManager() const;
     // The typed settings of the service locator; null when none is registered.
     norvia::TypedSettings *guiSettings() const;
@@ -180,6 +181,9 @@ public slots:
     void saveWorkspace();
     void saveWorkspace(const QString &path);
     QString saveWorkspaceToString();
+    // A copy of the view in a new window, made through a workspace of that view alone.
+    void duplicateMapView(norvia::gui::MapView *view);
+    void duplicateTableView(norvia::gui::TableWindow *view);
     void showTableSchemaDialog(const std::shared_ptr<norvia::dp::Table> &table);
     void addRecentFile(const QString &path);
     norvia::gui::MapView *createMapViewForLayerList(const QList<norvia::render::Layer *> &layers,
