@@ -32,7 +32,7 @@ QString number(double x) { return QString::number(x, 'g', 17); }
 
 SqliteTable::SqliteTable(std::shared_ptr<const dp::NamedObjectDefinition> definition,
                          std::shared_ptr<SqliteDataSource> source)
-    : dp::Table(source), m_definition(std::move(definition)), m_source(std::move(source))
+    : dp::EditableTable(source), m_definition(std::move(definition)), m_source(std::move(source))
 {
     if (const auto *sql = dynamic_cast<const dp::SqlObjectDefinition *>(m_definition.get()))
         m_sql = sql->sqlText();
