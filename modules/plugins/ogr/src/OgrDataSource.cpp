@@ -41,6 +41,8 @@ void OgrDataSource::initDataSource(const QString &path)
     const QFileInfo file(path);
     const QString openPath = utils::hasSuffix(file, QStringLiteral("gdbtable")) ? file.absolutePath() : path;
     m_dataset.reset();
+    if (!m_definition->isTemporary() && QFileInfo(file.absolutePath()).isDir())
+        settleInterruptedRewrites(file);
     GDALDatasetH opened = GDALOpenEx(openPath.toUtf8().constData(),
                                      GDAL_OF_VECTOR | (mode == dp::Access_ReadWrite ? GDAL_OF_UPDATE : 0), nullptr,
                                      nullptr, nullptr);
@@ -291,6 +293,9 @@ dp::TableSchema OgrDataSource::getSchemaForLayer(OGRLayerH layer, cs::CoordSyste
             attributes.append(dp::AttributeDefinitionPtr(new OgrSimpleAttributeDefinition(field, i, dataSourceCodec())));
     }
     LOG_INFO() << tr("Атрибутов: %1").arg(attributes.size());
+    // Identities let a schema change tell a renamed field from a new one.
+    for (auto &attribute : attributes)
+        attribute->setId(dp::AttributeDefinition::newId());
     return dp::TableSchema(attributes);
 }
 
@@ -300,6 +305,8 @@ std::shared_ptr<dp::Feature> OgrDataSource::featureFromOgr(OGRFeatureH feature, 
     auto result = std::make_shared<dp::Feature>(schema, dp::FeatureId(static_cast<qlonglong>(OGR_F_GetFID(feature))));
     for (const auto &item : *plan)
         result->setAttribute(item.position, item.definition->readValue(feature, context), false);
+    // As stored: a save writes only what an edit changes afterwards.
+    result->resetModified();
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <norvia/ogr/OgrErrors.h>
 #include <norvia/ogr/OgrFileDefinition.h>
 #include <norvia/ogr/OgrGeometryAttributeDefinition.h>
+#include <norvia/ogr/OgrRenditionAttributeDefinition.h>
 #include <norvia/ogr/OgrTableSchemaDriver.h>
 
 #include <norvia/Logger.h>
@@ -11,6 +12,8 @@
 #include <norvia/dp/Cursor.h>
 #include <norvia/dp/OverrideTableSchemaDefinition.h>
 #include <norvia/geometry/Geometry.h>
+#include <norvia/render/FeatureStyleProvider.h>
+#include <norvia/render/MapContext.h>
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/utils/ErrorTracer.h>
 #include <norvia/utils/Exceptions.h>
@@ -447,9 +450,36 @@ QVector<dp::FeaturePtr> OgrTable::readFeatures(OGRLayerH handle, const QStringLi
     return features;
 }
 
-dp::FeatureIdMap OgrTable::save_impl(const dp::SaveInfo &)
+render::StyleWithDataList OgrTable::usedStyles_impl() const
 {
-    throw err::NotImplementedOperation(QStringLiteral("Saving OGR tables"));
+    render::StyleWithDataList styles;
+    const auto add = [&styles](const render::StylePtr &style) {
+        const render::StyleWithData entry(style);
+        if (style && !styles.contains(entry))
+            styles.append(entry);
+    };
+    const auto renditions = dp::attributePlan<OgrRenditionAttributeDefinition>(m_schema);
+    if (renditions->empty()) {
+        const render::SimpleFeatureStyleProvider provider;
+        const render::MapContext context(nullptr, render::MapViewport());
+        const dp::CursorPtr cursor = select(dp::QuerySelectAll(QStringList{OgrGeometryFieldName}));
+        while (cursor->moveNext())
+            add(provider.style(cursor->item(), context));
+        return styles;
+    }
+    const QString name = renditions->front().definition->name();
+    const dp::CursorPtr cursor = select(dp::QuerySelectAll(QStringList{name}));
+    while (cursor->moveNext()) {
+        QVariant value = cursor->item()->getAttribute(name);
+        if (value.convert(dp::serializableMetaType()))
+            add(std::dynamic_pointer_cast<render::Style>(value.value<serialization::SerializablePtr>()));
+    }
+    return styles;
+}
+
+dp::FeatureIdMap OgrTable::save_impl(const dp::SaveInfo &info)
+{
+    return m_source ? m_source->commit(info, this) : dp::FeatureIdMap();
 }
 
 } // namespace norvia

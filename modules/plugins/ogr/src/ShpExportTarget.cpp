@@ -1,7 +1,14 @@
 #include <norvia/ogr/ShpExportTarget.h>
 
 #include <norvia/ogr/OgrErrors.h>
+#include <norvia/ogr/OgrGeometryAttributeDefinition.h>
 #include <norvia/ogr/OgrSimpleAttributeDefinition.h>
+
+#include <norvia/Logger.h>
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/geometry/GeometryCollection.h>
+#include <norvia/utils/Exceptions.h>
+#include <norvia/utils/TempFileCleanup.h>
 
 #include <norvia/dbf/DbfTable.h>
 #include <norvia/handles/Handles.h>
@@ -10,8 +17,11 @@
 
 #include <gdal.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTextCodec>
+
+#include <stdexcept>
 
 namespace norvia {
 
@@ -102,6 +112,150 @@ void ShpExportTarget::createField(OGRLayerH layer, const OgrSimpleAttributeDefin
     OGR_Fld_SetPrecision(field.get(), definition.precision());
     gdal::resetError();
     gdal::checkOgr(OGR_L_CreateField(layer, field.get(), TRUE));
+}
+
+QByteArray ShpExportTarget::gdalEncodingName(const QTextCodec &codec)
+{
+    const QByteArray name = codec.name();
+    if (name.startsWith("windows-"))
+        return "CP" + name.mid(8);
+    if (name.startsWith("IBM"))
+        return "CP" + name.mid(3);
+    return name;
+}
+
+ShpExportTarget::ShpExportTarget(const QFileInfo &target, const cs::CoordSystemPtr &coordSystem)
+    : m_target(target), m_codec(QTextCodec::codecForName("UTF-8"))
+{
+    if (!utils::hasSuffix(target, QStringList{QStringLiteral("shp"), QStringLiteral("shz")}))
+        throw std::invalid_argument(target.fileName().toStdString());
+    m_directory = utils::TemporaryDir(QDir(target.absolutePath()), utils::TemporaryDir::Remove);
+    if (!m_directory.isValid())
+        throw err::FileError(QCoreApplication::translate("QObject", "Не удалось создать временный каталог рядом с файлом '%1'")
+                                 .arg(target.absoluteFilePath()));
+    if (coordSystem) {
+        const std::shared_ptr<void> srs = coordSystem->copyOgrSpatialReference();
+        if (srs)
+            m_srs.reset(OSRClone(static_cast<OGRSpatialReferenceH>(srs.get())));
+    }
+    CPLErrorReset();
+    // A data set on the directory: every layer becomes a shapefile of its own name.
+    m_dataset.reset(GDALCreate(GDALGetDriverByName("ESRI Shapefile"), m_directory.path().toUtf8().constData(), 0, 0, 0,
+                               GDT_Unknown, nullptr));
+    if (!m_dataset)
+        throw std::runtime_error(CPLGetLastErrorMsg());
+}
+
+ShpExportTarget::~ShpExportTarget() = default;
+
+void ShpExportTarget::setTextCodec(QTextCodec *codec)
+{
+    m_codec = codec;
+}
+
+void ShpExportTarget::setSchema(const dp::TableSchema &schema)
+{
+    m_schema = schema;
+}
+
+OGRLayerH ShpExportTarget::layerFor(const QByteArray &typeWord, OGRwkbGeometryType type)
+{
+    const QByteArray base = m_target.completeBaseName().toUtf8();
+    const QByteArray name = m_first ? base + '_' + typeWord : base;
+    if (m_first) {
+        if (OGRLayerH found = GDALDatasetGetLayerByName(m_dataset.get(), name.constData()))
+            return found;
+        // The first shapefile's type word names no other.
+        if (OGR_L_GetGeomType(m_first) == type || (OGR_L_GetGeomType(m_first) == wkbPoint && typeWord == "POINT"))
+            return m_first;
+    }
+    handles::CplStringList options;
+    if (m_codec)
+        options.reset(CSLSetNameValue(nullptr, "ENCODING", gdalEncodingName(*m_codec).constData()));
+    CPLErrorReset();
+    OGRLayerH layer = GDALDatasetCreateLayer(m_dataset.get(), name.constData(), m_srs.get(), type, options.get());
+    if (!layer)
+        throw std::runtime_error(CPLGetLastErrorMsg());
+    for (const auto &item : *dp::attributePlan<OgrSimpleAttributeDefinition>(m_schema))
+        createField(layer, *item.definition, m_codec);
+    if (!m_first)
+        m_first = layer;
+    return layer;
+}
+
+void ShpExportTarget::writeRecord(const dp::Feature &feature, OGRGeometryH geometry)
+{
+    OGRLayerH layer = nullptr;
+    if (!geometry) {
+        layer = m_first ? m_first : layerFor("POINT", wkbPoint);
+    } else {
+        const OGRwkbGeometryType type = OGR_G_GetGeometryType(geometry);
+        if (type == wkbLineString || type == wkbMultiLineString)
+            layer = layerFor("MULTILINESTRING", wkbMultiLineString);
+        else if (type == wkbPolygon || type == wkbMultiPolygon)
+            layer = layerFor("MULTIPOLYGON", wkbMultiPolygon);
+        else
+            layer = layerFor(OGR_G_GetGeometryName(geometry), type);
+    }
+    const handles::OgrFeature record(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
+    const OgrWriteContext context{layer, m_geos.get()};
+    for (const auto &item : *dp::attributePlan<OgrSimpleAttributeDefinition>(m_schema))
+        item.definition->writeValue(context, record.get(), m_codec, feature.getAttribute(item.position));
+    if (geometry && OGR_F_SetGeometry(record.get(), geometry) != OGRERR_NONE)
+        LOG_ERROR() << QCoreApplication::translate("QObject", "Неподдерживаемый тип геометрии");
+    CPLErrorReset();
+    if (OGR_L_CreateFeature(layer, record.get()) != OGRERR_NONE)
+        throw std::runtime_error(CPLGetLastErrorMsg());
+}
+
+void ShpExportTarget::writeNull(const dp::Feature &feature)
+{
+    writeRecord(feature, nullptr);
+}
+
+void ShpExportTarget::writeSchema()
+{
+    if (!m_first)
+        layerFor("POINT", wkbPoint);
+}
+
+void ShpExportTarget::write(const dp::Feature &feature, const geometry::Geometry *geometry)
+{
+    CPLErrorReset();
+    if (!geometry) {
+        writeNull(feature);
+        return;
+    }
+    if (const auto *collection = dynamic_cast<const geometry::MultiGeometryImpl *>(geometry)) {
+        for (int i = 0; i < collection->count(); ++i) {
+            try {
+                write(feature, collection->geometryAt(i));
+            } catch (const std::exception &e) {
+                LOG_ERROR() << e.what();
+            }
+        }
+        return;
+    }
+    if (!m_geos)
+        m_geos = ogr_geos::createContext();
+    std::shared_ptr<void> converted;
+    try {
+        converted = OgrGeometryAttributeDefinition::ogrGeometry(*geometry, m_geos.get());
+    } catch (const std::runtime_error &e) {
+        LOG_ERROR() << e.what();
+    }
+    writeRecord(feature, static_cast<OGRGeometryH>(converted.get()));
+}
+
+void ShpExportTarget::finish()
+{
+    if (!m_dataset)
+        return;
+    for (int i = 0; i < GDALDatasetGetLayerCount(m_dataset.get()); ++i)
+        if (OGR_L_SyncToDisk(GDALDatasetGetLayer(m_dataset.get(), i)) != OGRERR_NONE)
+            throw std::runtime_error(CPLGetLastErrorMsg());
+    m_dataset.reset();
+    utils::TempFileCleanup(m_directory.dir(), m_target.absoluteDir()).execute();
 }
 
 } // namespace norvia

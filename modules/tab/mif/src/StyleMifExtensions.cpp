@@ -45,7 +45,10 @@ unsigned int mifColor(double value)
         const unsigned int g = static_cast<unsigned int>(std::lround(value * 255)) & 0xFFu;
         return 0xFF000000u + g * 0x010101u;
     }
-    return static_cast<unsigned int>(static_cast<quint64>(static_cast<qint64>(value)) & 0xFFFFFFFFu);
+    if (!std::isfinite(value))
+        return 0xFFFFFFFFu;
+    // The low 32 bits of the integer part, also of numbers no integer type holds.
+    return static_cast<unsigned int>(std::fmod(std::floor(value), 4294967296.0));
 }
 
 QColor mifQColor(double value)

@@ -15,12 +15,9 @@
 #include <QHash>
 #include <QThread>
 #include <QFile>
-#include <QSaveFile>
-#include <QTextStream>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -34,94 +31,9 @@ QString tr(const char *text) { return QCoreApplication::translate("TabDataProvid
 
 const QString Separator = QStringLiteral(". ");
 
-// The plan and the kept old files lie in subdirectories, apart from the new files.
-const QString PlanDir = QStringLiteral("plan");
-const QString OldDir = QStringLiteral("old");
-const QString PlanFile = QStringLiteral("replace");
-// The names TemporaryDir gives the directories it makes beside a file.
-const QString TempPattern = QStringLiteral(".norvia-*");
-
-using Step = TabFileSetReplacement::Step;
-
-err::FileError replaceError(const QString &path)
-{
-    return err::FileError(utils::pathOpenError(tr("Не удалось заменить файл '%1'%2"), path, Separator));
-}
-
 std::runtime_error finishError(const QString &path)
 {
     return std::runtime_error(tr("Ошибка завершения записи в файл '%1'").arg(path).toStdString());
-}
-
-QString planPath(const QDir &directory)
-{
-    return QDir(directory.filePath(PlanDir)).filePath(PlanFile);
-}
-
-// A dropped file is kept under its own name, a replaced one under the new file's.
-QString keptPath(const QDir &directory, const Step &step)
-{
-    return QDir(directory.filePath(OldDir)).filePath(step.name.isEmpty() ? QFileInfo(step.target).fileName() : step.name);
-}
-
-void writePlan(const QDir &directory, const QVector<Step> &steps)
-{
-    const QString dir = directory.filePath(PlanDir);
-    const QString path = planPath(directory);
-    QSaveFile file(path);
-    bool ok = utils::fault::pass(utils::fault::Operation::Create, dir) && QDir().mkpath(dir)
-        && utils::fault::pass(utils::fault::Operation::Write, path) && file.open(QIODevice::WriteOnly);
-    if (ok) {
-        QTextStream out(&file);
-        out.setCodec("UTF-8");
-        for (const Step &step : steps)
-            out << step.name << '\t' << step.target << '\n';
-        out.flush();
-        ok = out.status() == QTextStream::Ok && utils::fault::pass(utils::fault::Operation::Rename, path) && file.commit();
-    }
-    if (!ok)
-        failToCreate(path);
-}
-
-QVector<Step> readPlan(const QDir &directory)
-{
-    QVector<Step> steps;
-    QFile file(planPath(directory));
-    if (!file.open(QIODevice::ReadOnly))
-        return steps;
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
-    while (!in.atEnd()) {
-        const QStringList parts = in.readLine().split(QLatin1Char('\t'));
-        if (parts.size() == 2)
-            steps.push_back({parts[0], parts[1]});
-    }
-    return steps;
-}
-
-bool renameOver(const QString &from, const QString &to)
-{
-    // rename() replaces an existing target in one step.
-    return utils::fault::pass(utils::fault::Operation::Rename, from)
-        && std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// A second name of the same file where the file system allows one, else a copy.
-bool keepOld(const QString &target, const QString &kept)
-{
-    if (!utils::fault::pass(utils::fault::Operation::Create, kept))
-        return false;
-    return ::link(QFile::encodeName(target).constData(), QFile::encodeName(kept).constData()) == 0
-        || QFile::copy(target, kept);
-}
-
-// Puts the new file in place, or drops the old one.
-bool apply(const QDir &directory, const Step &step)
-{
-    if (!step.name.isEmpty())
-        return renameOver(directory.filePath(step.name), step.target);
-    return !QFileInfo::exists(step.target)
-        || (utils::fault::pass(utils::fault::Operation::Remove, step.target) && QFile::remove(step.target));
 }
 
 bool samePath(const QString &a, const QString &b)
@@ -183,116 +95,15 @@ void verifyWrittenMap(const QFileInfo &map, int records)
         failToFinish(map.absoluteFilePath());
 }
 
-// TabFileSetReplacement
-
-TabFileSetReplacement::TabFileSetReplacement(utils::TemporaryDir &directory) : m_directory(directory)
-{
-}
-
-TabFileSetReplacement::~TabFileSetReplacement()
-{
-    if (!m_committed && m_done > 0)
-        undoAll();
-}
-
-void TabFileSetReplacement::move(const QString &name, const QFileInfo &target)
-{
-    m_steps.push_back({name, target.absoluteFilePath()});
-}
-
-void TabFileSetReplacement::drop(const QFileInfo &stale)
-{
-    m_steps.push_back({QString(), stale.absoluteFilePath()});
-}
-
-void TabFileSetReplacement::replace()
-{
-    const QDir dir = m_directory.dir();
-    // Only files are replaced: a directory of such a name is no part of a table.
-    for (const Step &step : m_steps) {
-        const QFileInfo occupied = utils::findExistingFile(QFileInfo(step.target));
-        if (occupied.exists() && !occupied.isFile())
-            throw replaceError(occupied.absoluteFilePath());
-    }
-    const QString oldDir = dir.filePath(OldDir);
-    if (!utils::fault::pass(utils::fault::Operation::Create, oldDir) || !QDir().mkpath(oldDir))
-        failToCreate(oldDir);
-    m_hadOld.clear();
-    for (const Step &step : m_steps) {
-        const bool exists = QFileInfo::exists(step.target);
-        if (exists && !keepOld(step.target, keptPath(dir, step)))
-            throw replaceError(step.target);
-        m_hadOld.append(exists);
-    }
-    // From here on a crash ends in the new set.
-    writePlan(dir, m_steps);
-    for (const Step &step : m_steps) {
-        if (!apply(dir, step)) {
-            undoAll();
-            throw replaceError(step.target);
-        }
-        ++m_done;
-    }
-}
-
-void TabFileSetReplacement::commit()
-{
-    m_committed = true;
-}
-
-bool TabFileSetReplacement::undo(int count)
-{
-    const QDir dir = m_directory.dir();
-    bool restored = true;
-    for (int j = count - 1; j >= 0; --j) {
-        const Step &step = m_steps[j];
-        if (!step.name.isEmpty())
-            restored = renameOver(step.target, dir.filePath(step.name)) && restored;
-        if (m_hadOld[j])
-            restored = renameOver(keptPath(dir, step), step.target) && restored;
-    }
-    return restored;
-}
-
-void TabFileSetReplacement::undoAll()
-{
-    // Back to the old set. Until the plan is gone a crash on the way ends in
-    // the new set instead: each new file is at its target or in the directory.
-    const bool restored = undo(m_done);
-    m_done = 0;
-    const QString plan = planPath(m_directory.dir());
-    if (!restored || !utils::fault::pass(utils::fault::Operation::Remove, plan) || !QFile::remove(plan)) {
-        // The plan finishes the new set at the next opening: the directory
-        // with the new files must outlive its owner.
-        m_directory.setFinally(utils::TemporaryDir::Keep);
-        LOG_ERROR() << "The old files could not all be restored; the next opening completes the new set from"
-                    << m_directory.path();
-    }
-}
-
 bool finishInterruptedReplacement(const QFileInfo &file, const QFileInfo &tab)
 {
-    bool tabReplaced = false;
-    const QDir dir = file.absoluteDir();
-    for (const QFileInfo &temp : dir.entryInfoList({TempPattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QDir directory(temp.absoluteFilePath());
-        const QVector<Step> steps = readPlan(directory);
-        const bool ours = std::any_of(steps.begin(), steps.end(),
-                                      [&](const Step &step) { return samePath(step.target, file.absoluteFilePath()); });
-        if (!ours)
-            continue;
-        LOG_WARNING() << "Finishing the interrupted replacement of" << file.absoluteFilePath();
-        for (const Step &step : steps) {
-            // A new file already at its target is no longer in the directory.
-            if (!step.name.isEmpty() && !QFileInfo::exists(directory.filePath(step.name)))
-                continue;
-            if (!apply(directory, step))
-                throw replaceError(step.target);
-            tabReplaced = tabReplaced || (!step.name.isEmpty() && samePath(step.target, tab.absoluteFilePath()));
-        }
-        QDir(temp.absoluteFilePath()).removeRecursively();
-    }
-    return tabReplaced;
+    if (!utils::replacementPlannedOver(file))
+        return false;
+    // Another program replacing the set holds the table's lock: once it is
+    // ours, what is left of a plan is a crash's.
+    const TableWriteLock lock(tab);
+    const QStringList replaced = utils::finishInterruptedReplacement(file);
+    return std::any_of(replaced.begin(), replaced.end(), [&](const QString &path) { return samePath(path, tab.absoluteFilePath()); });
 }
 
 // The file-set operations of the provider

@@ -2,6 +2,7 @@
 // The files of one TAB table beside its TAB file, and the replacement of a
 // whole set by a new one made in a directory beside it.
 
+#include <norvia/utils/FileSetReplacement.h>
 #include <norvia/utils/NamedMutex.h>
 #include <norvia/utils/TemporaryDir.h>
 
@@ -33,47 +34,8 @@ utils::TemporaryDir temporaryDirBeside(const QFileInfo &tab);
 // close: a new MAP file must open and hold one ID entry per record.
 void verifyWrittenMap(const QFileInfo &map, int records);
 
-// Puts new files of a temporary directory beside a table in place of old
-// ones, so that every name always holds a whole file. The old files are kept
-// in the directory first, then a plan naming every target is written, then
-// the new files are renamed over the old ones. A failure on the way brings
-// the old set back; a crash after the plan ends in the new set, finished by
-// finishInterruptedReplacement(). Until commit(), the destruction of the
-// object after replace() brings the old set back as well.
-class TabFileSetReplacement
-{
-public:
-    explicit TabFileSetReplacement(utils::TemporaryDir &directory);
-    ~TabFileSetReplacement();
-    TabFileSetReplacement(const TabFileSetReplacement &) = delete;
-    TabFileSetReplacement &operator=(const TabFileSetReplacement &) = delete;
-
-    // The new file `name` of the directory goes over (or to) `target`.
-    void move(const QString &name, const QFileInfo &target);
-    // An old file that has no place in the new set goes with the replacement.
-    void drop(const QFileInfo &stale);
-    // Throws err::FileError, the old set back in place; a target that is not
-    // a file (a directory of a set file's name) fails it before any change.
-    void replace();
-    void commit();
-
-    struct Step
-    {
-        QString name;   // in the directory; empty: the target is dropped
-        QString target; // absolute path
-    };
-
-private:
-    // Takes back the first `count` steps, last first.
-    bool undo(int count);
-    void undoAll();
-
-    utils::TemporaryDir &m_directory;
-    QVector<Step> m_steps;
-    QVector<bool> m_hadOld;
-    int m_done = 0;
-    bool m_committed = false;
-};
+// The replacement of a table's whole file set by a new one.
+using TabFileSetReplacement = utils::FileSetReplacement;
 
 // The named lock of every change of a table's files, the in-place save's own
 // lock: one thread of one process holds it; the thread that holds it may take

@@ -267,15 +267,18 @@ void load(serialization::InputArchive &archive, ContinuousMarker &marker, unsign
 
 void save(serialization::OutputArchive &archive, const StrokePattern &pattern, unsigned short)
 {
-    const auto component = [&archive](const char *name, quint16 number, bool enabled, const auto &value) {
-        if (enabled)
+    // A disabled current component is a hidden sub-pattern: it is written
+    // too (as disabled), or the hidden sub-pattern would vanish from the file.
+    const BaseStrokePatternAttributes *current = pattern.currentAttr().get();
+    const auto component = [&archive, current](const char *name, quint16 number, const auto &value) {
+        if (value.enabled || current == &value)
             serialization::saveNestedItem(archive, ItemKey(name, number), value);
     };
-    component("mainLine", 0, pattern.line->enabled, *pattern.line);
-    component("outline", 1, pattern.line->outline.enabled, pattern.line->outline);
-    component("beginMarker", 2, pattern.beginMarker->enabled, *pattern.beginMarker);
-    component("endMarker", 3, pattern.endMarker->enabled, *pattern.endMarker);
-    component("continuousMarker", 4, pattern.continuousMarker->enabled, *pattern.continuousMarker);
+    component("mainLine", 0, *pattern.line);
+    component("outline", 1, pattern.line->outline);
+    component("beginMarker", 2, *pattern.beginMarker);
+    component("endMarker", 3, *pattern.endMarker);
+    component("continuousMarker", 4, *pattern.continuousMarker);
 }
 
 void load(serialization::InputArchive &archive, StrokePattern &pattern, unsigned short)

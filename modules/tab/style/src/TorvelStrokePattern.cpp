@@ -10,6 +10,51 @@ namespace norvia {
 
 using serialization::ItemKey;
 
+namespace {
+
+// The type of the first component the open sub-pattern item holds; 0 when it holds none.
+StrokePattern::PatternTypes firstWrittenComponent(const serialization::InputArchive &archive)
+{
+    if (archive.hasItem(QStringLiteral("mainLine")) || archive.hasItem(QStringLiteral("outline")))
+        return StrokePattern::LineType;
+    if (archive.hasItem(QStringLiteral("beginMarker")))
+        return StrokePattern::BeginMarkerType;
+    if (archive.hasItem(QStringLiteral("endMarker")))
+        return StrokePattern::EndMarkerType;
+    if (archive.hasItem(QStringLiteral("continuousMarker")))
+        return StrokePattern::ContinuousMarkerType;
+    return {};
+}
+
+// Written components that are all disabled are a sub-pattern the user hid:
+// it comes back as one hidden sub-pattern sharing that component.
+std::shared_ptr<StrokePattern> hiddenSubPattern(const StrokePattern &loaded, StrokePattern::PatternTypes type)
+{
+    auto part = std::make_shared<StrokePattern>();
+    switch (int(type)) {
+    case StrokePattern::BeginMarkerType:
+        part->beginMarker = loaded.beginMarker;
+        part->setCurrentAttr(part->beginMarker);
+        break;
+    case StrokePattern::EndMarkerType:
+        part->endMarker = loaded.endMarker;
+        part->setCurrentAttr(part->endMarker);
+        break;
+    case StrokePattern::ContinuousMarkerType:
+        part->continuousMarker = loaded.continuousMarker;
+        part->setCurrentAttr(part->continuousMarker);
+        break;
+    default:
+        part->line = loaded.line;
+        part->setCurrentAttr(part->line);
+        break;
+    }
+    part->setType(type);
+    return part;
+}
+
+} // namespace
+
 void TorvelStrokePattern::addSubPattern(const std::shared_ptr<StrokePattern> &pattern)
 {
     if (pattern)
@@ -66,9 +111,14 @@ QList<std::shared_ptr<StrokePattern>> TorvelStrokePattern::addLoadedSubPattern(c
 
 void TorvelStrokePattern::writeSerializedTextFile(QFile *file) const
 {
-    if (!file->isWritable())
+    writeSerializedText(file);
+}
+
+void TorvelStrokePattern::writeSerializedText(QIODevice *device) const
+{
+    if (!device->isWritable())
         return;
-    QTextStream stream(file);
+    QTextStream stream(device);
     serialization::TextOutputArchive archive(stream);
     archive.saveVersion(0);
     save(archive, *this, 0);
@@ -98,11 +148,13 @@ void save(serialization::OutputArchive &archive, const TorvelStrokePattern &patt
 
 void load(serialization::InputArchive &archive, TorvelStrokePattern &pattern, unsigned short)
 {
-    for (;;) {
+    while (archive.openItem(ItemKey("torvelSubPattern", 0))) {
         auto loaded = std::make_shared<StrokePattern>();
-        if (!serialization::loadNestedItem(archive, ItemKey("torvelSubPattern", 0), *loaded))
-            break;
-        pattern.addLoadedSubPattern(loaded);
+        const StrokePattern::PatternTypes firstWritten = firstWrittenComponent(archive);
+        load(archive, *loaded, archive.loadVersion());
+        archive.closeItem();
+        if (pattern.addLoadedSubPattern(loaded).isEmpty() && firstWritten)
+            pattern.addSubPattern(hiddenSubPattern(*loaded, firstWritten));
     }
     QVector<int> offsets;
     serialization::loadNestedItem(archive, ItemKey("phaseOffset", 3), offsets);

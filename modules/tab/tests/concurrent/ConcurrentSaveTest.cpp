@@ -74,13 +74,13 @@ const std::vector<Change> &changes()
          }},
         {"export",
          [](TabTable &t) {
-             // The table's own features, each number negated.
+             // The table's own features, each number less by 1000: two exports one after the other still show.
              const dp::TableSchema schema = t.tableSchema();
              QVector<dp::FeaturePtr> features;
              auto cursor = t.select(dp::QuerySelectAll(schema.names()));
              while (cursor->moveNext()) {
                  auto feature = std::make_shared<dp::Feature>(*cursor->item());
-                 feature->setAttribute(QStringLiteral("num"), -feature->getAttribute(QStringLiteral("num")).toInt());
+                 feature->setAttribute(QStringLiteral("num"), feature->getAttribute(QStringLiteral("num")).toInt() - 1000);
                  features.append(feature);
              }
              cursor.reset();

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace mif_test;
 
 namespace {
@@ -51,6 +54,9 @@ TEST(MifColor, NegativeIsWhiteFractionsAreGreysTheRestIsTheLowBits)
         {-1, 0xFFFFFFFFu},   {-0.1, 0xFFFFFFFFu}, {0, 0xFF000000u},          {0.5, 0xFF808080u},
         {0.25, 0xFF404040u}, {0.99, 0xFFFCFCFCu}, {0.999, 0xFFFFFFFFu}, {1, 1u},                  {255, 255u},
         {16711680, 0xFF0000u}, {255.9, 255u},     {4294967296.0 + 7, 7u},
+        // past every integer type: 1e40 is a multiple of 2^32, 2^70 + 2^31 is not
+        {1e40, 0u}, {std::ldexp(1.0, 70) + std::ldexp(1.0, 31), 0x80000000u},
+        {std::numeric_limits<double>::infinity(), 0xFFFFFFFFu}, {std::nan(""), 0xFFFFFFFFu},
     };
     for (const Case &c : cases)
         EXPECT_EQ(mifColor(c.value), c.color) << c.value;

@@ -48,6 +48,8 @@ using OgrGeometry = Owned<OGRGeometryH, &OGR_G_DestroyGeometry>;
 using OgrFieldDefn = Owned<OGRFieldDefnH, &OGR_Fld_Destroy>;
 using OgrSpatialReference = Owned<OGRSpatialReferenceH, &OSRRelease>;
 using OgrTransformation = Owned<OGRCoordinateTransformationH, &OCTDestroyCoordinateTransformation>;
+using OgrStyleManager = Owned<OGRStyleMgrH, &OGR_SM_Destroy>;
+using OgrStyleTool = Owned<OGRStyleToolH, &OGR_ST_Destroy>;
 using CplText = Owned<char *, &VSIFree>;          // texts GDAL hands over (CPLFree)
 using CplStringList = Owned<char **, &CSLDestroy>; // NULL-terminated lists (CSLDestroy)
 

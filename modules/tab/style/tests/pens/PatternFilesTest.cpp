@@ -227,6 +227,62 @@ TEST(PatternFiles, SubPatternList)
     EXPECT_TRUE(pattern.addLoadedSubPattern(std::make_shared<StrokePattern>()).isEmpty());
 }
 
+// A sub-pattern whose drawn component is switched off (a hidden row of the
+// editor) used to be left out of the file and was gone after a reload.
+TEST(PatternFiles, HiddenSubPatternsSurviveSaveAndLoad)
+{
+    const struct
+    {
+        const char *key;
+        StrokePattern::PatternType type;
+        std::shared_ptr<BaseStrokePatternAttributes> (*part)(StrokePattern &);
+    } cases[] = {
+        {"mainLine", StrokePattern::LineType, [](StrokePattern &p) -> std::shared_ptr<BaseStrokePatternAttributes> { return p.line; }},
+        {"beginMarker", StrokePattern::BeginMarkerType, [](StrokePattern &p) -> std::shared_ptr<BaseStrokePatternAttributes> { return p.beginMarker; }},
+        {"endMarker", StrokePattern::EndMarkerType, [](StrokePattern &p) -> std::shared_ptr<BaseStrokePatternAttributes> { return p.endMarker; }},
+        {"continuousMarker", StrokePattern::ContinuousMarkerType, [](StrokePattern &p) -> std::shared_ptr<BaseStrokePatternAttributes> { return p.continuousMarker; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        TorvelStrokePattern pattern;
+        auto visible = std::make_shared<StrokePattern>();
+        visible->line->enabled = true;
+        pattern.addSubPattern(visible);
+        auto hidden = std::make_shared<StrokePattern>();
+        const auto part = c.part(*hidden);
+        part->enabled = true;
+        hidden->setCurrentAttr(part);
+        part->enabled = false;
+        part->offset = 2.5;
+        part->opacity = 0.25;
+        hidden->continuousMarker->dashPattern = {3, 5};
+        for (Marker *marker : {hidden->beginMarker.get(), hidden->endMarker.get(),
+                               static_cast<Marker *>(hidden->continuousMarker.get())})
+            marker->path = pathFromText("M -1 0 L 1 0 L 0 1 L -1 0 ");
+        pattern.addSubPattern(hidden);
+        pattern.appendPhase(0);
+
+        const QByteArray text = writeBytes(pattern);
+        EXPECT_TRUE(text.contains(QByteArray("\t") + c.key + " {\n\t\tenabled : false\n")) << text.constData();
+        const auto read = readBytes(text);
+        ASSERT_EQ(read->subPatterns().size(), 2);
+        const StrokePattern &back = *read->subPatterns()[1];
+        EXPECT_EQ(back.type(), c.type);
+        ASSERT_TRUE(back.currentAttr());
+        EXPECT_FALSE(back.currentAttr()->enabled);
+        EXPECT_EQ(back.currentAttr()->offset, 2.5);
+        EXPECT_EQ(back.currentAttr()->opacity, 0.25);
+        if (c.type == StrokePattern::ContinuousMarkerType) {
+            EXPECT_EQ(back.continuousMarker->dashPattern, QVector<double>({3, 5}));
+        }
+        // A copy (what the editor's dialogs work on) keeps the hidden part current.
+        EXPECT_EQ(StrokePattern(back).currentAttr()->offset, 2.5);
+        EXPECT_EQ(writeBytes(*read), text);
+    }
+    // An empty sub-pattern block holds nothing to bring back.
+    EXPECT_TRUE(readBytes("torvelSubPattern {\n}\n")->subPatterns().isEmpty());
+}
+
 TEST(PatternManager, LoadsNumberedFilesOfAFolder)
 {
     const QString dir = norvia::testing::newScratchDir();

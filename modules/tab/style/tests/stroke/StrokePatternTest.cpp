@@ -59,7 +59,12 @@ TEST(StrokePattern, DefaultPatternIsAnEmptyLine)
     EXPECT_FALSE(pattern.continuousMarker->enabled);
     EXPECT_EQ(int(typeByPattern(pattern)), 0);
     EXPECT_EQ(choseCurrentAttrIfEnable(pattern), nullptr);
-    EXPECT_TRUE(saveText(pattern).isEmpty());
+    // A fresh sub-pattern is hidden; its current component is written all the
+    // same (switched off), so that it is still there after a reload.
+    const QString text = saveText(pattern);
+    EXPECT_TRUE(text.startsWith("mainLine {\n\tenabled : false\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("outline"));
+    EXPECT_FALSE(text.contains("Marker"));
     // The attribute defaults.
     const Line &line = *pattern.line;
     EXPECT_EQ(line.baseWidth, 1);

@@ -61,10 +61,24 @@ public:
     // The shapefile driver hands text over as stored; the file definition's codec decodes it.
     static void setCustomSettings();
 
+    // Exports go to shapefiles: 0 for another destination, 2 for one without codec, else 1.
+    int canAcceptDestination(const dp::JsonDefinition &definition) const override;
+    // The plain attributes about to be written (for the settings page's warnings).
+    void adjustJsonDefinitionFromContext(dp::JsonDefinition &definition, const dp::ProviderExportContext &context) const override;
+    // Writes the cursor into the shapefile set the definition names: 2 and
+    // nothing written without a codec, 0 (logged) for a destination that is
+    // no shapefile, else 1; `count` grows by each feature written. The files
+    // appear only when every feature is written.
+    dp::OpeningStatus exportFeatures(dp::Cursor &cursor, const dp::ProviderExportContext &context,
+                                     dp::JsonDefinition &definition, quint64 &count);
+
 protected:
     dp::OpeningStatus identifyJson_impl(const dp::JsonDefinition &definition) const override;
     dp::DataSourcePtr openJson_impl(const dp::JsonDefinition &definition) override;
     dp::DataSourcePtr openFile_impl(const std::shared_ptr<dp::FileDefinition> &definition) override;
+    // exportFeatures, then the written shapefile opened; null when nothing was written.
+    dp::EditableTablePtr exportFeatures_impl(dp::Cursor &cursor, const dp::ProviderExportContext &context,
+                                             const dp::JsonDefinition &json, quint64 count) override;
 
 private:
     void init(const QDir &dataDir);

@@ -10,6 +10,8 @@
 #include <norvia/ogr/OgrFieldSupport.h>
 
 #include <norvia/dp/DataSource.h>
+#include <norvia/dp/Table.h>
+#include <norvia/handles/Handles.h>
 #include <norvia/dp/TableSchema.h>
 #include <norvia/geometry/CoordSystemFwd.h>
 
@@ -29,6 +31,11 @@ namespace norvia {
 class OgrFileDefinition;
 class OgrGeometryAttributeDefinition;
 class OgrRenditionAttributeDefinition;
+class OgrTable;
+
+namespace utils {
+class TemporaryDir;
+}
 
 class NORVIA_OGR_EXPORT OgrDataSource : public dp::DataSource
 {
@@ -97,14 +104,54 @@ public:
     virtual std::unique_ptr<OgrGeometryAttributeDefinition> makeGeometryAttributeDefinition() const;
     virtual std::unique_ptr<OgrRenditionAttributeDefinition> makeRenditionAttributeDefinition() const;
 
-    // Reopens the path (also after its files were rewritten) and relists the layers.
+    // Reopens the path (also after its files were rewritten) and relists the
+    // layers. A rewrite of the files that a crash interrupted is finished
+    // first, and what an interrupted rewrite left before its plan goes.
     void initDataSource(const QString &path);
     void initLayers(GDALDatasetH dataset);
 
+    // Writes the history of the table's edits, holding the table's lock and
+    // then sourceLock for the whole save. A dataset with transactions (or
+    // direct editing) is changed in place, inside one transaction; any
+    // other is rewritten beside its file and its file set replaced whole.
+    // A failure leaves the data as it was and passes on. Answers old id to
+    // new id for every insert and every stored feature whose FID moved.
+    dp::FeatureIdMap commit(const dp::SaveInfo &info, OgrTable *table);
+
+    // Puts the files of `directory` (a new set written beside the file) in
+    // place of the old set through a plan, with the dataset closed while
+    // they move; the source is reopened afterwards, also on failure.
+    void replaceFilesFrom(utils::TemporaryDir &directory);
+    // A directory beside the file for a rewrite of its set; err::FileError when it cannot be made.
+    utils::TemporaryDir rewriteDirectory() const;
+
+    // A new dataset of the open dataset's driver; std::runtime_error when it cannot be made.
+    handles::GdalDataset newDataSource(const QFileInfo &file) const;
+    // A layer like `layer` in `dataset` (shapefile layers in the source's code page).
+    OGRLayerH newLayer(GDALDatasetH dataset, OGRLayerH layer) const;
+    // The same under another name and without fields.
+    OGRLayerH newLayer(GDALDatasetH dataset, OGRLayerH layer, const QByteArray &name) const;
+    // The fields of `definition` on `layer`; std::runtime_error naming the first that fails.
+    static void createFields(OGRLayerH layer, OGRFeatureDefnH definition);
+
 protected:
     dp::DataObjectPtr openDataObject_impl(const dp::DataObjectDefinitionPtr &definition) override;
+    // A new layer of the JSON attribute list (the framework's form): without
+    // a geometry attribute of type wkbNone, else wkbUnknown in the geometry's
+    // system; "OGR_STYLE" only in a temporary source. std::runtime_error
+    // when GDAL refuses the layer or one of its fields.
+    dp::DataObjectPtr createDataObjectFromJson_impl(const QString &name, const QJsonValue &attributes) override;
 
 private:
+    dp::FeatureIdMap directCommit(const dp::HistorySnapshot &snapshot, OgrTable &table, GEOSContextHandle_t geos);
+    dp::FeatureIdMap rollbackCommit(const dp::HistorySnapshot &snapshot, OgrTable &table, GEOSContextHandle_t geos);
+    // `path`: the file the features go to, for the fault tests.
+    dp::FeatureIdMap writeInsertedFeatures(const OgrWriteContext &context, const QList<dp::FeaturePtr> &features,
+                                           const QString &path) const;
+    void replaceFileSet(utils::TemporaryDir &directory);
+    static void settleInterruptedRewrites(const QFileInfo &file);
+    void reopen();
+
     dp::AccessMode accessModeImpl() const;
     QString driverName() const;
 

@@ -1,7 +1,7 @@
 #pragma once
-// The per-feature style of an OGR table (the "OGR_STYLE" field of OGR style
-// strings). Style strings are not translated yet: a read gives no style and a
-// write leaves the feature's style untouched.
+// The per-feature style of an OGR table: OGR style strings (the feature's
+// own, or its "OGR_STYLE" field) read into the framework's plain styles and
+// written back from any style that has an OGR string.
 
 #include <norvia/ogr/OgrFieldSupport.h>
 

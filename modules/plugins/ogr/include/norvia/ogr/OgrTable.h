@@ -11,6 +11,7 @@
 
 #include <norvia/dp/Table.h>
 #include <norvia/dp/TableSchemaDriver.h>
+#include <norvia/render/HasStyles.h>
 
 #include <ogr_api.h>
 
@@ -27,6 +28,7 @@ class OgrTableSchemaDriver;
 
 class NORVIA_OGR_EXPORT OgrTable
     : public dp::EditableTable,
+      public render::TableHasStyles,
       public dp::TableImpl<OgrTable, dp::QuerySelectAll, dp::QuerySelectInMbr, dp::QuerySelectInObject,
                            dp::QuerySelectWithFilter, dp::QuerySelectById>
 {
@@ -57,6 +59,8 @@ public:
     QTextCodec *codec() const;
     bool areStringsInUtf8() const;
     bool isGeometryReadOnly() const;
+    // The table's own lock, taken before the source's sourceLock.
+    QReadWriteLock &tableLock() const { return *m_lock; }
     // 1 points, 2 lines, 3 polygons; empty for mixed, 2.5D, measured and curved layers.
     QList<int> contentTypes() const;
 
@@ -72,8 +76,23 @@ public:
     dp::CursorPtr select_impl(const dp::QuerySelectWithFilter &query, const utils::PageRange &range) const;
     dp::CursorPtr select_impl(const dp::QuerySelectById &query, const utils::PageRange &range) const;
 
+    // Gives the layer the simple attributes of `schema`, paired with the
+    // current ones by identity (then by name): renames and widenings alter
+    // fields in place, removed fields go, new ones are made, and the fields
+    // take the schema's order. A change OGR cannot make in place rebuilds
+    // the layer: beside the file for a shapefile (its set then replaced
+    // whole), inside a transaction elsewhere; a rebuild that fails leaves the
+    // old layer intact and answers false. Problems that do not stop the
+    // change are appended to `messages`.
+    bool changeTableSchema(const dp::TableSchema &schema, QStringList &messages);
+
 protected:
+    // changeTableSchema; std::runtime_error with its messages when it fails.
+    void modifyTableSchema_impl(const dp::ModifiedTableSchema &schema) override;
     dp::FeatureIdMap save_impl(const dp::SaveInfo &info) override;
+    // Each distinct style of the features once, in order of first use: the
+    // features' own styles, or the default style of tables without them.
+    render::StyleWithDataList usedStyles_impl() const override;
 
 private:
     class Filter;
@@ -85,6 +104,9 @@ private:
     // The query geometry in the table's system; null when it does not map.
     std::shared_ptr<const geometry::Geometry> inTableSystem(const dp::QuerySelectInObject &query) const;
     OGRStyleTableH styleTable(OGRLayerH layer) const;
+    bool rebuildTableWithNewSchema(const dp::ModifiedTableSchema &schema, QStringList &messages);
+    // The layer's schema read again, with the geometry attribute of `schema` in place of the read one.
+    void reloadSchema(const dp::TableSchema &schema);
 
     std::shared_ptr<const dp::NamedObjectDefinition> m_definition;
     std::shared_ptr<OgrDataSource> m_source;

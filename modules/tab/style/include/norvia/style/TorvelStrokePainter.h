@@ -32,6 +32,8 @@ public:
     render::UnitValue width() const { return m_width; }
     // Held for the painter's life, so the catalogue may be reloaded meanwhile.
     void setPattern(std::shared_ptr<const TorvelStrokePattern> pattern) { m_pattern = std::move(pattern); }
+    void setColor(const QColor &color) { m_color = color; }
+    QColor color() const { return m_color; }
     void enableCrossroads(bool enable) { m_crossroads = enable; }
     bool crossroadsEnabled() const { return m_crossroads; }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QFile;
+class QIODevice;
 
 namespace norvia {
 
@@ -40,6 +41,8 @@ public:
 
     // Does nothing for a file not open for writing.
     void writeSerializedTextFile(QFile *file) const;
+    // The same text into any device open for writing (a QSaveFile, a buffer).
+    void writeSerializedText(QIODevice *device) const;
     // Null for a file not open for reading; archive errors pass through.
     static std::unique_ptr<TorvelStrokePattern> readSerializedTextFile(QFile *file);
 

@@ -16,8 +16,8 @@ class FontSymbolStyle;
 
 namespace norvia::geometry {
 
-// The 32-bit colour of a clause number: negative is 0xFFFFFFFF, [0, 1) a
-// grey with alpha 0xFF, anything else its low 32 bits.
+// The 32-bit colour of a clause number: negative or not finite is 0xFFFFFFFF,
+// [0, 1) a grey with alpha 0xFF, anything else the low 32 bits of its integer part.
 unsigned int mifColor(double value);
 // The opaque RGB colour of mifColor.
 QColor mifQColor(double value);
