@@ -1,6 +1,7 @@
 #include "SqlitePlugin.h"
 
 #include "SqliteDataProvider.h"
+#include "SqliteMxpOpenerExtension.h"
 #include "SqliteTabFileExtension.h"
 #include "SqliteTable.h"
 #include "SqliteTableLayer.h"
@@ -14,7 +15,7 @@ plugin::ExtensionList SqlitePlugin::createExtensions()
 {
     return {new dp::DataProviderExtensionImpl<SqliteDataProvider>(nullptr),
             new render::TableLayerExtensionTemplate<SqliteTable, SqliteTableLayer>,
-            new SqliteTabFileExtension(nullptr)};
+            new SqliteTabFileExtension(nullptr), new SqliteMxpOpenerExtension(nullptr)};
 }
 
 } // namespace norvia
