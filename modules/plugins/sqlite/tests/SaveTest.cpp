@@ -16,6 +16,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <atomic>
+#include <thread>
+
 #include <gdal.h>
 #include <ogr_api.h>
 #include <sqlite3.h>
@@ -335,6 +338,67 @@ TEST(AmbrelSaveNames, hostileNamesChangeOnlyTheEditedRows)
     const dp::FeatureIdMap ids = table->saveChanges();
     EXPECT_EQ(ids.at(transient).toLongLong(), 4);
     EXPECT_EQ(dump(file), dump(expectedFile));
+}
+
+// A GeoPackage table whose name needs quoting: its savepoint, its index
+// triggers and GDAL all see the one edit.
+TEST(AmbrelSaveNames, aQuotedGeoPackageTableSavesThroughItsIndexTriggers)
+{
+    const QString file = QDir(newScratchDir()).filePath("quoted.gpkg");
+    QProcess ogr;
+    ogr.start("ogr2ogr", {"-f", "GPKG", file, database("layers.gpkg"), "roads", "-nln", "my \"roads\""});
+    ASSERT_TRUE(ogr.waitForFinished(60000));
+    const auto table = editable(file, "my \"roads\"");
+    const dp::FeaturePtr far = featureWhere(*table, "road", "far");
+    far->setAttribute(geometryIndex(table->tableSchema()), geometryValue("LINESTRING (50 50, 51 51)"), true);
+    table->modifyFeature(far);
+    log::LogCapture capture;
+    table->saveChanges();
+    EXPECT_TRUE(capture.contains(log::Level::Trace, "update \\\"my \\\"\\\"roads\\\"\\\"\\\" set"))
+        << capture.messages(log::Level::Trace).join("\n").toStdString();
+    const Layer after(file, "my \"roads\"");
+    ASSERT_TRUE(after.layer);
+    EXPECT_EQ(after.rows(QRectF(49.5, 49.5, 2, 2)).keys(), QList<long long>{far->id().toLongLong()});
+    EXPECT_EQ(integrity(file), "ok");
+}
+
+// Saves while another thread reads the same table through the same
+// connection, as a layer draws: every read ends, every save lands.
+TEST(AmbrelSaveThreads, savesWhileAnotherThreadReads)
+{
+    const QString file = copyOf("layers.gpkg");
+    const auto table = editable(file, "roads");
+    std::atomic<bool> stop{false}, failed{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            try {
+                const auto cursor = table->wrappedTable()->select(dp::QuerySelectAll());
+                while (cursor->moveNext())
+                    std::this_thread::yield();
+                ++reads;
+            } catch (const std::exception &) {
+                failed = true;
+            }
+        }
+    });
+    for (int lanes = 1; lanes <= 10; ++lanes) {
+        const dp::FeaturePtr m2 = featureWhere(*table->wrappedTable(), "road", "M2");
+        m2->setAttribute(m2->schema().indexOf("lanes"), lanes);
+        table->modifyFeature(m2);
+        auto added = std::make_shared<dp::Feature>(table->tableSchema(), dp::FeatureId());
+        added->setAttribute(added->schema().indexOf("road"), QStringLiteral("new %1").arg(lanes));
+        table->insertFeature(added);
+        table->saveChanges();
+    }
+    while (reads < 3)
+        std::this_thread::yield();
+    stop = true;
+    reader.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(shell(file, "select lanes from roads where road = 'M2'; select count(*) from roads where road like 'new %';\n"),
+              "10\n10\n");
+    EXPECT_EQ(integrity(file), "ok");
 }
 
 // Keys of other kinds: a text key the user types, a negative 64-bit key; an
