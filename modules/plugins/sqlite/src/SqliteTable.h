@@ -24,6 +24,7 @@
 #include <norvia/dp/Table.h>
 #include <norvia/render/HasStyles.h>
 
+#include <mutex>
 #include <optional>
 
 namespace norvia::dp {
@@ -111,6 +112,9 @@ private:
         QString key, table, id, minX, maxX, minY, maxY;
     };
     SpatialIndex m_spatialIndex;
+    // What saves wrote beyond the extent the table opened with.
+    mutable std::mutex m_savedExtentMutex;
+    std::optional<QRectF> m_savedExtent;
 };
 
 } // namespace norvia

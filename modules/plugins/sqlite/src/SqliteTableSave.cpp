@@ -246,6 +246,8 @@ dp::FeatureIdMap SqliteTable::save_impl(const dp::SaveInfo &info)
             ids[feature->id()] = insertFeature(*feature, written);
         widenGpkgExtent(written);
         database->commitTransaction(transaction);
+        std::lock_guard<std::mutex> extentLock(m_savedExtentMutex);
+        unite(m_savedExtent, written);
     } catch (...) {
         // The first failure is the one the caller must see; a savepoint that
         // could not be rolled back must not stay open under later statements.

@@ -180,6 +180,11 @@ TEST_P(AmbrelSave, editsLandAsGdalReadsThem)
                       .trimmed(),
                   "1");
     }
+    // The open table and a reopened one both take in the new places.
+    for (const QRectF &extent : {table->getMBR(), openSqliteTable(openSqlite(file), "roads")->getMBR()}) {
+        EXPECT_TRUE(extent.contains(QPointF(-120, 70)) && extent.contains(QPointF(101, -41)))
+            << extent.left() << " " << extent.top() << " " << extent.right() << " " << extent.bottom();
+    }
     // The framework shows the new row under its stored id.
     EXPECT_EQ(table->count(dp::QuerySelectById({ids.at(transient)})), 1u);
 }
