@@ -113,6 +113,22 @@ QFileInfo findExistingFile(const QFileInfo &file)
     return file;
 }
 
+QFileInfo findExistingFileByName(const QDir &dir, const QString &name)
+{
+    QString path = name;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return findExistingFile(QFileInfo(QDir::isAbsolutePath(path) ? path : dir.filePath(path)));
+}
+
+QString extractFileName(const QString &path)
+{
+    const int separator = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    QString name = path.mid(separator + 1);
+    if (separator < 0 && name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].isLetter())
+        name = name.mid(2);
+    return name;
+}
+
 QFileInfo findExistingFileWithExtension(const QFileInfo &file, const QString &suffix)
 {
     const QString bare = bareSuffix(suffix);

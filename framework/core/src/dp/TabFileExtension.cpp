@@ -11,6 +11,12 @@ DataObjectDefinitionPtr TabFileExtension::objectDefinition(const TabFileParser &
     return std::make_shared<NamedObjectDefinition>();
 }
 
+bool TabFileExtension::checkToolkitType(const TabFileParser &parser, const QString &toolkit)
+{
+    const QString named = parser.readMetadata(TabMetaKey::Toolkit);
+    return !named.isNull() && named.trimmed().compare(toolkit, Qt::CaseInsensitive) == 0;
+}
+
 DataObjectPropertiesPtr TabFileExtension::objectProperties(const TabFileParser &parser) const
 {
     return std::make_shared<TableProperties>(parser);

@@ -147,3 +147,22 @@ TEST(PathLookUp, UpToAnExistingDirectory)
     EXPECT_EQ(upPathToExisting(dir + "/maps/b.tab", docs), dir + "/maps");
     EXPECT_EQ(upPathToExisting(QString(), docs), docs);
 }
+
+TEST(PathNames, FilesNamedByOtherPrograms)
+{
+    struct Name { const char *path, *name; };
+    for (const Name &c : {Name{"C:\\data\\roads.gpkg", "roads.gpkg"}, Name{"D:roads.gpkg", "roads.gpkg"},
+                          Name{"../maps/roads.sqlite", "roads.sqlite"}, Name{"roads.db", "roads.db"},
+                          Name{"data\\", ""}, Name{"", ""}})
+        EXPECT_EQ(extractFileName(c.path), QString(c.name)) << c.path;
+
+    const QString dir = norvia::testing::newScratchDir();
+    QDir(dir).mkpath("Data");
+    touch(dir + "/Data/Roads.GPKG");
+    struct Found { const char *name, *result; };
+    for (const Found &c : {Found{"Data/Roads.GPKG", "/Data/Roads.GPKG"}, Found{"data\\roads.gpkg", "/Data/Roads.GPKG"},
+                           Found{"Data/none.gpkg", "/Data/none.gpkg"}})
+        EXPECT_EQ(findExistingFileByName(QDir(dir), c.name).absoluteFilePath(), dir + c.result) << c.name;
+    EXPECT_EQ(findExistingFileByName(QDir("/elsewhere"), dir + "/Data/roads.gpkg").absoluteFilePath(),
+              dir + "/Data/Roads.GPKG");
+}

@@ -1,6 +1,8 @@
 #include "SqlitePlugin.h"
 
 #include "SqliteDataProvider.h"
+#include "SqliteMxpOpenerExtension.h"
+#include "SqliteTabFileExtension.h"
 #include "SqliteTable.h"
 #include "SqliteTableLayer.h"
 
@@ -12,7 +14,8 @@ namespace norvia {
 plugin::ExtensionList SqlitePlugin::createExtensions()
 {
     return {new dp::DataProviderExtensionImpl<SqliteDataProvider>(nullptr),
-            new render::TableLayerExtensionTemplate<SqliteTable, SqliteTableLayer>};
+            new render::TableLayerExtensionTemplate<SqliteTable, SqliteTableLayer>,
+            new SqliteTabFileExtension(nullptr), new SqliteMxpOpenerExtension(nullptr)};
 }
 
 } // namespace norvia

@@ -32,7 +32,7 @@ QString number(double x) { return QString::number(x, 'g', 17); }
 
 SqliteTable::SqliteTable(std::shared_ptr<const dp::NamedObjectDefinition> definition,
                          std::shared_ptr<SqliteDataSource> source)
-    : dp::Table(source), m_definition(std::move(definition)), m_source(std::move(source))
+    : dp::EditableTable(source), m_definition(std::move(definition)), m_source(std::move(source))
 {
     if (const auto *sql = dynamic_cast<const dp::SqlObjectDefinition *>(m_definition.get()))
         m_sql = sql->sqlText();
@@ -187,7 +187,14 @@ void SqliteTable::settleGeometry(dp::AttributeDefinitionPtr &attribute, const QS
 QRectF SqliteTable::getMBR_impl() const
 {
     const dp::GeometryAttributeDefinition *geometry = geometryAttribute();
-    return geometry ? geometry->boundingRectF() : QRectF();
+    if (!geometry)
+        return QRectF();
+    const QRectF opened = geometry->boundingRectF();
+    std::lock_guard<std::mutex> lock(m_savedExtentMutex);
+    if (!m_savedExtent)
+        return opened;
+    return QRectF(QPointF(qMin(opened.left(), m_savedExtent->left()), qMin(opened.top(), m_savedExtent->top())),
+                  QPointF(qMax(opened.right(), m_savedExtent->right()), qMax(opened.bottom(), m_savedExtent->bottom())));
 }
 
 const dp::GeometryAttributeDefinition *SqliteTable::geometryAttribute() const

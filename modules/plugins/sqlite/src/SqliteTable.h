@@ -14,11 +14,21 @@
 // counts are "select count(*)" over the same text, so a count always equals
 // its selection's length. Windows on a table with a spatial index narrow the
 // rows through the index before the exact envelope test.
+//
+// A save writes one statement per edit inside one savepoint: it lands whole
+// or leaves the file as it was, and the edits stay with the caller for
+// another try. Each update and delete must hit exactly one row. New rows
+// are reported under the key the database gave or the user typed.
 
 #include <norvia/dp/SqlTable.h>
 #include <norvia/dp/Table.h>
+#include <norvia/render/HasStyles.h>
+
+#include <mutex>
+#include <optional>
 
 namespace norvia::dp {
+class SqliteStatementAccess;
 class TorvelMapcatalogPointer;
 }
 
@@ -27,10 +37,11 @@ namespace norvia {
 class SqliteDataSource;
 class SqliteGeometryAttributeDefinition;
 
-class SqliteTable : public dp::Table,
+class SqliteTable : public dp::EditableTable,
                     public dp::TableImpl<SqliteTable, dp::QuerySelectAll, dp::QuerySelectInMbr, dp::QuerySelectInObject,
                                          dp::QuerySelectWithFilter, dp::QuerySelectById>,
-                    public dp::SqlTable
+                    public dp::SqlTable,
+                    public render::HasStyles
 {
     Q_OBJECT
 public:
@@ -59,6 +70,8 @@ protected:
     QString makeSqlConditionBox_impl(const dp::GeometryAttributeDefinition *attribute, const QRectF &rect) const override;
     QString makeSqlConditionObject_impl(const dp::GeometryAttributeDefinition *attribute, const QString &wkt) const override;
     QString makeSqlConditionId_impl(const QString &ids) const override;
+    dp::FeatureIdMap save_impl(const dp::SaveInfo &info) override;
+    render::StyleWithDataList usedStyles_impl() const override;
 
 private:
     void initTableSchema();
@@ -71,6 +84,18 @@ private:
     const dp::GeometryAttributeDefinition *geometryAttribute() const;
     QString quoteId(const QString &name) const;
     quint64 countWhere(const QString &condition) const;
+    // The save's statements; each throws on failure, inside the open savepoint.
+    void updateFeature(const dp::Feature &feature, std::optional<QRectF> &written);
+    void deleteFeature(const dp::FeatureId &id);
+    dp::FeatureId insertFeature(const dp::Feature &feature, std::optional<QRectF> &written);
+    // The attributes a statement writes: the modified ones, else all.
+    QVector<int> writtenAttributes(const dp::Feature &feature, bool inserting) const;
+    void bindAttributes(dp::SqliteStatementAccess &statement, const dp::Feature &feature, const QVector<int> &indexes,
+                        std::optional<QRectF> &written) const;
+    // The key is the row id or an INTEGER PRIMARY KEY, which SQLite fills itself.
+    bool keyIsRowId() const;
+    // A GeoPackage's stored extent grows to take in what the save wrote.
+    void widenGpkgExtent(const std::optional<QRectF> &written);
     dp::CursorPtr selectWhere(const QString &condition, const utils::PageRange &range) const;
 
     std::shared_ptr<const dp::NamedObjectDefinition> m_definition;
@@ -87,6 +112,9 @@ private:
         QString key, table, id, minX, maxX, minY, maxY;
     };
     SpatialIndex m_spatialIndex;
+    // What saves wrote beyond the extent the table opened with.
+    mutable std::mutex m_savedExtentMutex;
+    std::optional<QRectF> m_savedExtent;
 };
 
 } // namespace norvia

@@ -34,6 +34,9 @@ public:
     // Where the TAB file of an object is written.
     virtual QFileInfo resultFileInfo(DataObject *object, const QFileInfo &tabFile) const;
 
+    // The header names that toolkit (its DATALINK Toolkit item), in any letter case.
+    static bool checkToolkitType(const TabFileParser &parser, const QString &toolkit);
+
     // 1 written, 0 not written, 2 not an object of this extension, other values the extension's.
     int exportToTabFile(DataObject *object, const QFileInfo &tabFile, DataProvider *provider)
     {

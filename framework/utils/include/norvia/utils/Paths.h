@@ -39,6 +39,14 @@ QFileInfo findExistingFile(const QFileInfo &file);
 // the letter case of file's own suffix.
 QFileInfo findExistingFileWithExtension(const QFileInfo &file, const QString &suffix);
 
+// A file named in another program's text (a TAB header, a connection
+// string): its path against dir (an absolute path stays), found as
+// findExistingFile finds it; that path itself when nothing exists there.
+QFileInfo findExistingFileByName(const QDir &dir, const QString &name);
+// The last part of a path written with "/" or backslash separators, a
+// Windows drive letter dropped: "C:\data\roads.gpkg" gives "roads.gpkg".
+QString extractFileName(const QString &path);
+
 // format with the path (first placeholder) and the reason the file may not
 // be opened (second; the separator before it, empty when nothing is known):
 // pathOpenError("Ошибка создания файла '%1'%2", path, ". ").
