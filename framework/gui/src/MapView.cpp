@@ -38,11 +38,18 @@ namespace {
 // One drawing thread for every view: a cancelled pass ends at its next
 // feature, so the newer one waits little, and the data sources are read by
 // one pass at a time.
+QThreadPool &renderPool();
+
+// A cancelled pass may still be inside a transformation: it must end before
+// the application goes and the coordinate systems with it.
+void finishRendering() { renderPool().waitForDone(); }
+
 QThreadPool &renderPool()
 {
     static QThreadPool *pool = [] {
         auto *made = new QThreadPool;
         made->setMaxThreadCount(1);
+        qAddPostRoutine(finishRendering);
         return made;
     }();
     return *pool;
