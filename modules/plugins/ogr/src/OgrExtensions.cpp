@@ -2,6 +2,7 @@
 
 #include <norvia/ogr/OgrDataProvider.h>
 #include <norvia/ogr/OgrRegistration.h>
+#include <norvia/ogr/OgrTabFileExtension.h>
 #include <norvia/ogr/OgrTable.h>
 #include <norvia/ogr/OgrTableLayer.h>
 
@@ -13,4 +14,5 @@ void norvia_extensions(norvia::plugin::ExtensionList *out)
     registerOgrTypes();
     out->append(new OgrDataProviderExtension);
     out->append(new render::TableLayerExtensionTemplate<OgrTable, OgrTableLayer>);
+    out->append(new OgrTabFileExtension);
 }
