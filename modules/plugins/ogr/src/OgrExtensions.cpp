@@ -1,6 +1,7 @@
 #include <norvia/ogr/OgrExtensions.h>
 
 #include <norvia/ogr/OgrDataProvider.h>
+#include <norvia/ogr/OgrGuiDialogExtension.h>
 #include <norvia/ogr/OgrRegistration.h>
 #include <norvia/ogr/OgrTabFileExtension.h>
 #include <norvia/ogr/OgrTable.h>
@@ -15,4 +16,5 @@ void norvia_extensions(norvia::plugin::ExtensionList *out)
     out->append(new OgrDataProviderExtension);
     out->append(new render::TableLayerExtensionTemplate<OgrTable, OgrTableLayer>);
     out->append(new OgrTabFileExtension);
+    out->append(new OgrGuiDialogExtension);
 }
