@@ -2,6 +2,7 @@
 
 #include <norvia/ogr/OgrDataProvider.h>
 #include <norvia/ogr/OgrGuiDialogExtension.h>
+#include <norvia/ogr/OgrMxpOpenerExtension.h>
 #include <norvia/ogr/OgrRegistration.h>
 #include <norvia/ogr/OgrTabFileExtension.h>
 #include <norvia/ogr/OgrTable.h>
@@ -17,4 +18,5 @@ void norvia_extensions(norvia::plugin::ExtensionList *out)
     out->append(new render::TableLayerExtensionTemplate<OgrTable, OgrTableLayer>);
     out->append(new OgrTabFileExtension);
     out->append(new OgrGuiDialogExtension);
+    out->append(new OgrMxpOpenerExtension);
 }
