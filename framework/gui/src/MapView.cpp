@@ -2,6 +2,9 @@
 
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/GeoRect.h>
+#include <norvia/dp/SelectionManager.h>
+#include <norvia/dp/Table.h>
+#include <norvia/gui/ItemSelectionModel.h>
 #include <norvia/gui/Tool.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
@@ -75,6 +78,22 @@ MapView::~MapView()
 QString MapView::defaultNameText()
 {
     return tr("Карта");
+}
+
+QString MapView::defaultName() const
+{
+    QStringList names;
+    if (m_map)
+        for (const render::Layer *layer : m_map->layers())
+            names.append(layer->name().isEmpty() ? layer->defaultName() : layer->name());
+    return names.isEmpty() ? defaultNameText() : QStringLiteral("%1 %2").arg(names.join(QStringLiteral(", ")), defaultNameText());
+}
+
+void MapView::followSelection(dp::SelectionManager *manager)
+{
+    if (manager)
+        connect(manager, &dp::SelectionManager::changed, this,
+                [this] { QTimer::singleShot(0, selectionModel(), &ItemSelectionModel::notifyFeatureSelectionChanged); });
 }
 
 QString MapView::getSceneCoordString(const QPointF &scene) const

@@ -1,5 +1,6 @@
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/DataSource.h>
+#include <norvia/dp/LinkedObject.h>
 #include <norvia/dp/TransactionalTable.h>
 
 #include <norvia/utils/Text.h>
@@ -39,6 +40,7 @@ DataObjectRefPtr DataCatalog::add(const DataObjectPtr &object)
     m_refs.append(ref);
     connectObject(object);
     emit updated(ObjectAdded);
+    emit dataObjectAdded(object);
     return ref;
 }
 
@@ -58,6 +60,9 @@ bool DataCatalog::exists(const DataObject *object) const
 
 void DataCatalog::remove(const DataObject *object)
 {
+    // Listeners of the close request still find the object in the catalog.
+    if (const DataObjectRefPtr closing = findDataObjectRef(object))
+        emit closing->dataObject()->closeRequested();
     for (int i = 0; i < m_refs.size(); ++i) {
         if (m_refs[i]->dataObject().get() == object) {
             const DataObjectRefPtr ref = m_refs.takeAt(i);
@@ -65,9 +70,50 @@ void DataCatalog::remove(const DataObject *object)
             disconnect(ref->dataObject().get(), nullptr, this, nullptr);
             ref->dataObject()->beforeClose();
             emit updated(ObjectRemoved);
+            dropEmptySource(ref->dataObject()->originalSource());
             return;
         }
     }
+}
+
+void DataCatalog::addDataSource(const DataSourcePtr &source)
+{
+    if (!source || m_sources.contains(source))
+        return;
+    m_sources.append(source);
+    emit updated(SourceAdded);
+}
+
+DataSourcePtr DataCatalog::findDataSource(const DataSourceDefinition &definition) const
+{
+    for (const auto &source : m_sources) {
+        const auto held = source->dataSourceDefinition();
+        if (held && held->isSameSource(definition))
+            return source;
+    }
+    return nullptr;
+}
+
+void DataCatalog::closeDataSource(const DataSource *source)
+{
+    for (int i = 0; i < m_sources.size(); ++i) {
+        if (m_sources[i].get() == source) {
+            m_sources.removeAt(i);
+            emit updated(SourceRemoved);
+            return;
+        }
+    }
+}
+
+void DataCatalog::dropEmptySource(const DataSourcePtr &source)
+{
+    const auto database = std::dynamic_pointer_cast<DatabaseSource>(source);
+    if (!database || !database->isRemoveEmpty() || !m_sources.contains(source))
+        return;
+    for (const auto &ref : m_refs)
+        if (ref->dataObject()->originalSource() == source)
+            return;
+    closeDataSource(source.get());
 }
 
 QList<DataObjectPtr> DataCatalog::openObjects() const
@@ -96,6 +142,21 @@ DataObjectRefPtr DataCatalog::findDataObjectRef(const DataObject *object) const
     return nullptr;
 }
 
+DataObjectPtr DataCatalog::findDataObject(quint64 dataObjectId) const
+{
+    for (const auto &ref : m_refs) {
+        if (ref->dataObject()->dataObjectId() == dataObjectId)
+            return ref->dataObject();
+    }
+    return nullptr;
+}
+
+DataObjectPtr DataCatalog::findDataObject(const QString &name) const
+{
+    const DataObjectRefPtr ref = findDataObjectRef(name);
+    return ref ? ref->dataObject() : nullptr;
+}
+
 DataObjectPtr DataCatalog::findOpenObject(const DataSourcePtr &source, const DataObjectDefinition &definition) const
 {
     for (const auto &ref : m_refs) {
@@ -119,6 +180,8 @@ void DataCatalog::closeAllTemporaryObjects()
 }
 
 DataCatalogWithSelection::DataCatalogWithSelection(QObject *parent) : DataCatalog(parent) {}
+
+QString DataCatalogWithSelection::selectionTableName() { return QStringLiteral("Selection"); }
 
 void DataCatalogWithSelection::setSelection(const QList<DataObjectRefPtr> &selection)
 {

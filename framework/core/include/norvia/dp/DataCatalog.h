@@ -36,7 +36,7 @@ class DataCatalog : public QObject
 {
     Q_OBJECT
 public:
-    enum UpdateReason { ObjectAdded = 0, ObjectRemoved = 1, ObjectRenamed = 2 };
+    enum UpdateReason { ObjectAdded = 0, ObjectRemoved = 1, ObjectRenamed = 2, SourceAdded = 3, SourceRemoved = 4 };
 
     using QObject::QObject;
     ~DataCatalog() override;
@@ -53,8 +53,20 @@ public:
     // By name, without regard to letter case.
     virtual DataObjectRefPtr findDataObjectRef(const QString &name) const;
     virtual DataObjectRefPtr findDataObjectRef(const DataObject *object) const;
+    // The open object of that id, or of that name (letter case ignored); null when none.
+    DataObjectPtr findDataObject(quint64 dataObjectId) const;
+    DataObjectPtr findDataObject(const QString &name) const;
     // The open object of this source with this definition.
     virtual DataObjectPtr findOpenObject(const DataSourcePtr &source, const DataObjectDefinition &definition) const;
+
+    // Data sources held open without an object (database connections), in
+    // the order they came; a source already held is not added again.
+    void addDataSource(const DataSourcePtr &source);
+    QList<DataSourcePtr> dataSources() const { return m_sources; }
+    // The held source for the same data; null when there is none.
+    DataSourcePtr findDataSource(const DataSourceDefinition &definition) const;
+    // Lets the source go (its objects stay open).
+    void closeDataSource(const DataSource *source);
 
     // A catalog name derived from `name` that no object of the catalog has.
     QString uniqueName(const QString &name) const;
@@ -63,6 +75,8 @@ public:
 
 signals:
     void updated(int reason);
+    // After an object joined the catalog (under its catalog name).
+    void dataObjectAdded(const norvia::dp::DataObjectPtr &object);
     void tableSchemaChanged(norvia::dp::Table *table);
     void tableSaved(norvia::dp::Table *table, const norvia::dp::FeatureIdMap &ids);
 
@@ -70,7 +84,11 @@ protected:
     void connectObject(const DataObjectPtr &object);
 
 private:
+    // A source marked to go once empty goes with its last object.
+    void dropEmptySource(const DataSourcePtr &source);
+
     QList<DataObjectRefPtr> m_refs;
+    QList<DataSourcePtr> m_sources;
 };
 
 // A catalog with a selection of its objects; subCatalog() is the catalog
@@ -80,6 +98,9 @@ class DataCatalogWithSelection : public DataCatalog
     Q_OBJECT
 public:
     explicit DataCatalogWithSelection(QObject *parent = nullptr);
+
+    // The name under which queries read the selected features: "Selection".
+    static QString selectionTableName();
 
     DataCatalog *subCatalog() { return this; }
     const QList<DataObjectRefPtr> &selection() const { return m_selection; }

@@ -1,0 +1,204 @@
+#pragma once
+// The workspace document: what a ".mws" file holds, as plain values.
+//
+// Invariants of a document that loadFile/loadFromString hand back, and that
+// saveFile/saveString require:
+//  - every id (source, map, window, report item) is unique in the document;
+//  - every reference (a layer's or table window's source, a map or legend
+//    window's map, a map frame's map, an item's parent) names an element of
+//    the document;
+//  - every number is finite and in range (window parameters, viewports).
+// A load that fails throws and leaves the document as it was; a save that
+// fails leaves an existing file as it was. The reader refuses a document
+// type declaration before anything in it could expand.
+//
+// Styles, definitions and geometries are archives: the registered type name
+// of the value and its text; the document never interprets them.
+
+#include <norvia/utils/Exceptions.h>
+
+#include <QList>
+#include <QString>
+
+namespace norvia::gui::mxp {
+
+// A document that is not a readable workspace, or one that cannot be written.
+NORVIA_DECLARE_ERROR(WorkspaceError, std::runtime_error)
+
+// A value stored by the name its type is registered under, with its text.
+struct Archive
+{
+    QString typeName;
+    QString text;
+    bool operator==(const Archive &other) const;
+    bool operator!=(const Archive &other) const { return !(*this == other); }
+};
+using Style = Archive;
+
+struct Geometry
+{
+    QString typeName;
+    // The spatial reference the coordinates are in ("" when unknown).
+    QString srsName;
+    QString text;
+    bool operator==(const Geometry &other) const;
+    bool operator!=(const Geometry &other) const { return !(*this == other); }
+};
+
+struct Feature
+{
+    Style style;
+    Geometry geometry;
+    bool operator==(const Feature &other) const;
+    bool operator!=(const Feature &other) const { return !(*this == other); }
+};
+
+// Source kinds the framework knows; later providers bring their own names.
+namespace SourceKind {
+inline const QString File = QStringLiteral("File");
+inline const QString TabFile = QStringLiteral("TabFile");
+inline const QString Json = QStringLiteral("Json");
+inline const QString Query = QStringLiteral("Query");
+} // namespace SourceKind
+
+// A data object and what reopens it.
+struct Source
+{
+    QString id;
+    QString kind;
+    QString name;
+    QString providerId;
+    QString fileName;
+    // Json: the open definition; Query: the query text.
+    QString text;
+    // Query: the dialect id.
+    QString dialectId;
+    bool operator==(const Source &other) const;
+    bool operator!=(const Source &other) const { return !(*this == other); }
+};
+
+// A window's place in the window area; state 0 normal, 1 minimized, 2 maximized.
+struct WindowParameters
+{
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    int state = 0;
+    bool operator==(const WindowParameters &other) const;
+    bool operator!=(const WindowParameters &other) const { return !(*this == other); }
+};
+
+struct Viewport
+{
+    double centerX = 0;
+    double centerY = 0;
+    // Map units per view pixel.
+    double scale = 1;
+    QString srsName;
+    bool operator==(const Viewport &other) const;
+    bool operator!=(const Viewport &other) const { return !(*this == other); }
+};
+
+// A layer of a map: over a source, or cosmetic (its own features, no source).
+struct Layer
+{
+    QString sourceId;
+    QString name;
+    bool visible = true;
+    QList<Style> styles;
+    QList<Feature> features;
+    bool isCosmetic() const { return sourceId.isEmpty(); }
+    bool operator==(const Layer &other) const;
+    bool operator!=(const Layer &other) const { return !(*this == other); }
+};
+
+struct Map
+{
+    QString id;
+    QString srsName;
+    // Layers top first; editableLayer indexes them, -1 for none.
+    QList<Layer> layers;
+    int editableLayer = -1;
+    Viewport viewport;
+    bool operator==(const Map &other) const;
+    bool operator!=(const Map &other) const { return !(*this == other); }
+};
+
+namespace ReportItemKind {
+inline const QString Geometry = QStringLiteral("Geometry");
+inline const QString Text = QStringLiteral("Text");
+inline const QString MapFrame = QStringLiteral("MapFrame");
+inline const QString Raster = QStringLiteral("Raster");
+} // namespace ReportItemKind
+
+// An item of a report: its frame on the page and what it shows.
+struct ReportItem
+{
+    QString id;
+    QString kind;
+    // The item this one belongs to ("" for none).
+    QString parentId;
+    Geometry frame;
+    Style style;
+    // Text: the text; Raster: the picture's archive text.
+    QString text;
+    // MapFrame: the map shown.
+    QString mapId;
+    bool operator==(const ReportItem &other) const;
+    bool operator!=(const ReportItem &other) const { return !(*this == other); }
+};
+
+namespace WindowKind {
+inline const QString Map = QStringLiteral("Map");
+inline const QString Table = QStringLiteral("Table");
+inline const QString Report = QStringLiteral("Report");
+inline const QString Legend = QStringLiteral("Legend");
+} // namespace WindowKind
+
+struct Window
+{
+    QString id;
+    QString kind;
+    QString title;
+    WindowParameters parameters;
+    bool active = false;
+    // Map and legend windows: their map; table windows: their source.
+    QString mapId;
+    QString sourceId;
+    QList<ReportItem> items;
+    bool operator==(const Window &other) const;
+    bool operator!=(const Window &other) const { return !(*this == other); }
+};
+
+class Workspace
+{
+public:
+    // The version this code writes; a document of a later one is refused.
+    static constexpr int FormatVersion = 1;
+    // Window parameters beyond these are refused as corrupt.
+    static constexpr double MaxCoordinate = 1e7;
+
+    QString name;
+    QList<Source> sources;
+    QList<Map> maps;
+    QList<Window> windows;
+
+    // Replace this document with the file's / text's; on failure nothing changes.
+    void loadFile(const QString &path);
+    void loadFromString(const QString &text);
+    // The text is complete before an existing file is replaced.
+    void saveFile(const QString &path) const;
+    QString saveString() const;
+
+    // Throws WorkspaceError when an invariant of the header does not hold.
+    void validate() const;
+
+    const Source *source(const QString &id) const;
+    const Map *map(const QString &id) const;
+
+    bool operator==(const Workspace &other) const;
+    bool operator!=(const Workspace &other) const { return !(*this == other); }
+};
+
+} // namespace norvia::gui::mxp

@@ -1,0 +1,347 @@
+#include <norvia/gui/WorkspaceIO.h>
+
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/TableWindow.h>
+
+#include <norvia/dp/DataCatalog.h>
+#include <norvia/dp/DataProvider.h>
+#include <norvia/dp/DataSource.h>
+#include <norvia/dp/Definitions.h>
+#include <norvia/dp/Table.h>
+#include <norvia/render/Layer.h>
+#include <norvia/render/LayerGroup.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/TableLayer.h>
+
+#include <QFileInfo>
+#include <QMdiSubWindow>
+
+#include <cmath>
+
+namespace norvia::gui {
+
+int roundHalfUp(double value)
+{
+    return int(std::floor(value + 0.5));
+}
+
+QRect windowGeometry(const WindowParameters &p)
+{
+    if (!(p.width > 0 && p.height > 0))
+        return {};
+    return QRect(QPoint(roundHalfUp(p.x), roundHalfUp(p.y)),
+                 QPoint(roundHalfUp(p.x + p.width) - 1, roundHalfUp(p.y + p.height) - 1));
+}
+
+LoadReport composeLoadReport(const QList<LoadMessage> &errors, QList<LoadMessage> warnings)
+{
+    QList<LoadMessage> alreadyOpen;
+    for (const LoadMessage &m : warnings)
+        if (m.kind == LoadMessage::AlreadyOpen)
+            alreadyOpen.append(m);
+    if (alreadyOpen.size() >= 2) {
+        warnings.erase(std::remove_if(warnings.begin(), warnings.end(),
+                                      [](const LoadMessage &m) { return m.kind == LoadMessage::AlreadyOpen; }),
+                       warnings.end());
+        warnings.prepend({QObject::tr("Несколько объектов данных (%1) уже открыты.").arg(alreadyOpen.size()), 0});
+    }
+    QStringList warningTexts;
+    for (const LoadMessage &m : warnings)
+        warningTexts.append(m.text);
+
+    LoadReport report;
+    if (errors.isEmpty()) {
+        report.notifications = warningTexts;
+        return report;
+    }
+    report.hasBox = true;
+    if (errors.size() == 1) {
+        report.boxText = errors.first().text;
+    } else {
+        report.boxText = QObject::tr("Рабочий набор загружен с ошибками");
+        QStringList texts;
+        for (const LoadMessage &m : errors)
+            texts.append(m.text);
+        report.boxDetail = texts.join(QStringLiteral("\n\n"));
+    }
+    if (!warningTexts.isEmpty()) {
+        if (!report.boxDetail.isEmpty())
+            report.boxDetail += QStringLiteral("\n\n");
+        report.boxDetail += QObject::tr("Дополнительные предупреждения при загрузке:\n%1").arg(warningTexts.join(QLatin1Char('\n')));
+    }
+    return report;
+}
+
+// ---- saving ------------------------------------------------------------
+
+WorkspaceSaveContext::~WorkspaceSaveContext() = default;
+
+void WorkspaceSaveContext::emitWarning(const QString &text) { warnings.append(text); }
+
+void WorkspaceSaveContext::emitError(const QString &text) { throw mxp::WorkspaceError(text); }
+
+QString WorkspaceSaveContext::queryText(const dp::Table &) const { return {}; }
+
+QString WorkspaceSaveContext::queryDialectId(const dp::Table &) const { return {}; }
+
+WindowParameters WorkspaceSaveContext::windowParametersDefault(QWidget *window)
+{
+    WindowParameters p;
+    if (!window)
+        return p;
+    const QRect g = window->geometry();
+    p.x = g.x();
+    p.y = g.y();
+    p.width = g.width();
+    p.height = g.height();
+    p.state = window->isMinimized() ? 1 : window->isMaximized() ? 2 : 0;
+    return p;
+}
+
+WorkspaceSaver::WorkspaceSaver(const QString &name, WorkspaceSaveContext &context, QObject *parent)
+    : QObject(parent), m_name(name), m_context(context)
+{
+}
+
+WorkspaceSaver::~WorkspaceSaver() = default;
+
+void WorkspaceSaver::warn(const QString &text)
+{
+    m_context.emitWarning(text);
+    emit warning(text);
+}
+
+QString WorkspaceSaver::sourceId(const dp::DataObjectPtr &object)
+{
+    const int index = m_objects.indexOf(object.get());
+    if (index >= 0)
+        return m_document->sources.at(index).id;
+
+    mxp::Source source;
+    source.name = object->name();
+    if (auto source0 = object->originalSource()) {
+        if (auto *file = dynamic_cast<const dp::FileDefinition *>(source0->dataSourceDefinition().get())) {
+            source.fileName = QFileInfo(file->path()).absoluteFilePath();
+            source.kind = QFileInfo(file->path()).suffix().compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0
+                              ? mxp::SourceKind::TabFile
+                              : mxp::SourceKind::File;
+        }
+    }
+    if (const dp::DataProvider *provider = object->originalProvider())
+        source.providerId = provider->id();
+    if (auto table = std::dynamic_pointer_cast<dp::Table>(object)) {
+        const QString query = m_context.queryText(*table);
+        if (!query.isEmpty()) {
+            source.kind = mxp::SourceKind::Query;
+            source.text = query;
+            source.dialectId = m_context.queryDialectId(*table);
+            source.fileName.clear();
+        }
+    }
+    if (source.kind.isEmpty()) {
+        warn(tr("Объект данных '%1' не сохраняется в рабочем наборе: неизвестен его источник").arg(object->name()));
+        return {};
+    }
+    source.id = QString::number(m_nextId++);
+    m_objects.append(object.get());
+    m_document->sources.append(source);
+    return source.id;
+}
+
+std::unique_ptr<mxp::Workspace> WorkspaceSaver::save()
+{
+    m_document = std::make_unique<mxp::Workspace>();
+    m_document->name = m_name;
+    m_objects.clear();
+    m_nextId = 1;
+    m_context.startSaving();
+
+    if (dp::DataCatalog *catalog = m_context.catalog())
+        for (const dp::DataObjectPtr &object : catalog->openObjects())
+            sourceId(object);
+
+    QWidget *active = m_context.activeWindow();
+    for (QWidget *subWindow : m_context.windows()) {
+        QWidget *view = m_context.content(subWindow);
+        mxp::Window window;
+        window.title = subWindow->windowTitle();
+        window.parameters = m_context.windowParameters(subWindow);
+        window.active = subWindow == active && window.parameters.state != 1;
+        if (auto *mapView = qobject_cast<MapView *>(view); mapView && mapView->map()) {
+            mxp::Map map;
+            render::Map *renderMap = mapView->map();
+            for (render::Layer *layer : renderMap->layers()) {
+                auto *tableLayer = qobject_cast<render::TableLayer *>(layer);
+                const QString id = tableLayer ? sourceId(tableLayer->table()) : QString();
+                if (id.isEmpty()) {
+                    warn(tr("Слой '%1' не сохраняется в рабочем наборе").arg(layer->name()));
+                    continue;
+                }
+                if (layer == renderMap->editableLayer())
+                    map.editableLayer = map.layers.size();
+                map.layers.append({id, layer->name(), layer->isVisible(), {}, {}});
+            }
+            map.viewport.centerX = mapView->mapViewport().center().x();
+            map.viewport.centerY = mapView->mapViewport().center().y();
+            map.viewport.scale = mapView->mapViewport().scale();
+            map.id = QString::number(m_nextId++);
+            m_document->maps.append(map);
+            window.kind = mxp::WindowKind::Map;
+            window.mapId = map.id;
+        } else if (auto *tableWindow = qobject_cast<TableWindow *>(view); tableWindow && tableWindow->table()) {
+            window.kind = mxp::WindowKind::Table;
+            window.sourceId = sourceId(tableWindow->table());
+            if (window.sourceId.isEmpty())
+                continue;
+        } else {
+            warn(tr("Окно '%1' не сохраняется в рабочем наборе").arg(window.title));
+            continue;
+        }
+        window.id = QString::number(m_nextId++);
+        m_document->windows.append(window);
+    }
+    m_context.finishSaving();
+    m_document->validate();
+    return std::move(m_document);
+}
+
+// ---- loading -----------------------------------------------------------
+
+WorkspaceLoadContext::~WorkspaceLoadContext() = default;
+
+dp::DataObjectPtr WorkspaceLoadContext::openQuery(const QString &, const QString &)
+{
+    throw err::UnsupportedOperation(QObject::tr("Таблицы запросов не открываются в этом окружении"));
+}
+
+dp::DataObjectPtr WorkspaceLoadContext::openJson(const QString &)
+{
+    throw err::UnsupportedOperation(QObject::tr("Определения JSON не открываются в этом окружении"));
+}
+
+WorkspaceLoader::WorkspaceLoader(const QString &name, WorkspaceLoadContext &context, QObject *parent)
+    : QObject(parent), m_name(name), m_context(context)
+{
+}
+
+WorkspaceLoader::~WorkspaceLoader() = default;
+
+void WorkspaceLoader::openSources(const mxp::Workspace &document)
+{
+    int value = 0;
+    for (const mxp::Source &source : document.sources) {
+        emit progressOpenSources(source.name, value++, document.sources.size());
+        const QString subject = source.fileName.isEmpty() ? source.name : source.fileName;
+        const QList<dp::DataObjectPtr> before = m_context.catalog() ? m_context.catalog()->openObjects()
+                                                                    : QList<dp::DataObjectPtr>();
+        try {
+            dp::DataObjectPtr object;
+            if (source.kind == mxp::SourceKind::TabFile || source.kind == mxp::SourceKind::File)
+                object = m_context.openSourceFile(source.fileName, source.providerId);
+            else if (source.kind == mxp::SourceKind::Query)
+                object = m_context.openQuery(source.text, source.dialectId);
+            else if (source.kind == mxp::SourceKind::Json)
+                object = m_context.openJson(source.text);
+            else {
+                m_context.addWarning({tr("Источник '%1' вида '%2' не открыт: нет загруженного расширения для него")
+                                          .arg(source.name, source.kind),
+                                      0});
+                continue;
+            }
+            if (!object) {
+                m_context.addError({tr("Не удалось открыть '%1'").arg(subject), 0});
+                continue;
+            }
+            if (before.contains(object))
+                m_context.addWarning({tr("Объект данных '%1' уже открыт.").arg(object->name()), LoadMessage::AlreadyOpen});
+            m_opened.insert(source.id, object);
+        } catch (const std::exception &e) {
+            m_context.addError({tr("Не удалось открыть '%1': %2").arg(subject, QString::fromStdString(e.what())), 0});
+        }
+    }
+    emit progressOpenSources(QString(), value, document.sources.size());
+}
+
+void WorkspaceLoader::place(QWidget *view, const mxp::Window &window)
+{
+    if (!window.title.isEmpty())
+        m_context.setWindowTitle(view, window.title);
+    // Windows made later would take the activation: the active one is activated last.
+    m_context.setWindowParameters(view, window.parameters, false);
+    if (window.active) {
+        m_active = view;
+        m_activeParameters = window.parameters;
+    }
+}
+
+void WorkspaceLoader::loadMapWindow(const mxp::Workspace &document, const mxp::Window &window)
+{
+    const mxp::Map *saved = document.map(window.mapId);
+    auto map = std::make_unique<render::Map>();
+    render::Layer *editable = nullptr;
+    for (int i = 0; i < saved->layers.size(); ++i) {
+        const mxp::Layer &layer = saved->layers.at(i);
+        const dp::DataObjectPtr object = m_opened.value(layer.sourceId);
+        if (!object)
+            continue;
+        render::Layer *made = m_context.createLayer(object);
+        if (!made)
+            continue;
+        if (!layer.name.isEmpty())
+            made->setName(layer.name);
+        made->setVisible(layer.visible);
+        map->rootGroup()->append(made);
+        if (i == saved->editableLayer)
+            editable = made;
+    }
+    // A window that showed only sources which did not open is left out.
+    if (map->layers().isEmpty())
+        return;
+    if (editable)
+        map->setEditableLayer(editable);
+    render::Map *kept = map.get();
+    QPointer<MapView> view = m_context.createMapView(map.release());
+    if (!view) {
+        delete kept;
+        return;
+    }
+    kept->setParent(view);
+    m_context.addMapView(view);
+    if (!view)
+        return;
+    view->setScale(saved->viewport.scale);
+    view->setCenter({saved->viewport.centerX, saved->viewport.centerY});
+    place(view, window);
+}
+
+void WorkspaceLoader::loadTableWindow(const mxp::Window &window)
+{
+    const dp::DataObjectPtr object = m_opened.value(window.sourceId);
+    if (!object)
+        return;
+    QPointer<QWidget> view = m_context.showTable(object);
+    if (view)
+        place(view, window);
+}
+
+void WorkspaceLoader::load(const mxp::Workspace &document)
+{
+    document.validate();
+    m_opened.clear();
+    m_active.clear();
+    m_context.clearMessages();
+    openSources(document);
+    for (const mxp::Window &window : document.windows) {
+        if (window.kind == mxp::WindowKind::Map)
+            loadMapWindow(document, window);
+        else if (window.kind == mxp::WindowKind::Table)
+            loadTableWindow(window);
+        else
+            m_context.addWarning({tr("Окно '%1' вида '%2' не восстановлено").arg(window.title, window.kind), 0});
+    }
+    if (m_active)
+        m_context.setWindowParameters(m_active, m_activeParameters, true);
+    m_context.reportMessages();
+}
+
+} // namespace norvia::gui

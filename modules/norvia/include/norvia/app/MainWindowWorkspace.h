@@ -1,0 +1,79 @@
+#pragma once
+// The main window's side of workspaces: what the writer sees of the open
+// windows and data, and how the reader's sources and windows come back
+// through the document operations. Each context lives for one save or load.
+
+#include <norvia/gui/WorkspaceIO.h>
+
+#include <QPointer>
+
+class MainWindowImpl;
+
+class MainWindowWorkspaceSaveContext : public norvia::gui::WorkspaceSaveContext
+{
+public:
+    explicit MainWindowWorkspaceSaveContext(MainWindowImpl *impl) : m_impl(impl) {}
+
+    norvia::dp::DataCatalog *catalog() const override;
+    QList<QWidget *> windows() const override;
+    QWidget *content(QWidget *window) const override;
+    QWidget *activeWindow() const override;
+
+private:
+    MainWindowImpl *m_impl;
+};
+
+// A workspace of one view: its sub-window alone, with the main window's data.
+class ItemViewWorkspaceSaveContext : public MainWindowWorkspaceSaveContext
+{
+public:
+    ItemViewWorkspaceSaveContext(MainWindowImpl *impl, QWidget *view);
+
+    QList<QWidget *> windows() const override;
+    QWidget *activeWindow() const override;
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+class MainWindowWorkspaceLoadContext : public norvia::gui::WorkspaceLoadContext
+{
+public:
+    explicit MainWindowWorkspaceLoadContext(MainWindowImpl *impl) : m_impl(impl) {}
+
+    norvia::dp::DataCatalog *catalog() const override;
+    norvia::dp::DataObjectPtr openSourceFile(const QString &path, const QString &providerId) override;
+    void clearMessages() override;
+    void addWarning(const norvia::gui::LoadMessage &message) override;
+    void addError(const norvia::gui::LoadMessage &message) override;
+    void reportMessages() override;
+    QWidget *showTable(const norvia::dp::DataObjectPtr &object) override;
+    norvia::render::Layer *createLayer(const norvia::dp::DataObjectPtr &object) override;
+    norvia::gui::MapView *createMapView(norvia::render::Map *map) override;
+    void addMapView(norvia::gui::MapView *view) override;
+    void setWindowTitle(QWidget *view, const QString &title) override;
+    void setWindowParameters(QWidget *view, const norvia::gui::WindowParameters &parameters, bool activate) override;
+
+    // The view size a loaded map view starts with: two thirds of the window area.
+    QSizeF defaultViewSize() const;
+    // Asks for a moved file; true when the user located it (the path is replaced).
+    bool askForMissingFile(QString &path) const;
+
+    const QList<norvia::gui::LoadMessage> &errors() const { return m_errors; }
+    const QList<norvia::gui::LoadMessage> &warnings() const { return m_warnings; }
+
+private:
+    norvia::dp::DataObjectPtr openObjectOfFile(const QString &path) const;
+
+    QList<norvia::gui::LoadMessage> m_errors;
+    QList<norvia::gui::LoadMessage> m_warnings;
+    MainWindowImpl *m_impl;
+};
+
+// Copying one window: its data objects are already open, so warnings are dropped.
+class ItemViewWorkspaceLoadContext : public MainWindowWorkspaceLoadContext
+{
+public:
+    using MainWindowWorkspaceLoadContext::MainWindowWorkspaceLoadContext;
+    void addWarning(const norvia::gui::LoadMessage &) override {}
+};

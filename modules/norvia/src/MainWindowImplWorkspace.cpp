@@ -1,0 +1,319 @@
+#include <norvia/app/MainWindowImpl.h>
+#include <norvia/app/MainWindowWorkspace.h>
+
+#include <norvia/Gui.h>
+#include <norvia/gui/FileDialogs.h>
+#include <norvia/gui/MessageBox.h>
+#include <norvia/gui/Progress.h>
+#include <norvia/gui/WindowSystem.h>
+
+#include <norvia/DefaultSettingsList.h>
+#include <norvia/NotificationManager.h>
+#include <norvia/TypedSettings.h>
+#include <norvia/dp/DataSource.h>
+#include <norvia/dp/Definitions.h>
+#include <norvia/dp/Table.h>
+#include <norvia/render/Layer.h>
+#include <norvia/render/Map.h>
+#include <norvia/utils/Exceptions.h>
+#include <norvia/utils/Paths.h>
+
+#include <QCoreApplication>
+#include <QMdiSubWindow>
+#include <QProgressDialog>
+#include <QStandardPaths>
+
+using namespace norvia;
+
+namespace {
+
+QString loadTitle() { return QObject::tr("Ошибки при загрузке рабочего набора"); }
+
+QString workspaceFilter(const char *separator)
+{
+    return QObject::tr("Файлы рабочего набора") + QLatin1String(separator) + QStringLiteral("(*.mws)");
+}
+
+QString lastWorkspaceDirectory(Gui &gui)
+{
+    return gui::checkDirExistsProgressWithDefault(gui.settings()->value(DefaultSettingsList::LastPathWorkspace).toString());
+}
+
+QMdiSubWindow *subWindowOf(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget())
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(w))
+            return sub;
+    return nullptr;
+}
+
+QString filePathOf(const dp::DataObjectPtr &object)
+{
+    if (auto source = object->originalSource())
+        if (auto *file = dynamic_cast<const dp::FileDefinition *>(source->dataSourceDefinition().get()))
+            return QFileInfo(file->path()).absoluteFilePath();
+    return {};
+}
+
+} // namespace
+
+// ---- save context ------------------------------------------------------
+
+dp::DataCatalog *MainWindowWorkspaceSaveContext::catalog() const { return m_impl->dataCatalog(); }
+
+QList<QWidget *> MainWindowWorkspaceSaveContext::windows() const { return m_impl->windowSystem().subWindows(); }
+
+QWidget *MainWindowWorkspaceSaveContext::content(QWidget *window) const
+{
+    return m_impl->windowSystem().getContent(window);
+}
+
+QWidget *MainWindowWorkspaceSaveContext::activeWindow() const { return m_impl->windowSystem().currentSubWindow(); }
+
+ItemViewWorkspaceSaveContext::ItemViewWorkspaceSaveContext(MainWindowImpl *impl, QWidget *view)
+    : MainWindowWorkspaceSaveContext(impl), m_window(subWindowOf(view))
+{
+}
+
+QList<QWidget *> ItemViewWorkspaceSaveContext::windows() const
+{
+    return m_window ? QList<QWidget *>{m_window.data()} : QList<QWidget *>();
+}
+
+QWidget *ItemViewWorkspaceSaveContext::activeWindow() const { return m_window; }
+
+// ---- load context ------------------------------------------------------
+
+dp::DataCatalog *MainWindowWorkspaceLoadContext::catalog() const { return m_impl->dataCatalog(); }
+
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openObjectOfFile(const QString &path) const
+{
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    for (const dp::DataObjectPtr &object : m_impl->dataCatalog()->openObjects())
+        if (filePathOf(object) == wanted)
+            return object;
+    return nullptr;
+}
+
+bool MainWindowWorkspaceLoadContext::askForMissingFile(QString &path) const
+{
+    const QFileInfo file(path);
+    const QString start = utils::upDirToExisting(
+        QDir(m_impl->gui().settings()->value(DefaultSettingsList::LastOpenPath).toString()),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString filters = QStringList{file.fileName(), QStringLiteral("*.%1").arg(file.suffix()), QStringLiteral("*")}
+                                .join(QStringLiteral(";;"));
+    const QString located = gui::getOpenFileName(
+        nullptr, QObject::tr("Файл '%1' не найден. Укажите его местоположение").arg(file.fileName()), start, filters);
+    if (located.isEmpty())
+        return false;
+    path = QFileInfo(located).absoluteFilePath();
+    m_impl->gui().settings()->setValue(DefaultSettingsList::LastOpenPath,
+                                       utils::addSeparator(QFileInfo(located).absolutePath()));
+    return true;
+}
+
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceFile(const QString &savedPath, const QString &)
+{
+    QString path = utils::lookUpExistingFileInDirectory(QFileInfo(savedPath)).absoluteFilePath();
+    if (!QFileInfo(path).isFile()) {
+        path = savedPath;
+        if (!askForMissingFile(path) || !QFileInfo(path).isFile())
+            throw err::OperationAborted(QObject::tr("Невозможно открыть рабочий набор из-за отсутствующих файлов."));
+    }
+    if (dp::DataObjectPtr open = openObjectOfFile(path))
+        return open;
+    if (!m_impl->openFile(path, gui::CatalogOnly))
+        return nullptr;
+    return openObjectOfFile(path);
+}
+
+void MainWindowWorkspaceLoadContext::clearMessages()
+{
+    m_errors.clear();
+    m_warnings.clear();
+}
+
+void MainWindowWorkspaceLoadContext::addWarning(const gui::LoadMessage &message) { m_warnings.append(message); }
+
+void MainWindowWorkspaceLoadContext::addError(const gui::LoadMessage &message) { m_errors.append(message); }
+
+void MainWindowWorkspaceLoadContext::reportMessages()
+{
+    const gui::LoadReport report = gui::composeLoadReport(m_errors, m_warnings);
+    for (const QString &text : report.notifications)
+        NotificationManager::staticPush(loadTitle(), text, Notification::Warning, 5000);
+    if (!report.hasBox)
+        return;
+    gui::ErrorMsg box(loadTitle(), report.boxText, QMessageBox::Ok);
+    box.setDetailedText(report.boxDetail);
+    gui::messageDlg(box, m_impl->parentWidget());
+}
+
+QWidget *MainWindowWorkspaceLoadContext::showTable(const dp::DataObjectPtr &object)
+{
+    if (auto table = std::dynamic_pointer_cast<dp::Table>(object))
+        return m_impl->showTableData(table);
+    return nullptr;
+}
+
+render::Layer *MainWindowWorkspaceLoadContext::createLayer(const dp::DataObjectPtr &object)
+{
+    render::Layer *layer = m_impl->gui().createLayerForDataObject(object);
+    if (layer && layer->name().isEmpty())
+        layer->setName(object->name());
+    return layer;
+}
+
+QSizeF MainWindowWorkspaceLoadContext::defaultViewSize() const
+{
+    const QWidget *area = m_impl->windowSystem().widget();
+    const QRect r = area ? area->rect() : QRect();
+    const auto third = [](int side) { return double(gui::roundHalfUp(gui::roundHalfUp(2.0 * side) / 3.0)); };
+    return {third(r.width()), third(r.height())};
+}
+
+gui::MapView *MainWindowWorkspaceLoadContext::createMapView(render::Map *map)
+{
+    gui::MapView *view = m_impl->gui().createMapView(map, nullptr);
+    const QSizeF size = defaultViewSize();
+    view->resize(gui::roundHalfUp(size.width()), gui::roundHalfUp(size.height()));
+    return view;
+}
+
+void MainWindowWorkspaceLoadContext::addMapView(gui::MapView *view) { m_impl->addMapView(view); }
+
+void MainWindowWorkspaceLoadContext::setWindowTitle(QWidget *view, const QString &title)
+{
+    m_impl->windowSystem().setWindowTitle(view, title);
+}
+
+void MainWindowWorkspaceLoadContext::setWindowParameters(QWidget *view, const gui::WindowParameters &parameters,
+                                                         bool activate)
+{
+    QMdiSubWindow *sub = subWindowOf(view);
+    if (!sub)
+        return;
+    const QRect geometry = gui::windowGeometry(parameters);
+    if (!geometry.isNull())
+        sub->setGeometry(geometry);
+    switch (parameters.state) {
+    case 1:
+        sub->showMinimized();
+        return;
+    case 2:
+        sub->showMaximized();
+        break;
+    case 0:
+        sub->showNormal();
+        break;
+    default:
+        return;
+    }
+    if (activate) {
+        m_impl->setActiveSubWindow(view);
+        sub->raise();
+    }
+}
+
+// ---- operations of the main window --------------------------------------
+
+void MainWindowImpl::saveWorkspace(const QString &path)
+{
+    MainWindowWorkspaceSaveContext context(this);
+    gui::WorkspaceSaver saver(path, context);
+    connect(&saver, &gui::WorkspaceSaver::warning, this,
+            [](const QString &text) { NotificationManager::staticPush(QString(), text, Notification::Warning, 5000); });
+    const std::unique_ptr<gui::mxp::Workspace> document = saver.save();
+    document->saveFile(path);
+}
+
+QString MainWindowImpl::saveWorkspaceToString()
+{
+    MainWindowWorkspaceSaveContext context(this);
+    gui::WorkspaceSaver saver(QString(), context);
+    return saver.save()->saveString();
+}
+
+void MainWindowImpl::saveWorkspace()
+{
+    QString path = gui::getSaveFileName(parentWidget(), tr("Сохранение рабочего набора"), lastWorkspaceDirectory(m_gui),
+                                        workspaceFilter(" "));
+    if (path.isEmpty())
+        return;
+    path = utils::assignSuffix(path, QStringLiteral("mws"));
+    saveWorkspace(path);
+    addRecentFile(path);
+    m_gui.settings()->setValue(DefaultSettingsList::LastPathWorkspace,
+                               utils::addSeparator(QFileInfo(path).absolutePath()));
+}
+
+namespace {
+
+void loadDocument(MainWindowImpl *impl, const QString &name, const gui::mxp::Workspace &document)
+{
+    MainWindowWorkspaceLoadContext context(impl);
+    gui::WorkspaceLoader loader(name, context, impl);
+    QProgressDialog progress(impl->parentWidget());
+    progress.setWindowTitle(gui::BaseMsg::DefaultTitle);
+    progress.setLabelText(QObject::tr("Открытие данных"));
+    progress.setCancelButton(nullptr);
+    progress.setMinimumDuration(0);
+    QObject::connect(&loader, &gui::WorkspaceLoader::progressOpenSources, &progress,
+                     [&progress](const QString &source, int value, int maximum) {
+                         progress.setMaximum(maximum);
+                         progress.setValue(value);
+                         progress.setLabelText(QObject::tr("Открытие %1").arg(source));
+                         QCoreApplication::processEvents();
+                     });
+    QCoreApplication::processEvents();
+    loader.load(document);
+}
+
+} // namespace
+
+void MainWindowImpl::openWorkspace(const QString &path)
+{
+    gui::mxp::Workspace document;
+    document.loadFile(path);
+    loadDocument(this, path, document);
+}
+
+void MainWindowImpl::openWorkspaceFromString(const QString &data)
+{
+    gui::mxp::Workspace document;
+    document.loadFromString(data);
+    loadDocument(this, QString(), document);
+}
+
+void MainWindowImpl::openWorkspace()
+{
+    const QString path = gui::getOpenFileName(parentWidget(), tr("Открытие рабочего набора"),
+                                              lastWorkspaceDirectory(m_gui), workspaceFilter(""));
+    if (path.isEmpty())
+        return;
+    openWorkspace(path);
+    m_gui.settings()->setValue(DefaultSettingsList::LastPathWorkspace,
+                               utils::addSeparator(QFileInfo(path).absolutePath()));
+    addRecentFile(path);
+}
+
+namespace {
+
+void duplicateView(MainWindowImpl *impl, QWidget *view)
+{
+    if (!view)
+        return;
+    ItemViewWorkspaceSaveContext saveContext(impl, view);
+    gui::WorkspaceSaver saver(QString(), saveContext);
+    const std::unique_ptr<gui::mxp::Workspace> document = saver.save();
+    ItemViewWorkspaceLoadContext loadContext(impl);
+    gui::WorkspaceLoader loader(QString(), loadContext, impl);
+    loader.load(*document);
+}
+
+} // namespace
+
+void MainWindowImpl::duplicateMapView(gui::MapView *view) { duplicateView(this, view); }
+
+void MainWindowImpl::duplicateTableView(gui::TableWindow *view) { duplicateView(this, view); }
