@@ -7,6 +7,7 @@
 #include <norvia/ogr/OgrTabFileExtension.h>
 #include <norvia/ogr/OgrTable.h>
 #include <norvia/ogr/OgrTableLayer.h>
+#include <norvia/ogr/ShapefileEngineExtension.h>
 
 #include <norvia/render/LayerExtension.h>
 
@@ -19,4 +20,5 @@ void norvia_extensions(norvia::plugin::ExtensionList *out)
     out->append(new OgrTabFileExtension);
     out->append(new OgrGuiDialogExtension);
     out->append(new OgrMxpOpenerExtension);
+    out->append(new ShapefileEngineExtension);
 }
