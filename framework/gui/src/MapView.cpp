@@ -159,6 +159,21 @@ void MapView::showRect(const QRectF &scene)
     setViewport(viewport);
 }
 
+void MapView::setCoordSystem(const cs::CoordSystemPtr &system)
+{
+    const cs::CoordSystemPtr former = m_viewport.coordSystem();
+    const QRectF shown = m_viewport.sceneRect();
+    render::MapViewport viewport = m_viewport;
+    viewport.setCoordSystem(system);
+    if (former && system) {
+        const dp::GeoRect moved = dp::GeoRect(shown, former).transformedToCoordSystem(system);
+        if (!moved.isUnknown())
+            viewport.showRect(moved.rect());
+    }
+    setViewport(viewport);
+    emit coordSystemChanged();
+}
+
 void MapView::setCenter(const QPointF &scene)
 {
     render::MapViewport viewport = m_viewport;

@@ -77,6 +77,8 @@ public slots:
     void panBy(const QPointF &pixels);
     void zoomExtend();
     void redraw();
+    // Shows the map in another system, over the same ground where it can be carried.
+    void setCoordSystem(const cs::CoordSystemPtr &system);
 
 public:
     // The latest finished picture; null before the first.
@@ -90,6 +92,7 @@ public:
 
 signals:
     void viewportChanged();
+    void coordSystemChanged();
     void renderFinished();
     // A layer or group of the map was shown or hidden.
     void mapItemVisibilityChanged(norvia::render::MapItem *item);
