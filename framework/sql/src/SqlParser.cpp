@@ -343,37 +343,37 @@ private:
     Node specification()
     {
         expectWord(L"select");
-        QuerySpecification spec;
-        spec.distinct = acceptWord(L"distinct");
-        if (!spec.distinct)
+        QuerySpecification query;
+        query.distinct = acceptWord(L"distinct");
+        if (!query.distinct)
             acceptWord(L"all");
         do
-            spec.select.push_back(selectItem());
+            query.select.push_back(selectItem());
         while (acceptSymbol(L","));
         if (acceptWord(L"from")) {
             do
-                spec.from.push_back(joined());
+                query.from.push_back(joined());
             while (acceptSymbol(L","));
         }
         if (acceptWord(L"where"))
-            spec.where = expression();
+            query.where = expression();
         if (acceptWord(L"group")) {
             expectWord(L"by");
             do
-                spec.grouping.push_back(expression());
+                query.grouping.push_back(expression());
             while (acceptSymbol(L","));
         }
         if (acceptWord(L"having"))
-            spec.having = expression();
+            query.having = expression();
         if (acceptWord(L"order")) {
             expectWord(L"by");
             do
-                spec.sort.push_back(sortItem());
+                query.sort.push_back(sortItem());
             while (acceptSymbol(L","));
         }
         if (acceptWord(L"into"))
-            spec.into = IntoClause{name()};
-        return spec;
+            query.into = IntoClause{name()};
+        return query;
     }
 
     Node selectItem()

@@ -4,6 +4,7 @@
 #include <norvia/engine/EngineConversions.h>
 #include <norvia/engine/EngineFunctions.h>
 
+#include <norvia/ServiceLocator.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/geometry/GeometryCollection.h>
@@ -11,6 +12,7 @@
 #include <norvia/geometry/Operations.h>
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/geometry/Surface.h>
+#include <norvia/mif/MifService.h>
 #include <norvia/sql/FunctionInfo.h>
 
 #include <stdexcept>
@@ -155,27 +157,49 @@ void fromNorGeo(sqlite3_context *context, int, sqlite3_value **argv)
     detail::guarded(context, [&] { toGaia(toGeometry(context, argv[0], true), context, cacheOf(context)); });
 }
 
+namespace {
+
+// The system assigned (a text that names none leaves the geometry's own), then the engine's blob.
+void assignAndWrite(sqlite3_context *context, int argc, sqlite3_value **argv, const geometry::GeometryConstPtr &g)
+{
+    if (!g) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const cs::CoordSystemPtr system = argc >= 2 ? toCS(argv[1]) : nullptr;
+    if (!system) {
+        toNorGeo(g, context, cacheOf(context), true);
+        return;
+    }
+    std::shared_ptr<geometry::Geometry> copy = g->clone();
+    copy->setCoordSystem(system);
+    toNorGeo(copy, context, cacheOf(context), true);
+}
+
+} // namespace
+
 void toNorGeoFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
     if (argc == 0) {
         detail::resultError(context, "Invalid argument count. Usage: ToNorGeo (geometry[, coordinate system string]).");
         return;
     }
+    detail::guarded(context, [&] { assignAndWrite(context, argc, argv, toGeometry(context, argv[0], true)); });
+}
+
+void fromMifGeo(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    if (argc == 0) {
+        detail::resultError(context, "Invalid argument count. Usage: FromMif (geometry string[, coordinate system string]).");
+        return;
+    }
     detail::guarded(context, [&] {
-        const auto g = toGeometry(context, argv[0], true);
-        if (!g) {
+        const geometry::MifService *service = serviceLocator.get<geometry::MifService>();
+        if (!service || detail::isNull(argv[0])) {
             sqlite3_result_null(context);
             return;
         }
-        // A text that names no system leaves the geometry's own.
-        const cs::CoordSystemPtr system = argc >= 2 ? toCS(argv[1]) : nullptr;
-        if (!system) {
-            toNorGeo(g, context, cacheOf(context), true);
-            return;
-        }
-        std::shared_ptr<geometry::Geometry> copy = g->clone();
-        copy->setCoordSystem(system);
-        toNorGeo(copy, context, cacheOf(context), true);
+        assignAndWrite(context, argc, argv, service->load(toQString(argv[0]), geometry::MifSetup{}));
     });
 }
 

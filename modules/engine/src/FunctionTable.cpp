@@ -155,8 +155,11 @@ const std::vector<FunctionRegistration> &functionTable()
         rows.push_back(scalar("TransformToNorGeo", arity, Pure, transformToNorGeo));
         rows.push_back(scalar("TransformToSLGeo", arity, Pure, transformToSLGeo));
     }
-    for (int arity = 0; arity <= 2; ++arity)
+    for (int arity = 0; arity <= 2; ++arity) {
         rows.push_back(scalar("ToNorGeo", arity, Pure, toNorGeoFunction));
+        // The MIF service may come and go: not deterministic.
+        rows.push_back(scalar("FromMif", arity, SQLITE_UTF8, fromMifGeo));
+    }
     for (const auto &[name, function] : {std::pair{"ObjInfoType", &objInfoType}, {"ObjectCount", &objectCount},
                                          {"ObjectNodesCount", &objectNodesCount}, {"ObjectContourCount", &objectContourCount},
                                          {"ObjectSegmentCount", &objectSegmentCount}, {"HasPoints", &hasPoints},

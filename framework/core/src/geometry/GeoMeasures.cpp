@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -39,8 +40,16 @@ CalcMode correctCalcModeForCs(CalcMode mode, const cs::CoordSystemPtr &system)
         return mode;
     if (!system || system->isNonEarth())
         return CartesianMode;
+    // The catalogue look-up costs more than a measure; rows of one table share
+    // one system object, so the last answer of the thread is kept.
+    thread_local std::weak_ptr<cs::CoordSystem> lastSystem;
+    thread_local CalcMode lastMode = CartesianMode;
+    if (lastSystem.lock() == system)
+        return lastMode;
     const int byCatalogue = cs::defaultCalcModeForCs(system);
-    return byCatalogue >= 0 && byCatalogue <= 2 ? CalcMode(byCatalogue) : CartesianMode;
+    lastMode = byCatalogue >= 0 && byCatalogue <= 2 ? CalcMode(byCatalogue) : CartesianMode;
+    lastSystem = system;
+    return lastMode;
 }
 
 } // namespace norvia::core

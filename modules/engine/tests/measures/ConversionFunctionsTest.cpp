@@ -7,7 +7,9 @@
 
 #include <norvia/engine/Engine.h>
 #include <norvia/engine/EngineConversions.h>
+#include <norvia/ServiceLocator.h>
 #include <norvia/geometry/GeometryFactory.h>
+#include <norvia/mif/MifService.h>
 
 #include <gtest/gtest.h>
 
@@ -163,4 +165,20 @@ TEST_F(ConversionFunctionsTest, CollectionsSplitByDimension)
     };
     for (const Case &c : cases)
         EXPECT_EQ(outcome(QString::fromLatin1(c.sql)).toStdString(), c.expected) << c.sql;
+}
+
+TEST_F(ConversionFunctionsTest, GeometriesFromMifText)
+{
+    EXPECT_EQ(outcome(QStringLiteral("FromMif('Point 1 2')")).toStdString(), "NULL");
+    EXPECT_EQ(outcome(QStringLiteral("FromMif()")).toStdString(),
+              "error: Invalid argument count. Usage: FromMif (geometry string[, coordinate system string]).");
+    geometry::MifService service;
+    serviceLocator.add<geometry::MifService>(&service);
+    const QString point = outcome(QStringLiteral("ST_AsText(FromNorGeo(FromMif('Point 1 2', 'EPSG:4326')))"));
+    const QString srid = outcome(QStringLiteral("ST_Srid(FromNorGeo(FromMif('Point 1 2', 'EPSG:4326')))"));
+    const QString line = outcome(QStringLiteral("ObjInfoType(FromMif('Line 0 0 3 4'))"));
+    serviceLocator.remove<geometry::MifService>(&service);
+    EXPECT_EQ(point.toStdString(), "POINT(1 2)");
+    EXPECT_EQ(srid.toStdString(), "4326");
+    EXPECT_EQ(line.toStdString(), "3");
 }

@@ -273,7 +273,18 @@ TEST_F(EngineServiceTest, FunctionTableAndTheFunctionsTheDatabaseOffers)
     EXPECT_EQ(windows.size(), 11u);
     // Registered in SQLite but not in the table, and in the table but unknown to SQLite.
     EXPECT_FALSE(scalars.count(QStringLiteral("load_extension")));
-    EXPECT_FALSE(scalars.count(QStringLiteral("Resemblance")));
+    // Every name offered is one SQLite lists and the table holds.
+    std::set<QString, Engine::CaseInsensitiveLess> listed;
+    QSqlQuery pragma(engine.engineDatabase());
+    ASSERT_TRUE(pragma.exec(QStringLiteral("Pragma function_list")));
+    while (pragma.next())
+        listed.insert(pragma.value(0).toString());
+    for (const auto *set : {&scalars, &aggregates, &windows}) {
+        for (const QString &name : *set) {
+            EXPECT_TRUE(listed.count(name)) << name.toStdString();
+            EXPECT_NE(sql::FunctionNameInfo::find(name.toStdString()), sql::NoFunction) << name.toStdString();
+        }
+    }
     EXPECT_TRUE(scalars.count(QStringLiteral("ObjectArea")));
     EXPECT_TRUE(scalars.count(QStringLiteral("EllipsoidalCentroidDistance")));
     QStringList list = engine.functionList(sql::FunctionInfo::Scalar);

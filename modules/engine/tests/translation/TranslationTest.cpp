@@ -328,3 +328,14 @@ TEST_F(TranslationTest, ErrorsOfParsingAndTranslating)
     QSqlQuery query(engine.engineDatabase());
     ASSERT_TRUE(query.exec(QStringLiteral("Select Count(*) From t")));
 }
+
+TEST_F(TranslationTest, ColumnNamesOfAnAsteriskComeFromPreparingNotRunning)
+{
+    QSqlQuery query(engine.engineDatabase());
+    ASSERT_TRUE(query.exec(QStringLiteral("Insert Into t Values (1, 'x', 'one')")));
+    // Running this query fails on its first row; preparing it names its columns.
+    EXPECT_EQ(translated("Select rownum, * From t Where quotient(a, 0) = 1 Order By 2").toStdString(),
+              "Select row_number() Over (Order By \"a\"), * From \"t\" Where quotient(\"a\", 0) Collate Locale = 1 Order By 2");
+    EXPECT_FALSE(query.exec(engine.translate(std::string("Select rownum, * From t Where quotient(a, 0) = 1 Order By 2"))));
+    EXPECT_EQ(query.lastError().databaseText(), QStringLiteral("Division by zero"));
+}

@@ -62,8 +62,6 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
 {
     // The operations of later work name themselves when reached.
     const std::pair<QString, QString> later[] = {
-        {"OpenWorkspace", "MainWindowImpl::openWorkspace()"},
-        {"SaveWorkspace", "MainWindowImpl::saveWorkspace()"},
         {"NewThematic", "MainWindowImpl::newThematic"},
         {"OpenReportTemplateAction", "MainWindowImpl::openReportTemplate"},
         {"SearchInTable", "MainWindowImpl::showSearchDialog"},
@@ -93,7 +91,8 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
         {"NewReport", "", 1},   {"CloseTable", "", 1}, {"CloseAll", "", 0}, {"CreateFile", "", 0},
         {"NewMap", "", 0},      {"OpenFile", "Открыть", 0}, {"OpenMezzan", "Подключение к базе данных", 0},
         {"OpenDB", "", 0},      {"CloseMezzan", "", 0}, {"NewLegend", "", 0},
-        {"NewBrowser", "", 0},
+        {"NewBrowser", "", 0},  {"OpenWorkspace", "Открытие рабочего набора", 0},
+        {"SaveWorkspace", "Сохранение рабочего набора", 0},
     };
     for (const Built &c : built) {
         SCOPED_TRACE(c.id);

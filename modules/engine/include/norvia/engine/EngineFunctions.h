@@ -177,6 +177,9 @@ void makeGeoValid(sqlite3_context *context, int argc, sqlite3_value **argv);
 // CollectionRegions / Lines / Points: the parts of a collection of one dimension.
 void fromNorGeo(sqlite3_context *context, int argc, sqlite3_value **argv);
 void toNorGeoFunction(sqlite3_context *context, int argc, sqlite3_value **argv);
+// FromMif(text[, cs]): a geometry read from MIF text by the process's MIF
+// service (NULL without one), the system assigned as ToNorGeo does.
+void fromMifGeo(sqlite3_context *context, int argc, sqlite3_value **argv);
 void transformToNorGeo(sqlite3_context *context, int argc, sqlite3_value **argv);
 void transformToSLGeo(sqlite3_context *context, int argc, sqlite3_value **argv);
 void isGeometry(sqlite3_context *context, int argc, sqlite3_value **argv);
