@@ -14,4 +14,9 @@ QColor linkColor()
     return QColor(0x1a, 0x5f, 0xb4);
 }
 
+QColor warningText()
+{
+    return QColor(0x9f, 0x60, 0x00);
+}
+
 } // namespace norvia::theme

@@ -3,6 +3,7 @@
 #include <norvia/ogr/OgrErrors.h>
 #include <norvia/ogr/OgrGeometryAttributeDefinition.h>
 #include <norvia/ogr/OgrSimpleAttributeDefinition.h>
+#include <norvia/ogr/OgrTabFileParser.h>
 
 #include <norvia/Logger.h>
 #include <norvia/cs/CoordSystem.h>
@@ -125,10 +126,13 @@ QByteArray ShpExportTarget::gdalEncodingName(const QTextCodec &codec)
 }
 
 ShpExportTarget::ShpExportTarget(const QFileInfo &target, const cs::CoordSystemPtr &coordSystem)
-    : m_target(target), m_codec(QTextCodec::codecForName("UTF-8"))
+    : m_target(target), m_codec(QTextCodec::codecForName("UTF-8")), m_coordSystem(coordSystem)
 {
     if (!utils::hasSuffix(target, QStringList{QStringLiteral("shp"), QStringLiteral("shz")}))
         throw std::invalid_argument(target.fileName().toStdString());
+    const QFileInfo tab = utils::findExistingFileWithExtension(target, QStringLiteral("tab"));
+    if (utils::hasSuffix(target, QStringLiteral("shp")) && tab.exists())
+        m_tabWrapper = tab;
     m_directory = utils::TemporaryDir(QDir(target.absolutePath()), utils::TemporaryDir::Remove);
     if (!m_directory.isValid())
         throw err::FileError(QCoreApplication::translate("QObject", "Не удалось создать временный каталог рядом с файлом '%1'")
@@ -180,6 +184,7 @@ OGRLayerH ShpExportTarget::layerFor(const QByteArray &typeWord, OGRwkbGeometryTy
         createField(layer, *item.definition, m_codec);
     if (!m_first)
         m_first = layer;
+    m_last = layer;
     return layer;
 }
 
@@ -254,8 +259,33 @@ void ShpExportTarget::finish()
     for (int i = 0; i < GDALDatasetGetLayerCount(m_dataset.get()); ++i)
         if (OGR_L_SyncToDisk(GDALDatasetGetLayer(m_dataset.get(), i)) != OGRERR_NONE)
             throw std::runtime_error(CPLGetLastErrorMsg());
+    std::vector<std::unique_ptr<OgrSimpleAttributeDefinition>> fields;
+    QString lastName;
+    if (m_last) {
+        lastName = QString::fromUtf8(OGR_L_GetName(m_last));
+        OGRFeatureDefnH defn = OGR_L_GetLayerDefn(m_last);
+        for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i) {
+            auto field = std::make_unique<OgrSimpleAttributeDefinition>(OGR_FD_GetFieldDefn(defn, i), i, m_codec);
+            if (field->name().compare(OgrRenditionFieldName, Qt::CaseInsensitive) != 0)
+                fields.push_back(std::move(field));
+        }
+    }
     m_dataset.reset();
     utils::TempFileCleanup(m_directory.dir(), m_target.absoluteDir()).execute();
+    if (m_last && !m_tabWrapper.filePath().isEmpty() && m_tabWrapper.exists())
+        rewriteTabWrapper(QFileInfo(m_target.absoluteDir(), lastName + QStringLiteral(".shp")), fields);
+}
+
+void ShpExportTarget::rewriteTabWrapper(const QFileInfo &shapefile,
+                                        const std::vector<std::unique_ptr<OgrSimpleAttributeDefinition>> &fields) const
+{
+    auto plan = std::make_shared<std::vector<dp::AttributePlanItem<OgrSimpleAttributeDefinition>>>();
+    for (const auto &field : fields)
+        plan->push_back({int(plan->size()), field.get()});
+    OgrTabFileParser parser(m_codec);
+    parser.setTabFile(m_tabWrapper);
+    parser.setExternalFile(shapefile);
+    OgrTabFileParser::writeFile(m_tabWrapper, [&](QTextStream &stream) { parser.saveShpTab(stream, m_coordSystem, plan); });
 }
 
 } // namespace norvia

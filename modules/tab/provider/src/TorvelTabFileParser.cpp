@@ -10,6 +10,7 @@
 #include <norvia/cs/CoordSystemText.h>
 #include <norvia/cs/Exceptions.h>
 #include <norvia/cs/OrvexFactory.h>
+#include <norvia/render/TabCoordSystemRecord.h>
 #include <norvia/utils/FaultInjection.h>
 #include <norvia/utils/Paths.h>
 #include <norvia/utils/Text.h>
@@ -225,36 +226,9 @@ bool TorvelTabFileParser::setCoordSystemRecord(const cs::CoordSystemPtr &system)
 {
     const dp::TabOrvexParams before = coordSystemParams();
     const dp::TabMetadata metadataBefore = metadata();
-    dp::TabOrvexParams params;
-    if (system) {
-        params.clause = system->prjStr();
-        if (system->isNonEarth()) {
-            params.bounds = system->rectNumericOrvex();
-            if (const QTransform *affine = system->affineTransform())
-                params.affine = *affine;
-        }
-    }
-    setCoordSystemParams(params);
-
-    dp::TabMetadata items = metadata();
-    const cs::CoordSystem::SourceType kind = system ? system->sourceData().type : cs::CoordSystem::Unknown;
-    const QString kindName = cs::sourceTypeToString(kind);
-    // Only kinds that csStringToInternal rebuilds at reopening are worth a record.
-    if (kind != cs::CoordSystem::Prj && kindName != QLatin1String("unknown")) {
-        items.setValue(dp::TabMetaKey::CoordSysText, system->sourceData().text.trimmed());
-        items.setValue(dp::TabMetaKey::CoordSysType, kindName);
-        if (system->description().isEmpty())
-            items.remove(dp::tabMetaName(dp::TabMetaKey::CoordSysDescription));
-        else
-            items.setValue(dp::TabMetaKey::CoordSysDescription, system->description());
-    } else {
-        for (const auto key : {dp::TabMetaKey::CoordSysText, dp::TabMetaKey::CoordSysType,
-                               dp::TabMetaKey::CoordSysDescription})
-            items.remove(dp::tabMetaName(key));
-    }
-    setMetadata(items);
-
-    return !(metadataBefore == items) || before.clause != params.clause || before.bounds != params.bounds
+    render::orvexToMetadata(system, *this);
+    const dp::TabOrvexParams &params = coordSystemParams();
+    return !(metadataBefore == metadata()) || before.clause != params.clause || before.bounds != params.bounds
            || before.affine != params.affine;
 }
 

@@ -7,5 +7,7 @@ namespace norvia::theme {
 
 // The colour of links in labels and notices.
 QColor linkColor();
+// The colour of warnings shown inside a form (dark amber, readable on light backgrounds).
+QColor warningText();
 
 } // namespace norvia::theme

@@ -23,6 +23,9 @@
 
 #include <QFileInfo>
 
+#include <memory>
+#include <vector>
+
 class QTextCodec;
 
 namespace norvia {
@@ -57,6 +60,8 @@ public:
     // The structure only: the first shapefile with every field.
     void writeSchema();
     // Moves the finished files into the target's directory; err::FileError when they cannot be moved.
+    // A TAB file that lay beside a ".shp" target when the writer was made is
+    // then rewritten as the header of the last shapefile made.
     void finish();
 
     // The Qt MIB of the shapefile's code page: a ".cpg" naming a codec, an
@@ -78,6 +83,8 @@ private:
     // The shapefile of the type word, made with the fields when missing.
     OGRLayerH layerFor(const QByteArray &typeWord, OGRwkbGeometryType type);
     void writeRecord(const dp::Feature &feature, OGRGeometryH geometry);
+    void rewriteTabWrapper(const QFileInfo &shapefile,
+                           const std::vector<std::unique_ptr<OgrSimpleAttributeDefinition>> &fields) const;
 
     QFileInfo m_target;
     utils::TemporaryDir m_directory;
@@ -87,6 +94,9 @@ private:
     QTextCodec *m_codec;
     dp::TableSchema m_schema;
     OGRLayerH m_first = nullptr;
+    OGRLayerH m_last = nullptr;
+    cs::CoordSystemPtr m_coordSystem;
+    QFileInfo m_tabWrapper;
 };
 
 } // namespace norvia
