@@ -264,6 +264,20 @@ TEST(GlendorInProcess, EveryValueIsGdalsFeatureByFeature)
     EXPECT_GT(compared, 20);
 }
 
+TEST(GlendorInProcess, TheBareNameFindsTheBuiltLibrary)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+    char *error = nullptr;
+    EXPECT_EQ(sqlite3_load_extension(db, "glendor", nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    const QString sql = QStringLiteral("Create Virtual Table t Using Glendor(%1);")
+                            .arg(literal(nt::testDataPath(QStringLiteral("tab/first_table.tab"))));
+    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
 TEST(GlendorInProcess, SqlCannotLoadLibrariesWhereOnlyTheCInterfaceMay)
 {
     Connection connection;
