@@ -2,6 +2,15 @@
 // loads the built library and counts what GDAL counts; in this process the
 // values of every column agree with GDAL's, feature by feature.
 
+#include <norvia/dp/Definitions.h>
+#include <norvia/dp/Feature.h>
+#include <norvia/dp/Query.h>
+#include <norvia/dp/TransactionalTable.h>
+#include <norvia/tab/TabFamily.h>
+#include <norvia/tab/provider/TabDataProvider.h>
+#include <norvia/tab/provider/TabDataSource.h>
+#include <norvia/tab/provider/TabTable.h>
+#include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
 #include <gdal.h>
@@ -276,6 +285,44 @@ TEST(GlendorInProcess, TheBareNameFindsTheBuiltLibrary)
                             .arg(literal(nt::testDataPath(QStringLiteral("tab/first_table.tab"))));
     EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
+}
+
+// The module reads the files as saved; an open table's unsaved edits stay out of its rows.
+TEST(GlendorInProcess, UnsavedEditsAreNotInTheRows)
+{
+    nt::shippedFactory();
+    norvia::tab::registerTabFamily();
+    const QString dir = nt::newScratchDir();
+    nt::copyTestDataSet(QStringLiteral("tab"), QStringLiteral("polygon_without_index"), dir);
+    const QString path = QDir(dir).filePath(QStringLiteral("polygon_without_index.tab"));
+    norvia::TabDataProvider provider;
+    auto source = std::make_shared<norvia::TabDataSource>(
+        std::make_shared<norvia::dp::FileDefinition>(path, norvia::dp::Access_ReadWrite), &provider);
+    auto table = std::dynamic_pointer_cast<norvia::dp::EditableTable>(source->openDataObject(nullptr));
+    ASSERT_TRUE(table);
+    norvia::dp::TransactionalTable edited(table);
+    const QStringList names = table->tableSchema().names();
+    auto cursor = edited.select(norvia::dp::QuerySelectAll(names));
+    ASSERT_TRUE(cursor->moveNext());
+    auto feature = std::make_shared<norvia::dp::Feature>(*cursor->item());
+    const int nameAt = int(names.indexOf(QStringLiteral("Nom_Commune")));
+    ASSERT_GE(nameAt, 0);
+    const QString saved = feature->getAttribute(nameAt).toString();
+    feature->setAttribute(nameAt, QStringLiteral("EDITED"));
+    edited.modifyFeature(feature);
+    ASSERT_TRUE(edited.hasChanges());
+    auto reread = edited.select(norvia::dp::QuerySelectAll(names));
+    ASSERT_TRUE(reread->moveNext());
+    ASSERT_EQ(reread->item()->getAttribute(nameAt).toString(), QStringLiteral("EDITED")) << "the open table has the edit";
+
+    Connection connection;
+    ASSERT_TRUE(connection.exec(QStringLiteral("Create Virtual Table t Using Glendor(%1);").arg(literal(path))));
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(connection.db, "Select Nom_Commune From t Where rowid = 1", -1, &statement, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(columnText(statement, 0), saved);
+    sqlite3_finalize(statement);
 }
 
 TEST(GlendorInProcess, SqlCannotLoadLibrariesWhereOnlyTheCInterfaceMay)
