@@ -111,6 +111,7 @@ gui::MapView *Gui::createMapView(render::Map *map, QWidget *parent) const
 {
     gui::MapView *view = registered(new gui::MapView(map, parent), m_widgets.get());
     m_mapViews->watch(view);
+    view->followSelection(m_selection.get());
     return view;
 }
 

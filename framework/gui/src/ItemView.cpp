@@ -87,6 +87,11 @@ void ItemView::setTool(Tool *tool)
     emit toolChanged(tool);
 }
 
+void ItemView::updateItems(const QList<std::shared_ptr<Item>> &, int)
+{
+    update();
+}
+
 bool ItemView::event(QEvent *event)
 {
     if (Tool *current = tool(); current && current->handleEvent(this, event)) {

@@ -2,6 +2,9 @@
 
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/GeoRect.h>
+#include <norvia/dp/SelectionManager.h>
+#include <norvia/dp/Table.h>
+#include <norvia/gui/ItemSelectionModel.h>
 #include <norvia/gui/Tool.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
@@ -77,6 +80,22 @@ QString MapView::defaultNameText()
     return tr("Карта");
 }
 
+QString MapView::defaultName() const
+{
+    QStringList names;
+    if (m_map)
+        for (const render::Layer *layer : m_map->layers())
+            names.append(layer->name().isEmpty() ? layer->defaultName() : layer->name());
+    return names.isEmpty() ? defaultNameText() : QStringLiteral("%1 %2").arg(names.join(QStringLiteral(", ")), defaultNameText());
+}
+
+void MapView::followSelection(dp::SelectionManager *manager)
+{
+    if (manager)
+        connect(manager, &dp::SelectionManager::changed, this,
+                [this] { QTimer::singleShot(0, selectionModel(), &ItemSelectionModel::notifyFeatureSelectionChanged); });
+}
+
 QString MapView::getSceneCoordString(const QPointF &scene) const
 {
     return QStringLiteral("%1, %2").arg(scene.x(), 0, 'f', m_precision).arg(scene.y(), 0, 'f', m_precision);
@@ -138,6 +157,21 @@ void MapView::showRect(const QRectF &scene)
         rect.adjust(-0.5, -0.5, 0.5, 0.5);
     viewport.showRect(rect);
     setViewport(viewport);
+}
+
+void MapView::setCoordSystem(const cs::CoordSystemPtr &system)
+{
+    const cs::CoordSystemPtr former = m_viewport.coordSystem();
+    const QRectF shown = m_viewport.sceneRect();
+    render::MapViewport viewport = m_viewport;
+    viewport.setCoordSystem(system);
+    if (former && system) {
+        const dp::GeoRect moved = dp::GeoRect(shown, former).transformedToCoordSystem(system);
+        if (!moved.isUnknown())
+            viewport.showRect(moved.rect());
+    }
+    setViewport(viewport);
+    emit coordSystemChanged();
 }
 
 void MapView::setCenter(const QPointF &scene)

@@ -41,6 +41,7 @@ int messageDlg(const BaseMsg &message, QWidget *parent)
     request.title = message.title();
     request.text = message.text();
     request.buttons = int(message.buttons());
+    request.detail = message.detailedText();
     if (const auto answer = askDialogAnswerer(request))
         return answer->button;
     QMessageBox box(message.icon(), message.title(), message.text(), message.buttons(),

@@ -42,6 +42,27 @@ ReportView::ReportView(render::Report *report, QWidget *parent) : ItemView(paren
 
 ReportView::~ReportView() = default;
 
+QString ReportView::itemIdOf(const ItemView *view)
+{
+    return view ? QStringLiteral("view:%1").arg(view->id()) : QString();
+}
+
+bool ReportView::isDepends(const QWidget *windowOrView) const
+{
+    if (!m_report || !windowOrView)
+        return false;
+    QList<const ItemView *> views;
+    if (const auto *view = qobject_cast<const ItemView *>(windowOrView))
+        views.append(view);
+    for (const ItemView *child : windowOrView->findChildren<const ItemView *>())
+        views.append(child);
+    for (const render::ReportItem &item : m_report->items())
+        for (const ItemView *view : views)
+            if (item.id == itemIdOf(view))
+                return true;
+    return false;
+}
+
 QString ReportView::defaultNameText()
 {
     return tr("Отчёт");
@@ -110,6 +131,18 @@ QStringList LegendView::entries() const
     for (int i = 0; i < m_list->count(); ++i)
         result.append(m_list->item(i)->text());
     return result;
+}
+
+QRectF LegendView::legendsRect() const
+{
+    const int frame = 2 * m_list->frameWidth();
+    int width = 0;
+    int height = 0;
+    for (int i = 0; i < m_list->count(); ++i) {
+        width = qMax(width, m_list->sizeHintForColumn(0));
+        height += qMax(m_list->sizeHintForRow(i), 0);
+    }
+    return QRectF(0, 0, width + frame, height + frame);
 }
 
 void LegendView::refresh()

@@ -1,6 +1,7 @@
 #include <norvia/gui/WindowSystem.h>
 
 #include <QMdiSubWindow>
+#include <QScrollArea>
 #include <QTimer>
 
 namespace norvia::gui {
@@ -72,18 +73,30 @@ void MdiWindowSystem::activateSubWindow(QWidget *window)
         m_area->setActiveSubWindow(sub);
 }
 
+namespace {
+
+// A view wrapped in a scroll area is the window's content, not the area.
+QWidget *unwrapped(QWidget *widget)
+{
+    if (auto *area = qobject_cast<QScrollArea *>(widget); area && area->widget())
+        return area->widget();
+    return widget;
+}
+
+} // namespace
+
 QWidget *MdiWindowSystem::getContent(QWidget *window) const
 {
     auto *sub = qobject_cast<QMdiSubWindow *>(window);
-    return sub && m_area && m_area->subWindowList().contains(sub) ? sub->widget() : nullptr;
+    return sub && m_area && m_area->subWindowList().contains(sub) ? unwrapped(sub->widget()) : nullptr;
 }
 
 QWidget *MdiWindowSystem::windowOf(QWidget *view) const
 {
-    if (!m_area)
+    if (!m_area || !view)
         return nullptr;
     for (QMdiSubWindow *window : m_area->subWindowList())
-        if (window->widget() == view)
+        if (window->widget() == view || unwrapped(window->widget()) == view)
             return window;
     return nullptr;
 }

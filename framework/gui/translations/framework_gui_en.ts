@@ -2,6 +2,18 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>ModifiedTablesDialog</name>
+    <message>
+        <source>Несохраненные изменения</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сохранить изменения в таблицах?
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Panels</name>
     <message>
         <source>Параметры инструмента</source>
@@ -105,6 +117,134 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>Объект не содержит геометрии и не может быть показан на карте</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Объект %1 не содержит геометрии и не может быть показан на карте</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Все поддерживаемые (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Все файлы (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Открыть</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::BoundingRectInformationWidget</name>
+    <message>
+        <source>Мин. X:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Мин. Y:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Макс. X:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Макс. Y:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::ChooseCoordSystemDialog</name>
+    <message>
+        <source>Выбор системы координат</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::ColorButton</name>
+    <message>
+        <source>Выбор цвета</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::CreateFile</name>
+    <message>
+        <source>Новая таблица</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Файл &apos;%1&apos; не может быть создан</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::DataCatalogListView</name>
+    <message>
+        <source>Показать как список</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Структура таблицы</source>
+        <translation type="unfinished">Table Structure</translation>
+    </message>
+    <message>
+        <source>Показать на карте</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::DataCatalogWidget</name>
+    <message>
+        <source>Открытые данные</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::DrawingTools</name>
+    <message>
+        <source>Ширина: %1%2<byte value="xd"/>
+Высота: %3%4</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::ExportFileAction</name>
+    <message>
+        <source>Экспорт...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сохранение копии таблицы в файл</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Объект %1 не может быть экспортирован</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Нет форматов для экспорта</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Экспорт таблицы %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неизвестный формат файла &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::InformationWidget</name>
     <message>
         <source>Поле</source>
@@ -113,6 +253,17 @@
     <message>
         <source>Значение</source>
         <translation>Value</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::ItemNodesModel</name>
+    <message>
+        <source>Параметр</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Значение</source>
+        <translation type="unfinished">Value</translation>
     </message>
 </context>
 <context>
@@ -176,10 +327,35 @@
     </message>
 </context>
 <context>
+    <name>norvia::gui::OpenDatabaseDialog</name>
+    <message>
+        <source>Открыть таблицы базы данных</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::OpenDbConnectionDialog</name>
+    <message>
+        <source>Подключение к базе данных</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::PanelsMenu</name>
     <message>
         <source>Панели</source>
         <translation>Panels</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::PointInformationWidget</name>
+    <message>
+        <source>X:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -204,6 +380,13 @@
     </message>
 </context>
 <context>
+    <name>norvia::gui::StylePickerDialog</name>
+    <message>
+        <source>Выбор стиля</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::TableModel</name>
     <message>
         <source>Да</source>
@@ -212,6 +395,88 @@
     <message>
         <source>Нет</source>
         <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::TableSchemaDialogImpl</name>
+    <message>
+        <source>Имя</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Тип</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Длина</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Точность</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Символьное</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Целое</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Короткое целое</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Большое целое</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Вещественное</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Логическое</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Дата</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Время</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Дата и время</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Двоичное</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Десятичное</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Поле</source>
+        <translation type="unfinished">Field</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::TableSchemaDialogInvoker</name>
+    <message>
+        <source>Изменение структуры таблицы</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Структуру таблицы «%1» изменить нельзя.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>В таблице «%1» есть несохранённые изменения. Сохраните или отмените их, прежде чем менять структуру таблицы.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>

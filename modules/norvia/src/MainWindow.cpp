@@ -10,6 +10,7 @@
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/AuthenticationServiceImpl.h>
 #include <norvia/gui/CloseRequestArbiter.h>
+#include <norvia/gui/ExportFileAction.h>
 #include <norvia/gui/FileDialogs.h>
 #include <norvia/gui/HelpManager.h>
 #include <norvia/gui/HotLinkInterface.h>
@@ -419,6 +420,7 @@ void MainWindow::initActionsAndTools()
                                    tr("Выход из программы"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
     m_actionManager->addAction(exit, this, gui::RibbonActionInfo{});
+    m_actionManager->addAction(m_impl->makeExportFileAction(), this, gui::RibbonActionInfo{});
 
     initFileMenu();
     initUserShortcuts();

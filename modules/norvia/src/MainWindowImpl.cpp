@@ -1,25 +1,46 @@
 #include <norvia/app/MainWindowImpl.h>
 
+#include <norvia/app/MainDataObjectExporter.h>
+#include <norvia/app/MainJsonOpener.h>
+
 #include <norvia/Gui.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/CloseRequestArbiter.h>
+#include <norvia/gui/ChoiceOneDialog.h>
+#include <norvia/gui/CreateFile.h>
 #include <norvia/gui/DataCatalogWidget.h>
+#include <norvia/gui/ExportFileAction.h>
+#include <norvia/gui/FileDialogs.h>
+#include <norvia/gui/FileSelector.h>
 #include <norvia/gui/ItemView.h>
 #include <norvia/gui/Menus.h>
+#include <norvia/gui/MessageBox.h>
 #include <norvia/gui/ModifiedTablesDialog.h>
+#include <norvia/gui/Progress.h>
 #include <norvia/gui/WidgetManagerService.h>
 
+#include <norvia/DefaultSettingsList.h>
+#include <norvia/Logger.h>
+#include <norvia/NotificationManager.h>
 #include <norvia/ServiceLocator.h>
 #include <norvia/TypedSettings.h>
 #include <norvia/di/DependencyContainer.h>
 #include <norvia/dp/CatalogOperations.h>
+#include <norvia/dp/Json.h>
+#include <norvia/dp/Transactional.h>
 #include <norvia/plugin/PluginManager.h>
+#include <norvia/utils/ErrorTracer.h>
 #include <norvia/utils/Exceptions.h>
+#include <norvia/utils/Paths.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QReadLocker>
+#include <QScopeGuard>
+
+#include <exception>
 
 using namespace norvia;
 
@@ -47,6 +68,8 @@ MainWindowImpl::MainWindowImpl(Gui &gui, dp::DataCatalogWithSelection &catalog,
 MainWindowImpl::~MainWindowImpl()
 {
     m_gui.pluginManager()->preUnload();
+    if (m_exporter && m_closeArbiter.exporter() == m_exporter.get())
+        m_closeArbiter.setExporter(nullptr);
 }
 
 QString MainWindowImpl::defaultWorkspaceFileName() const
@@ -102,58 +125,15 @@ void MainWindowImpl::prepareToClose()
     }
 }
 
-QWidget *MainWindowImpl::createDataListView(QWidget *parent)
-{
-    auto *panel = new gui::DataCatalogWidget(parent);
-    panel->listView()->createActions();
-    panel->setView(&m_catalog);
-    return panel;
-}
 
-QList<std::shared_ptr<dp::Table>> MainWindowImpl::listTables() const
-{
-    notImplemented("listTables");
-}
 
-gui::MapView *MainWindowImpl::addLayer(render::Layer *, OpenModeType)
-{
-    notImplemented("addLayer");
-}
 
-void MainWindowImpl::createFile()
-{
-    notImplemented("createFile");
-}
 
-void MainWindowImpl::openFile()
-{
-    notImplemented("openFile()");
-}
 
-bool MainWindowImpl::openFile(const QString &)
-{
-    notImplemented("openFile(QString)");
-}
 
-bool MainWindowImpl::openFile(const QString &, gui::OpenModeType)
-{
-    notImplemented("openFile(QString,OpenModeType)");
-}
 
-void MainWindowImpl::openDatabaseConnect()
-{
-    notImplemented("openDatabaseConnect");
-}
 
-void MainWindowImpl::openDatabaseSql()
-{
-    notImplemented("openDatabaseSql");
-}
 
-void MainWindowImpl::closeDatabaseConnect()
-{
-    notImplemented("closeDatabaseConnect");
-}
 
 bool MainWindowImpl::closeDataObjects(const QList<dp::DataObjectRefPtr> &dataObjectRefs)
 {
@@ -163,30 +143,14 @@ bool MainWindowImpl::closeDataObjects(const QList<dp::DataObjectRefPtr> &dataObj
     return true;
 }
 
-void MainWindowImpl::closeDataObject()
-{
-    notImplemented("closeDataObject");
-}
 
 bool MainWindowImpl::closeAllDataObjects()
 {
     return closeDataObjects(m_catalog.allDataObjectRefs());
 }
 
-bool MainWindowImpl::closeAll()
-{
-    notImplemented("closeAll");
-}
 
-void MainWindowImpl::showResultsTable(const std::shared_ptr<dp::Table> &, gui::SelectionFlags)
-{
-    notImplemented("showResultsTable");
-}
 
-void MainWindowImpl::showSearchDialog()
-{
-    notImplemented("showSearchDialog");
-}
 
 void MainWindowImpl::registerRaster()
 {
@@ -198,45 +162,13 @@ void MainWindowImpl::openReportTemplate()
     notImplemented("openReportTemplate");
 }
 
-void MainWindowImpl::setActiveSubWindow(const QString &)
-{
-    notImplemented("setActiveSubWindow(QString)");
-}
 
-void MainWindowImpl::setActiveSubWindow(QWidget *)
-{
-    notImplemented("setActiveSubWindow(QWidget*)");
-}
 
-void MainWindowImpl::setActiveSubWindow(const dp::DataObjectPtr &)
-{
-    notImplemented("setActiveSubWindow(DataObjectPtr)");
-}
 
-void MainWindowImpl::setActiveFirstSubWindow()
-{
-    notImplemented("setActiveFirstSubWindow");
-}
 
-QList<gui::TableWindow *> MainWindowImpl::newBrowser()
-{
-    notImplemented("newBrowser");
-}
 
-gui::MapView *MainWindowImpl::newMap()
-{
-    notImplemented("newMap");
-}
 
-gui::ReportView *MainWindowImpl::newReport()
-{
-    notImplemented("newReport");
-}
 
-gui::LegendView *MainWindowImpl::newLegend()
-{
-    notImplemented("newLegend");
-}
 
 void MainWindowImpl::newThematic(gui::MapView *, render::Layer *)
 {
@@ -273,10 +205,6 @@ QString MainWindowImpl::saveWorkspaceToString()
     notImplemented("saveWorkspaceToString");
 }
 
-void MainWindowImpl::showTableSchemaDialog(const std::shared_ptr<dp::Table> &)
-{
-    notImplemented("showTableSchemaDialog");
-}
 
 void MainWindowImpl::addRecentFile(const QString &path)
 {
@@ -287,17 +215,204 @@ void MainWindowImpl::addRecentFile(const QString &path)
             menu->addRecentFile(path);
 }
 
-gui::MapView *MainWindowImpl::createMapViewForLayerList(const QList<render::Layer *> &, const QString &)
+
+
+void MainWindowImpl::openFile()
 {
-    notImplemented("createMapViewForLayerList");
+    // Events run between the files: the window may go meanwhile.
+    const QPointer<MainWindowImpl> self(this);
+    // Whatever happens, the next batch asks again.
+    const auto resetMode = qScopeGuard([self] {
+        if (self)
+            self->resetOpenModeType();
+    });
+    TypedSettings *settings = m_gui.settings();
+    const QString stored = settings->value(DefaultSettingsList::LastOpenPath).toString();
+    gui::FileSelector selector(dp::FileProviderOrganizer(m_gui.dataProviders(), false), parentWidget(),
+                               gui::checkDirExistsProgressWithDefault(stored));
+    selector.setPreferredProviderId(QStringLiteral("TabDataProvider"));
+    const QList<QFileInfo> files = selector.selectFiles(false);
+    if (files.isEmpty()) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    settings->setValue(DefaultSettingsList::LastOpenPath, utils::addSeparator(selector.lastPath()));
+
+    const auto cancelledForAll = [this] {
+        return (getTypeShowOpen() & (gui::ApplyForAll | gui::Ask)) == (gui::ApplyForAll | gui::Ask);
+    };
+    if (cancelledForAll())
+        resetOpenModeType();
+    QStringList failures;
+    bool failed = false;
+    for (const QFileInfo &file : files) {
+        if (!self)
+            return;
+        if (cancelledForAll())
+            continue;
+        try {
+            openFile(file.absoluteFilePath(), m_openMode);
+        } catch (const std::exception &error) {
+            NotificationManager::staticPush(file.fileName(), QString::fromStdString(error.what()),
+                                            Notification::Warning, 5000);
+            const QStringList chain = ErrorTracer::traceFatalError();
+            if (!chain.isEmpty()) {
+                failures.append(tr("Файл '%1':").arg(file.absoluteFilePath()));
+                failures.append(chain.join(QLatin1Char('\n')));
+                LOG_ERROR("%s", qPrintable(chain.join(QLatin1Char('\n'))));
+            }
+            failed = true;
+        }
+        QCoreApplication::processEvents();
+    }
+    if (!self)
+        return;
+    if (failed) {
+        gui::WarningMsg message(tr("Открытие файла"), tr("Некоторые из заданных файлов не были открыты"),
+                                QMessageBox::Close);
+        message.setDetailedText(failures.join(QLatin1Char('\n')));
+        gui::messageDlg(message, parentWidget());
+    }
 }
 
-gui::TableWindow *MainWindowImpl::showTableData(const std::shared_ptr<dp::Table> &)
+bool MainWindowImpl::openFile(const QString &filename)
 {
-    notImplemented("showTableData");
+    const auto resetMode = qScopeGuard([this] { resetOpenModeType(); });
+    return openFile(filename, m_openMode);
 }
 
-void MainWindowImpl::onDataObjectReady(const dp::DataObjectPtr &)
+bool MainWindowImpl::openFile(const QString &filename, gui::OpenModeType openMode)
 {
-    notImplemented("onDataObjectReady");
+    const QFileInfo file(filename);
+    if (!file.exists()) {
+        gui::messageDlg(gui::WarningMsg(tr("Файл не открыт"), tr("Файл не найден %1").arg(filename)), parentWidget());
+        return false;
+    }
+    if (utils::hasSuffix(file, QStringLiteral("mws"))) {
+        openWorkspace(file.absoluteFilePath());
+        m_gui.settings()->setValue(DefaultSettingsList::LastOpenPath, utils::addSeparator(file.absolutePath()));
+        addRecentFile(file.absoluteFilePath());
+        return true;
+    }
+    int code = 0;
+    {
+        gui::SaveAppCursor wait;
+        dp::JsonDefinition definition;
+        dp::JsonController::setSource(definition, file.absoluteFilePath());
+        MainJsonOpener opener(this);
+        opener.registerExtensions(*m_gui.extensionManager());
+        opener.setOpenMode(openMode);
+        code = opener.open(definition, &m_gui, m_catalog.subCatalog());
+    }
+    if (code == 0 || code == -1) {
+        gui::messageDlg(gui::WarningMsg(tr("Файл не открыт"), tr("Неизвестный тип файла '%1'").arg(filename)),
+                        parentWidget());
+        return false;
+    }
+    if (code == -2)
+        LOG_INFO("%s", qPrintable(tr("Отмена открытия файла")));
+    return true;
+}
+
+dp::DataObjectPtr MainWindowImpl::addDataObject(const dp::DataObjectPtr &object, OpenModeType mode)
+{
+    if (!object)
+        throw err::NullArgument("dataObject");
+    try {
+        m_catalog.add(object);
+        const int plain = int(mode) & ~int(gui::ApplyForAll);
+        if (plain == gui::CatalogOnly)
+            return object;
+        auto table = std::dynamic_pointer_cast<dp::Table>(object);
+        if (plain == gui::TableOnly || !object->isSpatial()) {
+            if (table)
+                showTableData(table);
+            return object;
+        }
+        render::Layer *layer = layerFor(object);
+        if (!layer)
+            return object;
+        gui::MapView *view = addLayer(layer, mode);
+        if (!view) {
+            delete layer;
+            return object;
+        }
+        if ((int(mode) & gui::EditableLayer) && layer->map())
+            layer->map()->setEditableLayer(layer);
+        return object;
+    } catch (...) {
+        std::throw_with_nested(std::runtime_error(
+            tr("Добавление объекта %0 (тип %1) прошло неудачно")
+                .arg(object->name(), QString::fromLatin1(object->metaObject()->className()))
+                .toStdString()));
+    }
+}
+
+dp::DataObjectPtr MainWindowImpl::registerDataObject(const dp::DataObjectPtr &object, OpenModeType mode)
+{
+    return addDataObject(object, mode);
+}
+
+void MainWindowImpl::onDataObjectReady(const dp::DataObjectPtr &dataObject)
+{
+    addDataObject(dataObject, gui::Ask);
+}
+
+dp::DataObjectPtr MainWindowImpl::wrapAndRecover(const dp::DataObjectPtr &object, const QFileInfo &file,
+                                                 QWidget *parent)
+{
+    if (!file.isWritable())
+        return object;
+    dp::DataObjectPtr current = object;
+    try {
+        current = transactional::wrapIfTable(object, transactional::logFileFor(file.absoluteFilePath(), *object));
+        if (transactional::recoverHistory(current)) {
+            const QString text = tr("Изменения в таблице %1 были восстановлены").arg(file.fileName());
+            NotificationManager::staticPush(tr("Восстановление изменений"), text, Notification::Information, 5000);
+            LOG_DEBUG("%s", qPrintable(text));
+        }
+        return current;
+    } catch (const std::exception &) {
+        const QString chain = ErrorTracer::errorListAsHtml(ErrorTracer::traceFatalError());
+        gui::WarningMsg message(tr("Создание файла транзакций"),
+                                tr("При создании файла транзакций возникла следующая ошибка:<br/><br/>%0<br/>"
+                                   "Продолжить открытие этого файла в режиме только для чтения?")
+                                    .arg(chain),
+                                QMessageBox::Yes | QMessageBox::Abort);
+        message.setDefaultButton(QMessageBox::Abort);
+        if (gui::messageDlg(message, parent) != QMessageBox::Yes)
+            return nullptr;
+    }
+    // Read-only for real: no edit reaches the table, and the log stays for a later try.
+    auto transactionalTable = std::dynamic_pointer_cast<dp::TransactionalTable>(current);
+    if (!transactionalTable)
+        if (auto editable = std::dynamic_pointer_cast<dp::EditableTable>(object))
+            transactionalTable = std::make_shared<dp::TransactionalTable>(editable);
+    if (!transactionalTable)
+        return current;
+    transactionalTable->setReadOnly(true);
+    return transactionalTable;
+}
+
+dp::DataObjectPtr MainWindowImpl::addDataObjectFromFile(const dp::DataObjectPtr &object, const QFileInfo &file,
+                                                        OpenModeType mode)
+{
+    const dp::DataObjectPtr wrapped = wrapAndRecover(object, file, parentWidget());
+    if (!wrapped)
+        return nullptr;
+    addDataObject(wrapped, mode);
+    addRecentFile(file.absoluteFilePath());
+    return wrapped;
+}
+
+void MainWindowImpl::createFile()
+{
+    gui::CreateFile dialog(&m_gui, &m_catalog, parentWidget());
+    const dp::DataObjectPtr object = dialog.exec();
+    if (!object)
+        return;
+    // A new table has no edits of an earlier run to bring back.
+    addDataObject(transactional::wrapIfTable(object, transactional::logFileFor(dialog.fileName())),
+                  OpenModeType(gui::Ask | gui::EditableLayer));
+    addRecentFile(dialog.fileName());
 }

@@ -241,4 +241,218 @@
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>MainWindowImpl</name>
+    <message>
+        <source>Файл &apos;%1&apos;:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Открытие файла</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Некоторые из заданных файлов не были открыты</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Файл не открыт</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Файл не найден %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Неизвестный тип файла &apos;%1&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Отмена открытия файла</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Добавление объекта %0 (тип %1) прошло неудачно</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Изменения в таблице %1 были восстановлены</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Восстановление изменений</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Создание файла транзакций</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>При создании файла транзакций возникла следующая ошибка:&lt;br/&gt;&lt;br/&gt;%0&lt;br/&gt;Продолжить открытие этого файла в режиме только для чтения?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не определен провайдер</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка при открытии базы данных</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Выберите источник данных</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Открытые данные</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>С данной сессией связаны открытые объекты.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Закрыть их?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Экспорт</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Открыть полученный файл &apos;%1&apos;?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Открыть полученные файлы?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Имя источника</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Выберите таблицу</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Выберите таблицы</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Открыть в окне с заданным номером %0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Координатная система не определена</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Выбор слоя для карты</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>OpenDataSourceDialog</name>
+    <message>
+        <source>Открытие данных</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Данные</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Открыть в новом окне</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Добавить в активное окно</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Применить для всех</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Размер файла &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Размер изображения %1 x %2 пикселей.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1.
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка при открытии исходного файла</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка при повороте исходного растра</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка при создании тайлов</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ошибка при создании пирамиды</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>norvia::MainJsonOpener</name>
+    <message>
+        <source>Выберите способ открытия</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Выберите объект</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Повторное открытие данных</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Объекты данных из &apos;%0&apos; уже открыты</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>norvia::RetileGpkg</name>
+    <message>
+        <source>КС не определена. Пробуем посмотреть файл TAB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не могу установить точки привязки.
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Не могу установить координатную систему.
+%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Формирование тайлов с поворотом</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Формирование тайлов</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Построение пирамиды</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>

@@ -28,4 +28,11 @@ void forceCloseDataObjects(const QList<DataObjectRefPtr> &refs)
     }
 }
 
+bool selectionTableSortComparator(const DataObjectRefPtr &a, const DataObjectRefPtr &b)
+{
+    const QString left = a ? a->name() : QString();
+    const QString right = b ? b->name() : QString();
+    return left.compare(right, Qt::CaseInsensitive) < 0;
+}
+
 } // namespace norvia::dp

@@ -1,5 +1,6 @@
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/DataSource.h>
+#include <norvia/dp/LinkedObject.h>
 #include <norvia/dp/TransactionalTable.h>
 
 #include <norvia/utils/Text.h>
@@ -65,9 +66,50 @@ void DataCatalog::remove(const DataObject *object)
             disconnect(ref->dataObject().get(), nullptr, this, nullptr);
             ref->dataObject()->beforeClose();
             emit updated(ObjectRemoved);
+            dropEmptySource(ref->dataObject()->originalSource());
             return;
         }
     }
+}
+
+void DataCatalog::addDataSource(const DataSourcePtr &source)
+{
+    if (!source || m_sources.contains(source))
+        return;
+    m_sources.append(source);
+    emit updated(SourceAdded);
+}
+
+DataSourcePtr DataCatalog::findDataSource(const DataSourceDefinition &definition) const
+{
+    for (const auto &source : m_sources) {
+        const auto held = source->dataSourceDefinition();
+        if (held && held->isSameSource(definition))
+            return source;
+    }
+    return nullptr;
+}
+
+void DataCatalog::closeDataSource(const DataSource *source)
+{
+    for (int i = 0; i < m_sources.size(); ++i) {
+        if (m_sources[i].get() == source) {
+            m_sources.removeAt(i);
+            emit updated(SourceRemoved);
+            return;
+        }
+    }
+}
+
+void DataCatalog::dropEmptySource(const DataSourcePtr &source)
+{
+    const auto database = std::dynamic_pointer_cast<DatabaseSource>(source);
+    if (!database || !database->isRemoveEmpty() || !m_sources.contains(source))
+        return;
+    for (const auto &ref : m_refs)
+        if (ref->dataObject()->originalSource() == source)
+            return;
+    closeDataSource(source.get());
 }
 
 QList<DataObjectPtr> DataCatalog::openObjects() const

@@ -216,6 +216,12 @@ void TransactionalTable::journal(RecordKind kind, const QByteArray &payload)
         throw err::FileError(QStringLiteral("Cannot write the edit log %1: %2").arg(m_logFile, m_log.errorString()));
 }
 
+void TransactionalTable::refuseWhenReadOnly() const
+{
+    if (m_readOnly)
+        throw err::UnsupportedOperation(QStringLiteral("%1: the table is open read-only").arg(name()));
+}
+
 void TransactionalTable::apply(RecordKind kind, const FeaturePtr &feature, const FeatureId &id)
 {
     switch (kind) {
@@ -253,6 +259,7 @@ void TransactionalTable::apply(RecordKind kind, const FeaturePtr &feature, const
 
 FeatureId TransactionalTable::insertFeature(const FeaturePtr &feature)
 {
+    refuseWhenReadOnly();
     QMutexLocker locker(&m_mutex);
     if (!feature->id().isValid() || !isTransientFeatureId(feature->id()))
         feature->setId(makeTransientFeatureId());
@@ -265,6 +272,7 @@ FeatureId TransactionalTable::insertFeature(const FeaturePtr &feature)
 
 void TransactionalTable::modifyFeature(const FeaturePtr &feature)
 {
+    refuseWhenReadOnly();
     QMutexLocker locker(&m_mutex);
     journal(Modify, encodeFeature(*feature));
     apply(Modify, feature, feature->id());
@@ -274,6 +282,7 @@ void TransactionalTable::modifyFeature(const FeaturePtr &feature)
 
 void TransactionalTable::deleteFeature(const FeatureId &id)
 {
+    refuseWhenReadOnly();
     QMutexLocker locker(&m_mutex);
     journal(Delete, encodeId(id));
     apply(Delete, nullptr, id);
@@ -288,7 +297,7 @@ void TransactionalTable::discardChanges()
     m_log.close();
     m_logStarted = false;
     m_recovered = true; // the old log is the user's to drop
-    if (!m_logFile.isEmpty())
+    if (!m_logFile.isEmpty() && !m_readOnly)
         QFile::remove(m_logFile);
     locker.unlock();
     emit dataChanged({DataChangeEvent::Reset, {}});
@@ -312,14 +321,20 @@ bool TransactionalTable::recoverHistory()
     if (m_recovered || m_logStarted || !m_modified.empty() || !m_inserted.isEmpty() || m_logFile.isEmpty())
         return false;
     m_recovered = true;
-    QFile file(m_logFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const QFileInfo info(m_logFile);
+    if (!info.exists() && !info.isSymLink())
         return false;
+    // Whatever stands in the log's place is not ours to delete.
+    QFile file(m_logFile);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        m_recovered = false;
+        throw err::FileError(QStringLiteral("Cannot read the edit log %1").arg(m_logFile));
+    }
     const QByteArray bytes = file.readAll();
     file.close();
     if (!bytes.startsWith(Magic)) {
-        QFile::remove(m_logFile);
-        return false;
+        m_recovered = false;
+        throw err::FileError(QStringLiteral("%1 is not an edit log").arg(m_logFile));
     }
     const TableSchema schema = m_table->tableSchema();
     QDataStream in(bytes);
@@ -423,6 +438,8 @@ FeatureIdMap TransactionalTable::exportCursor_impl(Cursor &cursor, const Provide
 
 AccessMode TransactionalTable::accessMode() const
 {
+    if (m_readOnly)
+        return Access_ReadOnly;
     return m_table->accessMode();
 }
 

@@ -86,8 +86,11 @@ TEST_F(MainWindowTest, ActionsCarryTheirIdsTextsTooltipsShortcutsAndStartStates)
         }
     }
     // Row actions that later work brings are not made yet.
-    for (const char *later : {"ExportDB", "RefreshDbTables", "ExportFile", "SaveReportTemplateAction"})
+    for (const char *later : {"ExportDB", "RefreshDbTables", "SaveReportTemplateAction"})
         EXPECT_EQ(action(QLatin1String(later)), nullptr) << later;
+    // The export command's own action object.
+    ASSERT_NE(action(QStringLiteral("ExportFile")), nullptr);
+    EXPECT_EQ(action(QStringLiteral("ExportFile"))->objectName(), QStringLiteral("ExportFile"));
 }
 
 TEST_F(MainWindowTest, IdsDifferingOnlyInLetterCaseFindNothing)
@@ -116,10 +119,10 @@ TEST_F(MainWindowTest, FileMenuHoldsItsEntriesInOrder)
         }
         return names;
     };
-    // "PrintReport", "ExportFile", "ExportRaster", "ExportToGeoPDF", "ExportDB" and
+    // "PrintReport", "ExportRaster", "ExportToGeoPDF", "ExportDB" and
     // "RefreshDbTables" are other modules' and not registered here.
     EXPECT_EQ(entries(menu), QStringList({"CreateFile", "OpenFile", "OpenDB", "RecentFilesMenu", "-", "-",
-                                          "OpenWorkspace", "SaveWorkspace", "ExportSubmenu", "-", "CloseTable",
+                                          "ExportFile", "OpenWorkspace", "SaveWorkspace", "ExportSubmenu", "-", "CloseTable",
                                           "CloseAll", "DbSubmenu", "-", "Exit"}));
     auto *db = window->findChild<QMenu *>(QStringLiteral("DbSubmenu"));
     ASSERT_NE(db, nullptr);

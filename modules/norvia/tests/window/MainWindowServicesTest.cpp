@@ -61,26 +61,15 @@ TEST_F(MainWindowTest, WindowImplAndHotLinkAreInTheDependencyContainer)
 TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
 {
     // The operations of later work name themselves when reached.
-    const std::pair<QString, QString> cases[] = {
-        {"NewReport", "MainWindowImpl::newReport"},
-        {"CloseTable", "MainWindowImpl::closeDataObject"},
-        {"CloseAll", "MainWindowImpl::closeAll"},
-        {"NewMap", "MainWindowImpl::newMap"},
-        {"CreateFile", "MainWindowImpl::createFile"},
-        {"OpenFile", "MainWindowImpl::openFile()"},
-        {"OpenMezzan", "MainWindowImpl::openDatabaseConnect"},
-        {"OpenDB", "MainWindowImpl::openDatabaseSql"},
-        {"CloseMezzan", "MainWindowImpl::closeDatabaseConnect"},
+    const std::pair<QString, QString> later[] = {
         {"OpenWorkspace", "MainWindowImpl::openWorkspace()"},
         {"SaveWorkspace", "MainWindowImpl::saveWorkspace()"},
-        {"NewLegend", "MainWindowImpl::newLegend"},
         {"NewThematic", "MainWindowImpl::newThematic"},
-        {"NewBrowser", "MainWindowImpl::newBrowser"},
         {"OpenReportTemplateAction", "MainWindowImpl::openReportTemplate"},
         {"SearchInTable", "MainWindowImpl::showSearchDialog"},
         {"RegisterRaster", "MainWindowImpl::registerRaster"},
     };
-    for (const auto &[id, operation] : cases) {
+    for (const auto &[id, operation] : later) {
         SCOPED_TRACE(id.toStdString());
         QAction *a = action(id);
         ASSERT_NE(a, nullptr);
@@ -92,6 +81,37 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
             EXPECT_EQ(QString::fromStdString(e.what()), operation);
         }
     }
+    // The document operations, over no data: each shows what it asks, or
+    // finds nothing to do; the windows left afterwards.
+    struct Built
+    {
+        const char *id;
+        QString asked;
+        int windows;
+    };
+    const Built built[] = {
+        {"NewReport", "", 1},   {"CloseTable", "", 1}, {"CloseAll", "", 0}, {"CreateFile", "", 0},
+        {"NewMap", "", 0},      {"OpenFile", "Открыть", 0}, {"OpenMezzan", "Подключение к базе данных", 0},
+        {"OpenDB", "", 0},      {"CloseMezzan", "", 0}, {"NewLegend", "", 0},
+        {"NewBrowser", "", 0},
+    };
+    for (const Built &c : built) {
+        SCOPED_TRACE(c.id);
+        QAction *a = action(QLatin1String(c.id));
+        ASSERT_NE(a, nullptr);
+        a->setEnabled(true);
+        dialogs.requests.clear();
+        EXPECT_NO_THROW(a->trigger());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (c.asked.isEmpty()) {
+            EXPECT_TRUE(dialogs.requests.isEmpty());
+        } else {
+            ASSERT_EQ(dialogs.requests.size(), 1);
+            EXPECT_EQ(dialogs.requests.first().title, c.asked);
+        }
+        EXPECT_EQ(window->windowSystem()->subWindows().size(), c.windows);
+    }
+
 
     QSignalSpy closed(window.get(), &MainWindow::signalClosed);
     window->show();

@@ -645,15 +645,27 @@ int ObjConverter::writeArc(mimap::SpatialFile &file, mimap::ObjArc &record) cons
     return CPLGetLastErrorNo() != 0 ? -1 : 0;
 }
 
+namespace {
+
+constexpr int MaxTextBytes = 32767;
+
+} // namespace
+
 int ObjConverter::writeObjText(mimap::SpatialFile &file, mimap::ObjText &record) const
 {
     mimap::CoordBlock *block = file.curCoordBlock();
     auto text = std::dynamic_pointer_cast<geometry::TextImpl>(m_geometry);
     if (!block || !text)
         return -1;
+    const QByteArray bytes = encodeText(file, text->text());
+    // The record keeps the byte count in 16 bits: a longer string would read back cut or as another text.
+    if (bytes.size() > MaxTextBytes)
+        throw err::UnexpectedValue(QStringLiteral("The text takes %1 bytes in the file's code page; a text object holds at most %2")
+                                       .arg(bytes.size())
+                                       .arg(MaxTextBytes)
+                                       .toStdString());
     block->startNewFeature();
     const int address = block->curAddress();
-    const QByteArray bytes = encodeText(file, text->text());
     if (!bytes.isEmpty()) {
         mimap::CoordBuf buffer(bytes);
         // A lost string would leave the record pointing at another object's bytes.

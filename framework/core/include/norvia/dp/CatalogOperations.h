@@ -19,5 +19,7 @@ bool isModified(const TransactionalTable &table);
 // Takes every referenced object out of its catalog without asking about
 // unsaved edits; references already detached are skipped.
 void forceCloseDataObjects(const QList<DataObjectRefPtr> &refs);
+// The order of choice lists of open objects: by name, letter case aside.
+bool selectionTableSortComparator(const DataObjectRefPtr &a, const DataObjectRefPtr &b);
 
 } // namespace norvia::dp

@@ -36,7 +36,7 @@ class DataCatalog : public QObject
 {
     Q_OBJECT
 public:
-    enum UpdateReason { ObjectAdded = 0, ObjectRemoved = 1, ObjectRenamed = 2 };
+    enum UpdateReason { ObjectAdded = 0, ObjectRemoved = 1, ObjectRenamed = 2, SourceAdded = 3, SourceRemoved = 4 };
 
     using QObject::QObject;
     ~DataCatalog() override;
@@ -56,6 +56,15 @@ public:
     // The open object of this source with this definition.
     virtual DataObjectPtr findOpenObject(const DataSourcePtr &source, const DataObjectDefinition &definition) const;
 
+    // Data sources held open without an object (database connections), in
+    // the order they came; a source already held is not added again.
+    void addDataSource(const DataSourcePtr &source);
+    QList<DataSourcePtr> dataSources() const { return m_sources; }
+    // The held source for the same data; null when there is none.
+    DataSourcePtr findDataSource(const DataSourceDefinition &definition) const;
+    // Lets the source go (its objects stay open).
+    void closeDataSource(const DataSource *source);
+
     // A catalog name derived from `name` that no object of the catalog has.
     QString uniqueName(const QString &name) const;
     // Closes (removes) every temporary object.
@@ -70,7 +79,11 @@ protected:
     void connectObject(const DataObjectPtr &object);
 
 private:
+    // A source marked to go once empty goes with its last object.
+    void dropEmptySource(const DataSourcePtr &source);
+
     QList<DataObjectRefPtr> m_refs;
+    QList<DataSourcePtr> m_sources;
 };
 
 // A catalog with a selection of its objects; subCatalog() is the catalog

@@ -92,6 +92,18 @@ protected:
     virtual DataSourcePtr openFile_impl(const std::shared_ptr<FileDefinition> &definition) = 0;
 };
 
+// Providers of database connections: the connections they know (stored by
+// the user) are offered when a connection is opened.
+class DatabaseProvider : public DataProvider
+{
+    Q_OBJECT
+public:
+    virtual QList<std::shared_ptr<DatabaseDefinition>> knownConnections() const = 0;
+
+protected:
+    using DataProvider::DataProvider;
+};
+
 // Providers that tables can be exported into.
 class ProviderExportSupport
 {

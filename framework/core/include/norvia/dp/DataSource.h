@@ -55,4 +55,5 @@ private:
 
 using DataSourcePtr = std::shared_ptr<DataSource>;
 
+
 } // namespace norvia::dp

@@ -62,12 +62,16 @@ public:
 };
 
 // The source of a database; linked tables write their local TAB files
-// through its linked provider.
+// through its linked provider. Once marked, the catalog lets the source go
+// with the last of its objects.
 class DatabaseSource : public DataSource
 {
     Q_OBJECT
 public:
     DataProvider *linkedProvider() const { return m_linkedProvider; }
+    bool isRemoveEmpty() const { return m_removeEmpty; }
+    void setRemoveEmpty(bool remove) { m_removeEmpty = remove; }
+    bool canRemoveEmpty() const override { return true; }
 
 protected:
     DatabaseSource(DataProvider *provider, DataProvider *linkedProvider)
@@ -77,6 +81,7 @@ protected:
 
 private:
     DataProvider *m_linkedProvider;
+    bool m_removeEmpty = false;
 };
 
 // A database table whose features live in a local table opened from the

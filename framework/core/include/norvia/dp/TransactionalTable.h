@@ -40,8 +40,15 @@ public:
 
     // Replays the edits of a log left by an earlier run: true when edits came
     // back. Only a table without edits of its own recovers, and only once; a
-    // log whose save completed is dropped.
+    // log whose save completed is dropped. A log that cannot be read (a
+    // folder in its place, a file without the log's mark) throws
+    // err::FileError and stays where it is.
     bool recoverHistory();
+
+    // A read-only table refuses every edit (err::UnsupportedOperation) and
+    // never touches its log, so the log is left for a later recovery.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
 
     // Saves the history; see save_impl.
     FeatureIdMap saveChanges(const concurrent::ProgressHandlerPtr &progress = nullptr, int flags = 0);
@@ -81,6 +88,7 @@ private:
     enum RecordKind : quint8 { Insert = 1, Modify = 2, Delete = 3, Discard = 4, SaveStarted = 5, SaveDone = 6 };
 
     void journal(RecordKind kind, const QByteArray &payload);
+    void refuseWhenReadOnly() const;
     void apply(RecordKind kind, const FeaturePtr &feature, const FeatureId &id);
     QVector<FeaturePtr> overlaid(CursorPtr source, const TableQuery &query) const;
     static bool isCancelled(const FeatureIdMap &ids);
@@ -90,6 +98,7 @@ private:
     QFile m_log;
     bool m_logStarted = false;
     bool m_recovered = false;
+    bool m_readOnly = false;
     mutable QMutex m_mutex;
     HistorySnapshot::Modifications m_modified;
     QList<FeaturePtr> m_inserted;

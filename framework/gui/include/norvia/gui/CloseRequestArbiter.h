@@ -26,8 +26,9 @@ class DataObjectExporter
 {
 public:
     virtual ~DataObjectExporter();
-    // True when the object was exported (the caller may then close it).
-    virtual bool exportDataObject(dp::DataObject *object) = 0;
+    // True when the object was exported (the caller may then close it);
+    // with openResult the user is offered to open what was written.
+    virtual bool exportDataObject(const std::shared_ptr<dp::DataObject> &object, bool openResult) = 0;
 };
 
 class CloseRequestArbiter : public QObject

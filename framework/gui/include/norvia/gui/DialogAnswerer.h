@@ -29,6 +29,8 @@ struct DialogRequest
     QStringList items;
     // The start directory of a file dialog.
     QString directory;
+    // The detailed text of a message box.
+    QString detail;
 };
 
 struct DialogAnswer
@@ -42,6 +44,8 @@ struct DialogAnswer
     QList<int> rows;
     // A progress dialog: the user pressed Cancel.
     bool cancel = false;
+    // The dialog's check box (such as "apply to all") was ticked.
+    bool checked = false;
 };
 
 using DialogAnswerer = std::function<DialogAnswer(const DialogRequest &)>;

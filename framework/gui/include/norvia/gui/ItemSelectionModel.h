@@ -46,6 +46,11 @@ public:
     bool isEmpty() const { return m_items.isEmpty(); }
     void select(const ItemList &items);
     void clear() { select({}); }
+public slots:
+    // The selection of features in the selection manager changed.
+    void notifyFeatureSelectionChanged() { emit selectionChanged(); }
+
+public:
 
 signals:
     void selectionChanged();

@@ -11,8 +11,11 @@ namespace norvia::render {
 class Viewport;
 }
 
+#include <memory>
+
 namespace norvia::gui {
 
+class Item;
 class ItemSelectionModel;
 class Tool;
 
@@ -33,6 +36,8 @@ public:
     // Whether the view's objects allow the kind of edit (2: changing
     // objects); the base allows none.
     virtual bool canEdit(int operation) const;
+    // Stores edited items (context 0: a plain change); the base repaints.
+    virtual void updateItems(const QList<std::shared_ptr<Item>> &items, int context);
 
     // Called before the view's window closes; the base does nothing.
     virtual void prepareToClose();

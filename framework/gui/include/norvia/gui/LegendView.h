@@ -29,6 +29,8 @@ public:
     QString defaultName() const override { return defaultNameText(); }
     MapView *mapView() const { return m_mapView; }
     QStringList entries() const;
+    // The area the legends take (their list's rows), in pixels.
+    QRectF legendsRect() const;
 
 public slots:
     void refresh();

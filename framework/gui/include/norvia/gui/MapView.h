@@ -24,6 +24,10 @@ class Layer;
 class MapItem;
 } // namespace norvia::render
 
+namespace norvia::dp {
+class SelectionManager;
+} // namespace norvia::dp
+
 namespace norvia::gui {
 
 class MapView : public ItemView
@@ -35,7 +39,9 @@ public:
     ~MapView() override;
 
     static QString defaultNameText();
-    QString defaultName() const override { return defaultNameText(); }
+    // The names of the map's layers, top first, and the kind of window
+    // ("first_table, second_table Карта"); just the kind without layers.
+    QString defaultName() const override;
     render::Map *map() const { return m_map; }
     const render::Viewport *viewport() const override { return &m_viewport; }
     const render::MapViewport &mapViewport() const { return m_viewport; }
@@ -56,6 +62,11 @@ public:
     // The bounding rectangle of the visible layers (in their own systems).
     QRectF fullExtent() const;
 
+    // The view's selection model reports the selection changes of the
+    // manager, on the event turn after the change (the manager's writers
+    // may still hold its lock).
+    void followSelection(dp::SelectionManager *manager);
+
 public slots:
     void showRect(const QRectF &scene);
     void setCenter(const QPointF &scene);
@@ -66,6 +77,8 @@ public slots:
     void panBy(const QPointF &pixels);
     void zoomExtend();
     void redraw();
+    // Shows the map in another system, over the same ground where it can be carried.
+    void setCoordSystem(const cs::CoordSystemPtr &system);
 
 public:
     // The latest finished picture; null before the first.
@@ -79,6 +92,7 @@ public:
 
 signals:
     void viewportChanged();
+    void coordSystemChanged();
     void renderFinished();
     // A layer or group of the map was shown or hidden.
     void mapItemVisibilityChanged(norvia::render::MapItem *item);

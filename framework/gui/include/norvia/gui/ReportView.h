@@ -18,6 +18,10 @@ public:
     static QString defaultNameText();
     QString defaultName() const override { return defaultNameText(); }
     render::Report *report() const { return m_report; }
+    // The item id under which a report shows a view ("view:<id>").
+    static QString itemIdOf(const ItemView *view);
+    // Whether the report shows the view inside the window (or the view itself).
+    bool isDepends(const QWidget *windowOrView) const;
 
     // Shows the report's visibility changes.
     void updateVisibled();

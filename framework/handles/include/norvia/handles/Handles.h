@@ -11,6 +11,9 @@
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <gdal.h>
+#include <gdal_alg.h>
+#include <gdal_utils.h>
+#include <gdalwarper.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
@@ -52,6 +55,8 @@ using OgrStyleManager = Owned<OGRStyleMgrH, &OGR_SM_Destroy>;
 using OgrStyleTool = Owned<OGRStyleToolH, &OGR_ST_Destroy>;
 using CplText = Owned<char *, &VSIFree>;          // texts GDAL hands over (CPLFree)
 using CplStringList = Owned<char **, &CSLDestroy>; // NULL-terminated lists (CSLDestroy)
+using GdalTranslateOptions = Owned<GDALTranslateOptions *, &GDALTranslateOptionsFree>;
+using GdalWarpOptions = Owned<GDALWarpOptions *, &GDALDestroyWarpOptions>;
 
 // PROJ
 using ProjContext = Owned<PJ_CONTEXT *, &proj_context_destroy>;

@@ -17,6 +17,7 @@
 
 #include <norvia/dp/DataCatalog.h>
 
+#include <QFileInfo>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -24,6 +25,7 @@
 
 #include <memory>
 
+class QListWidgetItem;
 class QWidget;
 
 namespace norvia {
@@ -39,9 +41,11 @@ class MapItem;
 namespace sql {
 class DataCatalogTableContext;
 }
+class MainDataObjectExporter;
 namespace gui {
 class ActionManager;
 class CloseRequestArbiter;
+class ExportFileAction;
 class IWindowSystem;
 class LegendView;
 class MapView;
@@ -92,7 +96,58 @@ public:
     QWidget *createDataListView(QWidget *parent);
 
     QList<std::shared_ptr<norvia::dp::Table>> listTables() const;
+
+    // Where a layer goes: NoMapWindows without map windows, NewWindow
+    // without an active (not embedded) map view, else the user's answer
+    // (Ask when cancelled), with ApplyForAll when "for all" was ticked.
+    OpenModeType chooseOpenWindowModeIndex(QWidget *parent, const QString &name);
+    // The view the layer went into; null when nothing was added (the
+    // caller still owns the layer then).
     norvia::gui::MapView *addLayer(norvia::render::Layer *layer, OpenModeType mode);
+    norvia::gui::MapView *layerAddInNewWindow(norvia::render::Layer *layer);
+    norvia::gui::MapView *layerAddInCurrentWindow(norvia::render::Layer *layer);
+    // Null for an index outside the window list or a window that shows no map.
+    norvia::gui::MapView *layerAddInSpecificWindow(norvia::render::Layer *layer, int index);
+
+    // Registers the object in the catalog and shows it as the mode says;
+    // failures come nested in "Добавление объекта %0 (тип %1) прошло неудачно".
+    norvia::dp::DataObjectPtr addDataObject(const norvia::dp::DataObjectPtr &object, OpenModeType mode);
+    norvia::dp::DataObjectPtr registerDataObject(const norvia::dp::DataObjectPtr &object, OpenModeType mode);
+    // A writable file's table wrapped as a transactional table with the
+    // edits of its log replayed; null when the user gave up opening it.
+    static norvia::dp::DataObjectPtr wrapAndRecover(const norvia::dp::DataObjectPtr &object, const QFileInfo &file,
+                                                    QWidget *parent);
+    // The object added (null when nothing was), the file in the recent files.
+    norvia::dp::DataObjectPtr addDataObjectFromFile(const norvia::dp::DataObjectPtr &object, const QFileInfo &file,
+                                                    OpenModeType mode);
+
+    // Registration of views as sub-windows; answers the sub-window.
+    QWidget *addTableView(norvia::gui::TableWindow *window);
+    QWidget *addMapView(norvia::gui::MapView *view);
+    QWidget *addReportView(norvia::gui::ReportView *view);
+    enum ArrangeStatus { NoArrange = 0, Arrange = 1 };
+    QWidget *addLegendView(norvia::gui::LegendView *view, ArrangeStatus arrange);
+    norvia::gui::LegendView *createLegendView(norvia::gui::MapView *view);
+
+    // Results and export.
+    norvia::gui::ExportFileAction *makeExportFileAction();
+    QList<QFileInfo> execExportDataObjectWithoutOpen(norvia::gui::ExportFileAction *action,
+                                                     const norvia::dp::DataObjectPtr &object);
+    bool execExportDataObject(norvia::gui::ExportFileAction *action, const norvia::dp::DataObjectPtr &object);
+    norvia::dp::DataObjectPtr getDataObjectForExport(const QList<norvia::dp::DataObjectPtr> &candidates);
+    struct DataObjectDescriptor
+    {
+        norvia::dp::DataObjectPtr object;
+        QString name;
+    };
+    norvia::dp::DataObjectPtr chooseDataObjectFromList(const QList<DataObjectDescriptor> &descriptors);
+
+    // New windows from open data.
+    norvia::gui::MapView *newChoosenMap(const QList<QListWidgetItem *> &items, const DataObjectRefs &refs);
+    norvia::render::Layer *createLayer(QListWidgetItem *item, const DataObjectRefs &refs);
+
+    // Database objects get a fresh log in the temporary directory, never replayed.
+    void dataObjectReadyDb(const norvia::dp::DataObjectPtr &object);
 
 public slots:
     void createFile();
@@ -140,6 +195,13 @@ signals:
     void mapItemVisibilityChanged(norvia::render::MapItem *item);
 
 private:
+    // The references of the catalog sorted for choice lists (stable).
+    DataObjectRefs sortedRefs(const DataObjectRefs &refs) const;
+    norvia::render::Layer *layerFor(const norvia::dp::DataObjectPtr &object) const;
+    void showOnMaps(const DataObjectRefs &refs);
+    void addSubWindowTail(QWidget *view, QWidget *wrapper, bool arbiterFilter);
+    void closeDatabaseSource(const std::shared_ptr<norvia::dp::DataSource> &source);
+
     norvia::Gui &m_gui;
     norvia::dp::DataCatalogWithSelection &m_catalog;
     norvia::gui::IWindowSystem &m_windowSystem;
@@ -148,6 +210,7 @@ private:
     QTemporaryDir m_tempDir;
     OpenModeType m_openMode = norvia::gui::Ask;
     norvia::gui::CloseRequestArbiter &m_closeArbiter;
+    std::unique_ptr<norvia::MainDataObjectExporter> m_exporter;
     QPointer<QWidget> m_parentWidget;
     QSize m_iconSize{16, 16};
 };

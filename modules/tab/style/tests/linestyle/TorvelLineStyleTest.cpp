@@ -80,7 +80,9 @@ TEST(PatternCode, PacksNumberAndCrossroadFlag)
         int code, number;
         bool crossroad;
     };
-    const Case cases[] = {{2, 2, false}, {130, 2, true}, {200, 72, true}, {500, 244, true}, {256, 128, false}, {127, 127, false}};
+    // Negative codes come from damaged files: they pack and unpack alike.
+    const Case cases[] = {{2, 2, false},     {130, 2, true},   {200, 72, true},     {500, 244, true},
+                          {256, 128, false}, {127, 127, false}, {-1, -1, true},     {-256, -128, false}};
     for (const Case &c : cases) {
         const PatternCode code(c.code);
         EXPECT_EQ(code.number(), c.number) << c.code;

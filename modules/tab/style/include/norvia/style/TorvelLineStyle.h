@@ -39,12 +39,13 @@ public:
     PatternCode(int code = 0) : m_code(code) {}
     static PatternCode fromNumber(int number, bool crossroad)
     {
-        return PatternCode((number & 0x7F) | (crossroad ? CrossroadBit : 0) | ((number >> 7) << 8));
+        // Multiplied, not shifted left: a damaged file's number may be negative.
+        return PatternCode((number & 0x7F) | (crossroad ? CrossroadBit : 0) | ((number >> 7) * 256));
     }
 
     operator int() const { return m_code; }
     int code() const { return m_code; }
-    int number() const { return (m_code & 0x7F) | ((m_code >> 8) << 7); }
+    int number() const { return (m_code & 0x7F) | ((m_code >> 8) * 128); }
     bool crossroad() const { return (m_code & CrossroadBit) != 0; }
     void setCrossroad(bool crossroad) { m_code = crossroad ? m_code | CrossroadBit : m_code & ~CrossroadBit; }
 

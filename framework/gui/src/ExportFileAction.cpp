@@ -1,0 +1,95 @@
+#include <norvia/gui/ExportFileAction.h>
+
+#include <norvia/gui/FileDialogs.h>
+#include <norvia/gui/MessageBox.h>
+
+#include <norvia/Gui.h>
+#include <norvia/dp/DataCatalog.h>
+#include <norvia/render/TableExport.h>
+#include <norvia/utils/Exceptions.h>
+#include <norvia/utils/Paths.h>
+
+namespace norvia::gui {
+
+namespace {
+
+QList<dp::FileCategory> exportCategories(const QList<dp::DataProvider *> &providers)
+{
+    QList<dp::FileCategory> categories;
+    for (dp::DataProvider *provider : providers) {
+        auto *file = qobject_cast<dp::FileDataProvider *>(provider);
+        if (!file || !dynamic_cast<dp::ProviderExportSupport *>(provider))
+            continue;
+        for (dp::FileCategory category : file->fileTypeCategories()) {
+            category.setProvider(file);
+            categories.append(category);
+        }
+    }
+    return categories;
+}
+
+} // namespace
+
+ExportFileAction::ExportFileAction(Gui *gui, dp::DataCatalogWithSelection *catalog, QObject *parent)
+    : QAction(tr("Экспорт..."), parent), m_gui(gui), m_catalog(catalog)
+{
+    setToolTip(tr("Сохранение копии таблицы в файл"));
+    if (gui)
+        m_providers = gui->dataProviders();
+}
+
+QStringList ExportFileAction::filters() const
+{
+    QStringList result;
+    for (const dp::FileCategory &category : exportCategories(m_providers))
+        result.append(category.filter());
+    return result;
+}
+
+dp::DataProvider *ExportFileAction::providerFor(const QString &path, const QString &filter) const
+{
+    const QList<dp::FileCategory> categories = exportCategories(m_providers);
+    for (const dp::FileCategory &category : categories)
+        if (category.filter() == filter && category.hasSuffix(QFileInfo(path).suffix()))
+            return category.provider();
+    for (const dp::FileCategory &category : categories)
+        if (category.hasSuffix(QFileInfo(path).suffix()))
+            return category.provider();
+    return nullptr;
+}
+
+QList<QFileInfo> ExportFileAction::exec(const dp::DataObjectPtr &object)
+{
+    auto table = std::dynamic_pointer_cast<dp::Table>(object);
+    if (!table)
+        throw err::UnsupportedOperation(tr("Объект %1 не может быть экспортирован").arg(object ? object->name() : QString()));
+    const QStringList offered = filters();
+    if (offered.isEmpty())
+        throw err::UnsupportedOperation(tr("Нет форматов для экспорта"));
+    QString selected = offered.first();
+    QString path = getSaveFileName(globalDialogParent(), tr("Экспорт таблицы %1").arg(table->name()), QString(),
+                                   offered.join(QStringLiteral(";;")), &selected);
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo(path).suffix().isEmpty()) {
+        const auto categories = exportCategories(m_providers);
+        for (const dp::FileCategory &category : categories)
+            if (category.filter() == selected && !category.suffixes().isEmpty())
+                path = utils::assignSuffix(path, category.suffixes().first());
+    }
+    dp::DataProvider *provider = providerFor(path, selected);
+    if (!provider)
+        throw err::UnsupportedOperation(tr("Неизвестный формат файла '%1'").arg(path));
+    render::TableExport exporter(provider);
+    exporter.assignTable(table);
+    for (const auto &attribute : table->tableSchema().attributes()) {
+        if (dynamic_cast<const dp::GeometryAttributeDefinition *>(attribute.constData())) {
+            exporter.withGeometry(attribute);
+            break;
+        }
+    }
+    exporter.exportToFile(QFileInfo(path).absoluteFilePath());
+    return {QFileInfo(path)};
+}
+
+} // namespace norvia::gui

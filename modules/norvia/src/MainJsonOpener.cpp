@@ -1,0 +1,213 @@
+#include <norvia/app/MainJsonOpener.h>
+
+#include <norvia/app/MainWindowImpl.h>
+
+#include <norvia/gui/ChoiceOneDialog.h>
+
+#include <norvia/NotificationManager.h>
+#include <norvia/TypedSettings.h>
+#include <norvia/dp/DataCatalog.h>
+#include <norvia/dp/DataSource.h>
+
+#include <QFileInfo>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace norvia {
+
+namespace {
+
+std::shared_ptr<dp::FileDefinition> fileDefinitionOf(const dp::DataObject &object)
+{
+    const auto source = object.originalSource();
+    return source ? std::dynamic_pointer_cast<dp::FileDefinition>(source->dataSourceDefinition()) : nullptr;
+}
+
+bool sameSource(const dp::DataObject &object, const dp::DataSource &source)
+{
+    const auto own = object.originalSource();
+    if (!own)
+        return false;
+    if (own.get() == &source)
+        return true;
+    const auto a = own->dataSourceDefinition();
+    const auto b = source.dataSourceDefinition();
+    return a && b && a->isSameSource(*b);
+}
+
+bool sameDefinition(const dp::DataObject &object, const dp::DataObjectDefinition *definition)
+{
+    const auto own = object.definition();
+    if (!own || !definition)
+        return !own && !definition;
+    return own->isSame(*definition);
+}
+
+} // namespace
+
+MainJsonOpener::MainJsonOpener(MainWindowImpl *impl) : m_impl(impl) {}
+
+const char *const MainJsonOpener::LastUsedProviderKey = "norvia/gui/LastUsedProviderFromList";
+
+QString MainJsonOpener::candidateSetKey(const std::vector<dp::JsonDriverPtr> &candidates)
+{
+    QStringList ids;
+    for (const auto &driver : candidates)
+        ids.append(driver->providerId());
+    // Plain code-unit order, the same under every locale.
+    std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return QString::compare(a, b) < 0; });
+    return ids.join(QLatin1Char('-'));
+}
+
+QList<int> MainJsonOpener::selectFromList(const QString &title, const QStringList &items,
+                                          QAbstractItemView::SelectionMode mode, int preselected, QWidget *parent)
+{
+    gui::ChoiceOneDialog dialog(title, QString(), parent);
+    dialog.setMinimumWidth(60 * dialog.fontMetrics().averageCharWidth());
+    dialog.setSelectionMode(mode);
+    dialog.addItems(items);
+    if (preselected != -1)
+        dialog.selectCurrentIndex(preselected);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    // The dialog's rows are the items' positions: nothing sorts them.
+    return dialog.resultRows();
+}
+
+dp::JsonDriverPtr MainJsonOpener::chooseDriver(const std::vector<dp::JsonDriverPtr> &candidates)
+{
+    m_opened.clear();
+    if (candidates.size() <= 1)
+        return candidates.empty() ? nullptr : candidates.front();
+    TypedSettings *settings = m_impl ? m_impl->guiSettings() : nullptr;
+    const QString key = candidateSetKey(candidates);
+    QVariantMap remembered = settings ? settings->QSettings::value(QLatin1String(LastUsedProviderKey)).toMap() : QVariantMap();
+    const int preselected = remembered.contains(key) ? remembered.value(key).toInt() : -1;
+    QStringList texts;
+    for (const auto &driver : candidates)
+        texts.append(driver->displayText());
+    const QList<int> chosen = selectFromList(tr("Выберите способ открытия"), texts, QAbstractItemView::SingleSelection,
+                                             preselected, m_impl ? m_impl->parentWidget() : nullptr);
+    const int index = chosen.isEmpty() ? int(candidates.size()) : chosen.first();
+    if (index < 0 || index >= int(candidates.size()))
+        return nullptr;
+    if (settings) {
+        remembered.insert(key, index);
+        settings->SignalingSettings::setValue(QLatin1String(LastUsedProviderKey), remembered);
+    }
+    return candidates[size_t(index)];
+}
+
+int MainJsonOpener::openWithDriver(const dp::JsonDriverPtr &driver, const dp::JsonDefinition &definition,
+                                   const dp::JsonDriver::OpeningContext &context)
+{
+    const int result = driver->open(definition, context);
+    if (result == 1)
+        finalizeOpening(definition, context);
+    return result;
+}
+
+bool MainJsonOpener::isOpen(const dp::DataSourcePtr &source, const dp::DataObjectDefinition &definition) const
+{
+    if (!m_impl)
+        return false;
+    // Only this very source: the same data reached through a new source is
+    // opened and then found by findAlreadyOpen, so that it is placed again.
+    for (const dp::DataObjectPtr &open : m_impl->dataCatalog()->openObjects())
+        if (open && open->originalSource() == source && sameDefinition(*open, &definition))
+            return true;
+    return false;
+}
+
+int MainJsonOpener::openObjects(const dp::DataSourcePtr &source, const dp::DataObjectPtr &object,
+                                const dp::JsonDriver::OpeningContext &)
+{
+    if (object) {
+        m_opened.append(object);
+        return 1;
+    }
+    if (!source)
+        return -2;
+    QList<dp::DataObjectDefinitionPtr> definitions;
+    for (const auto &definition : source->contents())
+        if (definition && !isOpen(source, *definition))
+            definitions.append(definition);
+    if (definitions.isEmpty())
+        return -2;
+    if (definitions.size() == 1) {
+        if (const dp::DataObjectPtr opened = source->openDataObject(definitions.first()))
+            m_opened.append(opened);
+        return 1;
+    }
+    QStringList names;
+    for (const auto &definition : definitions)
+        names.append(definition->displayName());
+    const QList<int> chosen = selectFromList(tr("Выберите объект"), names, QAbstractItemView::ExtendedSelection, -1,
+                                             m_impl ? m_impl->parentWidget() : nullptr);
+    for (int index : chosen) {
+        if (index < 0 || index >= definitions.size())
+            return -2;
+        if (const dp::DataObjectPtr opened = source->openDataObject(definitions[index]))
+            m_opened.append(opened);
+    }
+    return 1;
+}
+
+dp::DataObjectPtr MainJsonOpener::findAlreadyOpen(const dp::DataObjectPtr &object) const
+{
+    if (!m_impl || !object->originalSource())
+        return nullptr;
+    for (const auto &ref : m_impl->dataCatalog()->allDataObjectRefs()) {
+        const dp::DataObjectPtr &open = ref->dataObject();
+        if (open && open != object && sameSource(*open, *object->originalSource())
+            && sameDefinition(*open, object->definition().get()))
+            return open;
+    }
+    return nullptr;
+}
+
+gui::OpenModeType MainJsonOpener::currentMode() const
+{
+    const int stored = m_impl ? m_impl->getTypeShowOpen() : int(gui::Ask);
+    return (stored & gui::ApplyForAll) ? gui::OpenModeType(stored) : m_mode;
+}
+
+void MainJsonOpener::finalizeOpening(const dp::JsonDefinition &definition, const dp::JsonDriver::OpeningContext &)
+{
+    QFileInfo file(dp::JsonController::source(definition));
+    if (dp::JsonController::openWith(definition) == QLatin1String("MWS")) {
+        if (m_impl)
+            m_impl->addRecentFile(file.filePath());
+        return;
+    }
+    QStringList duplicates;
+    const QList<dp::DataObjectPtr> opened = std::exchange(m_opened, {});
+    for (const dp::DataObjectPtr &object : opened) {
+        // A dialog of an earlier object may have closed the window.
+        if (!m_impl)
+            return;
+        // A second table over the same files would share their edit log:
+        // the object already open is placed instead.
+        if (const dp::DataObjectPtr present = findAlreadyOpen(object)) {
+            duplicates.append(present->name());
+            m_placed.append(m_impl->addDataObject(present, currentMode()));
+            continue;
+        }
+        if (const auto source = fileDefinitionOf(*object); source && source->fileInfo() != file)
+            file = source->fileInfo();
+        if (!file.exists()) {
+            m_placed.append(m_impl->addDataObject(object, currentMode()));
+            continue;
+        }
+        if (const dp::DataObjectPtr added = m_impl->addDataObjectFromFile(object, QFileInfo(file.absoluteFilePath()),
+                                                                          currentMode()))
+            m_placed.append(added);
+    }
+    if (!duplicates.isEmpty())
+        NotificationManager::staticPush(tr("Повторное открытие данных"),
+                                        tr("Объекты данных из '%0' уже открыты").arg(file.fileName()),
+                                        Notification::Information, 5000);
+}
+
+} // namespace norvia

@@ -1,0 +1,123 @@
+#include <norvia/testing/DocumentWindowFixture.h>
+
+#include <norvia/testing/ShippedCoordSystems.h>
+#include <norvia/testing/TestSupport.h>
+
+#include <norvia/tab/TabFamily.h>
+#include <norvia/tab/layer/TorvelFeatureLayer.h>
+#include <norvia/tab/provider/TabDataProvider.h>
+#include <norvia/tab/provider/TabFileExtension.h>
+#include <norvia/tab/provider/TabTable.h>
+
+#include <norvia/dp/DataProviderExtension.h>
+#include <norvia/plugin/ExtensionManager.h>
+#include <norvia/plugin/PluginManager.h>
+#include <norvia/render/LayerExtension.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFile>
+#include <QWidget>
+
+namespace norvia::testing {
+
+void addTabFamily(Gui &gui)
+{
+    tab::registerTabFamily();
+    plugin::ExtensionManager *manager = gui.extensionManager();
+    manager->addExtension(new dp::DataProviderExtensionImpl<TabDataProvider>);
+    manager->addExtension(new TorvelTabFileExtension);
+    manager->addExtension(new render::TableLayerExtensionTemplate<TabTable, TorvelFeatureLayer>);
+}
+
+QStringList builtPluginDirectories()
+{
+    const QDir app(QCoreApplication::applicationDirPath());
+    return {QDir::cleanPath(app.filePath(QStringLiteral("../plugins"))),
+            QDir::cleanPath(app.filePath(QStringLiteral("../lib/plugins")))};
+}
+
+RecordingAnswerer::RecordingAnswerer()
+    : m_scope([this](const gui::DialogRequest &request) {
+          requests.append(request);
+          if (answer)
+              return answer(request);
+          gui::DialogAnswer reply;
+          if (request.kind == gui::DialogRequest::Message)
+              reply.button = (request.buttons & QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
+          else if (request.kind == gui::DialogRequest::List)
+              reply.rows = {0};
+          else
+              reply.button = QDialog::Rejected;
+          return reply;
+      })
+{
+}
+
+QList<gui::DialogRequest> RecordingAnswerer::requestsTitled(const QString &title) const
+{
+    QList<gui::DialogRequest> found;
+    for (const auto &request : requests)
+        if (request.title == title)
+            found.append(request);
+    return found;
+}
+
+void DocumentWindowTest::SetUp()
+{
+    ASSERT_TRUE(data.isValid());
+    const QDir source(testDataPath(QStringLiteral("tab")));
+    for (const QFileInfo &file : source.entryInfoList(QDir::Files)) {
+        const QString target = QDir(data.path()).filePath(file.fileName());
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(file.absoluteFilePath(), target));
+        QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    shippedFactory();
+    gui = std::make_unique<Gui>();
+    gui->pluginManager()->setPluginDirectories(builtPluginDirectories());
+    gui->initialize();
+    addTabFamily(*gui);
+    QMainWindow *made = createMainWindow(*gui);
+    window.reset(qobject_cast<MainWindow *>(made));
+    ASSERT_NE(window, nullptr);
+    window->resize(1200, 800);
+    window->show();
+}
+
+void DocumentWindowTest::TearDown()
+{
+    if (window) {
+        // Closing data is the session's business; here the data just goes.
+        impl()->dataCatalog()->closeAllTemporaryObjects();
+        for (const auto &ref : impl()->dataCatalog()->allDataObjectRefs())
+            ref->detach();
+    }
+    window.reset();
+    settle();
+    gui.reset();
+}
+
+QString DocumentWindowTest::copyTabSet(const QString &base, const QString &newBase) const
+{
+    const QDir dir(data.path());
+    for (const QFileInfo &file : dir.entryInfoList({base + QStringLiteral(".*")}, QDir::Files)) {
+        if (file.completeBaseName() != base)
+            continue;
+        const QString target = dir.filePath(newBase + QLatin1Char('.') + file.suffix());
+        QFile::remove(target);
+        EXPECT_TRUE(QFile::copy(file.absoluteFilePath(), target));
+    }
+    return dir.filePath(newBase + QStringLiteral(".tab"));
+}
+
+void DocumentWindowTest::settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace norvia::testing
