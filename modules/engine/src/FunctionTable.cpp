@@ -33,7 +33,8 @@ bool registerRow(sqlite3 *database, const FunctionRegistration &row, EngineCache
 // the counts that have a usage text.
 const std::vector<FunctionRegistration> &functionTable()
 {
-    static const std::vector<FunctionRegistration> table{
+    static const std::vector<FunctionRegistration> table = [] {
+    std::vector<FunctionRegistration> rows{
         aggregate<WtAvg>("WtAvg"),
         aggregate<WtAvgSafe>("WtAvgSafe"),
         scalar("xor", 2, Pure, xorLogical),
@@ -99,7 +100,81 @@ const std::vector<FunctionRegistration> &functionTable()
         scalar("second", 1, Pure, second),
         scalar("getDate", 1, Pure, getDate),
         scalar("getTime", 1, Pure, getTime),
+
+        scalar("ObjectPerimeter", 2, Pure, perimeter),
+        scalar("ObjectLen", 2, Pure, objectLen),
+        scalar("ObjectArea", 2, Pure, area),
+        scalar("UniversalPerimeter", 3, Pure, universalPerimeter),
+        scalar("UniversalLen", 3, Pure, universalLen),
+        scalar("UniversalArea", 3, Pure, universalArea),
+        scalar("CartesianPerimeter", 2, Pure, cartesianPerimeter),
+        scalar("SphericalPerimeter", 2, Pure, sphericalPerimeter),
+        scalar("EllipsoidalPerimeter", 2, Pure, ellipsoidalPerimeter),
+        scalar("CartesianObjectLen", 2, Pure, cartesianObjectLen),
+        scalar("SphericalObjectLen", 2, Pure, sphericalObjectLen),
+        scalar("EllipsoidalObjectLen", 2, Pure, ellipsoidalObjectLen),
+        scalar("CartesianArea", 2, Pure, cartesianArea),
+        scalar("SphericalArea", 2, Pure, sphericalArea),
+        scalar("EllipsoidalArea", 2, Pure, ellipsoidalArea),
+        scalar("LambertPerimeter", 2, Pure, lambertPerimeter),
+        scalar("VincentyPerimeter", 2, Pure, vincentyPerimeter),
+        scalar("LambertObjectLen", 2, Pure, lambertObjectLen),
+        scalar("VincentyObjectLen", 2, Pure, vincentyObjectLen),
+        scalar("ObjectDistance", 3, Pure, distance),
+        scalar("CentroidDistance", 3, Pure, objectDistance),
+        scalar("CartesianDistance", 3, Pure, cartesianDistance),
+        scalar("SphericalDistance", 3, Pure, sphericalDistance),
+        scalar("EllipsoidalDistance", 3, Pure, ellipsoidalDistance),
+        scalar("LambertDistance", 3, Pure, lambertDistance),
+        scalar("VincentyDistance", 3, Pure, vincentyDistance),
+        scalar("CartesianCentroidDistance", 3, Pure, cartesianObjectDistance),
+        scalar("SphericalCentroidDistance", 3, Pure, sphericalObjectDistance),
+        scalar("EllipsoidalCentroidDistance", 3, Pure, ellipsoidalObjectDistance),
+        scalar("LambertCentroidDistance", 3, Pure, lambertObjectDistance),
+        scalar("VincentyCentroidDistance", 3, Pure, vincentyObjectDistance),
+        scalar("SetCentroid", 3, Pure, setCentroid),
+        scalar("MakeValidGeo", 1, Pure, makeGeoValid),
+        scalar("ContainsCentroid", 2, Pure, containsCentroid),
+        scalar("CentroidWithin", 2, Pure, centroidWithin),
+        scalar("GeometryIntersects", 2, Pure, intersects),
+        scalar("GeometryContains", 2, Pure, containsEntirely),
+        scalar("GeometryWithin", 2, Pure, entirelyWithin),
+        scalar("CentroidX", 1, Pure, centroidX),
+        scalar("CentroidY", 1, Pure, centroidY),
     };
+    // SpatiaLite's Buffer and Centroid are replaced at every count of arguments,
+    // those that only answer the usage text included.
+    for (int arity = 0; arity <= 8; ++arity) {
+        rows.push_back(scalar("Buffer", arity, Pure, buffer));
+        rows.push_back(scalar("CartesianBuffer", arity, Pure, cartesianBuffer));
+        rows.push_back(scalar("SphericalBuffer", arity, Pure, sphericalBuffer));
+    }
+    for (int arity = 0; arity <= 2; ++arity)
+        rows.push_back(scalar("Centroid", arity, Pure, centroid));
+    for (int arity = 0; arity <= 3; ++arity) {
+        rows.push_back(scalar("TransformToNorGeo", arity, Pure, transformToNorGeo));
+        rows.push_back(scalar("TransformToSLGeo", arity, Pure, transformToSLGeo));
+    }
+    for (int arity = 0; arity <= 2; ++arity) {
+        rows.push_back(scalar("ToNorGeo", arity, Pure, toNorGeoFunction));
+        // The MIF service may come and go: not deterministic.
+        rows.push_back(scalar("FromMif", arity, SQLITE_UTF8, fromMifGeo));
+    }
+    for (const auto &[name, function] : {std::pair{"ObjInfoType", &objInfoType}, {"ObjectCount", &objectCount},
+                                         {"ObjectNodesCount", &objectNodesCount}, {"ObjectContourCount", &objectContourCount},
+                                         {"ObjectSegmentCount", &objectSegmentCount}, {"HasPoints", &hasPoints},
+                                         {"Resemblance", &resemblance}})
+        rows.push_back(scalar(name, 1, Pure, function));
+    rows.push_back(scalar("NearestPoints", 2, Pure, nearestPoints));
+    for (const auto &[name, function] : {std::pair{"FromNorGeo", &fromNorGeo}, {"IsGeometry", &isGeometry}, {"IsNorGeo", &isNorGeo},
+                                         {"GeoBlobType", &geoBlobType}, {"CollectionRegions", &collectionRegions},
+                                         {"CollectionLines", &collectionLines}, {"CollectionPoints", &collectionPoints}})
+        rows.push_back(scalar(name, 1, Pure, function));
+    // The systems of tables change as tables come and go.
+    rows.push_back(scalar("RetrieveCS", 1, SQLITE_UTF8, retrieveCS));
+    rows.push_back(scalar("RetrieveTableCS", 1, SQLITE_UTF8, retrieveTableCS));
+    return rows;
+    }();
     return table;
 }
 

@@ -56,6 +56,12 @@ public:
     // Takes the provider of a provider extension (the extension manager offers them).
     void registerExtension(dp::DataProviderExtension *extension);
 
+    // A service published in the dependency container under `className` that is
+    // a `metaObject` (when given); null when there is none.
+    QObject *findService(const QMetaObject *metaObject, const QString &className) const;
+    // Publishes a service under its class name.
+    void registerService(QObject *service);
+
     // The language of the user texts ("ru").
     QString translationLanguage() const;
 

@@ -40,6 +40,7 @@ DataObjectRefPtr DataCatalog::add(const DataObjectPtr &object)
     m_refs.append(ref);
     connectObject(object);
     emit updated(ObjectAdded);
+    emit dataObjectAdded(object);
     return ref;
 }
 
@@ -59,6 +60,9 @@ bool DataCatalog::exists(const DataObject *object) const
 
 void DataCatalog::remove(const DataObject *object)
 {
+    // Listeners of the close request still find the object in the catalog.
+    if (const DataObjectRefPtr closing = findDataObjectRef(object))
+        emit closing->dataObject()->closeRequested();
     for (int i = 0; i < m_refs.size(); ++i) {
         if (m_refs[i]->dataObject().get() == object) {
             const DataObjectRefPtr ref = m_refs.takeAt(i);
@@ -138,6 +142,21 @@ DataObjectRefPtr DataCatalog::findDataObjectRef(const DataObject *object) const
     return nullptr;
 }
 
+DataObjectPtr DataCatalog::findDataObject(quint64 dataObjectId) const
+{
+    for (const auto &ref : m_refs) {
+        if (ref->dataObject()->dataObjectId() == dataObjectId)
+            return ref->dataObject();
+    }
+    return nullptr;
+}
+
+DataObjectPtr DataCatalog::findDataObject(const QString &name) const
+{
+    const DataObjectRefPtr ref = findDataObjectRef(name);
+    return ref ? ref->dataObject() : nullptr;
+}
+
 DataObjectPtr DataCatalog::findOpenObject(const DataSourcePtr &source, const DataObjectDefinition &definition) const
 {
     for (const auto &ref : m_refs) {
@@ -161,6 +180,8 @@ void DataCatalog::closeAllTemporaryObjects()
 }
 
 DataCatalogWithSelection::DataCatalogWithSelection(QObject *parent) : DataCatalog(parent) {}
+
+QString DataCatalogWithSelection::selectionTableName() { return QStringLiteral("Selection"); }
 
 void DataCatalogWithSelection::setSelection(const QList<DataObjectRefPtr> &selection)
 {

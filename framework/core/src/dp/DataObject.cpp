@@ -8,13 +8,19 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+
 namespace norvia::dp {
 
 DataObjectProperties::DataObjectProperties(const TabFileParser &parser) : m_metadata(parser.metadata()) {}
 
 DataObjectProperties::~DataObjectProperties() = default;
 
-DataObject::DataObject(std::shared_ptr<DataSource> source) : m_source(std::move(source)) {}
+namespace {
+std::atomic<quint64> nextDataObjectId{1};
+}
+
+DataObject::DataObject(std::shared_ptr<DataSource> source) : m_source(std::move(source)), m_id(nextDataObjectId++) {}
 
 DataObject::~DataObject() = default;
 

@@ -1,4 +1,5 @@
 #include <norvia/geometry/Operations.h>
+#include <norvia/geometry/PointImpl.h>
 
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/GeometryFactory.h>
@@ -95,6 +96,15 @@ bool Intersects(const GeometryConstPtr &a, const GeometryConstPtr &b) { return a
 bool Contains(const Geometry &a, const Geometry &b) { return predicate(a, b, &GEOSContains_r); }
 
 bool Contains(const GeometryConstPtr &a, const GeometryConstPtr &b) { return a && b && Contains(*a, *b); }
+
+bool ContainsCentroid(const Geometry &a, const Geometry &b)
+{
+    QPointF centre;
+    if (b.centroidState() != CentroidState::Set && !b.calcCentroid(centre))
+        return false; // an empty geometry has no centroid
+    const PointImpl point(b.coordSystem(), b.centroid());
+    return Contains(a, point);
+}
 
 bool isValid(const Geometry &g)
 {

@@ -74,6 +74,20 @@ void Core::registerExtension(dp::DataProviderExtension *extension)
         m_providerManager->registerProvider(provider);
 }
 
+QObject *Core::findService(const QMetaObject *metaObject, const QString &className) const
+{
+    QObject *service = m_container->service(className);
+    if (service && metaObject && !metaObject->cast(service))
+        return nullptr;
+    return service;
+}
+
+void Core::registerService(QObject *service)
+{
+    if (service)
+        publish(*m_container, service);
+}
+
 QString Core::translationLanguage() const
 {
     return QStringLiteral("ru");

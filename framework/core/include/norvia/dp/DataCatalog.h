@@ -53,6 +53,9 @@ public:
     // By name, without regard to letter case.
     virtual DataObjectRefPtr findDataObjectRef(const QString &name) const;
     virtual DataObjectRefPtr findDataObjectRef(const DataObject *object) const;
+    // The open object of that id, or of that name (letter case ignored); null when none.
+    DataObjectPtr findDataObject(quint64 dataObjectId) const;
+    DataObjectPtr findDataObject(const QString &name) const;
     // The open object of this source with this definition.
     virtual DataObjectPtr findOpenObject(const DataSourcePtr &source, const DataObjectDefinition &definition) const;
 
@@ -72,6 +75,8 @@ public:
 
 signals:
     void updated(int reason);
+    // After an object joined the catalog (under its catalog name).
+    void dataObjectAdded(const norvia::dp::DataObjectPtr &object);
     void tableSchemaChanged(norvia::dp::Table *table);
     void tableSaved(norvia::dp::Table *table, const norvia::dp::FeatureIdMap &ids);
 
@@ -93,6 +98,9 @@ class DataCatalogWithSelection : public DataCatalog
     Q_OBJECT
 public:
     explicit DataCatalogWithSelection(QObject *parent = nullptr);
+
+    // The name under which queries read the selected features: "Selection".
+    static QString selectionTableName();
 
     DataCatalog *subCatalog() { return this; }
     const QList<DataObjectRefPtr> &selection() const { return m_selection; }

@@ -51,6 +51,8 @@ public:
 
     // The name in the catalog; the default name until one is set.
     QString name() const;
+    // Unique in the process for the object's lifetime, never reused.
+    quint64 dataObjectId() const { return m_id; }
     void setName(const QString &name);
     // A name that the catalog and the SQL engine accept: letters, digits and
     // underscores, not starting with a digit.
@@ -77,6 +79,8 @@ public:
 
 signals:
     void nameChanged(const QString &name);
+    // The object is about to close (its catalog removes it).
+    void closeRequested();
 
 protected:
     explicit DataObject(std::shared_ptr<DataSource> source = nullptr);
@@ -89,6 +93,7 @@ private:
     QString m_name;
     DataObjectPropertiesPtr m_properties;
     bool m_temporary = false;
+    quint64 m_id;
 };
 
 using DataObjectPtr = std::shared_ptr<DataObject>;

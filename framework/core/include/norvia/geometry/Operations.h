@@ -21,6 +21,8 @@ bool Intersects(const Geometry &a, const Geometry &b);
 bool Intersects(const GeometryConstPtr &a, const GeometryConstPtr &b);
 bool Contains(const Geometry &a, const Geometry &b);
 bool Contains(const GeometryConstPtr &a, const GeometryConstPtr &b);
+// Whether a contains the centroid of b (b's centroid point, in b's system).
+bool ContainsCentroid(const Geometry &a, const Geometry &b);
 
 // Valid in the OGC sense (GEOS); false for a geometry without a GEOS form.
 bool isValid(const Geometry &g);

@@ -114,4 +114,105 @@ void second(sqlite3_context *context, int argc, sqlite3_value **argv);
 void getDate(sqlite3_context *context, int argc, sqlite3_value **argv);
 void getTime(sqlite3_context *context, int argc, sqlite3_value **argv);
 
+// Geometry measures: (geometry, unit[, method]) as REAL in the unit; no
+// geometry gives NULL, an unknown method NULL (universal*), a failure its
+// English text ("Unexpected error" when it has none).
+void perimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void objectLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+void area(sqlite3_context *context, int argc, sqlite3_value **argv);
+void universalPerimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void universalLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+void universalArea(sqlite3_context *context, int argc, sqlite3_value **argv);
+void cartesianPerimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sphericalPerimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void ellipsoidalPerimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void cartesianObjectLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sphericalObjectLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+void ellipsoidalObjectLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+void cartesianArea(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sphericalArea(sqlite3_context *context, int argc, sqlite3_value **argv);
+void ellipsoidalArea(sqlite3_context *context, int argc, sqlite3_value **argv);
+
+// Lengths and perimeters by Lambert's and Vincenty's formulas (geometry, unit).
+void lambertPerimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void vincentyPerimeter(sqlite3_context *context, int argc, sqlite3_value **argv);
+void lambertObjectLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+void vincentyObjectLen(sqlite3_context *context, int argc, sqlite3_value **argv);
+// Distances (geometry, geometry, unit): the smallest, or between centroids
+// (objectDistance); NULL when either is no geometry; a failure its text
+// ("Unknown exception" when it has none).
+void distance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void objectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void cartesianDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sphericalDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void ellipsoidalDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void lambertDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void vincentyDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void cartesianObjectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sphericalObjectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void ellipsoidalObjectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void lambertObjectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+void vincentyObjectDistance(sqlite3_context *context, int argc, sqlite3_value **argv);
+
+// Buffers: (geometry, resolution, width[, unit_name[, end cap[, join style[, mitre limit]]]]),
+// the engine's blob; fewer than three or more than seven arguments give the usage text.
+void buffer(sqlite3_context *context, int argc, sqlite3_value **argv);
+void cartesianBuffer(sqlite3_context *context, int argc, sqlite3_value **argv);
+void sphericalBuffer(sqlite3_context *context, int argc, sqlite3_value **argv);
+// Centroid(geometry[, type]): a point; a SpatiaLite blob when the system has
+// an EPSG code, else the engine's blob (so the system is kept).
+void centroid(sqlite3_context *context, int argc, sqlite3_value **argv);
+// SetCentroid(geometry, x, y): a copy with that centroid; MakeValidGeo(geometry).
+void setCentroid(sqlite3_context *context, int argc, sqlite3_value **argv);
+void makeGeoValid(sqlite3_context *context, int argc, sqlite3_value **argv);
+
+// Conversions and systems. FromNorGeo(g): a SpatiaLite blob. ToNorGeo(g[, cs]):
+// the engine's blob, the system assigned when the text reads as one.
+// TransformToNorGeo / TransformToSLGeo(g, target[, default]): transformed to
+// the target (a geometry without a system takes the default, then the
+// target as it is); a target or default that reads as no system is the
+// error "Invalid coordinate system: " and the text. IsGeometry, IsNorGeo,
+// RetrieveCS (of a geometry, else of the table named), RetrieveTableCS,
+// GeoBlobType ("norGeo", "spatialite", "gpb", "wkb", "fgf").
+// CollectionRegions / Lines / Points: the parts of a collection of one dimension.
+void fromNorGeo(sqlite3_context *context, int argc, sqlite3_value **argv);
+void toNorGeoFunction(sqlite3_context *context, int argc, sqlite3_value **argv);
+// FromMif(text[, cs]): a geometry read from MIF text by the process's MIF
+// service (NULL without one), the system assigned as ToNorGeo does.
+void fromMifGeo(sqlite3_context *context, int argc, sqlite3_value **argv);
+void transformToNorGeo(sqlite3_context *context, int argc, sqlite3_value **argv);
+void transformToSLGeo(sqlite3_context *context, int argc, sqlite3_value **argv);
+void isGeometry(sqlite3_context *context, int argc, sqlite3_value **argv);
+void isNorGeo(sqlite3_context *context, int argc, sqlite3_value **argv);
+void retrieveCS(sqlite3_context *context, int argc, sqlite3_value **argv);
+void retrieveTableCS(sqlite3_context *context, int argc, sqlite3_value **argv);
+void geoBlobType(sqlite3_context *context, int argc, sqlite3_value **argv);
+void collectionRegions(sqlite3_context *context, int argc, sqlite3_value **argv);
+void collectionLines(sqlite3_context *context, int argc, sqlite3_value **argv);
+void collectionPoints(sqlite3_context *context, int argc, sqlite3_value **argv);
+
+// Inspection (geometry): ObjInfoType, ObjectCount, ObjectNodesCount,
+// ObjectContourCount, ObjectSegmentCount (a non-geometry counts 0),
+// HasPoints (NULL for no geometry). NearestPoints(a, b): the two-point line;
+// Resemblance(g): the engine cache's resemblance of the geometry.
+void objInfoType(sqlite3_context *context, int argc, sqlite3_value **argv);
+void objectCount(sqlite3_context *context, int argc, sqlite3_value **argv);
+void objectNodesCount(sqlite3_context *context, int argc, sqlite3_value **argv);
+void objectContourCount(sqlite3_context *context, int argc, sqlite3_value **argv);
+void objectSegmentCount(sqlite3_context *context, int argc, sqlite3_value **argv);
+void hasPoints(sqlite3_context *context, int argc, sqlite3_value **argv);
+void nearestPoints(sqlite3_context *context, int argc, sqlite3_value **argv);
+void resemblance(sqlite3_context *context, int argc, sqlite3_value **argv);
+
+// Predicates of two geometries (a system missing on one side is taken from
+// the other, a differing one transformed): INTEGER 0 or 1, NULL when either
+// is no geometry. Centroid coordinates: REAL, NULL for no geometry.
+void containsCentroid(sqlite3_context *context, int argc, sqlite3_value **argv);
+void centroidWithin(sqlite3_context *context, int argc, sqlite3_value **argv);
+void intersects(sqlite3_context *context, int argc, sqlite3_value **argv);
+void containsEntirely(sqlite3_context *context, int argc, sqlite3_value **argv);
+void entirelyWithin(sqlite3_context *context, int argc, sqlite3_value **argv);
+void centroidX(sqlite3_context *context, int argc, sqlite3_value **argv);
+void centroidY(sqlite3_context *context, int argc, sqlite3_value **argv);
+
 } // namespace norvia::engine
