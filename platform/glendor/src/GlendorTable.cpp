@@ -88,8 +88,11 @@ void resultDouble(sqlite3_context *context, double value)
 QString pathFromArgument(const char *argument)
 {
     QString text = QString::fromUtf8(argument).trimmed();
-    if (text.size() >= 2 && text.startsWith(QLatin1Char('\'')) && text.endsWith(QLatin1Char('\'')))
-        text = text.mid(1, text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+    // The engine quotes with whichever quote character the path does not hold.
+    for (const QChar quote : {QLatin1Char('\''), QLatin1Char('"')}) {
+        if (text.size() >= 2 && text.startsWith(quote) && text.endsWith(quote))
+            return text.mid(1, text.size() - 2).replace(QString(2, quote), QString(quote));
+    }
     return text;
 }
 

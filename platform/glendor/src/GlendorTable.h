@@ -26,7 +26,8 @@ class EngineCache;
 
 namespace norvia::glendor {
 
-// The module's one argument: a path written bare or as an SQL string literal.
+// The module's one argument: a path written bare or in single or double quotes
+// (a doubled quote character inside stands for one).
 QString pathFromArgument(const char *argument);
 
 class GlendorTable

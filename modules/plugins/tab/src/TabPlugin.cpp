@@ -1,5 +1,7 @@
 #include "TabPlugin.h"
 
+#include "TorvelEngineExtension.h"
+
 #include <norvia/ServiceLocator.h>
 #include <norvia/dp/DataProviderExtension.h>
 #include <norvia/gui/DataObjectSpecDialogExtension.h>
@@ -130,7 +132,7 @@ plugin::ExtensionList TabPlugin::createExtensions()
                                                         RoundRectangleGeometryInformationWidget>
          << new gui::GenericItemPropertyWidgetExtension<geometry::EllipseImpl, EllipseGeometryInformationWidget>;
 
-    list << new StyleCatalogServiceExtension;
+    list << new StyleCatalogServiceExtension << new TorvelEngineExtension;
     return list;
 }
 

@@ -35,12 +35,14 @@ void TorvelEngineExtension::onResolved()
         if (!engine)
             throw std::logic_error(Engine::tr("Не инициализировано").toStdString());
         engine->loadDatabaseModule("glendor");
+        // Nothing else links the catalogue: its TAB tables are mapped from now on.
+        linkDataCatalog();
         di::HasDependencies::onResolved();
     } catch (const std::exception &e) {
         // The plug-in links no logging library: Qt's handler carries it to the log.
         qCritical().noquote() << QString::fromUtf8(e.what());
     } catch (...) {
-        qCritical() << "glendor";
+        qCritical().noquote() << Engine::tr("Загрузка расширения %0: %1").arg(QStringLiteral("glendor"), QString());
     }
 }
 

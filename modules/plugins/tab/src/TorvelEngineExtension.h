@@ -17,7 +17,8 @@ public:
     QString acceptingModule(const dp::DataObject &object, QList<QVariant> &args) override;
     // The module numbers its rows by TAB record number plus one.
     engine::TableLayout tableLayout(const dp::DataObject &object) const override;
-    // Loads glendor; a failure is reported (critical) and start-up goes on without the module.
+    // Loads glendor and maps the catalogue's tables; a failure is reported (critical) and
+    // start-up goes on without the module.
     void onResolved() override;
 };
 

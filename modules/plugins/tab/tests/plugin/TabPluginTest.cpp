@@ -8,6 +8,7 @@
 #include <norvia/dp/DataProviderExtension.h>
 #include <norvia/dp/Json.h>
 #include <norvia/dp/TabFileExtension.h>
+#include <norvia/engine/EngineExtension.h>
 #include <norvia/gui/DataObjectSpecDialogExtension.h>
 #include <norvia/gui/EditorExtensions.h>
 #include <norvia/gui/ItemSelectionModel.h>
@@ -122,7 +123,7 @@ struct Row
 };
 
 // The whole list in order; the drawing tools, item adapters, the collection
-// editor page, the workspace converter and the engine bridge are not built yet.
+// editor page and the workspace converter are not built yet.
 const std::vector<Row> &expectedRows()
 {
     static const std::vector<Row> rows = {
@@ -187,6 +188,11 @@ const std::vector<Row> &expectedRows()
         {"ellipse pane",
          is<gui::GenericItemPropertyWidgetExtension<geometry::EllipseImpl, EllipseGeometryInformationWidget>>()},
         {"style catalogue service", is<StyleCatalogServiceExtension>()},
+        {"engine bridge",
+         [](const plugin::Extension *e) {
+             return qobject_cast<const EngineExtension *>(e) &&
+                    e->metaObject()->className() == QByteArray("norvia::TorvelEngineExtension");
+         }},
     };
     return rows;
 }
