@@ -195,4 +195,47 @@ TEST_F(TabTablesInTheEngine, PathsWrittenBareOrQuotedReachTheSameTable)
     }
 }
 
+// What reaches Qt's message handler while a scope runs.
+struct CapturedMessages
+{
+    CapturedMessages() { previous = qInstallMessageHandler(&CapturedMessages::handle); }
+    ~CapturedMessages() { qInstallMessageHandler(previous); }
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtCriticalMsg)
+            critical() << text;
+    }
+    static QStringList &critical()
+    {
+        static QStringList texts;
+        return texts;
+    }
+    QtMessageHandler previous;
+};
+
+// Without a usable engine the bridge raises nothing and says why once, at critical level;
+// a TAB table then fails where the engine creates its virtual table.
+TEST_F(TabTablesInTheEngine, AFailedLoadIsReportedOnceAndHarmsNothingElse)
+{
+    const auto table = open(nt::testDataPath(QStringLiteral("tab/first_table.tab")));
+    ASSERT_TRUE(table);
+    Engine::unload(&render);
+    {
+        CapturedMessages messages;
+        CapturedMessages::critical().clear();
+        EXPECT_NO_THROW(bridge->onResolved());
+        ASSERT_EQ(CapturedMessages::critical().size(), 1);
+        EXPECT_TRUE(CapturedMessages::critical()[0].contains(QStringLiteral("Не инициализировано")))
+            << CapturedMessages::critical()[0].toStdString();
+    }
+    try {
+        bridge->handleDataObject(table);
+        ADD_FAILURE() << "the virtual table cannot be made";
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(QStringLiteral("Регистрация модуля базы данных: norvia::TorvelEngineExtension")))
+            << e.what();
+    }
+}
+
 } // namespace
