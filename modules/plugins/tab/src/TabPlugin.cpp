@@ -47,6 +47,9 @@
 #include <norvia/tabgui/PictureSymbolStyleWidget.h>
 #include <norvia/tabgui/PolygonStyleWidget.h>
 #include <norvia/tabgui/RectangleGeometryEditorWidget.h>
+#include <norvia/tabgui/ShapeDrawTools.h>
+#include <norvia/tabgui/TextDrawTool.h>
+#include <norvia/tabgui/TextStyleActionController.h>
 #include <norvia/tabgui/RoundRectangleGeometryEditorWidget.h>
 #include <norvia/tabgui/TextGeometryEditorWidget.h>
 #include <norvia/tabgui/TextItemPropertiesWidgetExtension.h>
@@ -66,6 +69,29 @@ render::LayerExtension *tabLayerExtension()
         layer->setName(object->name());
         return layer;
     });
+}
+
+// An action or tool with its controller, which lives and dies with the
+// extension; the framework hands each new action to the set-up step.
+template <class Base, class Controller>
+plugin::Extension *controllerExtension(const QString &actionId, const QString &category, const QString &iconName,
+                                       const QString &text, const QString &toolTip)
+{
+    constexpr bool isTool = std::is_base_of_v<gui::ToolControllerExtension, Base>;
+    const QIcon icon = QIcon::fromTheme(iconName);
+    const QKeySequence shortcut;
+    auto *extension = new gui::ControllerExtensionTemplate<Base, Controller>(
+        actionId, gui::RibbonActionInfo{QString(), QString(), category},
+        [icon, text, shortcut, toolTip](QAction *action) {
+            action->setIcon(icon);
+            action->setText(text);
+            if constexpr (isTool)
+                action->setShortcut(shortcut);
+            action->setToolTip(toolTip);
+        });
+    if (QObject *controller = extension->controller())
+        controller->setParent(extension);
+    return extension;
 }
 
 } // namespace
@@ -119,6 +145,28 @@ plugin::ExtensionList TabPlugin::createExtensions()
         tr("Стиль коллекций Torvel"));
 
     list << new TorvelTabFileExtension << new gui::DataObjectSpecDialogExtensionImpl<TabTableSpecDialogModel>;
+    list << controllerExtension<gui::ActionControllerExtension, TextStyleActionController>(
+        QStringLiteral("TextStyle"), gui::RibbonId::Category::Style, QStringLiteral("style_text_edit"),
+        tr("Стиль текста..."), tr("Назначить шрифт, начертание, цвет и выравнивание текстового объекта"));
+    list << controllerExtension<gui::ToolControllerExtension, gui::EllipseDrawToolController>(
+                QStringLiteral("EllipseDraw"), gui::RibbonId::Category::Drawing, QStringLiteral("draw_ellipse"), tr("Эллипс"),
+                tr("Рисование эллипсов.\nИспользуйте SHIFT чтобы нарисовать окружность и CTRL чтобы рисовать от центра."))
+         << controllerExtension<gui::ToolControllerExtension, gui::RectangleDrawToolController>(
+                QStringLiteral("RectangleDraw"), gui::RibbonId::Category::Drawing, QStringLiteral("rectangle"),
+                tr("Прямоугольник"),
+                tr("Рисование прямоугольников.\nИспользуйте SHIFT для рисования квадрата и CTRL для рисования от центра."))
+         << controllerExtension<gui::ToolControllerExtension, gui::RoundRectangleDrawToolController>(
+                QStringLiteral("RoundRectangleDraw"), gui::RibbonId::Category::Drawing, QStringLiteral("draw_rounded_rect"),
+                tr("Скругленный прямоугольник"),
+                tr("Рисование скругленных прямоугольников.\nИспользуйте SHIFT для рисования квадрата и CTRL для рисования "
+                   "от центра."))
+         << controllerExtension<gui::ToolControllerExtension, gui::ArcDrawToolController>(
+                QStringLiteral("ArcDraw"), gui::RibbonId::Category::Drawing, QStringLiteral("curve"), tr("Дуга"),
+                tr("Рисование дуг"))
+         << controllerExtension<gui::ToolControllerExtension, gui::TextDrawToolController>(
+                QStringLiteral("TextDraw"), gui::RibbonId::Category::Drawing, QStringLiteral("text"), tr("Текст"),
+                tr("Добавление текстовых объектов.\nESCAPE - отменить создание текста.\nCTRL-V - вставка текста из буфера "
+                   "обмена.\nCTRL-ENTER - добавление новой строки.\nBACKSPACE - удалить последний символ.\n"));
 
     list << new gui::GeometryWidgetExtensionBase<geometry::RectangleImpl, RectangleGeometryEditorWidget>
          << new gui::GeometryWidgetExtensionBase<geometry::RoundRectangleImpl, RoundRectangleGeometryEditorWidget>

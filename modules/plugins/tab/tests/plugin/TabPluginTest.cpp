@@ -58,6 +58,9 @@
 #include <norvia/tabgui/PictureSymbolStyleWidget.h>
 #include <norvia/tabgui/PolygonStyleWidget.h>
 #include <norvia/tabgui/RectangleGeometryEditorWidget.h>
+#include <norvia/tabgui/ShapeDrawTools.h>
+#include <norvia/tabgui/TextDrawTool.h>
+#include <norvia/tabgui/TextStyleActionController.h>
 #include <norvia/tabgui/RoundRectangleGeometryEditorWidget.h>
 #include <norvia/tabgui/TextGeometryEditorWidget.h>
 #include <norvia/tabgui/TextItemPropertiesWidgetExtension.h>
@@ -69,7 +72,10 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <QAction>
 #include <QDir>
+#include <QIcon>
+#include <QPointer>
 #include <QImage>
 #include <QPluginLoader>
 #include <QWidget>
@@ -122,8 +128,8 @@ struct Row
     std::function<bool(const plugin::Extension *)> matches;
 };
 
-// The whole list in order; the drawing tools, item adapters, the collection
-// editor page and the workspace converter are not built yet.
+// The whole list in order; the item adapters, the text item editor, the
+// collection editor page and the workspace converter are not built yet.
 const std::vector<Row> &expectedRows()
 {
     static const std::vector<Row> rows = {
@@ -173,6 +179,15 @@ const std::vector<Row> &expectedRows()
          is<render::StyleExtensionTemplateBase<TorvelCollectionStyle, render::MultiGeometryClass, true>>()},
         {"TAB files", is<TorvelTabFileExtension>()},
         {"new table dialog", is<gui::DataObjectSpecDialogExtensionImpl<TabTableSpecDialogModel>>()},
+        {"text style action",
+         is<gui::ControllerExtensionTemplate<gui::ActionControllerExtension, TextStyleActionController>>()},
+        {"ellipse tool", is<gui::ControllerExtensionTemplate<gui::ToolControllerExtension, gui::EllipseDrawToolController>>()},
+        {"rectangle tool",
+         is<gui::ControllerExtensionTemplate<gui::ToolControllerExtension, gui::RectangleDrawToolController>>()},
+        {"round rectangle tool",
+         is<gui::ControllerExtensionTemplate<gui::ToolControllerExtension, gui::RoundRectangleDrawToolController>>()},
+        {"arc tool", is<gui::ControllerExtensionTemplate<gui::ToolControllerExtension, gui::ArcDrawToolController>>()},
+        {"text tool", is<gui::ControllerExtensionTemplate<gui::ToolControllerExtension, gui::TextDrawToolController>>()},
         {"rectangle editor", is<gui::GeometryWidgetExtensionBase<geometry::RectangleImpl, RectangleGeometryEditorWidget>>()},
         {"round rectangle editor",
          is<gui::GeometryWidgetExtensionBase<geometry::RoundRectangleImpl, RoundRectangleGeometryEditorWidget>>()},
@@ -453,6 +468,96 @@ TEST_F(LoadedPlugin, UnloadingEveryExtensionLeavesTheConsumersWorking)
     second.pluginManager()->setPluginDirectories({pluginFolder});
     second.pluginManager()->loadPlugins();
     EXPECT_TRUE(second.dataProviderManager()->providerById(QStringLiteral("TabDataProvider")));
+}
+
+// A theme folder of its own: offscreen there is no icon theme to resolve the names.
+void useTestIconTheme(const QStringList &names)
+{
+    const QString root = nt::newScratchDir();
+    const QString folder = QDir(root).filePath(QStringLiteral("tabtest/16x16/actions"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile index(QDir(root).filePath(QStringLiteral("tabtest/index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=tabtest\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\nType=Fixed\n");
+    index.close();
+    QImage pixel(16, 16, QImage::Format_ARGB32);
+    pixel.fill(Qt::red);
+    for (const QString &name : names)
+        ASSERT_TRUE(pixel.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    QIcon::setThemeSearchPaths({root});
+    QIcon::setThemeName(QStringLiteral("tabtest"));
+}
+
+TEST_F(LoadedPlugin, ActionsAndToolsSetUpTheirActions)
+{
+    struct ActionRow
+    {
+        const char *id;
+        const char *category;
+        const char *icon;
+        const char *text;
+        const char *toolTip;
+        bool tool;
+    };
+    const ActionRow table[] = {
+        {"TextStyle", "Style", "style_text_edit", "Стиль текста...",
+         "Назначить шрифт, начертание, цвет и выравнивание текстового объекта", false},
+        {"EllipseDraw", "Drawing", "draw_ellipse", "Эллипс",
+         "Рисование эллипсов.\nИспользуйте SHIFT чтобы нарисовать окружность и CTRL чтобы рисовать от центра.", true},
+        {"RectangleDraw", "Drawing", "rectangle", "Прямоугольник",
+         "Рисование прямоугольников.\nИспользуйте SHIFT для рисования квадрата и CTRL для рисования от центра.", true},
+        {"RoundRectangleDraw", "Drawing", "draw_rounded_rect", "Скругленный прямоугольник",
+         "Рисование скругленных прямоугольников.\nИспользуйте SHIFT для рисования квадрата и CTRL для рисования от центра.",
+         true},
+        {"ArcDraw", "Drawing", "curve", "Дуга", "Рисование дуг", true},
+        {"TextDraw", "Drawing", "text", "Текст",
+         "Добавление текстовых объектов.\nESCAPE - отменить создание текста.\nCTRL-V - вставка текста из буфера "
+         "обмена.\nCTRL-ENTER - добавление новой строки.\nBACKSPACE - удалить последний символ.\n",
+         true},
+    };
+    QStringList icons;
+    for (const ActionRow &row : table)
+        icons << QString::fromLatin1(row.icon);
+    useTestIconTheme(icons);
+    OwnedList made(freshExtensions(plugin));
+    std::vector<gui::ActionExtension *> actions;
+    for (plugin::Extension *extension : made.list)
+        if (auto *action = qobject_cast<gui::ActionExtension *>(extension))
+            actions.push_back(action);
+    ASSERT_EQ(actions.size(), std::size(table));
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const ActionRow &row = table[i];
+        SCOPED_TRACE(row.id);
+        gui::ActionExtension *extension = actions[i];
+        EXPECT_EQ(extension->actionId(), QLatin1String(row.id));
+        EXPECT_EQ(extension->ribbonInfo().tab, QString());
+        EXPECT_EQ(extension->ribbonInfo().group, QString());
+        EXPECT_EQ(extension->ribbonInfo().category, QLatin1String(row.category));
+        // The controller is the extension's child until an action takes it.
+        const QObjectList children = extension->children();
+        const bool hasController = std::any_of(children.begin(), children.end(), [](QObject *child) {
+            return qobject_cast<gui::ActionControllerWithDependencies *>(child) || qobject_cast<gui::ToolController *>(child);
+        });
+        EXPECT_TRUE(hasController);
+
+        QObject owner;
+        QAction *action = extension->createAction(&owner);
+        ASSERT_TRUE(action);
+        EXPECT_EQ(action->icon().name(), QLatin1String(row.icon));
+        EXPECT_FALSE(action->icon().isNull());
+        EXPECT_EQ(action->text(), QString::fromUtf8(row.text));
+        EXPECT_EQ(action->toolTip(), QString::fromUtf8(row.toolTip));
+        EXPECT_TRUE(action->shortcut().isEmpty());
+    }
+    // Controllers go with their extensions.
+    QList<QPointer<QObject>> controllers;
+    for (gui::ActionExtension *extension : actions)
+        for (QObject *child : extension->children())
+            controllers << QPointer<QObject>(child);
+    qDeleteAll(made.list);
+    made.list.clear();
+    for (const QPointer<QObject> &controller : controllers)
+        EXPECT_TRUE(controller.isNull());
 }
 
 } // namespace
