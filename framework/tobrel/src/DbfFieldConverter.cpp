@@ -3,10 +3,14 @@
 #include <norvia/decimal/QDecNumber.h>
 
 #include <QDate>
+#include <QMutex>
 #include <QTextCodec>
 #include <QtEndian>
 
+#include <array>
 #include <cstring>
+#include <map>
+#include <memory>
 
 namespace dbf {
 
@@ -36,6 +40,119 @@ T binaryValue(const QByteArray &bytes)
     std::memcpy(buffer, bytes.constData(), qMin(size_t(bytes.size()), sizeof(T)));
     return qFromLittleEndian<T>(buffer);
 }
+
+// Texts decode through the codec only when they must: in a single-byte code
+// page every byte is one character, so a table built once per codec gives
+// the same text; ASCII text of a code page that leaves ASCII as it is reads
+// as Latin-1. Code pages with shift states (ISO-2022, UTF-7, HZ) are on
+// neither list, as their ASCII bytes can switch the meaning of what follows.
+class TextDecoder
+{
+public:
+    static const TextDecoder &of(QTextCodec *codec)
+    {
+        // One codec serves a table for its lifetime; codecs live until exit.
+        thread_local QTextCodec *lastCodec = nullptr;
+        thread_local const TextDecoder *lastDecoder = nullptr;
+        if (codec != lastCodec) {
+            static QMutex mutex;
+            static std::map<QTextCodec *, std::unique_ptr<const TextDecoder>> decoders;
+            const QMutexLocker lock(&mutex);
+            auto &decoder = decoders[codec];
+            if (!decoder)
+                decoder = std::make_unique<const TextDecoder>(codec);
+            lastCodec = codec;
+            lastDecoder = decoder.get();
+        }
+        return *lastDecoder;
+    }
+
+    explicit TextDecoder(QTextCodec *codec) : m_codec(codec), m_empty(codec->toUnicode("", 0))
+    {
+        const int mib = codec->mibEnum();
+        m_byTable = isSingleByte(mib) && buildTable();
+        m_asciiAsLatin1 = m_byTable || (keepsAscii(mib) && leavesAsciiAlone());
+    }
+
+    QString decode(const char *data, int size) const
+    {
+        // Empty text keeps the codec's own form (null or empty).
+        if (size == 0)
+            return m_empty;
+        if (m_byTable) {
+            QString text(size, Qt::Uninitialized);
+            QChar *out = text.data();
+            for (int i = 0; i < size; ++i)
+                out[i] = m_table[uchar(data[i])];
+            return text;
+        }
+        if (m_asciiAsLatin1 && isAscii(data, size))
+            return QString::fromLatin1(data, size);
+        return m_codec->toUnicode(data, size);
+    }
+
+private:
+    static bool isAscii(const char *data, int size)
+    {
+        for (int i = 0; i < size; ++i) {
+            if (uchar(data[i]) >= 0x80)
+                return false;
+        }
+        return true;
+    }
+
+    static bool isSingleByte(int mib)
+    {
+        // US-ASCII, ISO-8859-1..10 and 13..16, the Windows, KOI8, DOS, Mac
+        // Roman and Thai code pages.
+        return (mib >= 3 && mib <= 13) || (mib >= 109 && mib <= 112) || (mib >= 2250 && mib <= 2258)
+            || mib == 2084 || mib == 2088 || (mib >= 2009 && mib <= 2011) || (mib >= 2046 && mib <= 2054)
+            || mib == 2086 || mib == 2027 || mib == 2259 || mib == 2109;
+    }
+
+    static bool keepsAscii(int mib)
+    {
+        // UTF-8 and the East Asian multi-byte code pages whose lead bytes are all above 0x7F.
+        return mib == 106 || mib == 113 || mib == 114 || mib == 2025 || mib == 2026 || mib == 2101 || mib == 18
+            || mib == 38 || mib == 17 || mib == 2024;
+    }
+
+    bool buildTable()
+    {
+        // Texts end at their first NUL: byte 0 never reaches the table.
+        QByteArray all;
+        QString joined;
+        for (int byte = 1; byte < 256; ++byte) {
+            const char c = char(byte);
+            const QString one = m_codec->toUnicode(&c, 1);
+            if (one.size() != 1)
+                return false;
+            m_table[size_t(byte)] = one[0];
+            all.append(c);
+            joined.append(one);
+        }
+        // A codec that decodes a byte differently beside others is no table codec.
+        return m_codec->toUnicode(all) == joined;
+    }
+
+    bool leavesAsciiAlone() const
+    {
+        QByteArray ascii;
+        for (int byte = 1; byte < 0x80; ++byte) {
+            const char c = char(byte);
+            if (m_codec->toUnicode(&c, 1) != QString(QChar(byte)))
+                return false;
+            ascii.append(c);
+        }
+        return m_codec->toUnicode(ascii) == QString::fromLatin1(ascii);
+    }
+
+    QTextCodec *m_codec;
+    QString m_empty;
+    std::array<QChar, 256> m_table{};
+    bool m_byTable = false;
+    bool m_asciiAsLatin1 = false;
+};
 
 QByteArray rightAligned(const QByteArray &text, int length)
 {
@@ -80,7 +197,7 @@ QVariant DbfStringConverter::toVariant(const QByteArray &bytes, const DbfSchema 
         end = bytes.size();
     while (end > 0 && bytes[end - 1] == ' ')
         --end;
-    return schema.textCodec()->toUnicode(bytes.constData(), end);
+    return TextDecoder::of(schema.textCodec()).decode(bytes.constData(), end);
 }
 
 void DbfStringConverter::convertVariant(QVariant &value) const { value = value.toString(); }

@@ -272,24 +272,44 @@ void DbfTable::setFieldConverter(int field, DbfFieldConverterPtr converter)
 
 DbfRecord DbfTable::readRecord(int row)
 {
+    DbfRecord record;
+    if (!readRecord(row, record))
+        return DbfRecord();
+    return record;
+}
+
+bool DbfTable::readRecord(int row, DbfRecord &record, const QVector<bool> *fields)
+{
     if (!m_open || row < 0 || row >= m_recordCount || !m_device->seek(recordOffset(row))) {
         m_error = ReadError;
-        return DbfRecord();
+        return false;
     }
-    const QByteArray bytes = m_device->read(m_recordLength);
-    if (bytes.size() != m_recordLength) {
+    m_recordBytes.resize(m_recordLength);
+    char *bytes = m_recordBytes.data();
+    if (m_device->read(bytes, m_recordLength) != m_recordLength) {
         m_error = ReadError;
-        return DbfRecord();
+        return false;
     }
-    QVector<QVariant> values;
-    values.reserve(m_schema.count());
+    const QVector<DbfColumn> &columns = m_schema.columns();
+    QVector<QVariant> &values = record.values();
+    values.resize(columns.size());
     int at = 1;
-    for (const DbfColumn &column : m_schema.columns()) {
-        const DbfFieldDescriptor &field = column.descriptor();
-        values.append(column.converter()->toVariant(bytes.mid(at, field.length()), m_schema, field));
-        at += field.length();
+    for (int i = 0; i < columns.size(); ++i) {
+        const DbfFieldDescriptor &field = columns[i].descriptor();
+        const int length = field.length();
+        if (!fields || (i < fields->size() && fields->at(i))) {
+            const DbfFieldConverter &converter = *columns[i].converter();
+            const QByteArray data = converter.decodesInPlace() ? QByteArray::fromRawData(bytes + at, length)
+                                                               : QByteArray(bytes + at, length);
+            values[i] = converter.toVariant(data, m_schema, field);
+        } else {
+            values[i] = QVariant();
+        }
+        at += length;
     }
-    return DbfRecord(row, std::move(values), bytes[0] == DeletedMark);
+    record.setRow(row);
+    record.setDeleted(bytes[0] == DeletedMark);
+    return true;
 }
 
 DbfRecord DbfTable::blankRecord(int row) const

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -124,22 +125,64 @@ RandomFile::Page *RandomFile::fetch(qint64 index, bool wholePageWritten)
         while (count < m_setup.readAheadPages && (index + count) * ps < diskSize && !m_pages.count(index + count))
             ++count;
     }
-    QByteArray buffer(int(count * ps), '\0');
+    // The pages take the bytes straight from one read: no staging buffer to clear and copy out.
+    std::vector<Page *> fetched;
+    fetched.reserve(size_t(count));
+    for (qint64 i = 0; i < count; ++i) {
+        Page &page = m_pages[index + i];
+        page.data = QByteArray(int(ps), Qt::Uninitialized);
+        page.lastUse = ++m_useClock;
+        fetched.push_back(&page);
+    }
+    qint64 got = 0;
     if (!wholePageWritten && index * ps < diskSize) {
-        if (!m_file.seek(index * ps) || m_file.read(buffer.data(), std::min(count * ps, diskSize - index * ps)) < 0) {
-            takeFileError();
+        got = diskRead(index * ps, fetched, std::min(count * ps, diskSize - index * ps));
+        if (got < 0) {
+            for (qint64 i = 0; i < count; ++i)
+                m_pages.erase(index + i);
             return nullptr;
         }
     }
-    Page *result = nullptr;
+    // What lies past the disk's end reads as zeros.
     for (qint64 i = 0; i < count; ++i) {
-        Page &page = m_pages[index + i];
-        page.data = buffer.mid(int(i * ps), int(ps));
-        page.lastUse = ++m_useClock;
-        if (i == 0)
-            result = &page;
+        const qint64 filled = std::clamp<qint64>(got - i * ps, 0, ps);
+        if (filled < ps)
+            std::memset(fetched[size_t(i)]->data.data() + filled, 0, size_t(ps - filled));
     }
-    return result;
+    return fetched.front();
+}
+
+qint64 RandomFile::diskRead(qint64 at, const std::vector<Page *> &pages, qint64 length)
+{
+    std::vector<iovec> parts;
+    parts.reserve(pages.size());
+    for (std::size_t i = 0; i < pages.size() && qint64(i) * m_pageSize < length; ++i)
+        parts.push_back({pages[i]->data.data(), size_t(std::min<qint64>(m_pageSize, length - qint64(i) * m_pageSize))});
+    qint64 done = 0;
+    std::size_t first = 0;
+    while (done < length && first < parts.size()) {
+        const ssize_t n = ::preadv(m_file.handle(), parts.data() + first, int(parts.size() - first), off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            setErrorString(QString::fromLocal8Bit(strerror(errno)));
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+        // A short read leaves the rest of the vector for the next call.
+        qint64 left = n;
+        while (first < parts.size() && left >= qint64(parts[first].iov_len)) {
+            left -= qint64(parts[first].iov_len);
+            ++first;
+        }
+        if (left > 0) {
+            parts[first].iov_base = static_cast<char *>(parts[first].iov_base) + left;
+            parts[first].iov_len -= size_t(left);
+        }
+    }
+    return done;
 }
 
 bool RandomFile::writePages(const std::map<qint64, Page *> &pages)
@@ -188,8 +231,9 @@ bool RandomFile::trim()
     byUse.reserve(m_pages.size());
     for (const auto &entry : m_pages)
         byUse.emplace_back(entry.second.lastUse, entry.first);
-    std::sort(byUse.begin(), byUse.end());
     const std::size_t evict = m_pages.size() - std::size_t(m_setup.minPages);
+    // Only which pages go matters, not their order: every use has its own clock value.
+    std::nth_element(byUse.begin(), byUse.begin() + std::ptrdiff_t(evict), byUse.end());
     std::map<qint64, Page *> dirty;
     for (std::size_t i = 0; i < evict; ++i) {
         Page &page = m_pages[byUse[i].second];

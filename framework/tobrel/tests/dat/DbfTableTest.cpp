@@ -345,3 +345,85 @@ TEST(DbfTable, refusesWhatIsNoTable)
 }
 
 } // namespace
+
+// Texts must read exactly as the code page's own decoder reads them, whatever
+// shortcut the reader takes for single-byte pages and plain ASCII.
+TEST(DbfText, readsAsTheCodePageDecodes)
+{
+    QByteArray everyByte;
+    for (int byte = 1; byte < 256; ++byte)
+        everyByte.append(char(byte));
+    QByteArray ascii = everyByte.left(0x7F);
+    const QByteArray samples[] = {
+        "plain text",
+        ascii,
+        everyByte,
+        QByteArray("\xC0\xE1\xE2 \xF0\xFF  \0\0tail", 15),
+        "\xD0\x9C\xD0\xB8\xD1\x80",           // Cyrillic in UTF-8
+        "\x1B$B\x30\x21\x1B(B abc",           // an ISO-2022-JP shift into JIS X 0208 and back
+        "+BB8EMAQ4- ~{<:Ky2;S{#,~}",          // UTF-7 and HZ shifts
+        QByteArray(),
+        "   ",
+    };
+    const char *pages[] = {"Windows-1251", "Windows-1252", "Windows-1250", "KOI8-R",    "IBM866",
+                           "ISO-8859-5",   "ISO-8859-1",   "UTF-8",        "GBK",       "Big5",
+                           "Shift_JIS",    "EUC-KR",       "ISO-2022-JP",  "UTF-7",     "HZ-GB-2312",
+                           "US-ASCII",     "macintosh",    "TIS-620"};
+    const auto converter = DbfStringConverter::instance();
+    for (const char *page : pages) {
+        QTextCodec *codec = QTextCodec::codecForName(page);
+        if (!codec)
+            continue;
+        SCOPED_TRACE(page);
+        DbfSchema schema;
+        schema.setCodec(codec);
+        for (const QByteArray &sample : samples) {
+            SCOPED_TRACE(sample.toHex().toStdString());
+            const DbfFieldDescriptor field(QStringLiteral("t"), 'C', sample.size());
+            QByteArray text = sample.left(sample.indexOf('\0') < 0 ? sample.size() : sample.indexOf('\0'));
+            while (text.endsWith(' '))
+                text.chop(1);
+            const QString expected = codec->toUnicode(text.constData(), text.size());
+            const QVariant value = converter->toVariant(sample, schema, field);
+            EXPECT_EQ(value.toString(), expected);
+            EXPECT_EQ(value.toString().isNull(), expected.isNull());
+        }
+    }
+}
+
+// A record read into a record object that is reused takes the row, the
+// deletion mark and only the values of that read.
+TEST_F(EditFixture, readsIntoAReusedRecordOnlyTheFieldsAsked)
+{
+    ASSERT_TRUE(table.appendRecord(DbfRecord(-1, {"one", dec("1"), QDate(2020, 1, 2), true}, true)));
+    ASSERT_TRUE(table.appendRecord(DbfRecord(-1, {"two", dec("2.25"), QDate(2021, 3, 4), false})));
+
+    struct Case
+    {
+        int row;
+        QVector<bool> mask; // empty: no mask
+        bool useMask;
+        QVector<QVariant> values;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {0, {}, false, {"one", dec("1.00"), QDate(2020, 1, 2), true}, true},
+        {1, {true, false, true}, true, {"two", QVariant(), QDate(2021, 3, 4), QVariant()}, false},
+        {0, {false, true}, true, {QVariant(), dec("1.00"), QVariant(), QVariant()}, true},
+        {1, {}, true, {QVariant(), QVariant(), QVariant(), QVariant()}, false},
+        {1, {}, false, {"two", dec("2.25"), QDate(2021, 3, 4), false}, false},
+    };
+    DbfRecord record;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        ASSERT_TRUE(table.readRecord(c.row, record, c.useMask ? &c.mask : nullptr));
+        EXPECT_EQ(record.row(), c.row);
+        EXPECT_EQ(record.isDeleted(), c.deleted);
+        EXPECT_EQ(record.values(), c.values);
+        if (!c.useMask) {
+            EXPECT_EQ(record.values(), table.readRecord(c.row).values());
+        }
+    }
+    EXPECT_FALSE(table.readRecord(2, record));
+    EXPECT_EQ(table.errorCode(), ReadError);
+}

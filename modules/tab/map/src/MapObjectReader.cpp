@@ -135,9 +135,11 @@ public:
     {
         QPolygonF ring;
         ring.reserve(section.numVertices + (close ? 1 : 0));
+        ring.resize(section.numVertices);
         const auto begin = vertices.begin() + section.vertexOffset;
+        QPointF *out = ring.data();
         for (auto it = begin; it != begin + section.numVertices; ++it)
-            ring.append(point(*it));
+            *out++ = point(*it);
         if (close)
             closeRing(ring);
         return ring;

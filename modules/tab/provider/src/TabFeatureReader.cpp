@@ -35,9 +35,9 @@ bool TabDbfFeatureReader::Context::seekMap() const
     return map.seek(row + 1) && map.currFeatureId() >= 0;
 }
 
-bool TabDbfFeatureReader::Context::readRecord(dbf::DbfRecord &record) const
+bool TabDbfFeatureReader::Context::readRecord(dbf::DbfRecord &record, const QVector<bool> *fields) const
 {
-    record = table.readRecord(row);
+    table.readRecord(row, record, fields);
     return !checkDbfReadError(table, row);
 }
 
@@ -58,6 +58,15 @@ TabDbfFeatureReader::TabDbfFeatureReader(const dp::TableSchema &schema, QStringL
     if (!geometries->empty()) {
         m_geometryIndex = geometries->front().position;
         m_geometryDefinition = geometries->front().definition;
+    }
+    for (const auto &item : *simple) {
+        const int source = m_schema.indexInSource(item.position);
+        if (source < 0)
+            continue;
+        m_simpleFields.append({item.position, source});
+        if (source >= m_wantedFields.size())
+            m_wantedFields.resize(source + 1);
+        m_wantedFields[source] = true;
     }
     const bool hasGraphic = m_geometryDefinition ? true : m_renditionIndex != -1;
     const bool hasSimple = !simple->empty();
@@ -103,8 +112,8 @@ dp::FeaturePtr TabDbfFeatureReader::readGraphical(const Context &context) const
 
 dp::FeaturePtr TabDbfFeatureReader::readAttributical(const Context &context) const
 {
-    dbf::DbfRecord record = context.table.blankRecord(-1);
-    if (!context.readRecord(record) || record.isDeleted())
+    dbf::DbfRecord record;
+    if (!context.readRecord(record, &m_wantedFields) || record.isDeleted())
         return nullptr;
     auto feature = makeBlankFeature(context.row);
     fillAttributes(*feature, std::move(record));
@@ -127,10 +136,9 @@ dp::FeaturePtr TabDbfFeatureReader::makeBlankFeature(int row) const
 void TabDbfFeatureReader::fillAttributes(dp::Feature &feature, dbf::DbfRecord record) const
 {
     auto &values = record.values();
-    for (const auto &item : *dp::attributePlan<dp::SimpleAttributeDefinition>(m_schema)) {
-        const int source = m_schema.indexInSource(item.position);
-        if (source >= 0 && source < values.size())
-            feature.setAttribute(item.position, std::move(values[source]), false);
+    for (const auto &[position, source] : m_simpleFields) {
+        if (source < values.size())
+            feature.setAttribute(position, std::move(values[source]), false);
     }
 }
 

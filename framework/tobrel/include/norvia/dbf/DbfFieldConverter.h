@@ -24,6 +24,9 @@ public:
     virtual void convertVariant(QVariant &value) const = 0;
     // The bytes of a field that is given no value.
     virtual QByteArray defaultBytes(int length) const;
+    // True when toVariant keeps nothing of the bytes it is given: the table
+    // then hands it a view into its record buffer instead of a copy.
+    virtual bool decodesInPlace() const { return false; }
 };
 
 // Raw bytes, unchanged.
@@ -47,6 +50,7 @@ public:
     QVariant toVariant(const QByteArray &bytes, const DbfSchema &schema, const DbfFieldDescriptor &) const override;
     void convertVariant(QVariant &value) const override;
     QByteArray defaultBytes(int length) const override;
+    bool decodesInPlace() const override { return true; }
 };
 
 // Binary numbers: a field given no value holds zero bytes (blanks would read
@@ -55,6 +59,7 @@ class DbfBinaryConverter : public DbfFieldConverter
 {
 public:
     QByteArray defaultBytes(int length) const override;
+    bool decodesInPlace() const override { return true; }
 };
 
 // Little-endian binary integers of 4, 2 and 8 bytes and an 8-byte IEEE double.
@@ -102,6 +107,7 @@ public:
     QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &field) const override;
     QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
     void convertVariant(QVariant &value) const override;
+    bool decodesInPlace() const override { return true; }
 };
 
 // 'D' fields: "YYYYMMDD"; blanks read as a null date.
@@ -112,6 +118,7 @@ public:
     QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &) const override;
     QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
     void convertVariant(QVariant &value) const override;
+    bool decodesInPlace() const override { return true; }
 };
 
 // 'L' fields: 'T'/'Y' true, 'F'/'N' false, '?' or blank unknown (null).
@@ -122,6 +129,7 @@ public:
     QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &) const override;
     QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
     void convertVariant(QVariant &value) const override;
+    bool decodesInPlace() const override { return true; }
 };
 
 // The library's converter for a type letter.

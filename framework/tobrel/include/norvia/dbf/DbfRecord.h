@@ -17,6 +17,7 @@ public:
     }
 
     int row() const { return m_row; }
+    void setRow(int row) { m_row = row; }
     bool isDeleted() const { return m_deleted; }
     void setDeleted(bool deleted) { m_deleted = deleted; }
 

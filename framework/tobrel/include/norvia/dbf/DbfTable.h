@@ -83,6 +83,11 @@ public:
     void setFieldConverter(int field, DbfFieldConverterPtr converter);
 
     DbfRecord readRecord(int row);
+    // Reads the record into `record`, reusing its storage. Only the fields
+    // whose entry in `fields` is true are decoded, the others read as null
+    // (fields past the mask's end too); no mask decodes every field. False
+    // (ReadError) when the record cannot be read.
+    bool readRecord(int row, DbfRecord &record, const QVector<bool> *fields = nullptr);
     // A record of default values, numbered `row`.
     DbfRecord blankRecord(int row = -1) const;
     bool appendRecord(const DbfRecord &record);
@@ -124,6 +129,8 @@ private:
     int m_headerLength = 0;
     int m_recordLength = 0;
     int m_error = NoError;
+    // The bytes of the last record read, kept to spare an allocation per record.
+    QByteArray m_recordBytes;
 };
 
 } // namespace dbf

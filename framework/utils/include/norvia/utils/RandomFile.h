@@ -78,6 +78,9 @@ private:
     };
 
     Page *fetch(qint64 index, bool wholePageWritten);
+    // Reads `length` bytes from `at` into the pages in order with one system
+    // call (more only after a short read); the bytes read, -1 on failure.
+    qint64 diskRead(qint64 at, const std::vector<Page *> &pages, qint64 length);
     bool writePages(const std::map<qint64, Page *> &pages);
     bool trim();
     void takeFileError();

@@ -74,6 +74,45 @@ TEST(MapStoreGrid, NeatRoundingAndLimits)
     }
 }
 
+// Every grid integer comes back as a value that lands on it again, halves and
+// the sign of zero included, on the grids GDAL and we write and on odd ones.
+TEST(MapStoreGrid, ValuesReadBackLandOnTheirIntegers)
+{
+    const struct
+    {
+        int quadrant;
+        double scale;
+        double displacement;
+    } grids[] = {{1, 1e6, 0}, {3, 1e6, 0}, {1, 1e8, 12345.678}, {2, 2e9 / 3, 0}, {4, 3, 0.5}, {0, 1000, -7}};
+    for (const auto &g : grids) {
+        SCOPED_TRACE(g.scale);
+        SCOPED_TRACE(g.quadrant);
+        const auto h = header(g.quadrant, g.scale, g.displacement);
+        const map::MapStoreGrid grid(h.get());
+        for (int n : {0, 1, -1, 2, -2, 5, -5, 499999, -500001, 123456789, -987654321, 999999999, -999999999}) {
+            double x = 0;
+            double y = 0;
+            grid.int2Orvex(n, -n, x, y);
+            int ix = 0;
+            int iy = 0;
+            grid.orvex2Int(x, y, ix, iy);
+            EXPECT_EQ(ix, n);
+            EXPECT_EQ(iy, -n);
+        }
+    }
+    // Grid 0 on a reversed axis through origin 0 reads as -0, as the plain formula gives.
+    const auto reversed = header(3, 1e6);
+    double x = 1;
+    double y = 1;
+    map::MapStoreGrid(reversed.get()).int2Orvex(0, 0, x, y);
+    EXPECT_TRUE(std::signbit(x));
+    EXPECT_TRUE(std::signbit(y));
+    const auto plain = header(1, 1e6);
+    map::MapStoreGrid(plain.get()).int2Orvex(0, 0, x, y);
+    EXPECT_FALSE(std::signbit(x));
+    EXPECT_FALSE(std::signbit(y));
+}
+
 TEST(MapStoreGrid, DistancesAndMissingHeader)
 {
     const auto h = header(3, 100);

@@ -26,6 +26,7 @@ public:
     QVariant toVariant(const QByteArray &bytes, const dbf::DbfSchema &, const dbf::DbfFieldDescriptor &) const override;
     void convertVariant(QVariant &value) const override;
     QByteArray defaultBytes(int length) const override;
+    bool decodesInPlace() const override { return true; }
 };
 
 // The date form, then the time form; a null date-time is eight zero bytes.
@@ -37,6 +38,7 @@ public:
     QVariant toVariant(const QByteArray &bytes, const dbf::DbfSchema &, const dbf::DbfFieldDescriptor &) const override;
     void convertVariant(QVariant &value) const override;
     QByteArray defaultBytes(int length) const override;
+    bool decodesInPlace() const override { return true; }
 };
 
 // One byte: 0 false, anything else true.
@@ -60,6 +62,7 @@ public:
     QVariant toVariant(const QByteArray &bytes, const dbf::DbfSchema &, const dbf::DbfFieldDescriptor &) const override;
     void convertVariant(QVariant &value) const override;
     QByteArray defaultBytes(int length) const override;
+    bool decodesInPlace() const override { return true; }
 };
 
 // Numbers of a DBF file: 'N' text read as the field's own value type

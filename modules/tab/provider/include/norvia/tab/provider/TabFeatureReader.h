@@ -5,7 +5,9 @@
 
 #include <norvia/dp/Feature.h>
 
+#include <QPair>
 #include <QStringList>
+#include <QVector>
 
 #include <memory>
 
@@ -41,7 +43,7 @@ public:
 
         bool exists() const;
         bool seekMap() const;
-        bool readRecord(dbf::DbfRecord &record) const;
+        bool readRecord(dbf::DbfRecord &record, const QVector<bool> *fields = nullptr) const;
     };
 
     TabDbfFeatureReader(const dp::TableSchema &schema, QStringList names);
@@ -74,6 +76,10 @@ private:
     int m_renditionIndex = -1;
     int m_geometryIndex = -1;
     const TabGeometryAttributeDefinition *m_geometryDefinition = nullptr;
+    // The simple attributes as (position, DAT field) pairs, and the DAT fields
+    // they need: the others are never decoded.
+    QVector<QPair<int, int>> m_simpleFields;
+    QVector<bool> m_wantedFields;
 };
 
 } // namespace norvia
