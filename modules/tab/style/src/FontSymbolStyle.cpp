@@ -7,6 +7,7 @@
 #include <norvia/serialization/Serialization.h>
 #include <norvia/utils/Numbers.h>
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -91,6 +92,9 @@ void FontSymbolStyle::registerFont(const QFont &font)
 {
     render::GlyphMap &map = render::GlyphMapFactory::global();
     m_fontId = map.registerFont(font);
+    // A host without a GUI application (an SQLite shell reading tables) loads no fonts; the offset only serves drawing.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
     const auto metrics = map.metrics(m_fontId);
     const QFontMetricsF m = metrics ? *metrics : QFontMetricsF(font);
     m_centringOffset = (m.descent() - m.ascent()) / 2;

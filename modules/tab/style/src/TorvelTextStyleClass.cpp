@@ -8,7 +8,9 @@
 
 namespace norvia {
 
-QString TorvelTextStyleClass::id() const { return QStringLiteral("Text"); }
+const char *const TorvelTextStyleClass::Id = "Text";
+
+QString TorvelTextStyleClass::id() const { return QString::fromLatin1(Id); }
 QString TorvelTextStyleClass::name() const { return QObject::tr("Текст"); }
 
 bool TorvelTextStyleClass::accepts(const geometry::Geometry &geometry) const

@@ -38,6 +38,8 @@ struct RibbonId
         static inline const QString Raster = QStringLiteral("Raster");
         static inline const QString Close = QStringLiteral("Close");
         static inline const QString Maptool = QStringLiteral("Maptool");
+        static inline const QString Style = QStringLiteral("Style");
+        static inline const QString Drawing = QStringLiteral("Drawing");
     };
     struct Tab
     {

@@ -19,6 +19,8 @@ namespace norvia {
 class TorvelTextStyleClass : public render::GeometryStyleClass
 {
 public:
+    static const char *const Id;
+
     QString id() const override;
     QString name() const override;
     bool accepts(const geometry::Geometry &geometry) const override;

@@ -1,0 +1,241 @@
+// TAB tables in the SQL engine with the plug-in loaded as the program loads
+// it: the engine bridge loads glendor by its bare name, and every TAB table
+// of the catalogue answers the engine's SQL as GDAL reads the same file.
+
+#include <norvia/Render.h>
+#include <norvia/dp/DataCatalog.h>
+#include <norvia/dp/DataProvider.h>
+#include <norvia/dp/Definitions.h>
+#include <norvia/dp/Json.h>
+#include <norvia/engine/Engine.h>
+#include <norvia/engine/EngineConversions.h>
+#include <norvia/engine/EngineExtension.h>
+#include <norvia/plugin/ExtensionManager.h>
+#include <norvia/plugin/PluginManager.h>
+#include <norvia/tab/provider/TabTable.h>
+#include <norvia/testing/ShippedCoordSystems.h>
+#include <norvia/testing/TestSupport.h>
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <QDir>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace norvia;
+namespace nt = norvia::testing;
+
+namespace {
+
+// A data object of the framework's own, not of the TAB family.
+class PlainObject : public dp::DataObject
+{
+public:
+    PlainObject() : dp::DataObject(nullptr) { setName(QStringLiteral("plain")); }
+};
+
+EngineExtension *engineBridge(const Core &core)
+{
+    for (plugin::Extension *extension : core.extensionManager()->extensions())
+        if (extension->metaObject()->className() == QByteArray("norvia::TorvelEngineExtension"))
+            return qobject_cast<EngineExtension *>(extension);
+    return nullptr;
+}
+
+struct GdalTable
+{
+    long long count = -1;
+    double area = 0;     // of the polygons, in the file's units
+    QStringList polygons; // their FIDs
+};
+
+GdalTable gdalTable(const QString &path)
+{
+    GdalTable result;
+    const char *const drivers[] = {"MapInfo File", nullptr};
+    GDALDatasetH ds = GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers,
+                                 nullptr, nullptr);
+    if (!ds)
+        return result;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    result.count = OGR_L_GetFeatureCount(layer, TRUE);
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
+        const auto type = geometry ? wkbFlatten(OGR_G_GetGeometryType(geometry)) : wkbNone;
+        if (type == wkbPolygon || type == wkbMultiPolygon) {
+            result.area += OGR_G_Area(geometry);
+            result.polygons << QString::number(OGR_F_GetFID(feature));
+        }
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(ds);
+    return result;
+}
+
+class TabTablesInTheEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        nt::shippedFactory();
+        render.pluginManager()->setPluginDirectories({QStringLiteral(NORVIA_TAB_PLUGIN_DIR)});
+        render.pluginManager()->loadPlugins();
+        bridge = engineBridge(render);
+        ASSERT_TRUE(bridge);
+        engine = Engine::load(&render);
+        ASSERT_TRUE(engine);
+        render.registerService(&catalog);
+        ASSERT_TRUE(bridge->dependencyManager()->isResolved());
+    }
+
+    std::shared_ptr<TabTable> open(const QString &path)
+    {
+        dp::DataProvider *provider = render.dataProviderManager()->providerById(QStringLiteral("TabDataProvider"));
+        EXPECT_TRUE(provider);
+        dp::JsonDefinition definition;
+        dp::JsonController::setSource(definition, path);
+        const dp::DataSourcePtr source = provider->openJson(definition);
+        EXPECT_TRUE(source);
+        sources.push_back(source);
+        return std::dynamic_pointer_cast<TabTable>(source->openDataObject(std::make_shared<dp::NamedObjectDefinition>()));
+    }
+
+    QVariant scalar(const QString &dialect)
+    {
+        QSqlQuery query(engine->engineDatabase());
+        const QString sql = engine->translate(dialect);
+        EXPECT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+        return query.next() ? query.value(0) : QVariant();
+    }
+
+    Render render;
+    dp::DataCatalogWithSelection catalog;
+    EngineExtension *bridge = nullptr;
+    Engine *engine = nullptr;
+    std::vector<dp::DataSourcePtr> sources;
+};
+
+TEST_F(TabTablesInTheEngine, EveryTableCountsAndMeasuresAsGdalDoes)
+{
+    const QDir dir(nt::testDataPath(QStringLiteral("tab")));
+    int tables = 0;
+    for (const QFileInfo &file : dir.entryInfoList({QStringLiteral("*.tab")}, QDir::Files, QDir::Name)) {
+        if (file.fileName().startsWith(QLatin1String("view_")))
+            continue; // views join tables; the provider opens no table of their own
+        SCOPED_TRACE(file.fileName().toStdString());
+        const GdalTable gdal = gdalTable(file.absoluteFilePath());
+        if (gdal.count < 0)
+            continue;
+        const auto table = open(file.absoluteFilePath());
+        ASSERT_TRUE(table);
+        catalog.add(table);
+        const QString name = table->name();
+        EXPECT_EQ(scalar(QStringLiteral("Select Count(*) From %1").arg(name)).toLongLong(), gdal.count);
+        // GDAL's polygons (its ellipses and rounded rectangles are polygons of many vertices).
+        if (gdal.area > 0) {
+            const double ours = scalar(QStringLiteral("Select Sum(CartesianArea(object, 'sq m')) From %1 Where rowid In (%2)")
+                                           .arg(name, gdal.polygons.join(QLatin1Char(','))))
+                                    .toDouble();
+            EXPECT_NEAR(ours, gdal.area, 1e-3 * gdal.area);
+        }
+        ++tables;
+    }
+    EXPECT_GE(tables, 8);
+}
+
+TEST_F(TabTablesInTheEngine, OnlyTabTablesGetTheModuleWithTheirPath)
+{
+    QList<QVariant> args{QStringLiteral("kept")};
+    PlainObject plain;
+    EXPECT_EQ(bridge->acceptingModule(plain, args), QString());
+    EXPECT_EQ(args, QList<QVariant>{QStringLiteral("kept")});
+
+    const QString path = nt::testDataPath(QStringLiteral("tab/first_table.tab"));
+    const auto table = open(path);
+    ASSERT_TRUE(table);
+    args.clear();
+    EXPECT_EQ(bridge->acceptingModule(*table, args), QStringLiteral("Glendor"));
+    ASSERT_EQ(args.size(), 1);
+    EXPECT_EQ(args[0].toString(), QFileInfo(path).absoluteFilePath());
+    EXPECT_EQ(bridge->tableLayout(*table).rowIds, engine::TableLayout::IdPlusOne);
+}
+
+TEST_F(TabTablesInTheEngine, PathsWrittenBareOrQuotedReachTheSameTable)
+{
+    struct Case
+    {
+        QString folder;
+        bool quoted;
+    };
+    // The build folder's path is made of letters, digits and slashes only; the scratch folder's need not be.
+    const Case cases[] = {{QDir(QStringLiteral(NORVIA_TEST_BINARY_DIR)).filePath(QStringLiteral("plain dir_1.x")), false},
+                          {QDir(nt::newScratchDir()).filePath(QStringLiteral("it's-a c:\\dir")), true}};
+    const QSqlDriver &driver = *engine->engineDatabase().driver();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        const QString &folder = c.folder;
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        nt::copyTestDataSet(QStringLiteral("tab"), QStringLiteral("polygon_without_index"), folder);
+        const auto table = open(QDir(folder).filePath(QStringLiteral("polygon_without_index.tab")));
+        ASSERT_TRUE(table);
+        QList<QVariant> args;
+        ASSERT_EQ(bridge->acceptingModule(*table, args), QStringLiteral("Glendor"));
+        const QString written = EngineExtension::formatArgs(driver, args);
+        EXPECT_EQ(written.startsWith(QLatin1Char('\'')) || written.startsWith(QLatin1Char('"')), c.quoted)
+            << written.toStdString();
+        catalog.add(table);
+        EXPECT_EQ(scalar(QStringLiteral("Select Count(*) From %1").arg(table->name())).toInt(), 4);
+    }
+}
+
+// What reaches Qt's message handler while a scope runs.
+struct CapturedMessages
+{
+    CapturedMessages() { previous = qInstallMessageHandler(&CapturedMessages::handle); }
+    ~CapturedMessages() { qInstallMessageHandler(previous); }
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtCriticalMsg)
+            critical() << text;
+    }
+    static QStringList &critical()
+    {
+        static QStringList texts;
+        return texts;
+    }
+    QtMessageHandler previous;
+};
+
+// Without a usable engine the bridge raises nothing and says why once, at critical level;
+// a TAB table then fails where the engine creates its virtual table.
+TEST_F(TabTablesInTheEngine, AFailedLoadIsReportedOnceAndHarmsNothingElse)
+{
+    const auto table = open(nt::testDataPath(QStringLiteral("tab/first_table.tab")));
+    ASSERT_TRUE(table);
+    Engine::unload(&render);
+    {
+        CapturedMessages messages;
+        CapturedMessages::critical().clear();
+        EXPECT_NO_THROW(bridge->onResolved());
+        ASSERT_EQ(CapturedMessages::critical().size(), 1);
+        EXPECT_TRUE(CapturedMessages::critical()[0].contains(QStringLiteral("Не инициализировано")))
+            << CapturedMessages::critical()[0].toStdString();
+    }
+    try {
+        bridge->handleDataObject(table);
+        ADD_FAILURE() << "the virtual table cannot be made";
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(QStringLiteral("Регистрация модуля базы данных: norvia::TorvelEngineExtension")))
+            << e.what();
+    }
+}
+
+} // namespace
