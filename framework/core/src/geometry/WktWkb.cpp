@@ -5,6 +5,10 @@
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/handles/Handles.h>
 
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
 namespace norvia::geometry {
 
 namespace {
@@ -43,6 +47,22 @@ GeosGeometryPtr requireGeos(const GeosConvertable &g)
     return geos;
 }
 
+// GEOS writes a number in fixed notation into a buffer of its stack that
+// some 130 digits overflow: such coordinates (only damaged files give them)
+// are refused before they reach it.
+void refuseUnwritableNumbers(const GEOSGeometry *g)
+{
+    constexpr double Largest = 1e120;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (GEOSisEmpty_r(geosHandle(), g) == 1 || !GEOSGeom_getXMin_r(geosHandle(), g, &x0)
+        || !GEOSGeom_getYMin_r(geosHandle(), g, &y0) || !GEOSGeom_getXMax_r(geosHandle(), g, &x1)
+        || !GEOSGeom_getYMax_r(geosHandle(), g, &y1))
+        return;
+    for (const double v : {x0, y0, x1, y1})
+        if (!(std::abs(v) < Largest))
+            throw std::runtime_error("Coordinates too large to write as WKT: " + QString::number(v, 'g', 17).toStdString());
+}
+
 } // namespace
 
 WktWkb::~WktWkb() = default;
@@ -50,6 +70,7 @@ WktWkb::~WktWkb() = default;
 QString WktWkbGeometryImpl::exportToWkt() const
 {
     GeosGeometryPtr geos = requireGeos(*this);
+    refuseUnwritableNumbers(geos.get());
     WktWriter w;
     const auto text =
         handles::geosOwn<handles::GeosText>(geosHandle(), GEOSWKTWriter_write_r(geosHandle(), w.writer, geos.get()));

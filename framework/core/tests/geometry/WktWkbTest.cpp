@@ -160,6 +160,29 @@ TEST(WktWkb, BadInputFailsCleanly)
     EXPECT_THROW(GeometryFactory::fromWkb(QByteArray()), std::exception);
 }
 
+TEST(WktWkb, CoordinatesBeyondWhatTheWriterHoldsAreRefused)
+{
+    // GEOS's writer overflows its stack on numbers of some 130 digits.
+    const struct
+    {
+        const char *wkt;
+        bool written;
+    } cases[] = {
+        {"POINT (1e100 -1e100)", true},
+        {"POINT (1e200 0)", false},
+        {"LINESTRING (0 0, 1 -1.7e308)", false},
+        {"POLYGON EMPTY", true},
+    };
+    for (const auto &c : cases) {
+        const GeometryUPtr g = GeometryFactory::fromWkt(QString::fromLatin1(c.wkt));
+        ASSERT_TRUE(g) << c.wkt;
+        if (c.written)
+            EXPECT_FALSE(forms(*g).exportToWkt().isEmpty()) << c.wkt;
+        else
+            EXPECT_THROW(forms(*g).exportToWkt(), std::runtime_error) << c.wkt;
+    }
+}
+
 TEST(WktWkb, EqualityNeedsTheSameShapeAndSystem)
 {
     GeometryUPtr a = GeometryFactory::fromWkt(QStringLiteral("POLYGON ((0 0, 10 0, 10 10, 0 0))"));

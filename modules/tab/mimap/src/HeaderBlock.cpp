@@ -267,6 +267,10 @@ int HeaderBlock::orvex2Int(const Point2D<double> &p, Point2D<int> &out, bool ign
         vy = -vy;
     bool overflow = false;
     auto toGrid = [&overflow](double v) {
+        if (std::isnan(v)) {
+            overflow = true;
+            return 0;
+        }
         if (v < -1000000000.499999) {
             overflow = true;
             return -1000000000;

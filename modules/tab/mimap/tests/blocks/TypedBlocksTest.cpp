@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -220,6 +222,11 @@ TEST(Header, gridConversions)
     EXPECT_EQ(g.x, 1000000000);
     EXPECT_FALSE(h.boundsOverflow);
     h.orvex2Int({150, 25}, g);
+    EXPECT_TRUE(h.boundsOverflow);
+    // A coordinate that is no number (a damaged file's) is an overflow, not a cast of NaN.
+    h.boundsOverflow = false;
+    h.orvex2Int({std::nan(""), 25}, g);
+    EXPECT_EQ(g.x, 0);
     EXPECT_TRUE(h.boundsOverflow);
 
     h.setOrvexBounds({500000, 0, 500000, 10});
