@@ -337,13 +337,13 @@ private:
             expectSymbol(L")");
             return inner;
         }
-        return specification();
+        return selectBlock();
     }
 
-    Node specification()
+    Node selectBlock()
     {
         expectWord(L"select");
-        QuerySpecification query;
+        SelectBlock query;
         query.distinct = acceptWord(L"distinct");
         if (!query.distinct)
             acceptWord(L"all");
@@ -395,7 +395,7 @@ private:
 
     Node sortItem()
     {
-        SortSpecification sort;
+        SortKey sort;
         sort.key = expression();
         if (acceptWord(L"desc"))
             sort.ascending = false;
@@ -435,7 +435,7 @@ private:
             join.left = left;
             join.right = tableReference();
             if (acceptWord(L"on")) {
-                join.specification = JoinCondition{expression()};
+                join.constraint = JoinCondition{expression()};
             } else if (acceptWord(L"using")) {
                 NamedColumnsJoin columns;
                 expectSymbol(L"(");
@@ -443,7 +443,7 @@ private:
                     columns.columns.push_back(name());
                 while (acceptSymbol(L","));
                 expectSymbol(L")");
-                join.specification = columns;
+                join.constraint = columns;
             }
             left = join;
         }
@@ -783,8 +783,8 @@ private:
             const std::wstring word = toLower(token.text);
             if (word == L"null" || word == L"default") {
                 advance();
-                return ContextuallyTypedValueSpecification{word == L"null" ? ContextuallyTypedValueSpecification::Null
-                                                                           : ContextuallyTypedValueSpecification::Default};
+                return ImplicitValue{word == L"null" ? ImplicitValue::Null
+                                                                           : ImplicitValue::Default};
             }
             if (word == L"true" || word == L"false" || word == L"unknown") {
                 advance();

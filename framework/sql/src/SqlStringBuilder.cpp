@@ -61,7 +61,7 @@ bool isDialectWord(const std::wstring &lower)
 
 bool isQuery(const Node &node)
 {
-    return node.as<QuerySpecification>() || node.as<QueryOperation>() || node.as<ExplicitTable>();
+    return node.as<SelectBlock>() || node.as<QueryOperation>() || node.as<ExplicitTable>();
 }
 
 // Operators of one binding level that SQLite also binds alike (or that
@@ -272,9 +272,9 @@ void SqlStringBuilder::visit(const ColumnReference &node)
     push(node.qualifier.empty() ? quoteName(node.name) : quoteName(node.qualifier) + L"." + quoteName(node.name));
 }
 
-void SqlStringBuilder::visit(const ContextuallyTypedValueSpecification &node)
+void SqlStringBuilder::visit(const ImplicitValue &node)
 {
-    push(node.kind == ContextuallyTypedValueSpecification::Default ? L"Default" : L"Null");
+    push(node.kind == ImplicitValue::Default ? L"Default" : L"Null");
 }
 
 void SqlStringBuilder::visit(const String &node) { push(escape(node.text, L'\'')); }
@@ -354,12 +354,12 @@ void SqlStringBuilder::visit(const JoinNode &node)
         text += L" Natural";
     text += node.type == JoinNode::Left ? L" Left Join " : node.type == JoinNode::Cross ? L" Cross Join " : L" Join ";
     text += write(node.right);
-    if (node.specification)
-        text += L" " + write(node.specification);
+    if (node.constraint)
+        text += L" " + write(node.constraint);
     push(text);
 }
 
-void SqlStringBuilder::visit(const SortSpecification &node)
+void SqlStringBuilder::visit(const SortKey &node)
 {
     std::wstring text = isQuery(node.key) ? L"(" + write(node.key) + L")" : write(node.key);
     if (!node.ascending)
@@ -377,7 +377,7 @@ std::wstring SqlStringBuilder::constructSelect(const std::wstring &a, const std:
     return a + b + c + d;
 }
 
-void SqlStringBuilder::visit(const QuerySpecification &node)
+void SqlStringBuilder::visit(const SelectBlock &node)
 {
     // Every part is written before the hooks run, so the hooks of subqueries
     // are done by then.

@@ -191,7 +191,7 @@ std::wstring SqliteStringBuilder::ternaryToString(sql::TernaryLogic::Value value
     return value == sql::TernaryLogic::Unknown ? L"NULL" : sql::SqlStringBuilder::ternaryToString(value);
 }
 
-void SqliteStringBuilder::visit(const QuerySpecification &node)
+void SqliteStringBuilder::visit(const SelectBlock &node)
 {
     QueryContext context;
     context.orderId = QUuid::createUuid();
@@ -373,7 +373,7 @@ void SqliteStringBuilder::visit(const Operation &node)
     sql::SqlStringBuilder::visit(node);
 }
 
-std::wstring SqliteStringBuilder::sortSuffix(const SortSpecification &item) const
+std::wstring SqliteStringBuilder::sortSuffix(const SortKey &item) const
 {
     std::wstring suffix;
     if (!item.ascending)
@@ -408,7 +408,7 @@ QStringList SqliteStringBuilder::expandAsterisk(const QString &queryText) const
     return names;
 }
 
-bool SqliteStringBuilder::isIndex(const SortSpecification &item, const NodeList &selectList, const QString &queryText,
+bool SqliteStringBuilder::isIndex(const SortKey &item, const NodeList &selectList, const QString &queryText,
                                   std::wstring &out)
 {
     const Number *number = item.key.as<Number>();
@@ -436,7 +436,7 @@ bool SqliteStringBuilder::isIndex(const SortSpecification &item, const NodeList 
     return true;
 }
 
-bool SqliteStringBuilder::isAlias(const SortSpecification &item, const NodeList &selectList, std::wstring &out)
+bool SqliteStringBuilder::isAlias(const SortKey &item, const NodeList &selectList, std::wstring &out)
 {
     const ColumnReference *column = item.key.as<ColumnReference>();
     if (!column || !column->qualifier.empty() || column->name.empty())
@@ -451,7 +451,7 @@ bool SqliteStringBuilder::isAlias(const SortSpecification &item, const NodeList 
     return false;
 }
 
-void SqliteStringBuilder::correctRowNumber(const QuerySpecification &query)
+void SqliteStringBuilder::correctRowNumber(const SelectBlock &query)
 {
     const std::wstring placeholder = orderById();
     if (top().find(placeholder) == std::wstring::npos)
@@ -460,12 +460,12 @@ void SqliteStringBuilder::correctRowNumber(const QuerySpecification &query)
     std::wstring clause;
     std::wstring prefix = L"Order By ";
     for (const Node &node : query.sort) {
-        const SortSpecification *item = node.as<SortSpecification>();
+        const SortKey *item = node.as<SortKey>();
         if (!item)
             continue;
         std::wstring text;
         if (!isIndex(*item, query.select, queryText, text) && !isAlias(*item, query.select, text))
-            text = write(Node(SortSpecification(*item)));
+            text = write(Node(SortKey(*item)));
         if (text.find(placeholder) != std::wstring::npos) {
             addError(std::make_shared<sql::CustomSqlError<sql::SqlSemanticError>>(
                 sql::RowNumberOrderedByItselfError, L"rownum cannot order its own query"));

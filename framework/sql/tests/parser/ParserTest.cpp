@@ -75,13 +75,13 @@ TEST(SqlParser, TreesHaveTheShapesTheWriterAndEngineRelyOn)
 {
     SqlParser parser;
     ASSERT_TRUE(parser.parse("SELECT a FROM t p WHERE a - b - c = 1 ORDER BY 2 DESC NULLS FIRST"));
-    const auto *query = parser.root().as<QuerySpecification>();
+    const auto *query = parser.root().as<SelectBlock>();
     ASSERT_TRUE(query);
     EXPECT_FALSE(parser.root().isExpression());
     ASSERT_EQ(query->from.size(), 1u);
     EXPECT_EQ(query->from[0].as<TablePrimary>()->name, L"t");
     EXPECT_EQ(query->from[0].as<TablePrimary>()->alias, L"p");
-    const auto *sort = query->sort.at(0).as<SortSpecification>();
+    const auto *sort = query->sort.at(0).as<SortKey>();
     EXPECT_FALSE(sort->ascending);
     EXPECT_EQ(sort->nullsOrdering, 1);
     EXPECT_EQ(sort->key.as<Number>()->text, L"2");

@@ -81,7 +81,7 @@ namespace ast {
 
 #define NORVIA_SQL_NODE_KINDS(X)                                                                                      \
     X(ColumnReference)                                                                                                \
-    X(ContextuallyTypedValueSpecification)                                                                            \
+    X(ImplicitValue)                                                                                                  \
     X(DeleteStatement)                                                                                                \
     X(DerivedColumn)                                                                                                  \
     X(DerivedTable)                                                                                                   \
@@ -97,12 +97,12 @@ namespace ast {
     X(Operation)                                                                                                      \
     X(QualifiedAsterisk)                                                                                              \
     X(QueryOperation)                                                                                                 \
-    X(QuerySpecification)                                                                                             \
+    X(SelectBlock)                                                                                                    \
     X(Range)                                                                                                          \
     X(RowValueExpression)                                                                                             \
     X(RowValueExpressionList)                                                                                         \
     X(SetClause)                                                                                                      \
-    X(SortSpecification)                                                                                              \
+    X(SortKey)                                                                                                        \
     X(String)                                                                                                         \
     X(TablePrimary)                                                                                                   \
     X(TernaryLogicNode)                                                                                               \
@@ -174,11 +174,11 @@ struct ColumnReference
 };
 
 // Null or Default where a value stands.
-struct ContextuallyTypedValueSpecification
+struct ImplicitValue
 {
     enum Kind { Null = 0, Default = 1 };
     Kind kind = Null;
-    bool operator==(const ContextuallyTypedValueSpecification &o) const { return kind == o.kind; }
+    bool operator==(const ImplicitValue &o) const { return kind == o.kind; }
 };
 
 struct String
@@ -304,20 +304,20 @@ struct JoinNode
     Type type = Inner;
     bool natural = false;
     Node left, right;
-    Node specification; // JoinCondition, NamedColumnsJoin or null
+    Node constraint; // JoinCondition, NamedColumnsJoin or null
     bool operator==(const JoinNode &o) const
     {
         return type == o.type && natural == o.natural && left == o.left && right == o.right
-               && specification == o.specification;
+               && constraint == o.constraint;
     }
 };
 
-struct SortSpecification
+struct SortKey
 {
     Node key;
     bool ascending = true;
     int nullsOrdering = 0; // 0 none, 1 first, 2 last
-    bool operator==(const SortSpecification &o) const
+    bool operator==(const SortKey &o) const
     {
         return key == o.key && ascending == o.ascending && nullsOrdering == o.nullsOrdering;
     }
@@ -329,7 +329,7 @@ struct IntoClause
     bool operator==(const IntoClause &o) const { return table == o.table; }
 };
 
-struct QuerySpecification
+struct SelectBlock
 {
     bool distinct = false;
     NodeList select; // DerivedColumn or QualifiedAsterisk
@@ -337,9 +337,9 @@ struct QuerySpecification
     Node where;
     NodeList grouping;
     Node having;
-    NodeList sort; // SortSpecification
+    NodeList sort; // SortKey
     Node into;     // IntoClause
-    bool operator==(const QuerySpecification &o) const
+    bool operator==(const SelectBlock &o) const
     {
         return distinct == o.distinct && select == o.select && from == o.from && where == o.where
                && grouping == o.grouping && having == o.having && sort == o.sort && into == o.into;
@@ -482,7 +482,7 @@ struct NodeImpl : NodeBase
 template <class T>
 bool NodeImpl<T>::isExpression() const
 {
-    return std::is_same_v<T, ColumnReference> || std::is_same_v<T, ContextuallyTypedValueSpecification>
+    return std::is_same_v<T, ColumnReference> || std::is_same_v<T, ImplicitValue>
            || std::is_same_v<T, String> || std::is_same_v<T, Number> || std::is_same_v<T, TernaryLogicNode>
            || std::is_same_v<T, Function> || std::is_same_v<T, Operation> || std::is_same_v<T, RowValueExpression>;
 }

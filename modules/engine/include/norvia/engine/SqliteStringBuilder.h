@@ -78,10 +78,10 @@ public:
     std::wstring orderById() const;
     // The result column names of a query (prepared, never run).
     QStringList expandAsterisk(const QString &queryText) const;
-    bool isIndex(const sql::ast::SortSpecification &item, const sql::ast::NodeList &selectList, const QString &queryText,
+    bool isIndex(const sql::ast::SortKey &item, const sql::ast::NodeList &selectList, const QString &queryText,
                  std::wstring &out);
-    bool isAlias(const sql::ast::SortSpecification &item, const sql::ast::NodeList &selectList, std::wstring &out);
-    void correctRowNumber(const sql::ast::QuerySpecification &query);
+    bool isAlias(const sql::ast::SortKey &item, const sql::ast::NodeList &selectList, std::wstring &out);
+    void correctRowNumber(const sql::ast::SelectBlock &query);
     bool visitGeo(const sql::ast::ColumnReference &column);
     bool visitStyle(const sql::ast::ColumnReference &column);
     void visitCorrectedColumn(const sql::ast::ColumnReference &column);
@@ -91,7 +91,7 @@ public:
     void visit(const sql::ast::ColumnReference &node) override;
     void visit(const sql::ast::Function &node) override;
     void visit(const sql::ast::Operation &node) override;
-    void visit(const sql::ast::QuerySpecification &node) override;
+    void visit(const sql::ast::SelectBlock &node) override;
     void visit(const sql::ast::String &node) override;
     void visit(const sql::ast::TablePrimary &node) override;
 
@@ -114,7 +114,7 @@ private:
     TableLayout layoutOf(const QString &table) const;
     // The layout of the table a column reads: its qualifier's table, else the first table.
     TableLayout columnLayout(const sql::ast::ColumnReference &column) const;
-    std::wstring sortSuffix(const sql::ast::SortSpecification &item) const;
+    std::wstring sortSuffix(const sql::ast::SortKey &item) const;
     // The rowids of the selected features in the selection object's table.
     std::set<long long> selectionRowIds() const;
 
