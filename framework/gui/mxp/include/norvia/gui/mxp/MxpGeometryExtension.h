@@ -5,15 +5,13 @@
 
 #include <norvia/gui/mxp/GeometryElements.h>
 
+#include <norvia/geometry/Geometry.h>
 #include <norvia/plugin/Extension.h>
 
 #include <QList>
 
 #include <memory>
 
-namespace norvia::geometry {
-class Geometry;
-}
 namespace norvia::render {
 class Style;
 }
