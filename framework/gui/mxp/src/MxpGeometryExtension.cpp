@@ -47,17 +47,17 @@ MxpGeometryExtension *MxpGeometryExtensionRegistry::extensionFor(const QString &
     return nullptr;
 }
 
-std::optional<Geometry> MxpGeometryExtensionRegistry::toMxp(const std::shared_ptr<const geometry::Geometry> &geometry) const
+std::optional<Geometry> MxpGeometryExtensionRegistry::toMxp(const geometry::Geometry &geometry) const
 {
-    if (!geometry)
-        return std::nullopt;
-    MxpGeometryExtension *extension = extensionFor(geometry->class_id());
+    MxpGeometryExtension *extension = extensionFor(geometry.class_id());
     if (!extension)
         return std::nullopt;
-    const GeometryElementUPtr element = extension->convertToMxp(geometry);
+    // The extension only looks at the geometry during the call: it is lent, not shared.
+    const GeometryElementUPtr element =
+        extension->convertToMxp(std::shared_ptr<const geometry::Geometry>(std::shared_ptr<void>(), &geometry));
     if (!element)
         return std::nullopt;
-    element->srsName = csToString(geometry->coordSystem());
+    element->srsName = csToString(geometry.coordSystem());
     return toEntry(*element);
 }
 

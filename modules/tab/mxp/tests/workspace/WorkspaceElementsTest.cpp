@@ -116,7 +116,7 @@ protected:
     // Into a cosmetic feature of a document, through its XML text, and back.
     GeometryUPtr throughDocument(const GeometryConstPtr &g, const render::StyleConstPtr &style)
     {
-        const std::optional<gui::mxp::Geometry> entry = registry->toMxp(g);
+        const std::optional<gui::mxp::Geometry> entry = registry->toMxp(*g);
         if (!entry) {
             ADD_FAILURE() << "not converted";
             return nullptr;
@@ -228,7 +228,7 @@ TEST_F(WorkspaceElements, OtherKindsAndNullsGiveNothing)
     EXPECT_FALSE(extension->convertFromMxp(nullptr));
     EXPECT_FALSE(extension->convertFromMxp(nullptr, dejaVuTextStyle()));
     EXPECT_FALSE(extension->convertFromMxp(&other));
-    EXPECT_FALSE(registry->toMxp(std::make_shared<PointImpl>(utm37(), QPointF(1, 2))));
+    EXPECT_FALSE(registry->toMxp(PointImpl(utm37(), QPointF(1, 2))));
     EXPECT_FALSE(registry->fromMxp(gui::mxp::Geometry{QStringLiteral("Point"), {}, QStringLiteral("POINT (1 2)")}));
 }
 

@@ -58,7 +58,7 @@ public:
 
     // The document entry of the geometry, with the geometry's coordinate
     // system as its srsName; nullopt when no extension converts its kind.
-    std::optional<Geometry> toMxp(const std::shared_ptr<const geometry::Geometry> &geometry) const;
+    std::optional<Geometry> toMxp(const geometry::Geometry &geometry) const;
     // The geometry of an element entry from the first extension that gives
     // one; null for an entry that is no element or that none converts.
     // Unreadable entries throw WorkspaceError.
