@@ -9,6 +9,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,15 +28,65 @@ GMLEnvelope envelopeOf(const QRectF &r)
     return GMLEnvelope{r.x(), r.y() + r.height(), r.x() + r.width(), r.y()};
 }
 
-// The envelope's corners give a box of negative height as written; the kinds
-// that keep a box as given (ellipse, arc) would mirror it, so it is turned
-// the right way round here.
+// The envelope's corners as written give a box of negative height; the kinds
+// that keep a box as given (ellipse, arc) would mirror it, so the box is
+// made from its lower and upper corners.
 QRectF boxOf(const EnvelopeElement &element)
 {
     if (!element.envelope)
         return QRectF(0, 0, 0, 0);
     const GMLEnvelope &e = *element.envelope;
-    return QRectF(e.c1, e.c2, e.c3 - e.c1, e.c4 - e.c2).normalized();
+    return QRectF(QPointF(std::min(e.c1, e.c3), std::min(e.c2, e.c4)), QPointF(std::max(e.c1, e.c3), std::max(e.c2, e.c4)));
+}
+
+GMLEnvelope ellipseEnvelope(const EllipseImpl &ellipse) { return envelopeOf(ellipse.boundingRect()); }
+
+// The whole ellipse, not the arc's own extent.
+GMLEnvelope arcEnvelope(const ArcImpl &arc)
+{
+    const QPointF radii(arc.xRadius(), arc.yRadius());
+    return envelopeOf(QRectF(arc.center() - radii, QSizeF(2 * radii.x(), 2 * radii.y())));
+}
+
+double nudged(double value, int ulps)
+{
+    const double towards = ulps > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    for (int i = 0; i < std::abs(ulps); ++i)
+        value = std::nextafter(value, towards);
+    return value;
+}
+
+// Centres and radii come back from the corners only to rounding. Of the
+// centres and radii next to the computed ones, take those whose envelope is
+// the box's again, so the kind saves again to the same numbers; keep the
+// computed ones when none is.
+template <class Kind>
+std::unique_ptr<Kind> keepEnvelope(std::unique_ptr<Kind> kind, const QRectF &box, GMLEnvelope (*envelope)(const Kind &),
+                                   void (Kind::*setXRadius)(double), void (Kind::*setYRadius)(double))
+{
+    const GMLEnvelope target = envelopeOf(box);
+    for (const bool alongX : {true, false}) {
+        const QPointF centre = kind->center();
+        const double computedCentre = alongX ? centre.x() : centre.y();
+        const double computedRadius = (alongX ? box.width() : box.height()) / 2;
+        const auto fitsAt = [&](double c, double r) {
+            kind->setCenter(alongX ? QPointF(c, centre.y()) : QPointF(centre.x(), c));
+            ((*kind).*(alongX ? setXRadius : setYRadius))(r);
+            const GMLEnvelope e = envelope(*kind);
+            return alongX ? e.c1 == target.c1 && e.c3 == target.c3 : e.c2 == target.c2 && e.c4 == target.c4;
+        };
+        bool found = false;
+        for (const int r : {0, 1, -1, 2, -2}) {
+            for (const int c : {0, 1, -1, 2, -2, 3, -3, 4, -4})
+                if ((found = fitsAt(nudged(computedCentre, c), nudged(computedRadius, r))))
+                    break;
+            if (found)
+                break;
+        }
+        if (!found)
+            fitsAt(computedCentre, computedRadius);
+    }
+    return kind;
 }
 
 // Edge sum of a0 -> a1 -> a2 -> a0 with y up: below 0 when they turn counter-clockwise.
@@ -50,6 +101,64 @@ bool usableAngle(double a)
     return std::isfinite(a) && std::fabs(a) >= std::numeric_limits<double>::min() && std::fabs(a) > 1e-12;
 }
 
+// The heights around `guess` for which one coordinate of the text's top-left
+// corner is the target: an interval, the coordinate being monotone in the
+// height. Empty (first > second) when none in reach gives it.
+template <class Coordinate>
+std::pair<double, double> heightsGiving(TextImpl &text, double guess, double target, Coordinate coordinate)
+{
+    const auto offBy = [&](double height) {
+        text.scale(TextImpl::BottomLeft, TextImpl::TopLeft, height);
+        const double c = coordinate(text.topLeft());
+        return c < target ? -1 : (c > target ? 1 : 0);
+    };
+    const double lo = guess * (1 - 1e-6), hi = guess * (1 + 1e-6);
+    const int atLo = offBy(lo), atHi = offBy(hi);
+    if (atLo == 0 && atHi == 0)
+        return {lo, hi};
+    const int rising = atHi - atLo;
+    if (rising == 0)
+        return {1, 0};
+    // The first height not below the target (rising), and the last not above it.
+    const auto edge = [&](bool first) {
+        double below = lo, above = hi;
+        while (std::nextafter(below, above) < above) {
+            const double mid = below + (above - below) / 2;
+            const int off = offBy(mid) * (rising > 0 ? 1 : -1);
+            if (first ? off >= 0 : off > 0)
+                above = mid;
+            else
+                below = mid;
+        }
+        return first ? above : below;
+    };
+    return {edge(true), edge(false)};
+}
+
+// A turned box gives its proportion back only to rounding: the stored
+// top-left corner was rounded at the size of the coordinates. Take a height
+// whose top-left corner is the stored point exactly, so the box saves again
+// to the same points; keep the measured one when there is none.
+void keepTopLeft(TextImpl &text, const QPointF &topLeft)
+{
+    const auto exact = [&] {
+        const QPointF p = text.topLeft();
+        return p.x() == topLeft.x() && p.y() == topLeft.y();
+    };
+    if (!text.isHeightValid() || exact())
+        return;
+    const double height = text.height();
+    const auto [xFrom, xTo] = heightsGiving(text, height, topLeft.x(), [](const QPointF &p) { return p.x(); });
+    const auto [yFrom, yTo] = heightsGiving(text, height, topLeft.y(), [](const QPointF &p) { return p.y(); });
+    const double from = std::max(xFrom, yFrom), to = std::min(xTo, yTo);
+    if (from <= to) {
+        text.scale(TextImpl::BottomLeft, TextImpl::TopLeft, from + (to - from) / 2);
+        if (exact())
+            return;
+    }
+    text.scale(TextImpl::BottomLeft, TextImpl::TopLeft, height);
+}
+
 std::unique_ptr<TextImpl> textOf(const cs::CoordSystemPtr &cs, const Text &element, const geometry::TextSizeSource *style)
 {
     const QVector<QPointF> &points = element.points;
@@ -61,6 +170,7 @@ std::unique_ptr<TextImpl> textOf(const cs::CoordSystemPtr &cs, const Text &eleme
         text->defineByPointsImpl({points[0], points[1], points[2]});
         if (turnsCounterClockwise(points[0], points[1], points[2]))
             text->toggleOrientation();
+        keepTopLeft(*text, points[2]);
         text->setLineEndPoint(points.size() > 3 ? points[3] : points[0]);
         return text;
     }
@@ -90,7 +200,7 @@ GeometryElementUPtr TorvelMxpGeometryExtension::convertToMxp(const std::shared_p
     // A rounded rectangle is a rectangle: the more special kind first.
     if (auto *ellipse = dynamic_cast<const EllipseImpl *>(g)) {
         auto element = std::make_unique<Ellipse>();
-        element->envelope = envelopeOf(ellipse->boundingRect());
+        element->envelope = ellipseEnvelope(*ellipse);
         return element;
     }
     if (auto *round = dynamic_cast<const RoundRectangleImpl *>(g)) {
@@ -106,10 +216,8 @@ GeometryElementUPtr TorvelMxpGeometryExtension::convertToMxp(const std::shared_p
         return element;
     }
     if (auto *arc = dynamic_cast<const ArcImpl *>(g)) {
-        // The whole ellipse, not the arc's own extent.
-        const QPointF radii(arc->xRadius(), arc->yRadius());
         auto element = std::make_unique<Arc>();
-        element->envelope = envelopeOf(QRectF(arc->center() - radii, QSizeF(2 * radii.x(), 2 * radii.y())));
+        element->envelope = arcEnvelope(*arc);
         element->startAngle = arc->startAngle();
         element->endAngle = arc->endAngle();
         return element;
@@ -128,10 +236,16 @@ std::unique_ptr<geometry::Geometry> TorvelMxpGeometryExtension::convertFromMxp(G
 {
     if (!element)
         return nullptr;
-    if (auto *arc = dynamic_cast<Arc *>(element))
-        return std::make_unique<ArcImpl>(orvexFromSrsName(arc->srsName), boxOf(*arc), arc->startAngle, arc->endAngle);
-    if (auto *ellipse = dynamic_cast<Ellipse *>(element))
-        return std::make_unique<EllipseImpl>(orvexFromSrsName(ellipse->srsName), boxOf(*ellipse));
+    if (auto *arc = dynamic_cast<Arc *>(element)) {
+        const QRectF box = boxOf(*arc);
+        return keepEnvelope(std::make_unique<ArcImpl>(orvexFromSrsName(arc->srsName), box, arc->startAngle, arc->endAngle),
+                            box, &arcEnvelope, &ArcImpl::setXRadius, &ArcImpl::setYRadius);
+    }
+    if (auto *ellipse = dynamic_cast<Ellipse *>(element)) {
+        const QRectF box = boxOf(*ellipse);
+        return keepEnvelope(std::make_unique<EllipseImpl>(orvexFromSrsName(ellipse->srsName), box), box, &ellipseEnvelope,
+                            &EllipseImpl::setMajorSemiAxis, &EllipseImpl::setMinorSemiAxis);
+    }
     if (auto *round = dynamic_cast<RoundRectangle *>(element))
         return std::make_unique<RoundRectangleImpl>(orvexFromSrsName(round->srsName), boxOf(*round), round->xRadius,
                                                     round->yRadius);

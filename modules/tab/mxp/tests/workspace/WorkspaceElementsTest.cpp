@@ -339,4 +339,31 @@ TEST_F(WorkspaceElements, AnUnknownSpatialReferenceIsRefusedAndNothingIsLeftBuil
     EXPECT_EQ(extension->convertFromMxp(&rectangle)->coordSystem(), nullptr);
 }
 
+TEST_F(WorkspaceElements, WhatIsReadBackSavesToTheSameEntry)
+{
+    // Projected coordinates: the corners and the top-left point were rounded
+    // at their size, so what is computed from them is off in the last bits.
+    const RoundTripCase cases[] = {
+        {"rectangle", [] { return std::make_shared<RectangleImpl>(utm37(), QRectF(-96020.5009, -871673.96, 50.2214, 33.2186)); }},
+        {"ellipse",
+         [] { return std::make_shared<EllipseImpl>(utm37(), QPointF(-95995.39022706234, -871657.3584227157), 25.1107, 16.6093); }},
+        {"arc",
+         [] { return std::make_shared<ArcImpl>(utm37(), QPointF(-80088.14071309, -812160.97893759), 46.5181, 2.0442, 151.8, 149.7); }},
+        {"text turned 37.3",
+         [] { return std::make_shared<TextImpl>(boxedText(QStringLiteral("Abc"), QRectF(82329.47, 596880.07, 38.3, 5.2), 37.3)); }},
+        {"text turned 212.9",
+         [] { return std::make_shared<TextImpl>(boxedText(QStringLiteral("Abc"), QRectF(2680.18, -270431.05, 22.9, 1.9), 212.9)); }},
+    };
+    for (const RoundTripCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const GeometryPtr written = c.make();
+        const std::optional<gui::mxp::Geometry> first = registry->toMxp(*written);
+        ASSERT_TRUE(first);
+        const GeometryUPtr read = registry->fromMxp(*first);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(registry->toMxp(*read), first);
+        EXPECT_TRUE(outlinesEqual(*written, *read));
+    }
+}
+
 } // namespace
