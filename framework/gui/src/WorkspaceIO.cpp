@@ -3,6 +3,7 @@
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/mxp/MxpOpenerRegistry.h>
 #include <norvia/gui/TableWindow.h>
+#include <norvia/gui/WorkspaceStyles.h>
 
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/DataProvider.h>
@@ -241,7 +242,7 @@ std::unique_ptr<mxp::Workspace> WorkspaceSaver::save()
                 }
                 if (layer == renderMap->editableLayer())
                     map.editableLayer = map.layers.size();
-                map.layers.append({id, layer->name(), layer->isVisible(), {}, {}});
+                map.layers.append({id, layer->name(), layer->isVisible(), layerStyles(*layer), {}});
             }
             map.viewport.centerX = mapView->mapViewport().center().x();
             map.viewport.centerY = mapView->mapViewport().center().y();
@@ -391,6 +392,11 @@ void WorkspaceLoader::loadMapWindow(const mxp::Workspace &document, const mxp::W
         if (!layer.name.isEmpty())
             made->setName(layer.name);
         made->setVisible(layer.visible);
+        try {
+            applyLayerStyles(*made, layer.styles);
+        } catch (const std::exception &e) {
+            m_context.addWarning({tr("Стиль слоя '%1' не восстановлен: %2").arg(made->name(), QString::fromStdString(e.what())), 0});
+        }
         map->rootGroup()->append(made);
         if (i == saved->editableLayer)
             editable = made;

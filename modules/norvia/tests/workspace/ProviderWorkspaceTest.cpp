@@ -13,6 +13,8 @@
 #include <norvia/dp/Query.h>
 #include <norvia/dp/Table.h>
 #include <norvia/gui/mxp/Workspace.h>
+#include <norvia/render/OverridenStyleTableLayer.h>
+#include <norvia/render/SimpleStyles.h>
 #include <norvia/render/TableLayer.h>
 
 #include <QFile>
@@ -86,6 +88,16 @@ protected:
         return facts;
     }
 
+    QList<render::OverridenStyleTableLayer *> styledLayers() const
+    {
+        QList<render::OverridenStyleTableLayer *> layers;
+        for (gui::MapView *view : viewsOf<gui::MapView>(*windows()))
+            for (render::Layer *layer : view->map()->layers())
+                if (auto *styled = qobject_cast<render::OverridenStyleTableLayer *>(layer))
+                    layers.append(styled);
+        return layers;
+    }
+
     QStringList layerNames() const
     {
         QStringList names;
@@ -149,6 +161,11 @@ TEST_F(ProviderWorkspaces, DatabaseTablesReopenThroughTheirProviderInTheSameMap)
         ASSERT_EQ(facts.provider, QStringLiteral("SqliteDataProvider")) << facts.name.toStdString();
     const QStringList layers = layerNames();
     ASSERT_EQ(layers.size(), 2);
+    // One layer restyled by the user, the other with its features' own styles.
+    ASSERT_EQ(styledLayers().size(), 2);
+    const auto restyle = std::make_shared<render::LineStringStyleImpl>(QColor(0x12, 0x34, 0x56),
+                                                                       render::UnitValue(render::Unit::pixel(), 2.5));
+    styledLayers().at(1)->setOverridenStyle(restyle);
 
     const QString path = saved.filePath(QStringLiteral("базы.mws"));
     impl()->saveWorkspace(path);
@@ -171,6 +188,10 @@ TEST_F(ProviderWorkspaces, DatabaseTablesReopenThroughTheirProviderInTheSameMap)
     EXPECT_TRUE(dialogs.requests.isEmpty()) << dialogs.requests.first().title.toStdString();
     EXPECT_EQ(objectFacts(), objects);
     EXPECT_EQ(layerNames(), layers);
+    ASSERT_EQ(styledLayers().size(), 2);
+    EXPECT_EQ(styledLayers().at(0)->overridenStyle(), nullptr);
+    ASSERT_NE(styledLayers().at(1)->overridenStyle(), nullptr);
+    EXPECT_TRUE(styledLayers().at(1)->overridenStyle()->isEqual(restyle.get()));
     impl()->saveWorkspace(path);
     EXPECT_EQ(readAll(path), bytes);
 }
