@@ -4,7 +4,9 @@
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MxpConverters.h>
 #include <norvia/gui/ReportView.h>
+#include <norvia/gui/mxp/MxpOpenerRegistry.h>
 #include <norvia/gui/TableWindow.h>
+#include <norvia/gui/WorkspaceStyles.h>
 
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/DataProvider.h>
@@ -19,8 +21,11 @@
 #include <norvia/render/Report.h>
 #include <norvia/render/TableLayer.h>
 
+#include <QDomDocument>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QMdiSubWindow>
+#include <QXmlStreamReader>
 
 #include <cmath>
 
@@ -117,6 +122,65 @@ void WorkspaceSaver::warn(const QString &text)
     emit warning(text);
 }
 
+namespace {
+
+QString filePathOf(const dp::DataObject &object)
+{
+    if (auto source = object.originalSource())
+        if (auto *file = dynamic_cast<const dp::FileDefinition *>(source->dataSourceDefinition().get()))
+            return QFileInfo(file->path()).absoluteFilePath();
+    return {};
+}
+
+} // namespace
+
+bool WorkspaceSaver::describeByOpener(const dp::DataObjectPtr &object, mxp::Source &source)
+{
+    const mxp::MxpOpenerRegistry *openers = m_context.openers();
+    if (!openers)
+        return false;
+    // Openers describe the provider's own object, not the editing wrapper around it.
+    dp::DataObjectPtr original = object->originalObject()->weak_from_this().lock();
+    if (!original)
+        original = object;
+    mxp::MxpOpenerExtension *opener = openers->forDataObject(original);
+    if (!opener)
+        return false;
+    mxp::DataSourceDefinitionPtr definition;
+    try {
+        definition = opener->getDefinitionForDataObject(original);
+    } catch (const std::exception &e) {
+        warn(tr("Объект данных '%1' сохраняется по пути к файлу: %2").arg(object->name(), QString::fromStdString(e.what())));
+        return false;
+    }
+    if (!definition)
+        return false;
+
+    const QString file = filePathOf(*original);
+    if (definition->name().isEmpty())
+        definition->setName(object->name());
+    if (definition->providerId().isEmpty())
+        definition->setProviderId(opener->providerIdString());
+    if (auto *fileDefinition = dynamic_cast<mxp::FileDataSourceDefinitionBase *>(definition.get())) {
+        if (fileDefinition->fileName().isEmpty())
+            fileDefinition->setFileName(file);
+        const auto named = std::dynamic_pointer_cast<const dp::NamedObjectDefinition>(original->definition());
+        if (fileDefinition->objectName().isEmpty() && named)
+            fileDefinition->setObjectName(named->name());
+        source.fileName = fileDefinition->fileName();
+    } else if (auto *db = dynamic_cast<mxp::DBDataSourceDefinition *>(definition.get())) {
+        if (db->source().isEmpty())
+            db->setSource(file);
+        source.fileName = db->source();
+    }
+    QDomDocument xml;
+    xml.appendChild(mxp::DataSourceDefinitionFactory::toElement(xml, *definition));
+    source.kind = mxp::SourceKind::Definition;
+    source.providerId = definition->providerId();
+    source.text = xml.toString(-1);
+    return true;
+}
+
 QString WorkspaceSaver::sourceId(const dp::DataObjectPtr &object)
 {
     const int index = m_objects.indexOf(object.get());
@@ -125,16 +189,15 @@ QString WorkspaceSaver::sourceId(const dp::DataObjectPtr &object)
 
     mxp::Source source;
     source.name = object->name();
-    if (auto source0 = object->originalSource()) {
-        if (auto *file = dynamic_cast<const dp::FileDefinition *>(source0->dataSourceDefinition().get())) {
-            source.fileName = QFileInfo(file->path()).absoluteFilePath();
-            source.kind = QFileInfo(file->path()).suffix().compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0
+    if (!describeByOpener(object, source)) {
+        source.fileName = filePathOf(*object);
+        if (!source.fileName.isEmpty())
+            source.kind = QFileInfo(source.fileName).suffix().compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0
                               ? mxp::SourceKind::TabFile
                               : mxp::SourceKind::File;
-        }
+        if (const dp::DataProvider *provider = object->originalProvider())
+            source.providerId = provider->id();
     }
-    if (const dp::DataProvider *provider = object->originalProvider())
-        source.providerId = provider->id();
     if (auto table = std::dynamic_pointer_cast<dp::Table>(object)) {
         const QString query = m_context.queryText(*table);
         if (!query.isEmpty()) {
@@ -182,7 +245,7 @@ void WorkspaceSaver::saveMap(MapView &mapView, mxp::Window &window)
                 warn(tr("Слой '%1' не сохраняется в рабочем наборе").arg(layer->name()));
                 continue;
             }
-            saved = {id, layer->name(), layer->isVisible(), {}, {}};
+            saved = {id, layer->name(), layer->isVisible(), layerStyles(*layer), {}};
         }
         if (layer == renderMap->editableLayer())
             map.editableLayer = map.layers.size();
@@ -352,6 +415,39 @@ WorkspaceLoader::WorkspaceLoader(const QString &name, WorkspaceLoadContext &cont
 
 WorkspaceLoader::~WorkspaceLoader() = default;
 
+dp::DataObjectPtr WorkspaceLoadContext::openSourceJson(const dp::JsonDefinition &definition)
+{
+    return openJson(QString::fromUtf8(QJsonDocument(definition.object()).toJson(QJsonDocument::Compact)));
+}
+
+QJsonObject WorkspaceLoader::definitionJson(const mxp::Source &source)
+{
+    // The outer document refused any DTD; the definition's own text gets the same check.
+    QXmlStreamReader scan(source.text);
+    while (!scan.atEnd())
+        if (scan.readNext() == QXmlStreamReader::DTD)
+            throw mxp::WorkspaceError(tr("описание источника содержит объявление типа документа"));
+    QDomDocument xml;
+    QString message;
+    if (scan.hasError() || !xml.setContent(source.text, &message))
+        throw mxp::WorkspaceError(tr("описание источника повреждено: %1").arg(scan.hasError() ? scan.errorString() : message));
+
+    const mxp::DataSourceDefinitionPtr definition =
+        mxp::DataSourceDefinitionFactory::instance().fromElement(xml.documentElement());
+    const mxp::MxpOpenerRegistry *openers = m_context.openers();
+    mxp::MxpOpenerExtension *opener = definition && openers ? openers->forDefinition(definition.get()) : nullptr;
+    if (!opener) {
+        m_context.addWarning({tr("Источник '%1' не открыт: нет загруженного расширения для поставщика '%2'")
+                                  .arg(source.name, source.providerId),
+                              0});
+        return {};
+    }
+    QJsonObject json = opener->getJsonForMxp(definition.get());
+    if (json.isEmpty())
+        throw std::logic_error(tr("В файле рабочего набора недостаточно информации для открытия источника данных").toStdString());
+    return json;
+}
+
 void WorkspaceLoader::openSources(const mxp::Workspace &document)
 {
     int value = 0;
@@ -368,6 +464,12 @@ void WorkspaceLoader::openSources(const mxp::Workspace &document)
                 object = m_context.openQuery(source.text, source.dialectId);
             else if (source.kind == mxp::SourceKind::Json)
                 object = m_context.openJson(source.text);
+            else if (source.kind == mxp::SourceKind::Definition) {
+                const QJsonObject json = definitionJson(source);
+                if (json.isEmpty())
+                    continue;
+                object = m_context.openSourceJson(dp::JsonDefinition(json));
+            }
             else {
                 m_context.addWarning({tr("Источник '%1' вида '%2' не открыт: нет загруженного расширения для него")
                                           .arg(source.name, source.kind),
@@ -418,6 +520,11 @@ void WorkspaceLoader::loadMapWindow(const mxp::Workspace &document, const mxp::W
         if (!layer.name.isEmpty())
             made->setName(layer.name);
         made->setVisible(layer.visible);
+        try {
+            applyLayerStyles(*made, layer.styles);
+        } catch (const std::exception &e) {
+            m_context.addWarning({tr("Стиль слоя '%1' не восстановлен: %2").arg(made->name(), QString::fromStdString(e.what())), 0});
+        }
         map->rootGroup()->append(made);
         if (i == saved->editableLayer)
             editable = made;

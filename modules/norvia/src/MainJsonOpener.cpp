@@ -1,5 +1,6 @@
 #include <norvia/app/MainJsonOpener.h>
 
+#include <norvia/app/JsonWorkspaceDriver.h>
 #include <norvia/app/MainWindowImpl.h>
 
 #include <norvia/gui/ChoiceOneDialog.h>
@@ -46,7 +47,10 @@ bool sameDefinition(const dp::DataObject &object, const dp::DataObjectDefinition
 
 } // namespace
 
-MainJsonOpener::MainJsonOpener(MainWindowImpl *impl) : m_impl(impl) {}
+MainJsonOpener::MainJsonOpener(MainWindowImpl *impl) : m_impl(impl)
+{
+    addDriver(std::make_shared<JsonWorkspaceDriver>(impl));
+}
 
 const char *const MainJsonOpener::LastUsedProviderKey = "norvia/gui/LastUsedProviderFromList";
 
@@ -176,7 +180,7 @@ gui::OpenModeType MainJsonOpener::currentMode() const
 void MainJsonOpener::finalizeOpening(const dp::JsonDefinition &definition, const dp::JsonDriver::OpeningContext &)
 {
     QFileInfo file(dp::JsonController::source(definition));
-    if (dp::JsonController::openWith(definition) == QLatin1String("MWS")) {
+    if (JsonWorkspaceDriver::isWorkspaceDefinition(definition)) {
         if (m_impl)
             m_impl->addRecentFile(file.filePath());
         return;

@@ -1,3 +1,4 @@
+#include <norvia/app/MainJsonOpener.h>
 #include <norvia/app/MainWindowImpl.h>
 #include <norvia/app/MainWindowWorkspace.h>
 
@@ -21,6 +22,7 @@
 #include <norvia/utils/Paths.h>
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QMdiSubWindow>
 #include <QProgressDialog>
 #include <QStandardPaths>
@@ -61,6 +63,11 @@ QString filePathOf(const dp::DataObjectPtr &object)
 
 // ---- save context ------------------------------------------------------
 
+MainWindowWorkspaceSaveContext::MainWindowWorkspaceSaveContext(MainWindowImpl *impl)
+    : m_impl(impl), m_openers(*impl->gui().extensionManager())
+{
+}
+
 dp::DataCatalog *MainWindowWorkspaceSaveContext::catalog() const { return m_impl->dataCatalog(); }
 
 QList<QWidget *> MainWindowWorkspaceSaveContext::windows() const { return m_impl->windowSystem().subWindows(); }
@@ -86,14 +93,23 @@ QWidget *ItemViewWorkspaceSaveContext::activeWindow() const { return m_window; }
 
 // ---- load context ------------------------------------------------------
 
+MainWindowWorkspaceLoadContext::MainWindowWorkspaceLoadContext(MainWindowImpl *impl)
+    : m_impl(impl), m_openers(*impl->gui().extensionManager())
+{
+}
+
 dp::DataCatalog *MainWindowWorkspaceLoadContext::catalog() const { return m_impl->dataCatalog(); }
 
-dp::DataObjectPtr MainWindowWorkspaceLoadContext::openObjectOfFile(const QString &path) const
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openObjectOfFile(const QString &path, const QString &objectName) const
 {
     const QString wanted = QFileInfo(path).absoluteFilePath();
-    for (const dp::DataObjectPtr &object : m_impl->dataCatalog()->openObjects())
-        if (filePathOf(object) == wanted)
+    for (const dp::DataObjectPtr &object : m_impl->dataCatalog()->openObjects()) {
+        if (filePathOf(object) != wanted)
+            continue;
+        const auto named = std::dynamic_pointer_cast<const dp::NamedObjectDefinition>(object->definition());
+        if (objectName.isEmpty() || (named && named->name() == objectName))
             return object;
+    }
     return nullptr;
 }
 
@@ -115,7 +131,7 @@ bool MainWindowWorkspaceLoadContext::askForMissingFile(QString &path) const
     return true;
 }
 
-dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceFile(const QString &savedPath, const QString &)
+QString MainWindowWorkspaceLoadContext::locateFile(const QString &savedPath) const
 {
     QString path = utils::lookUpExistingFileInDirectory(QFileInfo(savedPath)).absoluteFilePath();
     if (!QFileInfo(path).isFile()) {
@@ -123,6 +139,48 @@ dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceFile(const QString &
         if (!askForMissingFile(path) || !QFileInfo(path).isFile())
             throw err::OperationAborted(QObject::tr("Невозможно открыть рабочий набор из-за отсутствующих файлов."));
     }
+    return path;
+}
+
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceJson(const dp::JsonDefinition &definition)
+{
+    const QString saved = dp::JsonController::source(definition);
+    if (saved.isEmpty())
+        return openJsonDefinition(definition);
+    dp::JsonDefinition located = definition;
+    dp::JsonController::setSource(located, locateFile(saved));
+    return openJsonDefinition(located);
+}
+
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openJson(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (!json.isObject())
+        throw std::invalid_argument(
+            QObject::tr("Определение JSON не читается: %1").arg(error.errorString()).toStdString());
+    return openJsonDefinition(dp::JsonDefinition(json.object()));
+}
+
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openJsonDefinition(const dp::JsonDefinition &definition)
+{
+    const QString source = dp::JsonController::source(definition);
+    if (!source.isEmpty())
+        if (dp::DataObjectPtr open = openObjectOfFile(source, dp::JsonController::object(definition)))
+            return open;
+    MainJsonOpener opener(m_impl);
+    opener.registerExtensions(*m_impl->gui().extensionManager());
+    opener.setOpenMode(gui::CatalogOnly);
+    opener.open(definition, &m_impl->gui(), m_impl->dataCatalog()->subCatalog());
+    if (opener.placedObjects().isEmpty())
+        throw std::logic_error(
+            QObject::tr("В файле рабочего набора недостаточно информации для открытия источника данных").toStdString());
+    return opener.placedObjects().first();
+}
+
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceFile(const QString &savedPath, const QString &)
+{
+    const QString path = locateFile(savedPath);
     if (dp::DataObjectPtr open = openObjectOfFile(path))
         return open;
     if (!m_impl->openFile(path, gui::CatalogOnly))

@@ -12,6 +12,7 @@
 #include <norvia/gui/mxp/Workspace.h>
 
 #include <norvia/dp/DataObject.h>
+#include <norvia/dp/Json.h>
 
 #include <QHash>
 #include <QObject>
@@ -35,6 +36,10 @@ class Report;
 struct ReportItem;
 } // namespace render
 } // namespace norvia
+
+namespace norvia::gui::mxp {
+class MxpOpenerRegistry;
+}
 
 namespace norvia::gui {
 
@@ -89,6 +94,8 @@ public:
     virtual QString queryText(const dp::Table &table) const;
     virtual QString queryDialectId(const dp::Table &table) const;
     virtual WindowParameters windowParameters(QWidget *window) const { return windowParametersDefault(window); }
+    // The providers' workspace openers; null when none describes objects.
+    virtual const mxp::MxpOpenerRegistry *openers() const { return nullptr; }
 
     // The sub-window's place and state as it is now.
     static WindowParameters windowParametersDefault(QWidget *window);
@@ -117,6 +124,8 @@ protected:
 
 private:
     QString sourceId(const dp::DataObjectPtr &object);
+    // Fills the source from the opener that takes the object; false when none does.
+    bool describeByOpener(const dp::DataObjectPtr &object, mxp::Source &source);
     void saveMap(MapView &view, mxp::Window &window);
     void saveReport(const ReportView &view, mxp::Window &window);
     mxp::Layer cosmeticLayer(const render::CosmeticLayer &layer) const;
@@ -142,6 +151,9 @@ public:
     virtual dp::DataObjectPtr openSourceFile(const QString &path, const QString &providerId) = 0;
     virtual dp::DataObjectPtr openQuery(const QString &query, const QString &dialectId);
     virtual dp::DataObjectPtr openJson(const QString &definition);
+    // What a workspace opener made of a stored definition; its file may have moved.
+    virtual dp::DataObjectPtr openSourceJson(const dp::JsonDefinition &definition);
+    virtual const mxp::MxpOpenerRegistry *openers() const { return nullptr; }
 
     virtual void clearMessages() = 0;
     virtual void addWarning(const LoadMessage &message) = 0;
@@ -175,6 +187,9 @@ signals:
 
 private:
     void openSources(const mxp::Workspace &document);
+    // The open definition a provider's opener makes of a stored one; empty
+    // (and warned) when no loaded extension takes it.
+    QJsonObject definitionJson(const mxp::Source &source);
     void loadMapWindow(const mxp::Workspace &document, const mxp::Window &window);
     void loadTableWindow(const mxp::Window &window);
     void loadLegendWindow(const mxp::Window &window);
