@@ -4,8 +4,10 @@
 
 #include <norvia/Gui.h>
 #include <norvia/gui/FileDialogs.h>
+#include <norvia/gui/LegendView.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/Progress.h>
+#include <norvia/gui/ReportView.h>
 #include <norvia/gui/WindowSystem.h>
 
 #include <norvia/DefaultSettingsList.h>
@@ -241,6 +243,21 @@ gui::MapView *MainWindowWorkspaceLoadContext::createMapView(render::Map *map)
 
 void MainWindowWorkspaceLoadContext::addMapView(gui::MapView *view) { m_impl->addMapView(view); }
 
+gui::ReportView *MainWindowWorkspaceLoadContext::showReport(render::Report *report)
+{
+    gui::ReportView *view = m_impl->gui().createReportView(report, m_impl->windowSystem().widget());
+    m_impl->addReportView(view);
+    return view;
+}
+
+gui::LegendView *MainWindowWorkspaceLoadContext::showLegend(gui::MapView *mapView)
+{
+    gui::LegendView *view = m_impl->createLegendView(mapView);
+    if (view)
+        m_impl->addLegendView(view, MainWindowImpl::Arrange);
+    return view;
+}
+
 void MainWindowWorkspaceLoadContext::setWindowTitle(QWidget *view, const QString &title)
 {
     m_impl->windowSystem().setWindowTitle(view, title);
@@ -354,6 +371,19 @@ void MainWindowImpl::openWorkspace()
     m_gui.settings()->setValue(DefaultSettingsList::LastPathWorkspace,
                                utils::addSeparator(QFileInfo(path).absolutePath()));
     addRecentFile(path);
+}
+
+void MainWindowImpl::openReportTemplate()
+{
+    const QString start = gui::checkDirExistsProgressWithDefault(
+        m_gui.settings()->value(DefaultSettingsList::LastOpenPath).toString());
+    const QString path = gui::getOpenFileName(parentWidget(), tr("Открытие шаблона отчета"), start,
+                                              tr("Файлы шаблонов") + QStringLiteral("(*.tmpl)"));
+    if (path.isEmpty())
+        return;
+    // Kept even when the load fails.
+    m_gui.settings()->setValue(DefaultSettingsList::LastOpenPath, utils::addSeparator(QFileInfo(path).absolutePath()));
+    openWorkspace(path);
 }
 
 namespace {

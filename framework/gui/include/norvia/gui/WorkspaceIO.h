@@ -14,6 +14,7 @@
 #include <norvia/dp/DataObject.h>
 #include <norvia/dp/Json.h>
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -28,8 +29,11 @@ class DataCatalog;
 class Table;
 } // namespace dp
 namespace render {
+class CosmeticLayer;
 class Layer;
 class Map;
+class Report;
+struct ReportItem;
 } // namespace render
 } // namespace norvia
 
@@ -39,7 +43,9 @@ class MxpOpenerRegistry;
 
 namespace norvia::gui {
 
+class LegendView;
 class MapView;
+class ReportView;
 
 using WindowParameters = mxp::WindowParameters;
 
@@ -109,16 +115,28 @@ public:
 signals:
     void warning(const QString &text);
 
+protected:
+    // One item of a report window; false leaves it out. Kinds: a view's item
+    // (MapFrame, its map resolved by the writer), Geometry, Raster, Text.
+    virtual bool reportItemToMxp(const render::ReportItem &item, const ReportView &view, mxp::ReportItem &result);
+    QString nextId() { return QString::number(m_nextId++); }
+    void warn(const QString &text);
+
 private:
     QString sourceId(const dp::DataObjectPtr &object);
     // Fills the source from the opener that takes the object; false when none does.
     bool describeByOpener(const dp::DataObjectPtr &object, mxp::Source &source);
-    void warn(const QString &text);
+    void saveMap(MapView &view, mxp::Window &window);
+    void saveReport(const ReportView &view, mxp::Window &window);
+    mxp::Layer cosmeticLayer(const render::CosmeticLayer &layer) const;
+    // Legend windows and map frames name their map views until all maps are saved.
+    void resolveMapReferences();
 
     QString m_name;
     WorkspaceSaveContext &m_context;
     std::unique_ptr<mxp::Workspace> m_document;
     QList<dp::DataObject *> m_objects;
+    QHash<QString, QString> m_mapIdOfView;
     int m_nextId = 1;
 };
 
@@ -149,6 +167,10 @@ public:
     virtual void addMapView(MapView *view) = 0;
     virtual void setWindowTitle(QWidget *view, const QString &title) = 0;
     virtual void setWindowParameters(QWidget *view, const WindowParameters &parameters, bool activate) = 0;
+    // The window made for the report (the window then owns it), or null
+    // where reports are not shown; likewise a legend of a map view.
+    virtual ReportView *showReport(render::Report *report);
+    virtual LegendView *showLegend(MapView *mapView);
 };
 
 class WorkspaceLoader : public QObject
@@ -170,11 +192,18 @@ private:
     QJsonObject definitionJson(const mxp::Source &source);
     void loadMapWindow(const mxp::Workspace &document, const mxp::Window &window);
     void loadTableWindow(const mxp::Window &window);
+    void loadLegendWindow(const mxp::Window &window);
+    void loadReportWindow(const mxp::Window &window);
+    // Items go in once every map window is made: map frames name their views.
+    void fillReports();
+    render::Layer *cosmeticLayer(const mxp::Layer &layer);
     void place(QWidget *view, const mxp::Window &window);
 
     QString m_name;
     WorkspaceLoadContext &m_context;
     QHash<QString, dp::DataObjectPtr> m_opened;
+    QHash<QString, QPointer<MapView>> m_mapViews;
+    QList<QPair<QPointer<ReportView>, const mxp::Window *>> m_reports;
     QPointer<QWidget> m_active;
     WindowParameters m_activeParameters;
 };

@@ -60,6 +60,8 @@ public:
     void addMapView(norvia::gui::MapView *view) override;
     void setWindowTitle(QWidget *view, const QString &title) override;
     void setWindowParameters(QWidget *view, const norvia::gui::WindowParameters &parameters, bool activate) override;
+    norvia::gui::ReportView *showReport(norvia::render::Report *report) override;
+    norvia::gui::LegendView *showLegend(norvia::gui::MapView *mapView) override;
 
     // The view size a loaded map view starts with: two thirds of the window area.
     QSizeF defaultViewSize() const;

@@ -142,8 +142,12 @@ struct ReportItem
     QString kind;
     // The item this one belongs to ("" for none).
     QString parentId;
+    // Geometry: the shape; the others: their rectangle on the page.
     Geometry frame;
+    // Geometry: its style; the others: their frame's style (empty for a plain line).
     Style style;
+    // Whether the item's frame is drawn.
+    bool framed = false;
     // Text: the text; Raster: the picture's archive text.
     QString text;
     // MapFrame: the map shown.

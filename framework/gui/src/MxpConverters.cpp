@@ -1,0 +1,89 @@
+#include <norvia/gui/MxpConverters.h>
+
+#include <norvia/serialization/TextArchive.h>
+
+#include <QBuffer>
+#include <QTextStream>
+
+namespace norvia::gui {
+
+namespace {
+
+QString archiveText(const serialization::Serializable &value)
+{
+    QString text;
+    {
+        QTextStream stream(&text);
+        serialization::TextOutputArchive archive(stream);
+        value.save(archive, serialization::Serializable::version(value.class_id()));
+    }
+    return text;
+}
+
+template<class T>
+std::shared_ptr<T> fromArchive(const QString &typeName, QString text)
+{
+    if (!serialization::Serializable::isRegistered(typeName))
+        throw mxp::WorkspaceError(QObject::tr("Тип '%1' не зарегистрирован: его расширение не загружено").arg(typeName));
+    try {
+        std::unique_ptr<serialization::Serializable> object = serialization::Serializable::create(typeName);
+        QTextStream stream(&text);
+        serialization::TextInputArchive archive(stream);
+        object->load(archive, serialization::Serializable::version(typeName));
+        auto *typed = dynamic_cast<T *>(object.get());
+        if (!typed)
+            throw mxp::WorkspaceError(QObject::tr("Тип '%1' здесь неуместен").arg(typeName));
+        object.release();
+        return std::shared_ptr<T>(typed);
+    } catch (const mxp::WorkspaceError &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw mxp::WorkspaceError(QObject::tr("Значение типа '%1' не читается: %2").arg(typeName, QString::fromStdString(e.what())));
+    }
+}
+
+} // namespace
+
+mxp::Geometry GeometryConverter::convertToMxp(const geometry::Geometry &geometry)
+{
+    mxp::Geometry result;
+    result.typeName = geometry.class_id();
+    result.text = archiveText(geometry);
+    return result;
+}
+
+geometry::GeometryPtr GeometryConverter::convertFromMxp(const mxp::Geometry &geometry, const cs::CoordSystemPtr &coordSystem)
+{
+    geometry::GeometryPtr result = fromArchive<geometry::Geometry>(geometry.typeName, geometry.text);
+    if (coordSystem)
+        result->setCoordSystem(coordSystem);
+    return result;
+}
+
+mxp::Style StyleConverter::convertToMxp(const render::Style &style)
+{
+    return {style.class_id(), archiveText(style)};
+}
+
+render::StylePtr StyleConverter::convertFromMxp(const mxp::Style &style)
+{
+    if (style.typeName.isEmpty())
+        return nullptr;
+    return fromArchive<render::Style>(style.typeName, style.text);
+}
+
+QString PictureConverter::convertToMxp(const QImage &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QImage PictureConverter::convertFromMxp(const QString &text)
+{
+    return QImage::fromData(QByteArray::fromBase64(text.toLatin1()), "PNG");
+}
+
+} // namespace norvia::gui
