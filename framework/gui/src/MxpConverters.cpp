@@ -1,4 +1,5 @@
 #include <norvia/gui/MxpConverters.h>
+#include <norvia/gui/WorkspaceStyles.h>
 
 #include <norvia/serialization/TextArchive.h>
 
@@ -20,8 +21,7 @@ QString archiveText(const serialization::Serializable &value)
     return text;
 }
 
-template<class T>
-std::shared_ptr<T> fromArchive(const QString &typeName, QString text)
+geometry::GeometryPtr geometryFromArchive(const QString &typeName, QString text)
 {
     if (!serialization::Serializable::isRegistered(typeName))
         throw mxp::WorkspaceError(QObject::tr("Тип '%1' не зарегистрирован: его расширение не загружено").arg(typeName));
@@ -30,11 +30,11 @@ std::shared_ptr<T> fromArchive(const QString &typeName, QString text)
         QTextStream stream(&text);
         serialization::TextInputArchive archive(stream);
         object->load(archive, serialization::Serializable::version(typeName));
-        auto *typed = dynamic_cast<T *>(object.get());
+        auto *typed = dynamic_cast<geometry::Geometry *>(object.get());
         if (!typed)
-            throw mxp::WorkspaceError(QObject::tr("Тип '%1' здесь неуместен").arg(typeName));
+            throw mxp::WorkspaceError(QObject::tr("Тип '%1' не является геометрией").arg(typeName));
         object.release();
-        return std::shared_ptr<T>(typed);
+        return geometry::GeometryPtr(typed);
     } catch (const mxp::WorkspaceError &) {
         throw;
     } catch (const std::exception &e) {
@@ -54,7 +54,7 @@ mxp::Geometry GeometryConverter::convertToMxp(const geometry::Geometry &geometry
 
 geometry::GeometryPtr GeometryConverter::convertFromMxp(const mxp::Geometry &geometry, const cs::CoordSystemPtr &coordSystem)
 {
-    geometry::GeometryPtr result = fromArchive<geometry::Geometry>(geometry.typeName, geometry.text);
+    geometry::GeometryPtr result = geometryFromArchive(geometry.typeName, geometry.text);
     if (coordSystem)
         result->setCoordSystem(coordSystem);
     return result;
@@ -62,14 +62,14 @@ geometry::GeometryPtr GeometryConverter::convertFromMxp(const mxp::Geometry &geo
 
 mxp::Style StyleConverter::convertToMxp(const render::Style &style)
 {
-    return {style.class_id(), archiveText(style)};
+    return styleToArchive(style);
 }
 
 render::StylePtr StyleConverter::convertFromMxp(const mxp::Style &style)
 {
     if (style.typeName.isEmpty())
         return nullptr;
-    return fromArchive<render::Style>(style.typeName, style.text);
+    return styleFromArchive(style);
 }
 
 QString PictureConverter::convertToMxp(const QImage &picture)

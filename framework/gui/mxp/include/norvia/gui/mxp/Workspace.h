@@ -146,12 +146,12 @@ struct ReportItem
     Geometry frame;
     // Geometry: its style; the others: their frame's style (empty for a plain line).
     Style style;
-    // Whether the item's frame is drawn.
-    bool framed = false;
     // Text: the text; Raster: the picture's archive text.
     QString text;
     // MapFrame: the map shown.
     QString mapId;
+    // Whether the item's frame is drawn.
+    bool framed = false;
     bool operator==(const ReportItem &other) const;
     bool operator!=(const ReportItem &other) const { return !(*this == other); }
 };
