@@ -1,41 +1,16 @@
 #include <norvia/gui/WorkspaceStyles.h>
 
-#include <norvia/render/OverridenStyleTableLayer.h>
-#include <norvia/serialization/Serialization.h>
-#include <norvia/serialization/TextArchive.h>
+#include <norvia/gui/MxpConverters.h>
 
-#include <QTextStream>
+#include <norvia/render/OverridenStyleTableLayer.h>
 
 namespace norvia::gui {
-
-mxp::Style styleToArchive(const render::Style &style)
-{
-    QString text;
-    {
-        QTextStream stream(&text);
-        serialization::TextOutputArchive archive(stream);
-        archive.saveSerializable(&style);
-    }
-    return {style.class_id(), text};
-}
-
-render::StylePtr styleFromArchive(const mxp::Style &stored)
-{
-    QString text = stored.text;
-    QTextStream stream(&text);
-    serialization::TextInputArchive archive(stream);
-    const auto style = std::dynamic_pointer_cast<render::Style>(archive.loadSerializable());
-    if (!style || style->class_id() != stored.typeName)
-        throw serialization::InputArchiveException(
-            QObject::tr("Стиль вида '%1' не читается из рабочего набора").arg(stored.typeName));
-    return style;
-}
 
 QList<mxp::Style> layerStyles(const render::Layer &layer)
 {
     if (const auto *overriden = qobject_cast<const render::OverridenStyleTableLayer *>(&layer))
         if (const render::StylePtr style = overriden->overridenStyle())
-            return {styleToArchive(*style)};
+            return {StyleConverter::convertToMxp(*style)};
     return {};
 }
 
@@ -43,7 +18,7 @@ void applyLayerStyles(render::Layer &layer, const QList<mxp::Style> &styles)
 {
     auto *overriden = qobject_cast<render::OverridenStyleTableLayer *>(&layer);
     if (overriden && !styles.isEmpty())
-        overriden->setOverridenStyle(styleFromArchive(styles.first()));
+        overriden->setOverridenStyle(StyleConverter::convertFromMxp(styles.first()));
 }
 
 } // namespace norvia::gui

@@ -815,7 +815,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
     const QFileInfo session(m_impl->defaultWorkspaceFileName());
     if (hasObjectsToClose()) {
         m_impl->prepareToClose();
-        m_impl->saveWorkspace(session.absoluteFilePath());
+        // The session file is a convenience: failing to write it must not keep the window open.
+        try {
+            m_impl->saveWorkspace(session.absoluteFilePath());
+        } catch (const std::exception &e) {
+            LOG_WARNING("%s", qPrintable(tr("Рабочий набор сеанса не сохранён в '%1': %2")
+                                             .arg(session.absoluteFilePath(), QString::fromStdString(e.what()))));
+        }
     } else {
         QFile::remove(session.absoluteFilePath());
     }
