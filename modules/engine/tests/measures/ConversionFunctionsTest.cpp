@@ -182,3 +182,26 @@ TEST_F(ConversionFunctionsTest, GeometriesFromMifText)
     EXPECT_EQ(srid.toStdString(), "4326");
     EXPECT_EQ(line.toStdString(), "3");
 }
+
+TEST_F(ConversionFunctionsTest, AGeometryWithoutASystemIsFittedIntoTheSystemItTakes)
+{
+    // Longitudes one turn off: given a latitude/longitude system, the copy is
+    // brought into [-180, 180] before it is written, compared or measured.
+    const QByteArray turnOff = engine::toNorGeo(
+        std::shared_ptr<const geometry::Geometry>(geometry::GeometryFactory::fromWkt(QStringLiteral("POINT(397.5 55.5)"))), engine.cache());
+    const QString square = QStringLiteral("GeomFromText('POLYGON((37 55,38 55,38 56,37 56,37 55))', 4326)");
+    struct Case
+    {
+        QString sql;
+        QString expected;
+    } cases[] = {
+        {"ST_AsText(FromNorGeo(ToNorGeo(?, 'EPSG:4326')))", "POINT(37.5 55.5)"},
+        {"ST_AsText(FromNorGeo(ToNorGeo(?, 'EPSG:32637')))", "POINT(397.5 55.5)"},
+        {"GeometryContains(" + square + ", ?)", "1"},
+        {"GeometryWithin(?, " + square + ")", "1"},
+        {"ObjectDistance(?, MakePoint(37.5, 55.5, 4326), 'm')", "0"},
+        {"ST_AsText(FromNorGeo(NearestPoints(" + square + ", ?)))", "LINESTRING(37.5 55.5, 37.5 55.5)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(outcome(c.sql, turnOff).toStdString(), c.expected.toStdString()) << c.sql.toStdString();
+}
