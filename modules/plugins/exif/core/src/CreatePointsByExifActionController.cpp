@@ -190,7 +190,8 @@ void CreatePointsByExifActionController::saveData(const QString &filename, const
                 break;
         }
     }
-    if (!offered)
+    // A new-table source would replace an existing table: it offers nothing here.
+    if (!offered || QFileInfo::exists(filename))
         throw dp::DataSource::NotSupportedSpecException(sourceClass);
     const dp::TableSchemaDriver &driver = offered->driver() ? *offered->driver() : dp::TableSchemaDriver::instance();
     std::unique_ptr<dp::TableSchemaSpec> spec = driver.makeSchemaSpec();
