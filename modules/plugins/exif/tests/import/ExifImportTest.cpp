@@ -427,8 +427,9 @@ TEST_F(ExifImport, EdgeCasesEndAsTheUserExpects)
         const auto before = folderDigest(data.path());
         const QStringList failure = trigger();
         c.check(*this, failure);
-        if (!failure.isEmpty() || executedPaths() == QStringList{QString()})
+        if (!failure.isEmpty() || executedPaths() == QStringList{QString()}) {
             EXPECT_EQ(folderDigest(data.path()), before) << "the folder changed";
+        }
     }
 }
 
