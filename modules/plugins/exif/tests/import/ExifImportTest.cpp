@@ -15,7 +15,9 @@
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/DataProvider.h>
 #include <norvia/gui/EditorExtensions.h>
+#include <norvia/gui/ActionManager.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/plugin/Plugin.h>
 #include <norvia/gui/Progress.h>
 #include <norvia/gui/WindowSystem.h>
 #include <norvia/plugin/ExtensionManager.h>
@@ -33,7 +35,9 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QPluginLoader>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -221,6 +225,66 @@ public:
     bool folderByDialog = false;
     std::function<void()> onProgress;
 };
+
+TEST_F(ExifImport, ThePluginOffersOneActionWithItsTextsAndAControllerOwnedByTheExtension)
+{
+    QPluginLoader loader(QDir(QCoreApplication::applicationDirPath()).filePath("../lib/plugins/libquilp.so"));
+    const QJsonObject meta = loader.metaData();
+    EXPECT_EQ(meta.value("IID").toString(), QStringLiteral(NORVIA_PLUGIN_IID));
+    EXPECT_EQ(meta.value("className").toString(), QStringLiteral("Quilp"));
+    const QJsonObject own = meta.value("MetaData").toObject();
+    EXPECT_EQ(own.value("id").toString(), QStringLiteral("Quilp"));
+    EXPECT_TRUE(own.value("hidden").toBool());
+    EXPECT_TRUE(own.value("defaultAutoload").toBool());
+    EXPECT_EQ(own.value("displayName").toObject().value("ru").toString(), QStringLiteral("Модуль Exif"));
+    EXPECT_EQ(own.value("description").toObject().value("ru").toString(),
+              QStringLiteral("Модуль для добавления метаданных к изображениям"));
+
+    int offers = 0;
+    for (plugin::Extension *each : gui->extensionManager()->extensions()) {
+        auto *actions = qobject_cast<gui::ActionControllerExtension *>(each);
+        offers += actions && actions->actionId() == QLatin1String("CreatePointsByExif");
+    }
+    EXPECT_EQ(offers, 1);
+
+    // A theme of its own, so that the icon name resolves offscreen; then fresh extensions.
+    const QString themes = newScratchDir();
+    QDir().mkpath(themes + "/exiftest/16x16/actions");
+    QFile index(themes + "/exiftest/index.theme");
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=exiftest\nDirectories=16x16/actions\n\n[16x16/actions]\nSize=16\nType=Fixed\n");
+    index.close();
+    QImage pixel(16, 16, QImage::Format_ARGB32);
+    pixel.fill(Qt::red);
+    ASSERT_TRUE(pixel.save(themes + "/exiftest/16x16/actions/pointsByExif.png"));
+    QIcon::setThemeSearchPaths({themes});
+    QIcon::setThemeName("exiftest");
+    auto *plugin = qobject_cast<plugin::Plugin *>(loader.instance());
+    ASSERT_NE(plugin, nullptr);
+    const plugin::ExtensionList list = plugin->createExtensions();
+    ASSERT_EQ(list.size(), 1);
+    auto *extension = qobject_cast<gui::ActionControllerExtension *>(list.first());
+    ASSERT_NE(extension, nullptr);
+    EXPECT_EQ(extension->parent(), nullptr);
+    EXPECT_EQ(extension->actionId(), QStringLiteral("CreatePointsByExif"));
+    EXPECT_EQ(extension->ribbonInfo().category, QStringLiteral("Element"));
+    ASSERT_NE(extension->controller(), nullptr);
+    EXPECT_EQ(extension->controller()->parent(), extension);
+    EXPECT_TRUE(extension->controller()->isEnabled());
+    EXPECT_FALSE(extension->controller()->isChecked());
+
+    QWidget owner;
+    QAction *action = extension->createAction(&owner);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->objectName(), QStringLiteral("CreatePointsByExif"));
+    EXPECT_EQ(action->text(), QStringLiteral("Точки по файлам"));
+    EXPECT_EQ(action->toolTip(), QStringLiteral("Создать таблицу точечных объектов по данным о местоположении (EXIF), "
+                                                "содержащихся в медиафайлах. Например, в фотографиях."));
+    EXPECT_TRUE(action->shortcut().isEmpty());
+    EXPECT_EQ(action->icon().name(), QStringLiteral("pointsByExif"));
+    EXPECT_TRUE(action->isEnabled());
+    qDeleteAll(list);
+}
 
 TEST_F(ExifImport, ThreePhotosBecomeATabTableThatGdalReadsWithExiftoolsPositions)
 {
