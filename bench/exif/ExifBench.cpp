@@ -32,10 +32,11 @@ QString benchDir(const QString &name)
     return QDir(QString::fromLocal8Bit(dir.isEmpty() ? QByteArray("/tmp/bench-data") : dir)).filePath(name);
 }
 
+// exiftool's summary lines ("5000 image files read") go nowhere.
 bool runTool(const QString &program, const QStringList &arguments)
 {
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardErrorFile(QProcess::nullDevice());
     process.start(program, arguments);
     process.waitForFinished(-1);
     process.readAllStandardOutput();
