@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -94,11 +95,17 @@ void ReprojectableLayer::renderReprojected(const MapContext &ctx) const
     QVector<QPointF> own;
     toOwn.forwardSilent(nodes, own);
 
-    QRectF native;
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
     for (const QPointF &p : own)
-        if (std::isfinite(p.x()) && std::isfinite(p.y()))
-            native = native.isNull() ? QRectF(p, QSizeF(0, 0)) : native.united(QRectF(p, QSizeF(0, 0)));
-    native = native.intersected(boundingRect().normalized());
+        if (std::isfinite(p.x()) && std::isfinite(p.y())) {
+            left = std::min(left, p.x());
+            right = std::max(right, p.x());
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+    if (!(left < right && top < bottom))
+        return;
+    const QRectF native = QRectF(QPointF(left, top), QPointF(right, bottom)).intersected(boundingRect().normalized());
     if (native.width() <= 0 || native.height() <= 0)
         return;
 
