@@ -35,7 +35,10 @@ void startRasterRegistration(const std::shared_ptr<dp::Raster> &raster, MainWind
 {
     if (!raster)
         return;
-    if (!forceWindow && !returnRasterBack && hasOwnBinding(*raster)) {
+    // A transform of its own without a system is bound once a system is
+    // chosen: addRasterWithBinding asks for it.
+    if (!forceWindow && !returnRasterBack && raster->hasTransform()
+        && isForeignBindPointFile(raster->bindingDefinition())) {
         addRasterWithBinding(window, gui, raster, gui::Ask);
         return;
     }
@@ -70,13 +73,12 @@ void startRasterRegistration(const std::shared_ptr<dp::Raster> &raster, MainWind
     QObject::connect(view, &QObject::destroyed, &window, &MainWindowImpl::setActiveFirstSubWindow);
 
     view->setWindowIcon(QIcon(QStringLiteral("://icons/share/32px/logo.png")));
-    view->adjustSize();
+    view->show();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         view->move((area.left() + area.right()) / 2 - view->width() / 2,
                    (area.top() + area.bottom()) / 2 - view->height() / 2);
     }
-    view->show();
 }
 
 dp::DataObjectPtr addRasterWithBinding(MainWindowImpl &window, Gui &gui, const std::shared_ptr<dp::Raster> &raster,
