@@ -1,14 +1,21 @@
 #include <norvia/app/MainWindowImpl.h>
 
 #include <norvia/app/RasterRoad.h>
+#include <norvia/app/RetileDialog.h>
 #include <norvia/app/RetileGpkg.h>
 
 #include <norvia/Gui.h>
+#include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/RasterRegistration.h>
 
 #include <norvia/DefaultSettingsList.h>
 #include <norvia/TypedSettings.h>
+#include <norvia/dp/Json.h>
+#include <norvia/plugin/ExtensionManager.h>
+
+#include <exception>
+#include <stdexcept>
 
 using namespace norvia;
 
@@ -50,8 +57,30 @@ bool MainWindowImpl::tryOpenGdalPyramid(const QFileInfo &file)
                               tr("Работа с большими изображениями может быть медленной.") + QLatin1Char('\n')
                                   + tr("Преобразовать изображение в растровую пирамиду для ускорения работы?"));
     question.setDetailedText(reasons);
-    // The pyramid dialog takes the accepted offer; until it is wired in, the
-    // file opens as it is either way.
-    gui::messageDlg(question, parentWidget());
-    return false;
+    if (gui::messageDlg(question, parentWidget()) != QMessageBox::Yes)
+        return false;
+    RetileDialog dialog(file, parentWidget());
+    if (gui::execDialog(dialog) != QDialog::Accepted)
+        return true;
+    const QString result = dialog.resultFile().absoluteFilePath();
+    if (dialog.openResultDirectly()) {
+        const bool opened = openFile(result, m_openMode);
+        resetOpenModeType();
+        return opened;
+    }
+    // Without a georeference of its own the pyramid goes through registration.
+    try {
+        dp::JsonDefinition definition;
+        dp::JsonController::setSource(definition, result);
+        dp::JsonController::setOpenWith(definition, QStringLiteral("GdalDataProvider"));
+        dp::JsonOpener opener;
+        opener.registerExtensions(*m_gui.extensionManager());
+        const int code = opener.open(definition, &m_gui, m_catalog.subCatalog());
+        if (code == 1 || code == 2)
+            if (auto raster = std::dynamic_pointer_cast<dp::Raster>(opener.firstDataObject()))
+                startRasterRegistration(raster, *this, m_gui, false, true);
+    } catch (...) {
+        std::throw_with_nested(std::runtime_error(tr("Ошибка экспорта в пирамиду").toStdString()));
+    }
+    return true;
 }
