@@ -1,4 +1,5 @@
 #include <norvia/gui/MxpConverters.h>
+#include <norvia/gui/mxp/MxpGeometryExtension.h>
 
 #include <norvia/serialization/TextArchive.h>
 
@@ -45,15 +46,28 @@ geometry::GeometryPtr geometryFromArchive(const QString &typeName, QString text)
 
 mxp::Geometry GeometryConverter::convertToMxp(const geometry::Geometry &geometry)
 {
+    if (const auto *registry = mxp::MxpGeometryExtensionRegistry::instance())
+        if (std::optional<mxp::Geometry> element = registry->toMxp(geometry))
+            return *element;
     mxp::Geometry result;
     result.typeName = geometry.class_id();
     result.text = archiveText(geometry);
     return result;
 }
 
-geometry::GeometryPtr GeometryConverter::convertFromMxp(const mxp::Geometry &geometry, const cs::CoordSystemPtr &coordSystem)
+geometry::GeometryPtr GeometryConverter::convertFromMxp(const mxp::Geometry &geometry, const cs::CoordSystemPtr &coordSystem,
+                                                       const render::StyleConstPtr &style)
 {
-    geometry::GeometryPtr result = geometryFromArchive(geometry.typeName, geometry.text);
+    geometry::GeometryPtr result;
+    if (mxp::isElementEntry(geometry)) {
+        const auto *registry = mxp::MxpGeometryExtensionRegistry::instance();
+        result = registry ? geometry::GeometryPtr(registry->fromMxp(geometry, style)) : nullptr;
+        if (!result)
+            throw mxp::WorkspaceError(
+                QObject::tr("Элемент '%1' не преобразуется: его расширение не загружено").arg(geometry.typeName));
+    } else {
+        result = geometryFromArchive(geometry.typeName, geometry.text);
+    }
     if (coordSystem)
         result->setCoordSystem(coordSystem);
     return result;

@@ -555,7 +555,8 @@ render::Layer *WorkspaceLoader::cosmeticLayer(const mxp::Layer &layer)
     auto made = std::make_unique<render::CosmeticLayer>();
     for (const mxp::Feature &feature : layer.features) {
         try {
-            made->addFeature({GeometryConverter::convertFromMxp(feature.geometry), StyleConverter::convertFromMxp(feature.style)});
+            const render::StylePtr style = StyleConverter::convertFromMxp(feature.style);
+            made->addFeature({GeometryConverter::convertFromMxp(feature.geometry, {}, style), style});
         } catch (const std::exception &e) {
             m_context.addWarning({tr("Объект слоя '%1' не восстановлен: %2").arg(layer.name, QString::fromStdString(e.what())), 0});
         }
@@ -604,13 +605,14 @@ void WorkspaceLoader::fillReports()
             item.parentId = idOfItem.value(saved.parentId);
             item.frame = saved.framed;
             try {
-                const geometry::GeometryPtr frame = GeometryConverter::convertFromMxp(saved.frame);
+                const render::StylePtr style = StyleConverter::convertFromMxp(saved.style);
+                const geometry::GeometryPtr frame = GeometryConverter::convertFromMxp(saved.frame, {}, style);
                 item.rect = frame->boundingRect();
                 if (saved.kind == mxp::ReportItemKind::Geometry) {
                     item.geometry = frame;
-                    item.style = StyleConverter::convertFromMxp(saved.style);
+                    item.style = style;
                 } else {
-                    item.frameStyle = StyleConverter::convertFromMxp(saved.style);
+                    item.frameStyle = style;
                 }
             } catch (const std::exception &e) {
                 m_context.addWarning({tr("Элемент отчёта '%1' не восстановлен: %2")

@@ -13,6 +13,11 @@
 #include <norvia/render/PolygonStyle.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/SimpleStyles.h>
+#include <norvia/style/OverrideTorvelTextStyle.h>
+#include <norvia/tab/geometry/ArcImpl.h>
+#include <norvia/tab/geometry/EllipseImpl.h>
+#include <norvia/tab/geometry/RectangleImpl.h>
+#include <norvia/tab/geometry/TextImpl.h>
 
 #include <QFile>
 #include <QMdiSubWindow>
@@ -49,6 +54,23 @@ QString styleText(const render::StylePtr &style)
 QString geometryText(const geometry::GeometryPtr &geometry)
 {
     return geometry ? geometry::GeometryFactory::toWkt(*geometry) : QStringLiteral("-");
+}
+
+// One of each of the TAB family's own kinds, with a style.
+std::vector<render::CosmeticFeature> tabKinds()
+{
+    using namespace geometry;
+    auto text = std::make_shared<TextImpl>(nullptr, QStringLiteral("Подпись <1>"), QPointF(30, 40));
+    text->setToggledRect(QRectF(30, 40, 24, 6), 0);
+    text->setLineEndPoint(QPointF(20, 35.5));
+    return {
+        {std::make_shared<RectangleImpl>(nullptr, QRectF(1.5, 2.25, 10, 4)), std::make_shared<render::PolygonStyleImpl>()},
+        {std::make_shared<RoundRectangleImpl>(nullptr, QRectF(0, 0, 40, 20), 6, 2.5), std::make_shared<render::PolygonStyleImpl>()},
+        {std::make_shared<EllipseImpl>(nullptr, QPointF(12.5, -3.25), 5, 2), std::make_shared<render::PolygonStyleImpl>()},
+        {std::make_shared<ArcImpl>(nullptr, QPointF(3.5, -2.25), 8, 4.5, 250, 100),
+         std::make_shared<render::LineStringStyleImpl>(Qt::magenta)},
+        {text, std::make_shared<OverrideTorvelTextStyle>()},
+    };
 }
 
 QString rectText(const QRectF &r)
@@ -118,6 +140,8 @@ protected:
                  std::make_shared<render::LineStringStyleImpl>(Qt::blue, render::UnitValue(render::Unit::pixel(), 2)),
                  std::make_shared<render::PolygonFillStyleImpl>(Qt::green))});
         cosmetic->addFeature({std::make_shared<geometry::PointImpl>(nullptr, 1, 2), nullptr});
+        for (const render::CosmeticFeature &feature : tabKinds())
+            cosmetic->addFeature(feature);
         if (withCosmetic)
             map->map()->rootGroup()->append(cosmetic);
         else
@@ -141,6 +165,13 @@ protected:
         shape.style = std::make_shared<render::PolygonStyleImpl>();
         shape.parentId = QStringLiteral("title");
         report->report()->addItem(shape);
+        int kind = 0;
+        for (const render::CosmeticFeature &feature : tabKinds()) {
+            render::ReportItem item{QStringLiteral("kind%1").arg(kind++), feature.geometry->boundingRect()};
+            item.geometry = feature.geometry;
+            item.style = feature.style;
+            report->report()->addItem(item);
+        }
         render::ReportItem picture{QStringLiteral("logo"), QRectF(150, 5, 20, 10), true};
         picture.picture = QImage(8, 4, QImage::Format_ARGB32);
         picture.picture.fill(QColor(1, 2, 3));
@@ -170,6 +201,9 @@ TEST_F(ReportsLegendsCosmetic, ComeBackInAFreshWindowAndSaveTheSameBytes)
     impl()->saveWorkspace(path);
     const QByteArray bytes = readAll(path);
     EXPECT_EQ(schemaErrors(path), QString());
+    // The family's kinds go as their workspace elements, in the layer and in the report.
+    for (const char *kind : {"Rectangle", "RoundRectangle", "Ellipse", "Arc", "Text"})
+        EXPECT_EQ(bytes.count(QByteArray("type=\"mxp:") + kind + '"'), 2) << kind;
 
     restart();
     NotificationLog log;
@@ -199,7 +233,11 @@ TEST_F(ReportsLegendsCosmetic, WithoutItsMapWindowALegendAndAMapFrameAreLeftOutA
     QStringList kept;
     for (const render::ReportItem &item : reports.first()->report()->items())
         kept.append(item.text.isEmpty() ? rectText(item.rect) : item.text.left(9));
-    EXPECT_EQ(kept, (QStringList{QStringLiteral("Заголовок"), QStringLiteral("20,120 30x20"), QStringLiteral("150,5 20x10")}));
+    QStringList expected{QStringLiteral("Заголовок"), QStringLiteral("20,120 30x20")};
+    for (const render::CosmeticFeature &feature : tabKinds())
+        expected.append(rectText(feature.geometry->boundingRect()));
+    expected.append(QStringLiteral("150,5 20x10"));
+    EXPECT_EQ(kept, expected);
 }
 
 TEST_F(ReportsLegendsCosmetic, FeaturesOfAKindNoExtensionRegistersAreWarningsAndTheOthersLoad)

@@ -1,8 +1,9 @@
 #pragma once
 // Geometries and styles in a workspace document and back: the registered
-// type name of the value and its text archive. Reading a value whose type
-// is not registered (its extension is not loaded) or whose text does not
-// read throws mxp::WorkspaceError.
+// type name of the value and its text archive. A geometry of a kind that a
+// workspace geometry extension converts is kept as that extension's element
+// instead. Reading a value whose type is not registered (its extension is
+// not loaded) or whose text does not read throws mxp::WorkspaceError.
 
 #include <norvia/gui/mxp/Workspace.h>
 
@@ -16,7 +17,9 @@ namespace norvia::gui {
 struct GeometryConverter
 {
     static mxp::Geometry convertToMxp(const geometry::Geometry &geometry);
-    static geometry::GeometryPtr convertFromMxp(const mxp::Geometry &geometry, const cs::CoordSystemPtr &coordSystem = {});
+    // The style is the one the geometry is drawn in (a text element is sized by it).
+    static geometry::GeometryPtr convertFromMxp(const mxp::Geometry &geometry, const cs::CoordSystemPtr &coordSystem = {},
+                                                const render::StyleConstPtr &style = {});
 };
 
 struct StyleConverter
