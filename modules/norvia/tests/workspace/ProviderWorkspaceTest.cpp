@@ -196,6 +196,38 @@ TEST_F(ProviderWorkspaces, DatabaseTablesReopenThroughTheirProviderInTheSameMap)
     EXPECT_EQ(readAll(path), bytes);
 }
 
+TEST_F(ProviderWorkspaces, AMovedDatabaseIsLocatedAndItsTablesReopenFromTheNewPlace)
+{
+    if (!hasProvider(QStringLiteral("SqliteDataProvider")))
+        GTEST_SKIP() << "needs SqliteDataProvider";
+    const QString gpkg = dataFile(QStringLiteral("дороги.gpkg"));
+    ogr2ogr({QStringLiteral("-f"), QStringLiteral("GPKG"), gpkg, dataFile(QStringLiteral("first_table.tab")),
+             QStringLiteral("-nln"), QStringLiteral("roads")});
+    preferNonOgrDrivers();
+    ASSERT_TRUE(impl()->openFile(gpkg, gui::NewWindow));
+    settle();
+    const QList<ObjectFacts> objects = objectFacts();
+    ASSERT_EQ(objects.size(), 1);
+    const QString text = impl()->saveWorkspaceToString();
+
+    restart();
+    const QString moved = dataFile(QStringLiteral("перенесённые дороги.gpkg"));
+    ASSERT_TRUE(QFile::rename(gpkg, moved));
+    const QString title = QStringLiteral("Файл 'дороги.gpkg' не найден. Укажите его местоположение");
+    dialogs.answer = [&](const gui::DialogRequest &request) {
+        gui::DialogAnswer reply;
+        if (request.title == title)
+            reply.paths = QStringList{moved};
+        return reply;
+    };
+    impl()->openWorkspaceFromString(text);
+    settle();
+    EXPECT_EQ(dialogs.requestsTitled(title).size(), 1);
+    EXPECT_EQ(objectFacts(), objects);
+    EXPECT_EQ(layerNames().size(), 1);
+    EXPECT_TRUE(impl()->saveWorkspaceToString().contains(QStringLiteral("перенесённые дороги.gpkg")));
+}
+
 TEST_F(ProviderWorkspaces, AShapefileReopensWithItsCodePageAndSystemAskingNothing)
 {
     if (!hasProvider(QStringLiteral("OgrDataProvider")))

@@ -324,3 +324,27 @@ TEST_F(Workspaces, AWindowsCopyHasItsLayersAndShowsNoWarnings)
     impl()->duplicateMapView(nullptr);
     EXPECT_EQ(windows()->subWindows().size(), before.size() + 2);
 }
+
+TEST_F(Workspaces, AQueryThatCannotRunHereIsALoadErrorThatRunsNothing)
+{
+    ASSERT_TRUE(impl()->openFile(dataFile(QStringLiteral("first_table.tab")), gui::NewWindow));
+    settle();
+    QString workspace = impl()->saveWorkspaceToString();
+    restart();
+    const QString attached = saved.filePath(QStringLiteral("attached.db"));
+    workspace.replace(QStringLiteral("<Sources>"),
+                      QStringLiteral("<Sources><Source id=\"90\" kind=\"Query\" name=\"attach\" dialect=\"Norvia\">"
+                                     "ATTACH DATABASE '%1' AS x</Source>")
+                          .arg(attached));
+    workspace.replace(QStringLiteral("</Windows>"),
+                      QStringLiteral("<Window id=\"91\" kind=\"Table\" source=\"90\" active=\"false\" x=\"0\" y=\"0\" "
+                                     "width=\"200\" height=\"100\" state=\"0\"/></Windows>"));
+    impl()->openWorkspaceFromString(workspace);
+    settle();
+    const auto boxes = dialogs.requestsTitled(QStringLiteral("Ошибки при загрузке рабочего набора"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("attach"))) << boxes.first().text.toStdString();
+    EXPECT_FALSE(QFile::exists(attached));
+    EXPECT_EQ(windows()->subWindows().size(), 1);
+    EXPECT_EQ(catalogNames().size(), 1);
+}
