@@ -9,6 +9,7 @@
 #include <norvia/gui/mxp/Workspace.h>
 #include <norvia/render/Layer.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -158,6 +159,22 @@ TEST_F(Workspaces, ReopenedInAFreshWindowTheyShowTheSameAndSaveTheSameBytes)
     settle();
     EXPECT_EQ(windowFacts(), before);
     EXPECT_EQ(impl()->saveWorkspaceToString(), text);
+}
+
+TEST_F(Workspaces, ReopenedByAFreshProcessTheySaveTheSameBytes)
+{
+    openFixture();
+    // The workspace's name is its path: the other process saves over the same file.
+    const QString path = saved.filePath(QStringLiteral("набор.mws"));
+    impl()->saveWorkspace(path);
+    const QByteArray bytes = readAll(path);
+    QProcess resave;
+    resave.setProcessChannelMode(QProcess::MergedChannels);
+    resave.start(QCoreApplication::applicationDirPath() + QStringLiteral("/norvia_workspace_resave"), {path, path});
+    ASSERT_TRUE(resave.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(resave.readAll());
+    ASSERT_EQ(resave.exitCode(), 0) << output.right(2000).toStdString();
+    EXPECT_EQ(QString::fromUtf8(readAll(path)).toStdString(), QString::fromUtf8(bytes).toStdString());
 }
 
 TEST_F(Workspaces, LoadingTheSameWorkspaceTwiceWarnsOnceForTheOpenObjects)
