@@ -194,6 +194,46 @@ TEST_F(ProviderWorkspaces, DatabaseTablesReopenThroughTheirProviderInTheSameMap)
     EXPECT_TRUE(styledLayers().at(1)->overridenStyle()->isEqual(restyle.get()));
     impl()->saveWorkspace(path);
     EXPECT_EQ(readAll(path), bytes);
+
+    // A copy of the window shows the tables already open, asking nothing.
+    impl()->duplicateMapView(viewsOf<gui::MapView>(*windows()).first());
+    settle();
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    EXPECT_EQ(objectFacts(), objects);
+    ASSERT_EQ(viewsOf<gui::MapView>(*windows()).size(), 2);
+    EXPECT_EQ(layerCount(viewsOf<gui::MapView>(*windows()).last()), 2);
+}
+
+TEST_F(ProviderWorkspaces, TablesOfOneGeoPackageReopenEachAsItself)
+{
+    if (!hasProvider(QStringLiteral("SqliteDataProvider")))
+        GTEST_SKIP() << "needs SqliteDataProvider";
+    const QString gpkg = dataFile(QStringLiteral("two.gpkg"));
+    ogr2ogr({QStringLiteral("-f"), QStringLiteral("GPKG"), gpkg, dataFile(QStringLiteral("first_table.tab")),
+             QStringLiteral("-nln"), QStringLiteral("one")});
+    ogr2ogr({QStringLiteral("-f"), QStringLiteral("GPKG"), QStringLiteral("-update"), gpkg,
+             dataFile(QStringLiteral("all_geoms.tab")), QStringLiteral("-nln"), QStringLiteral("two")});
+    preferNonOgrDrivers();
+    auto answer = dialogs.answer;
+    dialogs.answer = [answer](const gui::DialogRequest &request) {
+        gui::DialogAnswer reply = answer(request);
+        if (request.title == QStringLiteral("Выберите объект"))
+            reply.rows = {0, 1};
+        return reply;
+    };
+    ASSERT_TRUE(impl()->openFile(gpkg, gui::NewWindow));
+    settle();
+    const QList<ObjectFacts> objects = objectFacts();
+    ASSERT_EQ(objects.size(), 2);
+    ASSERT_NE(objects[0].count, objects[1].count) << "the fixture tells the tables apart by their counts";
+    const QString text = impl()->saveWorkspaceToString();
+
+    restart();
+    impl()->openWorkspaceFromString(text);
+    settle();
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    EXPECT_EQ(objectFacts(), objects);
+    EXPECT_EQ(impl()->saveWorkspaceToString(), text);
 }
 
 TEST_F(ProviderWorkspaces, AMovedDatabaseIsLocatedAndItsTablesReopenFromTheNewPlace)
