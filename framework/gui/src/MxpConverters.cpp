@@ -1,5 +1,4 @@
 #include <norvia/gui/MxpConverters.h>
-#include <norvia/gui/WorkspaceStyles.h>
 
 #include <norvia/serialization/TextArchive.h>
 
@@ -60,16 +59,37 @@ geometry::GeometryPtr GeometryConverter::convertFromMxp(const mxp::Geometry &geo
     return result;
 }
 
+// A style's text names its class again, so that reading needs nothing else.
 mxp::Style StyleConverter::convertToMxp(const render::Style &style)
 {
-    return styleToArchive(style);
+    QString text;
+    {
+        QTextStream stream(&text);
+        serialization::TextOutputArchive archive(stream);
+        archive.saveSerializable(&style);
+    }
+    return {style.class_id(), text};
 }
 
-render::StylePtr StyleConverter::convertFromMxp(const mxp::Style &style)
+render::StylePtr StyleConverter::convertFromMxp(const mxp::Style &stored)
 {
-    if (style.typeName.isEmpty())
+    if (stored.typeName.isEmpty())
         return nullptr;
-    return styleFromArchive(style);
+    if (!serialization::Serializable::isRegistered(stored.typeName))
+        throw mxp::WorkspaceError(QObject::tr("Тип '%1' не зарегистрирован: его расширение не загружено").arg(stored.typeName));
+    std::shared_ptr<render::Style> style;
+    try {
+        QString text = stored.text;
+        QTextStream stream(&text);
+        serialization::TextInputArchive archive(stream);
+        style = std::dynamic_pointer_cast<render::Style>(archive.loadSerializable());
+    } catch (const std::exception &e) {
+        throw mxp::WorkspaceError(
+            QObject::tr("Значение типа '%1' не читается: %2").arg(stored.typeName, QString::fromStdString(e.what())));
+    }
+    if (!style || style->class_id() != stored.typeName)
+        throw mxp::WorkspaceError(QObject::tr("Стиль вида '%1' не читается из рабочего набора").arg(stored.typeName));
+    return style;
 }
 
 QString PictureConverter::convertToMxp(const QImage &picture)

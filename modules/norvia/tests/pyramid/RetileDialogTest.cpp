@@ -186,13 +186,17 @@ TEST_F(RetileDialogs, TheSourceItselfIsRefusedAsOutputAndTheDialogStaysIdle)
 
 TEST_F(RetileDialogs, DuringABuildClosingIsRefusedAndTheCloseButtonAsksFirst)
 {
+    // Asked in a stage of the build (its label), answered with the button.
     struct Case
     {
         const char *name;
+        const char *stage;
         int button;
         bool built;
     };
-    for (const Case &c : {Case{"yes", QMessageBox::Yes, false}, Case{"no", QMessageBox::No, true}}) {
+    for (const Case &c : {Case{"yes", "Формирование тайлов:", QMessageBox::Yes, false},
+                          Case{"yes-overviews", "Построение пирамиды:", QMessageBox::Yes, false},
+                          Case{"no", "Формирование тайлов:", QMessageBox::No, true}}) {
         SCOPED_TRACE(c.name);
         const QString out = QDir(outputDir.path()).filePath(QStringLiteral("%1.tif").arg(QLatin1String(c.name)));
         RetileDialog dialog{QFileInfo(source)};
@@ -201,8 +205,9 @@ TEST_F(RetileDialogs, DuringABuildClosingIsRefusedAndTheCloseButtonAsksFirst)
         bool asked = false;
         bool stayed = false;
         auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+        auto *label = dialog.findChild<QLabel *>(QStringLiteral("label"));
         QObject::connect(bar, &QProgressBar::valueChanged, &dialog, [&](int value) {
-            if (asked || value < 1 || !dialog.isRunning())
+            if (asked || value < 1 || !dialog.isRunning() || label->text() != QString::fromUtf8(c.stage))
                 return;
             asked = true;
             dialog.close();
@@ -234,12 +239,35 @@ TEST_F(RetileDialogs, AFailedBuildLeavesNoOutputAndReturnsToIdle)
               0);
     QFile file(broken);
     ASSERT_TRUE(file.resize(file.size() / 2));
-    RetileDialog dialog{QFileInfo(broken)};
-    answer(QDir(outputDir.path()).filePath(QStringLiteral("out.tif")));
-    EXPECT_THROW(dialog.onStart(), std::exception);
-    EXPECT_FALSE(dialog.isRunning());
-    EXPECT_TRUE(dialog.findChild<QPushButton *>(QStringLiteral("pushButtonStart"))->isEnabled());
-    EXPECT_TRUE(dialog.findChild<QComboBox *>(QStringLiteral("comboBoxTileSize"))->isEnabled());
-    EXPECT_TRUE(folder(outputDir.path()).isEmpty()) << folder(outputDir.path()).join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(settings()->value(DefaultSettingsList::LastSavePath).toString(), QStringLiteral("/kept/before"));
+    struct Case
+    {
+        const char *name;
+        QString source;
+        // The output is cut short once this stage reports.
+        const char *cutAt;
+    };
+    for (const Case &c : {Case{"unreadable source", broken, nullptr},
+                          Case{"output cut while the overviews are built", source, "Построение пирамиды:"}}) {
+        SCOPED_TRACE(c.name);
+        const QString out = QDir(outputDir.path()).filePath(QStringLiteral("out.tif"));
+        RetileDialog dialog{QFileInfo(c.source)};
+        answer(out);
+        auto *label = dialog.findChild<QLabel *>(QStringLiteral("label"));
+        bool cut = false;
+        QObject::connect(dialog.findChild<QProgressBar *>(QStringLiteral("progressBar")), &QProgressBar::valueChanged,
+                         &dialog, [&] {
+                             if (!cut && c.cutAt && label->text() == QString::fromUtf8(c.cutAt)) {
+                                 cut = true;
+                                 QFile output(out);
+                                 output.resize(1024);
+                             }
+                         });
+        EXPECT_THROW(dialog.onStart(), std::exception);
+        EXPECT_EQ(cut, c.cutAt != nullptr);
+        EXPECT_FALSE(dialog.isRunning());
+        EXPECT_TRUE(dialog.findChild<QPushButton *>(QStringLiteral("pushButtonStart"))->isEnabled());
+        EXPECT_TRUE(dialog.findChild<QComboBox *>(QStringLiteral("comboBoxTileSize"))->isEnabled());
+        EXPECT_TRUE(folder(outputDir.path()).isEmpty()) << folder(outputDir.path()).join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(settings()->value(DefaultSettingsList::LastSavePath).toString(), QStringLiteral("/kept/before"));
+    }
 }
