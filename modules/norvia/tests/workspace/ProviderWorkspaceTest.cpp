@@ -3,6 +3,7 @@
 // holds (table names, code pages, systems), asking nothing.
 
 #include "../documents/DocumentTestSupport.h"
+#include "WorkspaceFiles.h"
 
 #include <norvia/app/MainJsonOpener.h>
 
@@ -36,12 +37,6 @@ struct ObjectFacts
 void PrintTo(const ObjectFacts &f, std::ostream *os)
 {
     *os << f.name.toStdString() << " of " << f.provider.toStdString() << " (" << f.count << ")";
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class ProviderWorkspaces : public DocumentWindowTest
@@ -170,6 +165,7 @@ TEST_F(ProviderWorkspaces, DatabaseTablesReopenThroughTheirProviderInTheSameMap)
     const QString path = saved.filePath(QStringLiteral("базы.mws"));
     impl()->saveWorkspace(path);
     const QByteArray bytes = readAll(path);
+    EXPECT_EQ(schemaErrors(path), QString());
     gui::mxp::Workspace document;
     document.loadFile(path);
     ASSERT_EQ(document.sources.size(), 2);

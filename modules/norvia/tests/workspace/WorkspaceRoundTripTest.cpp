@@ -3,6 +3,7 @@
 // broken document opens nothing.
 
 #include "../documents/DocumentTestSupport.h"
+#include "WorkspaceFiles.h"
 
 #include <norvia/DefaultSettingsList.h>
 #include <norvia/TypedSettings.h>
@@ -46,24 +47,6 @@ void PrintTo(const WindowFacts &f, std::ostream *os)
 {
     *os << f.title.toStdString() << " " << f.geometry.x() << "," << f.geometry.y() << " " << f.geometry.width() << "x"
         << f.geometry.height() << (f.minimized ? " min" : "") << " layers " << f.layers.size() << " scale " << f.scale;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString schemaErrors(const QString &path)
-{
-    QProcess lint;
-    lint.setProcessChannelMode(QProcess::MergedChannels);
-    lint.start(QStringLiteral("xmllint"),
-               {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                QStringLiteral(NORVIA_SOURCE_DIR "/framework/gui/mxp/workspace.xsd"), path});
-    if (!lint.waitForFinished(60000))
-        return QStringLiteral("xmllint did not finish");
-    return lint.exitCode() == 0 ? QString() : QString::fromLocal8Bit(lint.readAll());
 }
 
 class Workspaces : public DocumentWindowTest
