@@ -2,6 +2,7 @@
 
 #include <norvia/app/MainDataObjectExporter.h>
 #include <norvia/app/MainJsonOpener.h>
+#include <norvia/app/RasterRoad.h>
 
 #include <norvia/Gui.h>
 #include <norvia/gui/ActionManager.h>
@@ -154,7 +155,8 @@ bool MainWindowImpl::closeAllDataObjects()
 
 void MainWindowImpl::registerRaster()
 {
-    notImplemented("registerRaster");
+    if (const auto raster = chooseOpenRaster(m_catalog.allDataObjectRefs(), parentWidget()))
+        startRasterRegistration(raster, *this, m_gui, true, false);
 }
 
 
