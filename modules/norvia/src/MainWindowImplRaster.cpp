@@ -4,11 +4,16 @@
 #include <norvia/app/RetileGpkg.h>
 
 #include <norvia/Gui.h>
+#include <norvia/gui/ActionManager.h>
+#include <norvia/gui/DataObjectOpenerExtension.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/RasterRegistration.h>
 
 #include <norvia/DefaultSettingsList.h>
 #include <norvia/TypedSettings.h>
+#include <norvia/plugin/ExtensionManager.h>
+
+#include <QAction>
 
 using namespace norvia;
 
@@ -54,4 +59,25 @@ bool MainWindowImpl::tryOpenGdalPyramid(const QFileInfo &file)
     // file opens as it is either way.
     gui::messageDlg(question, parentWidget());
     return false;
+}
+
+void MainWindowImpl::registerExtension(gui::DataObjectOpenerExtension *extension)
+{
+    if (!extension || !m_actionManager)
+        return;
+    QAction *action = m_actionManager->registerExtension(extension);
+    if (!action)
+        return;
+    const QPointer<gui::DataObjectOpenerExtension> opener(extension);
+    connect(action, &QAction::triggered, this, [this, opener] {
+        if (!opener)
+            return;
+        // Nothing may leave a slot: a failed opening is told to the user.
+        try {
+            opener->open(m_gui, parentWidget());
+        } catch (const std::exception &e) {
+            gui::messageDlg(gui::ErrorMsg(tr("Ошибка открытия данных"), QString::fromUtf8(e.what())), parentWidget());
+        }
+    });
+    connect(extension, &gui::DataObjectOpenerExtension::dataObjectReady, this, &MainWindowImpl::onDataObjectReady);
 }
