@@ -9,6 +9,7 @@
 #include <norvia/gui/CloseRequestArbiter.h>
 #include <norvia/gui/ChoiceOneDialog.h>
 #include <norvia/gui/CreateFile.h>
+#include <norvia/gui/DataObjectOpenerExtension.h>
 #include <norvia/gui/DataCatalogWidget.h>
 #include <norvia/gui/ExportFileAction.h>
 #include <norvia/gui/FileDialogs.h>
@@ -29,6 +30,7 @@
 #include <norvia/dp/CatalogOperations.h>
 #include <norvia/dp/Json.h>
 #include <norvia/dp/Transactional.h>
+#include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/PluginManager.h>
 #include <norvia/utils/ErrorTracer.h>
 #include <norvia/utils/Exceptions.h>
@@ -64,6 +66,8 @@ MainWindowImpl::MainWindowImpl(Gui &gui, dp::DataCatalogWithSelection &catalog,
       m_tableContext(tableContext), m_closeArbiter(closeArbiter)
 {
     m_gui.dependencyContainer()->registerService(this, QString::fromLatin1(metaObject()->className()));
+    m_gui.extensionManager()->registerExtensionConsumer(
+        new plugin::ExtensionConsumerAdapter<gui::DataObjectOpenerExtension, MainWindowImpl>(this));
 }
 
 MainWindowImpl::~MainWindowImpl()

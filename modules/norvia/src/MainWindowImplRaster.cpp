@@ -5,6 +5,8 @@
 #include <norvia/app/RetileGpkg.h>
 
 #include <norvia/Gui.h>
+#include <norvia/gui/ActionManager.h>
+#include <norvia/gui/DataObjectOpenerExtension.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/RasterRegistration.h>
@@ -13,6 +15,8 @@
 #include <norvia/TypedSettings.h>
 #include <norvia/dp/Json.h>
 #include <norvia/plugin/ExtensionManager.h>
+
+#include <QAction>
 
 #include <exception>
 #include <stdexcept>
@@ -83,4 +87,25 @@ bool MainWindowImpl::tryOpenGdalPyramid(const QFileInfo &file)
         std::throw_with_nested(std::runtime_error(tr("Ошибка экспорта в пирамиду").toStdString()));
     }
     return true;
+}
+
+void MainWindowImpl::registerExtension(gui::DataObjectOpenerExtension *extension)
+{
+    if (!extension || !m_actionManager)
+        return;
+    QAction *action = m_actionManager->registerExtension(extension);
+    if (!action)
+        return;
+    const QPointer<gui::DataObjectOpenerExtension> opener(extension);
+    connect(action, &QAction::triggered, this, [this, opener] {
+        if (!opener)
+            return;
+        // Nothing may leave a slot: a failed opening is told to the user.
+        try {
+            opener->open(m_gui, parentWidget());
+        } catch (const std::exception &e) {
+            gui::messageDlg(gui::ErrorMsg(tr("Ошибка открытия данных"), QString::fromUtf8(e.what())), parentWidget());
+        }
+    });
+    connect(extension, &gui::DataObjectOpenerExtension::dataObjectReady, this, &MainWindowImpl::onDataObjectReady);
 }

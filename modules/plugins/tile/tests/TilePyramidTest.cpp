@@ -2,9 +2,13 @@
 // levels, choose the level that fits the view and draw it as GDAL draws a
 // VRT of that level.
 
+#include "TileExtensions.h"
 #include "TilePyramid.h"
 
 #include <norvia/Core.h>
+#include <norvia/cs/OrvexFactory.h>
+#include <norvia/dp/Json.h>
+#include <norvia/gui/mxp/DataSourceDefinitions.h>
 #include <norvia/dp/CatalogDefinition.h>
 #include <norvia/handles/Handles.h>
 #include <norvia/ogr/OgrDataProvider.h>
@@ -307,4 +311,84 @@ TEST_F(TilePyramid, TheProviderExtensionIsReadyOnceWhicheverOrderTheProvidersCom
         EXPECT_TRUE(core.dataProviderManager()->providerById(TileDataProvider::Id));
         core.dataProviderManager()->unregisterProvider(&other);
     }
+}
+
+TEST_F(TilePyramid, AMapInWgs84ShowsThePyramidWhereGdalwarpPutsIt)
+{
+    const auto object = open(pyramid());
+    ASSERT_TRUE(object);
+    render::TileLayer layer(object, nullptr);
+    // The extent in degrees, a little inside so that every pixel is covered.
+    auto utm = norvia::testing::gdalEpsg(32633, true);
+    auto geographic = norvia::testing::gdalEpsg(4326, true);
+    handles::OgrTransformation toGeo(OCTNewCoordinateTransformation(utm.get(), geographic.get()));
+    const QRectF extent = object->geoRect().rect();
+    double xs[2] = {extent.left() + 400, extent.right() - 400}, ys[2] = {extent.top() + 400, extent.bottom() - 400};
+    OCTTransform(toGeo.get(), 2, xs, ys, nullptr);
+    const QRectF window(QPointF(xs[0], ys[0]), QPointF(xs[1], ys[1]));
+    const QSize size(200, 200);
+    const auto wgs84 = cs::OrvexFactory::defaultOrvexFactory()->createFromEpsg(4326);
+    const QImage ours = draw(layer, window, wgs84, size);
+
+    // gdalwarp of the level our view chooses (20 m: 4400 m over 200 pixels).
+    const QString level = QDir(pyramid()).filePath("1");
+    QList<QByteArray> paths;
+    std::vector<const char *> names;
+    for (const QString &tile : QDir(level).entryList({QStringLiteral("*.tif")}, QDir::Files, QDir::Name)) {
+        paths.append(QDir(level).filePath(tile).toUtf8());
+        names.push_back(paths.last().constData());
+    }
+    handles::GdalDataset vrt(GDALBuildVRT("", int(names.size()), nullptr, names.data(), nullptr, nullptr));
+    // The view keeps square pixels: the window it shows is centred on ours.
+    render::MapViewport viewport(QRectF(QPointF(0, 0), QSizeF(size)), window, wgs84);
+    const QRectF shown = viewport.sceneRect();
+    const QStringList args = {"-of", "MEM", "-r", "near", "-t_srs", "EPSG:4326", "-te",
+                              QString::number(shown.left(), 'f', 9), QString::number(shown.top(), 'f', 9),
+                              QString::number(shown.right(), 'f', 9), QString::number(shown.bottom(), 'f', 9), "-ts",
+                              "200", "200"};
+    QList<QByteArray> kept;
+    std::vector<char *> argv;
+    for (const QString &a : args) {
+        kept.append(a.toUtf8());
+        argv.push_back(kept.last().data());
+    }
+    argv.push_back(nullptr);
+    std::unique_ptr<GDALWarpAppOptions, decltype(&GDALWarpAppOptionsFree)> options(
+        GDALWarpAppOptionsNew(argv.data(), nullptr), &GDALWarpAppOptionsFree);
+    GDALDatasetH source = vrt.get();
+    handles::GdalDataset warped(GDALWarp("", nullptr, 1, &source, options.get(), nullptr));
+    ASSERT_TRUE(warped);
+    const QImage theirs = render::getQtImage(warped.get(), QRect(QPoint(0, 0), size), size);
+    EXPECT_LT(compare(ours, theirs).mean, 8.0);
+}
+
+TEST_F(TilePyramid, AWorkspaceKeepsTheAbsoluteFolderAndReopensTheSamePyramid)
+{
+    const QString copy = copyOfPyramid(QStringLiteral("saved"));
+    const QString relative = QDir::current().relativeFilePath(copy);
+    const auto object = open(relative);
+    ASSERT_TRUE(object);
+    const PyramidMxpOpenerExtension extension;
+    const auto element = extension.getDefinitionForDataObject(object);
+    const auto *raster = dynamic_cast<const gui::mxp::RasterFileDataSourceDefinition *>(element.get());
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(raster->fileName(), QDir(copy).absolutePath());
+
+    gui::mxp::RasterFileDataSourceDefinition other;
+    other.setProviderId(QStringLiteral("OgrDataProvider"));
+    EXPECT_FALSE(extension.canAcceptDefinition(&other));
+    gui::mxp::RasterFileDataSourceDefinition mine;
+    mine.setProviderId(TileDataProvider::Id);
+    mine.setFileName(raster->fileName());
+    EXPECT_TRUE(extension.canAcceptDefinition(&mine));
+
+    dp::JsonDefinition json(extension.getJsonForMxp(&mine));
+    EXPECT_EQ(dp::JsonController::openWith(json), TileDataProvider::Id);
+    const auto source = provider.openJson(json);
+    ASSERT_TRUE(source);
+    const auto reopened = std::dynamic_pointer_cast<TileDataObject>(source->openDataObject(nullptr));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->geoRect().rect(), object->geoRect().rect());
+    EXPECT_EQ(reopened->size(), object->size());
+    EXPECT_EQ(reopened->imageRect(reopened->rect(), reopened->size()), object->imageRect(object->rect(), object->size()));
 }

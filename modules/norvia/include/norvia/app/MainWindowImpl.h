@@ -46,6 +46,7 @@ class MainDataObjectExporter;
 namespace gui {
 class ActionManager;
 class CloseRequestArbiter;
+class DataObjectOpenerExtension;
 class ExportFileAction;
 class IWindowSystem;
 class LegendView;
@@ -157,6 +158,10 @@ public:
                                                         OpenModeType mode);
     // True when the file was dealt with by the pyramid offer and must not be opened as it is.
     bool tryOpenGdalPyramid(const QFileInfo &file);
+
+    // A plug-in's opener action: made in the action manager, run on the
+    // window, its objects shown as they come.
+    void registerExtension(norvia::gui::DataObjectOpenerExtension *extension);
 
     // Database objects get a fresh log in the temporary directory, never replayed.
     void dataObjectReadyDb(const norvia::dp::DataObjectPtr &object);
