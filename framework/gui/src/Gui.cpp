@@ -2,6 +2,7 @@
 
 #include <norvia/ServiceLocator.h>
 #include <norvia/di/DependencyContainer.h>
+#include <norvia/raster/GdalRaster.h>
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/gui/ActionManager.h>
@@ -82,6 +83,7 @@ void Gui::initialize()
     if (!QCoreApplication::instance())
         throw std::logic_error("Gui::initialize needs an application object");
     pluginManager()->loadPlugins();
+    raster::registerGdalRaster(*extensionManager());
     if (m_translators.isEmpty())
         installTranslators();
 }

@@ -5,9 +5,16 @@
 
 #include <norvia/gui/ChoiceOneDialog.h>
 #include <norvia/gui/JsonGuiDialogExtension.h>
+#include <norvia/gui/RasterRegistration.h>
 
+#include <norvia/DefaultSettingsList.h>
 #include <norvia/Gui.h>
+#include <norvia/Logger.h>
+#include <norvia/dp/RasterDataObject.h>
+#include <norvia/dp/TabFileExtension.h>
 #include <norvia/plugin/ExtensionManager.h>
+#include <norvia/utils/Exceptions.h>
+#include <norvia/utils/Paths.h>
 
 #include <norvia/NotificationManager.h>
 #include <norvia/TypedSettings.h>
@@ -126,6 +133,9 @@ int MainJsonOpener::openWithDriver(const dp::JsonDriverPtr &driver, const dp::Js
                                    const dp::JsonDriver::OpeningContext &context)
 {
     dp::JsonDefinition definition = given;
+    if (m_impl && driver->providerId() == QLatin1String("GdalDataProvider")
+        && m_impl->tryOpenGdalPyramid(QFileInfo(dp::JsonController::source(definition))))
+        return 1;
     if (!askForSettings(driver, definition))
         return -2;
     const int result = driver->open(definition, context);
@@ -193,6 +203,26 @@ dp::DataObjectPtr MainJsonOpener::findAlreadyOpen(const dp::DataObjectPtr &objec
     return nullptr;
 }
 
+bool MainJsonOpener::isDataUrl(const dp::Raster &raster)
+{
+    const auto source = raster.originalSource();
+    const auto web = source ? std::dynamic_pointer_cast<dp::WebDefinition>(source->dataSourceDefinition()) : nullptr;
+    return web && web->url().scheme() == QLatin1String("data");
+}
+
+bool MainJsonOpener::placeThroughTabFile(const dp::DataObjectPtr &object)
+{
+    Gui &owner = m_impl->gui();
+    const QString tab = gui::createTabForDataObject(object, owner.tabExtensionManager(), m_impl->parentWidget());
+    const dp::FileOpeningWorkflow workflow(owner.dataProviders(), owner.tabExtensionManager());
+    const dp::DataObjectPtr fromTab = workflow.tryOpenTabFile(tab);
+    if (!fromTab)
+        return false;
+    if (const dp::DataObjectPtr added = m_impl->addDataObjectFromFile(fromTab, QFileInfo(tab), currentMode()))
+        m_placed.append(added);
+    return true;
+}
+
 gui::OpenModeType MainJsonOpener::currentMode() const
 {
     const int stored = m_impl ? m_impl->getTypeShowOpen() : int(gui::Ask);
@@ -207,6 +237,10 @@ void MainJsonOpener::finalizeOpening(const dp::JsonDefinition &definition, const
             m_impl->addRecentFile(file.filePath());
         return;
     }
+    const bool tabDefinition = dp::JsonController::openWith(definition) == QLatin1String("TAB")
+                               || dp::JsonController::baseOpenWith(definition) == QLatin1String("TAB");
+    const TypedSettings *settings = m_impl ? m_impl->guiSettings() : nullptr;
+    bool createTab = !tabDefinition && settings && settings->value(DefaultSettingsList::CreateTabAfterOpen).toBool();
     QStringList duplicates;
     const QList<dp::DataObjectPtr> opened = std::exchange(m_opened, {});
     for (const dp::DataObjectPtr &object : opened) {
@@ -220,15 +254,41 @@ void MainJsonOpener::finalizeOpening(const dp::JsonDefinition &definition, const
             m_placed.append(m_impl->addDataObject(present, currentMode()));
             continue;
         }
-        if (const auto source = fileDefinitionOf(*object); source && source->fileInfo() != file)
+        if (const auto raster = std::dynamic_pointer_cast<dp::Raster>(object); raster && !isDataUrl(*raster)) {
+            if (!utils::hasSuffix(file, QStringLiteral("tab"))) {
+                m_impl->startRasterRegister(raster, false);
+                return;
+            }
+            const dp::DataObjectPtr added = m_impl->addOpenRaster(raster, currentMode());
+            if (!added)
+                return;
+            m_placed.append(added);
+            m_impl->addRecentFile(file.filePath());
+            continue;
+        }
+        if (const auto source = fileDefinitionOf(*object); !tabDefinition && source && source->fileInfo() != file)
             file = source->fileInfo();
         if (!file.exists()) {
             m_placed.append(m_impl->addDataObject(object, currentMode()));
             continue;
         }
+        dp::DataProvider *provider = object->originalProvider();
+        if (createTab && provider && !provider->isBuildTabOnOpen()) {
+            try {
+                if (!placeThroughTabFile(object))
+                    m_placed.append(m_impl->addDataObject(object, gui::Ask));
+            } catch (const err::ExportTabNotImplemented &e) {
+                m_placed.append(m_impl->addDataObject(object, gui::Ask));
+                m_impl->addRecentFile(file.filePath());
+                LOG_ERROR("%s", e.what());
+                continue;
+            }
+            continue;
+        }
         if (const dp::DataObjectPtr added = m_impl->addDataObjectFromFile(object, QFileInfo(file.absoluteFilePath()),
                                                                           currentMode()))
             m_placed.append(added);
+        createTab = false;
     }
     if (!duplicates.isEmpty())
         NotificationManager::staticPush(tr("Повторное открытие данных"),

@@ -2,12 +2,14 @@
 
 #include <norvia/app/MainDataObjectExporter.h>
 #include <norvia/app/MainJsonOpener.h>
+#include <norvia/app/RasterRoad.h>
 
 #include <norvia/Gui.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/CloseRequestArbiter.h>
 #include <norvia/gui/ChoiceOneDialog.h>
 #include <norvia/gui/CreateFile.h>
+#include <norvia/gui/DataObjectOpenerExtension.h>
 #include <norvia/gui/DataCatalogWidget.h>
 #include <norvia/gui/ExportFileAction.h>
 #include <norvia/gui/FileDialogs.h>
@@ -28,6 +30,7 @@
 #include <norvia/dp/CatalogOperations.h>
 #include <norvia/dp/Json.h>
 #include <norvia/dp/Transactional.h>
+#include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/PluginManager.h>
 #include <norvia/utils/ErrorTracer.h>
 #include <norvia/utils/Exceptions.h>
@@ -63,6 +66,8 @@ MainWindowImpl::MainWindowImpl(Gui &gui, dp::DataCatalogWithSelection &catalog,
       m_tableContext(tableContext), m_closeArbiter(closeArbiter)
 {
     m_gui.dependencyContainer()->registerService(this, QString::fromLatin1(metaObject()->className()));
+    m_gui.extensionManager()->registerExtensionConsumer(
+        new plugin::ExtensionConsumerAdapter<gui::DataObjectOpenerExtension, MainWindowImpl>(this));
 }
 
 MainWindowImpl::~MainWindowImpl()
@@ -154,7 +159,8 @@ bool MainWindowImpl::closeAllDataObjects()
 
 void MainWindowImpl::registerRaster()
 {
-    notImplemented("registerRaster");
+    if (const auto raster = chooseOpenRaster(m_catalog.allDataObjectRefs(), parentWidget()))
+        startRasterRegistration(raster, *this, m_gui, true, false);
 }
 
 

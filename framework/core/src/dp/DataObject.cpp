@@ -75,8 +75,6 @@ QString DataObject::defaultName_impl() const
     return QStringLiteral("Object");
 }
 
-RasterWrapper::RasterWrapper(std::shared_ptr<Raster> wrapped) : Raster(wrapped->originalSource()), m_wrapped(std::move(wrapped)) {}
-
 DataObjectSpec::~DataObjectSpec() = default;
 
 TableSchemaSpec::TableSchemaSpec(const TableSchemaDriver *driver, TableSchema schema, QTextCodec *codec)

@@ -1,5 +1,7 @@
 #include <norvia/dp/Definitions.h>
 
+#include <norvia/dp/CatalogDefinition.h>
+
 #include <norvia/serialization/Serialization.h>
 
 #include <QDir>
@@ -13,6 +15,7 @@ const bool registered = [] {
     serialization::Serializable::registerType("WebDefinition", [] { return new WebDefinition(); });
     serialization::Serializable::registerType("DatabaseDefinition", [] { return new DatabaseDefinition(); });
     serialization::Serializable::registerType("NamedObjectDefinition", [] { return new NamedObjectDefinition(); });
+    serialization::Serializable::registerType("CatalogDefinition", [] { return new CatalogDefinition(); });
     return true;
 }();
 
@@ -173,6 +176,32 @@ bool NamedObjectDefinition::isSame(const DataObjectDefinition &other) const
 {
     const auto *named = dynamic_cast<const NamedObjectDefinition *>(&other);
     return named && named->m_name == m_name;
+}
+
+void CatalogDefinition::save(serialization::OutputArchive &archive, quint16) const
+{
+    serialization::saveItem(archive, {"path", 1}, m_dir.absolutePath());
+    saveAccessMode(archive);
+}
+
+void CatalogDefinition::load(serialization::InputArchive &archive, quint16)
+{
+    QString path;
+    serialization::loadItem(archive, {"path", 1}, path);
+    m_dir = QDir(path);
+    loadAccessMode(archive);
+}
+
+bool CatalogDefinition::isSameSource(const DataSourceDefinition &other) const
+{
+    const auto *catalog = dynamic_cast<const CatalogDefinition *>(&other);
+    if (!catalog)
+        return false;
+    const QString a = m_dir.canonicalPath();
+    const QString b = catalog->m_dir.canonicalPath();
+    if (!a.isEmpty() && !b.isEmpty())
+        return a == b;
+    return QDir::cleanPath(m_dir.absolutePath()) == QDir::cleanPath(catalog->m_dir.absolutePath());
 }
 
 } // namespace norvia::dp

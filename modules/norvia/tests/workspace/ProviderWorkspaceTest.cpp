@@ -3,6 +3,7 @@
 // holds (table names, code pages, systems), asking nothing.
 
 #include "../documents/DocumentTestSupport.h"
+#include "WorkspaceFiles.h"
 
 #include <norvia/app/MainJsonOpener.h>
 
@@ -36,12 +37,6 @@ struct ObjectFacts
 void PrintTo(const ObjectFacts &f, std::ostream *os)
 {
     *os << f.name.toStdString() << " of " << f.provider.toStdString() << " (" << f.count << ")";
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class ProviderWorkspaces : public DocumentWindowTest
@@ -170,6 +165,7 @@ TEST_F(ProviderWorkspaces, DatabaseTablesReopenThroughTheirProviderInTheSameMap)
     const QString path = saved.filePath(QStringLiteral("базы.mws"));
     impl()->saveWorkspace(path);
     const QByteArray bytes = readAll(path);
+    EXPECT_EQ(schemaErrors(path), QString());
     gui::mxp::Workspace document;
     document.loadFile(path);
     ASSERT_EQ(document.sources.size(), 2);
@@ -194,6 +190,78 @@ TEST_F(ProviderWorkspaces, DatabaseTablesReopenThroughTheirProviderInTheSameMap)
     EXPECT_TRUE(styledLayers().at(1)->overridenStyle()->isEqual(restyle.get()));
     impl()->saveWorkspace(path);
     EXPECT_EQ(readAll(path), bytes);
+
+    // A copy of the window shows the tables already open, asking nothing.
+    impl()->duplicateMapView(viewsOf<gui::MapView>(*windows()).first());
+    settle();
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    EXPECT_EQ(objectFacts(), objects);
+    ASSERT_EQ(viewsOf<gui::MapView>(*windows()).size(), 2);
+    EXPECT_EQ(layerCount(viewsOf<gui::MapView>(*windows()).last()), 2);
+}
+
+TEST_F(ProviderWorkspaces, TablesOfOneGeoPackageReopenEachAsItself)
+{
+    if (!hasProvider(QStringLiteral("SqliteDataProvider")))
+        GTEST_SKIP() << "needs SqliteDataProvider";
+    const QString gpkg = dataFile(QStringLiteral("two.gpkg"));
+    ogr2ogr({QStringLiteral("-f"), QStringLiteral("GPKG"), gpkg, dataFile(QStringLiteral("first_table.tab")),
+             QStringLiteral("-nln"), QStringLiteral("one")});
+    ogr2ogr({QStringLiteral("-f"), QStringLiteral("GPKG"), QStringLiteral("-update"), gpkg,
+             dataFile(QStringLiteral("all_geoms.tab")), QStringLiteral("-nln"), QStringLiteral("two")});
+    preferNonOgrDrivers();
+    auto answer = dialogs.answer;
+    dialogs.answer = [answer](const gui::DialogRequest &request) {
+        gui::DialogAnswer reply = answer(request);
+        if (request.title == QStringLiteral("Выберите объект"))
+            reply.rows = {0, 1};
+        return reply;
+    };
+    ASSERT_TRUE(impl()->openFile(gpkg, gui::NewWindow));
+    settle();
+    const QList<ObjectFacts> objects = objectFacts();
+    ASSERT_EQ(objects.size(), 2);
+    ASSERT_NE(objects[0].count, objects[1].count) << "the fixture tells the tables apart by their counts";
+    const QString text = impl()->saveWorkspaceToString();
+
+    restart();
+    impl()->openWorkspaceFromString(text);
+    settle();
+    EXPECT_TRUE(dialogs.requests.isEmpty());
+    EXPECT_EQ(objectFacts(), objects);
+    EXPECT_EQ(impl()->saveWorkspaceToString(), text);
+}
+
+TEST_F(ProviderWorkspaces, AMovedDatabaseIsLocatedAndItsTablesReopenFromTheNewPlace)
+{
+    if (!hasProvider(QStringLiteral("SqliteDataProvider")))
+        GTEST_SKIP() << "needs SqliteDataProvider";
+    const QString gpkg = dataFile(QStringLiteral("дороги.gpkg"));
+    ogr2ogr({QStringLiteral("-f"), QStringLiteral("GPKG"), gpkg, dataFile(QStringLiteral("first_table.tab")),
+             QStringLiteral("-nln"), QStringLiteral("roads")});
+    preferNonOgrDrivers();
+    ASSERT_TRUE(impl()->openFile(gpkg, gui::NewWindow));
+    settle();
+    const QList<ObjectFacts> objects = objectFacts();
+    ASSERT_EQ(objects.size(), 1);
+    const QString text = impl()->saveWorkspaceToString();
+
+    restart();
+    const QString moved = dataFile(QStringLiteral("перенесённые дороги.gpkg"));
+    ASSERT_TRUE(QFile::rename(gpkg, moved));
+    const QString title = QStringLiteral("Файл 'дороги.gpkg' не найден. Укажите его местоположение");
+    dialogs.answer = [&](const gui::DialogRequest &request) {
+        gui::DialogAnswer reply;
+        if (request.title == title)
+            reply.paths = QStringList{moved};
+        return reply;
+    };
+    impl()->openWorkspaceFromString(text);
+    settle();
+    EXPECT_EQ(dialogs.requestsTitled(title).size(), 1);
+    EXPECT_EQ(objectFacts(), objects);
+    EXPECT_EQ(layerNames().size(), 1);
+    EXPECT_TRUE(impl()->saveWorkspaceToString().contains(QStringLiteral("перенесённые дороги.gpkg")));
 }
 
 TEST_F(ProviderWorkspaces, AShapefileReopensWithItsCodePageAndSystemAskingNothing)

@@ -3,12 +3,14 @@
 // broken document opens nothing.
 
 #include "../documents/DocumentTestSupport.h"
+#include "WorkspaceFiles.h"
 
 #include <norvia/DefaultSettingsList.h>
 #include <norvia/TypedSettings.h>
 #include <norvia/gui/mxp/Workspace.h>
 #include <norvia/render/Layer.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -45,24 +47,6 @@ void PrintTo(const WindowFacts &f, std::ostream *os)
 {
     *os << f.title.toStdString() << " " << f.geometry.x() << "," << f.geometry.y() << " " << f.geometry.width() << "x"
         << f.geometry.height() << (f.minimized ? " min" : "") << " layers " << f.layers.size() << " scale " << f.scale;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString schemaErrors(const QString &path)
-{
-    QProcess lint;
-    lint.setProcessChannelMode(QProcess::MergedChannels);
-    lint.start(QStringLiteral("xmllint"),
-               {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                QStringLiteral(NORVIA_SOURCE_DIR "/framework/gui/mxp/workspace.xsd"), path});
-    if (!lint.waitForFinished(60000))
-        return QStringLiteral("xmllint did not finish");
-    return lint.exitCode() == 0 ? QString() : QString::fromLocal8Bit(lint.readAll());
 }
 
 class Workspaces : public DocumentWindowTest
@@ -158,6 +142,22 @@ TEST_F(Workspaces, ReopenedInAFreshWindowTheyShowTheSameAndSaveTheSameBytes)
     settle();
     EXPECT_EQ(windowFacts(), before);
     EXPECT_EQ(impl()->saveWorkspaceToString(), text);
+}
+
+TEST_F(Workspaces, ReopenedByAFreshProcessTheySaveTheSameBytes)
+{
+    openFixture();
+    // The workspace's name is its path: the other process saves over the same file.
+    const QString path = saved.filePath(QStringLiteral("набор.mws"));
+    impl()->saveWorkspace(path);
+    const QByteArray bytes = readAll(path);
+    QProcess resave;
+    resave.setProcessChannelMode(QProcess::MergedChannels);
+    resave.start(QCoreApplication::applicationDirPath() + QStringLiteral("/norvia_workspace_resave"), {path, path});
+    ASSERT_TRUE(resave.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(resave.readAll());
+    ASSERT_EQ(resave.exitCode(), 0) << output.right(2000).toStdString();
+    EXPECT_EQ(QString::fromUtf8(readAll(path)).toStdString(), QString::fromUtf8(bytes).toStdString());
 }
 
 TEST_F(Workspaces, LoadingTheSameWorkspaceTwiceWarnsOnceForTheOpenObjects)
@@ -323,4 +323,28 @@ TEST_F(Workspaces, AWindowsCopyHasItsLayersAndShowsNoWarnings)
 
     impl()->duplicateMapView(nullptr);
     EXPECT_EQ(windows()->subWindows().size(), before.size() + 2);
+}
+
+TEST_F(Workspaces, AQueryThatCannotRunHereIsALoadErrorThatRunsNothing)
+{
+    ASSERT_TRUE(impl()->openFile(dataFile(QStringLiteral("first_table.tab")), gui::NewWindow));
+    settle();
+    QString workspace = impl()->saveWorkspaceToString();
+    restart();
+    const QString attached = saved.filePath(QStringLiteral("attached.db"));
+    workspace.replace(QStringLiteral("<Sources>"),
+                      QStringLiteral("<Sources><Source id=\"90\" kind=\"Query\" name=\"attach\" dialect=\"Norvia\">"
+                                     "ATTACH DATABASE '%1' AS x</Source>")
+                          .arg(attached));
+    workspace.replace(QStringLiteral("</Windows>"),
+                      QStringLiteral("<Window id=\"91\" kind=\"Table\" source=\"90\" active=\"false\" x=\"0\" y=\"0\" "
+                                     "width=\"200\" height=\"100\" state=\"0\"/></Windows>"));
+    impl()->openWorkspaceFromString(workspace);
+    settle();
+    const auto boxes = dialogs.requestsTitled(QStringLiteral("Ошибки при загрузке рабочего набора"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("attach"))) << boxes.first().text.toStdString();
+    EXPECT_FALSE(QFile::exists(attached));
+    EXPECT_EQ(windows()->subWindows().size(), 1);
+    EXPECT_EQ(catalogNames().size(), 1);
 }

@@ -2,6 +2,7 @@
 // Data objects: what a data source opens (tables, rasters). They are Qt
 // objects held by shared pointers and can hand out pointers to themselves.
 
+#include <norvia/dp/BindingDefinition.h>
 #include <norvia/dp/Definitions.h>
 #include <norvia/dp/TabMetadata.h>
 #include <norvia/dp/TableSchema.h>
@@ -30,9 +31,13 @@ public:
 
     const TabMetadata &metadata() const { return m_metadata; }
     TabMetadata &metadata() { return m_metadata; }
+    // The TAB file written for the object or read to open it; empty when none.
+    const QString &tabFile() const { return m_tabFile; }
+    void setTabFile(const QString &path) { m_tabFile = path; }
 
 private:
     TabMetadata m_metadata;
+    QString m_tabFile;
 };
 
 class TableProperties : public DataObjectProperties
@@ -102,22 +107,17 @@ using DataObjectPtr = std::shared_ptr<DataObject>;
 class Raster : public DataObject
 {
     Q_OBJECT
+public:
+    bool isSpatial() const override { return true; }
+    // Null when the raster names no system.
+    virtual cs::CoordSystemPtr coordSystem() const { return nullptr; }
+    // Whether pixels have map coordinates.
+    virtual bool hasTransform() const { return false; }
+    // The georeference the raster carries; null when it has none.
+    virtual std::shared_ptr<BindingDefinition> bindingDefinition() const { return nullptr; }
+
 protected:
     using DataObject::DataObject;
-};
-
-// A raster that stands for another one (a georeferenced view of it).
-class RasterWrapper : public Raster
-{
-    Q_OBJECT
-public:
-    explicit RasterWrapper(std::shared_ptr<Raster> wrapped);
-    DataObject *originalObject() override { return m_wrapped->originalObject(); }
-    std::shared_ptr<DataSource> originalSource() const override { return m_wrapped->originalSource(); }
-    const std::shared_ptr<Raster> &wrapped() const { return m_wrapped; }
-
-private:
-    std::shared_ptr<Raster> m_wrapped;
 };
 
 // What a source needs to create a new object; dialogs that edit one are

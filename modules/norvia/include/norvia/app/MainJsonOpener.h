@@ -52,6 +52,11 @@ private:
     bool isOpen(const dp::DataSourcePtr &source, const dp::DataObjectDefinition &definition) const;
     // The mode for the next object: the stored one once the user chose "for all".
     gui::OpenModeType currentMode() const;
+    // A raster of a "data:" address is placed like any object.
+    static bool isDataUrl(const dp::Raster &raster);
+    // Writes the object's TAB file and shows the object opened from it;
+    // false when the TAB file opens nothing.
+    bool placeThroughTabFile(const dp::DataObjectPtr &object);
 
     QPointer<MainWindowImpl> m_impl;
     gui::OpenModeType m_mode = gui::Ask;

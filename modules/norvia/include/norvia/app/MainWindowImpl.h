@@ -32,6 +32,7 @@ namespace norvia {
 class Gui;
 class TypedSettings;
 namespace dp {
+class Raster;
 class TransactionalTable;
 }
 namespace render {
@@ -45,6 +46,7 @@ class MainDataObjectExporter;
 namespace gui {
 class ActionManager;
 class CloseRequestArbiter;
+class DataObjectOpenerExtension;
 class ExportFileAction;
 class IWindowSystem;
 class LegendView;
@@ -146,6 +148,20 @@ public:
     // New windows from open data.
     norvia::gui::MapView *newChoosenMap(const QList<QListWidgetItem *> &items, const DataObjectRefs &refs);
     norvia::render::Layer *createLayer(QListWidgetItem *item, const DataObjectRefs &refs);
+
+    // Rasters: the registration window or a direct addition (hasOwnBinding).
+    void startRasterRegister(const std::shared_ptr<norvia::dp::Raster> &raster, bool returnRasterBack);
+    // The raster added, null when nothing was (a cancelled system choice).
+    norvia::dp::DataObjectPtr addOpenRaster(const std::shared_ptr<norvia::dp::Raster> &raster, OpenModeType mode);
+    // With setting 14 on, a TAB file is written for the raster first.
+    norvia::dp::DataObjectPtr addTabDataObjectForRaster(const std::shared_ptr<norvia::dp::Raster> &raster,
+                                                        OpenModeType mode);
+    // True when the file was dealt with by the pyramid offer and must not be opened as it is.
+    bool tryOpenGdalPyramid(const QFileInfo &file);
+
+    // A plug-in's opener action: made in the action manager, run on the
+    // window, its objects shown as they come.
+    void registerExtension(norvia::gui::DataObjectOpenerExtension *extension);
 
     // Database objects get a fresh log in the temporary directory, never replayed.
     void dataObjectReadyDb(const norvia::dp::DataObjectPtr &object);

@@ -1,0 +1,394 @@
+// Tile pyramids made by GDAL's gdal_retile.py open with GDAL's extent and
+// levels, choose the level that fits the view and draw it as GDAL draws a
+// VRT of that level.
+
+#include "TileExtensions.h"
+#include "TilePyramid.h"
+
+#include <norvia/Core.h>
+#include <norvia/cs/OrvexFactory.h>
+#include <norvia/dp/Json.h>
+#include <norvia/gui/mxp/DataSourceDefinitions.h>
+#include <norvia/dp/CatalogDefinition.h>
+#include <norvia/handles/Handles.h>
+#include <norvia/ogr/OgrDataProvider.h>
+#include <norvia/plugin/ExtensionManager.h>
+#include <norvia/render/GdalImage.h>
+#include <norvia/render/MapContext.h>
+#include <norvia/testing/GdalPeer.h>
+#include <norvia/testing/ShippedCoordSystems.h>
+#include <norvia/testing/TestSupport.h>
+
+#include <gdal_utils.h>
+#include <ogr_api.h>
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QPainter>
+#include <QProcess>
+
+#include <cmath>
+
+using namespace norvia;
+
+namespace {
+
+const QString ogrData = QStringLiteral(NORVIA_TEST_SOURCE_DIR "/../ogr/data");
+constexpr int SourceSide = 512;
+
+// One pyramid for the whole program: three levels of 64 x 64 tiles over a
+// 512 x 512 image of 10 m pixels.
+QString pyramid()
+{
+    static const QString made = [] {
+        // An ASCII path: the script's arguments pass through the locale's
+        // encoding. The Cyrillic case opens a copy made by Qt.
+        const QString dir = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("pyramid"));
+        QProcess run;
+        run.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(NORVIA_TEST_SOURCE_DIR "/tests/make-pyramid.py"), QString::number(SourceSide),
+                   QStringLiteral("3"), dir});
+        EXPECT_TRUE(run.waitForFinished(120000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().constData();
+        return dir;
+    }();
+    return made;
+}
+
+// A copy of the pyramid to change.
+QString copyOfPyramid(const QString &name)
+{
+    const QString target = QDir(norvia::testing::newScratchDir()).filePath(name);
+    QDirIterator it(pyramid(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString copy = target + file.mid(pyramid().size());
+        QDir().mkpath(QFileInfo(copy).path());
+        QFile::copy(file, copy);
+    }
+    return target;
+}
+
+class TilePyramid : public ::testing::Test
+{
+protected:
+    void SetUp() override { norvia::testing::shippedFactory(); }
+
+    std::shared_ptr<TileDataObject> open(const QString &dir)
+    {
+        auto source = provider.openDataSource(std::make_shared<dp::CatalogDefinition>(QDir(dir)));
+        return std::dynamic_pointer_cast<TileDataObject>(source ? source->openDataObject(nullptr) : nullptr);
+    }
+    QString openError(const QString &dir)
+    {
+        try {
+            open(dir);
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+
+    OgrDataProvider ogr{QDir(ogrData)};
+    TileDataProvider provider{QVector<dp::DataProvider *>{nullptr, &ogr}};
+};
+
+// GDAL's picture of a level for a window: gdalbuildvrt over the level's
+// tiles, then gdal_translate -r near -projwin ... -outsize W H.
+QImage gdalPicture(const QString &levelDir, const QRectF &window, const QSize &size)
+{
+    QStringList tiles = QDir(levelDir).entryList({QStringLiteral("*.tif")}, QDir::Files, QDir::Name);
+    QList<QByteArray> paths;
+    std::vector<const char *> names;
+    for (const QString &tile : tiles) {
+        paths.append(QDir(levelDir).filePath(tile).toUtf8());
+        names.push_back(paths.last().constData());
+    }
+    handles::GdalDataset vrt(GDALBuildVRT("", int(names.size()), nullptr, names.data(), nullptr, nullptr));
+    EXPECT_TRUE(vrt);
+    const QStringList args = {"-of", "MEM", "-r", "near", "-projwin", QString::number(window.left(), 'f', 6),
+                              QString::number(window.bottom(), 'f', 6), QString::number(window.right(), 'f', 6),
+                              QString::number(window.top(), 'f', 6), "-outsize", QString::number(size.width()),
+                              QString::number(size.height())};
+    QList<QByteArray> kept;
+    std::vector<char *> argv;
+    for (const QString &a : args) {
+        kept.append(a.toUtf8());
+        argv.push_back(kept.last().data());
+    }
+    argv.push_back(nullptr);
+    handles::GdalTranslateOptions options(GDALTranslateOptionsNew(argv.data(), nullptr));
+    handles::GdalDataset out(GDALTranslate("", vrt.get(), options.get(), nullptr));
+    EXPECT_TRUE(out);
+    return render::getQtImage(out.get(), QRect(QPoint(0, 0), size), size);
+}
+
+QImage draw(const render::Layer &layer, const QRectF &scene, const cs::CoordSystemPtr &system, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    render::MapViewport viewport(QRectF(QPointF(0, 0), QSizeF(size)), scene, system);
+    render::MapContext context(&painter, viewport);
+    EXPECT_TRUE(layer.render(context));
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+struct Difference
+{
+    double mean = 0;
+    int transparent = 0;
+};
+
+Difference compare(const QImage &ours, const QImage &theirs)
+{
+    Difference d;
+    double sum = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+            if (qAlpha(a) == 0)
+                ++d.transparent;
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    d.mean = sum / (3.0 * ours.width() * ours.height());
+    return d;
+}
+
+} // namespace
+
+TEST(TileLevels, TheCoarsestLevelAtLeastAsFineAsTheViewElseTheFinestCoarserOne)
+{
+    struct Case
+    {
+        QVector<double> widths;
+        double x;
+        int level;
+    };
+    const Case cases[] = {
+        {{1, 2, 4}, 3, 1},   {{1, 2, 4}, 2, 1},     {{1, 2, 4}, 0.5, 0}, {{1, 2, 4}, 10, 2},
+        {{2, 2, 4}, 3, 0},   {{4, 2, 2}, 1, 1},     {{0, 2, 4}, 1, 0},   {{0, 2, 4}, 3, 1},
+        {{}, 3, -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(nearLevel(c.widths, c.x), c.level) << c.x;
+    EXPECT_EQ(draftLevel({1, 4, 4, 2}), 1);
+    EXPECT_EQ(draftLevel({0, 2}), 1);
+    EXPECT_EQ(draftLevel({}), -1);
+}
+
+TEST(TileFiles, OnlyExistingRegularFilesAreTiles)
+{
+    const QDir dir(norvia::testing::newScratchDir());
+    QFile tile(dir.filePath("a.tif"));
+    ASSERT_TRUE(tile.open(QIODevice::WriteOnly));
+    tile.close();
+    dir.mkdir("folder");
+    EXPECT_EQ(tileFilePath(dir, "a.tif"), dir.absoluteFilePath("a.tif"));
+    EXPECT_EQ(tileFilePath(dir, dir.absoluteFilePath("a.tif")), dir.absoluteFilePath("a.tif"));
+    for (const char *refused : {"missing.tif", "folder", "/vsicurl/http://example.invalid/a.tif",
+                                "http://example.invalid/a.tif", "/VSIZIP/a.zip/a.tif", ""})
+        EXPECT_TRUE(tileFilePath(dir, QString::fromLatin1(refused)).isEmpty()) << refused;
+}
+
+TEST_F(TilePyramid, OpensWithGdalsExtentSystemLevelsAndSize)
+{
+    const auto object = open(copyOfPyramid(QStringLiteral("пирамида")));
+    ASSERT_TRUE(object);
+    handles::GdalDataset index(GDALOpenEx(QDir(pyramid()).filePath("idx.shp").toUtf8().constData(), GDAL_OF_VECTOR,
+                                          nullptr, nullptr, nullptr));
+    OGREnvelope envelope;
+    ASSERT_EQ(OGR_L_GetExtent(GDALDatasetGetLayer(index.get(), 0), &envelope, TRUE), OGRERR_NONE);
+    const QRectF extent = object->geoRect().rect();
+    EXPECT_DOUBLE_EQ(extent.left(), envelope.MinX);
+    EXPECT_DOUBLE_EQ(extent.right(), envelope.MaxX);
+    EXPECT_DOUBLE_EQ(extent.top(), envelope.MinY);
+    EXPECT_DOUBLE_EQ(extent.bottom(), envelope.MaxY);
+    ASSERT_TRUE(object->coordSystem());
+    EXPECT_EQ(object->coordSystem()->epsg(), 32633);
+
+    QVector<double> widths;
+    for (const auto &level : object->tileSource()->tileIndex()->levels())
+        widths.append(level->widthByPixel());
+    EXPECT_EQ(widths, (QVector<double>{10, 20, 40, 80}));
+    EXPECT_EQ(object->size(), QSize(SourceSide * 10 / 80, SourceSide * 10 / 80));
+    EXPECT_EQ(object->name(), QStringLiteral("пирамида"));
+    EXPECT_EQ(object->accessMode(), dp::Access_ReadOnly);
+    EXPECT_TRUE(object->hasTransform());
+}
+
+TEST_F(TilePyramid, FoldersThatAreNoPyramidFailWithTheirReason)
+{
+    const QString empty = norvia::testing::newScratchDir();
+    EXPECT_TRUE(openError(empty).startsWith(QStringLiteral("Не найден индекс SHP в каталоге"))) << openError(empty).toStdString();
+
+    const QString noPrj = copyOfPyramid("no-prj");
+    QFile::remove(QDir(noPrj).filePath("idx.prj"));
+    EXPECT_EQ(openError(noPrj), QStringLiteral("Координатная система не определена"));
+
+    // No level can be measured when no tile exists: refused, naming the folder.
+    const QString noTiles = copyOfPyramid("no-tiles");
+    QDirIterator it(noTiles, {QStringLiteral("*.tif")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        QFile::remove(it.next());
+    EXPECT_TRUE(openError(noTiles).contains(noTiles)) << openError(noTiles).toStdString();
+}
+
+TEST_F(TilePyramid, EachZoomDrawsTheLevelGdalDrawsForIt)
+{
+    const auto object = open(pyramid());
+    ASSERT_TRUE(object);
+    render::TileLayer layer(object, nullptr);
+    const QRectF extent = object->geoRect().rect();
+    struct Case
+    {
+        double unitsPerPixel;
+        const char *level; // folder below the pyramid
+    };
+    // Own scales, between levels, finer than the root, coarser than the top.
+    const Case cases[] = {{10, ""}, {20, "1"}, {40, "2"}, {80, "3"}, {30, "1"}, {5, ""}, {160, "3"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.unitsPerPixel);
+        // A window off the tile grid, so tiles are cut at the view's edges.
+        const QSize size(std::max(8, int(extent.width() * 0.6 / c.unitsPerPixel)),
+                         std::max(8, int(extent.height() * 0.6 / c.unitsPerPixel)));
+        const QRectF window(extent.left() + extent.width() * 0.17, extent.top() + extent.height() * 0.23,
+                            size.width() * c.unitsPerPixel, size.height() * c.unitsPerPixel);
+        const QImage ours = draw(layer, window, object->coordSystem(), size);
+        const QImage theirs = gdalPicture(QDir(pyramid()).filePath(QString::fromLatin1(c.level)), window, size);
+        const Difference d = compare(ours, theirs);
+        // Nearest sampling may pick the neighbour pixel where the view cuts a
+        // level pixel (about 5 here); a tile one tile away differs by ~100.
+        EXPECT_LT(d.mean, 8.0);
+        EXPECT_EQ(d.transparent, 0);
+    }
+}
+
+TEST_F(TilePyramid, AMissingTileLeavesAGapAndTheRestDraws)
+{
+    const QString dir = copyOfPyramid("gap");
+    ASSERT_TRUE(QFile::remove(QDir(dir).filePath("src_1_1.tif")));
+    const auto object = open(dir);
+    ASSERT_TRUE(object);
+    render::TileLayer layer(object, nullptr);
+    const QRectF extent = object->geoRect().rect();
+    const QImage image = draw(layer, extent, object->coordSystem(), QSize(SourceSide, SourceSide));
+    // The first tile is the upper left 64 x 64 pixels.
+    EXPECT_EQ(qAlpha(image.pixel(10, 10)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(100, 10)), 255);
+    EXPECT_EQ(qRed(image.pixel(100, 10)), 100);
+}
+
+TEST_F(TilePyramid, TheWholeImageIsTheCoarsestLevelAtItsOwnResolution)
+{
+    const auto object = open(pyramid());
+    ASSERT_TRUE(object);
+    const QImage image = object->imageRect(object->rect(), object->size()).convertToFormat(QImage::Format_ARGB32);
+    const QImage theirs = gdalPicture(QDir(pyramid()).filePath("3"), object->geoRect().rect(), object->size());
+    EXPECT_LT(compare(image, theirs).mean, 1.0);
+}
+
+TEST_F(TilePyramid, TheProviderExtensionIsReadyOnceWhicheverOrderTheProvidersCome)
+{
+    for (const bool ogrFirst : {true, false}) {
+        SCOPED_TRACE(ogrFirst);
+        Core core;
+        OgrDataProvider other{QDir(ogrData)};
+        auto *extension = new TileDataProviderExtension;
+        int readies = 0;
+        QObject::connect(extension, &plugin::Extension::ready, [&readies] { ++readies; });
+        if (ogrFirst)
+            core.dataProviderManager()->registerProvider(&other);
+        core.extensionManager()->addExtension(extension);
+        EXPECT_EQ(readies, ogrFirst ? 1 : 0);
+        if (!ogrFirst) {
+            EXPECT_FALSE(core.dataProviderManager()->providerById(TileDataProvider::Id));
+            core.dataProviderManager()->registerProvider(&other);
+        }
+        EXPECT_EQ(readies, 1);
+        EXPECT_TRUE(core.dataProviderManager()->providerById(TileDataProvider::Id));
+        core.dataProviderManager()->unregisterProvider(&other);
+    }
+}
+
+TEST_F(TilePyramid, AMapInWgs84ShowsThePyramidWhereGdalwarpPutsIt)
+{
+    const auto object = open(pyramid());
+    ASSERT_TRUE(object);
+    render::TileLayer layer(object, nullptr);
+    // The extent in degrees, a little inside so that every pixel is covered.
+    auto utm = norvia::testing::gdalEpsg(32633, true);
+    auto geographic = norvia::testing::gdalEpsg(4326, true);
+    handles::OgrTransformation toGeo(OCTNewCoordinateTransformation(utm.get(), geographic.get()));
+    const QRectF extent = object->geoRect().rect();
+    double xs[2] = {extent.left() + 400, extent.right() - 400}, ys[2] = {extent.top() + 400, extent.bottom() - 400};
+    OCTTransform(toGeo.get(), 2, xs, ys, nullptr);
+    const QRectF window(QPointF(xs[0], ys[0]), QPointF(xs[1], ys[1]));
+    const QSize size(200, 200);
+    const auto wgs84 = cs::OrvexFactory::defaultOrvexFactory()->createFromEpsg(4326);
+    const QImage ours = draw(layer, window, wgs84, size);
+
+    // gdalwarp of the level our view chooses (20 m: 4400 m over 200 pixels).
+    const QString level = QDir(pyramid()).filePath("1");
+    QList<QByteArray> paths;
+    std::vector<const char *> names;
+    for (const QString &tile : QDir(level).entryList({QStringLiteral("*.tif")}, QDir::Files, QDir::Name)) {
+        paths.append(QDir(level).filePath(tile).toUtf8());
+        names.push_back(paths.last().constData());
+    }
+    handles::GdalDataset vrt(GDALBuildVRT("", int(names.size()), nullptr, names.data(), nullptr, nullptr));
+    // The view keeps square pixels: the window it shows is centred on ours.
+    render::MapViewport viewport(QRectF(QPointF(0, 0), QSizeF(size)), window, wgs84);
+    const QRectF shown = viewport.sceneRect();
+    const QStringList args = {"-of", "MEM", "-r", "near", "-t_srs", "EPSG:4326", "-te",
+                              QString::number(shown.left(), 'f', 9), QString::number(shown.top(), 'f', 9),
+                              QString::number(shown.right(), 'f', 9), QString::number(shown.bottom(), 'f', 9), "-ts",
+                              "200", "200"};
+    QList<QByteArray> kept;
+    std::vector<char *> argv;
+    for (const QString &a : args) {
+        kept.append(a.toUtf8());
+        argv.push_back(kept.last().data());
+    }
+    argv.push_back(nullptr);
+    std::unique_ptr<GDALWarpAppOptions, decltype(&GDALWarpAppOptionsFree)> options(
+        GDALWarpAppOptionsNew(argv.data(), nullptr), &GDALWarpAppOptionsFree);
+    GDALDatasetH source = vrt.get();
+    handles::GdalDataset warped(GDALWarp("", nullptr, 1, &source, options.get(), nullptr));
+    ASSERT_TRUE(warped);
+    const QImage theirs = render::getQtImage(warped.get(), QRect(QPoint(0, 0), size), size);
+    EXPECT_LT(compare(ours, theirs).mean, 8.0);
+}
+
+TEST_F(TilePyramid, AWorkspaceKeepsTheAbsoluteFolderAndReopensTheSamePyramid)
+{
+    const QString copy = copyOfPyramid(QStringLiteral("saved"));
+    const QString relative = QDir::current().relativeFilePath(copy);
+    const auto object = open(relative);
+    ASSERT_TRUE(object);
+    const PyramidMxpOpenerExtension extension;
+    const auto element = extension.getDefinitionForDataObject(object);
+    const auto *raster = dynamic_cast<const gui::mxp::RasterFileDataSourceDefinition *>(element.get());
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(raster->fileName(), QDir(copy).absolutePath());
+
+    gui::mxp::RasterFileDataSourceDefinition other;
+    other.setProviderId(QStringLiteral("OgrDataProvider"));
+    EXPECT_FALSE(extension.canAcceptDefinition(&other));
+    gui::mxp::RasterFileDataSourceDefinition mine;
+    mine.setProviderId(TileDataProvider::Id);
+    mine.setFileName(raster->fileName());
+    EXPECT_TRUE(extension.canAcceptDefinition(&mine));
+
+    dp::JsonDefinition json(extension.getJsonForMxp(&mine));
+    EXPECT_EQ(dp::JsonController::openWith(json), TileDataProvider::Id);
+    const auto source = provider.openJson(json);
+    ASSERT_TRUE(source);
+    const auto reopened = std::dynamic_pointer_cast<TileDataObject>(source->openDataObject(nullptr));
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->geoRect().rect(), object->geoRect().rect());
+    EXPECT_EQ(reopened->size(), object->size());
+    EXPECT_EQ(reopened->imageRect(reopened->rect(), reopened->size()), object->imageRect(object->rect(), object->size()));
+}
