@@ -64,7 +64,6 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
     const std::pair<QString, QString> later[] = {
         {"NewThematic", "MainWindowImpl::newThematic"},
         {"SearchInTable", "MainWindowImpl::showSearchDialog"},
-        {"RegisterRaster", "MainWindowImpl::registerRaster"},
     };
     for (const auto &[id, operation] : later) {
         SCOPED_TRACE(id.toStdString());
@@ -92,7 +91,7 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
         {"OpenDB", "", 0},      {"CloseMezzan", "", 0}, {"NewLegend", "", 0},
         {"NewBrowser", "", 0},  {"OpenWorkspace", "Открытие рабочего набора", 0},
         {"SaveWorkspace", "Сохранение рабочего набора", 0},
-        {"OpenReportTemplateAction", "Открытие шаблона отчета", 0},
+        {"OpenReportTemplateAction", "Открытие шаблона отчета", 0}, {"RegisterRaster", "", 0},
     };
     for (const Built &c : built) {
         SCOPED_TRACE(c.id);
