@@ -65,7 +65,6 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
         {"NewThematic", "MainWindowImpl::newThematic"},
         {"OpenReportTemplateAction", "MainWindowImpl::openReportTemplate"},
         {"SearchInTable", "MainWindowImpl::showSearchDialog"},
-        {"RegisterRaster", "MainWindowImpl::registerRaster"},
     };
     for (const auto &[id, operation] : later) {
         SCOPED_TRACE(id.toStdString());
@@ -92,7 +91,7 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
         {"NewMap", "", 0},      {"OpenFile", "Открыть", 0}, {"OpenMezzan", "Подключение к базе данных", 0},
         {"OpenDB", "", 0},      {"CloseMezzan", "", 0}, {"NewLegend", "", 0},
         {"NewBrowser", "", 0},  {"OpenWorkspace", "Открытие рабочего набора", 0},
-        {"SaveWorkspace", "Сохранение рабочего набора", 0},
+        {"SaveWorkspace", "Сохранение рабочего набора", 0}, {"RegisterRaster", "", 0},
     };
     for (const Built &c : built) {
         SCOPED_TRACE(c.id);
