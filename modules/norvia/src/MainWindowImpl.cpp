@@ -163,11 +163,6 @@ void MainWindowImpl::registerRaster()
         startRasterRegistration(raster, *this, m_gui, true, false);
 }
 
-void MainWindowImpl::openReportTemplate()
-{
-    notImplemented("openReportTemplate");
-}
-
 
 
 

@@ -63,7 +63,6 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
     // The operations of later work name themselves when reached.
     const std::pair<QString, QString> later[] = {
         {"NewThematic", "MainWindowImpl::newThematic"},
-        {"OpenReportTemplateAction", "MainWindowImpl::openReportTemplate"},
         {"SearchInTable", "MainWindowImpl::showSearchDialog"},
     };
     for (const auto &[id, operation] : later) {
@@ -91,7 +90,8 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
         {"NewMap", "", 0},      {"OpenFile", "Открыть", 0}, {"OpenMezzan", "Подключение к базе данных", 0},
         {"OpenDB", "", 0},      {"CloseMezzan", "", 0}, {"NewLegend", "", 0},
         {"NewBrowser", "", 0},  {"OpenWorkspace", "Открытие рабочего набора", 0},
-        {"SaveWorkspace", "Сохранение рабочего набора", 0}, {"RegisterRaster", "", 0},
+        {"SaveWorkspace", "Сохранение рабочего набора", 0},
+        {"OpenReportTemplateAction", "Открытие шаблона отчета", 0}, {"RegisterRaster", "", 0},
     };
     for (const Built &c : built) {
         SCOPED_TRACE(c.id);
