@@ -134,7 +134,7 @@ int MainJsonOpener::openWithDriver(const dp::JsonDriverPtr &driver, const dp::Js
 {
     dp::JsonDefinition definition = given;
     if (m_impl && driver->providerId() == QLatin1String("GdalDataProvider")
-        && m_impl->tryOpenGdalPyramid(QFileInfo(dp::JsonController::source(definition))))
+        && m_impl->tryOpenGdalPyramid(QFileInfo(dp::JsonController::source(given))))
         return 1;
     if (!askForSettings(driver, definition))
         return -2;
