@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include <norvia/CoordSystemSetup.h>
 #include <norvia/Gui.h>
 #include <norvia/Logger.h>
 #include <norvia/NotificationManager.h>
@@ -63,6 +64,8 @@ int run(NorviaApplication &app, norvia::Gui &gui, int argc, char **argv)
 {
     norvia::web::SslSettings::initialize(&gui);
     offerSettingsCopy(gui);
+    // After the offer: the systems' user folder would make this version's folder exist.
+    norvia::setUpCoordSystems(gui);
     notifyOnErrors(gui);
 
     const QPixmap picture = NorviaSplashScreen::pixmap(gui.translationLanguage());
@@ -134,6 +137,8 @@ NorviaSplashScreen *showSplashScreen(norvia::Gui &gui, const QPixmap &picture)
 
 int qMain(int argc, char **argv)
 {
+    norvia::log::installDefaultHandler();
+    norvia::log::keepConsoleQuiet();
     NorviaApplication app(argc, argv);
     const auto gui = std::make_unique<norvia::Gui>(&app);
     return run(app, *gui, argc, argv);

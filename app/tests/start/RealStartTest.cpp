@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <cstdlib>
+
 using norvia::testing::XvfbSession;
 
 namespace {
@@ -97,19 +99,22 @@ public:
         return last;
     }
 
-    // Close requests to the window until the program ends; its exit code, -1 when it did not end.
+    // Close requests to the window until the program ends (a window refuses
+    // to close while a background task runs); its exit code, -1 when it did not end.
     int closeAndWait(unsigned long window)
     {
-        for (int i = 0; i < 3 && m_program.state() != QProcess::NotRunning; ++i) {
+        for (int i = 0; i < 45 && m_program.state() != QProcess::NotRunning; ++i) {
             m_x.requestClose(window);
-            m_program.waitForFinished(30000);
+            m_program.waitForFinished(2000);
         }
-        if (m_program.state() != QProcess::NotRunning || m_program.exitStatus() != QProcess::NormalExit)
+        if (m_program.state() != QProcess::NotRunning || m_program.exitStatus() != QProcess::NormalExit) {
+            m_failure = "still open: " + visibleWindows().join(QStringLiteral(", ")).toStdString();
             return -1;
+        }
         return m_program.exitCode();
     }
 
-    std::string log() { return m_program.readAllStandardError().toStdString(); }
+    std::string log() { return m_failure + "\n" + m_program.readAllStandardError().toStdString(); }
 
     // The names of the visible windows.
     QStringList visibleWindows() const
@@ -124,16 +129,20 @@ public:
 private:
     XvfbSession m_x;
     QProcess m_program;
+    std::string m_failure;
 };
 
+// Pixels of about the colour: antialiased lines seldom cover a pixel fully.
 int pixelsOf(const QImage &screen, const QRect &area, QRgb colour)
 {
     int count = 0;
     const QRect inside = area.intersected(screen.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if ((screen.pixel(x, y) & 0xffffff) == (colour & 0xffffff))
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb p = screen.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) + std::abs(qBlue(p) - qBlue(colour)) <= 24)
                 ++count;
+        }
     return count;
 }
 
@@ -196,13 +205,10 @@ TEST_F(RealStart, AnExceptionLeavingTheEventLoopIsLoggedWithoutBoxAndEndsWithCod
     Started started({}, programWithPlugin(QStringLiteral(THROWING_FILTER_PLUGIN)),
                     {{QStringLiteral("QT_NO_GLIB"), QStringLiteral("1")}});
     ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
-    const unsigned long window = started.window(MainTitle);
-    ASSERT_NE(window, 0u) << started.log();
-    // Native events: the pointer crosses the window until the program ends.
-    const QRect area = started.x().windowGeometry(window);
-    for (int i = 0; i < 100 && started.program().state() != QProcess::NotRunning; ++i) {
-        started.x().xdotool({QStringLiteral("mousemove"), QString::number(area.center().x() + (i % 2) * 20),
-                             QString::number(area.center().y())});
+    ASSERT_TRUE(started.program().waitForStarted(StartMs));
+    // Native events: the window's own, and the pointer crossing the screen, until the program ends.
+    for (int i = 0; i < 400 && started.program().state() != QProcess::NotRunning; ++i) {
+        started.x().xdotool({QStringLiteral("mousemove"), QString::number(300 + (i % 2) * 40), QStringLiteral("300")});
         started.program().waitForFinished(300);
     }
     ASSERT_EQ(started.program().state(), QProcess::NotRunning) << started.visibleWindows().join(", ").toStdString();
@@ -218,6 +224,9 @@ TEST_F(RealStart, SettingsOfAnEarlierVersionAreOfferedAndRefusingCopiesNothing)
     ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
     const QString base = started.x().environment().value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS");
     ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/5.0/Styles")));
+    QFile earlier(base + QStringLiteral("/5.0/Styles/earlier.txt"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
     started.run({});
 
     const unsigned long question = started.window(QStringLiteral("Настройки"));
@@ -226,7 +235,7 @@ TEST_F(RealStart, SettingsOfAnEarlierVersionAreOfferedAndRefusingCopiesNothing)
     const unsigned long window = started.window(MainTitle);
     ASSERT_NE(window, 0u) << started.log();
     EXPECT_FALSE(started.visibleWindows().contains(QStringLiteral("Копирование настроек")));
-    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/5.1")));
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/5.1/Styles/earlier.txt")));
     EXPECT_EQ(started.closeAndWait(window), 0) << started.log();
 }
 

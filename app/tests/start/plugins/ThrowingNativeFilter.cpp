@@ -5,7 +5,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QTimer>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -16,13 +16,13 @@ class ThrowingFilter : public QAbstractNativeEventFilter
 public:
     bool nativeEventFilter(const QByteArray &, void *, long *) override
     {
-        if (!armed || thrown)
+        // Only from an event loop: start-up processes events outside one too.
+        if (thrown || QThread::currentThread()->loopLevel() == 0)
             return false;
         thrown = true;
         throw std::runtime_error("Сбой фильтра системных событий");
     }
 
-    bool armed = false;
     bool thrown = false;
 };
 
@@ -36,8 +36,6 @@ public:
     bool initialize() override
     {
         QCoreApplication::instance()->installNativeEventFilter(&m_filter);
-        // A timer fires only in the event loop.
-        QTimer::singleShot(0, this, [this] { m_filter.armed = true; });
         return true;
     }
     ~ThrowingNativeFilterPlugin() override
