@@ -114,6 +114,20 @@ public:
         return m_program.exitCode();
     }
 
+    // Close requests until the window is gone (a request that comes while
+    // the window is still being set up may go unanswered); false when it stays.
+    bool closeUntilGone(unsigned long window)
+    {
+        return XvfbSession::waitUntil(
+            [&] {
+                m_x.requestClose(window);
+                QThread::msleep(500);
+                const QString ids = m_x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
+                return !ids.split(QLatin1Char('\n')).contains(QString::number(window));
+            },
+            StartMs);
+    }
+
     std::string log() { return m_failure + "\n" + m_program.readAllStandardError().toStdString(); }
 
     // The names of the visible windows.
@@ -231,11 +245,41 @@ TEST_F(RealStart, SettingsOfAnEarlierVersionAreOfferedAndRefusingCopiesNothing)
 
     const unsigned long question = started.window(QStringLiteral("Настройки"));
     ASSERT_NE(question, 0u) << started.log();
-    started.x().requestClose(question);
+    ASSERT_TRUE(started.closeUntilGone(question)) << started.log();
     const unsigned long window = started.window(MainTitle);
     ASSERT_NE(window, 0u) << started.log();
     EXPECT_FALSE(started.visibleWindows().contains(QStringLiteral("Копирование настроек")));
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/5.1/Styles/earlier.txt")));
+    EXPECT_EQ(started.closeAndWait(window), 0) << started.log();
+}
+
+TEST_F(RealStart, AFailedSettingsCopyIsShownAndStartUpGoesOnWithoutAHalfFilledFolder)
+{
+    Started started;
+    ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
+    const QString base = started.x().environment().value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS");
+    // A folder as deep as paths go: below the longer name of the copy's
+    // staging folder its path is too long, so the copy fails half way.
+    QString deep = base + QStringLiteral("/5.0/z");
+    while (deep.size() < 4088 - 201)
+        deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    deep += QLatin1Char('/') + QString(4088 - deep.size() - 1, QLatin1Char('e'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    started.run({});
+
+    const unsigned long question = started.window(QStringLiteral("Настройки"));
+    ASSERT_NE(question, 0u) << started.log();
+    // Yes is the box's default button.
+    started.x().xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(question)});
+    started.x().xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const unsigned long error = started.window(QStringLiteral("Norvia.GIS"));
+    ASSERT_NE(error, 0u) << started.log();
+    ASSERT_TRUE(started.closeUntilGone(error)) << started.log();
+    const unsigned long window = started.window(MainTitle);
+    ASSERT_NE(window, 0u) << started.log();
+    EXPECT_EQ(QDir(base).entryList(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"5.0", "5.1"}))
+        << "only the coordinate systems' folder of this version, no staging folder left";
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/5.1/z")));
     EXPECT_EQ(started.closeAndWait(window), 0) << started.log();
 }
 
