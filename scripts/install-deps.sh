@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgeotranz3-dev libgeographiclib-dev geographiclib-tools
   libxml2-utils librsvg2-bin fonts-dejavu-core fonts-font-awesome python3-fonttools
-  xvfb xauth xdotool imagemagick libxcb1-dev
+  xvfb xauth xdotool imagemagick libxcb1-dev fonts-crosextra-carlito
   libexif-dev libimage-exiftool-perl exiv2
 )
 missing=()

@@ -3,17 +3,7 @@
 #include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
-#include <norvia/tab/TabFamily.h>
-#include <norvia/tab/layer/TorvelFeatureLayer.h>
-#include <norvia/tab/provider/TabDataProvider.h>
-#include <norvia/tab/provider/TabFileExtension.h>
-#include <norvia/tab/provider/TabTable.h>
-#include <norvia/tab/mxp/TorvelMxpGeometryExtension.h>
-
-#include <norvia/dp/DataProviderExtension.h>
-#include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/PluginManager.h>
-#include <norvia/render/LayerExtension.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -22,16 +12,6 @@
 #include <QWidget>
 
 namespace norvia::testing {
-
-void addTabFamily(Gui &gui)
-{
-    tab::registerTabFamily();
-    plugin::ExtensionManager *manager = gui.extensionManager();
-    manager->addExtension(new dp::DataProviderExtensionImpl<TabDataProvider>);
-    manager->addExtension(new TorvelTabFileExtension);
-    manager->addExtension(new render::TableLayerExtensionTemplate<TabTable, TorvelFeatureLayer>);
-    manager->addExtension(new gui::mxp::TorvelMxpGeometryExtension);
-}
 
 QStringList builtPluginDirectories()
 {
@@ -80,7 +60,6 @@ void DocumentWindowTest::SetUp()
     gui = std::make_unique<Gui>();
     gui->pluginManager()->setPluginDirectories(builtPluginDirectories());
     gui->initialize();
-    addTabFamily(*gui);
     QMainWindow *made = createMainWindow(*gui);
     window.reset(qobject_cast<MainWindow *>(made));
     ASSERT_NE(window, nullptr);

@@ -2,10 +2,11 @@
 // a Qt application object (QApplication on the offscreen platform for GUI tests);
 // tests that use GDAL as their peer get its drivers registered once, here.
 
+#include <norvia/testing/TestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #ifdef NORVIA_TEST_GUI
@@ -89,19 +90,7 @@ int main(int argc, char **argv)
     QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/norvia-test-XXXXXX"));
     if (!sandbox.isValid())
         return 2;
-    const QByteArray root = QFile::encodeName(sandbox.path());
-    qputenv("NORVIA_TEST_SANDBOX", root);
-    qputenv("XDG_CONFIG_HOME", root + "/config");
-    qputenv("XDG_CACHE_HOME", root + "/cache");
-    qputenv("XDG_DATA_HOME", root + "/data");
-    qputenv("HOME", root + "/home");
-    QDir().mkpath(sandbox.path() + QStringLiteral("/home"));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, sandbox.path() + QStringLiteral("/config"));
-    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, sandbox.path() + QStringLiteral("/system"));
+    norvia::testing::isolateRun(sandbox.path());
 
     TestApplication app(argc, argv);
     TestApplication::setOrganizationName(QStringLiteral("KOLVAT"));

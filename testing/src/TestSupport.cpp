@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <cstdlib>
 
@@ -12,6 +13,23 @@ namespace norvia::testing {
 QString sandboxDir()
 {
     return QString::fromLocal8Bit(qgetenv("NORVIA_TEST_SANDBOX"));
+}
+
+void isolateRun(const QString &root)
+{
+    const QByteArray path = QFile::encodeName(root);
+    qputenv("NORVIA_TEST_SANDBOX", path);
+    qputenv("XDG_CONFIG_HOME", path + "/config");
+    qputenv("XDG_CACHE_HOME", path + "/cache");
+    qputenv("XDG_DATA_HOME", path + "/data");
+    qputenv("HOME", path + "/home");
+    QDir().mkpath(root + QStringLiteral("/home"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, root + QStringLiteral("/config"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, root + QStringLiteral("/system"));
 }
 
 QString newScratchDir()

@@ -1,5 +1,7 @@
 #include <norvia/testing/XvfbSession.h>
 
+#include <norvia/testing/CloseRequest.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -226,23 +228,7 @@ bool XvfbSession::requestClose(unsigned long window) const
             xcb_disconnect(connection);
         return false;
     }
-    const auto atom = [connection](const char *atomName) {
-        xcb_intern_atom_reply_t *reply =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(atomName), atomName), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return value;
-    };
-    xcb_client_message_event_t event;
-    std::memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = xcb_window_t(window);
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, xcb_window_t(window), XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    const bool sent = xcb_flush(connection) > 0;
+    const bool sent = sendCloseRequest(connection, std::uint32_t(window));
     xcb_disconnect(connection);
     return sent;
 }

@@ -226,6 +226,16 @@ void MapView::zoomExtend()
         showRect(extent);
 }
 
+void MapView::fitUntilPlaced()
+{
+    // Fitting is no placing: a view nobody placed fits its layers again at
+    // its next size (a new window is laid out after its first layer came).
+    if (m_placed)
+        return;
+    zoomExtend();
+    m_placed = false;
+}
+
 void MapView::redraw()
 {
     scheduleRender();
@@ -256,8 +266,7 @@ void MapView::resizeEvent(QResizeEvent *event)
 {
     ItemView::resizeEvent(event);
     m_viewport.setDeviceRect(QRectF(QPointF(0, 0), QSizeF(size())));
-    if (!m_placed)
-        zoomExtend();
+    fitUntilPlaced();
     emit viewportChanged();
     scheduleRender();
 }
@@ -338,8 +347,7 @@ void MapView::watchItem(render::MapItem *item)
             // The first layer of an empty map sets the view's system and extent.
             if (auto *layer = qobject_cast<render::Layer *>(inserted); layer && !m_viewport.coordSystem())
                 m_viewport.setCoordSystem(layer->coordSystem());
-            if (!m_placed)
-                zoomExtend();
+            fitUntilPlaced();
             scheduleRender();
         });
         connect(group, &render::LayerGroup::itemRemoved, this, [this](render::MapItem *removed) {

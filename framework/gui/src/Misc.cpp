@@ -1,6 +1,9 @@
 #include <norvia/gui/HotLinkInterface.h>
 #include <norvia/gui/Theme.h>
 
+#include <QGuiApplication>
+#include <QPalette>
+
 namespace norvia::gui {
 
 HotLinkInterface::~HotLinkInterface() = default;
@@ -17,6 +20,15 @@ QColor linkColor()
 QColor warningText()
 {
     return QColor(0x9f, 0x60, 0x00);
+}
+
+} // namespace norvia::theme
+
+namespace norvia::theme {
+
+int currentTheme()
+{
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? 0 : 1;
 }
 
 } // namespace norvia::theme

@@ -140,6 +140,61 @@
     </message>
 </context>
 <context>
+    <name>ScrollBarMenu</name>
+    <message>
+        <source>Прокрутить сюда</source>
+        <translation>Scroll here</translation>
+    </message>
+    <message>
+        <source>В начало</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>К левому краю</source>
+        <translation>Left edge</translation>
+    </message>
+    <message>
+        <source>В конец</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>К правому краю</source>
+        <translation>Right edge</translation>
+    </message>
+    <message>
+        <source>На страницу вверх</source>
+        <translation>Page up</translation>
+    </message>
+    <message>
+        <source>На страницу влево</source>
+        <translation>Page left</translation>
+    </message>
+    <message>
+        <source>На страницу вниз</source>
+        <translation>Page down</translation>
+    </message>
+    <message>
+        <source>На страницу вправо</source>
+        <translation>Page right</translation>
+    </message>
+    <message>
+        <source>Вверх</source>
+        <translation>Scroll up</translation>
+    </message>
+    <message>
+        <source>Влево</source>
+        <translation>Scroll left</translation>
+    </message>
+    <message>
+        <source>Вниз</source>
+        <translation>Scroll down</translation>
+    </message>
+    <message>
+        <source>Вправо</source>
+        <translation>Scroll right</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::BoundingRectInformationWidget</name>
     <message>
         <source>Мин. X:</source>

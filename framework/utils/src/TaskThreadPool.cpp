@@ -76,18 +76,36 @@ void TaskThreadPool::start(Task *task, int priority)
 {
     if (!task)
         throw err::NullArgument("TaskThreadPool::start: no task");
+    const ProgressHandlerPtr handler = task->progressHandler();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_active;
+        m_running.push_back(handler);
     }
-    m_pool.start(new TaskRunnable(task, [this] { taskDone(); }), priority);
+    m_pool.start(new TaskRunnable(task, [this, raw = handler.get()] { taskDone(raw); }), priority);
 }
 
-void TaskThreadPool::taskDone()
+void TaskThreadPool::taskDone(const ProgressHandler *handler)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = std::find_if(m_running.begin(), m_running.end(),
+                                    [handler](const ProgressHandlerPtr &h) { return h.get() == handler; });
+    if (found != m_running.end())
+        m_running.erase(found);
     if (--m_active == 0)
         m_idle.notify_all();
+}
+
+void TaskThreadPool::cancelAllTasks()
+{
+    std::vector<ProgressHandlerPtr> running;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        running = m_running;
+    }
+    // Outside the lock: a task may finish, and so call taskDone(), while it is cancelled.
+    for (const ProgressHandlerPtr &handler : running)
+        handler->cancel();
 }
 
 bool TaskThreadPool::waitForAllTasks(int msec)

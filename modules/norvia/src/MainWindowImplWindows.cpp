@@ -142,7 +142,10 @@ gui::MapView *MainWindowImpl::createMapViewForLayerList(const QList<render::Laye
     }
     // The view goes with its map.
     connect(view, &QObject::destroyed, map, &QObject::deleteLater);
-    addMapView(view);
+    QWidget *window = addMapView(view);
+    // A new map window takes two thirds of the document area, as a reopened one does.
+    if (const QWidget *area = m_windowSystem.widget(); window && area)
+        window->resize(area->size() * 2 / 3);
     if (!title.isEmpty())
         m_windowSystem.setWindowTitle(view, title);
     return view;

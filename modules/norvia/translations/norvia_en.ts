@@ -353,6 +353,17 @@
     </message>
 </context>
 <context>
+    <name>NorviaApplication</name>
+    <message>
+        <source>%0&lt;br&gt;&lt;b&gt;Удалите файл настроек&lt;/b&gt;</source>
+        <translation>%0&lt;br&gt;&lt;b&gt;Delete the settings file&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Ошибка сериализации</source>
+        <translation>Serialization error</translation>
+    </message>
+</context>
+<context>
     <name>OpenDataSourceDialog</name>
     <message>
         <source>Открытие данных</source>
@@ -373,6 +384,21 @@
     <message>
         <source>Применить для всех</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Program</name>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Использовать настройки предыдущей версии?</source>
+        <translation>Use the settings of the previous version?</translation>
+    </message>
+    <message>
+        <source>Копирование настроек</source>
+        <translation>Copying the settings</translation>
     </message>
 </context>
 <context>

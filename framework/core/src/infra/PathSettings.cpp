@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QVersionNumber>
 
 namespace norvia {
@@ -109,7 +110,16 @@ void PathSettings::copySettingsFromPrevions(const QStringList &excluded) const
     const QString previous = previousUserDir();
     if (previous.isEmpty())
         return;
-    copyTree(previous, userResourceDir(), excluded);
+    // This version's folder appears only complete: a copy that fails half
+    // way leaves none, so the offer comes back at the next start.
+    const QString target = userResourceDir();
+    QTemporaryDir staging(QDir(m_userBase).filePath(QStringLiteral(".%1-copy-XXXXXX").arg(m_version)));
+    if (!staging.isValid())
+        throw err::FileError(QStringLiteral("Cannot create a folder in %1").arg(m_userBase));
+    copyTree(previous, staging.path(), excluded);
+    if (!QDir().rename(staging.path(), target))
+        throw err::FileError(QStringLiteral("Cannot rename %1 to %2").arg(staging.path(), target));
+    staging.setAutoRemove(false);
 }
 
 } // namespace norvia

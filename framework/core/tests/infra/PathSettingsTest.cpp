@@ -68,3 +68,23 @@ TEST(PathSettings, aFailedCopyThrows)
     const PathSettings paths(base, "2.0");
     EXPECT_THROW(paths.copySettingsFromPrevions({}), std::runtime_error);
 }
+
+TEST(PathSettings, aCopyFailingHalfWayLeavesNoFolderSoTheOfferComesBack)
+{
+    const QString base = norvia::testing::newScratchDir();
+    writeFile(base + "/1.0/a-first.ini", "copied before the failure");
+    // A folder as deep as paths go: its copy's path, below a longer folder
+    // name than "1.0", is too long once the first file is copied.
+    QString deep = base + "/1.0/z";
+    while (deep.size() < 4088 - 201)
+        deep += "/" + QString(200, 'd');
+    deep += "/" + QString(4088 - deep.size() - 1, 'e');
+    ASSERT_TRUE(QDir().mkpath(deep)) << deep.size();
+    const PathSettings paths(base, "2.0");
+    ASSERT_TRUE(paths.checkToNeedCopySettings());
+
+    EXPECT_THROW(paths.copySettingsFromPrevions({}), std::runtime_error);
+    EXPECT_FALSE(QFileInfo::exists(paths.userResourceDir()));
+    EXPECT_TRUE(paths.checkToNeedCopySettings());
+    EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"1.0"});
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -198,4 +199,29 @@ TEST(TaskThreadPool, RunsManyTasksAndDeletesThem)
     EXPECT_EQ(squares, 2870);
     for (const auto &t : tasks)
         EXPECT_TRUE(t.isNull());
+}
+
+TEST(TaskThreadPool, CancelAllTasksStopsEveryRunningTaskThroughItsHandler)
+{
+    QSemaphore started;
+    std::atomic<int> stopped{0};
+    for (int i = 0; i < 3; ++i) {
+        pool().start(new FunctionTask<void>([&](const ProgressHandlerPtr &handler) {
+            started.release();
+            // Runs until asked to stop, or gives up after a while (the wait below fails then).
+            QElapsedTimer clock;
+            clock.start();
+            while (!handler->isCanceled() && clock.elapsed() < 30000)
+                QThread::msleep(5);
+            if (handler->isCanceled())
+                ++stopped;
+        }));
+    }
+    started.acquire(3);
+    EXPECT_FALSE(pool().waitForAllTasks(20));
+    pool().cancelAllTasks();
+    ASSERT_TRUE(pool().waitForAllTasks(10000));
+    EXPECT_EQ(stopped.load(), 3);
+    // Nothing left to cancel, and finished tasks are not touched.
+    EXPECT_NO_THROW(pool().cancelAllTasks());
 }

@@ -38,7 +38,8 @@ public:
 
 TEST_F(DocumentWindowTest, ANewFileIsCreatedOpenedForEditingAndRemembered)
 {
-    gui->extensionManager()->addExtension(new OneFieldSchema);
+    // Ahead of the TAB plug-in's structure dialog, which would ask the user.
+    gui->prependExtension(new OneFieldSchema);
     const QString target = dataFile(QStringLiteral("новая"));
     dialogs.answer = [target](const gui::DialogRequest &request) {
         gui::DialogAnswer reply;

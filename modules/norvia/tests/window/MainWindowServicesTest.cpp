@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
         int windows;
     };
     const Built built[] = {
-        {"NewReport", "", 1},   {"CloseTable", "", 1}, {"CloseAll", "", 0}, {"CreateFile", "", 0},
+        {"NewReport", "", 1},   {"CloseTable", "", 1}, {"CloseAll", "", 0}, {"CreateFile", "Новая таблица", 0},
         {"NewMap", "", 0},      {"OpenFile", "Открыть", 0}, {"OpenMezzan", "Подключение к базе данных", 0},
         {"OpenDB", "", 0},      {"CloseMezzan", "", 0}, {"NewLegend", "", 0},
         {"NewBrowser", "", 0},  {"OpenWorkspace", "Открытие рабочего набора", 0},

@@ -1,7 +1,6 @@
 #pragma once
 // A main window made by the factory offscreen, over a Gui that loaded the
-// built plug-ins and the TAB family's provider, TAB-file extension and
-// layer; every box and dialog goes to the answerer, which records it. The
+// built plug-ins, the TAB family's among them; every box and dialog goes to the answerer, which records it. The
 // shared TAB test files are copied into a temporary folder whose path holds
 // Cyrillic letters.
 
@@ -23,9 +22,6 @@
 
 namespace norvia::testing {
 
-// Hands the TAB family to the core as its plug-in would: types, provider,
-// TAB-file extension and layer. Each call adds a new set to that Gui.
-void addTabFamily(Gui &gui);
 // The folders the build puts plug-ins in, beside the test programs.
 QStringList builtPluginDirectories();
 

@@ -10,6 +10,10 @@ namespace norvia::testing {
 // The temporary folder of this test run (removed at exit); settings live below it.
 QString sandboxDir();
 
+// Before the application object: the run's settings, XDG folders and home
+// below `root`, INI settings there, the offscreen platform unless one is set.
+void isolateRun(const QString &root);
+
 // A fresh empty folder below the sandbox.
 QString newScratchDir();
 

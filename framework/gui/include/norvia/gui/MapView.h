@@ -108,6 +108,7 @@ private:
     void finishPass(const std::shared_ptr<Pass> &pass, const QImage &image, bool complete);
     void watchItem(render::MapItem *item);
     void setViewport(const render::MapViewport &viewport);
+    void fitUntilPlaced();
 
     QPointer<render::Map> m_map;
     render::MapViewport m_viewport;

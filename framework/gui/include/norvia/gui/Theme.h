@@ -11,3 +11,11 @@ QColor linkColor();
 QColor warningText();
 
 } // namespace norvia::theme
+
+namespace norvia::theme {
+
+// The interface theme: 0 dark, any other value light. Read from the
+// application palette: a dark window background makes the theme dark.
+int currentTheme();
+
+} // namespace norvia::theme

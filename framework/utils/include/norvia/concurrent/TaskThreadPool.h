@@ -1,10 +1,13 @@
 #pragma once
 
+#include <norvia/concurrent/ProgressHandler.h>
+
 #include <QObject>
 #include <QThreadPool>
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace norvia::concurrent {
 
@@ -29,14 +32,17 @@ public:
     // (msec < 0: no limit).
     bool waitForAllTasks(int msec);
     int activeTaskCount() const;
+    // Asks every task still running to stop, through its progress handler.
+    void cancelAllTasks();
 
 private:
-    void taskDone();
+    void taskDone(const ProgressHandler *handler);
 
     QThreadPool m_pool;
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     int m_active = 0;
+    std::vector<ProgressHandlerPtr> m_running;
 };
 
 } // namespace norvia::concurrent

@@ -66,8 +66,19 @@ TEST(OgrRegistration, ProgramFindsTheProviderAndDrawsAnOgrTable)
         return image.pixelColor(int(device.x()), int(device.y()));
     };
     const QColor background = at(QPointF(80, 50));
-    EXPECT_NE(at(square.center()), background);
-    EXPECT_EQ(at(QPointF(square.center().x(), 60 - square.center().y() + 15)), background);
+    // The outline lies on the square's edges, whatever the fill: the TAB
+    // family's default region is filled white, as the background is.
+    const auto outlined = [&](const QPointF &scene) {
+        const QPointF device = viewport.mapToDevice(scene);
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (image.pixelColor(int(device.x()) + dx, int(device.y()) + dy) != background)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(outlined(QPointF(square.left(), square.center().y())));
+    EXPECT_TRUE(outlined(QPointF(square.center().x(), square.top())));
+    EXPECT_FALSE(outlined(QPointF(square.center().x(), 60 - square.center().y() + 15)));
 }
 
 } // namespace

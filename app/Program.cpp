@@ -1,0 +1,145 @@
+#include "Program.h"
+
+#include <norvia/CoordSystemSetup.h>
+#include <norvia/Gui.h>
+#include <norvia/Logger.h>
+#include <norvia/NotificationManager.h>
+#include <norvia/PathSettings.h>
+#include <norvia/TypedSettings.h>
+#include <norvia/app/CreateMainWindow.h>
+#include <norvia/app/MainWindow.h>
+#include <norvia/app/NorviaApplication.h>
+#include <norvia/app/NorviaSplashScreen.h>
+#include <norvia/concurrent/Task.h>
+#include <norvia/concurrent/TaskThreadPool.h>
+#include <norvia/gui/MessageBox.h>
+#include <norvia/gui/Progress.h>
+#include <norvia/plugin/PluginManager.h>
+#include <norvia/web/SslSettings.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPixmap>
+
+#include <memory>
+
+namespace {
+
+// A copy that fails leaves this version's settings as they are (none: the
+// framework's defaults), and start-up goes on.
+void offerSettingsCopy(norvia::Gui &gui)
+{
+    norvia::PathSettings *paths = gui.pathSettings();
+    if (!paths->checkToNeedCopySettings())
+        return;
+    const norvia::gui::QuestionMsg question(QCoreApplication::translate("Program", "Настройки"),
+                                            QCoreApplication::translate("Program", "Использовать настройки предыдущей версии?"));
+    if (norvia::gui::messageDlg(question) != QMessageBox::Yes)
+        return;
+    try {
+        const norvia::gui::ProgressSpec spec(QString(), nullptr, norvia::gui::ProgressSpec::Cancelable,
+                                             QCoreApplication::translate("Program", "Копирование настроек"));
+        norvia::gui::ProgressElement *dialog = norvia::gui::ProgressElementFactory::makeDialog(spec);
+        auto *task = new norvia::concurrent::FunctionTask<void>(
+            std::function<void()>([paths] { paths->copySettingsFromPrevions({QStringLiteral("installed_modules")}); }));
+        norvia::concurrent::Future<void> done = task->future();
+        norvia::gui::startWithProgress(task, dialog);
+        done.get();
+    } catch (...) {
+        NorviaApplication::handleCurrentException(true);
+    }
+}
+
+// Tasks the quit rule stopped waiting for must not outlive the framework.
+void stopRemainingTasks()
+{
+    norvia::concurrent::TaskThreadPool *pool = norvia::concurrent::TaskThreadPool::globalInstance();
+    if (pool->activeTaskCount() == 0)
+        return;
+    pool->cancelAllTasks();
+    pool->waitForAllTasks(-1);
+}
+
+int run(NorviaApplication &app, norvia::Gui &gui, int argc, char **argv)
+{
+    norvia::web::SslSettings::initialize(&gui);
+    offerSettingsCopy(gui);
+    // After the offer: the systems' user folder would make this version's folder exist.
+    norvia::setUpCoordSystems(gui);
+    notifyOnErrors(gui);
+
+    const QPixmap picture = NorviaSplashScreen::pixmap(gui.translationLanguage());
+    std::unique_ptr<NorviaSplashScreen> splash(showSplashScreen(gui, picture));
+    try {
+        // The cursor comes back when the scope is left, also on failure.
+        const norvia::gui::SaveAppCursor cursor(Qt::WaitCursor);
+        gui.initialize();
+    } catch (...) {
+        splash.reset();
+        NorviaApplication::handleInitializationException(nullptr);
+        return 1;
+    }
+    splash.release()->deleteLater();
+
+    std::unique_ptr<QMainWindow> window;
+    try {
+        window.reset(createMainWindow(gui));
+    } catch (...) {
+        NorviaApplication::handleCurrentException(true);
+        return 1;
+    }
+    window->setParent(nullptr);
+    window->show();
+    if (auto *main = qobject_cast<MainWindow *>(window.get()))
+        main->processArguments(argc, argv);
+    QMetaObject::invokeMethod(window.get(), "openLastWorkspace", Qt::QueuedConnection);
+
+    int code = 1;
+    try {
+        code = app.exec();
+    } catch (...) {
+        NorviaApplication::handleException();
+    }
+    stopRemainingTasks();
+    window.reset();
+    return code;
+}
+
+} // namespace
+
+void notifyOnErrors(norvia::Gui &gui)
+{
+    QObject::connect(gui.pluginManager(), &norvia::plugin::PluginManager::errorOccurred,
+                     [](const QString &plugin, const QString &text, const QString &detail) {
+                         if (plugin == QLatin1String("OraclePlugin")) {
+                             LOG_ERROR("%s", qPrintable(QStringLiteral("%1: %2. %3").arg(plugin, text, detail)));
+                             return;
+                         }
+                         norvia::NotificationManager::staticPush(plugin + QStringLiteral(": ") + text, detail,
+                                                                 norvia::Notification::Error, 5000);
+                     });
+    QObject::connect(&gui, &norvia::Core::warning, [](const QString &message) {
+        norvia::NotificationManager::staticPush(QString(), message, norvia::Notification::Warning, 5000);
+    });
+}
+
+NorviaSplashScreen *showSplashScreen(norvia::Gui &gui, const QPixmap &picture)
+{
+    auto *splash = new NorviaSplashScreen(*gui.settings(), picture, nullptr);
+    if (splash->splashScreenIsVisible()) {
+        QObject::connect(&gui, &norvia::Core::info, splash, &NorviaSplashScreen::informationMessage);
+        QObject::connect(&gui, &norvia::Core::warning, splash, &NorviaSplashScreen::warningMessage);
+        splash->show();
+        QCoreApplication::processEvents();
+    }
+    return splash;
+}
+
+int qMain(int argc, char **argv)
+{
+    norvia::log::installDefaultHandler();
+    norvia::log::keepConsoleQuiet();
+    NorviaApplication app(argc, argv);
+    const auto gui = std::make_unique<norvia::Gui>(&app);
+    return run(app, *gui, argc, argv);
+}
