@@ -80,14 +80,15 @@ private:
     QPointer<Qtitan::RibbonBar> m_bar;
 };
 
+// findChild with an empty name would match any page or group.
 Qtitan::RibbonPage *findPage(QWidget *bar, const QString &tabId)
 {
-    return bar ? bar->findChild<Qtitan::RibbonPage *>(tabId) : nullptr;
+    return bar && !tabId.isEmpty() ? bar->findChild<Qtitan::RibbonPage *>(tabId) : nullptr;
 }
 
 Qtitan::RibbonGroup *findGroup(Qtitan::RibbonPage *page, const QString &groupId)
 {
-    return page ? page->findChild<Qtitan::RibbonGroup *>(groupId) : nullptr;
+    return page && !groupId.isEmpty() ? page->findChild<Qtitan::RibbonGroup *>(groupId) : nullptr;
 }
 
 Qt::ToolButtonStyle entryStyle(const gui::ActionInfo &entry, int entries)
