@@ -189,6 +189,8 @@ void NorviaRibbonStyle::drawControl(ControlElement element, const QStyleOption *
         if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
             QStyleOptionMenuItem copy(*item);
             copy.text.clear();
+            // The kit draws menu checks without the check-mark primitive.
+            copy.checked = false;
             RibbonStyle::drawControl(CE_MenuItem, &copy, painter, widget);
             drawItemText(painter, copy.rect.translated(10, 0),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip |
