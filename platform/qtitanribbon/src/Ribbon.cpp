@@ -351,8 +351,9 @@ void RibbonBar::updateLayout()
     const int header = headerHeight();
     m_header->setGeometry(0, 0, width(), header);
     m_pages->setVisible(!m_minimized && !m_pageList.isEmpty());
+    // A page wider than the bar is cut off at the right rather than squeezed onto itself.
     if (m_pages->isVisibleTo(this))
-        m_pages->setGeometry(0, header, width(), pagesHeight());
+        m_pages->setGeometry(0, header, std::max(width(), m_pages->minimumSizeHint().width()), pagesHeight());
     // Only the owner hears of a new size: the bar's own requests would come back here.
     const QSize hint = sizeHint();
     if (hint != m_laidOutHint) {
