@@ -12,11 +12,12 @@ ActionFilter::~ActionFilter() = default;
 
 bool ActionFilter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ActionChanged || event->type() == QEvent::Polish) {
-        if (auto *button = qobject_cast<QToolButton *>(watched)) {
-            if (QAction *action = button->defaultAction())
-                button->setVisible(action->isVisible());
-        }
+    if (event->type() != QEvent::ActionChanged)
+        return false;
+    if (auto *button = qobject_cast<QToolButton *>(watched)) {
+        QAction *action = button->defaultAction();
+        if (action && button->isHidden() == action->isVisible())
+            button->setHidden(!action->isVisible());
     }
     return false;
 }

@@ -127,6 +127,15 @@ TEST_F(RibbonBuild, PagesGroupsAndButtonsFollowTheConfiguration)
               (QStringList{"b1:" + beside, "b2:" + under, "|", "b3:" + under}));
     EXPECT_EQ(actions.actionByName(QStringLiteral("a2"))->text(), QStringLiteral("Второе"));
     EXPECT_EQ(actions.actionByName(QStringLiteral("a1"))->text(), QStringLiteral("Текст a1"));
+    // A button follows its action's visibility.
+    window.show();
+    auto *a3 = qobject_cast<RibbonButtonControl *>(
+        group(QStringLiteral("Home"), QStringLiteral("six"))->controlByAction(actions.actionByName(QStringLiteral("a3"))));
+    ASSERT_NE(a3, nullptr);
+    actions.actionByName(QStringLiteral("a3"))->setVisible(false);
+    EXPECT_TRUE(a3->widget()->isHidden());
+    actions.actionByName(QStringLiteral("a3"))->setVisible(true);
+    EXPECT_FALSE(a3->widget()->isHidden());
     // Configured actions belong to their groups, and the manager still finds them.
     EXPECT_EQ(actions.actionByName(QStringLiteral("a1"))->parent(), group(QStringLiteral("Home"), QStringLiteral("six")));
 
