@@ -6,23 +6,23 @@ namespace norvia::theme {
 
 namespace {
 
-std::atomic<int> currentTheme{1};
+std::atomic<int> storedTheme{1};
 
 bool isLight()
 {
-    return currentTheme.load() != 0;
+    return storedTheme.load() != 0;
 }
 
 } // namespace
 
 void setInterfaceTheme(int theme)
 {
-    currentTheme = theme == 0 ? 0 : 1;
+    storedTheme = theme == 0 ? 0 : 1;
 }
 
 int interfaceTheme()
 {
-    return currentTheme.load();
+    return storedTheme.load();
 }
 
 QColor readOnlyBackground()
