@@ -87,8 +87,14 @@ TEST_F(MainWindowTest, ActionsCarryTheirIdsTextsTooltipsShortcutsAndStartStates)
         }
     }
     // Row actions that later work brings are not made yet.
-    for (const char *later : {"ExportDB", "RefreshDbTables", "SaveReportTemplateAction"})
+    for (const char *later : {"ExportDB", "RefreshDbTables"})
         EXPECT_EQ(action(QLatin1String(later)), nullptr) << later;
+    // Disabled until a report window is current.
+    ASSERT_NE(action(QStringLiteral("SaveReportTemplateAction")), nullptr);
+    EXPECT_EQ(action(QStringLiteral("SaveReportTemplateAction"))->text(), QStringLiteral("Создать шаблон отчета"));
+    EXPECT_EQ(action(QStringLiteral("SaveReportTemplateAction"))->toolTip(),
+              QStringLiteral("Создать шаблон на основе текущего отчета"));
+    EXPECT_FALSE(action(QStringLiteral("SaveReportTemplateAction"))->isEnabled());
     // The export command's own action object.
     ASSERT_NE(action(QStringLiteral("ExportFile")), nullptr);
     EXPECT_EQ(action(QStringLiteral("ExportFile"))->objectName(), QStringLiteral("ExportFile"));
