@@ -58,6 +58,7 @@ QString shownName(const QString &id)
         {"Maptool", QT_TRANSLATE_NOOP("RibbonId", "Инструменты")},
         {"Style", QT_TRANSLATE_NOOP("RibbonId", "Стиль")},
         {"Drawing", QT_TRANSLATE_NOOP("RibbonId", "Рисование")},
+        {"Element", QT_TRANSLATE_NOOP("RibbonId", "Объекты")},
         {"Database", QT_TRANSLATE_NOOP("RibbonId", "СУБД")},
         {"Windows", QT_TRANSLATE_NOOP("RibbonId", "Окна")},
         {"Interface", QT_TRANSLATE_NOOP("RibbonId", "Интерфейс")},
