@@ -4,6 +4,8 @@
 
 #include <norvia/Logger.h>
 
+#include <QCoreApplication>
+
 #include <stdexcept>
 
 namespace norvia::gui {
@@ -28,6 +30,56 @@ QAction *ActionExtension::createAction_impl(QObject *parent) const
     action->setObjectName(m_actionId);
     customizeAction(action);
     return action;
+}
+
+namespace {
+
+QString shownName(const QString &id)
+{
+    static const struct
+    {
+        const char *id;
+        const char *name;
+    } names[] = {
+        {"Main", QT_TRANSLATE_NOOP("RibbonId", "Главная")},
+        {"Map", QT_TRANSLATE_NOOP("RibbonId", "Карта")},
+        {"Table", QT_TRANSLATE_NOOP("RibbonId", "Список")},
+        {"Report", QT_TRANSLATE_NOOP("RibbonId", "Отчет")},
+        {"Legend", QT_TRANSLATE_NOOP("RibbonId", "Легенда")},
+        {"panels", QT_TRANSLATE_NOOP("RibbonId", "Панели")},
+        {"File", QT_TRANSLATE_NOOP("RibbonId", "Файл")},
+        {"Create", QT_TRANSLATE_NOOP("RibbonId", "Создать")},
+        {"Command", QT_TRANSLATE_NOOP("RibbonId", "Команды")},
+        {"Export", QT_TRANSLATE_NOOP("RibbonId", "Экспорт")},
+        {"Mode", QT_TRANSLATE_NOOP("RibbonId", "Вид")},
+        {"Query", QT_TRANSLATE_NOOP("RibbonId", "Запросы")},
+        {"Raster", QT_TRANSLATE_NOOP("RibbonId", "Растр")},
+        {"Close", QT_TRANSLATE_NOOP("RibbonId", "Закрыть")},
+        {"Maptool", QT_TRANSLATE_NOOP("RibbonId", "Инструменты")},
+        {"Style", QT_TRANSLATE_NOOP("RibbonId", "Стиль")},
+        {"Drawing", QT_TRANSLATE_NOOP("RibbonId", "Рисование")},
+        {"Element", QT_TRANSLATE_NOOP("RibbonId", "Объекты")},
+        {"Database", QT_TRANSLATE_NOOP("RibbonId", "СУБД")},
+        {"Windows", QT_TRANSLATE_NOOP("RibbonId", "Окна")},
+        {"Interface", QT_TRANSLATE_NOOP("RibbonId", "Интерфейс")},
+        {"Service", QT_TRANSLATE_NOOP("RibbonId", "Сервис")},
+    };
+    for (const auto &entry : names)
+        if (id == QLatin1String(entry.id))
+            return QCoreApplication::translate("RibbonId", entry.name);
+    return id;
+}
+
+} // namespace
+
+QString RibbonId::Tab::defaultName(const QString &id)
+{
+    return shownName(id);
+}
+
+QString RibbonId::Group::defaultName(const QString &id)
+{
+    return shownName(id);
 }
 
 ActionManager::ActionManager(QObject *parent) : QObject(parent) {}
@@ -139,6 +191,19 @@ void ActionManager::addMenu(QMenu *menu, const QString &id)
         return;
     action->setObjectName(name);
     insert(action, {});
+}
+
+bool ActionManager::removeAction(const QString &id)
+{
+    for (int i = 0; i < m_actions.size(); ++i) {
+        if (m_actions[i] && m_actions[i]->objectName() == id) {
+            m_actions.removeAt(i);
+            const RibbonActionInfo placement = m_placements.take(id);
+            emit actionRemoved(id, placement.tab, placement.group);
+            return true;
+        }
+    }
+    return false;
 }
 
 QAction *ActionManager::registerExtension(ActionExtension *extension)

@@ -63,6 +63,15 @@ void WidgetManagerService::activateWidget(QWidget *view)
     emit activeWidgetChanged(view);
 }
 
+QMetaObject::Connection WidgetManagerService::addWidgetChangedConnection(const QMetaObject &metaObject,
+                                                                        QObject *context,
+                                                                        std::function<void(QWidget *)> handler)
+{
+    const QMetaObject *type = &metaObject;
+    return connect(this, &WidgetManagerService::activeWidgetChanged, context,
+                   [this, type, handler = std::move(handler)](QWidget *) { handler(activeWidget(*type)); });
+}
+
 int WidgetManagerService::count(const QMetaObject &metaObject) const
 {
     int n = 0;

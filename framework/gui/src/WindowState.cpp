@@ -1,6 +1,12 @@
 #include <norvia/gui/WindowState.h>
 
+#include <norvia/gui/ClassicMenus.h>
+#include <norvia/gui/InterfaceConfiguratorExtension.h>
+#include <norvia/gui/MainWindowConfigurator.h>
+
+#include <norvia/Gui.h>
 #include <norvia/Logger.h>
+#include <norvia/plugin/ExtensionManager.h>
 
 #include <QMainWindow>
 #include <QMenu>
@@ -62,7 +68,16 @@ bool InterfaceFactory::hasInterface(const QString &type)
 
 namespace {
 
-void installClassic(QMainWindow &window)
+InterfaceConfiguratorExtension *configuratorExtension(Gui &gui, const QString &type)
+{
+    for (plugin::Extension *extension : gui.extensionManager()->extensions())
+        if (auto *configurator = qobject_cast<InterfaceConfiguratorExtension *>(extension);
+            configurator && configurator->identifier() == type)
+            return configurator;
+    return nullptr;
+}
+
+void installClassic(QMainWindow &window, Gui &gui)
 {
     QList<QMenu *> menus;
     for (QMenu *menu : window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly))
@@ -75,6 +90,9 @@ void installClassic(QMainWindow &window)
     for (QMenu *menu : qAsConst(menus))
         if (!bar->actions().contains(menu->menuAction()))
             bar->addMenu(menu);
+    // Whatever those menus leave out is reached through menus by category.
+    if (!window.findChild<ClassicMenus *>(QString(), Qt::FindDirectChildrenOnly))
+        new ClassicMenus(window, *gui.actionManager());
 }
 
 } // namespace
@@ -84,7 +102,7 @@ QString InterfaceFactory::installInterface(QMainWindow *window, Gui &gui, const 
     if (!window)
         return classicType();
     if (type.isEmpty() || type == classicType()) {
-        installClassic(*window);
+        installClassic(*window, gui);
         return classicType();
     }
     Installer installer;
@@ -92,13 +110,22 @@ QString InterfaceFactory::installInterface(QMainWindow *window, Gui &gui, const 
         QMutexLocker lock(&registry().mutex);
         installer = registry().installers.value(type);
     }
-    if (!installer) {
-        LOG_WARNING() << "The interface" << type << "is not available; the classic interface is installed";
-        installClassic(*window);
-        return classicType();
+    if (installer) {
+        installer(*window, gui);
+        return type;
     }
-    installer(*window, gui);
-    return type;
+    if (InterfaceConfiguratorExtension *extension = configuratorExtension(gui, type)) {
+        MainWindowConfigurator *configurator =
+            extension->createConfigurator(window, gui.actionManager(), gui.toolControllerManager(), window);
+        if (configurator) {
+            configurator->configure(configurator->configFilename());
+            configurator->subscribe(gui.extensionManager());
+            return type;
+        }
+    }
+    LOG_WARNING() << "The interface" << type << "is not available; the classic interface is installed";
+    installClassic(*window, gui);
+    return classicType();
 }
 
 void saveWindowState(QSettings &settings, QMainWindow *window, const QString &type)

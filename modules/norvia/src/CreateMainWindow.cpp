@@ -6,6 +6,7 @@
 
 #include <norvia/Gui.h>
 #include <norvia/gui/ActionIds.h>
+#include <norvia/gui/ActionExtensionConsumer.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/CloseRequestArbiter.h>
 #include <norvia/gui/GuiBound.h>
@@ -180,6 +181,9 @@ QMainWindow *createMainWindow(Gui &gui)
         }
     }
     impl.release();
+    // The plug-ins' actions, made now that the window is their parent.
+    extensionManager->registerExtensionConsumer(
+        new gui::ActionExtensionConsumer(actionManager, gui.toolControllerManager()));
     // The window system lives as long as the window whose centre it is.
     windowSystem.release()->setParent(window.get());
 

@@ -11,6 +11,7 @@
 
 #include <norvia/Logger.h>
 #include <norvia/TypedSettings.h>
+#include <norvia/plugin/PluginManager.h>
 
 #include <QDockWidget>
 #include <QGuiApplication>
@@ -201,6 +202,8 @@ TEST(MainWindowInterfaceTest, TitanWithoutItsPluginGetsTheClassicInterfaceWithAW
 {
     AnsweredDialogs dialogs;
     Gui gui;
+    // No plug-in folder: the ribbon plug-in stays out.
+    gui.pluginManager()->setPluginDirectories({});
     gui.initialize();
     gui.settings()->setValue(TypedSettings::Key::UsingTypeInterface, QStringLiteral("Titan"));
     log::LogCapture capture;

@@ -44,7 +44,18 @@ struct RibbonId
     };
     struct Tab
     {
-        static QString defaultName(const QString &id) { return id; }
+        // The contextual tabs of map, table, report and legend windows.
+        static inline const QString Map = QStringLiteral("Map");
+        static inline const QString Table = QStringLiteral("Table");
+        static inline const QString Report = QStringLiteral("Report");
+        static inline const QString Legend = QStringLiteral("Legend");
+        // The shown name of a tab id; an id without one shows as it is.
+        static QString defaultName(const QString &id);
+    };
+    struct Group
+    {
+        // The shown name of a group id (a category's or a tab's); else the id.
+        static QString defaultName(const QString &id);
     };
 };
 
@@ -116,6 +127,8 @@ public:
     // The menu's action is registered under the id; without one, under the
     // action's own object name, else the menu's.
     void addMenu(QMenu *menu, const QString &id = QString());
+    // Unregisters the action (it stays alive) and reports where it was placed.
+    bool removeAction(const QString &id);
 
     // Makes the extension's action now; the extension may die after the call.
     QAction *registerExtension(ActionExtension *extension);
@@ -129,6 +142,7 @@ public:
 
 signals:
     void actionAdded(QAction *action);
+    void actionRemoved(const QString &id, const QString &tab, const QString &group);
 
 private:
     QAction *insert(QAction *action, const RibbonActionInfo &placement);

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QWidget;
 
 namespace norvia::gui {
@@ -34,6 +36,11 @@ public:
     // Null activates none.
     void activateWidget(QWidget *view);
     int count(const QMetaObject &metaObject) const;
+    // The handler hears every change of the active view with the active view
+    // of that class (null when the active one is of another class or none),
+    // as long as the context lives.
+    QMetaObject::Connection addWidgetChangedConnection(const QMetaObject &metaObject, QObject *context,
+                                                       std::function<void(QWidget *)> handler);
     int count(const QMetaObject *metaObject) const { return metaObject ? count(*metaObject) : allWidgets().size(); }
     template <class T>
     int count() const

@@ -1,8 +1,9 @@
 #pragma once
 // The interface types of the main window and its saved state. The classic
 // interface is built in; other types ("Titan", the ribbon) come from
-// plug-ins that register an installer. State (geometry and docks) is saved
-// per interface type.
+// plug-ins that register an installer or offer an interface configurator
+// extension of that identifier. State (geometry and docks) is saved per
+// interface type.
 
 #include <QString>
 
@@ -29,10 +30,13 @@ public:
     static void registerInterface(const QString &type, Installer installer);
     static void unregisterInterface(const QString &type);
     static bool hasInterface(const QString &type);
-    // Installs the type's interface on the window; an unknown type gets the
-    // classic one with a warning. The classic interface puts the window's
-    // child menus named "mnu…" into its menu bar, "mnuFile" first. Answers
-    // the type installed.
+    // Installs the type's interface on the window: a registered installer,
+    // else the configurator of the Gui's interface extension of that
+    // identifier (built from its configuration, then following the
+    // extension manager); an unknown type gets the classic one with a
+    // warning. The classic interface puts the window's child menus named
+    // "mnu…" into its menu bar, "mnuFile" first, and the actions those leave
+    // out into menus by category. Answers the type installed.
     static QString installInterface(QMainWindow *window, Gui &gui, const QString &type);
 };
 
