@@ -17,6 +17,8 @@
 
 namespace norvia::dp {
 
+class DataCatalog;
+
 // The query kinds a table answers.
 class QuerySupport
 {
@@ -167,7 +169,10 @@ struct ProviderExportContext
 {
     TableSchema sourceSchema;
     ModifiedTableSchema targetSchema;
+    // Where open destinations are found; may be null.
+    DataCatalog *dataCatalog = nullptr;
     void setTargetSchema(const ModifiedTableSchema &schema) { targetSchema = schema; }
+    void setDataCatalog(DataCatalog *catalog) { dataCatalog = catalog; }
 };
 
 // A change of a table's data, for views.
