@@ -11,6 +11,8 @@
 #include <norvia/gui/AuthenticationServiceImpl.h>
 #include <norvia/gui/CloseRequestArbiter.h>
 #include <norvia/gui/ExportFileAction.h>
+#include <norvia/app/ExportDBDialog.h>
+#include <norvia/app/RefreshDbTablesAction.h>
 #include <norvia/gui/FileDialogs.h>
 #include <norvia/gui/HelpManager.h>
 #include <norvia/gui/HotLinkInterface.h>
@@ -421,6 +423,9 @@ void MainWindow::initActionsAndTools()
     connect(exit, &QAction::triggered, this, &QWidget::close);
     m_actionManager->addAction(exit, this, gui::RibbonActionInfo{});
     m_actionManager->addAction(m_impl->makeExportFileAction(), this, gui::RibbonActionInfo{});
+    m_actionManager->addAction(new ExportDBAction(dataCatalog(), this), this, gui::RibbonActionInfo{});
+    m_actionManager->addAction(new RefreshDbTablesAction(dataCatalog(), &m_impl->gui(), this), this,
+                               gui::RibbonActionInfo{});
 
     initFileMenu();
     initUserShortcuts();
@@ -656,6 +661,7 @@ void MainWindow::onDataCatalogUpdated()
     setEnabledAction(ids::SearchInTable, tables);
     setEnabledAction(ids::Schema, tables);
     setEnabledAction(ids::CloseMezzan, anyObject(refs, isDatabaseSource));
+    setEnabledAction(ids::ExportDB, !ExportDBAction::destinations(*dataCatalog()).isEmpty());
 }
 
 void MainWindow::updateLegendAndThematic(QWidget *widget)

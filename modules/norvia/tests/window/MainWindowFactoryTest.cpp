@@ -86,8 +86,15 @@ TEST_F(MainWindowTest, ActionsCarryTheirIdsTextsTooltipsShortcutsAndStartStates)
         }
     }
     // Row actions that later work brings are not made yet.
-    for (const char *later : {"ExportDB", "RefreshDbTables", "SaveReportTemplateAction"})
+    for (const char *later : {"SaveReportTemplateAction"})
         EXPECT_EQ(action(QLatin1String(later)), nullptr) << later;
+    // The database commands' own action objects, disabled without a database.
+    for (const auto &[id, text] : {std::pair<QString, QString>{"ExportDB", "Экспорт в БД..."},
+                                   std::pair<QString, QString>{"RefreshDbTables", "Обновить таблицу БД"}}) {
+        ASSERT_NE(action(id), nullptr) << id.toStdString();
+        EXPECT_EQ(action(id)->text(), text);
+        EXPECT_FALSE(action(id)->isEnabled()) << id.toStdString();
+    }
     // The export command's own action object.
     ASSERT_NE(action(QStringLiteral("ExportFile")), nullptr);
     EXPECT_EQ(action(QStringLiteral("ExportFile"))->objectName(), QStringLiteral("ExportFile"));
@@ -119,15 +126,15 @@ TEST_F(MainWindowTest, FileMenuHoldsItsEntriesInOrder)
         }
         return names;
     };
-    // "PrintReport", "ExportRaster", "ExportToGeoPDF", "ExportDB" and
-    // "RefreshDbTables" are other modules' and not registered here.
+    // "PrintReport", "ExportRaster" and "ExportToGeoPDF" are other modules'
+    // and not registered here.
     EXPECT_EQ(entries(menu), QStringList({"CreateFile", "OpenFile", "OpenDB", "RecentFilesMenu", "-", "-",
                                           "ExportFile", "OpenWorkspace", "SaveWorkspace", "ExportSubmenu", "-", "CloseTable",
                                           "CloseAll", "DbSubmenu", "-", "Exit"}));
     auto *db = window->findChild<QMenu *>(QStringLiteral("DbSubmenu"));
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(db->title(), QStringLiteral("СУБД"));
-    EXPECT_EQ(entries(db), QStringList({"OpenMezzan", "OpenDB", "CloseMezzan"}));
+    EXPECT_EQ(entries(db), QStringList({"OpenMezzan", "OpenDB", "ExportDB", "RefreshDbTables", "CloseMezzan"}));
     auto *exportMenu = window->findChild<QMenu *>(QStringLiteral("ExportSubmenu"));
     ASSERT_NE(exportMenu, nullptr);
     EXPECT_EQ(exportMenu->title(), QStringLiteral("Экспорт окна"));

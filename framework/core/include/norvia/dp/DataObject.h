@@ -30,9 +30,13 @@ public:
 
     const TabMetadata &metadata() const { return m_metadata; }
     TabMetadata &metadata() { return m_metadata; }
+    // The TAB file that describes the object; empty for none.
+    const QString &tabFile() const { return m_tabFile; }
+    void setTabFile(const QString &path) { m_tabFile = path; }
 
 private:
     TabMetadata m_metadata;
+    QString m_tabFile;
 };
 
 class TableProperties : public DataObjectProperties

@@ -145,6 +145,8 @@ public:
     const std::shared_ptr<DatabaseSource> &databaseSource() const { return m_source; }
 
     DataObjectDefinitionPtr definition() const override { return m_definition; }
+    // Also names the link's TAB file.
+    DataObjectPropertiesPtr properties() const override;
     TableSchema tableSchema() const override;
     cs::CoordSystemPtr coordSystem() const override;
     // Lets go of what the local table keeps open.

@@ -48,6 +48,8 @@ public:
 
     // Tells views that the table's data changed as a whole.
     void dataReset() { emit dataWasReset(); }
+    // The table whose edits this one shows: itself, or the base of a derived table.
+    virtual const Table *sourceOfChanges() const { return this; }
 
 signals:
     void dataWasReset();
