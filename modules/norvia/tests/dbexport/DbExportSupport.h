@@ -42,7 +42,8 @@ inline QString runProgram(const QString &program, const QStringList &arguments)
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    return out.isNull() ? QStringLiteral("") : out;
 }
 
 class DbExportTest : public DocumentWindowTest
@@ -55,7 +56,8 @@ protected:
         ASSERT_FALSE(runProgram(QStringLiteral("spatialite"), {database, QStringLiteral("select InitSpatialMetadata(1);")})
                          .isNull());
         connect();
-        QObject::connect(NotificationManager::instance(), &NotificationManager::pushed,
+        // The window goes with the test, and the connection with it.
+        QObject::connect(NotificationManager::instance(), &NotificationManager::pushed, window.get(),
                          [this](const Notification &n) { notifications << n.text(); });
     }
 
