@@ -8,6 +8,7 @@
 #include <norvia/utils/FaultInjection.h>
 #include <norvia/utils/NamedMutex.h>
 #include <norvia/utils/RollbackDevice.h>
+#include <norvia/testing/FaultChildren.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -95,47 +96,12 @@ dp::FeatureIdMap saveFixtureEdits(const QString &path, const concurrent::Progres
 }
 
 // The fixture saved by child processes (this test program), with the fault
-// seam armed by the environment: one child per k, at most 8 at a time.
-struct ChildRun
-{
-    bool killed = false;
-    bool saved = false;
-    bool fired = false;
-    QByteArray output;
-};
-
+// seam armed by the environment.
 std::vector<ChildRun> runChildren(const QStringList &paths, const std::vector<int> &at, const char *mode,
                                   const QString &trace = QString())
 {
-    std::vector<ChildRun> runs(paths.size());
-    std::vector<std::unique_ptr<QProcess>> children;
-    const auto collect = [&](size_t i) {
-        QProcess &child = *children[i];
-        EXPECT_TRUE(child.waitForFinished(30000));
-        const QByteArray out = child.readAllStandardOutput();
-        runs[i].killed = child.exitStatus() == QProcess::CrashExit;
-        runs[i].saved = out.contains("child: saved");
-        runs[i].fired = out.contains("child: fault fired");
-        runs[i].output = out + child.readAllStandardError().right(3000);
-    };
-    for (int i = 0; i < paths.size(); ++i) {
-        if (i >= 8)
-            collect(size_t(i - 8));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NORVIA_INPLACE_CHILD", paths[i]);
-        if (at[size_t(i)] > 0) {
-            env.insert("NORVIA_FAULT_AT", QString::number(at[size_t(i)]));
-            env.insert("NORVIA_FAULT_MODE", mode);
-        }
-        if (!trace.isEmpty())
-            env.insert("NORVIA_FAULT_TRACE", trace);
-        children.push_back(std::make_unique<QProcess>());
-        children.back()->setProcessEnvironment(env);
-        children.back()->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=InPlaceChild.*"});
-    }
-    for (size_t i = paths.size() > 8 ? paths.size() - 8 : 0; i < size_t(paths.size()); ++i)
-        collect(i);
-    return runs;
+    return runFaultChildren({QStringLiteral("NORVIA_INPLACE_CHILD"), QStringLiteral("InPlaceChild.*")}, paths, at,
+                            mode, trace);
 }
 
 QString copySet(const QString &tab, const QString &dir)

@@ -6,11 +6,10 @@
 #include <norvia/ogr/OgrRegistration.h>
 
 #include <norvia/utils/FaultInjection.h>
+#include <norvia/testing/FaultChildren.h>
 
 #include <QCoreApplication>
 #include <QMap>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -70,48 +69,12 @@ QByteArray ogrinfo(const QString &path)
     return nt::runGdalProgram(QStringLiteral("ogrinfo"), {QStringLiteral("-al"), QStringLiteral("-q"), path});
 }
 
-struct ChildRun
+// One child per armed operation.
+std::vector<nt::ChildRun> runChildren(const QStringList &paths, const std::vector<int> &at, const char *mode,
+                                      const QString &trace = QString())
 {
-    bool killed = false;
-    bool saved = false;
-    bool fired = false;
-    QByteArray output;
-};
-
-// One child per armed operation, eight at a time.
-std::vector<ChildRun> runChildren(const QStringList &paths, const std::vector<int> &at, const char *mode,
-                                  const QString &trace = QString())
-{
-    std::vector<ChildRun> runs(size_t(paths.size()));
-    std::vector<std::unique_ptr<QProcess>> children;
-    const auto collect = [&](size_t i) {
-        QProcess &child = *children[i];
-        EXPECT_TRUE(child.waitForFinished(60000));
-        const QByteArray out = child.readAllStandardOutput();
-        runs[i].killed = child.exitStatus() == QProcess::CrashExit;
-        runs[i].saved = out.contains("child: saved");
-        runs[i].fired = out.contains("child: fault fired");
-        runs[i].output = out + child.readAllStandardError().right(2000);
-    };
-    for (int i = 0; i < paths.size(); ++i) {
-        if (i >= 8)
-            collect(size_t(i - 8));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("NORVIA_OGR_SAVE_CHILD"), paths[i]);
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*=false"));
-        if (at[size_t(i)] > 0) {
-            env.insert(QStringLiteral("NORVIA_FAULT_AT"), QString::number(at[size_t(i)]));
-            env.insert(QStringLiteral("NORVIA_FAULT_MODE"), QString::fromLatin1(mode));
-        }
-        if (!trace.isEmpty())
-            env.insert(QStringLiteral("NORVIA_FAULT_TRACE"), trace);
-        children.push_back(std::make_unique<QProcess>());
-        children.back()->setProcessEnvironment(env);
-        children.back()->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OgrSaveChild.*")});
-    }
-    for (size_t i = paths.size() > 8 ? size_t(paths.size()) - 8 : 0; i < size_t(paths.size()); ++i)
-        collect(i);
-    return runs;
+    return nt::runFaultChildren({QStringLiteral("NORVIA_OGR_SAVE_CHILD"), QStringLiteral("OgrSaveChild.*"), 60000, true},
+                                paths, at, mode, trace);
 }
 
 QString copyOf(const QString &path)
@@ -155,7 +118,7 @@ Matrix prepare(const Case &c)
     // The "after" of this run: the DBF header carries the date of the save.
     const QString reference = copyOf(m.fixture);
     const QString trace = QDir(nt::newScratchDir()).filePath(QStringLiteral("trace"));
-    const ChildRun run = runChildren({reference}, {0}, "", trace)[0];
+    const nt::ChildRun run = runChildren({reference}, {0}, "", trace)[0];
     EXPECT_TRUE(run.saved) << run.output.toStdString();
     QFile traced(trace);
     if (traced.open(QIODevice::ReadOnly))
@@ -201,7 +164,7 @@ TEST(OgrSaveCrash, KilledSaveLeavesTheOldOrTheNewData)
             paths << copyOf(m.fixture);
             at.push_back(k);
         }
-        const std::vector<ChildRun> runs = runChildren(paths, at, "kill");
+        const std::vector<nt::ChildRun> runs = runChildren(paths, at, "kill");
         int asBefore = 0, asAfter = 0;
         for (int i = 0; i < paths.size(); ++i) {
             SCOPED_TRACE("killed at operation " + std::to_string(at[size_t(i)]));
@@ -244,11 +207,11 @@ TEST(OgrSaveCrash, FailedWriteLeavesTheDataAsBefore)
             paths << copyOf(m.fixture);
             at.push_back(k);
         }
-        const std::vector<ChildRun> runs = runChildren(paths, at, "error");
+        const std::vector<nt::ChildRun> runs = runChildren(paths, at, "error");
         int failed = 0;
         for (int i = 0; i < paths.size(); ++i) {
             SCOPED_TRACE("failed at operation " + std::to_string(at[size_t(i)]));
-            const ChildRun &run = runs[size_t(i)];
+            const nt::ChildRun &run = runs[size_t(i)];
             EXPECT_FALSE(run.killed);
             EXPECT_TRUE(run.fired) << run.output.toStdString();
             EXPECT_NE(run.saved, run.output.contains("child: failed")) << run.output.toStdString();
