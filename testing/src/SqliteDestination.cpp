@@ -256,9 +256,11 @@ void SqliteDestinationSource::exportFeaturesSql(utils::Iterator<dp::FeaturePtr> 
     QVector<int> insertedIndexes;
     for (int i = 0; i < target.count(); ++i) {
         const dp::AttributeDefinition &attribute = target.attribute(i);
-        if (attribute.name().compare(Options::primaryKeyName, Qt::CaseInsensitive) == 0)
+        // A source's own name of the column (its attribute name may be made valid).
+        const QString plain = attribute.internalName().isEmpty() ? attribute.name() : attribute.internalName();
+        if (plain.compare(Options::primaryKeyName, Qt::CaseInsensitive) == 0)
             continue;
-        const QString name = m_dialect->quoteId(attribute.name());
+        const QString name = m_dialect->quoteId(plain);
         if (const auto *simple = dynamic_cast<const dp::SimpleAttributeDefinition *>(&attribute))
             columns << name + QLatin1Char(' ') + declaredType(*simple);
         else if (dynamic_cast<const dp::RenditionAttributeDefinition *>(&attribute))
@@ -303,11 +305,16 @@ void SqliteDestinationSource::exportFeaturesSql(utils::Iterator<dp::FeaturePtr> 
         marks << QStringLiteral("?");
     const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
                                .arg(table, inserted.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    std::unique_ptr<dp::SqliteStatementAccess> statement;
+    {
+        const Lock lock(m_access->databaseMutex());
+        statement = m_access->prepare(insert);
+    }
     while (features.moveNext()) {
         const dp::FeaturePtr feature = features.item();
         try {
             const Lock lock(m_access->databaseMutex());
-            auto statement = m_access->prepare(insert);
+            statement->reset();
             for (int k = 0; k < insertedIndexes.size(); ++k) {
                 const int i = insertedIndexes[k];
                 const int from = mapping.indexInSource(i);

@@ -6,6 +6,7 @@
 #include <norvia/app/ExportDBDialog.h>
 #include <norvia/testing/DocumentWindowFixture.h>
 #include <norvia/testing/GdalPeer.h>
+#include <norvia/testing/QtPrinters.h>
 #include <norvia/testing/SqliteDestination.h>
 
 #include <norvia/NotificationManager.h>
@@ -113,6 +114,11 @@ protected:
 
     QString dump() const { return runProgram(QStringLiteral("sqlite3"), {database, QStringLiteral(".dump")}); }
     QString sql(const QString &statement) const { return runProgram(QStringLiteral("sqlite3"), {database, statement}); }
+    // Through the SpatiaLite shell: tables with geometry have triggers that call its functions.
+    QString spatialSql(const QString &statement) const
+    {
+        return runProgram(QStringLiteral("spatialite"), {database, statement});
+    }
 
     QString database;
     std::unique_ptr<RecordingDestination> provider;

@@ -262,8 +262,9 @@ TEST_F(DbExportFailure, CancelOrFailureLeavesTheDatabaseAsItWas)
         }
         settle();
         EXPECT_EQ(thrown, c.throws);
-        if (!c.throws)
+        if (!c.throws) {
             EXPECT_EQ(notifications, QStringList{QStringLiteral("Процесс загрузки прерван пользователем.")});
+        }
         EXPECT_EQ(dump(), before);
         EXPECT_EQ(sql(QStringLiteral("select n from points order by n;")), QStringLiteral("7\n8\n"));
         EXPECT_TRUE(control<QPushButton>("pbExport")->isEnabled());
