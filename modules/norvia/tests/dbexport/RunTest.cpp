@@ -4,6 +4,7 @@
 #include "DbExportSupport.h"
 
 #include <norvia/dp/AttributeDefinition.h>
+#include <norvia/geometry/GeometryFactory.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/render/SimpleStyles.h>
 
@@ -52,6 +53,35 @@ std::vector<GdalRow> gdalLayerRows(const QString &path, const QString &layer)
     return rows;
 }
 
+// The envelopes of a table's geometries as our reader gives them (GDAL's
+// reader of TAB files rounds some coordinates otherwise), through WKB.
+std::vector<std::optional<OGREnvelope>> ourEnvelopes(const dp::Table &table)
+{
+    std::vector<std::optional<OGREnvelope>> envelopes;
+    const dp::TableSchema schema = table.tableSchema();
+    const auto geometries = dp::attributePlan<dp::GeometryAttributeDefinition>(schema);
+    auto cursor = table.select(dp::QuerySelectAll(schema.names()));
+    while (cursor->moveNext()) {
+        const auto value = geometries->empty() ? serialization::SerializablePtr()
+                                               : cursor->item()->getAttribute(geometries->front().position)
+                                                     .value<serialization::SerializablePtr>();
+        const auto *shape = dynamic_cast<const geometry::Geometry *>(value.get());
+        if (!shape) {
+            envelopes.push_back(std::nullopt);
+            continue;
+        }
+        QByteArray wkb = geometry::GeometryFactory::toWkb(*shape);
+        OGRGeometryH ogr = nullptr;
+        EXPECT_EQ(OGR_G_CreateFromWkb(reinterpret_cast<unsigned char *>(wkb.data()), nullptr, &ogr, int(wkb.size())),
+                  OGRERR_NONE);
+        OGREnvelope envelope;
+        OGR_G_GetEnvelope(ogr, &envelope);
+        OGR_G_DestroyGeometry(ogr);
+        envelopes.push_back(envelope);
+    }
+    return envelopes;
+}
+
 // A logical field reads T/F from a TAB file and 1/0 from SQLite.
 QString comparable(const QString &value)
 {
@@ -78,6 +108,8 @@ TEST_F(DbExportRun, TablesArriveAsGdalReadsTheirSource)
 {
     // {table file, file GDAL reads the source from}.
     const std::pair<QString, QString> cases[] = {
+        {"first_table.tab", "first_table.tab"},
+        {"all_geoms.tab", "all_geoms.tab"},
         {"polygon_without_index.tab", "polygon_without_index.tab"},
         {"aspatial-table.tab", "aspatial-table.tab"},
         {"aspatial.tab", "aspatial.tab"},
@@ -90,6 +122,7 @@ TEST_F(DbExportRun, TablesArriveAsGdalReadsTheirSource)
         SCOPED_TRACE(file.toStdString());
         openDialog({file});
         const QString name = QFileInfo(file).completeBaseName().replace('-', '_');
+        const auto envelopes = ourEnvelopes(*ExportDBAction::sourceTables(*catalog()).first());
         control<QGroupBox>("gbErrorFileName")->setChecked(true);
         control<QLineEdit>("leErrorFileName")->setText(dataFile(QStringLiteral("ошибки/") + name + ".sql"));
         QDir(data.path()).mkpath(QStringLiteral("ошибки"));
@@ -109,7 +142,14 @@ TEST_F(DbExportRun, TablesArriveAsGdalReadsTheirSource)
                 EXPECT_EQ(comparable(target[i].fields.value(field.key())), comparable(field.value()))
                     << field.key().toStdString() << " row " << i;
             }
-            EXPECT_EQ(target[i].hasGeometry(), source[i].hasGeometry()) << i;
+            ASSERT_LT(i, envelopes.size());
+            EXPECT_EQ(target[i].hasGeometry(), envelopes[i].has_value()) << i;
+            if (target[i].hasGeometry() && envelopes[i]) {
+                EXPECT_NEAR(target[i].envelope.MinX, envelopes[i]->MinX, 1e-9) << i;
+                EXPECT_NEAR(target[i].envelope.MinY, envelopes[i]->MinY, 1e-9) << i;
+                EXPECT_NEAR(target[i].envelope.MaxX, envelopes[i]->MaxX, 1e-9) << i;
+                EXPECT_NEAR(target[i].envelope.MaxY, envelopes[i]->MaxY, 1e-9) << i;
+            }
         }
         // Only the checked group's folder is remembered.
         EXPECT_EQ(QSettings().value(ExportDBDialog::DirErrorKey).toString(), QDir(dataFile("ошибки")).absolutePath());
@@ -298,6 +338,50 @@ TEST_F(DbExportFailure, ARefusedRecordGoesToTheErrorFileAndTheRestIsCommitted)
     EXPECT_FALSE(QSettings().contains(ExportDBDialog::DirErrorKey));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(control<QPushButton>("pbExport")->isEnabled());
+}
+
+} // namespace
+} // namespace norvia::testing
+
+namespace norvia::testing {
+namespace {
+
+// A table whose select gives no cursor.
+class SilentTable : public dp::Table, public dp::TableImpl<SilentTable, dp::QuerySelectAll>
+{
+public:
+    SilentTable()
+        : m_schema(dp::AttributeList{
+              dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(QStringLiteral("n"), QMetaType::Int))})
+    {
+        setName(QStringLiteral("silent"));
+    }
+    dp::TableSchema tableSchema() const override { return m_schema; }
+    dp::CursorPtr select_impl(const dp::QuerySelectAll &, const utils::PageRange &) const { return nullptr; }
+    quint64 count_impl(const dp::QuerySelectAll &) const { return 0; }
+
+private:
+    dp::TableSchema m_schema;
+};
+
+TEST_F(DbExportTest, ATableWithoutCursorIsAnErrorNamingItAndTheDestinationIsNotAsked)
+{
+    catalog()->add(std::make_shared<SilentTable>());
+    dialog = std::make_unique<ExportDBDialog>(catalog(), window.get());
+    dialog->setSourceTables(ExportDBAction::sourceTables(*catalog()));
+    dialog->setDestinations(ExportDBAction::destinations(*catalog()));
+    dialog->show();
+    const QString before = dump();
+    try {
+        dialog->runExport();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("silent"))) << e.what();
+    }
+    EXPECT_TRUE(provider->received.isEmpty());
+    EXPECT_TRUE(notifications.isEmpty()); // not "cancelled by the user"
+    EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("pbExport"))->isEnabled());
+    EXPECT_EQ(dump(), before);
 }
 
 } // namespace
