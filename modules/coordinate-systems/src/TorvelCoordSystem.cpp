@@ -12,6 +12,8 @@
 #include <QTextCodec>
 #include <QTextStream>
 #include <QThreadPool>
+#include <optional>
+
 #include <QtConcurrent>
 
 #include <exception>
@@ -49,6 +51,28 @@ const char *encodingOf(const QString &path)
 }
 
 QString clauseOf(const CoordSystemParams &entry) { return entry.asPrjString().replace(QLatin1Char(','), QStringLiteral(", ")); }
+
+// Projection kind (without the affine and bounds flags) and datum of a
+// clause: an entry equal to a system has the same, so such entries are
+// worth building first. Empty for a clause that does not start so.
+QString kindAndDatum(QString text)
+{
+    text = text.simplified();
+    for (const QLatin1String keyword : {QLatin1String("CoordSys "), QLatin1String("Orvex ")})
+        if (text.startsWith(keyword, Qt::CaseInsensitive))
+            text.remove(0, keyword.size());
+    const QLatin1String earth("Earth Projection ");
+    if (!text.startsWith(earth, Qt::CaseInsensitive))
+        return {};
+    const QStringList parts = text.mid(earth.size()).split(QLatin1Char(','));
+    bool kindRead = false;
+    bool datumRead = false;
+    const int kind = parts.value(0).trimmed().toInt(&kindRead) % 1000;
+    const int datum = parts.value(1).trimmed().toInt(&datumRead);
+    if (!kindRead)
+        return {};
+    return QString::number(kind) + QLatin1Char(',') + (datumRead ? QString::number(datum) : QString());
+}
 
 } // namespace
 
@@ -219,6 +243,23 @@ CoordSystemPtr TorvelCoordSystem::getProj(int category, int entry) const
 TorvelCoordSystem::Key TorvelCoordSystem::seekProj(const CoordSystem &cs, bool withoutBounds) const
 {
     const CoordSystem::TypeExtraChecks checks = withoutBounds ? CoordSystem::NoExtraCheck : CoordSystem::CheckInternalRect;
+    // Building an entry costs milliseconds and the catalogue has hundreds.
+    // Systems of another projection kind or datum are never equal, so for a
+    // clause that names both only those entries are built.
+    if (const std::optional<std::vector<Key>> keys = entriesOfKindAndDatum(cs)) {
+        for (const Key &key : *keys) {
+            CoordSystemPtr system;
+            try {
+                system = getProj(key);
+            } catch (const std::exception &) {
+                LOG_ERROR().noquote() << ErrorTracer::traceFatalError().join(QLatin1Char('\n'));
+                continue;
+            }
+            if (system && cs.isEqual(*system, checks))
+                return key;
+        }
+        return PairNone;
+    }
     const int categories = categoryCount();
     for (int c = 0; c < categories; ++c) {
         const int entries = entryCount(c);
@@ -236,6 +277,26 @@ TorvelCoordSystem::Key TorvelCoordSystem::seekProj(const CoordSystem &cs, bool w
         }
     }
     return PairNone;
+}
+
+std::optional<std::vector<TorvelCoordSystem::Key>> TorvelCoordSystem::entriesOfKindAndDatum(const CoordSystem &cs) const
+{
+    QString wanted;
+    try {
+        wanted = kindAndDatum(cs.prjStr());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    if (wanted.isEmpty() || wanted.endsWith(QLatin1Char(',')))
+        return std::nullopt;
+    std::vector<Key> keys;
+    std::shared_lock<std::shared_mutex> locker(m_listLock);
+    for (int c = 0; c < m_categories.size(); ++c)
+        for (int e = 0; e < m_categories[c].entries.size(); ++e)
+            if (kindAndDatum(QStringLiteral("Earth Projection ") + m_categories[c].entries[e].params.join(QLatin1Char(',')))
+                == wanted)
+                keys.emplace_back(c, e);
+    return keys;
 }
 
 TorvelCoordSystem::Key TorvelCoordSystem::seekProj(const CoordSystemPtr &cs, bool withoutBounds) const

@@ -382,3 +382,42 @@ TEST_F(Catalogue, ShippedFilesBuildAndMatch)
     EXPECT_EQ(gk->description(), QStringLiteral("Gauss-Kruger zone 7 (Pulkovo 1942)"));
     EXPECT_EQ(gk->sourceData().type, CoordSystem::Epsg);
 }
+
+// The look-up builds only entries of the wanted system's projection kind and
+// datum: it must still find what a walk over every entry finds, for each
+// shipped entry written as a clause, with bounds and from its EPSG code.
+TEST_F(Catalogue, LookUpFindsWhatTheWholeWalkFinds)
+{
+    const auto shipped = factory().torvelCoordSystem();
+    ASSERT_TRUE(shipped);
+    shipped->initInternalCache().waitForFinished();
+    std::vector<std::pair<Key, CoordSystemPtr>> built;
+    const CoordSystemDirParamsList categories = shipped->projectionList();
+    for (int c = 0; c < categories.size(); ++c)
+        for (int e = 0; e < categories[c].entries.size(); ++e)
+            if (const CoordSystemPtr system = shipped->getProj(c, e))
+                built.emplace_back(Key(c, e), system);
+    ASSERT_GT(built.size(), 100u);
+
+    const auto walk = [&](const CoordSystem &wanted, bool withoutBounds) {
+        const auto checks = withoutBounds ? CoordSystem::NoExtraCheck : CoordSystem::CheckInternalRect;
+        for (const auto &[key, system] : built)
+            if (wanted.isEqual(*system, checks))
+                return key;
+        return TorvelCoordSystem::PairNone;
+    };
+    for (const auto &[key, system] : built) {
+        const QString clause = shipped->getStrMB(key.first, key.second);
+        std::vector<CoordSystemPtr> forms = {factory().createWithoutDescription(clause),
+                                             factory().createWithoutDescription(
+                                                 clause + QStringLiteral(" Bounds (-1000, -1000) (1000, 1000)"))};
+        const int code = categories[key.first].entries[key.second].epsg;
+        if (code > 0)
+            forms.push_back(factory().createFromEpsg(code));
+        for (const CoordSystemPtr &form : forms)
+            for (const bool withoutBounds : {false, true})
+                EXPECT_EQ(shipped->seekProj(*form, withoutBounds), walk(*form, withoutBounds))
+                    << clause.toStdString() << " as " << form->prjStr().toStdString() << " without bounds "
+                    << withoutBounds;
+    }
+}

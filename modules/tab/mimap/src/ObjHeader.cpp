@@ -223,6 +223,18 @@ std::unique_ptr<ObjHeader> ObjHeader::readNextObj(ObjectBlock &block, const Head
     return obj;
 }
 
+ObjHeader *MbrProbe::object(GeomType type, int id)
+{
+    const ObjKind kind = geomTypeInfo(type).objKind();
+    const bool symbol = kind == ObjKind::Symbol || kind == ObjKind::FontSymbol || kind == ObjKind::CustomSymbol;
+    if (symbol && m_object && m_object->geomType() == type) {
+        m_object->id = id;
+        return m_object.get();
+    }
+    m_object = ObjHeader::newObj(type, id);
+    return m_object.get();
+}
+
 int ObjHeader::writeObjTypeAndId(ObjectBlock &block) const
 {
     if (const int status = block.writeByte(type))
@@ -273,11 +285,13 @@ int ObjHeader::writePoint(ObjectBlock &block, const Point2D<int> &p) const
 
 int ObjPoint::readObj(ObjectBlock &block)
 {
-    const FailureWatch watch(false);
-    readPoint(block, point);
-    symbolId = block.readByte();
+    // Only the block's own reads can fail here: their statuses tell it without
+    // the error state's thread-local look-ups, which cost more than the point.
+    unsigned char symbol = 0;
+    const bool read = readPoint(block, point) == 0 && block.readBytes(1, &symbol) == 0;
+    symbolId = symbol;
     mbr = pointBox(point);
-    return watch.failed() ? -1 : 0;
+    return read ? 0 : -1;
 }
 
 int ObjPoint::writeObj(ObjectBlock &block) const

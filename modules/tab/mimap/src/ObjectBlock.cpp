@@ -239,8 +239,13 @@ Bounds<int> ObjectBlock::actualMBR(const HeaderBlock &header)
 {
     rewind();
     Bounds<int> result = emptyBounds();
-    while (const auto obj = ObjHeader::readNextObj(*this, header))
+    MbrProbe probe;
+    for (int id = advanceToNextObject(header); id != -1; id = advanceToNextObject(header)) {
+        ObjHeader *obj = probe.object(GeomType(currentObjectType()), id);
+        if (!obj || obj->readObj(*this) != 0)
+            break;
         expandBounds(result, obj->mbr);
+    }
     rewind();
     return result;
 }

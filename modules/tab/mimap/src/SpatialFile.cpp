@@ -51,7 +51,7 @@ int SpatialFile::open(const char *path, QIODevice::OpenMode mode, bool missingIs
             const auto deleter = [](QIODevice *d) { delete d; };
             if (kind == MapFileKind) {
                 const auto setup = writing ? utils::RandomFileSetup(256, 128, 512, 1024000)
-                                           : utils::RandomFileSetup(64, 32, 128, 128000);
+                                           : utils::RandomFileSetup(8192, 32, 16384, 128000);
                 return DevicePtr(new utils::RandomFile(mapPath, 1000, setup), deleter);
             }
             if (kind == IdFileKind) {

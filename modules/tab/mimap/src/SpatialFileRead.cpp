@@ -156,7 +156,7 @@ int SpatialFile::advanceToNextSpatialObject()
         if (id == -1 || !cursor)
             return id;
         const int offset = curObjectBlock->currentObjectOffset();
-        ObjHeader *obj = mbrObject(GeomType(curObjectBlock->currentObjectType()), id);
+        ObjHeader *obj = mbrProbe.object(GeomType(curObjectBlock->currentObjectType()), id);
         if (!obj || obj->readObj(*curObjectBlock) != 0) {
             curObjectBlock->rewind();
             return -1;
@@ -166,18 +166,6 @@ int SpatialFile::advanceToNextSpatialObject()
             return id;
         }
     }
-}
-
-ObjHeader *SpatialFile::mbrObject(GeomType type, int id)
-{
-    const ObjKind kind = geomTypeInfo(type).objKind();
-    const bool symbol = kind == ObjKind::Symbol || kind == ObjKind::FontSymbol || kind == ObjKind::CustomSymbol;
-    if (symbol && mbrProbe && mbrProbe->geomType() == type) {
-        mbrProbe->id = id;
-        return mbrProbe.get();
-    }
-    mbrProbe = ObjHeader::newObj(type, id);
-    return mbrProbe.get();
 }
 
 void SpatialFile::resetReading()

@@ -356,7 +356,8 @@ SpatialIndex::EntryPos SpatialIndex::loadObjectBlock(ObjectBlock &block, int add
         Entry n;
         n.parent = parent;
         n.isObjectBlock = 1;
-        n.unusedBytes = uint32_t(block.actualUnusedBytes(h) % 32768);
+        // Only writers place objects by free space, and counting it decodes every object of the block.
+        n.unusedBytes = writable() ? uint32_t(block.actualUnusedBytes(h) % 32768) : 0;
         e = entries.emplace(address, n).first;
         if (maintainsFree())
             updateFree(address, int(n.unusedBytes));

@@ -17,8 +17,10 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
+#include <vector>
 
 namespace norvia::cs {
 
@@ -61,6 +63,7 @@ public:
     CoordSystemPtr tryAddToCache(int category, int entry) const;
 
     // The first entry equal to cs; entries that fail to build are skipped.
+    // A clause naming a projection kind and datum builds only entries of both.
     Key seekProj(const CoordSystem &cs, bool withoutBounds) const;
     Key seekProj(const CoordSystemPtr &cs, bool withoutBounds) const;
     // Name and EPSG code of that entry; (empty, -2) when none.
@@ -83,6 +86,8 @@ private:
     // Entry copy and its clause text under the list lock; throws std::out_of_range.
     std::pair<CoordSystemParams, QString> entryAt(int category, int entry) const;
     bool isCurrentKeyLocked(const Key &key) const; // the caller holds the list lock
+    // None when the clause of cs names no projection kind and datum.
+    std::optional<std::vector<Key>> entriesOfKindAndDatum(const CoordSystem &cs) const;
     BuildFailures buildAll() const;
 
     Creator m_creator;

@@ -146,6 +146,18 @@ protected:
     int writePoint(ObjectBlock &block, const Point2D<int> &p) const;
 };
 
+// The object that reads objects only for their MBR: symbols set every field
+// they are read into, so one object serves all symbols of its type; other
+// kinds get a fresh object for each read.
+class MbrProbe
+{
+public:
+    ObjHeader *object(GeomType type, int id);
+
+private:
+    std::unique_ptr<ObjHeader> m_object;
+};
+
 class ObjNone : public ObjHeader
 {
 public:

@@ -190,8 +190,6 @@ private:
     void invalidateCurObj();
     bool loadNextMatchingObjectBlock(bool first);
     int advanceToNextSpatialObject();
-    // The object an MBR check reads the current object into (see mbrProbe).
-    ObjHeader *mbrObject(GeomType type, int id);
     RawBlock *pushBlock(int address);
     Bounds<int> curObjectBlockMBR();
     void setCurrentObjectBlock(ObjectBlock *block);
@@ -247,9 +245,8 @@ private:
     std::unique_ptr<HeaderBlock> header;
     std::unique_ptr<SpatialIndex> index;
     std::unique_ptr<SpatialIndex::Cursor> cursor;
-    // The last symbol object a filtered walk read for its MBR, read into again
-    // for the next one of its type: symbols set every field they are read into.
-    std::unique_ptr<ObjHeader> mbrProbe;
+    // What a filtered walk reads objects into for their MBR.
+    MbrProbe mbrProbe;
     std::unique_ptr<IdFile> idFile;
     // Owns every block in memory but the header; guards below release from it.
     BlockStorage storage;

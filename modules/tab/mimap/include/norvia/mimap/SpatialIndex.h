@@ -90,6 +90,7 @@ public:
     std::vector<int> childrenOf(int address) const;
     Bounds<int> mbr(int address) const;
     bool hasBounds(int address) const { return bounds.count(address) != 0; }
+    // Free bytes of a block as the index keeps them; 0 for object blocks of a read-only file.
     int freeBytes(int address) const;
     int indexUnusedBytes(int count) const { return (nodeCapacity - count) * IndexBlock::EntrySize; }
     int flush();
