@@ -388,7 +388,7 @@ QList<dp::TablePtr> ExportDBAction::sourceTables(const dp::DataCatalog &catalog)
     return tables;
 }
 
-QList<dp::DataSourcePtr> ExportDBAction::destinations(const dp::DataCatalog &catalog)
+QList<dp::DataSourcePtr> ExportDBAction::destinations(const dp::DataCatalog &catalog, const QList<int> &answers)
 {
     QList<dp::DataSourcePtr> sources = catalog.dataSources();
     for (const dp::DataObjectPtr &object : catalog.openObjects()) {
@@ -400,7 +400,7 @@ QList<dp::DataSourcePtr> ExportDBAction::destinations(const dp::DataCatalog &cat
     for (const dp::DataSourcePtr &source : sources) {
         auto *provider = dynamic_cast<dp::DatabaseProvider *>(source->provider());
         const int answer = provider ? provider->canAcceptDestination(dp::JsonDefinition()) : 0;
-        if ((answer == 1 || answer == 2) && dynamic_cast<dp::DatabaseSource *>(source.get()))
+        if (answers.contains(answer) && dynamic_cast<dp::DatabaseSource *>(source.get()))
             result.append(source);
     }
     return result;

@@ -661,7 +661,7 @@ void MainWindow::onDataCatalogUpdated()
     setEnabledAction(ids::SearchInTable, tables);
     setEnabledAction(ids::Schema, tables);
     setEnabledAction(ids::CloseMezzan, anyObject(refs, isDatabaseSource));
-    setEnabledAction(ids::ExportDB, !ExportDBAction::destinations(*dataCatalog()).isEmpty());
+    setEnabledAction(ids::ExportDB, !ExportDBAction::destinations(*dataCatalog(), {1}).isEmpty());
 }
 
 void MainWindow::updateLegendAndThematic(QWidget *widget)

@@ -179,3 +179,25 @@ TEST_F(DbExportTest, ParametersFollowTheControlStates)
 
 } // namespace
 } // namespace norvia::testing
+
+namespace norvia::testing {
+namespace {
+
+TEST_F(DbExportTest, TheCommandFollowsTheCatalog)
+{
+    QAction *command = window->findAction(QStringLiteral("ExportDB"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->isEnabled()); // an accepting database is open
+    command->trigger();                // but no table: no dialog
+    EXPECT_TRUE(dialogs.requestsTitled(QStringLiteral("Экспорт таблицы в СУБД ")).isEmpty());
+
+    ASSERT_TRUE(impl()->openFile(dataFile(QStringLiteral("first_table.tab")), gui::CatalogOnly));
+    command->trigger();
+    EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Экспорт таблицы в СУБД ")).size(), 1);
+
+    catalog()->closeDataSource(destinationSource.get());
+    EXPECT_FALSE(command->isEnabled());
+}
+
+} // namespace
+} // namespace norvia::testing

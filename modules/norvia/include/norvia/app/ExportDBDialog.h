@@ -89,7 +89,9 @@ public:
     // The catalog's tables, in catalog order.
     static QList<dp::TablePtr> sourceTables(const dp::DataCatalog &catalog);
     // The catalog's database sources whose provider accepts exports.
-    static QList<dp::DataSourcePtr> destinations(const dp::DataCatalog &catalog);
+    // `answers` the answers of canAcceptDestination that count (the main
+    // window enables the command on 1, the dialog offers 1 and 2).
+    static QList<dp::DataSourcePtr> destinations(const dp::DataCatalog &catalog, const QList<int> &answers = {1, 2});
 
 public slots:
     void onActionTriggered();
