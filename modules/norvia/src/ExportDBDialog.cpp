@@ -345,12 +345,13 @@ void ExportDBDialog::setEpsgFromTable()
 {
     const dp::TablePtr table = currentSource();
     const gui::ProgressSpec spec(tr("Поиск подходящего значения"), parentWidget(), gui::ProgressSpec::NotCancelable);
+    // The table is asked here; only the look-up of the code runs on the pool.
+    const cs::CoordSystemPtr system = table ? table->coordSystem() : nullptr;
     auto *task = new concurrent::FunctionTask<std::optional<int>>(
-        [table](const concurrent::ProgressHandlerPtr &handler) -> std::optional<int> {
-            if (!table)
+        [found = table != nullptr, system](const concurrent::ProgressHandlerPtr &handler) -> std::optional<int> {
+            if (!found)
                 return std::nullopt;
             // A table without geometry has no system, hence no code.
-            const cs::CoordSystemPtr system = table->coordSystem();
             return system ? system->epsg(handler) : cs::CoordSystem::EPSG_UNDEFINDED;
         });
     concurrent::Future<std::optional<int>> result = task->future();
