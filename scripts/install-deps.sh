@@ -13,6 +13,7 @@ packages=(
   libgeotranz3-dev libgeographiclib-dev geographiclib-tools
   libxml2-utils librsvg2-bin fonts-dejavu-core fonts-font-awesome python3-fonttools
   xvfb xauth xdotool imagemagick libxcb1-dev
+  libexif-dev libimage-exiftool-perl exiv2
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,9 @@
 // window and as a table only, beside GDAL's summary of the same file (what
 // `ogrinfo -so -al` reads): the opening reads no records. And the results
 // table of all of it with ZoomToSelection, beside reading every feature id
-// through OGR. Data from NORVIA_BENCH_DATA (bench/make-data.sh).
+// through OGR. A workspace of countries.tab and points.tab in two map
+// windows loads beside opening both files and GDAL's summary of both: the
+// load reads no features either. Data from NORVIA_BENCH_DATA (bench/make-data.sh).
 
 #include <norvia/app/CreateMainWindow.h>
 #include <norvia/app/MainWindow.h>
@@ -186,6 +188,72 @@ void BM_GdalReadEveryFeatureId(benchmark::State &state)
     reportPeakMemory(state);
 }
 BENCHMARK(BM_GdalReadEveryFeatureId)->Unit(benchmark::kMillisecond);
+
+bool openBothInMapWindows(MainWindow &window)
+{
+    return window.impl()->openFile(dataFile("countries.tab"), gui::NewWindow)
+        && window.impl()->openFile(dataFile("points.tab"), gui::NewWindow);
+}
+
+void BM_OpenBothFilesIntoMapWindows(benchmark::State &state)
+{
+    MainWindow &window = mainWindow();
+    gui::ScopedDialogAnswerer quiet([](const gui::DialogRequest &) { return gui::DialogAnswer{}; });
+    for (auto _ : state) {
+        if (!openBothInMapWindows(window))
+            state.SkipWithError("countries.tab or points.tab did not open (run bench/make-data.sh)");
+        state.PauseTiming();
+        closeEverything(window);
+        state.ResumeTiming();
+    }
+    reportPeakMemory(state);
+}
+BENCHMARK(BM_OpenBothFilesIntoMapWindows)->Unit(benchmark::kMillisecond);
+
+void BM_LoadWorkspaceOfBothFiles(benchmark::State &state)
+{
+    MainWindow &window = mainWindow();
+    gui::ScopedDialogAnswerer quiet([](const gui::DialogRequest &) { return gui::DialogAnswer{}; });
+    if (!openBothInMapWindows(window)) {
+        state.SkipWithError("countries.tab or points.tab did not open (run bench/make-data.sh)");
+        return;
+    }
+    const QString workspace = window.impl()->saveWorkspaceToString();
+    closeEverything(window);
+    for (auto _ : state) {
+        window.impl()->openWorkspaceFromString(workspace);
+        state.PauseTiming();
+        if (window.windowSystem()->subWindows().size() != 2)
+            state.SkipWithError("the workspace did not load both map windows");
+        closeEverything(window);
+        state.ResumeTiming();
+    }
+    reportPeakMemory(state);
+}
+BENCHMARK(BM_LoadWorkspaceOfBothFiles)->Unit(benchmark::kMillisecond);
+
+// `ogrinfo -so` of both files: each layer's count and extent.
+void BM_GdalSummaryOfBothFiles(benchmark::State &state)
+{
+    GDALAllRegister();
+    const QByteArray paths[] = {dataFile("countries.tab").toUtf8(), dataFile("points.tab").toUtf8()};
+    for (auto _ : state) {
+        for (const QByteArray &path : paths) {
+            GDALDatasetH ds = GDALOpenEx(path.constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+            if (!ds) {
+                state.SkipWithError("GDAL cannot open the benchmark files");
+                return;
+            }
+            OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+            OGREnvelope envelope;
+            benchmark::DoNotOptimize(OGR_L_GetFeatureCount(layer, TRUE));
+            benchmark::DoNotOptimize(OGR_L_GetExtent(layer, &envelope, TRUE));
+            GDALClose(ds);
+        }
+    }
+    reportPeakMemory(state);
+}
+BENCHMARK(BM_GdalSummaryOfBothFiles)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabFileExtension.h>
 #include <norvia/tab/provider/TabTable.h>
+#include <norvia/tab/mxp/TorvelMxpGeometryExtension.h>
 
 #include <norvia/dp/DataProviderExtension.h>
 #include <norvia/plugin/ExtensionManager.h>
@@ -29,6 +30,7 @@ void addTabFamily(Gui &gui)
     manager->addExtension(new dp::DataProviderExtensionImpl<TabDataProvider>);
     manager->addExtension(new TorvelTabFileExtension);
     manager->addExtension(new render::TableLayerExtensionTemplate<TabTable, TorvelFeatureLayer>);
+    manager->addExtension(new gui::mxp::TorvelMxpGeometryExtension);
 }
 
 QStringList builtPluginDirectories()

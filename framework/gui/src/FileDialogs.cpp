@@ -4,6 +4,7 @@
 #include <norvia/gui/MessageBox.h>
 
 #include <QDir>
+#include <QIcon>
 #include <QFileInfo>
 
 namespace norvia::gui {
@@ -25,9 +26,11 @@ std::optional<QStringList> askFiles(DialogRequest::Kind kind, const QString &cap
 
 QStringList runDialog(QFileDialog::FileMode mode, QFileDialog::AcceptMode accept, QWidget *parent,
                       const QString &caption, const QString &dir, const QString &filter, QString *selectedFilter,
-                      QFileDialog::Options options)
+                      QFileDialog::Options options, const QString &icon = QString())
 {
     QFileDialog dialog(parent ? parent : globalDialogParent(), caption, dir, filter);
+    if (!icon.isEmpty())
+        dialog.setWindowIcon(QIcon(icon));
     dialog.setOptions(options);
     dialog.setFileMode(mode);
     dialog.setAcceptMode(accept);
@@ -69,6 +72,16 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
         return files->value(0);
     return runDialog(QFileDialog::AnyFile, QFileDialog::AcceptSave, parent, caption, dir, filter, selectedFilter,
                      options)
+        .value(0);
+}
+
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                        QString *selectedFilter, QFileDialog::Options options, const QString &icon)
+{
+    if (auto files = askFiles(DialogRequest::SaveFile, caption, dir, filter))
+        return files->value(0);
+    return runDialog(QFileDialog::AnyFile, QFileDialog::AcceptSave, parent, caption, dir, filter, selectedFilter,
+                     options, icon)
         .value(0);
 }
 

@@ -13,6 +13,7 @@
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/Tool.h>
 #include <norvia/gui/WidgetManagerService.h>
+#include <norvia/gui/mxp/MxpGeometryExtension.h>
 #include <norvia/plugin/PluginManager.h>
 #include <norvia/render/Map.h>
 
@@ -60,6 +61,7 @@ Gui::Gui(QObject *parent)
     publish(container, m_mapViews.get());
     publish(container, m_actions.get());
     publish(container, m_tools.get());
+    gui::mxp::registerMxpGeometryExtensions(*extensionManager());
     connect(pluginManager(), &plugin::PluginManager::errorOccurred, this, &Gui::errorOccurred);
     connect(m_widgets.get(), &gui::WidgetManagerService::activeWidgetChanged, m_mapViews.get(),
             [this](QWidget *view) {

@@ -1,20 +1,31 @@
 #include <norvia/gui/WorkspaceIO.h>
 
+#include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/MxpConverters.h>
+#include <norvia/gui/ReportView.h>
+#include <norvia/gui/mxp/MxpOpenerRegistry.h>
 #include <norvia/gui/TableWindow.h>
+#include <norvia/gui/WorkspaceStyles.h>
 
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/DataProvider.h>
 #include <norvia/dp/DataSource.h>
 #include <norvia/dp/Definitions.h>
 #include <norvia/dp/Table.h>
+#include <norvia/geometry/PolygonImpl.h>
+#include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/Report.h>
 #include <norvia/render/TableLayer.h>
 
+#include <QDomDocument>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QMdiSubWindow>
+#include <QXmlStreamReader>
 
 #include <cmath>
 
@@ -111,6 +122,65 @@ void WorkspaceSaver::warn(const QString &text)
     emit warning(text);
 }
 
+namespace {
+
+QString filePathOf(const dp::DataObject &object)
+{
+    if (auto source = object.originalSource())
+        if (auto *file = dynamic_cast<const dp::FileDefinition *>(source->dataSourceDefinition().get()))
+            return QFileInfo(file->path()).absoluteFilePath();
+    return {};
+}
+
+} // namespace
+
+bool WorkspaceSaver::describeByOpener(const dp::DataObjectPtr &object, mxp::Source &source)
+{
+    const mxp::MxpOpenerRegistry *openers = m_context.openers();
+    if (!openers)
+        return false;
+    // Openers describe the provider's own object, not the editing wrapper around it.
+    dp::DataObjectPtr original = object->originalObject()->weak_from_this().lock();
+    if (!original)
+        original = object;
+    mxp::MxpOpenerExtension *opener = openers->forDataObject(original);
+    if (!opener)
+        return false;
+    mxp::DataSourceDefinitionPtr definition;
+    try {
+        definition = opener->getDefinitionForDataObject(original);
+    } catch (const std::exception &e) {
+        warn(tr("Объект данных '%1' сохраняется по пути к файлу: %2").arg(object->name(), QString::fromStdString(e.what())));
+        return false;
+    }
+    if (!definition)
+        return false;
+
+    const QString file = filePathOf(*original);
+    if (definition->name().isEmpty())
+        definition->setName(object->name());
+    if (definition->providerId().isEmpty())
+        definition->setProviderId(opener->providerIdString());
+    if (auto *fileDefinition = dynamic_cast<mxp::FileDataSourceDefinitionBase *>(definition.get())) {
+        if (fileDefinition->fileName().isEmpty())
+            fileDefinition->setFileName(file);
+        const auto named = std::dynamic_pointer_cast<const dp::NamedObjectDefinition>(original->definition());
+        if (fileDefinition->objectName().isEmpty() && named)
+            fileDefinition->setObjectName(named->name());
+        source.fileName = fileDefinition->fileName();
+    } else if (auto *db = dynamic_cast<mxp::DBDataSourceDefinition *>(definition.get())) {
+        if (db->source().isEmpty())
+            db->setSource(file);
+        source.fileName = db->source();
+    }
+    QDomDocument xml;
+    xml.appendChild(mxp::DataSourceDefinitionFactory::toElement(xml, *definition));
+    source.kind = mxp::SourceKind::Definition;
+    source.providerId = definition->providerId();
+    source.text = xml.toString(-1);
+    return true;
+}
+
 QString WorkspaceSaver::sourceId(const dp::DataObjectPtr &object)
 {
     const int index = m_objects.indexOf(object.get());
@@ -119,16 +189,15 @@ QString WorkspaceSaver::sourceId(const dp::DataObjectPtr &object)
 
     mxp::Source source;
     source.name = object->name();
-    if (auto source0 = object->originalSource()) {
-        if (auto *file = dynamic_cast<const dp::FileDefinition *>(source0->dataSourceDefinition().get())) {
-            source.fileName = QFileInfo(file->path()).absoluteFilePath();
-            source.kind = QFileInfo(file->path()).suffix().compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0
+    if (!describeByOpener(object, source)) {
+        source.fileName = filePathOf(*object);
+        if (!source.fileName.isEmpty())
+            source.kind = QFileInfo(source.fileName).suffix().compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0
                               ? mxp::SourceKind::TabFile
                               : mxp::SourceKind::File;
-        }
+        if (const dp::DataProvider *provider = object->originalProvider())
+            source.providerId = provider->id();
     }
-    if (const dp::DataProvider *provider = object->originalProvider())
-        source.providerId = provider->id();
     if (auto table = std::dynamic_pointer_cast<dp::Table>(object)) {
         const QString query = m_context.queryText(*table);
         if (!query.isEmpty()) {
@@ -148,11 +217,133 @@ QString WorkspaceSaver::sourceId(const dp::DataObjectPtr &object)
     return source.id;
 }
 
+mxp::Layer WorkspaceSaver::cosmeticLayer(const render::CosmeticLayer &layer) const
+{
+    mxp::Layer saved{{}, layer.name(), layer.isVisible(), {}, {}};
+    for (const render::CosmeticFeature &feature : layer.features()) {
+        mxp::Feature f;
+        if (feature.style)
+            f.style = StyleConverter::convertToMxp(*feature.style);
+        f.geometry = GeometryConverter::convertToMxp(*feature.geometry);
+        saved.features.append(f);
+    }
+    return saved;
+}
+
+void WorkspaceSaver::saveMap(MapView &mapView, mxp::Window &window)
+{
+    render::Map *renderMap = mapView.map();
+    mxp::Map map;
+    for (render::Layer *layer : renderMap->layers()) {
+        mxp::Layer saved;
+        if (auto *cosmetic = qobject_cast<render::CosmeticLayer *>(layer)) {
+            saved = cosmeticLayer(*cosmetic);
+        } else {
+            auto *tableLayer = qobject_cast<render::TableLayer *>(layer);
+            const QString id = tableLayer ? sourceId(tableLayer->table()) : QString();
+            if (id.isEmpty()) {
+                warn(tr("Слой '%1' не сохраняется в рабочем наборе").arg(layer->name()));
+                continue;
+            }
+            saved = {id, layer->name(), layer->isVisible(), layerStyles(*layer), {}};
+        }
+        if (layer == renderMap->editableLayer())
+            map.editableLayer = map.layers.size();
+        map.layers.append(saved);
+    }
+    map.viewport.centerX = mapView.mapViewport().center().x();
+    map.viewport.centerY = mapView.mapViewport().center().y();
+    map.viewport.scale = mapView.mapViewport().scale();
+    map.id = nextId();
+    m_document->maps.append(map);
+    m_mapIdOfView.insert(ReportView::itemIdOf(&mapView), map.id);
+    window.kind = mxp::WindowKind::Map;
+    window.mapId = map.id;
+}
+
+bool WorkspaceSaver::reportItemToMxp(const render::ReportItem &item, const ReportView &, mxp::ReportItem &result)
+{
+    const auto rectangle = [&item] {
+        return GeometryConverter::convertToMxp(geometry::PolygonImpl(nullptr, QPolygonF(item.rect)));
+    };
+    result.framed = item.frame;
+    if (item.frameStyle)
+        result.style = StyleConverter::convertToMxp(*item.frameStyle);
+    if (item.geometry) {
+        result.kind = mxp::ReportItemKind::Geometry;
+        result.frame = GeometryConverter::convertToMxp(*item.geometry);
+        result.style = item.style ? StyleConverter::convertToMxp(*item.style) : mxp::Style();
+    } else if (!item.picture.isNull()) {
+        result.kind = mxp::ReportItemKind::Raster;
+        result.frame = rectangle();
+        result.text = PictureConverter::convertToMxp(item.picture);
+    } else if (item.id.startsWith(QLatin1String("view:"))) {
+        result.kind = mxp::ReportItemKind::MapFrame;
+        result.frame = rectangle();
+        // The view's item id until the maps are saved.
+        result.mapId = item.id;
+    } else {
+        result.kind = mxp::ReportItemKind::Text;
+        result.frame = rectangle();
+        result.text = item.text;
+    }
+    return true;
+}
+
+void WorkspaceSaver::saveReport(const ReportView &view, mxp::Window &window)
+{
+    window.kind = mxp::WindowKind::Report;
+    render::Report *report = view.report();
+    if (!report)
+        return;
+    // Parents are referred to only when converted before their items.
+    QHash<QString, QString> idOfItem;
+    for (const render::ReportItem &item : report->items()) {
+        mxp::ReportItem saved;
+        if (!reportItemToMxp(item, view, saved))
+            continue;
+        saved.parentId = idOfItem.value(item.parentId);
+        saved.id = nextId();
+        if (!item.id.isEmpty())
+            idOfItem.insert(item.id, saved.id);
+        window.items.append(saved);
+    }
+}
+
+void WorkspaceSaver::resolveMapReferences()
+{
+    QList<mxp::Window> &windows = m_document->windows;
+    for (auto window = windows.begin(); window != windows.end();) {
+        if (window->kind == mxp::WindowKind::Legend) {
+            window->mapId = m_mapIdOfView.value(window->mapId);
+            if (window->mapId.isEmpty()) {
+                warn(tr("Окно '%1' не сохраняется в рабочем наборе: его карта не сохраняется").arg(window->title));
+                window = windows.erase(window);
+                continue;
+            }
+        }
+        QList<mxp::ReportItem> &items = window->items;
+        for (auto item = items.begin(); item != items.end();) {
+            if (item->kind == mxp::ReportItemKind::MapFrame) {
+                item->mapId = m_mapIdOfView.value(item->mapId);
+                if (item->mapId.isEmpty()) {
+                    warn(tr("Карта отчёта '%1' не сохраняется в рабочем наборе: её окно не сохраняется").arg(window->title));
+                    item = items.erase(item);
+                    continue;
+                }
+            }
+            ++item;
+        }
+        ++window;
+    }
+}
+
 std::unique_ptr<mxp::Workspace> WorkspaceSaver::save()
 {
     m_document = std::make_unique<mxp::Workspace>();
     m_document->name = m_name;
     m_objects.clear();
+    m_mapIdOfView.clear();
     m_nextId = 1;
     m_context.startSaving();
 
@@ -168,38 +359,26 @@ std::unique_ptr<mxp::Workspace> WorkspaceSaver::save()
         window.parameters = m_context.windowParameters(subWindow);
         window.active = subWindow == active && window.parameters.state != 1;
         if (auto *mapView = qobject_cast<MapView *>(view); mapView && mapView->map()) {
-            mxp::Map map;
-            render::Map *renderMap = mapView->map();
-            for (render::Layer *layer : renderMap->layers()) {
-                auto *tableLayer = qobject_cast<render::TableLayer *>(layer);
-                const QString id = tableLayer ? sourceId(tableLayer->table()) : QString();
-                if (id.isEmpty()) {
-                    warn(tr("Слой '%1' не сохраняется в рабочем наборе").arg(layer->name()));
-                    continue;
-                }
-                if (layer == renderMap->editableLayer())
-                    map.editableLayer = map.layers.size();
-                map.layers.append({id, layer->name(), layer->isVisible(), {}, {}});
-            }
-            map.viewport.centerX = mapView->mapViewport().center().x();
-            map.viewport.centerY = mapView->mapViewport().center().y();
-            map.viewport.scale = mapView->mapViewport().scale();
-            map.id = QString::number(m_nextId++);
-            m_document->maps.append(map);
-            window.kind = mxp::WindowKind::Map;
-            window.mapId = map.id;
+            saveMap(*mapView, window);
         } else if (auto *tableWindow = qobject_cast<TableWindow *>(view); tableWindow && tableWindow->table()) {
             window.kind = mxp::WindowKind::Table;
             window.sourceId = sourceId(tableWindow->table());
             if (window.sourceId.isEmpty())
                 continue;
+        } else if (auto *reportView = qobject_cast<ReportView *>(view)) {
+            saveReport(*reportView, window);
+        } else if (auto *legendView = qobject_cast<LegendView *>(view); legendView && legendView->mapView()) {
+            window.kind = mxp::WindowKind::Legend;
+            // The map view's item id until the maps are saved.
+            window.mapId = ReportView::itemIdOf(legendView->mapView());
         } else {
             warn(tr("Окно '%1' не сохраняется в рабочем наборе").arg(window.title));
             continue;
         }
-        window.id = QString::number(m_nextId++);
+        window.id = nextId();
         m_document->windows.append(window);
     }
+    resolveMapReferences();
     m_context.finishSaving();
     m_document->validate();
     return std::move(m_document);
@@ -219,12 +398,55 @@ dp::DataObjectPtr WorkspaceLoadContext::openJson(const QString &)
     throw err::UnsupportedOperation(QObject::tr("Определения JSON не открываются в этом окружении"));
 }
 
+ReportView *WorkspaceLoadContext::showReport(render::Report *)
+{
+    return nullptr;
+}
+
+LegendView *WorkspaceLoadContext::showLegend(MapView *)
+{
+    return nullptr;
+}
+
 WorkspaceLoader::WorkspaceLoader(const QString &name, WorkspaceLoadContext &context, QObject *parent)
     : QObject(parent), m_name(name), m_context(context)
 {
 }
 
 WorkspaceLoader::~WorkspaceLoader() = default;
+
+dp::DataObjectPtr WorkspaceLoadContext::openSourceJson(const dp::JsonDefinition &definition)
+{
+    return openJson(QString::fromUtf8(QJsonDocument(definition.object()).toJson(QJsonDocument::Compact)));
+}
+
+QJsonObject WorkspaceLoader::definitionJson(const mxp::Source &source)
+{
+    // The outer document refused any DTD; the definition's own text gets the same check.
+    QXmlStreamReader scan(source.text);
+    while (!scan.atEnd())
+        if (scan.readNext() == QXmlStreamReader::DTD)
+            throw mxp::WorkspaceError(tr("описание источника содержит объявление типа документа"));
+    QDomDocument xml;
+    QString message;
+    if (scan.hasError() || !xml.setContent(source.text, &message))
+        throw mxp::WorkspaceError(tr("описание источника повреждено: %1").arg(scan.hasError() ? scan.errorString() : message));
+
+    const mxp::DataSourceDefinitionPtr definition =
+        mxp::DataSourceDefinitionFactory::instance().fromElement(xml.documentElement());
+    const mxp::MxpOpenerRegistry *openers = m_context.openers();
+    mxp::MxpOpenerExtension *opener = definition && openers ? openers->forDefinition(definition.get()) : nullptr;
+    if (!opener) {
+        m_context.addWarning({tr("Источник '%1' не открыт: нет загруженного расширения для поставщика '%2'")
+                                  .arg(source.name, source.providerId),
+                              0});
+        return {};
+    }
+    QJsonObject json = opener->getJsonForMxp(definition.get());
+    if (json.isEmpty())
+        throw std::logic_error(tr("В файле рабочего набора недостаточно информации для открытия источника данных").toStdString());
+    return json;
+}
 
 void WorkspaceLoader::openSources(const mxp::Workspace &document)
 {
@@ -242,6 +464,12 @@ void WorkspaceLoader::openSources(const mxp::Workspace &document)
                 object = m_context.openQuery(source.text, source.dialectId);
             else if (source.kind == mxp::SourceKind::Json)
                 object = m_context.openJson(source.text);
+            else if (source.kind == mxp::SourceKind::Definition) {
+                const QJsonObject json = definitionJson(source);
+                if (json.isEmpty())
+                    continue;
+                object = m_context.openSourceJson(dp::JsonDefinition(json));
+            }
             else {
                 m_context.addWarning({tr("Источник '%1' вида '%2' не открыт: нет загруженного расширения для него")
                                           .arg(source.name, source.kind),
@@ -281,15 +509,22 @@ void WorkspaceLoader::loadMapWindow(const mxp::Workspace &document, const mxp::W
     render::Layer *editable = nullptr;
     for (int i = 0; i < saved->layers.size(); ++i) {
         const mxp::Layer &layer = saved->layers.at(i);
-        const dp::DataObjectPtr object = m_opened.value(layer.sourceId);
-        if (!object)
-            continue;
-        render::Layer *made = m_context.createLayer(object);
+        render::Layer *made = nullptr;
+        if (layer.isCosmetic()) {
+            made = cosmeticLayer(layer);
+        } else if (const dp::DataObjectPtr object = m_opened.value(layer.sourceId)) {
+            made = m_context.createLayer(object);
+        }
         if (!made)
             continue;
         if (!layer.name.isEmpty())
             made->setName(layer.name);
         made->setVisible(layer.visible);
+        try {
+            applyLayerStyles(*made, layer.styles);
+        } catch (const std::exception &e) {
+            m_context.addWarning({tr("Стиль слоя '%1' не восстановлен: %2").arg(made->name(), QString::fromStdString(e.what())), 0});
+        }
         map->rootGroup()->append(made);
         if (i == saved->editableLayer)
             editable = made;
@@ -311,7 +546,98 @@ void WorkspaceLoader::loadMapWindow(const mxp::Workspace &document, const mxp::W
         return;
     view->setScale(saved->viewport.scale);
     view->setCenter({saved->viewport.centerX, saved->viewport.centerY});
+    m_mapViews.insert(saved->id, view);
     place(view, window);
+}
+
+render::Layer *WorkspaceLoader::cosmeticLayer(const mxp::Layer &layer)
+{
+    auto made = std::make_unique<render::CosmeticLayer>();
+    for (const mxp::Feature &feature : layer.features) {
+        try {
+            const render::StylePtr style = StyleConverter::convertFromMxp(feature.style);
+            made->addFeature({GeometryConverter::convertFromMxp(feature.geometry, {}, style), style});
+        } catch (const std::exception &e) {
+            m_context.addWarning({tr("Объект слоя '%1' не восстановлен: %2").arg(layer.name, QString::fromStdString(e.what())), 0});
+        }
+    }
+    return made.release();
+}
+
+void WorkspaceLoader::loadLegendWindow(const mxp::Window &window)
+{
+    // A legend of a map window that was left out goes with it.
+    MapView *mapView = m_mapViews.value(window.mapId);
+    if (!mapView)
+        return;
+    QPointer<LegendView> view = m_context.showLegend(mapView);
+    if (!view) {
+        m_context.addWarning({tr("Окно '%1' вида '%2' не восстановлено").arg(window.title, window.kind), 0});
+        return;
+    }
+    place(view, window);
+}
+
+void WorkspaceLoader::loadReportWindow(const mxp::Window &window)
+{
+    auto report = std::make_unique<render::Report>();
+    render::Report *kept = report.get();
+    QPointer<ReportView> view = m_context.showReport(report.release());
+    if (!view) {
+        delete kept;
+        m_context.addWarning({tr("Окно '%1' вида '%2' не восстановлено").arg(window.title, window.kind), 0});
+        return;
+    }
+    m_reports.append({view, &window});
+    place(view, window);
+}
+
+void WorkspaceLoader::fillReports()
+{
+    for (const auto &[view, window] : m_reports) {
+        render::Report *report = view ? view->report() : nullptr;
+        if (!report)
+            continue;
+        QHash<QString, QString> idOfItem;
+        for (const mxp::ReportItem &saved : window->items) {
+            render::ReportItem item;
+            item.id = QStringLiteral("item:%1").arg(saved.id);
+            item.parentId = idOfItem.value(saved.parentId);
+            item.frame = saved.framed;
+            try {
+                const render::StylePtr style = StyleConverter::convertFromMxp(saved.style);
+                const geometry::GeometryPtr frame = GeometryConverter::convertFromMxp(saved.frame, {}, style);
+                item.rect = frame->boundingRect();
+                if (saved.kind == mxp::ReportItemKind::Geometry) {
+                    item.geometry = frame;
+                    item.style = style;
+                } else {
+                    item.frameStyle = style;
+                }
+            } catch (const std::exception &e) {
+                m_context.addWarning({tr("Элемент отчёта '%1' не восстановлен: %2")
+                                          .arg(window->title, QString::fromStdString(e.what())),
+                                      0});
+                continue;
+            }
+            if (saved.kind == mxp::ReportItemKind::MapFrame) {
+                // The map window was left out: so is its frame.
+                MapView *mapView = m_mapViews.value(saved.mapId);
+                if (!mapView)
+                    continue;
+                item.id = ReportView::itemIdOf(mapView);
+            } else if (saved.kind == mxp::ReportItemKind::Raster) {
+                item.picture = PictureConverter::convertFromMxp(saved.text);
+            } else if (saved.kind == mxp::ReportItemKind::Text) {
+                item.text = saved.text;
+            } else if (saved.kind != mxp::ReportItemKind::Geometry) {
+                m_context.addWarning({tr("Элемент отчёта '%1' вида '%2' не восстановлен").arg(window->title, saved.kind), 0});
+                continue;
+            }
+            idOfItem.insert(saved.id, item.id);
+            report->addItem(item);
+        }
+    }
 }
 
 void WorkspaceLoader::loadTableWindow(const mxp::Window &window)
@@ -328,6 +654,8 @@ void WorkspaceLoader::load(const mxp::Workspace &document)
 {
     document.validate();
     m_opened.clear();
+    m_mapViews.clear();
+    m_reports.clear();
     m_active.clear();
     m_context.clearMessages();
     openSources(document);
@@ -336,9 +664,15 @@ void WorkspaceLoader::load(const mxp::Workspace &document)
             loadMapWindow(document, window);
         else if (window.kind == mxp::WindowKind::Table)
             loadTableWindow(window);
+        else if (window.kind == mxp::WindowKind::Legend)
+            loadLegendWindow(window);
+        else if (window.kind == mxp::WindowKind::Report)
+            loadReportWindow(window);
         else
             m_context.addWarning({tr("Окно '%1' вида '%2' не восстановлено").arg(window.title, window.kind), 0});
     }
+    fillReports();
+    m_reports.clear();
     if (m_active)
         m_context.setWindowParameters(m_active, m_activeParameters, true);
     m_context.reportMessages();

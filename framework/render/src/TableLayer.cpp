@@ -2,6 +2,8 @@
 
 #include <norvia/render/MapContext.h>
 
+#include "DeviceGeometry.h"
+
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/geometry/Geometry.h>
 
@@ -13,39 +15,6 @@ geometry::GeometryConstPtr geometryOf(const dp::Feature &feature, int index)
 {
     return std::dynamic_pointer_cast<const geometry::Geometry>(
         feature.getAttribute(index).value<serialization::SerializablePtr>());
-}
-
-// Whether geometries of a system need a transformation into the view's.
-// The features of a table share one system object: it is compared with the
-// view's once, not once per feature.
-class SystemCheck
-{
-public:
-    explicit SystemCheck(cs::CoordSystemPtr target) : m_target(std::move(target)) {}
-
-    bool needsTransform(const cs::CoordSystemPtr &system)
-    {
-        if (system != m_last) {
-            m_last = system;
-            m_transform = m_target && system && !geometry::Geometry::orvexEqual(m_target, system);
-        }
-        return m_transform;
-    }
-
-private:
-    cs::CoordSystemPtr m_target;
-    cs::CoordSystemPtr m_last;
-    bool m_transform = false;
-};
-
-// The geometry in the viewport's system and then in device coordinates.
-geometry::GeometryConstPtr toDevice(const geometry::Geometry &geometry, const Viewport &viewport, SystemCheck &check)
-{
-    if (check.needsTransform(geometry.coordSystem())) {
-        const geometry::GeometryUPtr inView = geometry.transformed(viewport.coordSystem());
-        return inView ? geometry::GeometryConstPtr(inView->transformed(viewport.sceneToDevice())) : nullptr;
-    }
-    return geometry::GeometryConstPtr(geometry.transformed(viewport.sceneToDevice()));
 }
 
 } // namespace
@@ -130,7 +99,7 @@ void TableLayer::render_impl(const MapContext &ctx) const
     const dp::CursorPtr cursor = !view.isUnknown() && m_table->isSupported(inView)
                                      ? m_table->select(inView)
                                      : m_table->select(dp::QuerySelectAll(names));
-    SystemCheck systems(viewport.coordSystem());
+    detail::SystemCheck systems(viewport.coordSystem());
     while (!ctx.isCanceled() && cursor->moveNext()) {
         const dp::FeaturePtr feature = cursor->item();
         const int index = feature ? feature->schema().tryIndexOf(geometryName) : -1;
@@ -140,7 +109,7 @@ void TableLayer::render_impl(const MapContext &ctx) const
         const StylePtr style = provider->style(feature, ctx);
         if (!style)
             continue;
-        style->draw(toDevice(*geometry, viewport, systems), ctx);
+        style->draw(detail::toDevice(*geometry, viewport, systems), ctx);
     }
 }
 

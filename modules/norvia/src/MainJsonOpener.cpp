@@ -1,8 +1,13 @@
 #include <norvia/app/MainJsonOpener.h>
 
+#include <norvia/app/JsonWorkspaceDriver.h>
 #include <norvia/app/MainWindowImpl.h>
 
 #include <norvia/gui/ChoiceOneDialog.h>
+#include <norvia/gui/JsonGuiDialogExtension.h>
+
+#include <norvia/Gui.h>
+#include <norvia/plugin/ExtensionManager.h>
 
 #include <norvia/NotificationManager.h>
 #include <norvia/TypedSettings.h>
@@ -46,7 +51,10 @@ bool sameDefinition(const dp::DataObject &object, const dp::DataObjectDefinition
 
 } // namespace
 
-MainJsonOpener::MainJsonOpener(MainWindowImpl *impl) : m_impl(impl) {}
+MainJsonOpener::MainJsonOpener(MainWindowImpl *impl) : m_impl(impl)
+{
+    addDriver(std::make_shared<JsonWorkspaceDriver>(impl));
+}
 
 const char *const MainJsonOpener::LastUsedProviderKey = "norvia/gui/LastUsedProviderFromList";
 
@@ -99,9 +107,27 @@ dp::JsonDriverPtr MainJsonOpener::chooseDriver(const std::vector<dp::JsonDriverP
     return candidates[size_t(index)];
 }
 
-int MainJsonOpener::openWithDriver(const dp::JsonDriverPtr &driver, const dp::JsonDefinition &definition,
+bool MainJsonOpener::askForSettings(const dp::JsonDriverPtr &driver, dp::JsonDefinition &definition) const
+{
+    if (!m_impl || !driver->provider() || driver->provider()->identify(definition) != dp::Opening_NeedsSettings)
+        return true;
+    // The dialogs serve definitions named for their provider.
+    if (dp::JsonController::openWith(definition).isEmpty())
+        dp::JsonController::setOpenWith(definition, driver->providerId());
+    for (plugin::Extension *extension : m_impl->gui().extensionManager()->extensions()) {
+        auto *dialog = qobject_cast<gui::JsonGuiDialogExtension *>(extension);
+        if (dialog && dialog->canAccept(definition))
+            return dialog->showModal(definition, &m_impl->gui(), m_impl->parentWidget()) == 1;
+    }
+    return true;
+}
+
+int MainJsonOpener::openWithDriver(const dp::JsonDriverPtr &driver, const dp::JsonDefinition &given,
                                    const dp::JsonDriver::OpeningContext &context)
 {
+    dp::JsonDefinition definition = given;
+    if (!askForSettings(driver, definition))
+        return -2;
     const int result = driver->open(definition, context);
     if (result == 1)
         finalizeOpening(definition, context);
@@ -176,7 +202,7 @@ gui::OpenModeType MainJsonOpener::currentMode() const
 void MainJsonOpener::finalizeOpening(const dp::JsonDefinition &definition, const dp::JsonDriver::OpeningContext &)
 {
     QFileInfo file(dp::JsonController::source(definition));
-    if (dp::JsonController::openWith(definition) == QLatin1String("MWS")) {
+    if (JsonWorkspaceDriver::isWorkspaceDefinition(definition)) {
         if (m_impl)
             m_impl->addRecentFile(file.filePath());
         return;

@@ -15,6 +15,7 @@
 #include <norvia/app/RefreshDbTablesAction.h>
 #include <norvia/gui/FileDialogs.h>
 #include <norvia/gui/HelpManager.h>
+#include <norvia/gui/ReportTemplates.h>
 #include <norvia/gui/HotLinkInterface.h>
 #include <norvia/gui/ItemView.h>
 #include <norvia/gui/LegendView.h>
@@ -426,6 +427,9 @@ void MainWindow::initActionsAndTools()
     m_actionManager->addAction(new ExportDBAction(dataCatalog(), this), this, gui::RibbonActionInfo{});
     m_actionManager->addAction(new RefreshDbTablesAction(dataCatalog(), &m_impl->gui(), this), this,
                                gui::RibbonActionInfo{});
+    m_actionManager->addAction(new gui::SaveReportTemplateAction(QIcon::fromTheme(QStringLiteral("save_report_template")),
+                                                                 &m_gui, &m_windowSystem, this),
+                               this, gui::RibbonActionInfo{});
 
     initFileMenu();
     initUserShortcuts();
@@ -679,6 +683,8 @@ void MainWindow::onCurrentWidgetChanged(QWidget *widget)
     setEnabledAction(ids::SaveWorkspace, objects || reports);
     setEnabledAction(ids::CloseAll, objects || reports);
 
+    if (auto *saveTemplate = qobject_cast<gui::SaveReportTemplateAction *>(findAction(QStringLiteral("SaveReportTemplateAction"))))
+        saveTemplate->onCurrentWidgetChanged(widget);
     const bool isMap = qobject_cast<gui::MapView *>(widget) != nullptr;
     const bool isReport = qobject_cast<gui::ReportView *>(widget) != nullptr;
     if (auto *menu = findChild<QMenu *>(QStringLiteral("mnuMap")))
@@ -815,7 +821,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
     const QFileInfo session(m_impl->defaultWorkspaceFileName());
     if (hasObjectsToClose()) {
         m_impl->prepareToClose();
-        m_impl->saveWorkspace(session.absoluteFilePath());
+        // The session file is a convenience: failing to write it must not keep the window open.
+        try {
+            m_impl->saveWorkspace(session.absoluteFilePath());
+        } catch (const std::exception &e) {
+            LOG_WARNING("%s", qPrintable(tr("Рабочий набор сеанса не сохранён в '%1': %2")
+                                             .arg(session.absoluteFilePath(), QString::fromStdString(e.what()))));
+        }
     } else {
         QFile::remove(session.absoluteFilePath());
     }

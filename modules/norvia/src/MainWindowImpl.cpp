@@ -157,11 +157,6 @@ void MainWindowImpl::registerRaster()
     notImplemented("registerRaster");
 }
 
-void MainWindowImpl::openReportTemplate()
-{
-    notImplemented("openReportTemplate");
-}
-
 
 
 

@@ -1,10 +1,13 @@
+#include <norvia/app/MainJsonOpener.h>
 #include <norvia/app/MainWindowImpl.h>
 #include <norvia/app/MainWindowWorkspace.h>
 
 #include <norvia/Gui.h>
 #include <norvia/gui/FileDialogs.h>
+#include <norvia/gui/LegendView.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/Progress.h>
+#include <norvia/gui/ReportView.h>
 #include <norvia/gui/WindowSystem.h>
 
 #include <norvia/DefaultSettingsList.h>
@@ -19,6 +22,7 @@
 #include <norvia/utils/Paths.h>
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QMdiSubWindow>
 #include <QProgressDialog>
 #include <QStandardPaths>
@@ -59,6 +63,11 @@ QString filePathOf(const dp::DataObjectPtr &object)
 
 // ---- save context ------------------------------------------------------
 
+MainWindowWorkspaceSaveContext::MainWindowWorkspaceSaveContext(MainWindowImpl *impl)
+    : m_impl(impl), m_openers(*impl->gui().extensionManager())
+{
+}
+
 dp::DataCatalog *MainWindowWorkspaceSaveContext::catalog() const { return m_impl->dataCatalog(); }
 
 QList<QWidget *> MainWindowWorkspaceSaveContext::windows() const { return m_impl->windowSystem().subWindows(); }
@@ -84,14 +93,23 @@ QWidget *ItemViewWorkspaceSaveContext::activeWindow() const { return m_window; }
 
 // ---- load context ------------------------------------------------------
 
+MainWindowWorkspaceLoadContext::MainWindowWorkspaceLoadContext(MainWindowImpl *impl)
+    : m_impl(impl), m_openers(*impl->gui().extensionManager())
+{
+}
+
 dp::DataCatalog *MainWindowWorkspaceLoadContext::catalog() const { return m_impl->dataCatalog(); }
 
-dp::DataObjectPtr MainWindowWorkspaceLoadContext::openObjectOfFile(const QString &path) const
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openObjectOfFile(const QString &path, const QString &objectName) const
 {
     const QString wanted = QFileInfo(path).absoluteFilePath();
-    for (const dp::DataObjectPtr &object : m_impl->dataCatalog()->openObjects())
-        if (filePathOf(object) == wanted)
+    for (const dp::DataObjectPtr &object : m_impl->dataCatalog()->openObjects()) {
+        if (filePathOf(object) != wanted)
+            continue;
+        const auto named = std::dynamic_pointer_cast<const dp::NamedObjectDefinition>(object->definition());
+        if (objectName.isEmpty() || (named && named->name() == objectName))
             return object;
+    }
     return nullptr;
 }
 
@@ -113,7 +131,7 @@ bool MainWindowWorkspaceLoadContext::askForMissingFile(QString &path) const
     return true;
 }
 
-dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceFile(const QString &savedPath, const QString &)
+QString MainWindowWorkspaceLoadContext::locateFile(const QString &savedPath) const
 {
     QString path = utils::lookUpExistingFileInDirectory(QFileInfo(savedPath)).absoluteFilePath();
     if (!QFileInfo(path).isFile()) {
@@ -121,6 +139,48 @@ dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceFile(const QString &
         if (!askForMissingFile(path) || !QFileInfo(path).isFile())
             throw err::OperationAborted(QObject::tr("Невозможно открыть рабочий набор из-за отсутствующих файлов."));
     }
+    return path;
+}
+
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceJson(const dp::JsonDefinition &definition)
+{
+    const QString saved = dp::JsonController::source(definition);
+    if (saved.isEmpty())
+        return openJsonDefinition(definition);
+    dp::JsonDefinition located = definition;
+    dp::JsonController::setSource(located, locateFile(saved));
+    return openJsonDefinition(located);
+}
+
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openJson(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (!json.isObject())
+        throw std::invalid_argument(
+            QObject::tr("Определение JSON не читается: %1").arg(error.errorString()).toStdString());
+    return openJsonDefinition(dp::JsonDefinition(json.object()));
+}
+
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openJsonDefinition(const dp::JsonDefinition &definition)
+{
+    const QString source = dp::JsonController::source(definition);
+    if (!source.isEmpty())
+        if (dp::DataObjectPtr open = openObjectOfFile(source, dp::JsonController::object(definition)))
+            return open;
+    MainJsonOpener opener(m_impl);
+    opener.registerExtensions(*m_impl->gui().extensionManager());
+    opener.setOpenMode(gui::CatalogOnly);
+    opener.open(definition, &m_impl->gui(), m_impl->dataCatalog()->subCatalog());
+    if (opener.placedObjects().isEmpty())
+        throw std::logic_error(
+            QObject::tr("В файле рабочего набора недостаточно информации для открытия источника данных").toStdString());
+    return opener.placedObjects().first();
+}
+
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceFile(const QString &savedPath, const QString &)
+{
+    const QString path = locateFile(savedPath);
     if (dp::DataObjectPtr open = openObjectOfFile(path))
         return open;
     if (!m_impl->openFile(path, gui::CatalogOnly))
@@ -182,6 +242,21 @@ gui::MapView *MainWindowWorkspaceLoadContext::createMapView(render::Map *map)
 }
 
 void MainWindowWorkspaceLoadContext::addMapView(gui::MapView *view) { m_impl->addMapView(view); }
+
+gui::ReportView *MainWindowWorkspaceLoadContext::showReport(render::Report *report)
+{
+    gui::ReportView *view = m_impl->gui().createReportView(report, m_impl->windowSystem().widget());
+    m_impl->addReportView(view);
+    return view;
+}
+
+gui::LegendView *MainWindowWorkspaceLoadContext::showLegend(gui::MapView *mapView)
+{
+    gui::LegendView *view = m_impl->createLegendView(mapView);
+    if (view)
+        m_impl->addLegendView(view, MainWindowImpl::Arrange);
+    return view;
+}
 
 void MainWindowWorkspaceLoadContext::setWindowTitle(QWidget *view, const QString &title)
 {
@@ -296,6 +371,19 @@ void MainWindowImpl::openWorkspace()
     m_gui.settings()->setValue(DefaultSettingsList::LastPathWorkspace,
                                utils::addSeparator(QFileInfo(path).absolutePath()));
     addRecentFile(path);
+}
+
+void MainWindowImpl::openReportTemplate()
+{
+    const QString start = gui::checkDirExistsProgressWithDefault(
+        m_gui.settings()->value(DefaultSettingsList::LastOpenPath).toString());
+    const QString path = gui::getOpenFileName(parentWidget(), tr("Открытие шаблона отчета"), start,
+                                              tr("Файлы шаблонов") + QStringLiteral("(*.tmpl)"));
+    if (path.isEmpty())
+        return;
+    // Kept even when the load fails.
+    m_gui.settings()->setValue(DefaultSettingsList::LastOpenPath, utils::addSeparator(QFileInfo(path).absolutePath()));
+    openWorkspace(path);
 }
 
 namespace {

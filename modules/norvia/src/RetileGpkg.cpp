@@ -30,6 +30,28 @@ QString lastGdalError()
     return QString::fromUtf8(CPLGetLastErrorMsg());
 }
 
+// Counts the failures GDAL reports on this thread while it lives; the
+// messages still reach GDAL's default handler.
+class GdalFailures
+{
+public:
+    GdalFailures() { CPLPushErrorHandlerEx(&GdalFailures::handle, this); }
+    ~GdalFailures() { CPLPopErrorHandler(); }
+    GdalFailures(const GdalFailures &) = delete;
+    GdalFailures &operator=(const GdalFailures &) = delete;
+    int count() const { return m_count; }
+
+private:
+    static void CPL_STDCALL handle(CPLErr type, CPLErrorNum number, const char *message)
+    {
+        if (type >= CE_Failure)
+            ++static_cast<GdalFailures *>(CPLGetErrorHandlerUserData())->m_count;
+        CPLDefaultErrorHandler(type, number, message);
+    }
+
+    int m_count = 0;
+};
+
 } // namespace
 
 bool isRetileRecommended(const QFileInfo &file, QString &reasons)
@@ -194,7 +216,7 @@ RetileGpkg::ResultRetile RetileGpkg::exec()
     const handles::GdalTranslateOptions options(GDALTranslateOptionsNew(arguments.data(), nullptr));
     GDALTranslateOptionsSetProgress(options.get(), &RetileGpkg::retileProgress, &tiling);
     int usageError = 0;
-    const handles::GdalDataset output(GDALTranslate(gdalPath(m_result).constData(), input, options.get(), &usageError));
+    handles::GdalDataset output(GDALTranslate(gdalPath(m_result).constData(), input, options.get(), &usageError));
     if (m_cancelled)
         return Cancelled;
     if (!output)
@@ -202,11 +224,15 @@ RetileGpkg::ResultRetile RetileGpkg::exec()
 
     Stage overviews{this, tr("Построение пирамиды")};
     int factors[] = {2, 4, 8, 16, 32};
+    const GdalFailures failures;
     const CPLErr built = GDALBuildOverviews(output.get(), "NEAREST", 5, factors, 0, nullptr,
                                             &RetileGpkg::retileProgress, &overviews);
     if (m_cancelled)
         return Cancelled;
-    if (built != CE_None)
+    // Closing writes the last blocks and the directories; GDAL 3.6 reports
+    // a failure there (and some while building) only through its handler.
+    output.reset();
+    if (built != CE_None || failures.count() > 0)
         throw PyramidCreateException(QObject::tr("Ошибка при создании пирамиды"));
     return Built;
 }

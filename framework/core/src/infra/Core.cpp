@@ -70,8 +70,11 @@ dp::TabFileExtensionManager *Core::tabExtensionManager() const { return m_tabExt
 
 void Core::registerExtension(dp::DataProviderExtension *extension)
 {
-    if (dp::DataProvider *provider = extension->provider())
+    if (dp::DataProvider *provider = extension->provider()) {
         m_providerManager->registerProvider(provider);
+        // Dependency holders ask for a provider by its id ("TabDataProvider").
+        m_container->registerService(provider, provider->id());
+    }
 }
 
 QObject *Core::findService(const QMetaObject *metaObject, const QString &className) const

@@ -44,7 +44,7 @@ bool Map::operator==(const Map &o) const
 bool ReportItem::operator==(const ReportItem &o) const
 {
     return id == o.id && kind == o.kind && parentId == o.parentId && frame == o.frame && style == o.style
-        && text == o.text && mapId == o.mapId;
+        && framed == o.framed && text == o.text && mapId == o.mapId;
 }
 bool Window::operator==(const Window &o) const
 {
@@ -334,6 +334,7 @@ public:
         i.kind = required("kind");
         i.parentId = attribute("parent");
         i.mapId = attribute("map");
+        i.framed = flag("framed", false);
         while (nextChild()) {
             if (is("Frame"))
                 i.frame = geometry();
@@ -571,6 +572,8 @@ private:
             m_xml.writeAttribute(QStringLiteral("kind"), i.kind);
             optional("parent", i.parentId);
             optional("map", i.mapId);
+            if (i.framed)
+                flag("framed", true);
             geometry("Frame", i.frame);
             archive("Style", i.style);
             if (!i.text.isEmpty())

@@ -85,9 +85,6 @@ TEST_F(MainWindowTest, ActionsCarryTheirIdsTextsTooltipsShortcutsAndStartStates)
             EXPECT_EQ(a->isEnabled(), *c.enabled);
         }
     }
-    // Row actions that later work brings are not made yet.
-    for (const char *later : {"SaveReportTemplateAction"})
-        EXPECT_EQ(action(QLatin1String(later)), nullptr) << later;
     // The database commands' own action objects, disabled without a database.
     for (const auto &[id, text] : {std::pair<QString, QString>{"ExportDB", "Экспорт в БД..."},
                                    std::pair<QString, QString>{"RefreshDbTables", "Обновить таблицу БД"}}) {
@@ -95,6 +92,12 @@ TEST_F(MainWindowTest, ActionsCarryTheirIdsTextsTooltipsShortcutsAndStartStates)
         EXPECT_EQ(action(id)->text(), text);
         EXPECT_FALSE(action(id)->isEnabled()) << id.toStdString();
     }
+    // Disabled until a report window is current.
+    ASSERT_NE(action(QStringLiteral("SaveReportTemplateAction")), nullptr);
+    EXPECT_EQ(action(QStringLiteral("SaveReportTemplateAction"))->text(), QStringLiteral("Создать шаблон отчета"));
+    EXPECT_EQ(action(QStringLiteral("SaveReportTemplateAction"))->toolTip(),
+              QStringLiteral("Создать шаблон на основе текущего отчета"));
+    EXPECT_FALSE(action(QStringLiteral("SaveReportTemplateAction"))->isEnabled());
     // The export command's own action object.
     ASSERT_NE(action(QStringLiteral("ExportFile")), nullptr);
     EXPECT_EQ(action(QStringLiteral("ExportFile"))->objectName(), QStringLiteral("ExportFile"));

@@ -63,7 +63,6 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
     // The operations of later work name themselves when reached.
     const std::pair<QString, QString> later[] = {
         {"NewThematic", "MainWindowImpl::newThematic"},
-        {"OpenReportTemplateAction", "MainWindowImpl::openReportTemplate"},
         {"SearchInTable", "MainWindowImpl::showSearchDialog"},
         {"RegisterRaster", "MainWindowImpl::registerRaster"},
     };
@@ -93,6 +92,7 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
         {"OpenDB", "", 0},      {"CloseMezzan", "", 0}, {"NewLegend", "", 0},
         {"NewBrowser", "", 0},  {"OpenWorkspace", "Открытие рабочего набора", 0},
         {"SaveWorkspace", "Сохранение рабочего набора", 0},
+        {"OpenReportTemplateAction", "Открытие шаблона отчета", 0},
     };
     for (const Built &c : built) {
         SCOPED_TRACE(c.id);

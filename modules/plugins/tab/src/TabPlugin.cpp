@@ -35,6 +35,7 @@
 #include <norvia/tab/layer/TorvelFeatureLayer.h>
 #include <norvia/tab/mif/GeometryMifExtensions.h>
 #include <norvia/tab/mif/StyleMifExtensions.h>
+#include <norvia/tab/mxp/TorvelMxpGeometryExtension.h>
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabFileExtension.h>
 #include <norvia/tab/provider/TabSchemaDriver.h>
@@ -180,6 +181,7 @@ plugin::ExtensionList TabPlugin::createExtensions()
                                                         RoundRectangleGeometryInformationWidget>
          << new gui::GenericItemPropertyWidgetExtension<geometry::EllipseImpl, EllipseGeometryInformationWidget>;
 
+    list << new gui::mxp::TorvelMxpGeometryExtension;
     list << new StyleCatalogServiceExtension << new TorvelEngineExtension;
     return list;
 }

@@ -580,8 +580,11 @@ QTransform TextImpl::makeTransform(const QRectF &rect, bool *ok) const
 
 bool TextImpl::isEqual(const TextImpl &other) const
 {
-    const bool proportionsEqual = usable(m_proportion) ? usable(other.m_proportion) && m_proportion == other.m_proportion
-                                                       : !usable(other.m_proportion);
+    // The proportion by the points' fuzzy rule: a box kept by its corners
+    // (workspaces, MIF) gives it back only up to rounding.
+    const bool proportionsEqual = usable(m_proportion)
+                                      ? usable(other.m_proportion) && qFuzzyCompare(m_proportion, other.m_proportion)
+                                      : !usable(other.m_proportion);
     return orvexEqual(coordSystem(), other.coordSystem()) && kinds::fuzzyPointEq(m_start, other.m_start)
            && kinds::fuzzyPointEq(m_bottomRight, other.m_bottomRight)
            && kinds::fuzzyPointEq(m_lineEnd, other.m_lineEnd) && proportionsEqual && m_text == other.m_text;

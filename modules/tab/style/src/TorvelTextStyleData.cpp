@@ -8,6 +8,8 @@
 #include <norvia/tab/geometry/TextImpl.h>
 #include <norvia/utils/Numbers.h>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTransform>
 
@@ -214,6 +216,10 @@ TorvelTextStyleData::TextGlyph TorvelTextStyleData::render(const QStringList &li
 
 QSizeF TorvelTextStyleData::textSize(const QString &text, double pointSize) const
 {
+    // Fonts need a GUI application; without one (a core-only host reading a
+    // workspace or a table) a text has no natural size, as for the plain sizing.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return QSizeF(0, 0);
     return render(render::TextRenderer::textLines(text), pointSize).boundingRect.size();
 }
 

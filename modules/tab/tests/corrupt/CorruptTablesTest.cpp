@@ -7,6 +7,7 @@
 #include <norvia/testing/GdalPeer.h>
 
 #include <norvia/Logger.h>
+#include <norvia/geometry/WktWkb.h>
 
 #include <QtEndian>
 
@@ -121,5 +122,64 @@ TEST(CorruptTables, eachDamageOpensWhatIsThereOrSaysWhatIsWrong)
                 EXPECT_EQ(QString::fromUtf8(e.what()), expected);
             }
         }
+    }
+}
+
+namespace {
+
+// MAP files the mutation campaign damaged: the header's grid scale bytes
+// changed so that a coordinate reads as a number far beyond any grid, or as
+// no number at all. The table opens and reads; writing the geometry as WKT
+// refuses it with the text, where GEOS's writer used to overflow its stack.
+struct GridDamage
+{
+    const char *name;
+    const char *table;
+    std::vector<std::pair<int, quint8>> bytes; // offset in the MAP file, new byte
+    const char *wktMessage;
+};
+
+const GridDamage gridDamages[] = {
+    {"scale exponent and a point's bytes", "single_point_mapinfo",
+     {{0x167, 0xab}, {0x17f, 0x02}, {0x615, 0xff}, {0x616, 0xff}, {0x617, 0xff}, {0x618, 0xff}},
+     "Coordinates too large to write as WKT: 3.1432926410000001e+305"},
+    {"scale exponent and sign", "first_table", {{0x14c, 0xa7}, {0x15c, 0x7b}, {0x17f, 0xc1}, {0x81b, 0xb9}},
+     "Coordinates too large to write as WKT: nan"},
+};
+
+} // namespace
+
+TEST(CorruptTables, damagedGridScalesReadAndRefuseWkt)
+{
+    for (const GridDamage &d : gridDamages) {
+        SCOPED_TRACE(d.name);
+        const QString dir = newScratchDir();
+        copyTestDataSet(QStringLiteral("tab"), QString::fromLatin1(d.table), dir);
+        const QString map = QDir(dir).filePath(QLatin1String(d.table) + QStringLiteral(".map"));
+        QFile::setPermissions(map, QFile::ReadOwner | QFile::WriteOwner);
+        QByteArray bytes = readFile(map);
+        for (const auto &[at, value] : d.bytes)
+            bytes[at] = char(value);
+        writeFile(map, bytes);
+
+        const auto opened = openTab(QDir(dir).filePath(QLatin1String(d.table) + QStringLiteral(".tab")), dp::Access_ReadOnly);
+        ASSERT_NE(opened.table, nullptr);
+        auto cursor = opened.table->select(dp::QuerySelectAll(opened.table->tableSchema().names()));
+        QStringList refusals;
+        while (cursor->moveNext()) {
+            const auto feature = cursor->item();
+            ASSERT_NE(feature, nullptr);
+            const auto geometry = std::dynamic_pointer_cast<geometry::Geometry>(
+                feature->getAttribute(QStringLiteral("object")).value<std::shared_ptr<serialization::Serializable>>());
+            const auto *wkt = dynamic_cast<const geometry::WktWkb *>(geometry.get());
+            if (!wkt)
+                continue;
+            try {
+                wkt->exportToWkt();
+            } catch (const std::exception &e) {
+                refusals << QString::fromUtf8(e.what());
+            }
+        }
+        EXPECT_EQ(refusals, QStringList{QString::fromLatin1(d.wktMessage)});
     }
 }

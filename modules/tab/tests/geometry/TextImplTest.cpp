@@ -106,6 +106,21 @@ TEST(TextKind, UnusableProportions)
     EXPECT_TRUE(text().isGeometryEqual(text()));
 }
 
+TEST(TextKind, ProportionsAreEqualUpToRounding)
+{
+    // A box kept by its corners gives its proportion back only to the last bits.
+    const auto withProportion = [](double k) {
+        TextImpl t(nullptr, "Abc", QPointF(0, 0), style);
+        t.setToggledRect(QRectF(0, 0, 30, 30 / k), 0);
+        return t;
+    };
+    EXPECT_TRUE(withProportion(3).isEqual(withProportion(3 * (1 + 4e-16))));
+    EXPECT_FALSE(withProportion(3).isEqual(withProportion(3 * (1 + 1e-9))));
+    TextImpl mirrored = withProportion(3);
+    mirrored.toggleOrientation();
+    EXPECT_FALSE(withProportion(3).isEqual(mirrored));
+}
+
 TEST(TextKind, CastsControlCharacters)
 {
     TextImpl t = text();

@@ -2,6 +2,7 @@
 // A data source: one file, service or database, and the objects it holds.
 
 #include <norvia/dp/DataObject.h>
+#include <norvia/utils/Exceptions.h>
 
 #include <QJsonValue>
 #include <QObject>
@@ -19,6 +20,8 @@ class DataSource : public QObject, public std::enable_shared_from_this<DataSourc
     Q_OBJECT
 public:
     using CreationOptions = std::vector<std::shared_ptr<DataObjectSpec>>;
+    // The source offers no specification of the kind asked for; the text names the source's class.
+    NORVIA_DECLARE_ERROR(NotSupportedSpecException, std::logic_error)
 
     ~DataSource() override;
 

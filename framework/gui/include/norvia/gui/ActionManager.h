@@ -40,6 +40,7 @@ struct RibbonId
         static inline const QString Maptool = QStringLiteral("Maptool");
         static inline const QString Style = QStringLiteral("Style");
         static inline const QString Drawing = QStringLiteral("Drawing");
+        static inline const QString Element = QStringLiteral("Element");
     };
     struct Tab
     {

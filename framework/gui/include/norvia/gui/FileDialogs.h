@@ -19,6 +19,9 @@ QStringList getOpenFileNames(QWidget *parent = nullptr, const QString &caption =
 QString getSaveFileName(QWidget *parent = nullptr, const QString &caption = QString(), const QString &dir = QString(),
                         const QString &filter = QString(), QString *selectedFilter = nullptr,
                         QFileDialog::Options options = {});
+// The same with the dialog's window icon (a resource or file path).
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                        QString *selectedFilter, QFileDialog::Options options, const QString &icon);
 
 // The chosen directory, or empty when cancelled.
 QString getExistingDirectory(QWidget *parent = nullptr, const QString &caption = QString(),

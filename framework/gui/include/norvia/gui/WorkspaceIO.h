@@ -12,7 +12,9 @@
 #include <norvia/gui/mxp/Workspace.h>
 
 #include <norvia/dp/DataObject.h>
+#include <norvia/dp/Json.h>
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -27,14 +29,23 @@ class DataCatalog;
 class Table;
 } // namespace dp
 namespace render {
+class CosmeticLayer;
 class Layer;
 class Map;
+class Report;
+struct ReportItem;
 } // namespace render
 } // namespace norvia
 
+namespace norvia::gui::mxp {
+class MxpOpenerRegistry;
+}
+
 namespace norvia::gui {
 
+class LegendView;
 class MapView;
+class ReportView;
 
 using WindowParameters = mxp::WindowParameters;
 
@@ -83,6 +94,8 @@ public:
     virtual QString queryText(const dp::Table &table) const;
     virtual QString queryDialectId(const dp::Table &table) const;
     virtual WindowParameters windowParameters(QWidget *window) const { return windowParametersDefault(window); }
+    // The providers' workspace openers; null when none describes objects.
+    virtual const mxp::MxpOpenerRegistry *openers() const { return nullptr; }
 
     // The sub-window's place and state as it is now.
     static WindowParameters windowParametersDefault(QWidget *window);
@@ -102,14 +115,28 @@ public:
 signals:
     void warning(const QString &text);
 
+protected:
+    // One item of a report window; false leaves it out. Kinds: a view's item
+    // (MapFrame, its map resolved by the writer), Geometry, Raster, Text.
+    virtual bool reportItemToMxp(const render::ReportItem &item, const ReportView &view, mxp::ReportItem &result);
+    QString nextId() { return QString::number(m_nextId++); }
+    void warn(const QString &text);
+
 private:
     QString sourceId(const dp::DataObjectPtr &object);
-    void warn(const QString &text);
+    // Fills the source from the opener that takes the object; false when none does.
+    bool describeByOpener(const dp::DataObjectPtr &object, mxp::Source &source);
+    void saveMap(MapView &view, mxp::Window &window);
+    void saveReport(const ReportView &view, mxp::Window &window);
+    mxp::Layer cosmeticLayer(const render::CosmeticLayer &layer) const;
+    // Legend windows and map frames name their map views until all maps are saved.
+    void resolveMapReferences();
 
     QString m_name;
     WorkspaceSaveContext &m_context;
     std::unique_ptr<mxp::Workspace> m_document;
     QList<dp::DataObject *> m_objects;
+    QHash<QString, QString> m_mapIdOfView;
     int m_nextId = 1;
 };
 
@@ -124,6 +151,9 @@ public:
     virtual dp::DataObjectPtr openSourceFile(const QString &path, const QString &providerId) = 0;
     virtual dp::DataObjectPtr openQuery(const QString &query, const QString &dialectId);
     virtual dp::DataObjectPtr openJson(const QString &definition);
+    // What a workspace opener made of a stored definition; its file may have moved.
+    virtual dp::DataObjectPtr openSourceJson(const dp::JsonDefinition &definition);
+    virtual const mxp::MxpOpenerRegistry *openers() const { return nullptr; }
 
     virtual void clearMessages() = 0;
     virtual void addWarning(const LoadMessage &message) = 0;
@@ -137,6 +167,10 @@ public:
     virtual void addMapView(MapView *view) = 0;
     virtual void setWindowTitle(QWidget *view, const QString &title) = 0;
     virtual void setWindowParameters(QWidget *view, const WindowParameters &parameters, bool activate) = 0;
+    // The window made for the report (the window then owns it), or null
+    // where reports are not shown; likewise a legend of a map view.
+    virtual ReportView *showReport(render::Report *report);
+    virtual LegendView *showLegend(MapView *mapView);
 };
 
 class WorkspaceLoader : public QObject
@@ -153,13 +187,23 @@ signals:
 
 private:
     void openSources(const mxp::Workspace &document);
+    // The open definition a provider's opener makes of a stored one; empty
+    // (and warned) when no loaded extension takes it.
+    QJsonObject definitionJson(const mxp::Source &source);
     void loadMapWindow(const mxp::Workspace &document, const mxp::Window &window);
     void loadTableWindow(const mxp::Window &window);
+    void loadLegendWindow(const mxp::Window &window);
+    void loadReportWindow(const mxp::Window &window);
+    // Items go in once every map window is made: map frames name their views.
+    void fillReports();
+    render::Layer *cosmeticLayer(const mxp::Layer &layer);
     void place(QWidget *view, const mxp::Window &window);
 
     QString m_name;
     WorkspaceLoadContext &m_context;
     QHash<QString, dp::DataObjectPtr> m_opened;
+    QHash<QString, QPointer<MapView>> m_mapViews;
+    QList<QPair<QPointer<ReportView>, const mxp::Window *>> m_reports;
     QPointer<QWidget> m_active;
     WindowParameters m_activeParameters;
 };

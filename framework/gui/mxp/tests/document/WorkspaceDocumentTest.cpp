@@ -58,7 +58,7 @@ Workspace fixture()
                   {}, {}, {}};
     report.items = {
         {QStringLiteral("11"), ReportItemKind::MapFrame, {}, {QStringLiteral("Rect"), {}, QStringLiteral("0 0 100 80")},
-         style(QStringLiteral("frame")), {}, QStringLiteral("5")},
+         style(QStringLiteral("frame")), {}, QStringLiteral("5"), true},
         {QStringLiteral("12"), ReportItemKind::Text, QStringLiteral("11"), {QStringLiteral("Rect"), {}, QStringLiteral("1 1 5 5")},
          style({}), QStringLiteral("Заголовок\nвторая строка  с пробелами "), {}},
         {QStringLiteral("13"), ReportItemKind::Geometry, {}, {QStringLiteral("Polygon"), {}, QStringLiteral("POLYGON ((0 0, 1 0, 1 1, 0 0))")},

@@ -1,7 +1,12 @@
 #pragma once
 // A report: items placed on a page (millimetres), each with an identifier,
-// a rectangle and an optional frame.
+// a rectangle and an optional frame. An item shows a view (its id is the
+// view's item id), a geometry, a picture or a text.
 
+#include <norvia/geometry/Geometry.h>
+#include <norvia/render/Style.h>
+
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QRectF>
@@ -16,6 +21,17 @@ struct ReportItem
     QRectF rect;
     bool frame = false;
     bool visible = true;
+    // The item this one belongs to ("" for none).
+    QString parentId{};
+    // A geometry item: its shape in page millimetres, and its style.
+    geometry::GeometryPtr geometry{};
+    StylePtr style{};
+    // A text item's text.
+    QString text{};
+    // A raster item's picture.
+    QImage picture{};
+    // The frame's style; a plain line when none.
+    StylePtr frameStyle{};
 };
 
 class Report : public QObject

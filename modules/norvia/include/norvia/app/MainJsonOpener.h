@@ -45,6 +45,8 @@ public:
     void finalizeOpening(const dp::JsonDefinition &definition, const dp::JsonDriver::OpeningContext &context) override;
 
 private:
+    // False when the provider needs settings and the user cancelled its dialog.
+    bool askForSettings(const dp::JsonDriverPtr &driver, dp::JsonDefinition &definition) const;
     // The catalog's object opened from the same data, if any.
     dp::DataObjectPtr findAlreadyOpen(const dp::DataObjectPtr &object) const;
     bool isOpen(const dp::DataSourcePtr &source, const dp::DataObjectDefinition &definition) const;

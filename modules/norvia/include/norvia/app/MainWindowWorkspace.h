@@ -4,6 +4,7 @@
 // through the document operations. Each context lives for one save or load.
 
 #include <norvia/gui/WorkspaceIO.h>
+#include <norvia/gui/mxp/MxpOpenerRegistry.h>
 
 #include <QPointer>
 
@@ -12,15 +13,17 @@ class MainWindowImpl;
 class MainWindowWorkspaceSaveContext : public norvia::gui::WorkspaceSaveContext
 {
 public:
-    explicit MainWindowWorkspaceSaveContext(MainWindowImpl *impl) : m_impl(impl) {}
+    explicit MainWindowWorkspaceSaveContext(MainWindowImpl *impl);
 
     norvia::dp::DataCatalog *catalog() const override;
     QList<QWidget *> windows() const override;
     QWidget *content(QWidget *window) const override;
     QWidget *activeWindow() const override;
+    const norvia::gui::mxp::MxpOpenerRegistry *openers() const override { return &m_openers; }
 
 private:
     MainWindowImpl *m_impl;
+    norvia::gui::mxp::MxpOpenerRegistry m_openers;
 };
 
 // A workspace of one view: its sub-window alone, with the main window's data.
@@ -39,10 +42,14 @@ private:
 class MainWindowWorkspaceLoadContext : public norvia::gui::WorkspaceLoadContext
 {
 public:
-    explicit MainWindowWorkspaceLoadContext(MainWindowImpl *impl) : m_impl(impl) {}
+    explicit MainWindowWorkspaceLoadContext(MainWindowImpl *impl);
 
     norvia::dp::DataCatalog *catalog() const override;
     norvia::dp::DataObjectPtr openSourceFile(const QString &path, const QString &providerId) override;
+    // Opens into the catalog only; an object already open is given back instead.
+    norvia::dp::DataObjectPtr openJson(const QString &definition) override;
+    norvia::dp::DataObjectPtr openSourceJson(const norvia::dp::JsonDefinition &definition) override;
+    const norvia::gui::mxp::MxpOpenerRegistry *openers() const override { return &m_openers; }
     void clearMessages() override;
     void addWarning(const norvia::gui::LoadMessage &message) override;
     void addError(const norvia::gui::LoadMessage &message) override;
@@ -53,6 +60,8 @@ public:
     void addMapView(norvia::gui::MapView *view) override;
     void setWindowTitle(QWidget *view, const QString &title) override;
     void setWindowParameters(QWidget *view, const norvia::gui::WindowParameters &parameters, bool activate) override;
+    norvia::gui::ReportView *showReport(norvia::render::Report *report) override;
+    norvia::gui::LegendView *showLegend(norvia::gui::MapView *mapView) override;
 
     // The view size a loaded map view starts with: two thirds of the window area.
     QSizeF defaultViewSize() const;
@@ -63,11 +72,16 @@ public:
     const QList<norvia::gui::LoadMessage> &warnings() const { return m_warnings; }
 
 private:
-    norvia::dp::DataObjectPtr openObjectOfFile(const QString &path) const;
+    // The catalog's object of the file (and of the named object in it, when one is named).
+    norvia::dp::DataObjectPtr openObjectOfFile(const QString &path, const QString &objectName = QString()) const;
+    // The saved path, or where the file has gone; throws OperationAborted when the user gives it up.
+    QString locateFile(const QString &savedPath) const;
+    norvia::dp::DataObjectPtr openJsonDefinition(const norvia::dp::JsonDefinition &definition);
 
     QList<norvia::gui::LoadMessage> m_errors;
     QList<norvia::gui::LoadMessage> m_warnings;
     MainWindowImpl *m_impl;
+    norvia::gui::mxp::MxpOpenerRegistry m_openers;
 };
 
 // Copying one window: its data objects are already open, so warnings are dropped.

@@ -46,6 +46,7 @@
 #include <norvia/tab/layer/TorvelFeatureLayer.h>
 #include <norvia/tab/mif/GeometryMifExtensions.h>
 #include <norvia/tab/mif/StyleMifExtensions.h>
+#include <norvia/tab/mxp/TorvelMxpGeometryExtension.h>
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabFileExtension.h>
 #include <norvia/tab/provider/TabSchemaDriver.h>
@@ -202,6 +203,7 @@ const std::vector<Row> &expectedRows()
                                                                              RoundRectangleGeometryInformationWidget>>()},
         {"ellipse pane",
          is<gui::GenericItemPropertyWidgetExtension<geometry::EllipseImpl, EllipseGeometryInformationWidget>>()},
+        {"workspace elements", is<gui::mxp::TorvelMxpGeometryExtension>()},
         {"style catalogue service", is<StyleCatalogServiceExtension>()},
         {"engine bridge",
          [](const plugin::Extension *e) {

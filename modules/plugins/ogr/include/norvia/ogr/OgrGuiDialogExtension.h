@@ -5,28 +5,20 @@
 
 #include <norvia/ogr/OgrExport.h>
 
-#include <norvia/plugin/Extension.h>
-
-class QWidget;
+#include <norvia/gui/JsonGuiDialogExtension.h>
 
 namespace norvia {
 
-class Gui;
-
-namespace dp {
-class JsonDefinition;
-}
-
-class NORVIA_OGR_EXPORT OgrGuiDialogExtension : public plugin::Extension
+class NORVIA_OGR_EXPORT OgrGuiDialogExtension : public gui::JsonGuiDialogExtension
 {
     Q_OBJECT
 public:
-    using plugin::Extension::Extension;
+    using gui::JsonGuiDialogExtension::JsonGuiDialogExtension;
 
     // Definitions to be opened with the OGR provider.
-    bool canAccept(const dp::JsonDefinition &definition) const;
+    bool canAccept(const dp::JsonDefinition &definition) const override;
     // 1 when the definition may now be opened, 0 when not (cancelled).
-    int showModal(dp::JsonDefinition &definition, Gui *gui, QWidget *parent);
+    int showModal(dp::JsonDefinition &definition, Gui *gui, QWidget *parent) override;
 };
 
 } // namespace norvia

@@ -59,6 +59,8 @@ inline const QString File = QStringLiteral("File");
 inline const QString TabFile = QStringLiteral("TabFile");
 inline const QString Json = QStringLiteral("Json");
 inline const QString Query = QStringLiteral("Query");
+// A provider's workspace opener made it: the text is the stored definition.
+inline const QString Definition = QStringLiteral("Definition");
 } // namespace SourceKind
 
 // A data object and what reopens it.
@@ -69,7 +71,8 @@ struct Source
     QString name;
     QString providerId;
     QString fileName;
-    // Json: the open definition; Query: the query text.
+    // Json: the open definition; Query: the query text; Definition: the
+    // definition's element.
     QString text;
     // Query: the dialect id.
     QString dialectId;
@@ -139,12 +142,16 @@ struct ReportItem
     QString kind;
     // The item this one belongs to ("" for none).
     QString parentId;
+    // Geometry: the shape; the others: their rectangle on the page.
     Geometry frame;
+    // Geometry: its style; the others: their frame's style (empty for a plain line).
     Style style;
     // Text: the text; Raster: the picture's archive text.
     QString text;
     // MapFrame: the map shown.
     QString mapId;
+    // Whether the item's frame is drawn.
+    bool framed = false;
     bool operator==(const ReportItem &other) const;
     bool operator!=(const ReportItem &other) const { return !(*this == other); }
 };

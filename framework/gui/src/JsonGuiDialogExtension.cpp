@@ -1,0 +1,7 @@
+#include <norvia/gui/JsonGuiDialogExtension.h>
+
+namespace norvia::gui {
+
+JsonGuiDialogExtension::~JsonGuiDialogExtension() = default;
+
+} // namespace norvia::gui
