@@ -7,11 +7,15 @@
 //   `ogrinfo -dialect SQLite` with the same expression: time, peak memory,
 //   the counts (equal);
 // - throughput of each method's area and of Buffer over 10^5 polygons,
-//   beside ST_Area(g, 1) and ST_Buffer on the same rows.
+//   beside ST_Area(g, 1) and ST_Buffer on the same rows;
+// - the framework's buffer alone (no file, no SQL, no blobs) over 2000
+//   latitude/longitude polygons of 121 vertices, by method.
 // Data from NORVIA_BENCH_DATA (bench/make-data.sh), default /tmp/bench-data.
 
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/engine/Engine.h>
+#include <norvia/geometry/GeoBuffer.h>
+#include <norvia/geometry/GeometryFactory.h>
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +27,9 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+
+#include <cmath>
+#include <vector>
 
 using namespace norvia;
 
@@ -60,12 +67,22 @@ QString createStatement()
     return QStringLiteral("Create Virtual Table polys Using VirtualShape(\"%1\", 'UTF-8', 4326)").arg(polygons());
 }
 
+// The shipped catalogues as the default factory, set up once.
+void catalogues()
+{
+    static const bool ready = [] {
+        auto factory = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(scratch().path()), QStringLiteral("en"));
+        cs::OrvexFactory::setDefaultOrvexFactory(factory);
+        return factory->initCoordSystemEnvironment();
+    }();
+    if (!ready)
+        qFatal("the shipped catalogues do not load");
+}
+
 Engine &engine()
 {
     static Engine *engine = [] {
-        auto factory = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(scratch().path()), QStringLiteral("en"));
-        cs::OrvexFactory::setDefaultOrvexFactory(factory);
-        factory->initCoordSystemEnvironment();
+        catalogues();
         auto *e = new Engine(nullptr);
         QSqlQuery query(e->engineDatabase());
         if (!query.exec(createStatement()))
@@ -152,6 +169,30 @@ void throughput(benchmark::State &state, const char *expression)
     state.counters["rows_per_s"] = benchmark::Counter(100000.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void frameworkBuffer(benchmark::State &state, core::CalcMode mode)
+{
+    catalogues();
+    const cs::CoordSystemPtr wgs = cs::OrvexFactory::defaultOrvexFactory()->createFromEpsg(4326);
+    std::vector<geometry::GeometryUPtr> shapes;
+    for (int i = 0; i < 2000; ++i) {
+        QString ring;
+        const double cx = -170 + (i % 340), cy = -70 + (i % 140), r = 0.01 + (i % 10) * 0.01;
+        for (int k = 0; k <= 120; ++k) {
+            const double a = (k % 120) * 2 * M_PI / 120;
+            ring += QStringLiteral("%1%2 %3").arg(k ? QStringLiteral(",") : QString()).arg(cx + r * std::cos(a), 0, 'g', 17).arg(cy + r * std::sin(a), 0, 'g', 17);
+        }
+        shapes.push_back(geometry::GeometryFactory::fromWkt(QStringLiteral("POLYGON((%1))").arg(ring), wgs));
+    }
+    geometry::buffer::Params params;
+    params.width = 1000;
+    params.quadrantSegments = 12;
+    params.mode = mode;
+    for (auto _ : state)
+        for (const auto &shape : shapes)
+            benchmark::DoNotOptimize(geometry::geoBuffer(*shape, params));
+    state.counters["rows_per_s"] = benchmark::Counter(double(shapes.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_AreaCountOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_AreaCountSpatialiteCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_AreaCountOgrinfo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -163,6 +204,8 @@ BENCHMARK_CAPTURE(throughput, ellipsoidal, "EllipsoidalArea(Geometry, 'sq m')")-
 BENCHMARK_CAPTURE(throughput, st_area_ellipsoid, "ST_Area(Geometry, 1)")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(throughput, buffer, "ObjectNodesCount(Buffer(Geometry, 12, 1, 'km'))")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(throughput, st_buffer, "ST_NPoints(ST_Buffer(Geometry, 0.01, 3))")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(frameworkBuffer, spherical, core::SphericalMode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(frameworkBuffer, ellipsoidal, core::EllipsoidalMode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <norvia/ServiceLocator.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/OrvexFactory.h>
+#include <norvia/geometry/FitGeometry.h>
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/LineString.h>
 #include <norvia/geometry/Operations.h>
@@ -171,9 +172,7 @@ void assignAndWrite(sqlite3_context *context, int argc, sqlite3_value **argv, co
         toNorGeo(g, context, cacheOf(context), true);
         return;
     }
-    std::shared_ptr<geometry::Geometry> copy = g->clone();
-    copy->setCoordSystem(system);
-    toNorGeo(copy, context, cacheOf(context), true);
+    toNorGeo(std::shared_ptr<const geometry::Geometry>(geometry::withCoordSystem(*g, system)), context, cacheOf(context), true);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "FunctionGuard.h"
+#include "GeometryPairing.h"
 
 #include <norvia/engine/EngineCache.h>
 #include <norvia/engine/EngineConversions.h>
@@ -46,9 +47,8 @@ void hasPoints(sqlite3_context *context, int, sqlite3_value **argv)
 void nearestPoints(sqlite3_context *context, int, sqlite3_value **argv)
 {
     detail::guarded(context, [&] {
-        const auto a = toGeometry(context, argv[0], true);
-        const auto b = toGeometry(context, argv[1], true);
-        if (!a || !b) {
+        const auto [a, b] = detail::pairedGeometries(context, argv[0], argv[1]);
+        if (!a) {
             sqlite3_result_null(context);
             return;
         }

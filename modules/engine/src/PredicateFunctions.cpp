@@ -1,4 +1,5 @@
 #include "FunctionGuard.h"
+#include "GeometryPairing.h"
 
 #include <norvia/engine/EngineConversions.h>
 #include <norvia/engine/EngineFunctions.h>
@@ -15,9 +16,8 @@ using Predicate = bool (*)(const geometry::Geometry &, const geometry::Geometry 
 void pair(sqlite3_context *context, sqlite3_value **argv, Predicate test, bool swapped) noexcept
 {
     detail::guarded(context, [&] {
-        const auto a = toGeometry(context, argv[0], true);
-        const auto b = toGeometry(context, argv[1], true);
-        if (!a || !b) {
+        const auto [a, b] = detail::pairedGeometries(context, argv[0], argv[1]);
+        if (!a) {
             sqlite3_result_null(context);
             return;
         }

@@ -7,6 +7,8 @@
 
 #include <geos_c.h>
 
+#include <QVector>
+
 #include <stdexcept>
 
 namespace norvia::geometry {
@@ -49,45 +51,60 @@ GeosGeometryPtr bufferInPlane(const GEOSGeometry *g, const buffer::Params &param
     return result;
 }
 
-int projectXY(double *x, double *y, void *userdata)
+// Every coordinate mapped in one call: a first walk collects them, a second
+// writes the mapped ones back (GEOS visits them in the same order each time).
+// Projecting whole arrays saves the pool's per-call look-up on every vertex.
+template <class MapAll>
+GeosGeometryPtr mappedAtOnce(const GEOSGeometry *g, MapAll &&mapAll, const char *failure)
 {
-    auto *job = static_cast<std::pair<cs::pool::ObjectId, PJ_DIRECTION> *>(userdata);
-    QPointF p(*x, *y);
-    if (!cs::pool::transform(job->first, job->second, &p, 1))
-        return 0;
-    *x = p.x();
-    *y = p.y();
-    return 1;
+    struct Walk
+    {
+        QVector<QPointF> points;
+        int next = 0;
+    } walk;
+    walk.points.reserve(GEOSGetNumCoordinates_r(geosHandle(), g));
+    const auto collect = [](double *x, double *y, void *data) {
+        static_cast<Walk *>(data)->points.append(QPointF(*x, *y));
+        return 1;
+    };
+    GeosGeometryPtr visited(GEOSGeom_transformXY_r(geosHandle(), g, collect, &walk));
+    if (!visited || !mapAll(walk.points))
+        throw std::runtime_error(failure);
+    const auto writeBack = [](double *x, double *y, void *data) {
+        auto *w = static_cast<Walk *>(data);
+        if (w->next >= w->points.size())
+            return 0;
+        const QPointF &p = w->points[w->next++];
+        *x = p.x();
+        *y = p.y();
+        return 1;
+    };
+    GeosGeometryPtr out(GEOSGeom_transformXY_r(geosHandle(), g, writeBack, &walk));
+    if (!out)
+        throw std::runtime_error(failure);
+    return out;
 }
 
 GeosGeometryPtr transformed(const GEOSGeometry *g, cs::pool::ObjectId id, PJ_DIRECTION direction)
 {
-    std::pair<cs::pool::ObjectId, PJ_DIRECTION> job{id, direction};
-    GeosGeometryPtr out(GEOSGeom_transformXY_r(geosHandle(), g, projectXY, &job));
-    if (!out)
-        throw std::runtime_error("The coordinates cannot be projected");
-    return out;
+    return mappedAtOnce(
+        g, [&](QVector<QPointF> &points) { return points.isEmpty() || cs::pool::transform(id, direction, points.data(), points.size()); },
+        "The coordinates cannot be projected");
 }
 
 // The system's coordinates to longitude/latitude and back.
-int systemToGeographic(double *x, double *y, void *userdata)
-{
-    auto *job = static_cast<std::pair<const cs::CoordSystem *, bool> *>(userdata);
-    QPointF out;
-    if (!(job->second ? job->first->inverse(QPointF(*x, *y), out) : job->first->forward(QPointF(*x, *y), out)))
-        return 0;
-    *x = out.x();
-    *y = out.y();
-    return 1;
-}
-
 GeosGeometryPtr throughSystem(const GEOSGeometry *g, const cs::CoordSystem &system, bool inverse)
 {
-    std::pair<const cs::CoordSystem *, bool> job{&system, inverse};
-    GeosGeometryPtr out(GEOSGeom_transformXY_r(geosHandle(), g, systemToGeographic, &job));
-    if (!out)
-        throw std::runtime_error("The coordinates cannot be converted to longitude and latitude");
-    return out;
+    return mappedAtOnce(
+        g,
+        [&](QVector<QPointF> &points) {
+            QVector<QPointF> out;
+            if (!(inverse ? system.inverse(points, out) : system.forward(points, out)) || out.size() != points.size())
+                return false;
+            points.swap(out);
+            return true;
+        },
+        "The coordinates cannot be converted to longitude and latitude");
 }
 
 } // namespace

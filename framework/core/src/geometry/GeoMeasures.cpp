@@ -4,6 +4,7 @@
 #include <norvia/cs/CoordSystemUtils.h>
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/cs/ProjectionParamsManager.h>
+#include <norvia/geometry/FitGeometry.h>
 #include <norvia/geometry/GeometryFactory.h>
 #include <norvia/geometry/GeosConvertable.h>
 #include <norvia/geometry/PointImpl.h>
@@ -367,8 +368,7 @@ PairedGeometries pairGeometries(const Geometry &a, const Geometry &b, const Dist
     const cs::CoordSystemPtr sa = a.coordSystem(), sb = b.coordSystem();
     if (setup.pairSystems && (!sa) != (!sb)) {
         // The argument is shared and constant: a copy takes the system.
-        pair.owned = (sa ? b : a).clone();
-        pair.owned->setCoordSystem(sa ? sa : sb);
+        pair.owned = withCoordSystem(sa ? b : a, sa ? sa : sb);
         (sa ? pair.b : pair.a) = pair.owned.get();
     } else if (setup.transformOther && sa && sb && !Geometry::orvexEqual(sa, sb)) {
         pair.owned = b.transformed(sa);

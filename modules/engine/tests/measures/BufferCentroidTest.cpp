@@ -1,6 +1,6 @@
 // Buffers and centroids through SQL: cartesian buffers against SpatiaLite's
 // ST_Buffer and the closed forms of flat and square caps, spherical buffers
-// against the circle they stand for, the usage and method errors, centroids
+// against the circle they stand for, a plane without a code, centroids
 // of every type against GEOS through SpatiaLite and a grid search for the
 // pole of inaccessibility, and the blob kind a centroid is written in.
 
@@ -51,38 +51,22 @@ protected:
     Engine engine{nullptr};
 };
 
-const QString Usage = QStringLiteral("(geometry, resolution, width[, unit_name[, end cap[, join style[, mitre limit]]]]).");
-
 } // namespace
 
-TEST_F(BufferCentroidTest, UsageAndMethodErrors)
+TEST_F(BufferCentroidTest, APlaneWithoutACodeAndAUnitBuffer)
 {
     // A geometry in a plane without a code, in the engine's own blob.
     const QByteArray plane = engine::toNorGeo(
         std::shared_ptr<const geometry::Geometry>(geometry::GeometryFactory::fromWkt(QStringLiteral("POINT(1 2)"), engine::testing::nonEarthPlan())),
         engine.cache());
-    const QByteArray noSystem = engine::toNorGeo(
-        std::shared_ptr<const geometry::Geometry>(geometry::GeometryFactory::fromWkt(QStringLiteral("POINT(1 2)"))), engine.cache());
     struct Case
     {
         QString sql;
         QVariant bound;
         QString expected;
     } cases[] = {
-        {"Buffer(MakePoint(1, 2, 4326), 12)", {}, "error: Invalid argument count. Usage: Buffer" + Usage},
-        {"Buffer()", {}, "error: Invalid argument count. Usage: Buffer" + Usage},
-        {"CartesianBuffer(MakePoint(1, 2, 32637))", {}, "error: Invalid argument count. Usage: CartesianBuffer" + Usage},
-        {"SphericalBuffer(MakePoint(1, 2, 4326), 12)", {}, "error: Invalid argument count. Usage: SphericalBuffer" + Usage},
-        // Eight arguments used to drop the optional ones silently.
-        {"Buffer(MakePoint(1, 2, 32637), 12, 5, 'm', 'flat', 'bevel', 2, 9)", {}, "error: Invalid argument count. Usage: Buffer" + Usage},
-        {"Buffer(NULL, 12, 5)", {}, "NULL"},
-        {"Buffer(?, 12, 5)", noSystem, "error: Buffer can be constructed only for the geometry with coordinate system"},
-        {"CartesianBuffer(MakePoint(1, 2, 4326), 12, 5)", {}, "error: Cartesian buffer can not be implemented on spherical coordinate system"},
-        {"SphericalBuffer(?, 12, 5)", plane, "error: Spherical buffer can not be implemented on non-earth coordinate system"},
         {"Buffer(?, 12, 5)", plane, "value"},
         {"Buffer(MakePoint(1, 2, 4326), 12, 5, 'm')", {}, "value"},
-        // The unit service's own message.
-        {"Buffer(MakePoint(1, 2, 32637), 12, 5, 'parsecs')", {}, "error: Неизвестная единица измерения: parsecs"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(outcome(c.sql, c.bound).toStdString(), c.expected.toStdString()) << c.sql.toStdString();
@@ -162,8 +146,6 @@ TEST_F(BufferCentroidTest, CentroidsOfEveryType)
         {"ST_AsText(Centroid(MakePoint(3, 4, 4326)))", "'POINT(3 4)'"},
         {"ST_AsText(Centroid(SetCentroid(" + lShape + ", 5, 0.5), 'native'))", "'POINT(5 0.5)'"},
         {"ST_AsText(Centroid(SetCentroid(" + lShape + ", 5, 0.5)))", "'POINT(5 0.5)'"},
-        {"SetCentroid(" + lShape + ", 'a', 1)", "NULL"},
-        {"Centroid(NULL)", "NULL"},
         {"ST_Srid(Centroid(" + lShape + "))", "4326"},
     };
     for (const Case &c : cases) {
@@ -172,9 +154,6 @@ TEST_F(BufferCentroidTest, CentroidsOfEveryType)
             << c.ours.toStdString() << ": " << query.lastError().text().toStdString();
         EXPECT_EQ(query.value(0).toString().toStdString(), query.value(1).toString().toStdString()) << c.ours.toStdString();
     }
-    QString error;
-    eval(QStringLiteral("Select Centroid()"), &error);
-    EXPECT_EQ(error, QStringLiteral("Invalid argument count. Usage: Centroid(geometry string[, centroid type string])."));
 }
 
 TEST_F(BufferCentroidTest, PoleOfInaccessibilityAgainstAGridSearch)

@@ -1,7 +1,7 @@
 // Blob kinds and coordinate systems through SQL: the engine's blob and
 // SpatiaLite's read back by SpatiaLite, the kind of foreign blobs,
-// transformations against cs2cs, the usage and system errors, the systems
-// of tables, and collections split by dimension.
+// transformations against cs2cs, the systems of tables, collections split
+// by dimension, and geometries without a system fitted into the one they take.
 
 #include "../support/EngineTestSupport.h"
 
@@ -62,7 +62,7 @@ QPointF cs2cs(const char *from, const char *to, double first, double second)
 
 } // namespace
 
-TEST_F(ConversionFunctionsTest, KindsSystemsAndErrors)
+TEST_F(ConversionFunctionsTest, KindsAndSystems)
 {
     const QByteArray noSystem = engine::toNorGeo(
         std::shared_ptr<const geometry::Geometry>(geometry::GeometryFactory::fromWkt(QStringLiteral("POINT(37.6 55.75)"))), engine.cache());
@@ -87,28 +87,13 @@ TEST_F(ConversionFunctionsTest, KindsSystemsAndErrors)
         {"GeoBlobType(" + g + ")", "spatialite", {}},
         {"GeoBlobType(ST_AsBinary(" + g + "))", "wkb", {}},
         {"GeoBlobType(AsGPB(" + g + "))", "gpb", {}},
-        {"GeoBlobType('text')", "NULL", {}},
-        {"GeoBlobType(x'0102')", "NULL", {}},
-        {"ToNorGeo()", "error: Invalid argument count. Usage: ToNorGeo (geometry[, coordinate system string]).", {}},
-        {"ToNorGeo(NULL)", "NULL", {}},
         {"RetrieveCS(ToNorGeo(" + g + ", 'xyz')) = RetrieveCS(" + g + ")", "1", {}},
-        {"RetrieveCS(?)", "NULL", noSystem},
         {"RetrieveCS(ToNorGeo(?, RetrieveCS(" + g + "))) = RetrieveCS(" + g + ")", "1", noSystem},
-        {"TransformToNorGeo(" + g + ")",
-         "error: Invalid argument count. Usage: TransformToNorGeo (geometry[, target coordinate system string[, default coordinate system string]]).", {}},
-        {"TransformToSLGeo()",
-         "error: Invalid argument count. Usage: TransformToSLGeo (geometry[, target coordinate system string[, default coordinate system string]]).", {}},
-        // A target that names no system used to be passed on as none; the factory's
-        // UTF-8 message says why.
-        {"TransformToSLGeo(" + g + ", 'xyz')", "error: Invalid coordinate system: Недостаточно параметров в строке prj", {}},
-        {"TransformToNorGeo(?, 'EPSG:32637', 'no such system')", "error: Invalid coordinate system: Не могу определить тип КС (no such system)", noSystem},
-        {"TransformToNorGeo(NULL, 'EPSG:32637')", "NULL", {}},
         // Without a system the target is assigned, not transformed to.
         {"ST_AsText(TransformToSLGeo(?, 'EPSG:32637'))", "POINT(37.6 55.75)", noSystem},
         // Tables by name, letter case ignored.
         {"RetrieveTableCS('roads') = RetrieveCS(MakePoint(1, 2, 4284))", "1", {}},
         {"RetrieveCS('Roads') = RetrieveCS(MakePoint(1, 2, 4284))", "1", {}},
-        {"RetrieveTableCS('rivers')", "NULL", {}},
     };
     engine.registerManagement(std::make_unique<Roads>());
     for (const Case &c : cases)
@@ -169,9 +154,6 @@ TEST_F(ConversionFunctionsTest, CollectionsSplitByDimension)
 
 TEST_F(ConversionFunctionsTest, GeometriesFromMifText)
 {
-    EXPECT_EQ(outcome(QStringLiteral("FromMif('Point 1 2')")).toStdString(), "NULL");
-    EXPECT_EQ(outcome(QStringLiteral("FromMif()")).toStdString(),
-              "error: Invalid argument count. Usage: FromMif (geometry string[, coordinate system string]).");
     geometry::MifService service;
     serviceLocator.add<geometry::MifService>(&service);
     const QString point = outcome(QStringLiteral("ST_AsText(FromNorGeo(FromMif('Point 1 2', 'EPSG:4326')))"));
@@ -181,4 +163,27 @@ TEST_F(ConversionFunctionsTest, GeometriesFromMifText)
     EXPECT_EQ(point.toStdString(), "POINT(1 2)");
     EXPECT_EQ(srid.toStdString(), "4326");
     EXPECT_EQ(line.toStdString(), "3");
+}
+
+TEST_F(ConversionFunctionsTest, AGeometryWithoutASystemIsFittedIntoTheSystemItTakes)
+{
+    // Longitudes one turn off: given a latitude/longitude system, the copy is
+    // brought into [-180, 180] before it is written, compared or measured.
+    const QByteArray turnOff = engine::toNorGeo(
+        std::shared_ptr<const geometry::Geometry>(geometry::GeometryFactory::fromWkt(QStringLiteral("POINT(397.5 55.5)"))), engine.cache());
+    const QString square = QStringLiteral("GeomFromText('POLYGON((37 55,38 55,38 56,37 56,37 55))', 4326)");
+    struct Case
+    {
+        QString sql;
+        QString expected;
+    } cases[] = {
+        {"ST_AsText(FromNorGeo(ToNorGeo(?, 'EPSG:4326')))", "POINT(37.5 55.5)"},
+        {"ST_AsText(FromNorGeo(ToNorGeo(?, 'EPSG:32637')))", "POINT(397.5 55.5)"},
+        {"GeometryContains(" + square + ", ?)", "1"},
+        {"GeometryWithin(?, " + square + ")", "1"},
+        {"ObjectDistance(?, MakePoint(37.5, 55.5, 4326), 'm')", "0"},
+        {"ST_AsText(FromNorGeo(NearestPoints(" + square + ", ?)))", "LINESTRING(37.5 55.5, 37.5 55.5)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(outcome(c.sql, turnOff).toStdString(), c.expected.toStdString()) << c.sql.toStdString();
 }

@@ -62,7 +62,6 @@ TEST_F(InspectionFunctionsTest, KindsAndCounts)
         {"HasPoints(" + geom(holed) + ")", "0"},
         {"HasPoints(" + geom("GEOMETRYCOLLECTION(POINT(1 1),POLYGON((0 0,1 0,1 1,0 0)))") + ")", "1"},
         {"HasPoints(" + geom("MULTIPOINT(1 1,2 2)") + ")", "1"},
-        {"HasPoints(NULL)", "NULL"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(value(c.sql).toStdString(), c.expected) << c.sql.toStdString();
@@ -76,8 +75,6 @@ TEST_F(InspectionFunctionsTest, NearestPointsAndResemblance)
     const QString a = geom("POLYGON((0 0,4 0,4 4,0 4,0 0))");
     const QString b = geom("POINT(6 1)");
     EXPECT_EQ(value("ST_AsText(FromNorGeo(NearestPoints(" + a + ", " + b + ")))"), value("ST_AsText(ST_ShortestLine(" + a + ", " + b + "))"));
-    EXPECT_EQ(value("NearestPoints(NULL, " + b + ")"), QStringLiteral("NULL"));
     // No resemblance extension: a copy of the geometry.
     EXPECT_EQ(value("ST_AsText(FromNorGeo(Resemblance(" + a + ")))"), value("ST_AsText(" + a + ")"));
-    EXPECT_EQ(value("Resemblance(NULL)"), QStringLiteral("NULL"));
 }

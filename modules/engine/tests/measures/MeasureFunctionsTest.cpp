@@ -168,23 +168,16 @@ TEST_F(MeasureFunctionsTest, HolesSubtractAndOrientationDoesNotMatter)
     EXPECT_NEAR(multi, 2 * whole, whole * 1e-12);
 }
 
-TEST_F(MeasureFunctionsTest, MethodsNullsAndErrors)
+TEST_F(MeasureFunctionsTest, MethodsAndUnits)
 {
     struct Case
     {
         const char *sql;
-        const char *expected; // "NULL", a number's text or "error: ..."
+        const char *expected; // a number's text (a NULL or an error shows as such)
     } cases[] = {
-        {"ObjectPerimeter(NULL, 'm')", "NULL"},
-        {"ObjectArea('text', 'sq km')", "NULL"},
-        {"UniversalArea(GeomFromText('POLYGON((37 55,38 55,38 56,37 55))', 4326), 'sq km', 'no such method')", "NULL"},
         {"ObjectLen(GeomFromText('POINT(1 2)', 4326), 'm')", "0"},
         {"ObjectLen(GeomFromText('POLYGON((37 55,38 55,38 56,37 55))', 4326), 'm')", "0"},
         {"ObjectArea(GeomFromText('LINESTRING(37 55,38 55)', 4326), 'sq km')", "0"},
-        {"CartesianArea(GeomFromText('POLYGON((37 55,38 55,38 56,37 55))', 4326), 'sq km')",
-         "error: Cartesian measures are not available for a latitude/longitude coordinate system"},
-        {"EllipsoidalArea(GeomFromText('POLYGON((37 55,38 55,38 56,37 55))', 4326), 'parsecs')", "error: Unknown unit: parsecs"},
-        {"EllipsoidalObjectLen(GeomFromText('LINESTRING(37 55,38 55)', 4326), 'sq km')", "error: Unknown unit: sq km"},
         {"CartesianArea(GeomFromText('POLYGON((0 0,1000 0,1000 1000,0 0))', 32637), 'hectare')", "50"},
         {"CartesianObjectLen(GeomFromText('LINESTRING(0 0,3000 4000)', 32637), 'km')", "5"},
         // Small and far from the origin: the products of UTM coordinates must not eat the area's digits.

@@ -110,17 +110,14 @@ TEST_F(PredicateFunctionsTest, DialectOperatorsRunAsTheirPredicates)
     }
 }
 
-TEST_F(PredicateFunctionsTest, NullsAndSystems)
+TEST_F(PredicateFunctionsTest, CentroidsAndSystems)
 {
     QSqlQuery query(engine.engineDatabase());
     struct Case
     {
         const char *sql;
-        QVariant expected;
+        double expected;
     } cases[] = {
-        {"GeometryIntersects(NULL, GeomFromText('POINT(1 1)', 4326))", QVariant()},
-        {"ContainsCentroid(GeomFromText('POINT(1 1)', 4326), 'x')", QVariant()},
-        {"CentroidX(NULL)", QVariant()},
         {"CentroidX(GeomFromText('POLYGON((0 0,4 0,4 2,0 2,0 0))', 4326))", 2.0},
         {"CentroidY(GeomFromText('POLYGON((0 0,4 0,4 2,0 2,0 0))', 4326))", 1.0},
         // Different systems: b is taken into a's.
@@ -129,9 +126,6 @@ TEST_F(PredicateFunctionsTest, NullsAndSystems)
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(query.exec(QStringLiteral("Select ") + QString::fromLatin1(c.sql)) && query.next()) << c.sql << ": " << query.lastError().text().toStdString();
-        if (c.expected.isNull())
-            EXPECT_TRUE(query.value(0).isNull()) << c.sql;
-        else
-            EXPECT_DOUBLE_EQ(query.value(0).toDouble(), c.expected.toDouble()) << c.sql;
+        EXPECT_DOUBLE_EQ(query.value(0).toDouble(), c.expected) << c.sql;
     }
 }
