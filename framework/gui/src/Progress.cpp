@@ -97,8 +97,11 @@ int ProgressElement::exec()
     if (const auto answer = askDialogAnswerer(request)) {
         if (answer->cancel)
             cancel();
-        m_handler->waitForFinished(QEventLoop::ExcludeUserInputEvents);
-        return m_handler->isCanceled() ? QDialog::Rejected : QDialog::Accepted;
+        // The wait runs the events that delete the finished element: keep
+        // the handler, touch nothing of this object after it.
+        const concurrent::ProgressHandlerPtr handler = m_handler;
+        handler->waitForFinished(QEventLoop::ExcludeUserInputEvents);
+        return handler->isCanceled() ? QDialog::Rejected : QDialog::Accepted;
     }
     return QDialog::exec();
 }

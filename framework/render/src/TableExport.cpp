@@ -72,7 +72,8 @@ dp::DataObjectPtr TableExport::exportToFile(const QString &path) const
             break;
         }
     }
-    return support->exportFeatures(*cursor, context, json, m_table->count(all));
+    quint64 count = m_table->count(all);
+    return support->exportFeatures(*cursor, context, json, count);
 }
 
 } // namespace norvia::render

@@ -9,14 +9,17 @@ SignalingIteratorBase::SignalingIteratorBase(int step, bool canceled)
 
 void SignalingIteratorBase::cancel()
 {
-    m_counter = -1;
+    m_counter.store(-1);
 }
 
 void SignalingIteratorBase::countItem()
 {
-    ++m_counter;
-    if (m_counter % m_step == 0)
-        emit moved(int(m_counter));
+    // A cancel between the check and this step must stay a cancel.
+    qint64 current = m_counter.load();
+    while (current >= 0 && !m_counter.compare_exchange_weak(current, current + 1)) {
+    }
+    if (current >= 0 && (current + 1) % m_step == 0)
+        emit moved(int(current + 1));
 }
 
 } // namespace norvia::utils

@@ -11,6 +11,8 @@
 #include <norvia/gui/AuthenticationServiceImpl.h>
 #include <norvia/gui/CloseRequestArbiter.h>
 #include <norvia/gui/ExportFileAction.h>
+#include <norvia/app/ExportDBDialog.h>
+#include <norvia/app/RefreshDbTablesAction.h>
 #include <norvia/gui/FileDialogs.h>
 #include <norvia/gui/HelpManager.h>
 #include <norvia/gui/ReportTemplates.h>
@@ -422,6 +424,9 @@ void MainWindow::initActionsAndTools()
     connect(exit, &QAction::triggered, this, &QWidget::close);
     m_actionManager->addAction(exit, this, gui::RibbonActionInfo{});
     m_actionManager->addAction(m_impl->makeExportFileAction(), this, gui::RibbonActionInfo{});
+    m_actionManager->addAction(new ExportDBAction(dataCatalog(), this), this, gui::RibbonActionInfo{});
+    m_actionManager->addAction(new RefreshDbTablesAction(dataCatalog(), &m_impl->gui(), this), this,
+                               gui::RibbonActionInfo{});
     m_actionManager->addAction(new gui::SaveReportTemplateAction(QIcon::fromTheme(QStringLiteral("save_report_template")),
                                                                  &m_gui, &m_windowSystem, this),
                                this, gui::RibbonActionInfo{});
@@ -660,6 +665,7 @@ void MainWindow::onDataCatalogUpdated()
     setEnabledAction(ids::SearchInTable, tables);
     setEnabledAction(ids::Schema, tables);
     setEnabledAction(ids::CloseMezzan, anyObject(refs, isDatabaseSource));
+    setEnabledAction(ids::ExportDB, !ExportDBAction::destinations(*dataCatalog(), {1}).isEmpty());
 }
 
 void MainWindow::updateLegendAndThematic(QWidget *widget)

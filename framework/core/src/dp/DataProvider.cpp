@@ -111,9 +111,34 @@ QString ProviderExportSupport::exportSupportId() const
     return self ? self->id() : QString();
 }
 
-EditableTablePtr ProviderExportSupport::exportFeatures_impl(Cursor &cursor, const ProviderExportContext &context,
-                                                           const JsonDefinition &json, quint64)
+namespace {
+
+// Counts the features that pass.
+class CountingCursor : public Cursor
 {
+public:
+    explicit CountingCursor(Cursor &inner) : m_inner(inner) {}
+    FeaturePtr item() const override { return m_inner.item(); }
+    bool moveNext() override
+    {
+        const bool moved = m_inner.moveNext();
+        m_count += moved ? 1 : 0;
+        return moved;
+    }
+    bool atEnd() const override { return m_inner.atEnd(); }
+    quint64 count() const { return m_count; }
+
+private:
+    Cursor &m_inner;
+    quint64 m_count = 0;
+};
+
+} // namespace
+
+EditableTablePtr ProviderExportSupport::exportFeatures_impl(Cursor &features, const ProviderExportContext &context,
+                                                           const JsonDefinition &json, quint64 &count)
+{
+    CountingCursor cursor(features);
     DataProvider *provider = dataProvider_impl();
     const DataSourcePtr source = provider ? provider->openJson(json) : nullptr;
     const auto options = source ? source->dataObjectCreationOptions() : std::nullopt;
@@ -128,6 +153,7 @@ EditableTablePtr ProviderExportSupport::exportFeatures_impl(Cursor &cursor, cons
     if (!table)
         throw err::UnsupportedOperation(QStringLiteral("The export destination %1 is no editable table").arg(JsonController::source(json)));
     table->exportCursor(cursor, context);
+    count = cursor.count();
     return table;
 }
 

@@ -70,6 +70,14 @@ DataObjectPtr LinkedObject::openTableLinked(const std::shared_ptr<const SqlTabOb
     return source ? source->openDataObject(source->preferredObjectDefinition()) : nullptr;
 }
 
+DataObjectPropertiesPtr LinkedObject::properties() const
+{
+    const DataObjectPropertiesPtr own = DataObject::properties();
+    auto result = own ? std::make_shared<DataObjectProperties>(*own) : std::make_shared<TableProperties>();
+    result->setTabFile(m_definition->tabFileInfo().absoluteFilePath());
+    return result;
+}
+
 TableSchema LinkedObject::tableSchema() const
 {
     const TablePtr local = localTable();

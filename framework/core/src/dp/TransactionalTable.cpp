@@ -290,6 +290,18 @@ void TransactionalTable::deleteFeature(const FeatureId &id)
     emit dataChanged({DataChangeEvent::Deleted, {id}});
 }
 
+bool isModifiedAndCanSave(const DataObject *object)
+{
+    const auto *table = dynamic_cast<const TransactionalTable *>(object);
+    return table && !table->isReadOnly() && table->hasChanges();
+}
+
+void TransactionalTable::restore(int mode)
+{
+    if (mode == 0)
+        discardChanges();
+}
+
 void TransactionalTable::discardChanges()
 {
     QMutexLocker locker(&m_mutex);

@@ -78,8 +78,10 @@ TEST(ProviderExportSupport, createsTheDestinationAndFillsIt)
     ProviderExportContext context;
     context.sourceSchema = source.tableSchema();
     auto cursor = source.select(QuerySelectAll(source.tableSchema().names()));
-    const EditableTablePtr table = provider.exportFeatures(*cursor, context, json, 3);
+    quint64 count = 0;
+    const EditableTablePtr table = provider.exportFeatures(*cursor, context, json, count);
     ASSERT_TRUE(table);
+    EXPECT_EQ(count, 3u); // the records written come back
     EXPECT_EQ(table->tableSchema().names(), source.tableSchema().names());
     const auto features = all(*table->select(QuerySelectAll({"name", "value"})));
     ASSERT_EQ(features.size(), 3);
@@ -90,7 +92,7 @@ TEST(ProviderExportSupport, createsTheDestinationAndFillsIt)
     QFile(dir + "/taken.mem").open(QIODevice::WriteOnly);
     JsonController::setSource(json, dir + "/taken.mem");
     auto again = source.select(QuerySelectAll(source.tableSchema().names()));
-    EXPECT_THROW(provider.exportFeatures(*again, context, json, 3), err::UnsupportedOperation);
+    EXPECT_THROW(provider.exportFeatures(*again, context, json, count), err::UnsupportedOperation);
 }
 
 } // namespace

@@ -86,9 +86,13 @@ TEST_F(MainWindowTest, ActionsCarryTheirIdsTextsTooltipsShortcutsAndStartStates)
             EXPECT_EQ(a->isEnabled(), *c.enabled);
         }
     }
-    // Row actions that later work brings are not made yet.
-    for (const char *later : {"ExportDB", "RefreshDbTables"})
-        EXPECT_EQ(action(QLatin1String(later)), nullptr) << later;
+    // The database commands' own action objects, disabled without a database.
+    for (const auto &[id, text] : {std::pair<QString, QString>{"ExportDB", "Экспорт в БД..."},
+                                   std::pair<QString, QString>{"RefreshDbTables", "Обновить таблицу БД"}}) {
+        ASSERT_NE(action(id), nullptr) << id.toStdString();
+        EXPECT_EQ(action(id)->text(), text);
+        EXPECT_FALSE(action(id)->isEnabled()) << id.toStdString();
+    }
     // Disabled until a report window is current.
     ASSERT_NE(action(QStringLiteral("SaveReportTemplateAction")), nullptr);
     EXPECT_EQ(action(QStringLiteral("SaveReportTemplateAction"))->text(), QStringLiteral("Создать шаблон отчета"));
@@ -126,15 +130,15 @@ TEST_F(MainWindowTest, FileMenuHoldsItsEntriesInOrder)
         }
         return names;
     };
-    // "PrintReport", "ExportRaster", "ExportToGeoPDF", "ExportDB" and
-    // "RefreshDbTables" are other modules' and not registered here.
+    // "PrintReport", "ExportRaster" and "ExportToGeoPDF" are other modules'
+    // and not registered here.
     EXPECT_EQ(entries(menu), QStringList({"CreateFile", "OpenFile", "OpenDB", "RecentFilesMenu", "-", "-",
                                           "ExportFile", "OpenWorkspace", "SaveWorkspace", "ExportSubmenu", "-", "CloseTable",
                                           "CloseAll", "DbSubmenu", "-", "Exit"}));
     auto *db = window->findChild<QMenu *>(QStringLiteral("DbSubmenu"));
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(db->title(), QStringLiteral("СУБД"));
-    EXPECT_EQ(entries(db), QStringList({"OpenMezzan", "OpenDB", "CloseMezzan"}));
+    EXPECT_EQ(entries(db), QStringList({"OpenMezzan", "OpenDB", "ExportDB", "RefreshDbTables", "CloseMezzan"}));
     auto *exportMenu = window->findChild<QMenu *>(QStringLiteral("ExportSubmenu"));
     ASSERT_NE(exportMenu, nullptr);
     EXPECT_EQ(exportMenu->title(), QStringLiteral("Экспорт окна"));

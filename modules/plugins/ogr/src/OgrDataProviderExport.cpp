@@ -88,12 +88,13 @@ dp::OpeningStatus OgrDataProvider::exportFeatures(dp::Cursor &cursor, const dp::
 }
 
 dp::EditableTablePtr OgrDataProvider::exportFeatures_impl(dp::Cursor &cursor, const dp::ProviderExportContext &context,
-                                                          const dp::JsonDefinition &json, quint64)
+                                                          const dp::JsonDefinition &json, quint64 &count)
 {
     dp::JsonDefinition definition = json;
     quint64 written = 0;
     if (exportFeatures(cursor, context, definition, written) != dp::Opening_Accepted)
         return nullptr;
+    count = written;
     const dp::DataSourcePtr source = openJson(definition);
     return source ? std::dynamic_pointer_cast<dp::EditableTable>(
                         source->openDataObject(std::make_shared<dp::NamedObjectDefinition>()))

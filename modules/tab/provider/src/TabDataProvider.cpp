@@ -107,7 +107,7 @@ bool TabDataProvider::serviceOperation_impl(const dp::JsonDefinition &json)
 }
 
 dp::EditableTablePtr TabDataProvider::exportFeatures_impl(dp::Cursor &cursor, const dp::ProviderExportContext &context,
-                                                         const dp::JsonDefinition &json, quint64 count)
+                                                         const dp::JsonDefinition &json, quint64 &count)
 {
     const QString prj = dp::JsonController::prj(json);
     // The target keeps the attributes the context gives it; without a target, the source's.

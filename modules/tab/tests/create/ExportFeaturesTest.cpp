@@ -116,7 +116,8 @@ dp::EditableTablePtr exportInto(const QString &path, const QString &prj, const c
     dp::JsonController::setSource(json, path);
     if (!prj.isEmpty())
         dp::JsonController::setPrj(json, prj);
-    return tabProvider().exportFeatures(cursor, context, json, quint64(kinds().size()));
+    quint64 count = quint64(kinds().size());
+    return tabProvider().exportFeatures(cursor, context, json, count);
 }
 
 QRectF envelopeOf(const QString &wkt)

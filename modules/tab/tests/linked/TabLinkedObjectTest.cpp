@@ -90,7 +90,7 @@ protected:
     dp::DataSourcePtr openDataSource_impl(const dp::DataSourceDefinitionPtr &) override { return nullptr; }
     DataProvider *dataProvider_impl() override { return this; }
     dp::EditableTablePtr exportFeatures_impl(dp::Cursor &cursor, const dp::ProviderExportContext &context,
-                                            const dp::JsonDefinition &json, quint64 count) override
+                                            const dp::JsonDefinition &json, quint64 &count) override
     {
         destination = dp::JsonController::source(json);
         names = context.sourceSchema.names();

@@ -92,18 +92,6 @@ protected:
     virtual DataSourcePtr openFile_impl(const std::shared_ptr<FileDefinition> &definition) = 0;
 };
 
-// Providers of database connections: the connections they know (stored by
-// the user) are offered when a connection is opened.
-class DatabaseProvider : public DataProvider
-{
-    Q_OBJECT
-public:
-    virtual QList<std::shared_ptr<DatabaseDefinition>> knownConnections() const = 0;
-
-protected:
-    using DataProvider::DataProvider;
-};
-
 // Providers that tables can be exported into.
 class ProviderExportSupport
 {
@@ -118,17 +106,71 @@ public:
     virtual bool isOriginalStyleDisabled() const { return false; }
 
     // Creates the destination the JSON names and fills it from the cursor;
-    // answers the new table.
+    // answers the new table (null where the destination opens no table).
+    // `count` comes in as the number of features expected and goes out as
+    // the number of records written.
     EditableTablePtr exportFeatures(Cursor &cursor, const ProviderExportContext &context, const JsonDefinition &json,
-                                    quint64 count)
+                                    quint64 &count)
     {
         return exportFeatures_impl(cursor, context, json, count);
     }
 
 protected:
     virtual EditableTablePtr exportFeatures_impl(Cursor &cursor, const ProviderExportContext &context,
-                                                 const JsonDefinition &json, quint64 count);
+                                                 const JsonDefinition &json, quint64 &count);
     virtual DataProvider *dataProvider_impl() = 0;
+};
+
+// Export into a database: the keys of the export parameters (a JSON object
+// the export definition carries; an absent key means no) and the name of
+// the key column a database export makes.
+class DatabaseProviderExportSupport : public ProviderExportSupport
+{
+public:
+    // The command file every statement is written to (string).
+    inline static const QString logFileTag = QStringLiteral("logFile");
+    // The file refused records are written to (string); with it a refused
+    // record does not end the export.
+    inline static const QString errorFileTag = QStringLiteral("errorFile");
+    inline static const QString renditonColumnNameTag = QStringLiteral("renditionColumn");
+    inline static const QString geometryColumnNameTag = QStringLiteral("geometryColumn");
+    // The SRID of the geometry column (integer).
+    inline static const QString sridTag = QStringLiteral("srid");
+    inline static const QString dropTableTag = QStringLiteral("dropTable");
+    inline static const QString createIndexTag = QStringLiteral("createIndex");
+    inline static const QString geometryAsTextTag = QStringLiteral("geometryAsText");
+    inline static const QString mapCatalogTag = QStringLiteral("mapCatalog");
+    inline static const QString fixGeometryTag = QStringLiteral("fixGeometry");
+    inline static const QString primaryKeyName = QStringLiteral("NORVIA_ID");
+};
+
+// Providers of database connections: the connections they know (stored by
+// the user) are offered when a connection is opened. Tables are exported
+// into an open connection by the export driver (exportFeatures_impl):
+// - the object name "schema.table" names a schema only when the prefix is
+//   one of the source's owners; otherwise the whole text is the table;
+// - the source writes the table through a statement sink (texts flagged
+//   true are run; every text goes to the command file when one is asked
+//   for) and an error sink (the error-record file, when asked for);
+// - the export is one transaction, committed only when the cursor reached
+//   its real end: a cancel or an exception rolls it back, so the database
+//   stays as it was (also the table a "drop table first" removed);
+// - `count` goes out as the number of records committed.
+class DatabaseProvider : public DataProvider, public DatabaseProviderExportSupport
+{
+    Q_OBJECT
+public:
+    virtual QList<std::shared_ptr<DatabaseDefinition>> knownConnections() const = 0;
+    // The provider of the local TAB files of linked tables; null for none.
+    virtual DataProvider *linkedProvider() const { return nullptr; }
+    // No export is taken unless the provider says so.
+    int canAcceptDestination(const JsonDefinition &definition) const override;
+
+protected:
+    using DataProvider::DataProvider;
+    DataProvider *dataProvider_impl() override { return this; }
+    EditableTablePtr exportFeatures_impl(Cursor &cursor, const ProviderExportContext &context,
+                                         const JsonDefinition &json, quint64 &count) override;
 };
 
 class FileDataProviderWithExportSupport : public FileDataProvider, public ProviderExportSupport

@@ -6,6 +6,9 @@
 #include <norvia/dp/DataProvider.h>
 
 #include <QFileInfo>
+#include <QJsonObject>
+
+#include <functional>
 
 namespace norvia::dp {
 
@@ -61,6 +64,17 @@ public:
     virtual QString sqlText() const = 0;
 };
 
+// What a database tells of its schemas.
+class DatabaseMetadata
+{
+public:
+    virtual ~DatabaseMetadata();
+    // The schemas (owners) tables can be written to, in the database's order.
+    virtual QStringList listOwners() const = 0;
+    // The schema of the connection.
+    virtual QString currentSchema() const = 0;
+};
+
 // The source of a database; linked tables write their local TAB files
 // through its linked provider. Once marked, the catalog lets the source go
 // with the last of its objects.
@@ -68,6 +82,41 @@ class DatabaseSource : public DataSource
 {
     Q_OBJECT
 public:
+    // The target of an export: the name as given (to be written into the
+    // statements), the schema and the bare table name (the final name on return).
+    struct TableNameParams
+    {
+        QString givenName;
+        QString schema;
+        QString tableName;
+    };
+    // Statement sink: texts flagged true must have run when it returns.
+    using StatementSink = std::function<void(const QString &text, bool run)>;
+    // Error sink: the texts that describe a refused record; may be empty.
+    using ErrorSink = std::function<bool(const QString &text)>;
+
+    // Null when the database tells nothing of its schemas.
+    virtual const DatabaseMetadata *metadata() const { return nullptr; }
+
+    // Makes the target table (columns as in `target`, values taken from the
+    // features through `mapping`) and writes one record per feature, adding
+    // one to `written` for each. Statements go through `statements`; a
+    // record that fails goes to `errors` when there is one (and the export
+    // goes on), else ends the export with an exception. Returns early when
+    // the features are a cancelled signalling iterator. By default
+    // err::NotImplementedOperation.
+    virtual void exportFeaturesSql(utils::Iterator<FeaturePtr> &features, const QJsonObject &options,
+                                   const ModifiedTableSchema &mapping, const ModifiedTableSchema &target,
+                                   unsigned long long &written, StatementSink statements, ErrorSink errors,
+                                   TableNameParams &names) const;
+
+    // The transaction an export runs in, and its statements. By default
+    // err::NotImplementedOperation.
+    virtual void beginExportTransaction();
+    virtual void commitExportTransaction();
+    virtual void rollbackExportTransaction();
+    virtual void executeExportStatement(const QString &sql);
+
     DataProvider *linkedProvider() const { return m_linkedProvider; }
     bool isRemoveEmpty() const { return m_removeEmpty; }
     void setRemoveEmpty(bool remove) { m_removeEmpty = remove; }
@@ -96,6 +145,8 @@ public:
     const std::shared_ptr<DatabaseSource> &databaseSource() const { return m_source; }
 
     DataObjectDefinitionPtr definition() const override { return m_definition; }
+    // Also names the link's TAB file.
+    DataObjectPropertiesPtr properties() const override;
     TableSchema tableSchema() const override;
     cs::CoordSystemPtr coordSystem() const override;
     // Lets go of what the local table keeps open.

@@ -17,6 +17,8 @@
 
 namespace norvia::dp {
 
+class DataCatalog;
+
 // The query kinds a table answers.
 class QuerySupport
 {
@@ -46,6 +48,8 @@ public:
 
     // Tells views that the table's data changed as a whole.
     void dataReset() { emit dataWasReset(); }
+    // The table whose edits this one shows: itself, or the base of a derived table.
+    virtual const Table *sourceOfChanges() const { return this; }
 
 signals:
     void dataWasReset();
@@ -167,7 +171,10 @@ struct ProviderExportContext
 {
     TableSchema sourceSchema;
     ModifiedTableSchema targetSchema;
+    // Where open destinations are found; may be null.
+    DataCatalog *dataCatalog = nullptr;
     void setTargetSchema(const ModifiedTableSchema &schema) { targetSchema = schema; }
+    void setDataCatalog(DataCatalog *catalog) { dataCatalog = catalog; }
 };
 
 // A change of a table's data, for views.

@@ -10,6 +10,9 @@
 
 namespace norvia::dp {
 
+// Whether the object is a transactional table with unsaved edits that may be saved.
+bool isModifiedAndCanSave(const DataObject *object);
+
 class TransactionalTable : public EditableTable
 {
     Q_OBJECT
@@ -34,6 +37,8 @@ public:
     void deleteFeature(const FeatureId &id);
     // Forgets every unsaved edit.
     void discardChanges();
+    // Mode 0: discards the unsaved edits (as discardChanges).
+    void restore(int mode);
 
     bool hasChanges() const;
     HistorySnapshot history() const;

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 
 namespace norvia::utils {
@@ -25,6 +26,8 @@ public:
 };
 
 // The signal half of SignalingIterator (a template cannot carry signals).
+// The counter is atomic: the iterator may be advanced on a worker thread
+// while another thread (a Cancel button) cancels it.
 class SignalingIteratorBase : public QObject
 {
     Q_OBJECT
@@ -32,8 +35,8 @@ public:
     explicit SignalingIteratorBase(int step, bool canceled);
 
     // Items passed so far; negative once cancelled.
-    qint64 counter() const { return m_counter; }
-    bool isCanceled() const { return m_counter < 0; }
+    qint64 counter() const { return m_counter.load(); }
+    bool isCanceled() const { return m_counter.load() < 0; }
 
 public slots:
     // Makes the iterator report its end from now on.
@@ -48,7 +51,7 @@ protected:
 
 private:
     int m_step;
-    qint64 m_counter;
+    std::atomic<qint64> m_counter;
 };
 
 // Wraps an iterator, counts the items that pass and emits moved() every

@@ -78,7 +78,7 @@ protected:
     dp::DataSourcePtr openFile_impl(const std::shared_ptr<dp::FileDefinition> &definition) override;
     // exportFeatures, then the written shapefile opened; null when nothing was written.
     dp::EditableTablePtr exportFeatures_impl(dp::Cursor &cursor, const dp::ProviderExportContext &context,
-                                             const dp::JsonDefinition &json, quint64 count) override;
+                                             const dp::JsonDefinition &json, quint64 &count) override;
 
 private:
     void init(const QDir &dataDir);

@@ -60,7 +60,7 @@ protected:
     bool serviceOperation_impl(const dp::JsonDefinition &json) override;
     // With a coordinate system in the JSON ("prj") the features arrive in it.
     dp::EditableTablePtr exportFeatures_impl(dp::Cursor &cursor, const dp::ProviderExportContext &context,
-                                             const dp::JsonDefinition &json, quint64 count) override;
+                                             const dp::JsonDefinition &json, quint64 &count) override;
 
 private:
     bool changeCoordSystem(const QFileInfo &tabFile, const QString &prj);
