@@ -55,7 +55,6 @@ int main(int argc, char **argv)
         Gui gui;
         gui.pluginManager()->setPluginDirectories(norvia::testing::builtPluginDirectories());
         gui.initialize();
-        norvia::testing::addTabFamily(gui);
         std::unique_ptr<MainWindow> window(qobject_cast<MainWindow *>(createMainWindow(gui)));
         window->resize(1200, 800);
         window->show();
