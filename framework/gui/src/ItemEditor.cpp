@@ -1,4 +1,5 @@
 #include <norvia/gui/ItemEditor.h>
+#include <norvia/gui/ItemEditorExtensions.h>
 
 #include <norvia/gui/ItemView.h>
 #include <norvia/render/Viewport.h>
@@ -13,6 +14,10 @@ namespace norvia::gui {
 namespace {
 constexpr int ChangeObjects = 2;
 }
+
+GeometryItemAdapterExtension::~GeometryItemAdapterExtension() = default;
+
+ItemEditorExtension::~ItemEditorExtension() = default;
 
 ItemEditor::ItemEditor(QObject *parent) : QObject(parent) {}
 
