@@ -6,6 +6,7 @@
 #include <norvia/dp/DataProviderExtension.h>
 #include <norvia/gui/DataObjectSpecDialogExtension.h>
 #include <norvia/gui/EditorExtensions.h>
+#include <norvia/gui/ItemEditorExtensions.h>
 #include <norvia/render/GeometryStyleClass.h>
 #include <norvia/render/GeometryStyleClassExtension.h>
 #include <norvia/render/LayerExtension.h>
@@ -44,6 +45,7 @@
 #include <norvia/tabgui/EllipseGeometryEditorWidget.h>
 #include <norvia/tabgui/FontSymbolStyleWidget.h>
 #include <norvia/tabgui/GeometryInformationPanes.h>
+#include <norvia/tabgui/ItemAdapters.h>
 #include <norvia/tabgui/LineStyleWidget.h>
 #include <norvia/tabgui/PictureSymbolStyleWidget.h>
 #include <norvia/tabgui/PolygonStyleWidget.h>
@@ -53,6 +55,7 @@
 #include <norvia/tabgui/TextStyleActionController.h>
 #include <norvia/tabgui/RoundRectangleGeometryEditorWidget.h>
 #include <norvia/tabgui/TextGeometryEditorWidget.h>
+#include <norvia/tabgui/TextItemEditor.h>
 #include <norvia/tabgui/TextItemPropertiesWidgetExtension.h>
 #include <norvia/tabgui/TextStyleWidget.h>
 #include <norvia/tabgui/Torvel3SymbolStyleWidget.h>
@@ -149,6 +152,9 @@ plugin::ExtensionList TabPlugin::createExtensions()
     list << controllerExtension<gui::ActionControllerExtension, TextStyleActionController>(
         QStringLiteral("TextStyle"), gui::RibbonId::Category::Style, QStringLiteral("style_text_edit"),
         tr("Стиль текста..."), tr("Назначить шрифт, начертание, цвет и выравнивание текстового объекта"));
+    list << new gui::GeometryItemAdapterExtensionTemplate<TextItemAdapter>
+         << new gui::GeometryItemAdapterExtensionTemplate<RectItemAdapter>
+         << new gui::ItemEditorExtensionTemplate<TextItemEditor>;
     list << controllerExtension<gui::ToolControllerExtension, gui::EllipseDrawToolController>(
                 QStringLiteral("EllipseDraw"), gui::RibbonId::Category::Drawing, QStringLiteral("draw_ellipse"), tr("Эллипс"),
                 tr("Рисование эллипсов.\nИспользуйте SHIFT чтобы нарисовать окружность и CTRL чтобы рисовать от центра."))

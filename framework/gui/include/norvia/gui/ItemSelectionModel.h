@@ -7,9 +7,14 @@
 #include <norvia/render/Style.h>
 
 #include <QList>
+#include <QSizeF>
 #include <QObject>
 
 #include <memory>
+
+namespace norvia::geometry {
+class StoreGrid;
+}
 
 namespace norvia::gui {
 
@@ -27,6 +32,13 @@ public:
     virtual void setGeometry(const geometry::GeometryPtr &geometry) { m_geometry = geometry; }
     virtual render::StylePtr style() const { return m_style; }
     virtual void setStyle(const render::StylePtr &style) { m_style = style; }
+
+    // What editors ask before they write a moved geometry: whether its
+    // position is fitted to what the store holds, the store's precision
+    // (false when it has none) and its grid (null when it has none).
+    virtual bool needsPositionFix(const geometry::Geometry &) const { return false; }
+    virtual bool storagePrecision(QSizeF &) const { return false; }
+    virtual std::shared_ptr<const geometry::StoreGrid> storeGrid() const { return {}; }
 
 private:
     geometry::GeometryPtr m_geometry;

@@ -11,6 +11,7 @@
 #include <norvia/engine/EngineExtension.h>
 #include <norvia/gui/DataObjectSpecDialogExtension.h>
 #include <norvia/gui/EditorExtensions.h>
+#include <norvia/gui/ItemEditorExtensions.h>
 #include <norvia/gui/ItemSelectionModel.h>
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/Plugin.h>
@@ -59,7 +60,9 @@
 #include <norvia/tabgui/PictureSymbolStyleWidget.h>
 #include <norvia/tabgui/PolygonStyleWidget.h>
 #include <norvia/tabgui/RectangleGeometryEditorWidget.h>
+#include <norvia/tabgui/ItemAdapters.h>
 #include <norvia/tabgui/ShapeDrawTools.h>
+#include <norvia/tabgui/TextItemEditor.h>
 #include <norvia/tabgui/TextDrawTool.h>
 #include <norvia/tabgui/TextStyleActionController.h>
 #include <norvia/tabgui/RoundRectangleGeometryEditorWidget.h>
@@ -80,6 +83,8 @@
 #include <QImage>
 #include <QPluginLoader>
 #include <QWidget>
+
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -123,14 +128,32 @@ std::function<bool(const plugin::Extension *)> is()
     return [](const plugin::Extension *e) { return dynamic_cast<const T *>(e) != nullptr; };
 }
 
+// An extension of kind E whose product is a fresh T: adapters owned by the
+// caller, editors shared and without a parent.
+template <class E, class T>
+std::function<bool(const plugin::Extension *)> makes()
+{
+    return [](const plugin::Extension *e) {
+        const auto *extension = dynamic_cast<const E *>(e);
+        if (!extension)
+            return false;
+        if constexpr (std::is_base_of_v<gui::ItemEditor, T>) {
+            const std::shared_ptr<gui::ItemEditor> editor = extension->createEditor();
+            return dynamic_cast<T *>(editor.get()) && !editor->parent() && editor.use_count() == 1;
+        } else {
+            const std::unique_ptr<gui::GenericGeometryItemAdapter> adapter(extension->createAdapter());
+            return dynamic_cast<T *>(adapter.get()) != nullptr;
+        }
+    };
+}
+
 struct Row
 {
     const char *what;
     std::function<bool(const plugin::Extension *)> matches;
 };
 
-// The whole list in order; the item adapters, the text item editor, the
-// collection editor page and the workspace converter are not built yet.
+// The whole list in order; the collection editor page is not built yet.
 const std::vector<Row> &expectedRows()
 {
     static const std::vector<Row> rows = {
@@ -182,6 +205,9 @@ const std::vector<Row> &expectedRows()
         {"new table dialog", is<gui::DataObjectSpecDialogExtensionImpl<TabTableSpecDialogModel>>()},
         {"text style action",
          is<gui::ControllerExtensionTemplate<gui::ActionControllerExtension, TextStyleActionController>>()},
+        {"text item adapter", makes<gui::GeometryItemAdapterExtension, TextItemAdapter>()},
+        {"rectangle item adapter", makes<gui::GeometryItemAdapterExtension, RectItemAdapter>()},
+        {"text item editor", makes<gui::ItemEditorExtension, TextItemEditor>()},
         {"ellipse tool", is<gui::ControllerExtensionTemplate<gui::ToolControllerExtension, gui::EllipseDrawToolController>>()},
         {"rectangle tool",
          is<gui::ControllerExtensionTemplate<gui::ToolControllerExtension, gui::RectangleDrawToolController>>()},
