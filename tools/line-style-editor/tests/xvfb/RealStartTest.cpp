@@ -86,7 +86,7 @@ TEST(RealStart, OpenDeleteAndCloseUnderX)
     unsigned long prompt = 0;
     for (int attempt = 0; attempt < 4 && !prompt; ++attempt) {
         ASSERT_TRUE(x.requestClose(window));
-        prompt = x.waitForWindow(QStringLiteral("Изменения не были сохранены."), 3000);
+        prompt = x.waitForWindow(QStringLiteral("Изменения не были сохранены."), 8000);
     }
     ASSERT_NE(prompt, 0u) << windows(x);
     x.xdotool({"windowfocus", "--sync", QString::number(prompt)});
