@@ -3,6 +3,7 @@
 #include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
+#include <norvia/dp/DataProvider.h>
 #include <norvia/plugin/PluginManager.h>
 
 #include <QApplication>
@@ -99,6 +100,14 @@ void DocumentWindowTest::settle()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+}
+
+bool DocumentWindowTest::hasProvider(const QString &id) const
+{
+    for (dp::DataProvider *provider : gui->dataProviders())
+        if (provider->id() == id)
+            return true;
+    return false;
 }
 
 } // namespace norvia::testing

@@ -21,13 +21,6 @@ namespace {
 class ProviderRows : public DocumentWindowTest
 {
 protected:
-    bool hasProvider(const QString &id) const
-    {
-        for (dp::DataProvider *provider : gui->dataProviders())
-            if (provider->id() == id)
-                return true;
-        return false;
-    }
     // ogr2ogr into `target` from first_table.tab; extra arguments after the source.
     void ogr2ogr(const QString &format, const QString &target, const QStringList &extra = {}) const
     {

@@ -21,14 +21,6 @@ namespace {
 class ProviderSettings : public DocumentWindowTest
 {
 protected:
-    bool hasProvider(const QString &id) const
-    {
-        for (dp::DataProvider *provider : gui->dataProviders())
-            if (provider->id() == id)
-                return true;
-        return false;
-    }
-
     // A Windows-1251 shapefile without the ".cpg" that would name its code page.
     QString shapefileWithoutCodePage() const
     {

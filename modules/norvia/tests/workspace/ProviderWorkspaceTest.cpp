@@ -42,14 +42,6 @@ void PrintTo(const ObjectFacts &f, std::ostream *os)
 class ProviderWorkspaces : public DocumentWindowTest
 {
 protected:
-    bool hasProvider(const QString &id) const
-    {
-        for (dp::DataProvider *provider : gui->dataProviders())
-            if (provider->id() == id)
-                return true;
-        return false;
-    }
-
     void ogr2ogr(const QStringList &arguments) const
     {
         ASSERT_EQ(QProcess::execute(QStringLiteral("ogr2ogr"), arguments), 0) << arguments.join(' ').toStdString();

@@ -1,6 +1,8 @@
 // Report templates: saved from the current report window without its data,
 // opened as a new report window with the same layout.
 
+#include "WorkspaceFiles.h"
+
 #include "../documents/DocumentTestSupport.h"
 
 #include <norvia/DefaultSettingsList.h>
@@ -21,18 +23,6 @@ using namespace norvia;
 using namespace norvia::testing;
 
 namespace {
-
-QString schemaErrors(const QString &path)
-{
-    QProcess lint;
-    lint.setProcessChannelMode(QProcess::MergedChannels);
-    lint.start(QStringLiteral("xmllint"),
-               {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                QStringLiteral(NORVIA_SOURCE_DIR "/framework/gui/mxp/workspace.xsd"), path});
-    if (!lint.waitForFinished(60000))
-        return QStringLiteral("xmllint did not finish");
-    return lint.exitCode() == 0 ? QString() : QString::fromLocal8Bit(lint.readAll());
-}
 
 QString styleText(const render::StylePtr &style)
 {

@@ -1,6 +1,8 @@
 // Report and legend windows and cosmetic layers come back from a workspace
 // as they were saved, and save again to the same bytes.
 
+#include "WorkspaceFiles.h"
+
 #include "../documents/DocumentTestSupport.h"
 
 #include <norvia/app/MainWindowImpl.h>
@@ -27,24 +29,6 @@ using namespace norvia;
 using namespace norvia::testing;
 
 namespace {
-
-QString schemaErrors(const QString &path)
-{
-    QProcess lint;
-    lint.setProcessChannelMode(QProcess::MergedChannels);
-    lint.start(QStringLiteral("xmllint"),
-               {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                QStringLiteral(NORVIA_SOURCE_DIR "/framework/gui/mxp/workspace.xsd"), path});
-    if (!lint.waitForFinished(60000))
-        return QStringLiteral("xmllint did not finish");
-    return lint.exitCode() == 0 ? QString() : QString::fromLocal8Bit(lint.readAll());
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString styleText(const render::StylePtr &style)
 {

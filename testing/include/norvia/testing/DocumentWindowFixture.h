@@ -57,6 +57,8 @@ protected:
     QString copyTabSet(const QString &base, const QString &newBase) const;
     // Processes events until nothing is posted any more.
     static void settle();
+    // A loaded plug-in gave the provider.
+    bool hasProvider(const QString &id) const;
 
     RecordingAnswerer dialogs;
     QTemporaryDir data{QDir::tempPath() + QStringLiteral("/данные-XXXXXX")};
