@@ -18,6 +18,20 @@ const unsigned char objectLengthTable[73] = {
 namespace {
 // Halves away from zero.
 double roundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+
+// A distance beyond what the grid's integers hold saturates (a damaged
+// header's scale gives such); one that is no number is 0.
+int toGridDistance(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    const double r = roundHalfAway(v);
+    if (r >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (r <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(r);
+}
 } // namespace
 
 HeaderBlock::HeaderBlock(QIODevice::OpenMode mode) : RawBlock(mode, true) { initMembersWithDefaultValues(); }
@@ -301,8 +315,8 @@ int HeaderBlock::orvex2IntDist(const Point2D<double> &d, Point2D<int> &out) cons
 {
     if (buffer.empty())
         return -1;
-    out.x = int(roundHalfAway(d.x * xScale));
-    out.y = int(roundHalfAway(d.y * yScale));
+    out.x = toGridDistance(d.x * xScale);
+    out.y = toGridDistance(d.y * yScale);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include <QBuffer>
 #include <QDir>
@@ -228,6 +229,12 @@ TEST(Header, gridConversions)
     h.orvex2Int({std::nan(""), 25}, g);
     EXPECT_EQ(g.x, 0);
     EXPECT_TRUE(h.boundsOverflow);
+
+    // Distances past the integers (a damaged scale) saturate; no number is 0.
+    h.orvex2IntDist({4e9 / h.xScale, -4e9 / h.yScale}, g);
+    EXPECT_EQ(g, (Point2D<int>{std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}));
+    h.orvex2IntDist({std::nan(""), 1}, g);
+    EXPECT_EQ(g.x, 0);
 
     h.setOrvexBounds({500000, 0, 500000, 10});
     EXPECT_EQ(h.xScale, 1e9);
