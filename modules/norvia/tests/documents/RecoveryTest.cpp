@@ -149,6 +149,11 @@ TEST_F(DocumentWindowTest, AReadOnlyFileSetOpensUnwrappedAndWritesNoLog)
     // Permission bits bind nobody running as root: the check runs unprivileged.
     const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
                                QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")};
+    if (getuid() == 0
+        && QProcess::execute(asNobody.first(), asNobody.mid(1) + QStringList{QStringLiteral("test"), QStringLiteral("-x"),
+                                                                            QCoreApplication::applicationFilePath()})
+            != 0)
+        GTEST_SKIP() << "the unprivileged user cannot reach the test program in this checkout";
     EXPECT_EQ(runChild(QStringLiteral("RecoveryChild.OpensAReadOnlyFileSet"), ReadOnlyChildVariable, path,
                        getuid() == 0 ? asNobody : QStringList()),
               0);

@@ -19,6 +19,7 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -173,8 +174,10 @@ TEST_F(TabTablesInTheEngine, PathsWrittenBareOrQuotedReachTheSameTable)
         QString folder;
         bool quoted;
     };
-    // The build folder's path is made of letters, digits and slashes only; the scratch folder's need not be.
-    const Case cases[] = {{QDir(QStringLiteral(NORVIA_TEST_BINARY_DIR)).filePath(QStringLiteral("plain dir_1.x")), false},
+    // A path of letters, digits, blanks, dots and slashes only: under /tmp, since neither the build's
+    // nor the scratch folder's path need be so plain.
+    const QString plainRoot = QStringLiteral("/tmp/norvia_plain_%1").arg(QCoreApplication::applicationPid());
+    const Case cases[] = {{QDir(plainRoot).filePath(QStringLiteral("plain dir_1.x")), false},
                           {QDir(nt::newScratchDir()).filePath(QStringLiteral("it's-a c:\\dir")), true}};
     const QSqlDriver &driver = *engine->engineDatabase().driver();
     for (const Case &c : cases) {
@@ -193,6 +196,7 @@ TEST_F(TabTablesInTheEngine, PathsWrittenBareOrQuotedReachTheSameTable)
         catalog.add(table);
         EXPECT_EQ(scalar(QStringLiteral("Select Count(*) From %1").arg(table->name())).toInt(), 4);
     }
+    QDir(plainRoot).removeRecursively();
 }
 
 // What reaches Qt's message handler while a scope runs.
