@@ -116,6 +116,11 @@ CoordBlock::CoordBlock(QIODevice::OpenMode mode) : RawBlock(mode, true) {}
 
 int CoordBlock::initBlockFromData(Buf data, int size, int used, QIODevice *dev, int offset)
 {
+    // The header is read through the chain-following readBytes: a count and
+    // link left from the block before (or from a failed read) would send it
+    // back into the chain, and a block linked to itself into itself for ever.
+    numDataBytes = 0;
+    nextCoordBlock = 0;
     RawBlock::initBlockFromData(std::move(data), size, used, dev, offset);
     if (readDataBlockStart(CoordBlockType, HeaderSize, "TABMAPCoordBlock", numDataBytes) != 0)
         return -1;

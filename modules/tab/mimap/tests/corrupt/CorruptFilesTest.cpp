@@ -51,11 +51,11 @@ T get(const QByteArray &b, int offset)
     return qFromLittleEndian(v);
 }
 
-int firstBlockOfType(const QByteArray &map, int type)
+int firstBlockOfType(const QByteArray &map, int type, int after = 0)
 {
     const int bs = get<qint16>(map, 0x106);
     for (int a = std::max(bs, 1024); a + bs <= map.size(); a += bs)
-        if (map.at(a) == type)
+        if (a > after && map.at(a) == type)
             return a;
     return -1;
 }
@@ -121,9 +121,11 @@ TEST(CorruptFiles, eachDamageGivesItsMessage)
     const int region = firstRegionData(original);
     ASSERT_GT(region, 0);
     const int coord = firstBlockOfType(original, CoordBlockType);
+    const int nextCoord = firstBlockOfType(original, CoordBlockType, coord);
     const int tool = firstBlockOfType(original, ToolBlockType);
     const int object = firstBlockOfType(original, ObjectBlockType);
     ASSERT_GT(coord, 0);
+    ASSERT_GT(nextCoord, 0);
     ASSERT_GT(tool, 0);
     ASSERT_GT(object, 0);
 
@@ -147,6 +149,22 @@ TEST(CorruptFiles, eachDamageGivesItsMessage)
         {"coordinate data count", [coord](QByteArray &m) { put<qint16>(m, coord + 2, -8); },
          readBlockOfType(CoordBlockType),
          "TABMAPCoordBlock::InitBlockFromData(): m_numDataBytes=-8 incompatible with block size 512"},
+        // Found by the mutation campaign: the second read started from the failed block's state and
+        // followed its own link back into it without end; now it finds the block empty.
+        {"coordinate chain into a block of negative count, read twice",
+         [coord, nextCoord](QByteArray &m) {
+             put<qint32>(m, coord + 4, nextCoord);
+             put<qint16>(m, nextCoord + 2, -8);
+         },
+         [coord](QBuffer &dev, const QByteArray &) {
+             CoordBlock block(QIODevice::ReadOnly);
+             if (block.readFromFile(dev, coord, 512) != 0)
+                 return 0;
+             unsigned char bytes[1024];
+             block.readBytes(600, bytes);
+             return block.readBytes(600, bytes);
+         },
+         "ReadBytes(): Block has not been initialized."},
         {"tool data count", [tool](QByteArray &m) { put<qint16>(m, tool + 2, 505); }, readBlockOfType(ToolBlockType),
          "TABMAPToolBlock::InitBlockFromData(): m_numDataBytes=505 incompatible with block size 512"},
         {"self-referencing tool block", [tool](QByteArray &m) { put<qint32>(m, tool + 4, tool + 100); },
