@@ -20,7 +20,7 @@ class DataSource : public QObject, public std::enable_shared_from_this<DataSourc
     Q_OBJECT
 public:
     using CreationOptions = std::vector<std::shared_ptr<DataObjectSpec>>;
-    // The source offers no specification of the kind asked for; the text names the source's class.
+    // The source cannot make an object of the kind asked for; the text names the source's class.
     NORVIA_DECLARE_ERROR(NotSupportedSpecException, std::logic_error)
 
     ~DataSource() override;

@@ -55,8 +55,9 @@ handles::ExifDataHandle loadExif(const QString &path)
     handles::ExifDataHandle data(exif_data_new());
     if (!data)
         return nullptr;
-    exif_data_unset_option(data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-    exif_data_unset_option(data.get(), EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
+    // Every option off (libexif's three option bits): a fresh ExifData would add each directory's
+    // mandatory tags and drop unknown ones, and the record must hold what the file holds.
+    exif_data_unset_option(data.get(), ExifDataOption(0x7));
     exif_data_load_data(data.get(), buffer, size);
     return data;
 }
