@@ -6,6 +6,7 @@
 #include <norvia/dp/Table.h>
 #include <norvia/gui/ItemSelectionModel.h>
 #include <norvia/gui/Tool.h>
+#include <norvia/render/Legend.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
@@ -58,7 +59,7 @@ QThreadPool &renderPool()
 } // namespace
 
 MapView::MapView(render::Map *map, QWidget *parent)
-    : ItemView(parent), m_map(map), m_self(std::make_shared<MapView *>(this))
+    : ItemView(parent), m_map(map), m_self(std::make_shared<MapView *>(this)), m_legends(new render::LegendManager(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(16, 16);
@@ -357,6 +358,11 @@ void MapView::watchItem(render::MapItem *item)
         for (int i = 0; i < group->count(); ++i)
             watchItem(group->item(i));
     }
+}
+
+void MapView::addLegend(render::LegendItemGroup *group)
+{
+    m_legends->addLegend(group);
 }
 
 } // namespace norvia::gui

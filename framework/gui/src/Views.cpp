@@ -5,6 +5,7 @@
 
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
+#include <norvia/render/Legend.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/Report.h>
 
@@ -106,19 +107,41 @@ bool canCreateLegendForMap(const render::Map *map)
 }
 
 LegendView::LegendView(MapView *mapView, QWidget *parent)
-    : ItemView(parent), m_mapView(mapView), m_list(new QListWidget(this))
+    : ItemView(parent), m_mapView(mapView), m_list(new QListWidget(this)), m_group(new render::LegendItemGroup(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
-    if (mapView) {
-        connect(mapView, &MapView::mapItemVisibilityChanged, this, &LegendView::refresh);
-        connect(mapView, &MapView::renderFinished, this, &LegendView::refresh);
-    }
-    refresh();
+    connect(m_group, &render::LegendItemGroup::changed, this, &LegendView::relist);
 }
 
 LegendView::~LegendView() = default;
+
+void LegendView::initAllFromMapView()
+{
+    if (m_layers || !m_mapView)
+        return;
+    m_layers = new render::LegendItem;
+    m_group->append(m_layers);
+    connect(m_mapView, &MapView::mapItemVisibilityChanged, this, &LegendView::refreshLayers);
+    connect(m_mapView, &MapView::renderFinished, this, &LegendView::refreshLayers);
+    refreshLayers();
+}
+
+void LegendView::refreshLayers()
+{
+    if (!m_layers)
+        return;
+    QList<render::LegendItemComponent> rows;
+    if (m_mapView && m_mapView->map())
+        for (const render::Layer *layer : m_mapView->map()->rootGroup()->visibleLayers())
+            rows.append({true, layer->name().isEmpty() ? layer->defaultName() : layer->name(), nullptr});
+    bool same = rows.size() == m_layers->styleItems().size();
+    for (int i = 0; same && i < rows.size(); ++i)
+        same = rows[i].description == m_layers->styleItems()[i].description;
+    if (!same)
+        m_layers->setStyleItems(rows);
+}
 
 QString LegendView::defaultNameText()
 {
@@ -147,11 +170,21 @@ QRectF LegendView::legendsRect() const
 
 void LegendView::refresh()
 {
+    refreshLayers();
+    relist();
+}
+
+void LegendView::relist()
+{
     m_list->clear();
-    if (!m_mapView || !m_mapView->map())
-        return;
-    for (const render::Layer *layer : m_mapView->map()->rootGroup()->visibleLayers())
-        m_list->addItem(layer->name().isEmpty() ? layer->defaultName() : layer->name());
+    for (int i = 0; i < m_group->count(); ++i) {
+        const render::LegendItem *item = m_group->at(i);
+        if (!item->caption().isEmpty())
+            m_list->addItem(item->caption());
+        for (const render::LegendItemComponent &row : item->styleItems())
+            if (row.visible)
+                m_list->addItem(row.description);
+    }
 }
 
 } // namespace norvia::gui

@@ -47,17 +47,6 @@
 
 using namespace norvia;
 
-namespace {
-
-// The operations that come with the document and workspace work; until then
-// they say which operation was asked for.
-[[noreturn]] void notImplemented(const char *operation)
-{
-    throw err::NotImplementedOperation(QStringLiteral("MainWindowImpl::%1").arg(QLatin1String(operation)));
-}
-
-} // namespace
-
 MainWindowImpl::MainWindowImpl(Gui &gui, dp::DataCatalogWithSelection &catalog,
                                sql::DataCatalogTableContext &tableContext, gui::IWindowSystem &windowSystem,
                                gui::ActionManager *actionManager, gui::CloseRequestArbiter &closeArbiter,
@@ -170,11 +159,6 @@ void MainWindowImpl::registerRaster()
 
 
 
-
-void MainWindowImpl::newThematic(gui::MapView *, render::Layer *)
-{
-    notImplemented("newThematic");
-}
 
 
 

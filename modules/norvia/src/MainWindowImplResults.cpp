@@ -13,7 +13,11 @@
 #include <norvia/gui/ExportFileAction.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/WindowSystem.h>
+#include <norvia/render/CosmeticLayer.h>
+#include <norvia/render/CosmeticTable.h>
+#include <norvia/render/Map.h>
 
+#include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/CatalogOperations.h>
 #include <norvia/dp/Query.h>
 #include <norvia/dp/SelectionManager.h>
@@ -40,6 +44,20 @@ QList<dp::FeatureId> collectIds(dp::Cursor &cursor, const dp::FeaturePtr &first)
         if (const dp::FeaturePtr feature = cursor.item())
             ids.append(feature->id());
     return ids;
+}
+
+// The cosmetic objects as a table to export. A non-Earth system gets the
+// layer's bounds so that the file's coordinate range fits them; they go on a
+// copy, since the layer's system is the live map's.
+dp::DataObjectPtr cosmeticTableForExport(const render::CosmeticLayer &layer)
+{
+    cs::CoordSystemPtr system = layer.coordSystem();
+    const QRectF bounds = layer.boundingRect();
+    if (system && system->isNonEarth() && bounds.width() > 0 && bounds.height() > 0) {
+        system = system->clone();
+        system->setRectCoordSystem(bounds);
+    }
+    return std::make_shared<dp::CosmeticTable>(layer, system);
 }
 
 } // namespace
@@ -163,6 +181,16 @@ dp::DataObjectPtr MainWindowImpl::getDataObjectForExport(const QList<dp::DataObj
         if (candidate && exportable(candidate))
             return candidate;
     QList<DataObjectDescriptor> descriptors;
+    for (QWidget *widget : widgetManager()->allWidgets()) {
+        auto *view = qobject_cast<gui::MapView *>(widget);
+        if (!view || !view->map())
+            continue;
+        const QWidget *window = m_windowSystem.windowOf(view);
+        const QString title = window ? window->windowTitle() : view->windowTitle();
+        for (render::Layer *layer : view->map()->layers())
+            if (auto *cosmetic = qobject_cast<render::CosmeticLayer *>(layer); cosmetic && !cosmetic->features().isEmpty())
+                descriptors.append({cosmeticTableForExport(*cosmetic), tr("%1 (%2)").arg(cosmetic->name(), title)});
+    }
     for (const auto &ref : sortedRefs(m_catalog.allDataObjectRefs()))
         if (exportable(ref->dataObject()))
             descriptors.append({ref->dataObject(), ref->name()});

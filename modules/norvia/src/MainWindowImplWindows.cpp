@@ -14,17 +14,23 @@
 #include <norvia/gui/DataCatalogWidget.h>
 #include <norvia/gui/DocumentWindows.h>
 #include <norvia/gui/ExportFileAction.h>
+#include <norvia/gui/LayerControl.h>
+#include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapViewManager.h>
 #include <norvia/gui/TableSchemaDialogInvoker.h>
+#include <norvia/gui/ThematicBuilder.h>
 #include <norvia/gui/WidgetStatePreserve.h>
 #include <norvia/gui/WindowSystem.h>
 
 #include <norvia/plugin/ExtensionManager.h>
 
 #include <norvia/dp/CatalogOperations.h>
+#include <norvia/render/CosmeticTable.h>
 #include <norvia/render/LayerGroup.h>
+#include <norvia/render/Legend.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/Report.h>
+#include <norvia/render/TableLayer.h>
 #include <norvia/utils/Exceptions.h>
 
 #include <QLayout>
@@ -32,6 +38,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScopeGuard>
+#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -45,6 +52,27 @@ bool hasDefaultTitle(const gui::MapView &view)
     const QRegularExpression pattern(QStringLiteral("^%1( \\(\\d+\\))?$")
                                          .arg(QRegularExpression::escape(view.defaultName())));
     return pattern.match(view.windowTitle()).hasMatch();
+}
+
+const gui::MapView *nearestMapView(const QObject *object)
+{
+    while (object && !qobject_cast<const gui::MapView *>(object))
+        object = object->parent();
+    return qobject_cast<const gui::MapView *>(object);
+}
+
+// The one layer selected in the first layer control, when it belongs to the view.
+render::Layer *layerChosenInLayerControl(const QList<QWidget *> &widgets, const gui::MapView *view)
+{
+    for (QWidget *widget : widgets) {
+        auto *control = qobject_cast<gui::LayerControlWidget *>(widget);
+        if (!control)
+            continue;
+        const QList<QTreeWidgetItem *> rows = control->tree()->selectedItems();
+        auto *layer = rows.size() == 1 ? qobject_cast<render::Layer *>(control->itemOf(rows.first())) : nullptr;
+        return layer && nearestMapView(layer) == view ? layer : nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -377,7 +405,7 @@ QList<gui::TableWindow *> MainWindowImpl::newBrowser()
             return !dynamic_cast<const dp::GeometryAttributeDefinition *>(attribute.constData())
                    && !dynamic_cast<const dp::RenditionAttributeDefinition *>(attribute.constData());
         });
-        if (!hasPlain)
+        if (!hasPlain || qobject_cast<dp::CosmeticTable *>(table->originalObject()))
             continue;
         offered.append(ref);
     }
@@ -417,8 +445,38 @@ gui::LegendView *MainWindowImpl::newLegend()
     if (!view)
         return nullptr;
     gui::LegendView *legend = createLegendView(view);
+    legend->initAllFromMapView();
+    view->addLegend(legend->legendItemGroup());
     addLegendView(legend, Arrange);
     return legend;
+}
+
+void MainWindowImpl::newThematic(gui::MapView *view, render::Layer *layer)
+{
+    const gui::ThematicBuilder builder(parentWidget());
+    if (!view)
+        view = widgetManager()->activeWidget<gui::MapView>();
+    if (!view)
+        return;
+    auto *base = qobject_cast<render::TableLayer *>(layer);
+    if (!layer)
+        base = qobject_cast<render::TableLayer *>(layerChosenInLayerControl(widgetManager()->allWidgets(), view));
+    const QPointer<gui::MapView> guarded = view;
+    std::unique_ptr<render::LegendItem> item(builder.createThematicLegend(view, base));
+    if (!item || !guarded)
+        return;
+    const QList<render::LegendItemGroup *> legends = view->legendManager()->legends();
+    if (legends.isEmpty()) {
+        gui::LegendView *legend = createLegendView(view);
+        legend->legendItemGroup()->append(item.release());
+        view->addLegend(legend->legendItemGroup());
+        addLegendView(legend, Arrange);
+        return;
+    }
+    render::LegendItemGroup *last = legends.last();
+    const QRectF below = last->rect();
+    item->setPos(QPointF(below.left(), below.bottom() + item->space()));
+    last->append(item.release());
 }
 
 void MainWindowImpl::showTableSchemaDialog(const std::shared_ptr<dp::Table> &table)

@@ -253,8 +253,11 @@ gui::ReportView *MainWindowWorkspaceLoadContext::showReport(render::Report *repo
 gui::LegendView *MainWindowWorkspaceLoadContext::showLegend(gui::MapView *mapView)
 {
     gui::LegendView *view = m_impl->createLegendView(mapView);
-    if (view)
+    if (view) {
+        view->initAllFromMapView();
+        mapView->addLegend(view->legendItemGroup());
         m_impl->addLegendView(view, MainWindowImpl::Arrange);
+    }
     return view;
 }
 

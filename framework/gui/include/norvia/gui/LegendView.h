@@ -1,5 +1,7 @@
 #pragma once
-// A legend window of a map view: one row per visible layer of the map.
+// A legend window of a map view: the legend items of its group, each a
+// caption and its rows. Filled from the map view, the first item lists the
+// map's visible layers and follows them.
 
 #include <norvia/gui/ItemView.h>
 
@@ -8,8 +10,10 @@
 class QListWidget;
 
 namespace norvia::render {
+class LegendItem;
+class LegendItemGroup;
 class Map;
-}
+} // namespace norvia::render
 
 namespace norvia::gui {
 
@@ -28,6 +32,10 @@ public:
     static QString defaultNameText();
     QString defaultName() const override { return defaultNameText(); }
     MapView *mapView() const { return m_mapView; }
+    render::LegendItemGroup *legendItemGroup() const { return m_group; }
+    // Adds the item of the map's visible layers.
+    void initAllFromMapView();
+    // Every item's caption (when it has one) and visible rows, in order.
     QStringList entries() const;
     // The area the legends take (their list's rows), in pixels.
     QRectF legendsRect() const;
@@ -36,8 +44,13 @@ public slots:
     void refresh();
 
 private:
+    void refreshLayers();
+    void relist();
+
     QPointer<MapView> m_mapView;
     QListWidget *m_list;
+    render::LegendItemGroup *m_group;
+    QPointer<render::LegendItem> m_layers;
 };
 
 } // namespace norvia::gui

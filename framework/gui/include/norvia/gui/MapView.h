@@ -21,6 +21,8 @@
 
 namespace norvia::render {
 class Layer;
+class LegendItemGroup;
+class LegendManager;
 class MapItem;
 } // namespace norvia::render
 
@@ -66,6 +68,10 @@ public:
     // manager, on the event turn after the change (the manager's writers
     // may still hold its lock).
     void followSelection(dp::SelectionManager *manager);
+
+    // The legends that show this view's map.
+    render::LegendManager *legendManager() const { return m_legends; }
+    void addLegend(render::LegendItemGroup *group);
 
 public slots:
     void showRect(const QRectF &scene);
@@ -126,6 +132,7 @@ private:
     int m_canceled = 0;
     int m_precision = 2;
     std::optional<cs::LinearUnit> m_distanceUnit;
+    render::LegendManager *m_legends;
 };
 
 } // namespace norvia::gui

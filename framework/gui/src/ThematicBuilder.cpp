@@ -1,0 +1,139 @@
+#include <norvia/gui/ThematicBuilder.h>
+
+#include <norvia/gui/ChoiceOneDialog.h>
+#include <norvia/gui/MapView.h>
+
+#include <norvia/dp/AttributeDefinition.h>
+#include <norvia/dp/Query.h>
+#include <norvia/render/LayerGroup.h>
+#include <norvia/render/Legend.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/ThematicLayer.h>
+
+#include <QColor>
+#include <QSet>
+
+#include <algorithm>
+
+namespace norvia::gui {
+
+namespace {
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QStringList plainAttributes(const render::TableLayer &layer)
+{
+    QStringList names;
+    for (const auto &attribute : layer.tableSchema().attributes())
+        if (dynamic_cast<const dp::SimpleAttributeDefinition *>(attribute.constData()))
+            names.append(attribute->name());
+    return names;
+}
+
+int chooseRow(const QString &title, const QStringList &items, QWidget *parent)
+{
+    if (items.size() == 1)
+        return 0;
+    ChoiceOneDialog dialog(title, QString(), parent);
+    dialog.addItems(items);
+    dialog.selectCurrentIndex(0);
+    if (dialog.exec() != QDialog::Accepted || dialog.resultRows().isEmpty())
+        return -1;
+    const int row = dialog.resultRows().first();
+    return row >= 0 && row < items.size() ? row : -1;
+}
+
+} // namespace
+
+render::TableLayer *ThematicBuilder::chooseLayer(MapView &view) const
+{
+    QList<render::TableLayer *> layers;
+    QStringList names;
+    for (render::Layer *layer : view.map() ? view.map()->layers() : QList<render::Layer *>()) {
+        auto *table = qobject_cast<render::TableLayer *>(layer);
+        if (table && !qobject_cast<render::ThematicLayer *>(layer) && !plainAttributes(*table).isEmpty()) {
+            layers.append(table);
+            names.append(layer->name().isEmpty() ? layer->defaultName() : layer->name());
+        }
+    }
+    if (layers.isEmpty())
+        return nullptr;
+    const int row = chooseRow(tr("Выберите слой"), names, m_parent);
+    return row < 0 ? nullptr : layers[row];
+}
+
+QString ThematicBuilder::chooseAttribute(const render::TableLayer &layer) const
+{
+    const QStringList names = plainAttributes(layer);
+    if (names.isEmpty())
+        return {};
+    const int row = chooseRow(tr("Выберите поле"), names, m_parent);
+    return row < 0 ? QString() : names[row];
+}
+
+QList<QVariant> ThematicBuilder::distinctValues(const render::TableLayer &layer, const QString &attribute)
+{
+    QList<QVariant> values;
+    if (!layer.table())
+        return values;
+    QSet<QString> seen;
+    const dp::CursorPtr cursor = layer.table()->select(dp::QuerySelectAll({attribute}));
+    while (cursor->moveNext()) {
+        const dp::FeaturePtr feature = cursor->item();
+        const int index = feature ? feature->schema().tryIndexOf(attribute) : -1;
+        if (index < 0)
+            continue;
+        const QVariant &value = feature->getAttribute(index);
+        const QString key = value.isNull() ? QString() : QStringLiteral("v") + value.toString();
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            values.append(value);
+        }
+    }
+    std::stable_sort(values.begin(), values.end(), [](const QVariant &a, const QVariant &b) {
+        if (a.isNull() != b.isNull())
+            return b.isNull();
+        if (isNumber(a) && isNumber(b))
+            return a.toDouble() < b.toDouble();
+        return a.toString() < b.toString();
+    });
+    return values;
+}
+
+render::LegendItem *ThematicBuilder::createThematicLegend(MapView *view, render::TableLayer *layer) const
+{
+    if (!view || !view->map())
+        return nullptr;
+    render::TableLayer *base = layer ? layer : chooseLayer(*view);
+    if (!base)
+        return nullptr;
+    const QString attribute = chooseAttribute(*base);
+    if (attribute.isEmpty())
+        return nullptr;
+    const QList<QVariant> values = distinctValues(*base, attribute).mid(0, MaxValues);
+    render::IndividualThematicLayer::ValueStyles styles;
+    for (int i = 0; i < values.size(); ++i) {
+        const QColor colour = QColor::fromHsv(i * 360 / qMax(values.size(), 1) % 360, 170, 235);
+        styles.append({values[i], render::IndividualThematicLayer::colourStyle(colour)});
+    }
+    auto *thematic = new render::IndividualThematicLayer(base->table(), attribute, styles);
+    render::LayerGroup *group = base->parentGroup() ? base->parentGroup() : view->map()->rootGroup();
+    group->insert(qMax(group->indexOf(base), 0), thematic);
+    return thematic->createLegend();
+}
+
+} // namespace norvia::gui

@@ -1,0 +1,92 @@
+#pragma once
+// Legends of a map window. A legend item is a block of a caption and one row
+// per style (of a layer or a thematic map) placed at a point of its legend;
+// a legend item group is what one legend window shows; the legend manager
+// of a map view knows the groups that show its map, in the order they were
+// added, and forgets a group once it is destroyed. Sizes are pixels.
+
+#include <norvia/render/Style.h>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+namespace norvia::render {
+
+struct LegendItemComponent
+{
+    bool visible = true;
+    QString description;
+    // May be null: the row is only a text.
+    StylePtr style;
+};
+
+class LegendItem : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LegendItem(const QString &caption = QString(), QObject *parent = nullptr);
+    ~LegendItem() override;
+
+    QString caption() const { return m_caption; }
+    void setCaption(const QString &caption);
+    const QList<LegendItemComponent> &styleItems() const { return m_rows; }
+    void setStyleItems(const QList<LegendItemComponent> &rows);
+
+    QPointF pos() const { return m_pos; }
+    void setPos(const QPointF &pos);
+    // The gap left above the item when it is put below another.
+    qreal space() const { return m_space; }
+    void setSpace(qreal space) { m_space = space; }
+    // The caption line (when there is a caption) and the visible rows.
+    QRectF rect() const;
+
+signals:
+    void changed();
+
+private:
+    QString m_caption;
+    QList<LegendItemComponent> m_rows;
+    QPointF m_pos;
+    qreal m_space = 10;
+};
+
+class LegendItemGroup : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LegendItemGroup(QObject *parent = nullptr);
+    ~LegendItemGroup() override;
+
+    int count() const { return m_items.size(); }
+    LegendItem *at(int index) const { return m_items.value(index); }
+    // Takes the item over.
+    void append(LegendItem *item);
+    // The union of the items' rectangles; null without items.
+    QRectF rect() const;
+
+signals:
+    void changed();
+
+private:
+    QList<LegendItem *> m_items;
+};
+
+class LegendManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LegendManager(QObject *parent = nullptr);
+    ~LegendManager() override;
+
+    // The group is not taken over; adding it twice keeps one entry.
+    void addLegend(LegendItemGroup *group);
+    QList<LegendItemGroup *> legends() const;
+    bool isEmpty() const { return legends().isEmpty(); }
+
+private:
+    QList<QPointer<LegendItemGroup>> m_legends;
+};
+
+} // namespace norvia::render

@@ -1,0 +1,90 @@
+#include <norvia/render/ThematicLayer.h>
+
+#include <norvia/render/CollectionStyle.h>
+#include <norvia/render/GeometryStyleClass.h>
+#include <norvia/render/Legend.h>
+#include <norvia/render/PolygonStyle.h>
+#include <norvia/render/SimpleStyles.h>
+
+namespace norvia::render {
+
+// Shared by the layer and the copies drawing threads work on; never changed
+// after it is made.
+class IndividualThematicLayer::Provider : public FeatureStyleProvider
+{
+public:
+    Provider(QString attribute, ValueStyles styles) : m_attribute(std::move(attribute)), m_styles(std::move(styles)) {}
+
+    StylePtr style(const dp::FeaturePtr &feature, const MapContext &) const override
+    {
+        const int index = feature ? feature->schema().tryIndexOf(m_attribute) : -1;
+        if (index < 0)
+            return nullptr;
+        const QVariant &value = feature->getAttribute(index);
+        for (const auto &[known, style] : m_styles)
+            if (known == value)
+                return style;
+        return nullptr;
+    }
+    QStringList requiredAttributes() const override { return {m_attribute}; }
+
+    const QString m_attribute;
+    const ValueStyles m_styles;
+};
+
+IndividualThematicLayer::IndividualThematicLayer(const std::shared_ptr<dp::Table> &table, const QString &attribute,
+                                                 const ValueStyles &styles, QObject *parent)
+    : ThematicLayer(table, parent), m_provider(std::make_shared<Provider>(attribute, styles))
+{
+    setName(tr("%1 по %2").arg(table ? table->name() : QString(), attribute));
+}
+
+IndividualThematicLayer::IndividualThematicLayer(const IndividualThematicLayer &other) = default;
+
+IndividualThematicLayer::~IndividualThematicLayer() = default;
+
+IndividualThematicLayer *IndividualThematicLayer::clone() const
+{
+    return new IndividualThematicLayer(*this);
+}
+
+QString IndividualThematicLayer::attributeName() const
+{
+    return m_provider->m_attribute;
+}
+
+const IndividualThematicLayer::ValueStyles &IndividualThematicLayer::valueStyles() const
+{
+    return m_provider->m_styles;
+}
+
+LegendItem *IndividualThematicLayer::createLegend() const
+{
+    auto *legend = new LegendItem(name());
+    QList<LegendItemComponent> rows;
+    for (const auto &[value, style] : m_provider->m_styles)
+        rows.append({true, value.isNull() ? tr("(пусто)") : value.toString(), style});
+    legend->setStyleItems(rows);
+    return legend;
+}
+
+StylePtr IndividualThematicLayer::colourStyle(const QColor &colour)
+{
+    auto collection = std::make_shared<CollectionStyle>();
+    const GeometryStyleManager &classes = GeometryStyleManager::instance();
+    collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(PointGeometryClass::Id)),
+                         std::make_shared<PointStyleImpl>(colour));
+    collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(LinearGeometryClass::Id)),
+                         std::make_shared<LineStringStyleImpl>(colour, UnitValue(Unit::pixel(), 2)));
+    collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(PolygonalGeometryClass::Id)),
+                         std::make_shared<PolygonStyleImpl>(std::make_shared<LineStringStyleImpl>(Qt::black),
+                                                            std::make_shared<PolygonFillStyleImpl>(colour)));
+    return collection;
+}
+
+const FeatureStyleProvider *IndividualThematicLayer::featureStyleProvider_impl(const MapContext &) const
+{
+    return m_provider.get();
+}
+
+} // namespace norvia::render

@@ -1,0 +1,127 @@
+// A thematic map of individual values lands above its layer, and its legend
+// goes into a new legend window or below the last legend of the map.
+
+#include "DocumentTestSupport.h"
+
+#include <norvia/render/CosmeticLayer.h>
+#include <norvia/render/Legend.h>
+#include <norvia/render/ThematicLayer.h>
+
+using namespace norvia;
+using namespace norvia::testing;
+
+namespace {
+
+class ThematicMaps : public DocumentWindowTest
+{
+protected:
+    // Communes: "Statut" has two values, "Population" four numbers.
+    gui::MapView *openCommunes()
+    {
+        EXPECT_TRUE(impl()->openFile(dataFile(QStringLiteral("polygon_without_index.tab")), gui::NewWindow));
+        settle();
+        return qobject_cast<gui::MapView *>(windows()->getContent(windows()->currentSubWindow()));
+    }
+
+    // Picks the named entry of every list; "" cancels.
+    void choose(const QString &field, const QString &layer = QString())
+    {
+        dialogs.answer = [field, layer](const gui::DialogRequest &request) {
+            gui::DialogAnswer reply;
+            const QString wanted = request.title == QStringLiteral("Выберите слой") ? layer : field;
+            if (request.kind == gui::DialogRequest::List && request.items.contains(wanted))
+                reply.rows = {int(request.items.indexOf(wanted))};
+            return reply;
+        };
+    }
+
+    static render::IndividualThematicLayer *topThematic(const gui::MapView *view)
+    {
+        const QList<render::Layer *> layers = view->map()->layers();
+        return layers.isEmpty() ? nullptr : qobject_cast<render::IndividualThematicLayer *>(layers.first());
+    }
+};
+
+} // namespace
+
+TEST_F(ThematicMaps, AMapWithoutLegendsGetsALegendWindowOfTheValuesInNumericOrder)
+{
+    gui::MapView *view = openCommunes();
+    ASSERT_NE(view, nullptr);
+    choose(QStringLiteral("Population"));
+    impl()->newThematic(nullptr, nullptr);
+    settle();
+
+    // One table layer: it is not asked for.
+    EXPECT_TRUE(dialogs.requestsTitled(QStringLiteral("Выберите слой")).isEmpty());
+    ASSERT_EQ(layerCount(view), 2);
+    render::IndividualThematicLayer *thematic = topThematic(view);
+    ASSERT_NE(thematic, nullptr);
+    auto *base = qobject_cast<render::TableLayer *>(view->map()->layers().at(1));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(thematic->table(), base->table());
+    EXPECT_EQ(thematic->attributeName(), QStringLiteral("Population"));
+
+    const auto legends = viewsOf<gui::LegendView>(*windows());
+    ASSERT_EQ(legends.size(), 1);
+    EXPECT_EQ(legends.first()->mapView(), view);
+    EXPECT_EQ(legends.first()->entries(), (QStringList{thematic->name(), QStringLiteral("600"), QStringLiteral("800"),
+                                                       QStringLiteral("1100"), QStringLiteral("45800")}));
+    EXPECT_EQ(view->legendManager()->legends(), QList<render::LegendItemGroup *>{legends.first()->legendItemGroup()});
+}
+
+TEST_F(ThematicMaps, AMapThatShowsALegendGetsTheThematicBelowItsLastLegend)
+{
+    gui::MapView *view = openCommunes();
+    ASSERT_NE(view, nullptr);
+    gui::LegendView *legend = impl()->newLegend();
+    ASSERT_NE(legend, nullptr);
+    auto *base = qobject_cast<render::TableLayer *>(view->map()->layers().first());
+    ASSERT_NE(base, nullptr);
+
+    for (const QString &field : {QStringLiteral("Statut"), QStringLiteral("Population")}) {
+        render::LegendItemGroup *group = legend->legendItemGroup();
+        const QRectF before = group->rect();
+        choose(field);
+        impl()->newThematic(view, base);
+        settle();
+        ASSERT_EQ(viewsOf<gui::LegendView>(*windows()).size(), 1) << field.toStdString();
+        render::LegendItem *added = group->at(group->count() - 1);
+        EXPECT_EQ(added->pos(), QPointF(before.left(), before.bottom() + added->space())) << field.toStdString();
+        EXPECT_EQ(added->caption(), QStringLiteral("polygon_without_index по %1").arg(field));
+    }
+    EXPECT_EQ(legend->legendItemGroup()->count(), 3);
+    const QStringList entries = legend->entries();
+    EXPECT_TRUE(entries.contains(QStringLiteral("Commune simple"))) << entries.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(entries.contains(QStringLiteral("45800")));
+    EXPECT_EQ(layerCount(view), 3);
+}
+
+TEST_F(ThematicMaps, SeveralTableLayersAreAskedForAndGivingUpChangesNothing)
+{
+    gui::MapView *view = openCommunes();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(impl()->openFile(dataFile(QStringLiteral("first_table.tab")), gui::ActiveWindow));
+    auto *drawing = new render::CosmeticLayer;
+    view->map()->rootGroup()->append(drawing);
+    settle();
+    const int layers = layerCount(view);
+
+    choose(QString(), QStringLiteral("polygon_without_index"));
+    impl()->newThematic(view, nullptr);
+    EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Выберите слой")).size(), 1);
+    EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Выберите поле")).size(), 1);
+    EXPECT_EQ(layerCount(view), layers);
+    EXPECT_TRUE(viewsOf<gui::LegendView>(*windows()).isEmpty());
+
+    // A layer that is no table layer counts as none: the builder asks.
+    dialogs.requests.clear();
+    choose(QStringLiteral("foo"), QStringLiteral("first_table"));
+    impl()->newThematic(view, drawing);
+    settle();
+    EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Выберите слой")).size(), 1);
+    ASSERT_EQ(layerCount(view), layers + 1);
+    ASSERT_NE(topThematic(view), nullptr);
+    EXPECT_EQ(topThematic(view)->table()->name(), QStringLiteral("first_table"));
+    EXPECT_EQ(viewsOf<gui::LegendView>(*windows()).size(), 1);
+}
