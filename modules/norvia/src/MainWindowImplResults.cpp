@@ -12,6 +12,7 @@
 #include <norvia/gui/DocumentWindows.h>
 #include <norvia/gui/ExportFileAction.h>
 #include <norvia/gui/MessageBox.h>
+#include <norvia/gui/SearchDialog.h>
 #include <norvia/gui/WindowSystem.h>
 #include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/CosmeticTable.h>
@@ -119,7 +120,12 @@ void MainWindowImpl::showResultsTable(const std::shared_ptr<dp::Table> &table, g
 
 void MainWindowImpl::showSearchDialog()
 {
-    throw err::NotImplementedOperation(QStringLiteral("MainWindowImpl::showSearchDialog"));
+    gui::SearchDialog dialog(parentWidget());
+    dialog.setCatalog(&m_catalog);
+    if (dialog.tables().isEmpty())
+        return;
+    if (dialog.run() == QDialog::Accepted && dialog.resultTable())
+        showResultsTable(dialog.resultTable(), dialog.selectionFlags());
 }
 
 // ---- export

@@ -60,23 +60,6 @@ TEST_F(MainWindowTest, WindowImplAndHotLinkAreInTheDependencyContainer)
 
 TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
 {
-    // The operations of later work name themselves when reached.
-    const std::pair<QString, QString> later[] = {
-        {"NewThematic", "MainWindowImpl::newThematic"},
-        {"SearchInTable", "MainWindowImpl::showSearchDialog"},
-    };
-    for (const auto &[id, operation] : later) {
-        SCOPED_TRACE(id.toStdString());
-        QAction *a = action(id);
-        ASSERT_NE(a, nullptr);
-        a->setEnabled(true);
-        try {
-            a->trigger();
-            ADD_FAILURE() << "the action reached nothing";
-        } catch (const err::NotImplementedOperation &e) {
-            EXPECT_EQ(QString::fromStdString(e.what()), operation);
-        }
-    }
     // The document operations, over no data: each shows what it asks, or
     // finds nothing to do; the windows left afterwards.
     struct Built
@@ -91,7 +74,8 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
         {"OpenDB", "", 0},      {"CloseMezzan", "", 0}, {"NewLegend", "", 0},
         {"NewBrowser", "", 0},  {"OpenWorkspace", "Открытие рабочего набора", 0},
         {"SaveWorkspace", "Сохранение рабочего набора", 0}, {"RegisterRaster", "", 0},
-        {"OpenReportTemplateAction", "Открытие шаблона отчета", 0},
+        {"OpenReportTemplateAction", "Открытие шаблона отчета", 0}, {"NewThematic", "", 0},
+        {"SearchInTable", "", 0},
     };
     for (const Built &c : built) {
         SCOPED_TRACE(c.id);
