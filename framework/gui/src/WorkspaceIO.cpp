@@ -15,6 +15,7 @@
 #include <norvia/dp/Table.h>
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/render/CosmeticLayer.h>
+#include <norvia/render/ThematicLayer.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
@@ -239,7 +240,9 @@ void WorkspaceSaver::saveMap(MapView &mapView, mxp::Window &window)
         if (auto *cosmetic = qobject_cast<render::CosmeticLayer *>(layer)) {
             saved = cosmeticLayer(*cosmetic);
         } else {
-            auto *tableLayer = qobject_cast<render::TableLayer *>(layer);
+            // A thematic map would come back as a second plain layer of its table.
+            auto *tableLayer =
+                qobject_cast<render::ThematicLayer *>(layer) ? nullptr : qobject_cast<render::TableLayer *>(layer);
             const QString id = tableLayer ? sourceId(tableLayer->table()) : QString();
             if (id.isEmpty()) {
                 warn(tr("Слой '%1' не сохраняется в рабочем наборе").arg(layer->name()));

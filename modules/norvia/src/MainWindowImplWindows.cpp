@@ -33,6 +33,7 @@
 #include <norvia/render/TableLayer.h>
 #include <norvia/utils/Exceptions.h>
 
+#include <QApplication>
 #include <QLayout>
 #include <QListWidgetItem>
 #include <QRegularExpression>
@@ -54,13 +55,6 @@ bool hasDefaultTitle(const gui::MapView &view)
     return pattern.match(view.windowTitle()).hasMatch();
 }
 
-const gui::MapView *nearestMapView(const QObject *object)
-{
-    while (object && !qobject_cast<const gui::MapView *>(object))
-        object = object->parent();
-    return qobject_cast<const gui::MapView *>(object);
-}
-
 // The one layer selected in the first layer control, when it belongs to the view.
 render::Layer *layerChosenInLayerControl(const QList<QWidget *> &widgets, const gui::MapView *view)
 {
@@ -70,7 +64,7 @@ render::Layer *layerChosenInLayerControl(const QList<QWidget *> &widgets, const 
             continue;
         const QList<QTreeWidgetItem *> rows = control->tree()->selectedItems();
         auto *layer = rows.size() == 1 ? qobject_cast<render::Layer *>(control->itemOf(rows.first())) : nullptr;
-        return layer && nearestMapView(layer) == view ? layer : nullptr;
+        return layer && view->map() && view->map()->layers().contains(layer) ? layer : nullptr;
     }
     return nullptr;
 }
@@ -460,7 +454,7 @@ void MainWindowImpl::newThematic(gui::MapView *view, render::Layer *layer)
         return;
     auto *base = qobject_cast<render::TableLayer *>(layer);
     if (!layer)
-        base = qobject_cast<render::TableLayer *>(layerChosenInLayerControl(widgetManager()->allWidgets(), view));
+        base = qobject_cast<render::TableLayer *>(layerChosenInLayerControl(QApplication::allWidgets(), view));
     const QPointer<gui::MapView> guarded = view;
     std::unique_ptr<render::LegendItem> item(builder.createThematicLegend(view, base));
     if (!item || !guarded)

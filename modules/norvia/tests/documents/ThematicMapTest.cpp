@@ -3,9 +3,12 @@
 
 #include "DocumentTestSupport.h"
 
+#include <norvia/gui/LayerControl.h>
 #include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Legend.h>
 #include <norvia/render/ThematicLayer.h>
+
+#include <QTreeWidget>
 
 using namespace norvia;
 using namespace norvia::testing;
@@ -124,4 +127,48 @@ TEST_F(ThematicMaps, SeveralTableLayersAreAskedForAndGivingUpChangesNothing)
     ASSERT_NE(topThematic(view), nullptr);
     EXPECT_EQ(topThematic(view)->table()->name(), QStringLiteral("first_table"));
     EXPECT_EQ(viewsOf<gui::LegendView>(*windows()).size(), 1);
+}
+
+TEST_F(ThematicMaps, TheLayerSelectedInTheLayerControlIsTakenWhenItBelongsToTheView)
+{
+    gui::MapView *view = openCommunes();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(impl()->openFile(dataFile(QStringLiteral("first_table.tab")), gui::ActiveWindow));
+    settle();
+    auto *control = window->findChild<gui::LayerControlWidget *>();
+    ASSERT_NE(control, nullptr);
+    control->setMapView(view);
+    render::Layer *communes = view->map()->layers().at(1);
+    ASSERT_EQ(communes->name(), QStringLiteral("polygon_without_index"));
+    ASSERT_NE(control->rowOf(communes), nullptr);
+    control->rowOf(communes)->setSelected(true);
+
+    choose(QStringLiteral("Statut"));
+    impl()->newThematic(nullptr, nullptr);
+    settle();
+    EXPECT_TRUE(dialogs.requestsTitled(QStringLiteral("Выберите слой")).isEmpty());
+    ASSERT_EQ(layerCount(view), 3);
+    auto *thematic = qobject_cast<render::IndividualThematicLayer *>(view->map()->layers().at(1));
+    ASSERT_NE(thematic, nullptr);
+    EXPECT_EQ(thematic->table(), qobject_cast<render::TableLayer *>(communes)->table());
+
+    // Selected for another map, the layer is not this view's: the builder takes the view's own.
+    gui::MapView *other = openCommunes();
+    ASSERT_NE(other, nullptr);
+    control->setMapView(view);
+    control->rowOf(communes)->setSelected(true);
+    impl()->newThematic(other, nullptr);
+    ASSERT_NE(qobject_cast<render::IndividualThematicLayer *>(other->map()->layers().first()), nullptr);
+    EXPECT_EQ(layerCount(view), 3);
+}
+
+TEST_F(ThematicMaps, AWorkspaceKeepsTheBaseLayerOnlyNotASecondPlainCopyOfIt)
+{
+    gui::MapView *view = openCommunes();
+    ASSERT_NE(view, nullptr);
+    choose(QStringLiteral("Statut"));
+    impl()->newThematic(view, nullptr);
+    ASSERT_EQ(layerCount(view), 2);
+    const QString saved = impl()->saveWorkspaceToString();
+    EXPECT_EQ(saved.count(QStringLiteral("<Layer ")), 1) << saved.toStdString();
 }
