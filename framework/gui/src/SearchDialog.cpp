@@ -2,6 +2,7 @@
 
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/MessageBox.h>
+#include <norvia/gui/TableScan.h>
 
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/DataCatalog.h>
@@ -36,12 +37,10 @@ Kind kindOf(int type)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Double:
-    case QMetaType::Float:
-        return Kind::Number;
+    case QMetaType::Float: return Kind::Number;
     case QMetaType::QDate:
     case QMetaType::QTime:
-    case QMetaType::QDateTime:
-        return Kind::Moment;
+    case QMetaType::QDateTime: return Kind::Moment;
     default:
         // Decimal numbers come from a type of their own.
         return qstrcmp(QMetaType::typeName(type), "QDecNumber") == 0 ? Kind::Number : Kind::Text;
@@ -58,14 +57,10 @@ std::optional<double> number(const QString &text)
 QString momentText(const QVariant &value)
 {
     switch (value.userType()) {
-    case QMetaType::QDate:
-        return value.toDate().toString(Qt::ISODate);
-    case QMetaType::QTime:
-        return value.toTime().toString(Qt::ISODate);
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(Qt::ISODate);
-    default:
-        return value.toString();
+    case QMetaType::QDate: return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QTime: return value.toTime().toString(Qt::ISODate);
+    case QMetaType::QDateTime: return value.toDateTime().toString(Qt::ISODate);
+    default: return value.toString();
     }
 }
 
@@ -73,20 +68,13 @@ template <class T>
 bool holds(SearchDialog::Condition condition, const T &a, const T &b)
 {
     switch (condition) {
-    case SearchDialog::Equal:
-        return a == b;
-    case SearchDialog::NotEqual:
-        return !(a == b);
-    case SearchDialog::Less:
-        return a < b;
-    case SearchDialog::Greater:
-        return b < a;
-    case SearchDialog::LessOrEqual:
-        return !(b < a);
-    case SearchDialog::GreaterOrEqual:
-        return !(a < b);
-    case SearchDialog::Contains:
-        break;
+    case SearchDialog::Equal: return a == b;
+    case SearchDialog::NotEqual: return !(a == b);
+    case SearchDialog::Less: return a < b;
+    case SearchDialog::Greater: return b < a;
+    case SearchDialog::LessOrEqual: return !(b < a);
+    case SearchDialog::GreaterOrEqual: return !(a < b);
+    case SearchDialog::Contains: break;
     }
     return false;
 }
@@ -114,10 +102,8 @@ public:
             const std::optional<double> own = number(value.toString());
             return own && holds(m_condition, *own, *m_number);
         }
-        case Kind::Moment:
-            return holds(m_condition, momentText(value), m_text.trimmed());
-        case Kind::Text:
-            break;
+        case Kind::Moment: return holds(m_condition, momentText(value), m_text.trimmed());
+        case Kind::Text: break;
         }
         return holds(m_condition, value.toString(), m_text);
     }
@@ -253,13 +239,14 @@ bool SearchDialog::finish()
         return false;
     }
     QList<dp::FeatureId> found;
-    const dp::CursorPtr cursor = table->select(dp::QuerySelectAll({field}));
-    while (cursor->moveNext()) {
-        const dp::FeaturePtr feature = cursor->item();
-        const int at = feature ? feature->schema().tryIndexOf(field) : -1;
-        if (at >= 0 && matches(feature->getAttribute(at)))
-            found.append(feature->id());
-    }
+    const ProgressSpec progress(tr("Поиск записей"), this, ProgressSpec::Cancelable, windowTitle());
+    const bool complete = scanTableWithProgress(*table, {field}, progress, [&](const dp::Feature &feature) {
+        const int at = feature.schema().tryIndexOf(field);
+        if (at >= 0 && matches(feature.getAttribute(at)))
+            found.append(feature.id());
+    });
+    if (!complete)
+        return false;
     m_result = std::make_shared<SubsetTable>(table, found, tr("%1_Поиск").arg(table->name()));
     return true;
 }

@@ -2,9 +2,9 @@
 
 #include <norvia/gui/ChoiceOneDialog.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/TableScan.h>
 
 #include <norvia/dp/AttributeDefinition.h>
-#include <norvia/dp/Query.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Legend.h>
 #include <norvia/render/Map.h>
@@ -28,10 +28,8 @@ bool isNumber(const QVariant &value)
     case QMetaType::ULongLong:
     case QMetaType::Double:
     case QMetaType::Float:
-    case QMetaType::Short:
-        return true;
-    default:
-        return false;
+    case QMetaType::Short: return true;
+    default: return false;
     }
 }
 
@@ -85,25 +83,28 @@ QString ThematicBuilder::chooseAttribute(const render::TableLayer &layer) const
     return row < 0 ? QString() : names[row];
 }
 
-QList<QVariant> ThematicBuilder::distinctValues(const render::TableLayer &layer, const QString &attribute)
+std::optional<QList<QVariant>> ThematicBuilder::distinctValues(const render::TableLayer &layer,
+                                                               const QString &attribute, QWidget *parent)
 {
     QList<QVariant> values;
     if (!layer.table())
         return values;
     QSet<QString> seen;
-    const dp::CursorPtr cursor = layer.table()->select(dp::QuerySelectAll({attribute}));
-    while (cursor->moveNext()) {
-        const dp::FeaturePtr feature = cursor->item();
-        const int index = feature ? feature->schema().tryIndexOf(attribute) : -1;
+    const ProgressSpec progress(tr("Чтение значений поля %1").arg(attribute), parent, ProgressSpec::Cancelable,
+                                tr("Тематическая карта"));
+    const bool complete = scanTableWithProgress(*layer.table(), {attribute}, progress, [&](const dp::Feature &feature) {
+        const int index = feature.schema().tryIndexOf(attribute);
         if (index < 0)
-            continue;
-        const QVariant &value = feature->getAttribute(index);
+            return;
+        const QVariant &value = feature.getAttribute(index);
         const QString key = value.isNull() ? QString() : QStringLiteral("v") + value.toString();
         if (!seen.contains(key)) {
             seen.insert(key);
             values.append(value);
         }
-    }
+    });
+    if (!complete)
+        return std::nullopt;
     std::stable_sort(values.begin(), values.end(), [](const QVariant &a, const QVariant &b) {
         if (a.isNull() != b.isNull())
             return b.isNull();
@@ -124,7 +125,10 @@ render::LegendItem *ThematicBuilder::createThematicLegend(MapView *view, render:
     const QString attribute = chooseAttribute(*base);
     if (attribute.isEmpty())
         return nullptr;
-    const QList<QVariant> values = distinctValues(*base, attribute).mid(0, MaxValues);
+    const std::optional<QList<QVariant>> found = distinctValues(*base, attribute, m_parent);
+    if (!found)
+        return nullptr;
+    const QList<QVariant> values = found->mid(0, MaxValues);
     render::IndividualThematicLayer::ValueStyles styles;
     for (int i = 0; i < values.size(); ++i) {
         const QColor colour = QColor::fromHsv(i * 360 / qMax(values.size(), 1) % 360, 170, 235);

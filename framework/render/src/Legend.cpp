@@ -18,7 +18,9 @@ QFontMetricsF metrics()
 
 } // namespace
 
-LegendItem::LegendItem(const QString &caption, QObject *parent) : QObject(parent), m_caption(caption) {}
+LegendItem::LegendItem(const QString &caption, QObject *parent) : QObject(parent), m_caption(caption)
+{
+}
 
 LegendItem::~LegendItem() = default;
 
@@ -55,7 +57,9 @@ QRectF LegendItem::rect() const
     return QRectF(m_pos, QSizeF(width, height));
 }
 
-LegendItemGroup::LegendItemGroup(QObject *parent) : QObject(parent) {}
+LegendItemGroup::LegendItemGroup(QObject *parent) : QObject(parent)
+{
+}
 
 LegendItemGroup::~LegendItemGroup() = default;
 
@@ -81,7 +85,9 @@ QRectF LegendItemGroup::rect() const
     return bounds;
 }
 
-LegendManager::LegendManager(QObject *parent) : QObject(parent) {}
+LegendManager::LegendManager(QObject *parent) : QObject(parent)
+{
+}
 
 LegendManager::~LegendManager() = default;
 

@@ -13,7 +13,7 @@ namespace norvia::render {
 class IndividualThematicLayer::Provider : public FeatureStyleProvider
 {
 public:
-    Provider(QString attribute, ValueStyles styles) : m_attribute(std::move(attribute)), m_styles(std::move(styles)) {}
+    Provider(QString attribute, ValueStyles styles) : m_attribute(std::move(attribute)), m_styles(std::move(styles)) { }
 
     StylePtr style(const dp::FeaturePtr &feature, const MapContext &) const override
     {

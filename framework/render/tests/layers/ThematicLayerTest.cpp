@@ -26,8 +26,9 @@ public:
         for (const auto &[kind, x] : points)
             m_rows.append(std::make_shared<dp::Feature>(
                 m_schema, m_rows.size() + 1,
-                QVector<QVariant>{QString::fromLatin1(kind), QVariant::fromValue(serialization::SerializablePtr(
-                                                                 std::make_shared<geometry::PointImpl>(nullptr, x, 8)))}));
+                QVector<QVariant>{QString::fromLatin1(kind),
+                                  QVariant::fromValue(serialization::SerializablePtr(
+                                      std::make_shared<geometry::PointImpl>(nullptr, x, 8)))}));
     }
 
     dp::TableSchema tableSchema() const override { return m_schema; }

@@ -82,8 +82,9 @@ TEST_F(CosmeticObjects, AreOfferedByLayerAndWindowAndExportedWithTheirBoundsLeav
     const dp::DataObjectPtr chosen = impl()->getDataObjectForExport({});
     const auto choice = dialogs.requestsTitled(QStringLiteral("Выберите таблицу"));
     ASSERT_EQ(choice.size(), 1);
-    EXPECT_EQ(choice.first().items, (QStringList{QStringLiteral("Косметический слой (План (1))"),
-                                                 QStringLiteral("first_table"), QStringLiteral("second_table")}));
+    EXPECT_EQ(choice.first().items,
+              (QStringList{QStringLiteral("Косметический слой (План (1))"), QStringLiteral("first_table"),
+                           QStringLiteral("second_table")}));
     ASSERT_TRUE(qobject_cast<dp::CosmeticTable *>(chosen.get()));
 
     ASSERT_TRUE(impl()->execExportDataObject(impl()->makeExportFileAction(), chosen));

@@ -68,8 +68,9 @@ TEST_F(ThematicMaps, AMapWithoutLegendsGetsALegendWindowOfTheValuesInNumericOrde
     const auto legends = viewsOf<gui::LegendView>(*windows());
     ASSERT_EQ(legends.size(), 1);
     EXPECT_EQ(legends.first()->mapView(), view);
-    EXPECT_EQ(legends.first()->entries(), (QStringList{thematic->name(), QStringLiteral("600"), QStringLiteral("800"),
-                                                       QStringLiteral("1100"), QStringLiteral("45800")}));
+    EXPECT_EQ(legends.first()->entries(),
+              (QStringList{thematic->name(), QStringLiteral("600"), QStringLiteral("800"), QStringLiteral("1100"),
+                           QStringLiteral("45800")}));
     EXPECT_EQ(view->legendManager()->legends(), QList<render::LegendItemGroup *>{legends.first()->legendItemGroup()});
 }
 

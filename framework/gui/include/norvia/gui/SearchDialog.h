@@ -53,7 +53,7 @@ public slots:
 
 private:
     void fillFields();
-    // Searches; false after a warning about the value.
+    // Searches; false after a warning about the value or a cancelled search.
     bool finish();
 
     QPointer<dp::DataCatalogWithSelection> m_catalog;

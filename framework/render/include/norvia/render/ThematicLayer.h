@@ -33,8 +33,8 @@ class IndividualThematicLayer : public ThematicLayer
 public:
     using ValueStyles = QList<std::pair<QVariant, StylePtr>>;
 
-    IndividualThematicLayer(const std::shared_ptr<dp::Table> &table, const QString &attribute, const ValueStyles &styles,
-                            QObject *parent = nullptr);
+    IndividualThematicLayer(const std::shared_ptr<dp::Table> &table, const QString &attribute,
+                            const ValueStyles &styles, QObject *parent = nullptr);
     ~IndividualThematicLayer() override;
 
     IndividualThematicLayer *clone() const override;
