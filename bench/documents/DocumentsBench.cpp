@@ -35,6 +35,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace norvia;
@@ -60,9 +61,18 @@ MainWindow &mainWindow()
         tab::registerTabFamily();
         auto *gui = new Gui;
         gui->initialize();
-        gui->extensionManager()->addExtension(new dp::DataProviderExtensionImpl<TabDataProvider>);
-        gui->extensionManager()->addExtension(new TorvelTabFileExtension);
-        gui->extensionManager()->addExtension(new render::TableLayerExtensionTemplate<TabTable, TorvelFeatureLayer>);
+        // The TAB plug-in beside the program hands the family over itself; a
+        // second provider of the same files would make every opening ask which.
+        const QList<dp::DataProvider *> providers = gui->dataProviders();
+        const bool loaded = std::any_of(providers.begin(), providers.end(), [](const dp::DataProvider *provider) {
+            return provider->id() == QLatin1String("TabDataProvider");
+        });
+        if (!loaded) {
+            gui->extensionManager()->addExtension(new dp::DataProviderExtensionImpl<TabDataProvider>);
+            gui->extensionManager()->addExtension(new TorvelTabFileExtension);
+            gui->extensionManager()->addExtension(
+                new render::TableLayerExtensionTemplate<TabTable, TorvelFeatureLayer>);
+        }
         auto *made = qobject_cast<MainWindow *>(createMainWindow(*gui));
         made->resize(1600, 1000);
         return made;
@@ -92,8 +102,10 @@ void openFile(benchmark::State &state, gui::OpenModeType mode)
     gui::ScopedDialogAnswerer quiet([](const gui::DialogRequest &) { return gui::DialogAnswer{}; });
     const QString path = dataFile("points.tab");
     for (auto _ : state) {
-        if (!window.impl()->openFile(path, mode))
+        if (!window.impl()->openFile(path, mode) || window.impl()->dataCatalog()->allDataObjectRefs().isEmpty()) {
             state.SkipWithError("points.tab did not open (run bench/make-data.sh)");
+            break;
+        }
         state.PauseTiming();
         closeEverything(window);
         state.ResumeTiming();
@@ -138,7 +150,8 @@ void BM_ShowResultsTableWithZoom(benchmark::State &state)
 {
     MainWindow &window = mainWindow();
     gui::ScopedDialogAnswerer quiet([](const gui::DialogRequest &) { return gui::DialogAnswer{}; });
-    if (!window.impl()->openFile(dataFile("points.tab"), gui::NewWindow)) {
+    if (!window.impl()->openFile(dataFile("points.tab"), gui::NewWindow)
+        || window.impl()->dataCatalog()->allDataObjectRefs().isEmpty()) {
         state.SkipWithError("points.tab did not open (run bench/make-data.sh)");
         return;
     }

@@ -29,21 +29,15 @@ enum class Kind { Number, Moment, Text };
 
 Kind kindOf(int type)
 {
+    if (dp::SimpleAttributeDefinition::isNumberType(type))
+        return Kind::Number;
     switch (type) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float: return Kind::Number;
     case QMetaType::QDate:
     case QMetaType::QTime:
-    case QMetaType::QDateTime: return Kind::Moment;
+    case QMetaType::QDateTime:
+        return Kind::Moment;
     default:
-        // Decimal numbers come from a type of their own.
-        return qstrcmp(QMetaType::typeName(type), "QDecNumber") == 0 ? Kind::Number : Kind::Text;
+        return Kind::Text;
     }
 }
 

@@ -19,20 +19,6 @@ namespace norvia::gui {
 
 namespace {
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.userType()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short: return true;
-    default: return false;
-    }
-}
-
 QStringList plainAttributes(const render::TableLayer &layer)
 {
     QStringList names;
@@ -108,7 +94,8 @@ std::optional<QList<QVariant>> ThematicBuilder::distinctValues(const render::Tab
     std::stable_sort(values.begin(), values.end(), [](const QVariant &a, const QVariant &b) {
         if (a.isNull() != b.isNull())
             return b.isNull();
-        if (isNumber(a) && isNumber(b))
+        if (dp::SimpleAttributeDefinition::isNumberType(a.userType())
+            && dp::SimpleAttributeDefinition::isNumberType(b.userType()))
             return a.toDouble() < b.toDouble();
         return a.toString() < b.toString();
     });

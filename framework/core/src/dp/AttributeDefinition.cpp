@@ -66,6 +66,24 @@ bool AttributeDefinition::normalizeValue_impl(QVariant &value) const
     return !value.isValid() || value.userType() == type() || value.convert(type());
 }
 
+bool SimpleAttributeDefinition::isNumberType(int type)
+{
+    switch (type) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        // Decimal numbers have a type of their own, registered by name.
+        return qstrcmp(QMetaType::typeName(type), "QDecNumber") == 0;
+    }
+}
+
 QString SimpleAttributeDefinition::displayClassName() const
 {
     return QCoreApplication::translate("QObject", "Простой атрибут");

@@ -96,6 +96,9 @@ public:
     virtual bool isUnique() const = 0;
     virtual void setUnique(bool unique) = 0;
 
+    // Whether values of the meta type are numbers (decimal numbers among them).
+    static bool isNumberType(int type);
+
 protected:
     SimpleAttributeDefinition() = default;
     SimpleAttributeDefinition(const SimpleAttributeDefinition &) = default;
