@@ -79,7 +79,8 @@ MapSelectionEditors::MapSelectionEditors(MapView *view, dp::SelectionManager *se
 {
     if (!view || !selection)
         return;
-    view->followSelection(selection);
+    if (view->selectionManager() != selection)
+        view->followSelection(selection);
     connect(selection, &dp::SelectionManager::changed, this, &MapSelectionEditors::scheduleRefresh);
     if (view->map())
         connect(view->map(), &render::Map::editableLayerChanged, this, &MapSelectionEditors::scheduleRefresh);
