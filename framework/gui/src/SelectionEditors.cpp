@@ -86,11 +86,9 @@ MapSelectionEditors::MapSelectionEditors(MapView *view, dp::SelectionManager *se
         connect(view->map(), &render::Map::editableLayerChanged, this, &MapSelectionEditors::scheduleRefresh);
 }
 
-MapSelectionEditors::~MapSelectionEditors()
-{
-    for (const auto &editor : m_editors)
-        editor->setView(nullptr);
-}
+// The editors die with the host and leave the view on their own; the view
+// itself may be on its way out, so nothing repaints it here.
+MapSelectionEditors::~MapSelectionEditors() = default;
 
 void MapSelectionEditors::addEditor(const std::shared_ptr<ItemEditor> &editor)
 {
