@@ -40,8 +40,9 @@ FeatureItem::FeatureItem(std::shared_ptr<dp::Table> table, const dp::Feature &fe
     : m_table(std::move(table)), m_feature(std::make_shared<dp::Feature>(feature)), m_geometryAttribute(geometryAttribute)
 {
     const dp::TableSchema &schema = m_feature->schema();
+    m_styleIndex = styleAttributeIndex(schema);
     Item::setGeometry(attributeValue<geometry::Geometry>(*m_feature, schema.tryIndexOf(geometryAttribute)));
-    setStyle(attributeValue<render::Style>(*m_feature, styleAttributeIndex(schema)));
+    Item::setStyle(attributeValue<render::Style>(*m_feature, m_styleIndex));
 }
 
 void FeatureItem::setGeometry(const geometry::GeometryPtr &geometry)
@@ -49,6 +50,14 @@ void FeatureItem::setGeometry(const geometry::GeometryPtr &geometry)
     Item::setGeometry(geometry);
     m_feature->setAttribute(m_geometryAttribute,
                             QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(geometry)), true);
+}
+
+void FeatureItem::setStyle(const render::StylePtr &style)
+{
+    Item::setStyle(style);
+    if (m_styleIndex >= 0)
+        m_feature->setAttribute(
+            m_styleIndex, QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(style)), true);
 }
 
 std::shared_ptr<const geometry::StoreGrid> FeatureItem::storeGrid() const

@@ -35,10 +35,12 @@ public:
     FeatureItem(std::shared_ptr<dp::Table> table, const dp::Feature &feature, const QString &geometryAttribute);
 
     const std::shared_ptr<dp::Table> &table() const { return m_table; }
-    // The feature with the item's current geometry.
+    // The feature with the item's current geometry and style.
     std::shared_ptr<dp::Feature> feature() const { return m_feature; }
 
     void setGeometry(const geometry::GeometryPtr &geometry) override;
+    // Kept in the feature when its table has a style attribute.
+    void setStyle(const render::StylePtr &style) override;
     // A table that keeps its coordinates on a grid fixes moved positions onto it.
     bool needsPositionFix(const geometry::Geometry &) const override { return storeGrid() != nullptr; }
     // One grid step, when the table has a grid.
@@ -49,6 +51,7 @@ private:
     std::shared_ptr<dp::Table> m_table;
     std::shared_ptr<dp::Feature> m_feature;
     QString m_geometryAttribute;
+    int m_styleIndex = -1;
 };
 
 class MapSelectionEditors : public QObject

@@ -2,8 +2,13 @@
 #include "../../../tests/tabread/TabReadSupport.h"
 
 #include <norvia/tabgui/TextItemEditor.h>
+#include <norvia/tabgui/TextStyleActionController.h>
+#include <norvia/tabgui/TorvelTextStyleDataDialog.h>
 
+#include <norvia/ServiceLocator.h>
 #include <norvia/dp/SelectionManager.h>
+#include <norvia/gui/DialogAnswerer.h>
+#include <norvia/render/StyleService.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/StoreGrid.h>
 #include <norvia/gui/ItemEditorExtensions.h>
@@ -13,6 +18,7 @@
 #include <norvia/tab/geometry/TextImpl.h>
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -296,4 +302,44 @@ TEST(SelectionEditing, AltShowsTheGlyphsInThePreview)
     EXPECT_GT(differ, 30) << "the characters' outlines replace the box";
     QTest::mouseRelease(session.view.get(), Qt::LeftButton, Qt::NoModifier, from);
     EXPECT_FALSE(session.editor() && session.editor()->isStarted());
+}
+
+TEST(SelectionEditing, TheTextStyleActionRestylesTheTextSelectedOnTheMap)
+{
+    render::StyleService service;
+    serviceLocator.add<render::StyleService>(&service);
+    const auto unregister = qScopeGuard([&] { serviceLocator.remove<render::StyleService>(&service); });
+    SelectionSession session(32633, utmShown, utmRows());
+    ASSERT_TRUE(session.view);
+    ASSERT_TRUE(session.selectText());
+    {
+        const gui::ScopedDialogAnswerer answerer([](const gui::DialogRequest &) {
+            for (QWidget *w : QApplication::allWidgets())
+                if (auto *dialog = qobject_cast<gui::TorvelTextStyleDataDialog *>(w)) {
+                    TorvelTextStyleData data = dialog->textStyleData();
+                    data.textRendererRef().setColor(Qt::red);
+                    dialog->setTextStyleData(data);
+                }
+            gui::DialogAnswer answer;
+            answer.button = QDialog::Accepted;
+            return answer;
+        });
+        TextStyleActionController().onTriggered(session.view.get());
+    }
+    dp::SaveInfo info;
+    info.snapshot = snapshotOf({{0, session.item()->feature()}});
+    session.opened.table->save(info);
+    session.view.reset();
+    session.opened = {};
+
+    const std::vector<GdalRow> rows = gdalRows(session.path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0].style.contains(QLatin1String("c:#ff0000"))) << rows[0].style.toStdString();
+    const OpenedTab back = openTab(session.path, dp::Access_ReadOnly);
+    ASSERT_TRUE(back.table);
+    const dp::FeaturePtr stored = storedFeature(*back.table, 0);
+    const auto style = std::dynamic_pointer_cast<OverrideTorvelTextStyle>(
+        gui::FeatureItem(back.table, *stored, QStringLiteral("object")).style());
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->data().textRendererRef().color(), QColor(Qt::red));
 }
