@@ -19,6 +19,10 @@ namespace norvia::gui {
 
 namespace {
 
+// Larger selections are not read into items: reading them would hold the
+// interface, and no on-map editor works on that many.
+constexpr int MaxItems = 10000;
+
 template <class T>
 std::shared_ptr<T> attributeValue(const dp::Feature &feature, int index)
 {
@@ -134,7 +138,7 @@ void MapSelectionEditors::refresh()
         const std::shared_ptr<dp::Table> &table = layer->table();
         const QList<dp::FeatureId> ids = m_selection->selection(table.get());
         const dp::QuerySelectById query(ids, table->tableSchema().names());
-        if (!ids.isEmpty() && table->isSupported(query)) {
+        if (!ids.isEmpty() && ids.size() <= MaxItems && table->isSupported(query)) {
             const dp::CursorPtr cursor = table->select(query);
             while (cursor->moveNext())
                 if (const dp::FeaturePtr feature = cursor->item())
