@@ -6,6 +6,7 @@
 #include <norvia/dp/Table.h>
 #include <norvia/geometry/StoreGrid.h>
 #include <norvia/gui/ItemEditorExtensions.h>
+#include <norvia/gui/MapTools.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/TableLayer.h>
@@ -97,6 +98,7 @@ MapSelectionEditors::MapSelectionEditors(MapView *view, dp::SelectionManager *se
     connect(selection, &dp::SelectionManager::changed, this, &MapSelectionEditors::scheduleRefresh);
     if (view->map())
         connect(view->map(), &render::Map::editableLayerChanged, this, &MapSelectionEditors::scheduleRefresh);
+    connect(view, &ItemView::toolChanged, this, &MapSelectionEditors::scheduleRefresh);
 }
 
 // The editors die with the host and leave the view on their own; the view
@@ -147,9 +149,12 @@ void MapSelectionEditors::refresh()
     }
     m_view->selectionModel()->select(items);
 
+    // Drawing and navigation tools keep their presses: editors work beside selecting only.
+    Tool *tool = m_view->tool();
+    const bool editing = !tool || qobject_cast<SelectTool *>(tool);
     ItemEditor *chosen = nullptr;
     for (const auto &editor : m_editors)
-        if (!chosen && !items.isEmpty() && editor->canEdit(items))
+        if (!chosen && editing && !items.isEmpty() && editor->canEdit(items))
             chosen = editor.get();
     for (const auto &editor : m_editors)
         if (editor.get() != chosen)

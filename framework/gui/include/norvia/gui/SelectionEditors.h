@@ -4,7 +4,8 @@
 // of the map's editable layer become the view's selected items (none for
 // a selection of more than 10000 features), and the first item editor
 // that can edit them is attached to the view with them (the others are
-// detached). A click an editor passes on selects through the same manager.
+// detached), while the view's tool is the Select tool or none. A click an
+// editor passes on selects through the same manager.
 //
 // The editors write into the items; a FeatureItem keeps its changed feature
 // (feature()) for whoever stores the table's edits.

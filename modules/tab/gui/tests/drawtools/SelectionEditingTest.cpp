@@ -155,6 +155,13 @@ TEST(SelectionEditing, AClickSelectsTheTextAndAHeldDragMovesItOntoTheGrid)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session.editors->activeEditor(); }, 5000));
     EXPECT_EQ(session.selection.selection(session.opened.table.get()), QList<dp::FeatureId>{1});
     ASSERT_TRUE(session.selectText());
+    // Another tool keeps its presses: the editor waits for the Select tool.
+    gui::Tool *select = session.view->tool();
+    // The view owns its tools.
+    session.view->setTool(new gui::PanTool(session.view.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.editors->activeEditor(); }, 5000));
+    session.view->setTool(select);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.editor(); }, 5000));
 
     const QPointF before = session.fittedText().startPoint();
     const QPoint from = session.textCentre();
