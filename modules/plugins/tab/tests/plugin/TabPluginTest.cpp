@@ -12,6 +12,7 @@
 #include <norvia/gui/DataObjectSpecDialogExtension.h>
 #include <norvia/gui/EditorExtensions.h>
 #include <norvia/gui/ItemEditorExtensions.h>
+#include <norvia/gui/StyleCollectionEditor.h>
 #include <norvia/gui/ItemSelectionModel.h>
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/Plugin.h>
@@ -85,6 +86,7 @@
 #include <QWidget>
 
 #include <type_traits>
+#include <typeindex>
 
 #include <gtest/gtest.h>
 
@@ -153,7 +155,24 @@ struct Row
     std::function<bool(const plugin::Extension *)> matches;
 };
 
-// The whole list in order; the collection editor page is not built yet.
+// The framework's collection page, made for the family's collection style
+// and able to take one.
+bool collectionPage(const plugin::Extension *e)
+{
+    const auto *pages = dynamic_cast<const gui::StyleWidgetExtensionTemplate<TorvelCollectionStyle,
+                                                                             gui::StyleCollectionEditor> *>(e);
+    if (!pages)
+        return false;
+    const auto [served, factory] = pages->createMethod();
+    QWidget parent;
+    auto *page = dynamic_cast<gui::StyleCollectionEditor *>(factory(&parent));
+    if (served != std::type_index(typeid(TorvelCollectionStyle)) || !page || page->parent() != &parent)
+        return false;
+    page->setStyle(std::make_shared<TorvelCollectionStyle>());
+    return dynamic_cast<TorvelCollectionStyle *>(page->style().get()) != nullptr;
+}
+
+// The whole list in order.
 const std::vector<Row> &expectedRows()
 {
     static const std::vector<Row> rows = {
@@ -201,6 +220,7 @@ const std::vector<Row> &expectedRows()
         {"text style page", is<gui::StyleWidgetExtensionTemplate<OverrideTorvelTextStyle, TextStyleWidget>>()},
         {"collection style",
          is<render::StyleExtensionTemplateBase<TorvelCollectionStyle, render::MultiGeometryClass, true>>()},
+        {"collection style page", collectionPage},
         {"TAB files", is<TorvelTabFileExtension>()},
         {"new table dialog", is<gui::DataObjectSpecDialogExtensionImpl<TabTableSpecDialogModel>>()},
         {"text style action",
@@ -303,6 +323,7 @@ TEST_F(LoadedPlugin, GivesItsExtensionsInOrderWithoutParents)
 {
     const OwnedList made(freshExtensions(plugin));
     const std::vector<Row> &rows = expectedRows();
+    EXPECT_EQ(made.list.size(), 66);
     ASSERT_EQ(size_t(made.list.size()), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << i << " " << rows[i].what);
