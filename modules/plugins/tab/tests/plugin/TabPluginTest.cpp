@@ -9,11 +9,14 @@
 #include <norvia/dp/Json.h>
 #include <norvia/dp/TabFileExtension.h>
 #include <norvia/engine/EngineExtension.h>
+#include <norvia/gui/AnsweredDialog.h>
 #include <norvia/gui/DataObjectSpecDialogExtension.h>
+#include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/EditorExtensions.h>
 #include <norvia/gui/ItemEditorExtensions.h>
-#include <norvia/gui/StyleCollectionEditor.h>
 #include <norvia/gui/ItemSelectionModel.h>
+#include <norvia/gui/StyleCollectionEditor.h>
+#include <norvia/gui/StyledButton.h>
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/Plugin.h>
 #include <norvia/plugin/PluginManager.h>
@@ -78,6 +81,7 @@
 #include <ogr_api.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QIcon>
 #include <QPointer>
@@ -382,6 +386,48 @@ TEST_F(LoadedPlugin, StyleKindsAnswerWithTheirClassesNamesAndFlags)
         ASSERT_TRUE(style);
         EXPECT_EQ(style->class_id(), QLatin1String(table[i].styleClass));
     }
+}
+
+// The collection page of the loaded plug-in opens each part on the family's
+// own page, and the part edited there comes back into the collection.
+TEST_F(LoadedPlugin, TheCollectionPageEditsEachPartOnTheFamilysPage)
+{
+    auto collection = std::make_shared<TorvelCollectionStyle>();
+    collection->setLineStyle(std::make_shared<TorvelLineStyle>());
+    collection->setPolygonStyle(std::make_shared<TorvelPolygonStyle>());
+    std::unique_ptr<gui::StyleWidget> page;
+    for (plugin::Extension *extension : render.extensionManager()->extensions())
+        if (const auto *pages = qobject_cast<const gui::StyleWidgetExtension *>(extension)) {
+            const auto [served, factory] = pages->createMethod();
+            if (served == std::type_index(typeid(TorvelCollectionStyle)))
+                page.reset(factory(nullptr));
+        }
+    auto *editor = dynamic_cast<gui::StyleCollectionEditor *>(page.get());
+    ASSERT_TRUE(editor);
+    editor->setStyle(collection);
+    ASSERT_EQ(editor->partButtons().size(), 2);
+
+    QStringList shown;
+    const gui::ScopedDialogAnswerer answerer([&shown](const gui::DialogRequest &) {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (qobject_cast<gui::AnsweredDialog *>(top))
+                if (auto *part = top->findChild<gui::StyleWidget *>()) {
+                    shown << QString::fromLatin1(part->metaObject()->className());
+                    if (auto line = std::dynamic_pointer_cast<TorvelLineStyle>(part->style()))
+                        line->setColor(Qt::blue);
+                }
+        gui::DialogAnswer accepted;
+        accepted.button = QDialog::Accepted;
+        return accepted;
+    });
+    for (gui::StyledButton *button : editor->partButtons())
+        button->click();
+
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("norvia::LineStyleWidget"), QStringLiteral("norvia::PolygonStyleWidget")}));
+    const auto edited = std::dynamic_pointer_cast<TorvelCollectionStyle>(editor->style());
+    ASSERT_TRUE(edited && edited->lineStyle());
+    EXPECT_EQ(edited->lineStyle()->color(), QColor(Qt::blue));
+    EXPECT_NE(collection->lineStyle()->color(), QColor(Qt::blue));
 }
 
 TEST_F(LoadedPlugin, TabTablesOpenAndDrawThroughTheConsumers)
