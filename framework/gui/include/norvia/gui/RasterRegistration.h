@@ -192,6 +192,7 @@ public:
     raster::GCPListModel *points() const { return m_points; }
     GCPSelectionModel *selectionModel() const { return m_selection; }
     RasterTransformLayerWidget *layerWidget() const { return m_layerWidget; }
+    CoordinateDelegateManager *delegateManager() const { return m_delegates; }
     // Whether "Apply" hands the bound raster back (retrieveRaster) instead
     // of writing a TAB file.
     void setReturnRasterBack(bool back) { m_returnBack = back; }
