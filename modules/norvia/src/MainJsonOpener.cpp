@@ -2,6 +2,7 @@
 
 #include <norvia/app/JsonWorkspaceDriver.h>
 #include <norvia/app/MainWindowImpl.h>
+#include <norvia/app/RasterRoad.h>
 
 #include <norvia/gui/ChoiceOneDialog.h>
 #include <norvia/gui/JsonGuiDialogExtension.h>
@@ -255,7 +256,9 @@ void MainJsonOpener::finalizeOpening(const dp::JsonDefinition &definition, const
             continue;
         }
         if (const auto raster = std::dynamic_pointer_cast<dp::Raster>(object); raster && !isDataUrl(*raster)) {
-            if (!utils::hasSuffix(file, QStringLiteral("tab"))) {
+            // A raster that knows its system and place (a georeferenced
+            // file, a tile pyramid) is placed as it is, in the opening's mode.
+            if (!utils::hasSuffix(file, QStringLiteral("tab")) && !hasOwnBinding(*raster)) {
                 m_impl->startRasterRegister(raster, false);
                 return;
             }

@@ -28,6 +28,8 @@
 #include <QPainter>
 #include <QProcess>
 
+#include <thread>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -575,4 +577,40 @@ TEST_F(TilePyramid, PyramidVariantsOpenWithTheirLevelsAndDrawWhatGdalDraws)
         EXPECT_LT(d.mean, 8.0);
         EXPECT_NEAR(d.transparent, v.gapPixels, v.gapPixels / 16);
     }
+}
+
+// Two map views drawing one pyramid at the same time, each through its own
+// copy of the layer as the views' drawing threads have them: the level
+// tables are shared, and every picture equals the one drawn alone.
+TEST_F(TilePyramid, TwoViewsDrawingAtOnceDrawWhatEachDrawsAlone)
+{
+    const auto object = open(pyramid());
+    ASSERT_TRUE(object);
+    const render::TileLayer layer(object, nullptr);
+    const QRectF extent = object->geoRect().rect();
+    const QSize size(160, 120);
+    QList<QRectF> windows;
+    for (const double unitsPerPixel : {5.0, 10.0, 20.0, 30.0, 40.0, 80.0})
+        windows.append(QRectF(extent.center() - QPointF(size.width(), size.height()) * unitsPerPixel / 2,
+                              QSizeF(size) * unitsPerPixel));
+    QList<QImage> alone;
+    for (const QRectF &window : windows)
+        alone.append(draw(layer, window, object->coordSystem(), size));
+
+    const auto view = [&](int first, int *differing) {
+        std::unique_ptr<render::Layer> copy(layer.clone());
+        for (int round = 0; round < 8; ++round)
+            for (int i = 0; i < windows.size(); ++i) {
+                const int at = (first + i) % windows.size();
+                if (draw(*copy, windows[at], object->coordSystem(), size) != alone[at])
+                    ++*differing;
+            }
+    };
+    int differing[2] = {0, 0};
+    std::thread one(view, 0, &differing[0]);
+    std::thread other(view, 3, &differing[1]);
+    one.join();
+    other.join();
+    EXPECT_EQ(differing[0], 0);
+    EXPECT_EQ(differing[1], 0);
 }
