@@ -24,7 +24,9 @@ public:
     // Map units of one tile pixel; 0 when it could not be measured.
     double widthByPixel() const { return m_widthByPixel; }
     void setWidthByPixel(double width) { m_widthByPixel = width; }
-    QDir baseDir() const { return m_baseDir; }
+    // A QDir of its own for each caller: QDir fills its caches lazily, and
+    // the drawing threads share the level.
+    QDir baseDir() const { return QDir(m_baseDir.path()); }
     void setBaseDir(const QDir &dir) { m_baseDir = dir; }
     // The field naming the level's tiles: the root index's when this
     // index has it, else this index's own first field (the one measured).
