@@ -256,9 +256,11 @@ void MainJsonOpener::finalizeOpening(const dp::JsonDefinition &definition, const
             continue;
         }
         if (const auto raster = std::dynamic_pointer_cast<dp::Raster>(object); raster && !isDataUrl(*raster)) {
-            // A raster that knows its system and place (a georeferenced
-            // file, a tile pyramid) is placed as it is, in the opening's mode.
-            if (!utils::hasSuffix(file, QStringLiteral("tab")) && !hasOwnBinding(*raster)) {
+            // An opening into the catalog only (a workspace's, whose loader
+            // places the layers itself) keeps a raster that knows its system
+            // and place (a georeferenced file, a tile pyramid) asking nothing.
+            const bool keepAsItIs = (currentMode() & gui::CatalogOnly) && hasOwnBinding(*raster);
+            if (!utils::hasSuffix(file, QStringLiteral("tab")) && !keepAsItIs) {
                 m_impl->startRasterRegister(raster, false);
                 return;
             }
