@@ -10,6 +10,7 @@
 #include <norvia/render/GdalImage.h>
 #include <norvia/render/MapContext.h>
 
+#include <cpl_conv.h>
 #include <gdal.h>
 
 #include <QCoreApplication>
@@ -190,6 +191,9 @@ bool drawTile(const dp::Feature &feature, const MapContext &context, const TileI
     const QString path = tileFilePath(level.baseDir(), feature.getAttribute(level.fileFieldName()).toString());
     if (path.isEmpty())
         return false;
+    // A level folder holds thousands of tiles: GDAL looks for a tile's side
+    // files one by one instead of listing the folder at every tile.
+    const CPLConfigOptionSetter noListing("GDAL_DISABLE_READDIR_ON_OPEN", "TRUE", true);
     const handles::GdalDataset tile(GDALOpen(path.toUtf8().constData(), GA_ReadOnly));
     if (!tile)
         return false;
