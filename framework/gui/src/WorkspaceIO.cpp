@@ -18,6 +18,7 @@
 #include <norvia/render/ThematicLayer.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
+#include <norvia/render/RasterLayer.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/TableLayer.h>
@@ -243,7 +244,10 @@ void WorkspaceSaver::saveMap(MapView &mapView, mxp::Window &window)
             // A thematic map would come back as a second plain layer of its table.
             auto *tableLayer =
                 qobject_cast<render::ThematicLayer *>(layer) ? nullptr : qobject_cast<render::TableLayer *>(layer);
-            const QString id = tableLayer ? sourceId(tableLayer->table()) : QString();
+            auto *rasterLayer = qobject_cast<render::ReprojectableLayer *>(layer);
+            const QString id = tableLayer    ? sourceId(tableLayer->table())
+                               : rasterLayer ? sourceId(rasterLayer->rasterObject())
+                                             : QString();
             if (id.isEmpty()) {
                 warn(tr("Слой '%1' не сохраняется в рабочем наборе").arg(layer->name()));
                 continue;

@@ -147,6 +147,10 @@ dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceJson(const dp::JsonD
     const QString saved = dp::JsonController::source(definition);
     if (saved.isEmpty())
         return openJsonDefinition(definition);
+    // A source may be a folder (a tile pyramid): one that exists is used as
+    // it stands, the file dialog would only ask for it again.
+    if (QFileInfo(saved).isDir())
+        return openJsonDefinition(definition);
     dp::JsonDefinition located = definition;
     dp::JsonController::setSource(located, locateFile(saved));
     return openJsonDefinition(located);
@@ -169,7 +173,7 @@ dp::DataObjectPtr MainWindowWorkspaceLoadContext::openJsonDefinition(const dp::J
         if (dp::DataObjectPtr open = openObjectOfFile(source, dp::JsonController::object(definition)))
             return open;
     MainJsonOpener opener(m_impl);
-    opener.registerExtensions(*m_impl->gui().extensionManager());
+    opener.bindExtensions(*m_impl->gui().extensionManager());
     opener.setOpenMode(gui::CatalogOnly);
     opener.open(definition, &m_impl->gui(), m_impl->dataCatalog()->subCatalog());
     if (opener.placedObjects().isEmpty())

@@ -68,6 +68,8 @@ public:
     // manager, on the event turn after the change (the manager's writers
     // may still hold its lock).
     void followSelection(dp::SelectionManager *manager);
+    // The manager followed; null when none.
+    dp::SelectionManager *selectionManager() const;
 
     // The legends that show this view's map.
     render::LegendManager *legendManager() const { return m_legends; }
@@ -132,6 +134,7 @@ private:
     int m_canceled = 0;
     int m_precision = 2;
     std::optional<cs::LinearUnit> m_distanceUnit;
+    QPointer<QObject> m_selectionManager;
     render::LegendManager *m_legends;
 };
 
