@@ -49,16 +49,7 @@ struct SelectionSession
             CreatedTab created = createTab(path, tabSchema({tabField("name", dp::TabFieldType::Char, 20)}, system));
             if (!created.table)
                 return;
-            QList<dp::FeaturePtr> inserted;
-            for (const geometry::GeometryPtr &g : rows) {
-                auto feature = newFeature(*created.table, {});
-                feature->setAttribute(QStringLiteral("object"),
-                                      QVariant::fromValue(std::shared_ptr<serialization::Serializable>(g)), true);
-                inserted.append(feature);
-            }
-            dp::SaveInfo info;
-            info.snapshot = snapshotOf({}, inserted);
-            created.table->save(info);
+            saveAsNewRows(*created.table, rows);
         }
         opened = openTab(path);
         if (!opened.table)
