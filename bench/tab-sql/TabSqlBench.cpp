@@ -1,12 +1,18 @@
 // A full scan of points.tab (bench/make-data.sh) by SQL: "Select Count(*),
-// Sum(value) From points" over the Glendor module, beside ogrinfo's SQLite
-// dialect on the same file and beside the TAB provider's own cursor. Data
-// from NORVIA_BENCH_DATA (default /tmp/bench-data).
+// Sum(value) From points" over the Glendor module, once on a bare SQLite
+// connection and once through the program's engine with the TAB plug-in
+// loaded, beside ogrinfo's SQLite dialect on the same file and beside the
+// TAB provider's own cursor. Data from NORVIA_BENCH_DATA (default
+// /tmp/bench-data).
 
-#include "../support/OffscreenMain.h"
-
+#include <norvia/Render.h>
 #include <norvia/cs/OrvexFactory.h>
+#include <norvia/dp/DataCatalog.h>
+#include <norvia/dp/DataProvider.h>
 #include <norvia/dp/Definitions.h>
+#include <norvia/dp/Json.h>
+#include <norvia/engine/Engine.h>
+#include <norvia/plugin/PluginManager.h>
 #include <norvia/dp/Query.h>
 #include <norvia/tab/TabFamily.h>
 #include <norvia/tab/provider/TabDataProvider.h>
@@ -17,8 +23,11 @@
 
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 using namespace norvia;
@@ -32,6 +41,15 @@ QString dataFile(const char *name)
 }
 
 const char *const Query = "Select Count(*), Sum(value) From points";
+
+// The shipped coordinate systems, which every TAB file needs.
+void setUpCoordSystems(const QString &userFolder)
+{
+    auto factory = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(userFolder),
+                                                      QStringLiteral("en"));
+    cs::OrvexFactory::setDefaultOrvexFactory(factory);
+    factory->initCoordSystemEnvironment();
+}
 
 void glendorScan(benchmark::State &state)
 {
@@ -57,12 +75,49 @@ void glendorScan(benchmark::State &state)
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(db, Query, -1, &statement, nullptr);
         if (sqlite3_step(statement) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_int64(statement, 0));
+            state.counters["rows"] = double(sqlite3_column_int64(statement, 0));
             benchmark::DoNotOptimize(sqlite3_column_double(statement, 1));
         }
         sqlite3_finalize(statement);
     }
     sqlite3_close(db);
+}
+
+// The program's way: the core loads the TAB plug-in, whose engine bridge
+// loads glendor; the table reaches the engine through the data catalogue.
+void engineScan(benchmark::State &state)
+{
+    Render render;
+    render.pluginManager()->setPluginDirectories({QStringLiteral(NORVIA_PLUGIN_DIR)});
+    render.pluginManager()->loadPlugins();
+    Engine *engine = Engine::load(&render);
+    dp::DataCatalogWithSelection catalog;
+    render.registerService(&catalog);
+    dp::DataProvider *provider = render.dataProviderManager()->providerById(QStringLiteral("TabDataProvider"));
+    if (!engine || !provider) {
+        state.SkipWithError("the engine or the TAB plug-in does not load");
+        return;
+    }
+    dp::JsonDefinition definition;
+    dp::JsonController::setSource(definition, dataFile("points.tab"));
+    const dp::DataSourcePtr source = provider->openJson(definition);
+    const auto table = source ? source->openDataObject(std::make_shared<dp::NamedObjectDefinition>()) : nullptr;
+    if (!table) {
+        state.SkipWithError("points.tab does not open");
+        return;
+    }
+    catalog.add(table);
+    const QString sql = engine->translate(QStringLiteral("Select Count(*), Sum(value) From %1").arg(table->name()));
+    for (auto _ : state) {
+        QSqlQuery query(engine->engineDatabase());
+        if (!query.exec(sql) || !query.next()) {
+            state.SkipWithError(query.lastError().text().toUtf8().constData());
+            break;
+        }
+        state.counters["rows"] = double(query.value(0).toLongLong());
+        benchmark::DoNotOptimize(query.value(1).toDouble());
+    }
+    catalog.remove(table.get());
 }
 
 void ogrinfoScan(benchmark::State &state)
@@ -80,14 +135,7 @@ void ogrinfoScan(benchmark::State &state)
 
 void providerScan(benchmark::State &state)
 {
-    static QTemporaryDir user;
-    if (!cs::OrvexFactory::defaultOrvexFactory()) {
-        auto f = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(user.path()),
-                                                    QStringLiteral("en"));
-        cs::OrvexFactory::setDefaultOrvexFactory(f);
-        f->initCoordSystemEnvironment();
-    }
-    static TabDataProvider provider;
+    TabDataProvider provider;
     auto source = std::make_shared<TabDataSource>(
         std::make_shared<dp::FileDefinition>(dataFile("points.tab"), dp::Access_ReadOnly), &provider);
     const auto table = std::dynamic_pointer_cast<TabTable>(source->openDataObject(nullptr));
@@ -103,19 +151,29 @@ void providerScan(benchmark::State &state)
             ++count;
             sum += cursor->item()->getAttribute(0).toDouble();
         }
-        benchmark::DoNotOptimize(count);
+        state.counters["rows"] = double(count);
         benchmark::DoNotOptimize(sum);
     }
 }
 
 BENCHMARK(glendorScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(engineScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ogrinfoScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(providerScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
+// A widget application, as the plug-in expects of the program.
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     norvia::tab::registerTabFamily();
-    return norvia::bench::runOffscreen(argc, argv);
+    const QTemporaryDir user;
+    setUpCoordSystems(user.path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -541,4 +541,15 @@
         <translation>Browser</translation>
     </message>
 </context>
+<context>
+    <name>norvia::gui::StyleCollectionEditor</name>
+    <message>
+        <source>Стиль коллекции</source>
+        <translation>Collection style</translation>
+    </message>
+    <message>
+        <source>Изменить...</source>
+        <translation>Edit...</translation>
+    </message>
+</context>
 </TS>

@@ -148,6 +148,21 @@ QString gdalImagePath(const dp::DataObject &object)
     return {};
 }
 
+QImage gdalPreview(const dp::RasterDataObject &raster, int longestSide)
+{
+    const QSize size = raster.size();
+    const QString path = gdalImagePath(raster);
+    if (size.isEmpty() || path.isEmpty() || longestSide <= 0)
+        return {};
+    handles::GdalDataset dataset(GDALOpen(path.toUtf8().constData(), GA_ReadOnly));
+    if (!dataset)
+        return {};
+    const QSize shown = size.width() <= longestSide && size.height() <= longestSide
+                            ? size
+                            : size.scaled(longestSide, longestSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return render::getQtImage(dataset.get(), QRect(QPoint(0, 0), size), shown);
+}
+
 GdalRasterLayer::GdalRasterLayer(const std::shared_ptr<dp::RasterDataObject> &raster, QObject *parent)
     : render::ReprojectableLayer(raster, parent), m_path(raster ? gdalImagePath(*raster) : QString())
 {

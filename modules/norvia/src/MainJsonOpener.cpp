@@ -58,9 +58,22 @@ bool sameDefinition(const dp::DataObject &object, const dp::DataObjectDefinition
 
 } // namespace
 
-MainJsonOpener::MainJsonOpener(MainWindowImpl *impl) : m_impl(impl)
+MainJsonOpener::MainJsonOpener(MainWindowImpl *impl)
+    : m_impl(impl), m_guiSupport(impl ? &impl->gui() : nullptr, impl ? impl->parentWidget() : nullptr)
 {
     addDriver(std::make_shared<JsonWorkspaceDriver>(impl));
+}
+
+void MainJsonOpener::bindExtensions(plugin::ExtensionManager &manager)
+{
+    manager.registerExtensionConsumer(
+        new plugin::ExtensionConsumerAdapter<gui::JsonGuiDialogExtension, MainJsonOpener>(this));
+    registerExtensions(manager);
+}
+
+void MainJsonOpener::registerExtension(gui::JsonGuiDialogExtension *extension)
+{
+    m_guiSupport.registerExtension(extension);
 }
 
 const char *const MainJsonOpener::LastUsedProviderKey = "norvia/gui/LastUsedProviderFromList";
@@ -114,21 +127,6 @@ dp::JsonDriverPtr MainJsonOpener::chooseDriver(const std::vector<dp::JsonDriverP
     return candidates[size_t(index)];
 }
 
-bool MainJsonOpener::askForSettings(const dp::JsonDriverPtr &driver, dp::JsonDefinition &definition) const
-{
-    if (!m_impl || !driver->provider() || driver->provider()->identify(definition) != dp::Opening_NeedsSettings)
-        return true;
-    // The dialogs serve definitions named for their provider.
-    if (dp::JsonController::openWith(definition).isEmpty())
-        dp::JsonController::setOpenWith(definition, driver->providerId());
-    for (plugin::Extension *extension : m_impl->gui().extensionManager()->extensions()) {
-        auto *dialog = qobject_cast<gui::JsonGuiDialogExtension *>(extension);
-        if (dialog && dialog->canAccept(definition))
-            return dialog->showModal(definition, &m_impl->gui(), m_impl->parentWidget()) == 1;
-    }
-    return true;
-}
-
 int MainJsonOpener::openWithDriver(const dp::JsonDriverPtr &driver, const dp::JsonDefinition &given,
                                    const dp::JsonDriver::OpeningContext &context)
 {
@@ -136,9 +134,7 @@ int MainJsonOpener::openWithDriver(const dp::JsonDriverPtr &driver, const dp::Js
     if (m_impl && driver->providerId() == QLatin1String("GdalDataProvider")
         && m_impl->tryOpenGdalPyramid(QFileInfo(dp::JsonController::source(given))))
         return 1;
-    if (!askForSettings(driver, definition))
-        return -2;
-    const int result = driver->open(definition, context);
+    const int result = m_guiSupport.openWithGuiSupport(driver, definition, context);
     if (result == 1)
         finalizeOpening(definition, context);
     return result;

@@ -273,7 +273,7 @@ bool MainWindowImpl::openFile(const QString &filename, gui::OpenModeType openMod
         dp::JsonDefinition definition;
         dp::JsonController::setSource(definition, file.absoluteFilePath());
         MainJsonOpener opener(this);
-        opener.registerExtensions(*m_gui.extensionManager());
+        opener.bindExtensions(*m_gui.extensionManager());
         opener.setOpenMode(openMode);
         code = opener.open(definition, &m_gui, m_catalog.subCatalog());
     }

@@ -169,7 +169,7 @@ dp::DataObjectPtr MainWindowWorkspaceLoadContext::openJsonDefinition(const dp::J
         if (dp::DataObjectPtr open = openObjectOfFile(source, dp::JsonController::object(definition)))
             return open;
     MainJsonOpener opener(m_impl);
-    opener.registerExtensions(*m_impl->gui().extensionManager());
+    opener.bindExtensions(*m_impl->gui().extensionManager());
     opener.setOpenMode(gui::CatalogOnly);
     opener.open(definition, &m_impl->gui(), m_impl->dataCatalog()->subCatalog());
     if (opener.placedObjects().isEmpty())

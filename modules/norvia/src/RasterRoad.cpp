@@ -17,6 +17,38 @@
 
 namespace norvia {
 
+namespace {
+
+// The parts a registration window refers to. Made a child of the window
+// after all of the window's widgets, so that it goes after them.
+class RegistrationParts : public QObject
+{
+public:
+    explicit RegistrationParts(const std::shared_ptr<dp::Raster> &raster) : facade(&points, raster) {}
+
+    raster::GCPListModel points;
+    gui::CoordinateDelegateManager delegates;
+    gui::GCPSelectionModel selection;
+    gui::RasterSettings settings;
+    gui::RasterRegistrationFacade facade;
+};
+
+gui::RasterTransformWindow *buildRegistrationWindow(const std::shared_ptr<dp::Raster> &raster, QWidget *parent)
+{
+    auto parts = std::make_unique<RegistrationParts>(raster);
+    // Holds the layer widget until the window takes it over; then a hidden child of the window.
+    auto placeholder = std::make_unique<QWidget>();
+    placeholder->hide();
+    auto *layer = new gui::RasterTransformLayerWidget(&parts->facade, &parts->points, &parts->selection,
+                                                      &parts->settings, placeholder.get());
+    auto *view = new gui::RasterTransformWindow(&parts->points, &parts->selection, layer, &parts->delegates, parent);
+    placeholder.release()->setParent(view);
+    parts.release()->setParent(view);
+    return view;
+}
+
+} // namespace
+
 bool isForeignBindPointFile(const dp::BindingDefinitionPtr &binding)
 {
     if (!binding)
@@ -42,10 +74,7 @@ void startRasterRegistration(const std::shared_ptr<dp::Raster> &raster, MainWind
         addRasterWithBinding(window, gui, raster, gui::Ask);
         return;
     }
-    auto *points = new raster::GCPListModel;
-    auto *view = new gui::RasterTransformWindow(raster, points, window.parentWidget());
-    // The control points go with their window.
-    points->setParent(view);
+    auto *view = buildRegistrationWindow(raster, window.parentWidget());
     view->setReturnRasterBack(returnRasterBack);
 
     const QPointer<MainWindowImpl> main(&window);

@@ -5,15 +5,22 @@
 
 #include <norvia/app/MainJsonOpener.h>
 
+#include <norvia/DefaultSettingsList.h>
+#include <norvia/Logger.h>
 #include <norvia/ServiceLocator.h>
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/TypedSettings.h>
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/DataProviderExtension.h>
 #include <norvia/dp/Query.h>
+#include <norvia/dp/TabFileExtension.h>
+#include <norvia/gui/JsonGuiDialogExtension.h>
+#include <norvia/gui/Menus.h>
 #include <norvia/plugin/ExtensionManager.h>
 
 #include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
 #include <QReadLocker>
 
 using namespace norvia;
@@ -78,7 +85,7 @@ dp::DataObjectPtr ThreeTables::openDataObject_impl(const dp::DataObjectDefinitio
     return std::make_shared<NamedTable>(shared_from_this(), definition->displayName());
 }
 
-// A provider of files with the suffix "multi", known by the id it is given.
+// A provider known by the id it is given, of the files with that suffix.
 class MultiProvider : public dp::FileDataProvider
 {
 public:
@@ -86,7 +93,7 @@ public:
     QString id() const override { return m_id; }
     dp::FileCategoriesList fileTypeCategories() const override
     {
-        return {dp::FileCategory({QStringLiteral("multi")}, m_id, std::make_shared<dp::FileDefinition>())};
+        return {dp::FileCategory({m_id}, m_id, std::make_shared<dp::FileDefinition>())};
     }
 
 protected:
@@ -97,6 +104,73 @@ protected:
 
 private:
     QString m_id;
+};
+
+// A provider that cannot open its files before its settings dialog ran.
+class AskingProvider : public MultiProvider
+{
+public:
+    using MultiProvider::MultiProvider;
+
+protected:
+    dp::OpeningStatus identifyJson_impl(const dp::JsonDefinition &definition) const override
+    {
+        const dp::OpeningStatus status = MultiProvider::identifyJson_impl(definition);
+        return status == dp::Opening_Accepted ? dp::Opening_NeedsSettings : status;
+    }
+};
+
+class CountingSettingsDialog : public gui::JsonGuiDialogExtension
+{
+public:
+    bool canAccept(const dp::JsonDefinition &) const override { return true; }
+    int showModal(dp::JsonDefinition &, Gui *, QWidget *) override
+    {
+        ++shown;
+        return 1;
+    }
+    int shown = 0;
+};
+
+// Writes, for the tables of the provider "relay", a TAB header that names
+// the source file and the table, and opens the table again from it.
+class RelayTabExtension : public dp::TabFileExtension
+{
+public:
+    static constexpr const char *TableKey = "\\RELAY\\Table";
+
+    bool isSupport(const dp::TabFileParser &parser) const override { return checkToolkitType(parser, QStringLiteral("RELAY")); }
+    QString providerId() const override { return QStringLiteral("relay"); }
+    dp::DataSourceDefinitionPtr sourceDefinition(const dp::TabFileParser &parser) const override
+    {
+        return std::make_shared<dp::FileDefinition>(parser.externalFile().absoluteFilePath());
+    }
+    dp::DataObjectDefinitionPtr objectDefinition(const dp::TabFileParser &parser) const override
+    {
+        return std::make_shared<dp::NamedObjectDefinition>(parser.readMetadata(QLatin1String(TableKey)));
+    }
+
+protected:
+    int exportToTabFile_impl(dp::DataObject *object, const QFileInfo &tab, dp::DataProvider *provider) override
+    {
+        const auto source = object->originalSource();
+        const auto file = source ? std::dynamic_pointer_cast<dp::FileDefinition>(source->dataSourceDefinition()) : nullptr;
+        if (!provider || provider->id() != providerId() || !file)
+            return 2;
+        dp::TabFileParser parser;
+        parser.setMetadata(dp::TabMetaKey::Toolkit, QStringLiteral("RELAY"));
+        parser.setMetadata(QLatin1String(TableKey), object->name());
+        QSaveFile out(tab.absoluteFilePath());
+        if (!out.open(QIODevice::WriteOnly))
+            return 0;
+        QTextStream stream(&out);
+        parser.printHeaderBlock(stream);
+        stream << "  Type LINKED\n";
+        dp::printExternalFileName(stream, tab.absolutePath(), file->path());
+        parser.printMetadataBlock(stream);
+        stream.flush();
+        return out.commit() ? 1 : 0;
+    }
 };
 
 class JsonOpener : public DocumentWindowTest
@@ -127,6 +201,21 @@ protected:
             reply.rows = rows;
             return reply;
         };
+    }
+
+    // An empty file the provider of that suffix opens.
+    QString emptyFile(const QString &name) const
+    {
+        const QString path = dataFile(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return path;
+    }
+    QStringList recentFiles() const
+    {
+        auto *menu = qobject_cast<gui::RecentFilesMenu *>(
+            gui->actionManager()->actionByName(QStringLiteral("RecentFilesMenu"))->menu());
+        return menu ? menu->files() : QStringList();
     }
 
 private:
@@ -255,4 +344,104 @@ TEST_F(JsonOpener, ApplyForAllOnTheFirstObjectShowsTheOthersWithoutAsking)
     const auto maps = viewsOf<gui::MapView>(*windows());
     EXPECT_EQ(maps.size(), 4);
     EXPECT_EQ(impl()->getTypeShowOpen(), int(gui::Ask));
+}
+
+TEST_F(JsonOpener, ADialogExtensionOfferedLateServesOnlyAnOpenerThatStillLives)
+{
+    gui->extensionManager()->addExtension(new dp::DataProviderExtensionImpl<AskingProvider>(QStringLiteral("asks")));
+    const QString path = emptyFile(QStringLiteral("tables.asks"));
+    dp::JsonDefinition definition;
+    dp::JsonController::setSource(definition, path);
+    auto *late = new CountingSettingsDialog;
+    {
+        MainJsonOpener opener(impl());
+        opener.bindExtensions(*gui->extensionManager());
+        gui->extensionManager()->addExtension(late);
+        answerRows({0});
+        EXPECT_EQ(opener.open(definition, gui.get(), impl()->dataCatalog()->subCatalog()), 1);
+        EXPECT_EQ(late->shown, 1);
+    }
+    // The consumer of the opener that is gone stays with the manager and
+    // must neither reach the opener nor show the dialog.
+    auto *afterwards = new CountingSettingsDialog;
+    gui->extensionManager()->addExtension(afterwards);
+    EXPECT_EQ(afterwards->shown, 0);
+    EXPECT_EQ(late->shown, 1);
+}
+
+class CreateTabAfterOpen : public JsonOpener
+{
+protected:
+    void SetUp() override
+    {
+        JsonOpener::SetUp();
+        // With a map open, the asking mode asks where to show the object.
+        EXPECT_TRUE(impl()->openFile(dataFile(QStringLiteral("second_table.tab")), gui::NewWindow));
+        settle();
+        gui->extensionManager()->addExtension(new dp::DataProviderExtensionImpl<MultiProvider>(QStringLiteral("relay")));
+        gui->settings()->setValue(DefaultSettingsList::CreateTabAfterOpen, true);
+        source = emptyFile(QStringLiteral("tables.relay"));
+        tab = dataFile(QStringLiteral("tables.tab"));
+        dialogs.answer = [this](const gui::DialogRequest &request) {
+            gui::DialogAnswer reply;
+            reply.rows = {1};
+            if (request.title == QStringLiteral("Открытие данных")) {
+                ++askedWhere;
+                reply.button = 1; // a new window
+            }
+            return reply;
+        };
+    }
+    // The settings file serves every test of the run.
+    void TearDown() override
+    {
+        gui->settings()->setValue(DefaultSettingsList::CreateTabAfterOpen, false);
+        JsonOpener::TearDown();
+    }
+
+    QString source;
+    QString tab;
+    int askedWhere = 0;
+};
+
+TEST_F(CreateTabAfterOpen, AProviderWithoutTabFilesGetsOneAndTheObjectIsShownFromIt)
+{
+    gui->extensionManager()->addExtension(new RelayTabExtension);
+    ASSERT_TRUE(impl()->openFile(source, gui::NewWindow));
+    settle();
+
+    ASSERT_TRUE(QFileInfo::exists(tab));
+    const auto refs = impl()->dataCatalog()->allDataObjectRefs();
+    ASSERT_EQ(refs.size(), 2);
+    const dp::DataObjectPtr shown = refs.last()->dataObject();
+    EXPECT_EQ(shown->name(), QStringLiteral("second"));
+    // Opened through the header: its properties are the header's.
+    ASSERT_NE(shown->properties(), nullptr);
+    EXPECT_EQ(shown->properties()->metadata().value(dp::TabMetaKey::Toolkit), QStringLiteral("RELAY"));
+    EXPECT_EQ(QFileInfo(recentFiles().value(0)), QFileInfo(tab));
+    EXPECT_EQ(viewsOf<gui::MapView>(*windows()).size(), 2);
+    EXPECT_EQ(askedWhere, 0);
+}
+
+TEST_F(CreateTabAfterOpen, AnObjectNoExtensionWritesATabForIsShownAskingAndTheFailureLogged)
+{
+    log::LogCapture capture;
+    ASSERT_TRUE(impl()->openFile(source, gui::NewWindow));
+    settle();
+
+    EXPECT_FALSE(QFileInfo::exists(tab));
+    ASSERT_EQ(impl()->dataCatalog()->allDataObjectRefs().size(), 2);
+    EXPECT_EQ(viewsOf<gui::MapView>(*windows()).size(), 2);
+    // Shown with the asking mode, whatever mode the opening had.
+    EXPECT_EQ(askedWhere, 1);
+    EXPECT_EQ(QFileInfo(recentFiles().value(0)), QFileInfo(source));
+    QVector<log::CapturedRecord> errors;
+    for (const auto &record : capture.records())
+        if (record.level == log::Level::Error)
+            errors.append(record);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().message.contains(QStringLiteral("second"))) << qPrintable(errors.first().message);
+    EXPECT_TRUE(errors.first().file.endsWith(QStringLiteral("MainJsonOpener.cpp"))) << qPrintable(errors.first().file);
+    EXPECT_TRUE(errors.first().function.contains(QStringLiteral("void norvia::MainJsonOpener::finalizeOpening(")))
+        << qPrintable(errors.first().function);
 }

@@ -12,9 +12,13 @@
 
 #include <ogr_srs_api.h>
 
+#include <norvia/cs/OrvexFactory.h>
+
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTest>
 
 using namespace norvia;
 using namespace norvia::testing;
@@ -158,6 +162,96 @@ TEST_F(RasterRoad, RegisteringTheOneOpenRasterAsksNoChoice)
     impl()->registerRaster();
     EXPECT_EQ(registrationWindows().size(), 1);
     EXPECT_EQ(dialogs.requests.size(), asked);
+}
+
+TEST_F(RasterRoad, TheRegistrationPartsGoWithTheirWindowAndTheWindowsWithTheMainWindow)
+{
+    const QString plain = picture(QStringLiteral("plain.tif"), "GTiff", false, false);
+    struct Watched
+    {
+        QPointer<QObject> window, points, selection, layer, facade, delegates, placeholder;
+    };
+    QList<Watched> watched;
+    for (int opening = 0; opening < 2; ++opening) {
+        ASSERT_TRUE(impl()->openFile(plain, gui::NewWindow));
+        settle();
+        QList<gui::RasterTransformWindow *> shown = registrationWindows();
+        ASSERT_EQ(shown.size(), opening + 1);
+        for (const Watched &earlier : watched)
+            shown.removeAll(static_cast<gui::RasterTransformWindow *>(earlier.window.data()));
+        ASSERT_EQ(shown.size(), 1);
+        gui::RasterTransformWindow *view = shown.first();
+        gui::RasterTransformLayerWidget *layer = view->layerWidget();
+        // The window took the layer widget over; the placeholder is a hidden child.
+        EXPECT_EQ(layer->window(), view);
+        QWidget *placeholder = nullptr;
+        for (QWidget *child : view->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->isHidden() && child->children().isEmpty())
+                placeholder = child;
+        EXPECT_NE(placeholder, nullptr);
+        watched.append({view, view->points(), view->selectionModel(), layer, layer->facade(),
+                        view->delegateManager(), placeholder});
+        EXPECT_NE(watched.last().delegates, nullptr);
+    }
+    emit impl()->signalClosed();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const Watched &w : watched)
+        for (const QPointer<QObject> &part :
+             {w.window, w.points, w.selection, w.layer, w.facade, w.delegates, w.placeholder})
+            EXPECT_TRUE(part.isNull()) << (part ? part->metaObject()->className() : "");
+}
+
+TEST_F(RasterRoad, PointsClickedOnTheImageAndTheirMapCoordinatesBindIt)
+{
+    const QString plain = picture(QStringLiteral("plain.tif"), "GTiff", false, false);
+    ASSERT_TRUE(impl()->openFile(plain, gui::NewWindow));
+    settle();
+    const auto shown = registrationWindows();
+    ASSERT_EQ(shown.size(), 1);
+    gui::RasterTransformWindow *view = shown.first();
+    gui::RasterTransformLayerWidget *layer = view->layerWidget();
+    ASSERT_TRUE(view->points()->points().isEmpty());
+
+    const QPointF pixels[] = {{0, 0}, {32, 0}, {0, 32}, {16, 16}};
+    for (const QPointF &pixel : pixels)
+        QTest::mouseClick(layer, Qt::LeftButton, Qt::NoModifier, layer->positionOf(pixel).toPoint());
+    const QVector<dp::ControlPoint> clicked = view->points()->points();
+    ASSERT_EQ(clicked.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(clicked[i].pixel.x(), pixels[i].x(), 0.25) << i;
+        EXPECT_NEAR(clicked[i].pixel.y(), pixels[i].y(), 0.25) << i;
+    }
+    // The last click is selected; removing the selection drops it.
+    EXPECT_EQ(view->selectionModel()->selectedPointRows(), QList<int>{3});
+    view->removeSelectedPoints();
+    ASSERT_EQ(view->points()->points().size(), 3);
+
+    // The user types the exact pixels and the map coordinates in the table.
+    const double map[3][2] = {{500000, 6000000}, {500320, 6000000}, {500000, 5999680}};
+    gui::CoordinateDelegateManager *delegates = view->delegateManager();
+    ASSERT_NE(delegates, nullptr);
+    EXPECT_EQ(delegates->mapDecimals(), 2);
+    view->setCoordSystem(cs::OrvexFactory::defaultOrvexFactory()->createFromEpsg(4326));
+    EXPECT_EQ(delegates->mapDecimals(), 6);
+    view->setCoordSystem(cs::OrvexFactory::defaultOrvexFactory()->createFromEpsg(32633));
+    EXPECT_EQ(delegates->mapDecimals(), 2);
+    raster::GCPListModel *points = view->points();
+    for (int row = 0; row < 3; ++row) {
+        points->setData(points->index(row, 0), pixels[row].x(), Qt::EditRole);
+        points->setData(points->index(row, 1), pixels[row].y(), Qt::EditRole);
+        points->setData(points->index(row, 2), map[row][0], Qt::EditRole);
+        points->setData(points->index(row, 3), map[row][1], Qt::EditRole);
+    }
+    view->apply();
+    handles::GdalDataset reread(GDALOpen(plain.toUtf8().constData(), GA_ReadOnly));
+    double geo[6];
+    ASSERT_EQ(GDALGetGeoTransform(reread.get(), geo), CE_None);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(geo[i], UtmGeo[i], 1e-6) << i;
+    handles::OgrSpatialReference read(OSRNewSpatialReference(GDALGetProjectionRef(reread.get())));
+    handles::OgrSpatialReference utm(OSRNewSpatialReference(nullptr));
+    OSRImportFromEPSG(utm.get(), 32633);
+    EXPECT_TRUE(OSRIsSame(read.get(), utm.get())) << GDALGetProjectionRef(reread.get());
 }
 
 TEST(BindPoints, TabAndMapFilesAreNotForeign)

@@ -7,6 +7,7 @@
 #include <norvia/gui/DataObjectSpecDialogExtension.h>
 #include <norvia/gui/EditorExtensions.h>
 #include <norvia/gui/ItemEditorExtensions.h>
+#include <norvia/gui/StyleCollectionEditor.h>
 #include <norvia/render/GeometryStyleClass.h>
 #include <norvia/render/GeometryStyleClassExtension.h>
 #include <norvia/render/LayerExtension.h>
@@ -146,7 +147,8 @@ plugin::ExtensionList TabPlugin::createExtensions()
                 tr("Стиль текста Torvel"))
          << new gui::StyleWidgetExtensionTemplate<OverrideTorvelTextStyle, TextStyleWidget>;
     list << new render::StyleExtensionTemplateBase<TorvelCollectionStyle, render::MultiGeometryClass, true>(
-        tr("Стиль коллекций Torvel"));
+                tr("Стиль коллекций Torvel"))
+         << new gui::StyleWidgetExtensionTemplate<TorvelCollectionStyle, gui::StyleCollectionEditor>;
 
     list << new TorvelTabFileExtension << new gui::DataObjectSpecDialogExtensionImpl<TabTableSpecDialogModel>;
     list << controllerExtension<gui::ActionControllerExtension, TextStyleActionController>(

@@ -286,6 +286,16 @@ std::pair<double, double> storedArcAngles(double s, double e, int quadrant)
     }
 }
 
-int tenthsOfDegree(double degrees) { return int(std::round(degrees * 10)); }
+int tenthsOfDegree(double degrees)
+{
+    // Angles of damaged objects may be no number (no turn) or beyond what the
+    // 16-bit field holds, where it would wrap to another direction: a whole
+    // number of turns is dropped then.
+    if (!std::isfinite(degrees))
+        return 0;
+    if (std::abs(degrees * 10) > 32767)
+        degrees = std::fmod(degrees, 360);
+    return int(std::round(degrees * 10));
+}
 
 } // namespace norvia::map

@@ -186,52 +186,69 @@ TEST(CorruptTables, damagedGridScalesReadAndRefuseWkt)
     }
 }
 
-// A damaged all_geoms from the mutation campaign: its scale bytes put the
-// text height and the rounded corners beyond the grid's integers. The
-// export writes every feature with those distances held at the grid's edge
-// and warns once that objects lie outside the bounds; GDAL reads the copy.
-TEST(CorruptTables, damagedGridScaleExportsEveryFeature)
+// Damaged all_geoms files from the mutation campaign: the scale bytes put
+// the text height and the rounded corners beyond the grid's integers, or a
+// text's angle to no number. The export writes every feature, distances held
+// at the grid's edge and such an angle as no turn, and warns once that
+// objects lie outside the bounds; GDAL reads the copy.
+struct ExportDamage
 {
-    const std::pair<int, quint8> edits[] = {{0x11b, 0x04}, {0x11c, 0x00}, {0x11d, 0x00}, {0x41e, 0xff}, {0x41f, 0xff},
-                                            {0x420, 0xff}, {0x421, 0xff}, {0x935, 0x80}, {0xfc9, 0xff}};
-    QString tabs[2];
-    for (QString &tab : tabs) {
-        const QString dir = newScratchDir();
-        copyTestDataSet(QStringLiteral("tab"), QStringLiteral("all_geoms"), dir);
-        const QString map = QDir(dir).filePath(QStringLiteral("all_geoms.map"));
-        QFile::setPermissions(map, QFile::ReadOwner | QFile::WriteOwner);
-        QByteArray bytes = readFile(map);
-        for (const auto &[at, value] : edits)
-            bytes[at] = char(value);
-        writeFile(map, bytes);
-        tab = QDir(dir).filePath(QStringLiteral("all_geoms.tab"));
-    }
-    const auto source = openTab(tabs[0], dp::Access_ReadOnly);
-    const auto target = openTab(tabs[1], dp::Access_ReadWrite);
-    ASSERT_NE(source.table, nullptr);
-    ASSERT_NE(target.table, nullptr);
-    dp::ProviderExportContext context;
-    context.sourceSchema = source.table->tableSchema();
-    QVector<int> from;
-    for (const QString &name : target.table->tableSchema().names())
-        from.append(context.sourceSchema.tryIndexOf(name));
-    context.setTargetSchema(dp::ModifiedTableSchema(target.table->tableSchema().attributes(), from));
-    // The MAP writer reports the bounds through GDAL's error handler.
-    QStringList warnings;
-    CPLPushErrorHandlerEx(
-        [](CPLErr, CPLErrorNum, const char *message) {
-            static_cast<QStringList *>(CPLGetErrorHandlerUserData())->append(QString::fromUtf8(message));
-        },
-        &warnings);
-    auto cursor = source.table->select(dp::QuerySelectAll(context.sourceSchema.names()));
-    target.table->exportCursor(*cursor, context);
-    CPLPopErrorHandler();
+    const char *name;
+    std::vector<std::pair<int, quint8>> bytes; // offset in the MAP file, new byte
+};
 
-    EXPECT_EQ(target.table->exportFailures(), 0);
-    EXPECT_EQ(warnings.filter(QStringLiteral("Some objects were written outside of the file's predefined bounds.")).size(), 1)
-        << warnings.join("\n").toStdString();
-    const auto reopened = openTab(tabs[1], dp::Access_ReadOnly);
-    EXPECT_EQ(readEveryFeature(*reopened.table), 16u);
-    const GdalPeer gdal(tabs[1], GdalAccess::ReadOnly, {QStringLiteral("MapInfo File")});
-    EXPECT_EQ(gdal.rows().size(), 16u);
+const ExportDamage exportDamages[] = {
+    {"distances beyond the grid",
+     {{0x11b, 0x04}, {0x11c, 0x00}, {0x11d, 0x00}, {0x41e, 0xff}, {0x41f, 0xff}, {0x420, 0xff}, {0x421, 0xff},
+      {0x935, 0x80}, {0xfc9, 0xff}}},
+    {"text angle of no number",
+     {{0x17f, 0xfe}, {0x4d9, 0x01}, {0x4da, 0x00}, {0x4db, 0x00}, {0x4dc, 0x00}, {0x81b, 0x01}, {0x81d, 0xff},
+      {0xab3, 0x02}}},
+};
+
+TEST(CorruptTables, damagedMapFilesExportEveryFeature)
+{
+    for (const ExportDamage &d : exportDamages) {
+        SCOPED_TRACE(d.name);
+        QString tabs[2];
+        for (QString &tab : tabs) {
+            const QString dir = newScratchDir();
+            copyTestDataSet(QStringLiteral("tab"), QStringLiteral("all_geoms"), dir);
+            const QString map = QDir(dir).filePath(QStringLiteral("all_geoms.map"));
+            QFile::setPermissions(map, QFile::ReadOwner | QFile::WriteOwner);
+            QByteArray bytes = readFile(map);
+            for (const auto &[at, value] : d.bytes)
+                bytes[at] = char(value);
+            writeFile(map, bytes);
+            tab = QDir(dir).filePath(QStringLiteral("all_geoms.tab"));
+        }
+        const auto source = openTab(tabs[0], dp::Access_ReadOnly);
+        const auto target = openTab(tabs[1], dp::Access_ReadWrite);
+        ASSERT_NE(source.table, nullptr);
+        ASSERT_NE(target.table, nullptr);
+        dp::ProviderExportContext context;
+        context.sourceSchema = source.table->tableSchema();
+        QVector<int> from;
+        for (const QString &name : target.table->tableSchema().names())
+            from.append(context.sourceSchema.tryIndexOf(name));
+        context.setTargetSchema(dp::ModifiedTableSchema(target.table->tableSchema().attributes(), from));
+        // The MAP writer reports the bounds through GDAL's error handler.
+        QStringList warnings;
+        CPLPushErrorHandlerEx(
+            [](CPLErr, CPLErrorNum, const char *message) {
+                static_cast<QStringList *>(CPLGetErrorHandlerUserData())->append(QString::fromUtf8(message));
+            },
+            &warnings);
+        auto cursor = source.table->select(dp::QuerySelectAll(context.sourceSchema.names()));
+        target.table->exportCursor(*cursor, context);
+        CPLPopErrorHandler();
+
+        EXPECT_EQ(target.table->exportFailures(), 0);
+        EXPECT_EQ(warnings.filter(QStringLiteral("Some objects were written outside of the file's predefined bounds.")).size(), 1)
+            << warnings.join("\n").toStdString();
+        const auto reopened = openTab(tabs[1], dp::Access_ReadOnly);
+        EXPECT_EQ(readEveryFeature(*reopened.table), 16u);
+        const GdalPeer gdal(tabs[1], GdalAccess::ReadOnly, {QStringLiteral("MapInfo File")});
+        EXPECT_EQ(gdal.rows().size(), 16u);
+    }
 }

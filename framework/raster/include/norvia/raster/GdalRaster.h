@@ -13,6 +13,8 @@
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/render/RasterLayer.h>
 
+#include <QImage>
+
 typedef void *GDALDatasetH;
 
 namespace norvia::raster {
@@ -81,6 +83,10 @@ protected:
 // The image file of a GDAL raster, also seen through a wrapper; empty for
 // any other object.
 QString gdalImagePath(const dp::DataObject &object);
+// The whole image of a GDAL raster (or a wrapper of one) at most
+// `longestSide` pixels wide and high, its aspect kept; null when GDAL cannot
+// read it or the object is no GDAL raster.
+QImage gdalPreview(const dp::RasterDataObject &raster, int longestSide);
 
 // Draws the pixels of a GDAL raster (or a wrapper of one) that fall in the
 // view, read at about the view's resolution (GDAL's overviews serve

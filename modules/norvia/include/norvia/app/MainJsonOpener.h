@@ -7,6 +7,7 @@
 // a second time over the same files.
 
 #include <norvia/dp/Json.h>
+#include <norvia/gui/JsonGuiSupport.h>
 #include <norvia/gui/OpenModeType.h>
 
 #include <QAbstractItemView>
@@ -17,11 +18,22 @@ class MainWindowImpl;
 
 namespace norvia {
 
+namespace plugin {
+class ExtensionManager;
+}
+
 class MainJsonOpener : public dp::AbstractJsonOpener
 {
     Q_OBJECT
 public:
     explicit MainJsonOpener(MainWindowImpl *impl);
+
+    // Takes the manager's providers and JSON dialog extensions, now and
+    // later. The manager keeps the consumer beyond this opener; it then
+    // ignores what it is offered.
+    void bindExtensions(plugin::ExtensionManager &manager);
+    using AbstractJsonOpener::registerExtension;
+    void registerExtension(gui::JsonGuiDialogExtension *extension);
 
     void setOpenMode(gui::OpenModeType mode) { m_mode = mode; }
     gui::OpenModeType openMode() const { return m_mode; }
@@ -45,8 +57,6 @@ public:
     void finalizeOpening(const dp::JsonDefinition &definition, const dp::JsonDriver::OpeningContext &context) override;
 
 private:
-    // False when the provider needs settings and the user cancelled its dialog.
-    bool askForSettings(const dp::JsonDriverPtr &driver, dp::JsonDefinition &definition) const;
     // The catalog's object opened from the same data, if any.
     dp::DataObjectPtr findAlreadyOpen(const dp::DataObjectPtr &object) const;
     bool isOpen(const dp::DataSourcePtr &source, const dp::DataObjectDefinition &definition) const;
@@ -59,6 +69,7 @@ private:
     bool placeThroughTabFile(const dp::DataObjectPtr &object);
 
     QPointer<MainWindowImpl> m_impl;
+    gui::JsonGuiSupport m_guiSupport;
     gui::OpenModeType m_mode = gui::Ask;
     QList<dp::DataObjectPtr> m_opened;
     QList<dp::DataObjectPtr> m_placed;

@@ -9,10 +9,14 @@
 #include <norvia/dp/Json.h>
 #include <norvia/dp/TabFileExtension.h>
 #include <norvia/engine/EngineExtension.h>
+#include <norvia/gui/AnsweredDialog.h>
 #include <norvia/gui/DataObjectSpecDialogExtension.h>
+#include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/EditorExtensions.h>
 #include <norvia/gui/ItemEditorExtensions.h>
 #include <norvia/gui/ItemSelectionModel.h>
+#include <norvia/gui/StyleCollectionEditor.h>
+#include <norvia/gui/StyledButton.h>
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/Plugin.h>
 #include <norvia/plugin/PluginManager.h>
@@ -77,6 +81,7 @@
 #include <ogr_api.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QIcon>
 #include <QPointer>
@@ -85,6 +90,7 @@
 #include <QWidget>
 
 #include <type_traits>
+#include <typeindex>
 
 #include <gtest/gtest.h>
 
@@ -153,7 +159,24 @@ struct Row
     std::function<bool(const plugin::Extension *)> matches;
 };
 
-// The whole list in order; the collection editor page is not built yet.
+// The framework's collection page, made for the family's collection style
+// and able to take one.
+bool collectionPage(const plugin::Extension *e)
+{
+    const auto *pages = dynamic_cast<const gui::StyleWidgetExtensionTemplate<TorvelCollectionStyle,
+                                                                             gui::StyleCollectionEditor> *>(e);
+    if (!pages)
+        return false;
+    const auto [served, factory] = pages->createMethod();
+    QWidget parent;
+    auto *page = dynamic_cast<gui::StyleCollectionEditor *>(factory(&parent));
+    if (served != std::type_index(typeid(TorvelCollectionStyle)) || !page || page->parent() != &parent)
+        return false;
+    page->setStyle(std::make_shared<TorvelCollectionStyle>());
+    return dynamic_cast<TorvelCollectionStyle *>(page->style().get()) != nullptr;
+}
+
+// The whole list in order.
 const std::vector<Row> &expectedRows()
 {
     static const std::vector<Row> rows = {
@@ -201,6 +224,7 @@ const std::vector<Row> &expectedRows()
         {"text style page", is<gui::StyleWidgetExtensionTemplate<OverrideTorvelTextStyle, TextStyleWidget>>()},
         {"collection style",
          is<render::StyleExtensionTemplateBase<TorvelCollectionStyle, render::MultiGeometryClass, true>>()},
+        {"collection style page", collectionPage},
         {"TAB files", is<TorvelTabFileExtension>()},
         {"new table dialog", is<gui::DataObjectSpecDialogExtensionImpl<TabTableSpecDialogModel>>()},
         {"text style action",
@@ -303,6 +327,7 @@ TEST_F(LoadedPlugin, GivesItsExtensionsInOrderWithoutParents)
 {
     const OwnedList made(freshExtensions(plugin));
     const std::vector<Row> &rows = expectedRows();
+    EXPECT_EQ(made.list.size(), 66);
     ASSERT_EQ(size_t(made.list.size()), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(::testing::Message() << i << " " << rows[i].what);
@@ -361,6 +386,48 @@ TEST_F(LoadedPlugin, StyleKindsAnswerWithTheirClassesNamesAndFlags)
         ASSERT_TRUE(style);
         EXPECT_EQ(style->class_id(), QLatin1String(table[i].styleClass));
     }
+}
+
+// The collection page of the loaded plug-in opens each part on the family's
+// own page, and the part edited there comes back into the collection.
+TEST_F(LoadedPlugin, TheCollectionPageEditsEachPartOnTheFamilysPage)
+{
+    auto collection = std::make_shared<TorvelCollectionStyle>();
+    collection->setLineStyle(std::make_shared<TorvelLineStyle>());
+    collection->setPolygonStyle(std::make_shared<TorvelPolygonStyle>());
+    std::unique_ptr<gui::StyleWidget> page;
+    for (plugin::Extension *extension : render.extensionManager()->extensions())
+        if (const auto *pages = qobject_cast<const gui::StyleWidgetExtension *>(extension)) {
+            const auto [served, factory] = pages->createMethod();
+            if (served == std::type_index(typeid(TorvelCollectionStyle)))
+                page.reset(factory(nullptr));
+        }
+    auto *editor = dynamic_cast<gui::StyleCollectionEditor *>(page.get());
+    ASSERT_TRUE(editor);
+    editor->setStyle(collection);
+    ASSERT_EQ(editor->partButtons().size(), 2);
+
+    QStringList shown;
+    const gui::ScopedDialogAnswerer answerer([&shown](const gui::DialogRequest &) {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (qobject_cast<gui::AnsweredDialog *>(top))
+                if (auto *part = top->findChild<gui::StyleWidget *>()) {
+                    shown << QString::fromLatin1(part->metaObject()->className());
+                    if (auto line = std::dynamic_pointer_cast<TorvelLineStyle>(part->style()))
+                        line->setColor(Qt::blue);
+                }
+        gui::DialogAnswer accepted;
+        accepted.button = QDialog::Accepted;
+        return accepted;
+    });
+    for (gui::StyledButton *button : editor->partButtons())
+        button->click();
+
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("norvia::LineStyleWidget"), QStringLiteral("norvia::PolygonStyleWidget")}));
+    const auto edited = std::dynamic_pointer_cast<TorvelCollectionStyle>(editor->style());
+    ASSERT_TRUE(edited && edited->lineStyle());
+    EXPECT_EQ(edited->lineStyle()->color(), QColor(Qt::blue));
+    EXPECT_NE(collection->lineStyle()->color(), QColor(Qt::blue));
 }
 
 TEST_F(LoadedPlugin, TabTablesOpenAndDrawThroughTheConsumers)

@@ -11,6 +11,9 @@
 #include <norvia/tab/geometry/EllipseImpl.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
 
+#include <cmath>
+#include <limits>
+
 #include <QBuffer>
 
 #include <gtest/gtest.h>
@@ -299,6 +302,12 @@ TEST(ArcAngles, PerQuadrantInTenths)
     EXPECT_EQ(tenthsOfDegree(12.25), 123);
     EXPECT_EQ(tenthsOfDegree(-12.25), -123);
     EXPECT_EQ(tenthsOfDegree(12.24), 122);
+    // What a damaged file's object may carry.
+    EXPECT_EQ(tenthsOfDegree(std::nan("")), 0);
+    EXPECT_EQ(tenthsOfDegree(std::numeric_limits<double>::infinity()), 0);
+    EXPECT_EQ(tenthsOfDegree(3600 + 45), 450);
+    EXPECT_EQ(tenthsOfDegree(-(360e9 + 90)), -900);
+    EXPECT_EQ(tenthsOfDegree(3000.5), 30005);
 }
 
 TEST(PolygonVertexCount, ExteriorAndFirstHoles)
