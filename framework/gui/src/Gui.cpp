@@ -6,15 +6,18 @@
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/gui/ActionManager.h>
+#include <norvia/gui/ItemEditorExtensions.h>
 #include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MapViewManager.h>
 #include <norvia/gui/Mediators.h>
 #include <norvia/gui/ReportView.h>
+#include <norvia/gui/SelectionEditors.h>
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/Tool.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/gui/mxp/MxpGeometryExtension.h>
+#include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/PluginManager.h>
 #include <norvia/render/Map.h>
 
@@ -116,6 +119,10 @@ gui::MapView *Gui::createMapView(render::Map *map, QWidget *parent) const
     gui::MapView *view = registered(new gui::MapView(map, parent), m_widgets.get());
     m_mapViews->watch(view);
     view->followSelection(m_selection.get());
+    // The plug-ins' item editors edit the view's selection.
+    auto *editors = new gui::MapSelectionEditors(view, m_selection.get());
+    extensionManager()->registerExtensionConsumer(
+        new plugin::ExtensionConsumerAdapter<gui::ItemEditorExtension, gui::MapSelectionEditors>(editors));
     return view;
 }
 

@@ -2,6 +2,7 @@
 #include <norvia/gui/ItemEditorExtensions.h>
 
 #include <norvia/gui/ItemView.h>
+#include <norvia/gui/MapTools.h>
 #include <norvia/render/Viewport.h>
 
 #include <QKeyEvent>
@@ -146,6 +147,7 @@ void ItemEditor::updateSafely(const ItemList &items, int context)
 
 void ItemEditor::selectForMouseEvent(QMouseEvent *event)
 {
+    gui::selectForMouseEvent(m_view, event);
     emit selectionClicked(event->pos(), event->modifiers());
 }
 

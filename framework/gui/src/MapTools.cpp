@@ -148,20 +148,36 @@ QList<FeatureHit> featuresAt(const MapView &view, const QPoint &widgetPoint, int
 
 SelectTool::SelectTool(MapView *view, dp::SelectionManager *selection) : MapTool(view), m_selection(selection) {}
 
+void selectFeatureAt(const MapView &view, dp::SelectionManager &selection, const QPoint &widgetPoint,
+                     Qt::KeyboardModifiers modifiers)
+{
+    const QList<FeatureHit> hits = featuresAt(view, widgetPoint, 1);
+    if (!(modifiers & Qt::ShiftModifier))
+        selection.clearAll();
+    if (!hits.isEmpty()) {
+        const FeatureHit &hit = hits.constFirst();
+        QList<dp::FeatureId> ids = selection.selection(hit.table.get());
+        if (!ids.contains(hit.id))
+            ids.append(hit.id);
+        selection.setSelection(hit.table.get(), ids);
+    }
+}
+
+bool selectForMouseEvent(ItemView *view, QMouseEvent *event)
+{
+    auto *map = qobject_cast<MapView *>(view);
+    dp::SelectionManager *selection = map ? map->selectionManager() : nullptr;
+    if (!selection || !event)
+        return false;
+    selectFeatureAt(*map, *selection, event->pos(), event->modifiers());
+    return true;
+}
+
 bool SelectTool::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || !m_selection)
         return false;
-    const QList<FeatureHit> hits = featuresAt(*mapView(), event->pos(), 1);
-    if (!(event->modifiers() & Qt::ShiftModifier))
-        m_selection->clearAll();
-    if (!hits.isEmpty()) {
-        const FeatureHit &hit = hits.constFirst();
-        QList<dp::FeatureId> ids = m_selection->selection(hit.table.get());
-        if (!ids.contains(hit.id))
-            ids.append(hit.id);
-        m_selection->setSelection(hit.table.get(), ids);
-    }
+    selectFeatureAt(*mapView(), *m_selection, event->pos(), event->modifiers());
     return true;
 }
 

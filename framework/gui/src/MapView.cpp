@@ -98,9 +98,15 @@ QString MapView::defaultName() const
 
 void MapView::followSelection(dp::SelectionManager *manager)
 {
+    m_selectionManager = manager;
     if (manager)
         connect(manager, &dp::SelectionManager::changed, this,
                 [this] { QTimer::singleShot(0, selectionModel(), &ItemSelectionModel::notifyFeatureSelectionChanged); });
+}
+
+dp::SelectionManager *MapView::selectionManager() const
+{
+    return static_cast<dp::SelectionManager *>(m_selectionManager.data());
 }
 
 QString MapView::getSceneCoordString(const QPointF &scene) const

@@ -17,6 +17,7 @@
 #include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
+#include <norvia/render/RasterLayer.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/TableLayer.h>
@@ -240,7 +241,10 @@ void WorkspaceSaver::saveMap(MapView &mapView, mxp::Window &window)
             saved = cosmeticLayer(*cosmetic);
         } else {
             auto *tableLayer = qobject_cast<render::TableLayer *>(layer);
-            const QString id = tableLayer ? sourceId(tableLayer->table()) : QString();
+            auto *rasterLayer = qobject_cast<render::ReprojectableLayer *>(layer);
+            const QString id = tableLayer    ? sourceId(tableLayer->table())
+                               : rasterLayer ? sourceId(rasterLayer->rasterObject())
+                                             : QString();
             if (id.isEmpty()) {
                 warn(tr("Слой '%1' не сохраняется в рабочем наборе").arg(layer->name()));
                 continue;

@@ -84,23 +84,29 @@ QImage getQtImage(GDALDatasetH dataset, const QRect &source, const QSize &size)
             return {};
     const bool rgb = used >= 3;
     const bool alphaBand = used == 2 || used == 4;
+    const int colours = rgb ? 3 : 1;
+    // Transparent where every colour band holds its no-data value; only
+    // when every one has such a value can a pixel be so.
+    bool noDataApplies = true;
+    for (int c = 0; c < colours; ++c)
+        noDataApplies = noDataApplies && pixels[size_t(c)].hasNoData;
+    const GByte *red = pixels[0].values.data();
+    const GByte *green = rgb ? pixels[1].values.data() : red;
+    const GByte *blue = rgb ? pixels[2].values.data() : red;
+    const GByte *alpha = alphaBand ? pixels[size_t(used - 1)].values.data() : nullptr;
+    GByte noData[3] = {0, 0, 0};
+    for (int c = 0; noDataApplies && c < 3; ++c)
+        noData[c] = GByte(pixels[size_t(std::min(c, colours - 1))].noData);
     QImage image(size, QImage::Format_ARGB32);
     for (int y = 0; y < size.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         const size_t row = size_t(y) * size_t(size.width());
         for (int x = 0; x < size.width(); ++x) {
             const size_t at = row + size_t(x);
-            const int r = pixels[0].values[at];
-            const int g = rgb ? pixels[1].values[at] : r;
-            const int b = rgb ? pixels[2].values[at] : r;
-            int a = alphaBand ? pixels[size_t(used - 1)].values[at] : 255;
-            bool allNoData = true;
-            for (int c = 0; c < (rgb ? 3 : 1); ++c)
-                allNoData = allNoData && pixels[size_t(c)].hasNoData
-                            && pixels[size_t(c)].values[at] == GByte(pixels[size_t(c)].noData);
-            if (allNoData)
+            int a = alpha ? alpha[at] : 255;
+            if (noDataApplies && red[at] == noData[0] && green[at] == noData[1] && blue[at] == noData[2])
                 a = 0;
-            line[x] = qRgba(r, g, b, a);
+            line[x] = qRgba(red[at], green[at], blue[at], a);
         }
     }
     return image;

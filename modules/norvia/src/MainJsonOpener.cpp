@@ -2,6 +2,7 @@
 
 #include <norvia/app/JsonWorkspaceDriver.h>
 #include <norvia/app/MainWindowImpl.h>
+#include <norvia/app/RasterRoad.h>
 
 #include <norvia/gui/ChoiceOneDialog.h>
 #include <norvia/gui/JsonGuiDialogExtension.h>
@@ -251,7 +252,11 @@ void MainJsonOpener::finalizeOpening(const dp::JsonDefinition &definition, const
             continue;
         }
         if (const auto raster = std::dynamic_pointer_cast<dp::Raster>(object); raster && !isDataUrl(*raster)) {
-            if (!utils::hasSuffix(file, QStringLiteral("tab"))) {
+            // An opening into the catalog only (a workspace's, whose loader
+            // places the layers itself) keeps a raster that knows its system
+            // and place (a georeferenced file, a tile pyramid) asking nothing.
+            const bool keepAsItIs = (currentMode() & gui::CatalogOnly) && hasOwnBinding(*raster);
+            if (!utils::hasSuffix(file, QStringLiteral("tab")) && !keepAsItIs) {
                 m_impl->startRasterRegister(raster, false);
                 return;
             }

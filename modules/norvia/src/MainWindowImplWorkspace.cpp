@@ -147,6 +147,10 @@ dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceJson(const dp::JsonD
     const QString saved = dp::JsonController::source(definition);
     if (saved.isEmpty())
         return openJsonDefinition(definition);
+    // A source may be a folder (a tile pyramid): one that exists is used as
+    // it stands, the file dialog would only ask for it again.
+    if (QFileInfo(saved).isDir())
+        return openJsonDefinition(definition);
     dp::JsonDefinition located = definition;
     dp::JsonController::setSource(located, locateFile(saved));
     return openJsonDefinition(located);

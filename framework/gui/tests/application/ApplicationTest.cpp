@@ -7,11 +7,14 @@
 #include <norvia/TypedSettings.h>
 #include <norvia/gui/CloseRequestArbiter.h>
 #include <norvia/gui/GuiBound.h>
+#include <norvia/gui/ItemEditorExtensions.h>
+#include <norvia/gui/SelectionEditors.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MapViewManager.h>
 #include <norvia/gui/Panels.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/gui/WindowState.h>
+#include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/PluginManager.h>
 #include <norvia/render/Map.h>
 
@@ -90,6 +93,43 @@ TEST(GuiViews, RegisteredAndTrackedByTheManagers)
     EXPECT_EQ(removed, QList<MapView *>{view});
     EXPECT_EQ(gui.mapViewManager()->currentMapView(), nullptr);
     EXPECT_TRUE(gui.widgetManagerService()->allWidgets().isEmpty());
+}
+
+class NoEditor : public ItemEditor
+{
+public:
+    using ItemEditor::ItemEditor;
+    bool canEdit(const ItemList &) const override { return false; }
+};
+
+class CountingEditorExtension : public ItemEditorExtension
+{
+public:
+    std::shared_ptr<ItemEditor> createEditor() const override
+    {
+        ++made;
+        return std::make_shared<NoEditor>();
+    }
+    mutable int made = 0;
+};
+
+// Each map view edits its selection with editors of its own, from item
+// editor extensions offered before and after it was made.
+TEST(GuiViews, MapViewsGetTheItemEditorsOfTheExtensions)
+{
+    Gui gui;
+    auto *before = new CountingEditorExtension;
+    gui.extensionManager()->addExtension(before);
+    std::unique_ptr<MapView> first(gui.createMapView(new render::Map));
+    std::unique_ptr<MapView> second(gui.createMapView(new render::Map));
+    auto *after = new CountingEditorExtension;
+    gui.extensionManager()->addExtension(after);
+    EXPECT_EQ(before->made, 2);
+    EXPECT_EQ(after->made, 2);
+    for (MapView *view : {first.get(), second.get()}) {
+        ASSERT_TRUE(view->findChild<MapSelectionEditors *>());
+        EXPECT_EQ(view->selectionManager(), gui.selectionManager());
+    }
 }
 
 // The close arbiter of the main window is such an object: made over the

@@ -100,6 +100,13 @@ TileIndex::TileIndex(const dp::CatalogDefinition *definition, dp::DataProvider *
     for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         if (const TileIndexParamPtr level = checkDir(QDir(root.absoluteFilePath(name))))
             m_levels.append(level);
+    // A level whose index names the field otherwise would draw nothing while
+    // its measured pixel size makes it the level of some views.
+    for (const auto &level : m_levels) {
+        const auto *own = level->table() ? firstSimple(*level->table()) : nullptr;
+        const bool hasRootField = level->table() && level->table()->tableSchema().names().contains(m_fileFieldName);
+        level->setFileFieldName(hasRootField || !own ? m_fileFieldName : own->name());
+    }
 }
 
 TileIndexParamPtr TileIndex::checkDir(const QDir &dir)

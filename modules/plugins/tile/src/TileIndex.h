@@ -24,14 +24,21 @@ public:
     // Map units of one tile pixel; 0 when it could not be measured.
     double widthByPixel() const { return m_widthByPixel; }
     void setWidthByPixel(double width) { m_widthByPixel = width; }
-    QDir baseDir() const { return m_baseDir; }
+    // A QDir of its own for each caller: QDir fills its caches lazily, and
+    // the drawing threads share the level.
+    QDir baseDir() const { return QDir(m_baseDir.path()); }
     void setBaseDir(const QDir &dir) { m_baseDir = dir; }
+    // The field naming the level's tiles: the root index's when this
+    // index has it, else this index's own first field (the one measured).
+    const QString &fileFieldName() const { return m_fileFieldName; }
+    void setFileFieldName(const QString &name) { m_fileFieldName = name; }
 
 private:
     std::shared_ptr<dp::DataSource> m_source;
     std::shared_ptr<dp::Table> m_table;
     double m_widthByPixel = 0;
     QDir m_baseDir{QString()};
+    QString m_fileFieldName;
 };
 
 using TileIndexParamPtr = std::shared_ptr<TileIndexParam>;

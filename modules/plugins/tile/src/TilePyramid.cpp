@@ -10,6 +10,7 @@
 #include <norvia/render/GdalImage.h>
 #include <norvia/render/MapContext.h>
 
+#include <cpl_conv.h>
 #include <gdal.h>
 
 #include <QCoreApplication>
@@ -180,16 +181,19 @@ QImage TileDataObject::imageRect(const QRect &rect, const QSize &imageSize) cons
 
 namespace render {
 
-bool drawTile(const dp::Feature &feature, const MapContext &context, const TileIndex &index, const QDir &levelDir,
-              const RasterLayerPropertiesPtr &properties)
+bool drawTile(const dp::Feature &feature, const MapContext &context, const TileIndex &index,
+              const TileIndexParam &level, const RasterLayerPropertiesPtr &properties)
 {
     const auto geometry = std::dynamic_pointer_cast<const geometry::Geometry>(
         feature.getAttribute(index.geometryName()).value<serialization::SerializablePtr>());
     if (!geometry)
         return false;
-    const QString path = tileFilePath(levelDir, feature.getAttribute(index.fileFieldName()).toString());
+    const QString path = tileFilePath(level.baseDir(), feature.getAttribute(level.fileFieldName()).toString());
     if (path.isEmpty())
         return false;
+    // A level folder holds thousands of tiles: GDAL looks for a tile's side
+    // files one by one instead of listing the folder at every tile.
+    const CPLConfigOptionSetter noListing("GDAL_DISABLE_READDIR_ON_OPEN", "TRUE", true);
     const handles::GdalDataset tile(GDALOpen(path.toUtf8().constData(), GA_ReadOnly));
     if (!tile)
         return false;
@@ -216,12 +220,11 @@ int drawTiles(const TileIndex &index, const TileIndexParam &level, const MapCont
     const dp::CursorPtr cursor = table.select(dp::QuerySelectInMbr(area, table.tableSchema().names()),
                                               utils::PageRange(0, utils::PageRange::All));
     int drawn = 0;
-    const QDir dir = level.baseDir();
     while (cursor && cursor->moveNext()) {
         if (context.isCanceled())
             break;
         if (const dp::FeaturePtr feature = cursor->item())
-            drawn += drawTile(*feature, context, index, dir, properties) ? 1 : 0;
+            drawn += drawTile(*feature, context, index, level, properties) ? 1 : 0;
     }
     return drawn;
 }

@@ -134,11 +134,11 @@ private:
     std::shared_ptr<TileDataObject> m_object;
 };
 
-// Draws one tile of the index over its footprint's bounding rectangle,
+// Draws one tile of a level over its footprint's bounding rectangle,
 // whose edges are snapped to whole device pixels so that neighbours meet
 // without seams. A tile that does not open is left out.
-bool drawTile(const dp::Feature &feature, const MapContext &context, const TileIndex &index, const QDir &levelDir,
-              const RasterLayerPropertiesPtr &properties);
+bool drawTile(const dp::Feature &feature, const MapContext &context, const TileIndex &index,
+              const TileIndexParam &level, const RasterLayerPropertiesPtr &properties);
 // Draws, in the index's order, the tiles of a level that meet `area`;
 // answers the number drawn.
 int drawTiles(const TileIndex &index, const TileIndexParam &level, const MapContext &context, const dp::GeoRect &area,

@@ -28,7 +28,11 @@
 #include <QPainter>
 #include <QProcess>
 
+#include <thread>
+
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace norvia;
 
@@ -94,19 +98,48 @@ protected:
     TileDataProvider provider{QVector<dp::DataProvider *>{nullptr, &ogr}};
 };
 
+// The tiles a level's index lists, in its order, as GDAL reads them: the
+// first field of the first shapefile by name, its bytes taken as UTF-8.
+QList<QByteArray> levelTiles(const QString &levelDir)
+{
+    const QDir dir(levelDir);
+    const QStringList indexes =
+        dir.entryList({QStringLiteral("*.shp")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QList<QByteArray> tiles;
+    if (indexes.isEmpty())
+        return tiles;
+    const char *const options[] = {"ENCODING=", nullptr};
+    handles::GdalDataset index(GDALOpenEx(dir.filePath(indexes.first()).toUtf8().constData(), GDAL_OF_VECTOR, nullptr,
+                                          options, nullptr));
+    OGRLayerH layer = index ? GDALDatasetGetLayer(index.get(), 0) : nullptr;
+    EXPECT_TRUE(layer) << levelDir.toStdString();
+    if (!layer)
+        return tiles;
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        tiles.append(dir.filePath(QString::fromUtf8(OGR_F_GetFieldAsString(feature, 0))).toUtf8());
+        OGR_F_Destroy(feature);
+    }
+    return tiles;
+}
+
+// gdalbuildvrt over a level's tiles (the later ones on top).
+handles::GdalDataset levelVrt(const QString &levelDir)
+{
+    const QList<QByteArray> paths = levelTiles(levelDir);
+    std::vector<const char *> names;
+    for (const QByteArray &path : paths)
+        names.push_back(path.constData());
+    handles::GdalDataset vrt(GDALBuildVRT("", int(names.size()), nullptr, names.data(), nullptr, nullptr));
+    EXPECT_TRUE(vrt) << levelDir.toStdString();
+    return vrt;
+}
+
 // GDAL's picture of a level for a window: gdalbuildvrt over the level's
 // tiles, then gdal_translate -r near -projwin ... -outsize W H.
 QImage gdalPicture(const QString &levelDir, const QRectF &window, const QSize &size)
 {
-    QStringList tiles = QDir(levelDir).entryList({QStringLiteral("*.tif")}, QDir::Files, QDir::Name);
-    QList<QByteArray> paths;
-    std::vector<const char *> names;
-    for (const QString &tile : tiles) {
-        paths.append(QDir(levelDir).filePath(tile).toUtf8());
-        names.push_back(paths.last().constData());
-    }
-    handles::GdalDataset vrt(GDALBuildVRT("", int(names.size()), nullptr, names.data(), nullptr, nullptr));
-    EXPECT_TRUE(vrt);
+    handles::GdalDataset vrt = levelVrt(levelDir);
     const QStringList args = {"-of", "MEM", "-r", "near", "-projwin", QString::number(window.left(), 'f', 6),
                               QString::number(window.bottom(), 'f', 6), QString::number(window.right(), 'f', 6),
                               QString::number(window.top(), 'f', 6), "-outsize", QString::number(size.width()),
@@ -155,6 +188,20 @@ Difference compare(const QImage &ours, const QImage &theirs)
         }
     d.mean = sum / (3.0 * ours.width() * ours.height());
     return d;
+}
+
+// Our drawing and GDAL's picture of `levelDir` for a window of the
+// pyramid off the tile grid (so that tiles are cut at the view's edges)
+// at `unitsPerPixel`.
+Difference drawnAgainstGdal(const render::TileLayer &layer, const TileDataObject &object, const QString &levelDir,
+                            double unitsPerPixel)
+{
+    const QRectF extent = object.geoRect().rect();
+    const QSize size(std::max(8, int(extent.width() * 0.6 / unitsPerPixel)),
+                     std::max(8, int(extent.height() * 0.6 / unitsPerPixel)));
+    const QRectF window(extent.left() + extent.width() * 0.17, extent.top() + extent.height() * 0.23,
+                        size.width() * unitsPerPixel, size.height() * unitsPerPixel);
+    return compare(draw(layer, window, object.coordSystem(), size), gdalPicture(levelDir, window, size));
 }
 
 } // namespace
@@ -241,7 +288,6 @@ TEST_F(TilePyramid, EachZoomDrawsTheLevelGdalDrawsForIt)
     const auto object = open(pyramid());
     ASSERT_TRUE(object);
     render::TileLayer layer(object, nullptr);
-    const QRectF extent = object->geoRect().rect();
     struct Case
     {
         double unitsPerPixel;
@@ -251,14 +297,8 @@ TEST_F(TilePyramid, EachZoomDrawsTheLevelGdalDrawsForIt)
     const Case cases[] = {{10, ""}, {20, "1"}, {40, "2"}, {80, "3"}, {30, "1"}, {5, ""}, {160, "3"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.unitsPerPixel);
-        // A window off the tile grid, so tiles are cut at the view's edges.
-        const QSize size(std::max(8, int(extent.width() * 0.6 / c.unitsPerPixel)),
-                         std::max(8, int(extent.height() * 0.6 / c.unitsPerPixel)));
-        const QRectF window(extent.left() + extent.width() * 0.17, extent.top() + extent.height() * 0.23,
-                            size.width() * c.unitsPerPixel, size.height() * c.unitsPerPixel);
-        const QImage ours = draw(layer, window, object->coordSystem(), size);
-        const QImage theirs = gdalPicture(QDir(pyramid()).filePath(QString::fromLatin1(c.level)), window, size);
-        const Difference d = compare(ours, theirs);
+        const Difference d = drawnAgainstGdal(layer, *object, QDir(pyramid()).filePath(QString::fromLatin1(c.level)),
+                                              c.unitsPerPixel);
         // Nearest sampling may pick the neighbour pixel where the view cuts a
         // level pixel (about 5 here); a tile one tile away differs by ~100.
         EXPECT_LT(d.mean, 8.0);
@@ -331,14 +371,7 @@ TEST_F(TilePyramid, AMapInWgs84ShowsThePyramidWhereGdalwarpPutsIt)
     const QImage ours = draw(layer, window, wgs84, size);
 
     // gdalwarp of the level our view chooses (20 m: 4400 m over 200 pixels).
-    const QString level = QDir(pyramid()).filePath("1");
-    QList<QByteArray> paths;
-    std::vector<const char *> names;
-    for (const QString &tile : QDir(level).entryList({QStringLiteral("*.tif")}, QDir::Files, QDir::Name)) {
-        paths.append(QDir(level).filePath(tile).toUtf8());
-        names.push_back(paths.last().constData());
-    }
-    handles::GdalDataset vrt(GDALBuildVRT("", int(names.size()), nullptr, names.data(), nullptr, nullptr));
+    handles::GdalDataset vrt = levelVrt(QDir(pyramid()).filePath("1"));
     // The view keeps square pixels: the window it shows is centred on ours.
     render::MapViewport viewport(QRectF(QPointF(0, 0), QSizeF(size)), window, wgs84);
     const QRectF shown = viewport.sceneRect();
@@ -391,4 +424,193 @@ TEST_F(TilePyramid, AWorkspaceKeepsTheAbsoluteFolderAndReopensTheSamePyramid)
     EXPECT_EQ(reopened->geoRect().rect(), object->geoRect().rect());
     EXPECT_EQ(reopened->size(), object->size());
     EXPECT_EQ(reopened->imageRect(reopened->rect(), reopened->size()), object->imageRect(object->rect(), object->size()));
+}
+
+namespace {
+
+// Runs a GDAL command-line tool in `dir`; arguments that are no plain ASCII
+// go through an option file, so no locale decides their bytes.
+void gdalTool(const QString &program, const QStringList &arguments, const QString &dir)
+{
+    QStringList args = arguments;
+    if (arguments.join(QString()).toUtf8().size() != arguments.join(QString()).size()) {
+        QFile options(QDir(dir).filePath(QStringLiteral("options.txt")));
+        ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+        for (const QString &argument : arguments)
+            options.write("\"" + argument.toUtf8() + "\"\n");
+        options.close();
+        args = QStringList{QStringLiteral("--optfile"), options.fileName()};
+    }
+    QProcess run;
+    run.setWorkingDirectory(dir);
+    run.start(program, args);
+    ASSERT_TRUE(run.waitForFinished(120000)) << program.toStdString();
+    ASSERT_EQ(run.exitCode(), 0) << program.toStdString() << ": " << run.readAllStandardError().constData();
+    QFile::remove(QDir(dir).filePath(QStringLiteral("options.txt")));
+}
+
+void removeIndex(const QDir &dir, const QString &base)
+{
+    for (const QString &file : dir.entryList({base + QStringLiteral(".*")}, QDir::Files))
+        QFile::remove(dir.filePath(file));
+}
+
+// Rewrites a level's index through ogr2ogr with extra arguments.
+void rewriteIndex(const QDir &level, const QStringList &arguments)
+{
+    gdalTool(QStringLiteral("ogr2ogr"), QStringList{QStringLiteral("new.shp"), QStringLiteral("idx.shp")} + arguments,
+             level.path());
+    removeIndex(level, QStringLiteral("idx"));
+    for (const QString &file : level.entryList({QStringLiteral("new.*")}, QDir::Files))
+        QFile::rename(level.filePath(file), level.filePath(QStringLiteral("idx.") + QFileInfo(file).suffix()));
+}
+
+// Two tiles cut from the source, overlapping by a quarter of its width, the
+// second in inverted colours so that the overlap shows which is on top;
+// indexed by gdaltindex in the given order.
+void overlappingTiles(const QDir &dir, const QStringList &order)
+{
+    for (const QString &file : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        QFileInfo(dir.filePath(file)).isDir() ? QDir(dir.filePath(file)).removeRecursively()
+                                              : QFile::remove(dir.filePath(file));
+    const QString source = pyramid() + QStringLiteral(".source/src.tif");
+    const QString width = QString::number(SourceSide * 5 / 8), side = QString::number(SourceSide);
+    gdalTool(QStringLiteral("gdal_translate"),
+             {"-q", "-srcwin", "0", "0", width, side, source, "a.tif"}, dir.path());
+    gdalTool(QStringLiteral("gdal_translate"),
+             {"-q", "-scale", "0", "255", "255", "0", "-srcwin", QString::number(SourceSide * 3 / 8), "0", width, side,
+              source, "b.tif"},
+             dir.path());
+    gdalTool(QStringLiteral("gdaltindex"), QStringList{"idx.shp"} + order, dir.path());
+}
+
+// The root tiles renamed in Cyrillic and indexed again by gdaltindex with
+// the names' UTF-8 bytes, under a ".cpg" that claims Windows-1251.
+void cyrillicTileNames(const QDir &root)
+{
+    QStringList tiles;
+    for (const QString &tile : root.entryList({QStringLiteral("*.tif")}, QDir::Files, QDir::Name)) {
+        const QString renamed = QStringLiteral("тайл") + tile.mid(3);
+        QFile::rename(root.filePath(tile), root.filePath(renamed));
+        tiles.append(renamed);
+    }
+    removeIndex(root, QStringLiteral("idx"));
+    gdalTool(QStringLiteral("gdaltindex"),
+             QStringList{"--config", "SHAPE_ENCODING", "UTF-8", "idx.shp"} + tiles, root.path());
+    QFile cpg(root.filePath(QStringLiteral("idx.cpg")));
+    ASSERT_TRUE(cpg.open(QIODevice::WriteOnly));
+    cpg.write("1251");
+}
+
+} // namespace
+
+TEST_F(TilePyramid, PyramidVariantsOpenWithTheirLevelsAndDrawWhatGdalDraws)
+{
+    struct Variant
+    {
+        const char *name;
+        std::function<void(const QDir &)> change;
+        QVector<double> widths;
+        double drawAt;      // map units per view pixel
+        const char *drawn;  // the level folder GDAL draws for that view
+        int gapPixels;      // view pixels no tile covers
+    };
+    const Variant variants[] = {
+        {"index named in capitals",
+         [](const QDir &root) {
+             for (const QString &file : root.entryList({QStringLiteral("idx.*")}, QDir::Files))
+                 QFile::rename(root.filePath(file), root.filePath(file.toUpper()));
+         },
+         {10, 20, 40, 80}, 10, "", 0},
+        // The first by name is the root index, whatever the file system lists first.
+        {"two shapefiles in the root",
+         [](const QDir &root) {
+             for (const QString &file : QDir(root.filePath("3")).entryList({QStringLiteral("idx.*")}, QDir::Files))
+                 QFile::copy(root.filePath("3/" + file), root.filePath("z" + file.mid(3)));
+         },
+         {10, 20, 40, 80}, 10, "", 0},
+        {"a shapefile one folder too deep",
+         [](const QDir &root) {
+             root.mkdir("deeper");
+             ASSERT_TRUE(QDir().rename(root.filePath("3"), root.filePath("deeper/3")));
+         },
+         {10, 20, 40}, 80, "2", 0},
+        // No tile at the centre: the root keeps pixel size 0 and still draws every finer view.
+        {"centre tiles dropped",
+         [](const QDir &root) {
+             rewriteIndex(root, {"-where", "location NOT IN ('src_4_4.tif', 'src_4_5.tif', 'src_5_4.tif', "
+                                           "'src_5_5.tif')"});
+         },
+         {0, 20, 40, 80}, 10, "", 128 * 128},
+        {"a level whose file field has another name",
+         [](const QDir &root) { rewriteIndex(QDir(root.filePath("1")), {"-sql", "SELECT location AS tile FROM idx"}); },
+         {10, 20, 40, 80}, 20, "1", 0},
+        {"overlapping tiles, the inverted one later",
+         [](const QDir &root) { overlappingTiles(root, {"a.tif", "b.tif"}); }, {10}, 10, "", 0},
+        {"overlapping tiles, the inverted one first",
+         [](const QDir &root) { overlappingTiles(root, {"b.tif", "a.tif"}); }, {10}, 10, "", 0},
+        {"Cyrillic tile names under a Windows-1251 code page", cyrillicTileNames, {10, 20, 40, 80}, 10, "", 0},
+    };
+    int n = 0;
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.name);
+        const QString dir = copyOfPyramid(QStringLiteral("variant-%1").arg(++n));
+        v.change(QDir(dir));
+        std::shared_ptr<TileDataObject> object;
+        try {
+            object = open(dir);
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << e.what();
+        }
+        if (!object)
+            continue;
+        QVector<double> widths;
+        for (const auto &level : object->tileSource()->tileIndex()->levels())
+            widths.append(level->widthByPixel());
+        EXPECT_EQ(widths, v.widths);
+        const QRectF extent = object->geoRect().rect();
+        const double coarsest = *std::max_element(v.widths.begin(), v.widths.end());
+        EXPECT_EQ(object->size(), QSize(qRound(extent.width() / coarsest), qRound(extent.height() / coarsest)));
+
+        render::TileLayer layer(object, nullptr);
+        const Difference d = drawnAgainstGdal(layer, *object, QDir(dir).filePath(QString::fromLatin1(v.drawn)), v.drawAt);
+        EXPECT_LT(d.mean, 8.0);
+        EXPECT_NEAR(d.transparent, v.gapPixels, v.gapPixels / 16);
+    }
+}
+
+// Two map views drawing one pyramid at the same time, each through its own
+// copy of the layer as the views' drawing threads have them: the level
+// tables are shared, and every picture equals the one drawn alone.
+TEST_F(TilePyramid, TwoViewsDrawingAtOnceDrawWhatEachDrawsAlone)
+{
+    const auto object = open(pyramid());
+    ASSERT_TRUE(object);
+    const render::TileLayer layer(object, nullptr);
+    const QRectF extent = object->geoRect().rect();
+    const QSize size(160, 120);
+    QList<QRectF> windows;
+    for (const double unitsPerPixel : {5.0, 10.0, 20.0, 30.0, 40.0, 80.0})
+        windows.append(QRectF(extent.center() - QPointF(size.width(), size.height()) * unitsPerPixel / 2,
+                              QSizeF(size) * unitsPerPixel));
+    QList<QImage> alone;
+    for (const QRectF &window : windows)
+        alone.append(draw(layer, window, object->coordSystem(), size));
+
+    const auto view = [&](int first, int *differing) {
+        std::unique_ptr<render::Layer> copy(layer.clone());
+        for (int round = 0; round < 8; ++round)
+            for (int i = 0; i < windows.size(); ++i) {
+                const int at = (first + i) % windows.size();
+                if (draw(*copy, windows[at], object->coordSystem(), size) != alone[at])
+                    ++*differing;
+            }
+    };
+    int differing[2] = {0, 0};
+    std::thread one(view, 0, &differing[0]);
+    std::thread other(view, 3, &differing[1]);
+    one.join();
+    other.join();
+    EXPECT_EQ(differing[0], 0);
+    EXPECT_EQ(differing[1], 0);
 }

@@ -260,7 +260,7 @@ bool TextSubtool::mouseReleaseEvent(QMouseEvent *event)
     const render::Viewport *vp = viewport();
     if (!vp)
         return true;
-    beginProcess(vp->mapToScene(QPointF(event->pos())));
+    beginProcess(m_snap.snap(m_view, vp->mapToScene(QPointF(event->pos()))));
     return true;
 }
 

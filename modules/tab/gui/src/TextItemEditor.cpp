@@ -5,6 +5,7 @@
 #include <norvia/tab/geometry/TextImpl.h>
 
 #include <norvia/cs/CoordSystem.h>
+#include <norvia/geometry/FitGeometry.h>
 #include <norvia/geometry/Operations.h>
 #include <norvia/geometry/StoreGrid.h>
 #include <norvia/geometry/Transform.h>
@@ -47,6 +48,16 @@ TextImpl transformedText(const TextImpl &text, const QTransform &transform)
     const std::unique_ptr<TextImpl> mapped =
         text.transformImpl(geometry::TransformQt(transform, text.coordSystem()), Rule);
     return mapped ? *mapped : text;
+}
+
+std::unique_ptr<TextImpl> fittedByShift(const TextImpl &text, geometry::FitResult *result = nullptr)
+{
+    geometry::GeometryUPtr shifted = geometry::fitGeometryByShift(text, result);
+    auto *asText = dynamic_cast<TextImpl *>(shifted.get());
+    if (!asText)
+        return nullptr;
+    shifted.release();
+    return std::unique_ptr<TextImpl>(asText);
 }
 
 // The moving and the fixed corner of a scaling state.
@@ -144,6 +155,7 @@ void TextItemEditor::mousePressEvent(QMouseEvent *event)
     if (!current)
         return;
     m_moved = false;
+    resetSnap();
     const QPoint p = event->pos();
     m_startPoint = m_currentPoint = mapToScene(p);
     const TextImpl t = initialText(*current, styleData());
@@ -269,6 +281,12 @@ void TextItemEditor::fixPosition(TextImpl &t) const
     const gui::Item &item = *items().front();
     if (!item.needsPositionFix(t))
         return;
+    // A text beyond the range of longitudes is first brought back by whole turns.
+    geometry::FitResult fit = geometry::FitResult::Fits;
+    if (const auto shifted = fittedByShift(t, &fit))
+        t = *shifted;
+    if (fit != geometry::FitResult::Fits)
+        return;
     QSizeF precision(-1, -1);
     if (!item.storagePrecision(precision) || isSnapped())
         return;
@@ -291,8 +309,11 @@ void TextItemEditor::fixPosition(TextImpl &t) const
     }
     QPointF start = t.startPoint();
     // QPointF compares fuzzily.
-    if (fix->mapPoint(start) && start != t.startPoint())
+    if (fix->mapPoint(start) && start != t.startPoint()) {
         t.setStartPoint(start, Rule);
+        if (const auto shifted = fittedByShift(t))
+            t = *shifted;
+    }
 }
 
 std::shared_ptr<TextImpl> TextItemEditor::updateTextGeometry(TextImpl t, const TorvelTextStyleData &data,

@@ -5,10 +5,12 @@
 // content. Handlers leave an event ignored when they do not use it, and
 // only accepted events are kept from the view.
 //
-// There is no snapping in the framework yet: fixedSnapPoint() is the point
-// itself and isSnapped() is false.
+// fixedSnapPoint() snaps through the editor's SnapFilter (when the view's
+// snap mode is on); isSnapped() tells whether the last point it was given
+// was snapped.
 
 #include <norvia/gui/ItemSelectionModel.h>
+#include <norvia/gui/SnapFilter.h>
 
 #include <QObject>
 #include <QPointer>
@@ -54,6 +56,8 @@ public:
     virtual void keyPressEvent(QKeyEvent *event);
     // Draws over the view's content; the base calls paintEventImpl.
     virtual void paintEvent(QPainter *painter, QPaintEvent *event);
+    // Whether the last point fixedSnapPoint was given went onto a node.
+    bool isSnapped() const { return m_snap.isSnapped(); }
 
 signals:
     // A click the editor did not use, to be handled as the view's selection click.
@@ -66,20 +70,22 @@ protected:
     // A device point of the view in scene coordinates (itself without a viewport).
     QPointF mapToScene(const QPoint &point) const;
     // The scene point after snapping.
-    QPointF fixedSnapPoint(const QPointF &point) const { return point; }
-    bool isSnapped() const { return false; }
+    QPointF fixedSnapPoint(const QPointF &point) { return m_snap.snap(m_view, point); }
     // A view that allows changing objects, and items.
     bool hasEditableItems() const;
     bool hasEditableVisibleItems() const;
     void updateView();
     // Hands the changed items to the view to store them, if it still exists.
     void updateSafely(const ItemList &items, int context);
-    // Passes the click on to the view's selection.
+    // Passes the click on to the view's selection (selectionClicked tells of it).
     void selectForMouseEvent(QMouseEvent *event);
+    // Forgets the last snap (a new change starts unsnapped).
+    void resetSnap() { m_snap.reset(); }
 
 private:
     QPointer<ItemView> m_view;
     ItemList m_items;
+    SnapFilter m_snap;
 };
 
 } // namespace norvia::gui

@@ -80,6 +80,16 @@ struct FeatureHit
 };
 QList<FeatureHit> featuresAt(const MapView &view, const QPoint &widgetPoint, int limit = 1);
 
+// The click selection of a map: the top feature under the point replaces
+// the selection, or with Shift joins it; a click on nothing clears it
+// (with Shift it keeps it).
+void selectFeatureAt(const MapView &view, dp::SelectionManager &selection, const QPoint &widgetPoint,
+                     Qt::KeyboardModifiers modifiers);
+// A view's click selection, for tools and editors that pass a click on: a
+// map view that follows a selection manager selects as selectFeatureAt
+// does. False when the view has no such selection.
+bool selectForMouseEvent(ItemView *view, QMouseEvent *event);
+
 class SelectTool : public MapTool
 {
     Q_OBJECT

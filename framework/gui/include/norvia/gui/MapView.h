@@ -66,6 +66,8 @@ public:
     // manager, on the event turn after the change (the manager's writers
     // may still hold its lock).
     void followSelection(dp::SelectionManager *manager);
+    // The manager followed; null when none.
+    dp::SelectionManager *selectionManager() const;
 
 public slots:
     void showRect(const QRectF &scene);
@@ -126,6 +128,7 @@ private:
     int m_canceled = 0;
     int m_precision = 2;
     std::optional<cs::LinearUnit> m_distanceUnit;
+    QPointer<QObject> m_selectionManager;
 };
 
 } // namespace norvia::gui

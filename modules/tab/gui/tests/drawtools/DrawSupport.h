@@ -49,6 +49,21 @@ inline std::optional<QPointF> cs2cs(const QPointF &point, const QString &from, c
     return to == QLatin1String("EPSG:4326") ? QPointF(out.y(), out.x()) : out;
 }
 
+// Saves each geometry as a new row of the table.
+inline void saveAsNewRows(TabTable &table, const QList<geometry::GeometryPtr> &geometries)
+{
+    QList<dp::FeaturePtr> inserted;
+    for (const geometry::GeometryPtr &g : geometries) {
+        auto feature = newFeature(table, {});
+        feature->setAttribute(QStringLiteral("object"), QVariant::fromValue(std::shared_ptr<serialization::Serializable>(g)),
+                              true);
+        inserted.append(feature);
+    }
+    dp::SaveInfo info;
+    info.snapshot = snapshotOf({}, inserted);
+    table.save(info);
+}
+
 struct DrawingSession
 {
     QString path;
@@ -96,16 +111,7 @@ struct DrawingSession
     // Saves the geometries as new rows of the table and closes it.
     void save(const QList<geometry::GeometryPtr> &geometries)
     {
-        QList<dp::FeaturePtr> inserted;
-        for (const geometry::GeometryPtr &g : geometries) {
-            auto feature = newFeature(*created.table, {});
-            feature->setAttribute(QStringLiteral("object"),
-                                  QVariant::fromValue(std::shared_ptr<serialization::Serializable>(g)), true);
-            inserted.append(feature);
-        }
-        dp::SaveInfo info;
-        info.snapshot = snapshotOf({}, inserted);
-        created.table->save(info);
+        saveAsNewRows(*created.table, geometries);
         map->setEditableLayer(nullptr);
         view.reset();
         map = nullptr;

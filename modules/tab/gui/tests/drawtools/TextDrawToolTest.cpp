@@ -3,6 +3,7 @@
 // read back by GDAL.
 
 #include "DrawSupport.h"
+#include "../../../tests/tabread/TabReadSupport.h"
 
 #include <norvia/tabgui/TextDrawTool.h>
 #include <norvia/tabgui/TextStyleActionController.h>
@@ -315,4 +316,49 @@ TEST_F(TextTyping, ASystemTheTextCannotFollowCommitsItWhereItWasTyped)
     EXPECT_EQ(committed[0].text->startPoint(), typedAt);
     EXPECT_TRUE(cs::CoordSystem::testEqual(committed[0].text->coordSystem(), session->map->coordSystem()))
         << "in its own system";
+}
+
+TEST_F(TextTyping, InSnapModeAClickNearANodeStartsTheTextOnIt)
+{
+    // Another layer shows a point: its node is what a click snaps to.
+    const QString pointsPath = QDir(newScratchDir()).filePath(QStringLiteral("nodes.tab"));
+    const QPoint nodePixel(220, 140);
+    const QPointF node = session->scene(nodePixel);
+    {
+        CreatedTab points = createTab(pointsPath, tabSchema({tabField("name", dp::TabFieldType::Char, 20)},
+                                                            shippedFactory()->createFromEpsg(32633)));
+        ASSERT_TRUE(points.table);
+        auto feature = newFeature(*points.table, {}, QStringLiteral("POINT (%1 %2)").arg(node.x(), 0, 'f', 3).arg(node.y(), 0, 'f', 3));
+        dp::SaveInfo info;
+        info.snapshot = snapshotOf({}, {feature});
+        points.table->save(info);
+    }
+    const OpenedTab points = openTab(pointsPath, dp::Access_ReadOnly);
+    ASSERT_TRUE(points.table);
+    session->map->addLayer(new render::TableLayer(points.table));
+    const QPointF stored = geometryOf(storedFeature(*points.table, 0))->boundingRect().topLeft();
+
+    struct Case
+    {
+        const char *name;
+        bool snapMode;
+        QPoint at;
+        bool snapped;
+    } cases[] = {
+        {"snap mode, near the node", true, nodePixel + QPoint(3, -2), true},
+        {"snap mode, far from it", true, nodePixel + QPoint(30, 20), false},
+        {"no snap mode", false, nodePixel + QPoint(3, -2), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        committed.clear();
+        session->view->setSnapMode(c.snapMode);
+        click(c.at);
+        type(QStringLiteral("N"));
+        key(Qt::Key_Return);
+        ASSERT_EQ(committed.size(), 1u);
+        const QPointF expected = c.snapped ? stored : session->scene(c.at);
+        EXPECT_NEAR(committed[0].text->startPoint().x(), expected.x(), 1e-6);
+        EXPECT_NEAR(committed[0].text->startPoint().y(), expected.y(), 1e-6);
+    }
 }

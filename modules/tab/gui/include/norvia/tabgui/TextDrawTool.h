@@ -1,7 +1,8 @@
 #pragma once
 // Typing a text object straight onto a view.
 //
-// TextSubtool: a left click starts a text at the clicked point; what is
+// TextSubtool: a left click starts a text at the clicked point (snapped
+// to a nearby node in the view's snap mode); what is
 // typed shows at once at its point size whatever the zoom, with a blinking
 // caret at its end. Enter, a click elsewhere, the view losing the focus,
 // the editable layer changing and the subtool's end commit a non-empty text
@@ -15,6 +16,7 @@
 // TextDrawTool runs the subtool on its view and owns it.
 
 #include <norvia/gui/ItemViewControllers.h>
+#include <norvia/gui/SnapFilter.h>
 #include <norvia/gui/Tool.h>
 
 #include <norvia/geometry/Geometry.h>
@@ -93,6 +95,7 @@ private:
     std::shared_ptr<OverrideTorvelTextStyle> m_textStyle;
     std::shared_ptr<geometry::TextImpl> m_text;
     QTimer m_caretTimer;
+    SnapFilter m_snap;
     bool m_inProcess = false;
     bool m_caretShown = false;
     // The map's system the text was laid out in (to follow a change of it).

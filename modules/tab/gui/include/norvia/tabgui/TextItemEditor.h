@@ -5,8 +5,11 @@
 // corner. A change starts only after the button was held 300 ms; a shorter
 // click, or a hold without a move, is an ordinary selection click. Until
 // the release a preview is drawn (with Alt held, the glyphs). On release
-// the text is written back through the item, its start point fitted to
-// what the item's store holds. Escape drops the change: nothing is written.
+// the release point is snapped (in the view's snap mode) and the text is
+// written back through the item: a text beyond the range of longitudes is
+// brought back by whole turns, and unless the release was snapped its
+// start point is fitted to what the item's store holds. Escape drops the
+// change: nothing is written.
 //
 // States: idle -> pressed (timer running) -> started -> moved -> idle.
 
