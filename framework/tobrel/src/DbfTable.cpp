@@ -299,9 +299,12 @@ bool DbfTable::readRecord(int row, DbfRecord &record, const QVector<bool> *field
         const int length = field.length();
         if (!fields || (i < fields->size() && fields->at(i))) {
             const DbfFieldConverter &converter = *columns[i].converter();
-            const QByteArray data = converter.decodesInPlace() ? QByteArray::fromRawData(bytes + at, length)
-                                                               : QByteArray(bytes + at, length);
-            values[i] = converter.toVariant(data, m_schema, field);
+            if (converter.decodesInPlace() && length > 0) {
+                m_fieldView.setRawData(bytes + at, uint(length));
+                values[i] = converter.toVariant(m_fieldView, m_schema, field);
+            } else {
+                values[i] = converter.toVariant(QByteArray(bytes + at, length), m_schema, field);
+            }
         } else {
             values[i] = QVariant();
         }

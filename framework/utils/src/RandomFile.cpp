@@ -58,6 +58,7 @@ void RandomFile::close()
         return;
     flush();
     m_pages.clear();
+    m_spareStorage.clear();
     m_file.close();
     QIODevice::close();
 }
@@ -130,7 +131,7 @@ RandomFile::Page *RandomFile::fetch(qint64 index, bool wholePageWritten)
     fetched.reserve(size_t(count));
     for (qint64 i = 0; i < count; ++i) {
         Page &page = m_pages[index + i];
-        page.data = QByteArray(int(ps), Qt::Uninitialized);
+        page.data = takePageStorage();
         page.lastUse = ++m_useClock;
         fetched.push_back(&page);
     }
@@ -150,6 +151,15 @@ RandomFile::Page *RandomFile::fetch(qint64 index, bool wholePageWritten)
             std::memset(fetched[size_t(i)]->data.data() + filled, 0, size_t(ps - filled));
     }
     return fetched.front();
+}
+
+QByteArray RandomFile::takePageStorage()
+{
+    if (m_spareStorage.empty())
+        return QByteArray(m_pageSize, Qt::Uninitialized);
+    QByteArray storage = std::move(m_spareStorage.back());
+    m_spareStorage.pop_back();
+    return storage;
 }
 
 qint64 RandomFile::diskRead(qint64 at, const std::vector<Page *> &pages, qint64 length)
@@ -242,8 +252,13 @@ bool RandomFile::trim()
     }
     if (!writePages(dirty))
         return false;
-    for (std::size_t i = 0; i < evict; ++i)
-        m_pages.erase(byUse[i].second);
+    for (std::size_t i = 0; i < evict; ++i) {
+        const auto found = m_pages.find(byUse[i].second);
+        QByteArray &storage = found->second.data;
+        if (storage.size() == m_pageSize && storage.isDetached() && qint64(m_spareStorage.size()) < m_setup.maxPages)
+            m_spareStorage.push_back(std::move(storage));
+        m_pages.erase(found);
+    }
     return true;
 }
 

@@ -40,12 +40,19 @@ const QVariant &Feature::getAttribute(const QString &name) const
 
 void Feature::setAttribute(int index, const QVariant &value, bool skip_validation)
 {
-    QVariant stored = value;
-    if (!skip_validation && !m_schema.attribute(index).normalizeValue(stored)) {
-        throw err::UnexpectedType(QStringLiteral("Value of type %1 does not fit attribute '%2'")
-                                      .arg(QString::fromLatin1(value.typeName()), m_schema.attribute(index).name()));
+    setAttribute(index, QVariant(value), skip_validation);
+}
+
+void Feature::setAttribute(int index, QVariant &&value, bool skip_validation)
+{
+    if (!skip_validation) {
+        const char *typeName = value.typeName();
+        if (!m_schema.attribute(index).normalizeValue(value)) {
+            throw err::UnexpectedType(QStringLiteral("Value of type %1 does not fit attribute '%2'")
+                                          .arg(QString::fromLatin1(typeName), m_schema.attribute(index).name()));
+        }
     }
-    m_values[index] = std::move(stored);
+    m_values[index] = std::move(value);
     m_modified.setBit(index);
 }
 

@@ -131,9 +131,10 @@ public:
         return file.coordBlock(header.coordBlockPtr);
     }
 
-    QPolygonF convert(const CoordSectionHeader &section, const std::vector<Point2D<int>> &vertices, bool close) const
+    // `ring` may bring storage reserved beforehand.
+    QPolygonF convert(const CoordSectionHeader &section, const std::vector<Point2D<int>> &vertices, bool close,
+                      QPolygonF ring = {}) const
     {
-        QPolygonF ring;
         ring.reserve(section.numVertices + (close ? 1 : 0));
         ring.resize(section.numVertices);
         const auto begin = vertices.begin() + section.vertexOffset;
@@ -160,12 +161,20 @@ public:
         if (total > 0 && block.readIntCoords(origin, total, vertices.data()) != 0)
             return false;
         rings.resize(size_t(n));
-        const auto one = [&](const CoordSectionHeader &s) { return convert(s, vertices, close); };
-        if (n >= parallelFrom)
-            utils::threadedTransformImpl(sections.begin(), sections.begin() + n, rings.begin(), one);
-        else
+        if (n >= parallelFrom) {
+            // The rings' storage is allocated here: the workers are new threads for every region,
+            // and the first allocations of a new thread cost many times more.
             for (int i = 0; i < n; ++i)
-                rings[size_t(i)] = one(sections[size_t(i)]);
+                rings[size_t(i)].reserve(sections[size_t(i)].numVertices + (close ? 1 : 0));
+            const CoordSectionHeader *first = sections.data();
+            utils::threadedTransformImpl(sections.begin(), sections.begin() + n, rings.begin(),
+                                         [&](const CoordSectionHeader &s) {
+                                             return convert(s, vertices, close, std::move(rings[size_t(&s - first)]));
+                                         });
+        } else {
+            for (int i = 0; i < n; ++i)
+                rings[size_t(i)] = convert(sections[size_t(i)], vertices, close);
+        }
         return true;
     }
 

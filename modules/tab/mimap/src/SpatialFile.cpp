@@ -50,7 +50,7 @@ int SpatialFile::open(const char *path, QIODevice::OpenMode mode, bool missingIs
         [mapPath, writing](MIMapFile kind) -> DevicePtr {
             const auto deleter = [](QIODevice *d) { delete d; };
             if (kind == MapFileKind) {
-                const auto setup = writing ? utils::RandomFileSetup(256, 128, 512, 1024000)
+                const auto setup = writing ? utils::RandomFileSetup(8192, 128, 16384, 1024000)
                                            : utils::RandomFileSetup(8192, 32, 16384, 128000);
                 return DevicePtr(new utils::RandomFile(mapPath, 1000, setup), deleter);
             }

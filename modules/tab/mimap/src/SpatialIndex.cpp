@@ -349,8 +349,6 @@ SpatialIndex::EntryPos SpatialIndex::loadObjectBlock(ObjectBlock &block, int add
         createRoot();
         parent = 0;
     }
-    const Bounds<int> stored = block.mbr();
-    const Bounds<int> b = valid(stored) ? stored : block.actualMBR(h);
     auto e = entries.find(address);
     if (e == entries.end()) {
         Entry n;
@@ -362,7 +360,12 @@ SpatialIndex::EntryPos SpatialIndex::loadObjectBlock(ObjectBlock &block, int add
         if (maintainsFree())
             updateFree(address, int(n.unusedBytes));
     }
-    addToParent(address, b, parent);
+    // A block its parent's entry already names keeps the bounds that entry gave:
+    // working out its own decodes every object in it.
+    if (!children.count({parent, address})) {
+        const Bounds<int> stored = block.mbr();
+        addToParent(address, valid(stored) ? stored : block.actualMBR(h), parent);
+    }
     return e;
 }
 

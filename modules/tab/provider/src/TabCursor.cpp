@@ -193,6 +193,7 @@ void TabTableCursor::produceMany()
     m_handedSingly = 0;
     m_lastError.clear();
     for (;;) {
+        dropReturned(2);
         dp::FeaturePtr feature;
         if (m_order == TabWalkOrder::Map) {
             while (m_position >= 0 && m_remaining != 0 && !feature) {
@@ -235,6 +236,7 @@ bool TabTableCursor::moveNext()
         releaseHandles();
         return false;
     }
+    returnCurrent();
     takeToken(m_filled, m_filledTaken, m_consumerWaits, [this] { giveBack(m_free, m_freeOwed); });
     const bool taken = m_available != 0;
     if (taken) {
@@ -251,9 +253,35 @@ bool TabTableCursor::moveNext()
     if (!taken) {
         // The producer may still be finishing its last step: let it end before the handles go.
         m_job.wait();
+        dropReturned();
         releaseHandles();
     }
     return taken;
+}
+
+void TabTableCursor::returnCurrent()
+{
+    if (!m_current)
+        return;
+    const quint64 in = m_returnedIn.load(std::memory_order_relaxed);
+    if (in - m_returnedOut.load(std::memory_order_acquire) >= quint64(ReturnSize)) {
+        m_current.reset();
+        return;
+    }
+    m_returned[in % ReturnSize] = std::move(m_current);
+    m_returnedIn.store(in + 1, std::memory_order_release);
+}
+
+void TabTableCursor::dropReturned(quint64 most)
+{
+    const quint64 in = m_returnedIn.load(std::memory_order_acquire);
+    quint64 out = m_returnedOut.load(std::memory_order_relaxed);
+    if (out == in)
+        return;
+    const quint64 end = std::min(in, out + most);
+    for (; out != end; ++out)
+        m_returned[out % ReturnSize].reset();
+    m_returnedOut.store(out, std::memory_order_release);
 }
 
 void TabTableCursor::releaseHandles()
@@ -269,6 +297,7 @@ void TabTableCursor::stopJob()
     // No job when the producer thread could not be started.
     if (m_job.valid())
         m_job.wait();
+    dropReturned();
     reportReadError(m_lastError);
 }
 

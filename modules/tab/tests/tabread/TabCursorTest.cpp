@@ -71,8 +71,8 @@ const PageCase Pages[] = {
     {"count 0", 0, 0},
     {"past the end", 700, 10},
     {"inside, across deleted rows", 5, 6},
-    {"one hand-off batch", 3, 32},
-    {"a batch and one", 3, 33},
+    {"one hand-off batch", 3, TabTableCursor::HandOffBatch},
+    {"a batch and one", 3, TabTableCursor::HandOffBatch + 1},
     {"more than the ring", 10, 400},
     {"last rows", 590, 50},
 };
@@ -195,6 +195,30 @@ TEST_F(TabCursorTest, JobCursorStoppedEarlyEndsItsProducerAndFreesItsHandles)
     auto again = s_opened->table->select(dp::QuerySelectAll({QStringLiteral("name")}), utils::PageRange(0, 1));
     EXPECT_EQ(s_opened->table->pool().mapEntries(), maps);
     EXPECT_EQ(s_opened->table->pool().datEntries(), dats);
+}
+
+// Finished features go back to the producer thread to be freed: one the
+// caller still holds must keep its values after the walk and the cursor end.
+TEST_F(TabCursorTest, FeaturesKeptByTheCallerOutliveTheJobCursor)
+{
+    s_opened->table->setCursorType(TabTableCursorFactory::Job);
+    const QStringList names{QStringLiteral("num"), QStringLiteral("object")};
+    std::vector<dp::FeaturePtr> kept;
+    {
+        auto cursor = s_opened->table->select(dp::QuerySelectAll(names));
+        while (cursor->moveNext())
+            kept.push_back(cursor->item());
+    }
+    ASSERT_EQ(int(kept.size()), liveRows().size());
+    for (const auto &feature : kept) {
+        const int row = feature->id().toInt();
+        SCOPED_TRACE(row);
+        EXPECT_EQ(feature->getAttribute(QStringLiteral("num")).toInt(), row * 3);
+        const auto geometry = std::dynamic_pointer_cast<geometry::Geometry>(
+            feature->getAttribute(QStringLiteral("object")).value<std::shared_ptr<serialization::Serializable>>());
+        ASSERT_NE(geometry, nullptr);
+        EXPECT_NEAR(geometry->boundingRect().center().x(), (row % 100) / 2.0, 1e-6);
+    }
 }
 
 TEST_F(TabCursorTest, FeaturesCarryValuesGeometryAndStyleByReadMode)

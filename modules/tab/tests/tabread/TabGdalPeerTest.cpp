@@ -12,7 +12,10 @@
 
 #include <QDirIterator>
 
+#include <algorithm>
+#include <functional>
 #include <set>
+#include <vector>
 
 using namespace norvia;
 using namespace norvia::testing;
@@ -205,5 +208,99 @@ TEST(TabGdalPeer, OriginQuadrantsReadAsGdalReadsThem)
             EXPECT_NEAR(rect.top(), row.envelope.MinY, 1e-6) << row.fid;
         }
         EXPECT_FALSE(cursor->moveNext());
+    }
+}
+
+namespace {
+
+using Ring = std::vector<std::pair<double, double>>;
+
+// Every ring or line of a geometry, sorted: the readers may group a region's
+// polygons differently.
+std::vector<Ring> ringsOf(OGRGeometryH geometry)
+{
+    std::vector<Ring> rings;
+    const std::function<void(OGRGeometryH)> walk = [&](OGRGeometryH g) {
+        if (OGR_G_GetGeometryCount(g) > 0) {
+            for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
+                walk(OGR_G_GetGeometryRef(g, i));
+            return;
+        }
+        Ring ring;
+        for (int i = 0; i < OGR_G_GetPointCount(g); ++i)
+            ring.emplace_back(OGR_G_GetX(g, i), OGR_G_GetY(g, i));
+        rings.push_back(std::move(ring));
+    };
+    walk(geometry);
+    std::sort(rings.begin(), rings.end());
+    return rings;
+}
+
+} // namespace
+
+// Regions of many sections and polylines of many parts are converted on
+// worker threads: each ring must still come out whole and as GDAL reads it.
+TEST(TabGdalPeer, ManySectionsReadAsGdalReadsThem)
+{
+    struct Case
+    {
+        const char *label;
+        OGRwkbGeometryType type;
+        int parts;
+    };
+    const Case cases[] = {
+        {"region of 10 squares", wkbMultiPolygon, 10},
+        {"region of 1100 squares", wkbMultiPolygon, 1100},
+        {"polyline of 20 lines", wkbMultiLineString, 20},
+        {"polyline of 300 lines", wkbMultiLineString, 300},
+    };
+    const QString dir = newScratchDir();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        // Quarter-degree steps: both readers give the same decimals.
+        QString wkt = QString::fromLatin1(c.type == wkbMultiPolygon ? "MULTIPOLYGON(" : "MULTILINESTRING(");
+        for (int i = 0; i < c.parts; ++i) {
+            const double x = (i % 40) * 0.5;
+            const double y = (i / 40) * 0.5;
+            const int size = 1 + i % 3;
+            const QString square = QStringLiteral("%1 %2,%3 %2,%3 %4,%1 %4").arg(x).arg(y).arg(x + 0.25).arg(y + 0.25 * size);
+            wkt += (i ? QStringLiteral(",") : QString())
+                + (c.type == wkbMultiPolygon ? QStringLiteral("((%1,%2 %3))").arg(square).arg(x).arg(y)
+                                             : QStringLiteral("(%1)").arg(square));
+        }
+        wkt += QLatin1Char(')');
+        OGRGeometryH made = nullptr;
+        QByteArray text = wkt.toLatin1();
+        char *at = text.data();
+        ASSERT_EQ(OGR_G_CreateFromWkt(&at, nullptr, &made), OGRERR_NONE);
+        const QString path = QDir(dir).filePath(QStringLiteral("parts%1.tab").arg(c.parts));
+        const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+        GdalTableSpec spec;
+        spec.srs = srs.get();
+        spec.fields = {{"num", OFTInteger}};
+        std::vector<GdalFeatureSpec> features;
+        features.push_back({{QStringLiteral("1")}, handles::OgrGeometry(made)});
+        ASSERT_TRUE(writeGdalTable(path, spec, std::move(features)));
+
+        GdalLayer gdal(path);
+        ASSERT_TRUE(gdal.layer());
+        OGR_L_ResetReading(gdal.layer());
+        const handles::OgrFeature theirs{OGR_L_GetNextFeature(gdal.layer())};
+        ASSERT_TRUE(theirs);
+        const std::vector<Ring> expected = ringsOf(OGR_F_GetGeometryRef(theirs.get()));
+
+        const OpenedTab opened = openTab(path);
+        auto rows = opened.table->select(dp::QuerySelectAll({QStringLiteral("object")}));
+        ASSERT_TRUE(rows->moveNext());
+        const auto geometry = geometryOf(*rows->item());
+        ASSERT_NE(geometry, nullptr);
+        const auto *wkb = dynamic_cast<const geometry::WktWkb *>(geometry.get());
+        ASSERT_NE(wkb, nullptr);
+        const QByteArray bytes = wkb->exportToWkb();
+        OGRGeometryH ours = nullptr;
+        ASSERT_EQ(OGR_G_CreateFromWkb(bytes.constData(), nullptr, &ours, int(bytes.size())), OGRERR_NONE);
+        const handles::OgrGeometry oursOwned(ours);
+        EXPECT_EQ(ringsOf(ours), expected);
+        EXPECT_EQ(expected.size(), size_t(c.parts));
     }
 }

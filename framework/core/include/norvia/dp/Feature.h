@@ -50,6 +50,7 @@ public:
     // value is brought to the attribute's type; err::UnexpectedType when it
     // cannot be.
     void setAttribute(int index, const QVariant &value, bool skip_validation = false);
+    void setAttribute(int index, QVariant &&value, bool skip_validation = false);
     void setAttribute(const QString &name, const QVariant &value, bool skip_validation = false);
 
     bool isModified(int index) const { return m_modified.testBit(index); }

@@ -131,6 +131,8 @@ private:
     int m_error = NoError;
     // The bytes of the last record read, kept to spare an allocation per record.
     QByteArray m_recordBytes;
+    // A view into m_recordBytes moved from field to field: a fresh view allocates.
+    QByteArray m_fieldView;
 };
 
 } // namespace dbf

@@ -78,6 +78,8 @@ private:
     };
 
     Page *fetch(qint64 index, bool wholePageWritten);
+    // Storage of an evicted page when one is spare, else a new one.
+    QByteArray takePageStorage();
     // Reads `length` bytes from `at` into the pages in order with one system
     // call (more only after a short read); the bytes read, -1 on failure.
     qint64 diskRead(qint64 at, const std::vector<Page *> &pages, qint64 length);
@@ -91,6 +93,9 @@ private:
     int m_pageSize;
     RandomFileSetup m_setup;
     std::map<qint64, Page> m_pages;
+    // Storage of evicted pages, reused: a walk through a large file would
+    // otherwise allocate and free a page for every page it passes.
+    std::vector<QByteArray> m_spareStorage;
     quint64 m_useClock = 0;
     qint64 m_size = 0;
     bool m_writeError = false;

@@ -73,11 +73,16 @@ private:
 // always before it blocks itself, so neither side waits on tokens the other
 // holds back. A waiting consumer gets the first HandOffBatch features at once;
 // a waiting producer gets its free slots at once.
+// Features the consumer has moved past go back to the producer through a
+// ring of their own (full: the consumer drops them itself). The producer
+// drops two at most before each read: memory is freed on the thread that
+// allocated it, each free shortly before an allocation of the same size.
 class TabTableCursor : public dp::Cursor
 {
 public:
     static constexpr int RingSize = 244;
-    static constexpr int HandOffBatch = 32;
+    static constexpr int HandOffBatch = 96;
+    static constexpr int ReturnSize = 256;
 
     TabTableCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
                    TabWalkOrder order);
@@ -97,6 +102,9 @@ private:
     void publishFilled();
     dp::FeaturePtr readData(int row);
     void releaseHandles();
+    void returnCurrent();
+    // Drops at most `most` of the returned features.
+    void dropReturned(quint64 most = ReturnSize);
 
     std::shared_ptr<map::MapReadFile> m_map;
     std::shared_ptr<dbf::DbfTable> m_table;
@@ -125,6 +133,9 @@ private:
     int m_freeOwed = 0;
     std::atomic<bool> m_consumerWaits{false};
     std::atomic<bool> m_producerWaits{false};
+    std::array<dp::FeaturePtr, ReturnSize> m_returned;
+    std::atomic<quint64> m_returnedIn{0};
+    std::atomic<quint64> m_returnedOut{0};
 };
 
 // Ids only, from the DAT deleted flags.
