@@ -109,15 +109,6 @@ private:
     std::optional<double> m_number;
 };
 
-QStringList plainAttributes(const dp::Table &table)
-{
-    QStringList names;
-    for (const auto &attribute : table.tableSchema().attributes())
-        if (dynamic_cast<const dp::SimpleAttributeDefinition *>(attribute.constData()))
-            names.append(attribute->name());
-    return names;
-}
-
 } // namespace
 
 SearchDialog::SearchDialog(QWidget *parent)
@@ -171,7 +162,7 @@ void SearchDialog::setCatalog(dp::DataCatalogWithSelection *catalog)
             selected.append(ref->dataObject().get());
         for (const auto &ref : catalog->allDataObjectRefs()) {
             auto table = std::dynamic_pointer_cast<dp::Table>(ref->dataObject());
-            if (!table || plainAttributes(*table).isEmpty())
+            if (!table || plainAttributeNames(table->tableSchema()).isEmpty())
                 continue;
             if (start < 0 && selected.contains(table.get()))
                 start = m_tables.size();
@@ -188,7 +179,7 @@ void SearchDialog::fillFields()
     m_field->clear();
     const int row = m_table->currentIndex();
     if (row >= 0 && row < m_tables.size())
-        m_field->addItems(plainAttributes(*m_tables[row]));
+        m_field->addItems(plainAttributeNames(m_tables[row]->tableSchema()));
 }
 
 SelectionFlags SearchDialog::selectionFlags() const

@@ -1,6 +1,7 @@
 #include <norvia/gui/TableScan.h>
 
 #include <norvia/concurrent/Task.h>
+#include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/Query.h>
 
 namespace norvia::gui {
@@ -29,6 +30,15 @@ bool scanTableWithProgress(const dp::Table &table, const QStringList &names, con
     concurrent::Future<bool> outcome = task->future();
     startWithProgress(task, ProgressElementFactory::makeDialog(spec));
     return outcome.get();
+}
+
+QStringList plainAttributeNames(const dp::TableSchema &schema)
+{
+    QStringList names;
+    for (const auto &attribute : schema.attributes())
+        if (dynamic_cast<const dp::SimpleAttributeDefinition *>(attribute.constData()))
+            names.append(attribute->name());
+    return names;
 }
 
 } // namespace norvia::gui

@@ -19,15 +19,6 @@ namespace norvia::gui {
 
 namespace {
 
-QStringList plainAttributes(const render::TableLayer &layer)
-{
-    QStringList names;
-    for (const auto &attribute : layer.tableSchema().attributes())
-        if (dynamic_cast<const dp::SimpleAttributeDefinition *>(attribute.constData()))
-            names.append(attribute->name());
-    return names;
-}
-
 int chooseRow(const QString &title, const QStringList &items, QWidget *parent)
 {
     if (items.size() == 1)
@@ -49,7 +40,8 @@ render::TableLayer *ThematicBuilder::chooseLayer(MapView &view) const
     QStringList names;
     for (render::Layer *layer : view.map() ? view.map()->layers() : QList<render::Layer *>()) {
         auto *table = qobject_cast<render::TableLayer *>(layer);
-        if (table && !qobject_cast<render::ThematicLayer *>(layer) && !plainAttributes(*table).isEmpty()) {
+        if (table && !qobject_cast<render::ThematicLayer *>(layer)
+            && !plainAttributeNames(table->tableSchema()).isEmpty()) {
             layers.append(table);
             names.append(layer->name().isEmpty() ? layer->defaultName() : layer->name());
         }
@@ -62,7 +54,7 @@ render::TableLayer *ThematicBuilder::chooseLayer(MapView &view) const
 
 QString ThematicBuilder::chooseAttribute(const render::TableLayer &layer) const
 {
-    const QStringList names = plainAttributes(layer);
+    const QStringList names = plainAttributeNames(layer.tableSchema());
     if (names.isEmpty())
         return {};
     const int row = chooseRow(tr("Выберите поле"), names, m_parent);

@@ -16,4 +16,8 @@ namespace norvia::gui {
 bool scanTableWithProgress(const dp::Table &table, const QStringList &names, const ProgressSpec &spec,
                            const std::function<void(const dp::Feature &)> &visit);
 
+// The names of the schema's plain attributes (no geometry or style), the
+// ones a search or a thematic map can compare.
+QStringList plainAttributeNames(const dp::TableSchema &schema);
+
 } // namespace norvia::gui
