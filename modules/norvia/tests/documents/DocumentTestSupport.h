@@ -4,6 +4,7 @@
 
 #include <norvia/testing/DocumentWindowFixture.h>
 #include <norvia/testing/QtPrinters.h>
+#include <norvia/testing/TestSupport.h>
 
 #include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapView.h>
@@ -18,6 +19,8 @@
 #include <gdal.h>
 #include <ogr_api.h>
 
+#include <QDir>
+#include <QProcess>
 #include <QRectF>
 
 namespace norvia::testing {
@@ -76,6 +79,23 @@ QList<View *> viewsOf(gui::IWindowSystem &windows)
         if (auto *view = qobject_cast<View *>(windows.getContent(window)))
             views.append(view);
     return views;
+}
+
+// A two-level gdal_retile pyramid of a 256 px source, made by the tile
+// plug-in's test script in a new folder named "pyramid" (ASCII: the script's
+// arguments pass through the locale's encoding). Empty when it failed.
+inline QString makePyramid()
+{
+    const QString pyramid = QDir(newScratchDir()).filePath(QStringLiteral("pyramid"));
+    QProcess make;
+    make.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(NORVIA_SOURCE_DIR "/modules/plugins/tile/tests/make-pyramid.py"), QStringLiteral("256"),
+                QStringLiteral("2"), pyramid});
+    if (!make.waitForFinished(120000) || make.exitCode() != 0) {
+        ADD_FAILURE() << make.readAllStandardError().constData();
+        return {};
+    }
+    return pyramid;
 }
 
 inline int layerCount(const gui::MapView *view)

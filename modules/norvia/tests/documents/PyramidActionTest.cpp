@@ -7,7 +7,6 @@
 #include <norvia/testing/TestSupport.h>
 
 #include <QAction>
-#include <QProcess>
 
 using namespace norvia;
 using namespace norvia::testing;
@@ -40,14 +39,8 @@ protected:
 
 TEST_F(PyramidAction, APyramidFolderEndsInAMapACancelDoesNothingAndAnotherFolderIsTold)
 {
-    // ASCII: the script's arguments pass through the locale's encoding.
-    const QString pyramid = QDir(newScratchDir()).filePath(QStringLiteral("pyramid"));
-    QProcess make;
-    make.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(NORVIA_SOURCE_DIR "/modules/plugins/tile/tests/make-pyramid.py"), QStringLiteral("256"),
-                QStringLiteral("2"), pyramid});
-    ASSERT_TRUE(make.waitForFinished(120000));
-    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().constData();
+    const QString pyramid = makePyramid();
+    ASSERT_FALSE(pyramid.isEmpty());
     ASSERT_TRUE(action()) << "the tile plug-in is not loaded";
 
     answerFolder(QString());

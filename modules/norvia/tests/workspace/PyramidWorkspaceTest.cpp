@@ -17,7 +17,6 @@
 
 #include <QAction>
 #include <QPainter>
-#include <QProcess>
 
 using namespace norvia;
 using namespace norvia::testing;
@@ -139,14 +138,8 @@ void writeGeoTiff(const QString &path)
 
 TEST_F(PyramidWorkspaces, AMapWithAPyramidReopensTheSamePyramidFromItsAbsoluteFolder)
 {
-    // ASCII: the script's arguments pass through the locale's encoding.
-    const QString pyramid = QDir(newScratchDir()).filePath(QStringLiteral("pyramid"));
-    QProcess make;
-    make.start(QStringLiteral("/usr/bin/python3"),
-               {QStringLiteral(NORVIA_SOURCE_DIR "/modules/plugins/tile/tests/make-pyramid.py"), QStringLiteral("256"),
-                QStringLiteral("2"), pyramid});
-    ASSERT_TRUE(make.waitForFinished(120000));
-    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().constData();
+    const QString pyramid = makePyramid();
+    ASSERT_FALSE(pyramid.isEmpty());
     QAction *openTile = gui->actionManager()->actionByName(QStringLiteral("openTile"));
     ASSERT_TRUE(openTile) << "the tile plug-in is not loaded";
     dialogs.answer = [pyramid](const gui::DialogRequest &request) {
