@@ -10,6 +10,7 @@
 #include <norvia/render/GdalImage.h>
 #include <norvia/render/MapContext.h>
 #include <norvia/testing/GdalPeer.h>
+#include <norvia/testing/LayerPicture.h>
 #include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
@@ -25,6 +26,7 @@
 #include <cmath>
 
 using namespace norvia;
+using norvia::testing::drawLayer;
 
 namespace {
 
@@ -214,28 +216,12 @@ TEST_F(GdalRasterTest, ImagesOfOneToFourBandsAndPalettes)
     EXPECT_TRUE(render::getQtImage(palette.get(), QRect(2, 0, 4, 1), QSize(4, 1)).isNull());
 }
 
-namespace {
-
-QImage draw(const render::Layer &layer, const QRectF &scene, const cs::CoordSystemPtr &system, const QSize &size)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    render::MapViewport viewport(QRectF(QPointF(0, 0), QSizeF(size)), scene, system);
-    render::MapContext context(&painter, viewport);
-    EXPECT_TRUE(layer.render(context));
-    painter.end();
-    return image.convertToFormat(QImage::Format_ARGB32);
-}
-
-} // namespace
-
 TEST_F(GdalRasterTest, TheLayerDrawsEachPixelWhereItsCoordinatesFallInItsOwnAndAnotherSystem)
 {
     const auto opened = open(makeRaster(dir, "own.tif", "GTiff", 3, true, true));
     raster::GdalRasterLayer layer(opened->raster, nullptr);
     // Native: the extent on 128 × 128 device pixels, each raster pixel 2 × 2.
-    const QImage native = draw(layer, layer.boundingRect(), opened->raster->coordSystem(), QSize(128, 128));
+    const QImage native = drawLayer(layer, layer.boundingRect(), opened->raster->coordSystem(), QSize(128, 128));
     for (const QPoint &pixel : {QPoint(0, 0), QPoint(5, 9), QPoint(63, 63), QPoint(31, 40)}) {
         const QRgb seen = native.pixel(pixel * 2 + QPoint(1, 1));
         EXPECT_EQ(qRed(seen), pixel.x() * 4);
@@ -251,7 +237,7 @@ TEST_F(GdalRasterTest, TheLayerDrawsEachPixelWhereItsCoordinatesFallInItsOwnAndA
     OCTTransform(toGeo.get(), 2, xs, ys, nullptr);
     const QRectF scene(QPointF(xs[0], ys[0]), QPointF(xs[1], ys[1]));
     const QSize size(256, 256);
-    const QImage mapped = draw(layer, scene, wgs84, size);
+    const QImage mapped = drawLayer(layer, scene, wgs84, size);
     render::MapViewport viewport(QRectF(QPointF(0, 0), QSizeF(size)), scene, wgs84);
     int checked = 0;
     for (const QPoint &pixel : {QPoint(10, 10), QPoint(32, 32), QPoint(50, 20), QPoint(20, 50)}) {

@@ -11,6 +11,7 @@
 #include <norvia/gui/mxp/Workspace.h>
 #include <norvia/render/MapContext.h>
 #include <norvia/render/RasterLayer.h>
+#include <norvia/testing/LayerPicture.h>
 #include <norvia/testing/TestSupport.h>
 
 #include <ogr_srs_api.h>
@@ -26,14 +27,7 @@ namespace {
 // What a map in the raster's own system draws of the whole raster.
 QImage picture(render::Layer &layer, const dp::RasterDataObject &raster)
 {
-    const QSize size(200, 200);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    render::MapViewport viewport(QRectF(QPointF(0, 0), QSizeF(size)), raster.geoRect().rect(), raster.coordSystem());
-    render::MapContext context(&painter, viewport);
-    layer.render(context);
-    return image;
+    return drawLayer(layer, raster.geoRect().rect(), raster.coordSystem(), QSize(200, 200));
 }
 
 class PyramidWorkspaces : public DocumentWindowTest

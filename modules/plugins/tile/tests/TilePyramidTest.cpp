@@ -16,6 +16,7 @@
 #include <norvia/render/GdalImage.h>
 #include <norvia/render/MapContext.h>
 #include <norvia/testing/GdalPeer.h>
+#include <norvia/testing/LayerPicture.h>
 #include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
@@ -35,6 +36,7 @@
 #include <functional>
 
 using namespace norvia;
+using norvia::testing::drawLayer;
 
 namespace {
 
@@ -157,18 +159,6 @@ QImage gdalPicture(const QString &levelDir, const QRectF &window, const QSize &s
     return render::getQtImage(out.get(), QRect(QPoint(0, 0), size), size);
 }
 
-QImage draw(const render::Layer &layer, const QRectF &scene, const cs::CoordSystemPtr &system, const QSize &size)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    render::MapViewport viewport(QRectF(QPointF(0, 0), QSizeF(size)), scene, system);
-    render::MapContext context(&painter, viewport);
-    EXPECT_TRUE(layer.render(context));
-    painter.end();
-    return image.convertToFormat(QImage::Format_ARGB32);
-}
-
 struct Difference
 {
     double mean = 0;
@@ -201,7 +191,7 @@ Difference drawnAgainstGdal(const render::TileLayer &layer, const TileDataObject
                      std::max(8, int(extent.height() * 0.6 / unitsPerPixel)));
     const QRectF window(extent.left() + extent.width() * 0.17, extent.top() + extent.height() * 0.23,
                         size.width() * unitsPerPixel, size.height() * unitsPerPixel);
-    return compare(draw(layer, window, object.coordSystem(), size), gdalPicture(levelDir, window, size));
+    return compare(drawLayer(layer, window, object.coordSystem(), size), gdalPicture(levelDir, window, size));
 }
 
 } // namespace
@@ -314,7 +304,7 @@ TEST_F(TilePyramid, AMissingTileLeavesAGapAndTheRestDraws)
     ASSERT_TRUE(object);
     render::TileLayer layer(object, nullptr);
     const QRectF extent = object->geoRect().rect();
-    const QImage image = draw(layer, extent, object->coordSystem(), QSize(SourceSide, SourceSide));
+    const QImage image = drawLayer(layer, extent, object->coordSystem(), QSize(SourceSide, SourceSide));
     // The first tile is the upper left 64 x 64 pixels.
     EXPECT_EQ(qAlpha(image.pixel(10, 10)), 0);
     EXPECT_EQ(qAlpha(image.pixel(100, 10)), 255);
@@ -368,7 +358,7 @@ TEST_F(TilePyramid, AMapInWgs84ShowsThePyramidWhereGdalwarpPutsIt)
     const QRectF window(QPointF(xs[0], ys[0]), QPointF(xs[1], ys[1]));
     const QSize size(200, 200);
     const auto wgs84 = cs::OrvexFactory::defaultOrvexFactory()->createFromEpsg(4326);
-    const QImage ours = draw(layer, window, wgs84, size);
+    const QImage ours = drawLayer(layer, window, wgs84, size);
 
     // gdalwarp of the level our view chooses (20 m: 4400 m over 200 pixels).
     handles::GdalDataset vrt = levelVrt(QDir(pyramid()).filePath("1"));
@@ -595,14 +585,14 @@ TEST_F(TilePyramid, TwoViewsDrawingAtOnceDrawWhatEachDrawsAlone)
                               QSizeF(size) * unitsPerPixel));
     QList<QImage> alone;
     for (const QRectF &window : windows)
-        alone.append(draw(layer, window, object->coordSystem(), size));
+        alone.append(drawLayer(layer, window, object->coordSystem(), size));
 
     const auto view = [&](int first, int *differing) {
         std::unique_ptr<render::Layer> copy(layer.clone());
         for (int round = 0; round < 8; ++round)
             for (int i = 0; i < windows.size(); ++i) {
                 const int at = (first + i) % windows.size();
-                if (draw(*copy, windows[at], object->coordSystem(), size) != alone[at])
+                if (drawLayer(*copy, windows[at], object->coordSystem(), size) != alone[at])
                     ++*differing;
             }
     };
