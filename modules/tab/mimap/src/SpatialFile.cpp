@@ -203,6 +203,7 @@ int SpatialFile::close()
         index.reset();
         curObjectBlock.reset();
         curCoord.reset();
+        indexedBlock.reset();
         storage.clear();
         header.reset();
         if (idFile && idFile->close() != 0 && writing)
@@ -223,6 +224,7 @@ int SpatialFile::close()
     }
     curObjectBlock.reset();
     curCoord.reset();
+    indexedBlock.reset();
     storage.clear();
     coordCache.clear();
     fileState = State::Clean;

@@ -72,7 +72,7 @@ public:
         Bounds<int> window;
         Predicate predicate;
         std::vector<int> current;
-        std::vector<int> next;
+        bool started = false;
         std::set<int> entered;
         bool tooDeep = false;
     };
