@@ -17,6 +17,8 @@ namespace {
 bool isDeletedId(int id) { return (unsigned(id) & 0xC0000000u) != 0; }
 constexpr int smallestRecord = 5; // type byte and id
 
+bool isRecordKind(ObjKind kind) { return kind != ObjKind::Invalid && kind != ObjKind::None; }
+
 int int16At(const unsigned char *p) { return qFromLittleEndian<qint16>(p); }
 int int32At(const unsigned char *p) { return qFromLittleEndian<qint32>(p); }
 
@@ -142,27 +144,38 @@ void ObjectBlock::rewind() { resetCurrent(); }
 
 int ObjectBlock::advanceToNextObject(const HeaderBlock &header)
 {
+    const Buf &lengths = header.data();
     for (;;) {
         int offset = HeaderSize;
         if (curObjectOffset >= 0) {
             // A damaged length table could make the walk stand still.
-            const int size = header.objectSize(curObjectType);
+            const int size =
+                size_t(curObjectType) < lengths.size() ? lengths[curObjectType] & 0x7F : header.objectSize(curObjectType);
             if (size < smallestRecord)
                 break;
             offset = curObjectOffset + size;
         }
         curObjectOffset = offset;
-        if (offset > numDataBytes + HeaderSize - 6 || gotoByteInBlock(offset) != 0)
+        if (offset > numDataBytes + HeaderSize - 6)
             break;
-        // Type and id straight from the bytes; the checked reads report a record cut short.
-        const bool whole = offset + smallestRecord <= sizeUsed;
-        const unsigned char *record = buffer.data() + offset;
-        curObjectType = whole ? record[0] : readByte();
-        curPos = whole ? offset + 1 : curPos;
-        if (!isValidGeomType(curObjectType) || curObjectType == GeomNone)
-            break;
-        curObjectId = whole ? int32At(record + 1) : readInt32();
-        curPos = whole ? offset + smallestRecord : curPos;
+        if (offset + smallestRecord <= sizeUsed) {
+            // Type and id straight from the bytes, where the checked reads could not fail.
+            const unsigned char *record = buffer.data() + offset;
+            curObjectType = record[0];
+            curPos = offset + 1;
+            if (!isRecordKind(geomTypeInfo(curObjectType).objKind()))
+                break;
+            curObjectId = int32At(record + 1);
+            curPos = offset + smallestRecord;
+        } else {
+            // The checked reads report the record cut short.
+            if (gotoByteInBlock(offset) != 0)
+                break;
+            curObjectType = readByte();
+            if (!isRecordKind(geomTypeInfo(curObjectType).objKind()))
+                break;
+            curObjectId = readInt32();
+        }
         if (!isDeletedId(curObjectId))
             return curObjectId;
     }
