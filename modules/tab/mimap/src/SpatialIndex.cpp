@@ -111,15 +111,11 @@ Point2D<int> centrePoint(const Bounds<int> &b)
 
 // ---- Cursor ----------------------------------------------------------------
 
-bool SpatialIndex::Cursor::isIntersecting(const Bounds<int> &w, const Bounds<int> &b)
-{
-    return w.xmax >= b.xmin && w.xmin <= b.xmax && w.ymax >= b.ymin && w.ymin <= b.ymax;
-}
-
 bool SpatialIndex::Cursor::isIn(const Bounds<int> &w, const Bounds<int> &b) { return inside(w, b); }
 
 SpatialIndex::Cursor::Cursor(SpatialIndex &tree, const Bounds<int> &searchWindow, Predicate accepts)
-    : index(tree), window(searchWindow), predicate(accepts ? std::move(accepts) : Predicate(&Cursor::isIntersecting))
+    : index(tree), window(searchWindow), intersecting(!accepts),
+      predicate(accepts ? std::move(accepts) : Predicate(&Cursor::isIntersecting))
 {
     loadChain(current, 0);
 }
