@@ -1,5 +1,6 @@
 #include "norvia/cs/CoordSystemEnvironment.h"
 
+#include "GdalSpatialReference.h"
 #include "norvia/cs/Exceptions.h"
 #include "norvia/cs/OrvexFactory.h"
 #include "norvia/cs/OrvexRect.h"
@@ -15,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QReadLocker>
+#include <QWriteLocker>
 #include <QSettings>
 #include <QStringList>
 
@@ -87,6 +90,7 @@ bool OrvexFactory::initCoordSystemEnvironment()
     initProjLibEnvironment();
     CPLSetConfigOption("MITAB_SET_TOWGS84_ON_KNOWN_DATUM", "YES");
     LOG_INFO().noquote() << tr("Инициализация координатных систем");
+    m_clauseReferences->clear();
     if (!m_projectionParams->initFromXML(m_resourceDir, m_language))
         return false;
     if (!m_torvel->loadFromPRJ(m_resourceDir, m_language))
@@ -98,23 +102,66 @@ bool OrvexFactory::initCoordSystemEnvironment()
         // An unreadable user file must not stop coordinate systems; the tree stays as it was.
         LOG_ERROR().noquote() << QString::fromUtf8(e.what());
     }
-    m_latLong = createFromPrj(QStringLiteral("Earth Projection 1, 0"));
-    m_latLongWgs84 = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
-    CoordSystemPtr current = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
-    current->setEpsg(CoordSystem::LAT_LON_EPSG);
-    setCurrentCoordSystem(current);
-    std::lock_guard<std::mutex> lock(m_epsg3857Lock);
+    {
+        QWriteLocker locker(&m_lock);
+        m_current.reset();
+        m_currentPending = true;
+    }
+    std::lock_guard<std::mutex> lock(m_wellKnownLock);
+    m_latLong.reset();
+    m_latLongWgs84.reset();
     m_epsg3857.reset();
-    m_epsg3857Buildable = true;
+    m_wellKnownBuildable = true;
     return true;
+}
+
+CoordSystemPtr OrvexFactory::LatLongCoordSystem() const
+{
+    std::lock_guard<std::mutex> lock(m_wellKnownLock);
+    if (!m_latLong && m_wellKnownBuildable)
+        m_latLong = createFromPrj(QStringLiteral("Earth Projection 1, 0"));
+    return m_latLong;
+}
+
+CoordSystemPtr OrvexFactory::latLongWgs84CoordSystem() const
+{
+    std::lock_guard<std::mutex> lock(m_wellKnownLock);
+    if (!m_latLongWgs84 && m_wellKnownBuildable)
+        m_latLongWgs84 = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
+    return m_latLongWgs84;
 }
 
 CoordSystemPtr OrvexFactory::coordSystemEpsg3857() const
 {
-    std::lock_guard<std::mutex> lock(m_epsg3857Lock);
-    if (!m_epsg3857 && m_epsg3857Buildable)
+    std::lock_guard<std::mutex> lock(m_wellKnownLock);
+    if (!m_epsg3857 && m_wellKnownBuildable)
         m_epsg3857 = createFromEpsg(3857);
     return m_epsg3857;
+}
+
+CoordSystemPtr OrvexFactory::currentCoordSystem() const
+{
+    {
+        QReadLocker locker(&m_lock);
+        if (!m_currentPending)
+            return m_current;
+    }
+    QWriteLocker locker(&m_lock);
+    if (m_currentPending) {
+        // Its own object: the EPSG code set here must not show on the shared one.
+        CoordSystemPtr current = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
+        current->setEpsg(CoordSystem::LAT_LON_EPSG);
+        m_current = std::move(current);
+        m_currentPending = false;
+    }
+    return m_current;
+}
+
+void OrvexFactory::setCurrentCoordSystem(const CoordSystemPtr &system)
+{
+    QWriteLocker locker(&m_lock);
+    m_current = system;
+    m_currentPending = false;
 }
 
 void OrvexFactory::clearEnvironment()
@@ -123,9 +170,14 @@ void OrvexFactory::clearEnvironment()
     m_torvel->clear();
     m_orvexRect->clear();
     m_projectionParams->clear();
-    std::lock_guard<std::mutex> lock(m_epsg3857Lock);
+    m_clauseReferences->clear();
+    {
+        QWriteLocker locker(&m_lock);
+        m_currentPending = false;
+    }
+    std::lock_guard<std::mutex> lock(m_wellKnownLock);
     m_epsg3857.reset();
-    m_epsg3857Buildable = false;
+    m_wellKnownBuildable = false;
 }
 
 } // namespace norvia::cs
