@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <clocale>
+#include <future>
 
 namespace norvia::cs {
 
@@ -49,7 +50,9 @@ QStringList candidateDirectories()
 
 } // namespace
 
-void initProjLibEnvironment()
+namespace {
+
+void setProjLibVariables()
 {
     qputenv("PROJ_SKIP_READ_USER_WRITABLE_DIRECTORY", "YES");
     // PROJ 9 reads PROJ_DATA before PROJ_LIB: an inherited value of either would win.
@@ -73,7 +76,11 @@ void initProjLibEnvironment()
     // With no candidate PROJ keeps its built-in directory (/usr/share/proj on Debian).
     if (!joined.isEmpty())
         qputenv(kProjLib, joined.toUtf8());
+}
 
+// Opens PROJ's database, which takes milliseconds.
+void checkProjDatabase()
+{
     const PJ_INFO info = proj_info();
     LOG_INFO().noquote() << QStringLiteral("proj version=%1").arg(QString::fromUtf8(info.version));
     LOG_DEBUG().noquote() << QStringLiteral("proj data path (%0)=%1")
@@ -84,18 +91,39 @@ void initProjLibEnvironment()
                                        .arg(QStringLiteral("proj.db"), QLatin1String(kProjLib)));
 }
 
+} // namespace
+
+void initProjLibEnvironment()
+{
+    setProjLibVariables();
+    checkProjDatabase();
+}
+
 bool OrvexFactory::initCoordSystemEnvironment()
 {
     std::setlocale(LC_NUMERIC, "C");
-    initProjLibEnvironment();
-    CPLSetConfigOption("MITAB_SET_TOWGS84_ON_KNOWN_DATUM", "YES");
+    // The environment is set before other threads start: setenv races with getenv.
+    setProjLibVariables();
     LOG_INFO().noquote() << tr("Инициализация координатных систем");
     m_clauseReferences->clear();
-    if (!m_projectionParams->initFromXML(m_resourceDir, m_language))
+    // The three catalogues read independent files into their own objects:
+    // they load side by side while this thread opens PROJ's database. Each
+    // gets its own QDir (one QDir caches paths, unguarded). The futures wait
+    // for their work when they go, on every way out.
+    const QString resources = m_resourceDir.path();
+    auto params = std::async(std::launch::async, [this, resources] {
+        return m_projectionParams->initFromXML(QDir(resources), m_language);
+    });
+    auto predefined = std::async(std::launch::async,
+                                 [this, resources] { return m_torvel->loadFromPRJ(QDir(resources), m_language); });
+    auto bounds = std::async(std::launch::async, [this, resources] { m_orvexRect->initFromXML(QDir(resources)); });
+    checkProjDatabase();
+    CPLSetConfigOption("MITAB_SET_TOWGS84_ON_KNOWN_DATUM", "YES");
+    if (!params.get())
         return false;
-    if (!m_torvel->loadFromPRJ(m_resourceDir, m_language))
+    if (!predefined.get())
         return false;
-    m_orvexRect->initFromXML(m_resourceDir);
+    bounds.get();
     try {
         m_userSystems->loadFromFile(true);
     } catch (const std::exception &e) {
