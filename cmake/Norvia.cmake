@@ -34,6 +34,12 @@ function(norvia_library name)
     endif()
   endforeach()
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LINKS} PRIVATE ${A_PRIVATE_LINKS})
+  if(NOT A_STATIC)
+    # Calls inside a library bind to it at link time: fewer symbol look-ups
+    # when a program starts. Programs are position-independent, so a
+    # function's address is the same seen from inside and outside.
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+  endif()
 endfunction()
 
 # norvia_test(NAME [GUI] [GDAL] SOURCES ... LINKS ...)
