@@ -69,6 +69,8 @@ TEST_F(ClauseReferences, KeptReadingsEqualAFreshReading)
         for (const auto &srs : {first, kept}) {
             EXPECT_TRUE(OSRIsSame(handleOf(srs), handleOf(fresh)));
             EXPECT_EQ(wkt1(handleOf(srs)), wkt1(handleOf(fresh)));
+            // Coordinates keep their order through a copy.
+            EXPECT_EQ(OSRGetAxisMappingStrategy(handleOf(srs)), OSRGetAxisMappingStrategy(handleOf(fresh)));
         }
     }
 }
