@@ -135,7 +135,7 @@ bool OrvexFactory::initCoordSystemEnvironment()
         m_current.reset();
         m_currentPending = true;
     }
-    std::lock_guard<std::mutex> lock(m_wellKnownLock);
+    std::lock_guard<std::recursive_mutex> lock(m_wellKnownLock);
     m_latLong.reset();
     m_latLongWgs84.reset();
     m_epsg3857.reset();
@@ -145,7 +145,7 @@ bool OrvexFactory::initCoordSystemEnvironment()
 
 CoordSystemPtr OrvexFactory::LatLongCoordSystem() const
 {
-    std::lock_guard<std::mutex> lock(m_wellKnownLock);
+    std::lock_guard<std::recursive_mutex> lock(m_wellKnownLock);
     if (!m_latLong && m_wellKnownBuildable)
         m_latLong = createFromPrj(QStringLiteral("Earth Projection 1, 0"));
     return m_latLong;
@@ -153,7 +153,7 @@ CoordSystemPtr OrvexFactory::LatLongCoordSystem() const
 
 CoordSystemPtr OrvexFactory::latLongWgs84CoordSystem() const
 {
-    std::lock_guard<std::mutex> lock(m_wellKnownLock);
+    std::lock_guard<std::recursive_mutex> lock(m_wellKnownLock);
     if (!m_latLongWgs84 && m_wellKnownBuildable)
         m_latLongWgs84 = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
     return m_latLongWgs84;
@@ -161,7 +161,7 @@ CoordSystemPtr OrvexFactory::latLongWgs84CoordSystem() const
 
 CoordSystemPtr OrvexFactory::coordSystemEpsg3857() const
 {
-    std::lock_guard<std::mutex> lock(m_wellKnownLock);
+    std::lock_guard<std::recursive_mutex> lock(m_wellKnownLock);
     if (!m_epsg3857 && m_wellKnownBuildable)
         m_epsg3857 = createFromEpsg(3857);
     return m_epsg3857;
@@ -174,11 +174,12 @@ CoordSystemPtr OrvexFactory::currentCoordSystem() const
         if (!m_currentPending)
             return m_current;
     }
+    // Built outside the lock; when two threads race, the first one's stays.
+    // Its own object: the EPSG code set here must not show on the shared one.
+    CoordSystemPtr current = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
+    current->setEpsg(CoordSystem::LAT_LON_EPSG);
     QWriteLocker locker(&m_lock);
     if (m_currentPending) {
-        // Its own object: the EPSG code set here must not show on the shared one.
-        CoordSystemPtr current = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
-        current->setEpsg(CoordSystem::LAT_LON_EPSG);
         m_current = std::move(current);
         m_currentPending = false;
     }
@@ -203,7 +204,7 @@ void OrvexFactory::clearEnvironment()
         QWriteLocker locker(&m_lock);
         m_currentPending = false;
     }
-    std::lock_guard<std::mutex> lock(m_wellKnownLock);
+    std::lock_guard<std::recursive_mutex> lock(m_wellKnownLock);
     m_epsg3857.reset();
     m_wellKnownBuildable = false;
 }

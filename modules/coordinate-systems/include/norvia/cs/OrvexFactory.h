@@ -107,7 +107,8 @@ private:
     mutable CoordSystemPtr m_latLongWgs84;
     mutable CoordSystemPtr m_epsg3857;
     bool m_wellKnownBuildable = false; // after a start that succeeded
-    mutable std::mutex m_wellKnownLock;
+    // Recursive: building one well-known system may ask for another.
+    mutable std::recursive_mutex m_wellKnownLock;
     mutable QReadWriteLock m_lock; // m_current
 };
 
