@@ -373,6 +373,7 @@ void SpatialIndex::addChild(int parent, int child)
 {
     if (!children.insert({parent, child}).second)
         return;
+    slotCache.erase(parent);
     const auto p = entries.find(parent);
     if (p != entries.end()) {
         p->second.childCount = p->second.childCount + 1;
@@ -384,6 +385,7 @@ void SpatialIndex::removeChild(int parent, int child)
 {
     if (!children.erase({parent, child}))
         return;
+    slotCache.erase(parent);
     const auto p = entries.find(parent);
     if (p != entries.end()) {
         p->second.childCount = p->second.childCount - 1;
@@ -592,13 +594,16 @@ SpatialIndex::EntryPos SpatialIndex::findInBlock(int node, const Bounds<int> &n)
 {
     EntryPos best = end();
     int64_t min = Largest;
-    for (const int c : childrenOf(node)) {
-        const EntryPos e = ensureLoaded(c, node);
-        const auto b = bounds.find(c);
+    Slots scratch;
+    const Slots &kids = slotsOf(node, scratch);
+    for (size_t i = 0; i < kids.size(); ++i) {
+        const Slot &s = kids[i];
+        const EntryPos e = s.entry != end() ? s.entry : ensureLoaded(s.child, node);
+        const auto b = s.bounds != bounds.end() ? s.bounds : bounds.find(s.child);
         if (e == end() || b == bounds.end())
             continue;
         if (inside(n, b->second))
-            return scanNested(c, node, n);
+            return scanNested(kids, i, e, n);
         const int64_t w = correctedDifference(growth(b->second, n), e->second);
         if (w < min) {
             best = e;
@@ -610,19 +615,37 @@ SpatialIndex::EntryPos SpatialIndex::findInBlock(int node, const Bounds<int> &n)
     return best;
 }
 
-SpatialIndex::EntryPos SpatialIndex::scanNested(int child, int node, const Bounds<int> &n)
+SpatialIndex::EntryPos SpatialIndex::scanNested(const Slots &kids, size_t at, EntryPos found, const Bounds<int> &n)
 {
-    EntryPos best = entries.find(child);
+    EntryPos best = found;
     unsigned most = best->second.unusedBytes;
-    for (auto it = children.upper_bound({node, child}); it != children.end() && it->first == node; ++it) {
-        const auto b = bounds.find(it->second);
-        const auto e = entries.find(it->second);
+    for (size_t i = at + 1; i < kids.size(); ++i) {
+        const Slot &s = kids[i];
+        const auto b = s.bounds != bounds.end() ? s.bounds : bounds.find(s.child);
+        const auto e = s.entry != entries.end() ? s.entry : entries.find(s.child);
         if (b != bounds.end() && inside(n, b->second) && e != entries.end() && e->second.unusedBytes > most) {
             best = e;
             most = e->second.unusedBytes;
         }
     }
     return best;
+}
+
+const SpatialIndex::Slots &SpatialIndex::slotsOf(int node, Slots &scratch)
+{
+    // A tree read lazily may load blocks on the way: its slots are looked up afresh.
+    if (!complete) {
+        scratch.clear();
+        for (auto it = firstChild(node); it != children.end() && it->first == node; ++it)
+            scratch.push_back({it->second, entries.end(), bounds.end()});
+        return scratch;
+    }
+    const auto [it, fresh] = slotCache.try_emplace(node);
+    if (fresh) {
+        for (auto c = firstChild(node); c != children.end() && c->first == node; ++c)
+            it->second.push_back({c->second, entries.find(c->second), bounds.find(c->second)});
+    }
+    return it->second;
 }
 
 SpatialIndex::EntryPos SpatialIndex::chooseObjectBlockLazy(const Bounds<int> &n)
@@ -1079,6 +1102,7 @@ void SpatialIndex::detachObjectBlocks(int node, std::list<IndexBlockEntry> &setA
 
 void SpatialIndex::detach(int address)
 {
+    slotCache.clear();
     bounds.erase(address);
     entries.erase(address);
     dirty.erase(address);

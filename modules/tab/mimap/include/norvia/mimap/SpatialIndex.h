@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace norvia::mimap {
@@ -141,9 +142,21 @@ private:
     void loadPathOf(const Bounds<int> &n);
     int createIndexBlock();
 
+    // A child of a node as the choice of a block sees it; an entry or bounds
+    // not known yet are looked up when used.
+    using BoundsPos = std::map<int, Bounds<int>>::iterator;
+    struct Slot
+    {
+        int child;
+        EntryPos entry;
+        BoundsPos bounds;
+    };
+    using Slots = std::vector<Slot>;
+    const Slots &slotsOf(int node, Slots &scratch);
+
     EntryPos chooseObjectBlock(const Bounds<int> &n, uint16_t size);
     EntryPos findInBlock(int node, const Bounds<int> &n);
-    EntryPos scanNested(int child, int node, const Bounds<int> &n);
+    EntryPos scanNested(const Slots &kids, size_t at, EntryPos found, const Bounds<int> &n);
     EntryPos chooseObjectBlockLazy(const Bounds<int> &n);
     EntryPos chooseBestObjectBlock(const Bounds<int> &n);
     EntryPos chooseFreeObjectBlock(const Bounds<int> &n);
@@ -176,6 +189,9 @@ private:
     Children children;
     std::map<int, Bounds<int>> bounds;
     std::set<int> dirty;
+    // The slots of nodes of a tree built in memory, kept until the node's
+    // children change (or any block leaves the tree).
+    std::unordered_map<int, Slots> slotCache;
     FreeSet freeSet;
     std::map<int, FreeSet::iterator> freePos;
 };
