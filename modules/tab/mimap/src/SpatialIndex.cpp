@@ -373,7 +373,12 @@ void SpatialIndex::addChild(int parent, int child)
 {
     if (!children.insert({parent, child}).second)
         return;
-    slotCache.erase(parent);
+    if (const auto cached = slotCache.find(parent); cached != slotCache.end()) {
+        Slots &kids = cached->second;
+        const auto at = std::lower_bound(kids.begin(), kids.end(), child,
+                                         [](const Slot &s, int c) { return s.child < c; });
+        kids.insert(at, {child, entries.find(child), bounds.find(child)});
+    }
     const auto p = entries.find(parent);
     if (p != entries.end()) {
         p->second.childCount = p->second.childCount + 1;
@@ -385,7 +390,11 @@ void SpatialIndex::removeChild(int parent, int child)
 {
     if (!children.erase({parent, child}))
         return;
-    slotCache.erase(parent);
+    if (const auto cached = slotCache.find(parent); cached != slotCache.end()) {
+        Slots &kids = cached->second;
+        kids.erase(std::remove_if(kids.begin(), kids.end(), [child](const Slot &s) { return s.child == child; }),
+                   kids.end());
+    }
     const auto p = entries.find(parent);
     if (p != entries.end()) {
         p->second.childCount = p->second.childCount - 1;
@@ -408,8 +417,9 @@ void SpatialIndex::updateBounds(int address)
     for (;;) {
         dirty.insert(n);
         Bounds<int> u = emptyBounds();
-        for (auto it = firstChild(n); it != children.end() && it->first == n; ++it) {
-            const auto b = bounds.find(it->second);
+        Slots scratch;
+        for (Slot &s : slotsOf(n, scratch)) {
+            const auto b = boundsOf(s);
             if (b != bounds.end())
                 u = unite(u, b->second);
         }
@@ -595,11 +605,13 @@ SpatialIndex::EntryPos SpatialIndex::findInBlock(int node, const Bounds<int> &n)
     EntryPos best = end();
     int64_t min = Largest;
     Slots scratch;
-    const Slots &kids = slotsOf(node, scratch);
+    Slots &kids = slotsOf(node, scratch);
     for (size_t i = 0; i < kids.size(); ++i) {
-        const Slot &s = kids[i];
-        const EntryPos e = s.entry != end() ? s.entry : ensureLoaded(s.child, node);
-        const auto b = s.bounds != bounds.end() ? s.bounds : bounds.find(s.child);
+        Slot &s = kids[i];
+        if (s.entry == end())
+            s.entry = ensureLoaded(s.child, node);
+        const EntryPos e = s.entry;
+        const auto b = boundsOf(s);
         if (e == end() || b == bounds.end())
             continue;
         if (inside(n, b->second))
@@ -615,14 +627,16 @@ SpatialIndex::EntryPos SpatialIndex::findInBlock(int node, const Bounds<int> &n)
     return best;
 }
 
-SpatialIndex::EntryPos SpatialIndex::scanNested(const Slots &kids, size_t at, EntryPos found, const Bounds<int> &n)
+SpatialIndex::EntryPos SpatialIndex::scanNested(Slots &kids, size_t at, EntryPos found, const Bounds<int> &n)
 {
     EntryPos best = found;
     unsigned most = best->second.unusedBytes;
     for (size_t i = at + 1; i < kids.size(); ++i) {
-        const Slot &s = kids[i];
-        const auto b = s.bounds != bounds.end() ? s.bounds : bounds.find(s.child);
-        const auto e = s.entry != entries.end() ? s.entry : entries.find(s.child);
+        Slot &s = kids[i];
+        const auto b = boundsOf(s);
+        if (s.entry == entries.end())
+            s.entry = entries.find(s.child);
+        const auto e = s.entry;
         if (b != bounds.end() && inside(n, b->second) && e != entries.end() && e->second.unusedBytes > most) {
             best = e;
             most = e->second.unusedBytes;
@@ -631,7 +645,14 @@ SpatialIndex::EntryPos SpatialIndex::scanNested(const Slots &kids, size_t at, En
     return best;
 }
 
-const SpatialIndex::Slots &SpatialIndex::slotsOf(int node, Slots &scratch)
+SpatialIndex::BoundsPos SpatialIndex::boundsOf(Slot &slot)
+{
+    if (slot.bounds == bounds.end())
+        slot.bounds = bounds.find(slot.child);
+    return slot.bounds;
+}
+
+SpatialIndex::Slots &SpatialIndex::slotsOf(int node, Slots &scratch)
 {
     // A tree read lazily may load blocks on the way: its slots are looked up afresh.
     if (!complete) {

@@ -152,11 +152,12 @@ private:
         BoundsPos bounds;
     };
     using Slots = std::vector<Slot>;
-    const Slots &slotsOf(int node, Slots &scratch);
+    Slots &slotsOf(int node, Slots &scratch);
+    BoundsPos boundsOf(Slot &slot);
 
     EntryPos chooseObjectBlock(const Bounds<int> &n, uint16_t size);
     EntryPos findInBlock(int node, const Bounds<int> &n);
-    EntryPos scanNested(const Slots &kids, size_t at, EntryPos found, const Bounds<int> &n);
+    EntryPos scanNested(Slots &kids, size_t at, EntryPos found, const Bounds<int> &n);
     EntryPos chooseObjectBlockLazy(const Bounds<int> &n);
     EntryPos chooseBestObjectBlock(const Bounds<int> &n);
     EntryPos chooseFreeObjectBlock(const Bounds<int> &n);
@@ -189,8 +190,8 @@ private:
     Children children;
     std::map<int, Bounds<int>> bounds;
     std::set<int> dirty;
-    // The slots of nodes of a tree built in memory, kept until the node's
-    // children change (or any block leaves the tree).
+    // The slots of nodes of a tree built in memory, kept in step with the
+    // node's children until any block leaves the tree.
     std::unordered_map<int, Slots> slotCache;
     FreeSet freeSet;
     std::map<int, FreeSet::iterator> freePos;
