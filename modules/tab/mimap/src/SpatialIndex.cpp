@@ -251,6 +251,8 @@ Bounds<int> SpatialIndex::mbr(int address) const
 {
     // Blocks lie at positive addresses, so the root (0) is the first key:
     // a writer asks for its bounds after every object.
+    if (hasChosen && chosen->first == address)
+        return chosenBounds->second;
     const bool root = address == 0 && !bounds.empty() && bounds.begin()->first == 0;
     const auto it = root ? bounds.begin() : bounds.find(address);
     return it == bounds.end() ? emptyBounds() : it->second;
@@ -540,6 +542,8 @@ int SpatialIndex::flush()
 
 SpatialIndex::EntryPos SpatialIndex::warmupBlock(int block, const Point2D<int> &point)
 {
+    if (hasChosen && chosen->first == block)
+        return chosen;
     const auto found = entries.find(block);
     if (found != entries.end())
         return found;
@@ -606,6 +610,7 @@ bool SpatialIndex::tooSmallCount(unsigned count) const
 SpatialIndex::EntryPos SpatialIndex::findInBlock(int node, const Bounds<int> &n)
 {
     EntryPos best = end();
+    BoundsPos bestBounds = bounds.end();
     int64_t min = Largest;
     Slots scratch;
     Slots &kids = slotsOf(node, scratch);
@@ -622,17 +627,27 @@ SpatialIndex::EntryPos SpatialIndex::findInBlock(int node, const Bounds<int> &n)
         const int64_t w = correctedDifference(growth(b->second, n), e->second);
         if (w < min) {
             best = e;
+            bestBounds = b;
             if (w == 0)
-                return e;
+                return noteChosen(e, b);
             min = w;
         }
     }
-    return best;
+    return best == end() ? best : noteChosen(best, bestBounds);
+}
+
+SpatialIndex::EntryPos SpatialIndex::noteChosen(EntryPos entry, BoundsPos at)
+{
+    hasChosen = true;
+    chosen = entry;
+    chosenBounds = at;
+    return entry;
 }
 
 SpatialIndex::EntryPos SpatialIndex::scanNested(Slots &kids, size_t at, EntryPos found, const Bounds<int> &n)
 {
     EntryPos best = found;
+    BoundsPos bestBounds = kids[at].bounds;
     unsigned most = best->second.unusedBytes;
     for (size_t i = at + 1; i < kids.size(); ++i) {
         Slot &s = kids[i];
@@ -642,10 +657,11 @@ SpatialIndex::EntryPos SpatialIndex::scanNested(Slots &kids, size_t at, EntryPos
         const auto e = s.entry;
         if (b != bounds.end() && inside(n, b->second) && e != entries.end() && e->second.unusedBytes > most) {
             best = e;
+            bestBounds = b;
             most = e->second.unusedBytes;
         }
     }
-    return best;
+    return noteChosen(best, bestBounds);
 }
 
 SpatialIndex::BoundsPos SpatialIndex::boundsOf(Slot &slot)
@@ -1127,6 +1143,7 @@ void SpatialIndex::detachObjectBlocks(int node, std::list<IndexBlockEntry> &setA
 void SpatialIndex::detach(int address)
 {
     slotCache.clear();
+    hasChosen = false;
     bounds.erase(address);
     entries.erase(address);
     dirty.erase(address);

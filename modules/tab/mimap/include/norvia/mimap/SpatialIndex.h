@@ -154,6 +154,7 @@ private:
     using Slots = std::vector<Slot>;
     Slots &slotsOf(int node, Slots &scratch);
     BoundsPos boundsOf(Slot &slot);
+    EntryPos noteChosen(EntryPos entry, BoundsPos at);
 
     EntryPos chooseObjectBlock(const Bounds<int> &n, uint16_t size);
     EntryPos findInBlock(int node, const Bounds<int> &n);
@@ -193,6 +194,11 @@ private:
     // The slots of nodes of a tree built in memory, kept in step with the
     // node's children until any block leaves the tree.
     std::unordered_map<int, Slots> slotCache;
+    // The block the last choice gave, with its bounds: the writer asks for
+    // both right after. Valid until a block leaves the tree.
+    bool hasChosen = false;
+    EntryPos chosen;
+    BoundsPos chosenBounds;
     FreeSet freeSet;
     std::map<int, FreeSet::iterator> freePos;
 };
