@@ -249,10 +249,10 @@ std::vector<int> SpatialIndex::childrenOf(int address) const
 
 Bounds<int> SpatialIndex::mbr(int address) const
 {
-    // Blocks lie at positive addresses, so the root (0) is the first key:
-    // a writer asks for its bounds after every object.
     if (hasChosen && chosen->first == address)
         return chosenBounds->second;
+    // Blocks lie at positive addresses, so the root (0) is the first key:
+    // a writer asks for its bounds after every object.
     const bool root = address == 0 && !bounds.empty() && bounds.begin()->first == 0;
     const auto it = root ? bounds.begin() : bounds.find(address);
     return it == bounds.end() ? emptyBounds() : it->second;
