@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <random>
 
 namespace norvia::dunmore::testing {
@@ -30,8 +31,11 @@ public:
 
 private:
     static MessageCapture *&active() { static MessageCapture *c = nullptr; return c; }
+    // Start-up logs from the threads that load the catalogues.
     static void handle(QtMsgType, const QMessageLogContext &, const QString &m)
     {
+        static std::mutex linesMutex;
+        const std::lock_guard<std::mutex> lock(linesMutex);
         if (active())
             active()->lines << m;
     }
