@@ -131,10 +131,9 @@ public:
         return file.coordBlock(header.coordBlockPtr);
     }
 
-    // `ring` may bring storage reserved beforehand.
-    QPolygonF convert(const CoordSectionHeader &section, const std::vector<Point2D<int>> &vertices, bool close,
-                      QPolygonF ring = {}) const
+    QPolygonF convert(const CoordSectionHeader &section, const std::vector<Point2D<int>> &vertices, bool close) const
     {
+        QPolygonF ring;
         ring.reserve(section.numVertices + (close ? 1 : 0));
         ring.resize(section.numVertices);
         const auto begin = vertices.begin() + section.vertexOffset;
@@ -146,10 +145,13 @@ public:
         return ring;
     }
 
-    // Section headers and every vertex of a region or multiple polyline,
-    // converted section by section (on worker threads from `parallelFrom` on).
+    // Section headers and every vertex of a region or multiple polyline, each
+    // section made into a `Line` (on worker threads from `parallelFrom` sections
+    // on); `sizes` takes each section's point count before the line is made.
+    template <class Line>
     bool readSections(const mimap::ObjPolyline &header, CoordBlock &block, bool close, int parallelFrom,
-                      std::vector<CoordSectionHeader> &sections, std::vector<QPolygonF> &rings) const
+                      std::vector<CoordSectionHeader> &sections, std::vector<std::unique_ptr<Line>> &lines,
+                      std::vector<int> &sizes) const
     {
         const Point2D<int> *origin = header.isCompressedType() ? &header.compressionOrigin : nullptr;
         const int version = int(header.info().minVersion);
@@ -160,21 +162,21 @@ public:
         std::vector<Point2D<int>> vertices(static_cast<size_t>(total));
         if (total > 0 && block.readIntCoords(origin, total, vertices.data()) != 0)
             return false;
-        rings.resize(size_t(n));
-        if (n >= parallelFrom) {
-            // The rings' storage is allocated here: the workers are new threads for every region,
-            // and the first allocations of a new thread cost many times more.
-            for (int i = 0; i < n; ++i)
-                rings[size_t(i)].reserve(sections[size_t(i)].numVertices + (close ? 1 : 0));
-            const CoordSectionHeader *first = sections.data();
-            utils::threadedTransformImpl(sections.begin(), sections.begin() + n, rings.begin(),
-                                         [&](const CoordSectionHeader &s) {
-                                             return convert(s, vertices, close, std::move(rings[size_t(&s - first)]));
-                                         });
-        } else {
-            for (int i = 0; i < n; ++i)
-                rings[size_t(i)] = convert(sections[size_t(i)], vertices, close);
-        }
+        lines.resize(size_t(n));
+        sizes.resize(size_t(n));
+        // The lines are made where their points are converted: building them
+        // afterwards on this thread alone cost as much as the conversion.
+        const auto make = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                QPolygonF points = convert(sections[i], vertices, close);
+                sizes[i] = points.size();
+                lines[i] = std::make_unique<Line>(cs, points);
+            }
+        };
+        if (n >= parallelFrom)
+            utils::threadedTransformImpl(std::size_t(n), make);
+        else
+            make(0, std::size_t(n));
         return true;
     }
 
@@ -189,8 +191,10 @@ public:
         result.style = reader.polygonStyleFor(file, header.penId, header.brushId);
         CoordBlock *block = blockFor(header, given);
         std::vector<CoordSectionHeader> sections;
-        std::vector<QPolygonF> rings;
-        if (!block || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings))
+        std::vector<std::unique_ptr<geometry::LinearRingImpl>> rings;
+        std::vector<int> sizes;
+        if (!block
+            || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings, sizes))
             return failCoordData(header.coordBlockPtr);
         if (given)
             *given = block;
@@ -210,14 +214,13 @@ public:
                 continue;
             }
             const int holesEnd = int(std::min<int64_t>(int64_t(i) + 1 + outer.numHoles, n));
-            if (rings[size_t(i)].size() <= 2) {
+            if (sizes[size_t(i)] <= 2) {
                 i = holesEnd;
                 continue;
             }
-            auto polygon = std::make_unique<geometry::PolygonImpl>(
-                std::make_unique<geometry::LinearRingImpl>(cs, rings[size_t(i)]));
+            auto polygon = std::make_unique<geometry::PolygonImpl>(std::move(rings[size_t(i)]));
             for (int h = i + 1; h < holesEnd; ++h)
-                polygon->addInterior(std::make_unique<geometry::LinearRingImpl>(cs, rings[size_t(h)]));
+                polygon->addInterior(std::move(rings[size_t(h)]));
             if (multi)
                 multi->addPolygon(std::move(polygon));
             else
@@ -268,19 +271,21 @@ public:
         }
         CoordBlock *block = blockFor(pline, given);
         std::vector<CoordSectionHeader> sections;
-        std::vector<QPolygonF> lines;
-        if (!block || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines))
+        std::vector<std::unique_ptr<geometry::LineStringImpl>> lines;
+        std::vector<int> sizes;
+        if (!block
+            || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines, sizes))
             return failCoordData(pline.coordBlockPtr);
         if (given)
             *given = block;
         if (lines.empty())
             return 0;
         if (lines.size() == 1) {
-            result.geometry = std::make_shared<geometry::LineStringImpl>(cs, lines.front());
+            result.geometry = std::shared_ptr<geometry::LineStringImpl>(std::move(lines.front()));
         } else {
             auto multi = std::make_shared<geometry::MultiLineStringImpl>(cs);
-            for (const auto &l : lines)
-                multi->addLineString(std::make_unique<geometry::LineStringImpl>(cs, l));
+            for (auto &l : lines)
+                multi->addLineString(std::move(l));
             result.geometry = multi;
         }
         setCentroid(*result.geometry, pline.label);
