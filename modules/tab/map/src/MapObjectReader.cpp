@@ -136,10 +136,7 @@ public:
         QPolygonF ring;
         ring.reserve(section.numVertices + (close ? 1 : 0));
         ring.resize(section.numVertices);
-        const auto begin = vertices.begin() + section.vertexOffset;
-        QPointF *out = ring.data();
-        for (auto it = begin; it != begin + section.numVertices; ++it)
-            *out++ = point(*it);
+        file.toOrvexMany(vertices.data() + section.vertexOffset, section.numVertices, ring.data());
         if (close)
             closeRing(ring);
         return ring;
@@ -261,10 +258,8 @@ public:
                 return -1;
             if (given)
                 *given = block;
-            QPolygonF points;
-            points.reserve(int(vertices.size()));
-            for (const auto &v : vertices)
-                points.append(point(v));
+            QPolygonF points(int(vertices.size()));
+            file.toOrvexMany(vertices.data(), int(vertices.size()), points.data());
             result.geometry = std::make_shared<geometry::LineStringImpl>(cs, points);
             setCentroid(*result.geometry, pline.label);
             return 0;
