@@ -65,6 +65,9 @@ int partType(int collectionType, int v800Type, int v650Type, bool v800)
 
 } // namespace
 
+// Vertices of one region or polyline that the reader keeps for the next one.
+constexpr size_t KeptVertices = size_t(1) << 20;
+
 // The conversions of one readGeometry call.
 class MapObjectGeometryBuilder
 {
@@ -156,7 +159,17 @@ public:
         int total = 0;
         if (block.readCoordSecHdrs(origin, version, n, sections, total) != 0)
             return false;
-        std::vector<Point2D<int>> vertices(static_cast<size_t>(total));
+        std::vector<Point2D<int>> &vertices = reader.m_vertices;
+        struct KeptBounded
+        {
+            std::vector<Point2D<int>> &kept;
+            ~KeptBounded()
+            {
+                if (kept.capacity() > KeptVertices)
+                    std::vector<Point2D<int>>().swap(kept);
+            }
+        } bounded{vertices};
+        vertices.resize(static_cast<size_t>(total));
         if (total > 0 && block.readIntCoords(origin, total, vertices.data()) != 0)
             return false;
         lines.resize(size_t(n));
