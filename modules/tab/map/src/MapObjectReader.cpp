@@ -48,8 +48,8 @@ void closeRing(QPolygonF &ring)
 {
     if (ring.isEmpty())
         return;
-    const QPointF first = ring.first();
-    const QPointF last = ring.last();
+    const QPointF first = ring.constFirst();
+    const QPointF last = ring.constLast();
     if (!fuzzyEqual(first.x(), last.x()) || !fuzzyEqual(first.y(), last.y()))
         ring.append(first);
 }
