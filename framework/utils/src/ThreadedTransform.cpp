@@ -21,24 +21,10 @@ std::atomic<int> runningWorkers{0};
 // Threads kept between calls: starting a thread for every part cost more
 // than small parts themselves. A part never waits for a free thread: when
 // none is idle a new one joins, so parts that split again cannot deadlock.
+// The pool lives as long as the process; its idle threads end with it.
 class WorkerPool
 {
 public:
-    ~WorkerPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        for (std::thread &t : m_threads) {
-            if (t.get_id() == std::this_thread::get_id())
-                t.detach();
-            else
-                t.join();
-        }
-    }
-
     void run(std::vector<std::function<void()>> &tasks)
     {
         {
@@ -46,7 +32,7 @@ public:
             for (auto &task : tasks)
                 m_tasks.push_back(std::move(task));
             while (m_idle < m_tasks.size()) {
-                m_threads.emplace_back([this] { serve(); });
+                std::thread([this] { serve(); }).detach();
                 ++m_idle;
             }
         }
@@ -58,9 +44,7 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-            if (m_tasks.empty())
-                return;
+            m_wake.wait(lock, [this] { return !m_tasks.empty(); });
             std::function<void()> task = std::move(m_tasks.front());
             m_tasks.pop_front();
             --m_idle;
@@ -74,24 +58,20 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
-    std::vector<std::thread> m_threads;
     std::size_t m_idle = 0; // threads waiting for a task, less the tasks queued for them
-    bool m_stopping = false;
 };
 
 WorkerPool &workerPool()
 {
-    // A forked child has none of its parent's threads: it starts a pool of its own.
+    // Never destroyed: at exit no thread may be joined or left waiting on a
+    // destroyed lock. A forked child has none of the parent's threads, so it
+    // starts a pool of its own.
     static std::mutex mutex;
     static pid_t owner = 0;
     static WorkerPool *pool = nullptr;
-    static WorkerPool kept;
     std::lock_guard<std::mutex> lock(mutex);
-    if (!pool) {
-        pool = &kept;
-        owner = getpid();
-    } else if (owner != getpid()) {
-        pool = new WorkerPool; // the parent's is left as it is: its threads are not here to join
+    if (!pool || owner != getpid()) {
+        pool = new WorkerPool;
         owner = getpid();
     }
     return *pool;
