@@ -63,10 +63,10 @@ int partType(int collectionType, int v800Type, int v650Type, bool v800)
     return mimap::geomTypeInfo(collectionType).compressed ? base - 1 : base;
 }
 
-} // namespace
-
 // Vertices of one region or polyline that the reader keeps for the next one.
 constexpr size_t KeptVertices = size_t(1) << 20;
+
+} // namespace
 
 // The conversions of one readGeometry call.
 class MapObjectGeometryBuilder
