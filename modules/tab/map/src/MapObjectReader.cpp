@@ -24,7 +24,10 @@
 #include <cpl_error.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace norvia::map {
@@ -65,6 +68,70 @@ int partType(int collectionType, int v800Type, int v650Type, bool v800)
 
 // Vertices of one region or polyline that the reader keeps for the next one.
 constexpr size_t KeptVertices = size_t(1) << 20;
+
+// Geometries of many sections are freed on a thread of their own: freeing
+// their rings took whoever dropped them about as long as reading them. When
+// that thread falls behind, the one dropping a geometry frees it itself.
+// Never destroyed: what still waits at exit goes with the process.
+class ReleaseQueue
+{
+public:
+    static void release(geometry::Geometry *geometry)
+    {
+        static ReleaseQueue *queue = new ReleaseQueue;
+        queue->add(geometry);
+    }
+
+private:
+    static constexpr size_t MaxWaiting = 16;
+
+    void add(geometry::Geometry *geometry)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_waiting.size() < MaxWaiting) {
+                m_waiting.push_back(geometry);
+                if (!m_started) {
+                    std::thread([this] { serve(); }).detach();
+                    m_started = true;
+                }
+                geometry = nullptr;
+            }
+        }
+        if (geometry)
+            delete geometry;
+        else
+            m_wake.notify_one();
+    }
+
+    void serve()
+    {
+        std::vector<geometry::Geometry *> taken;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_waiting.empty(); });
+            taken.swap(m_waiting);
+            lock.unlock();
+            for (geometry::Geometry *g : taken)
+                delete g;
+            taken.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<geometry::Geometry *> m_waiting;
+    bool m_started = false;
+};
+
+template <class T>
+std::shared_ptr<geometry::Geometry> shareGeometry(std::unique_ptr<T> geometry, bool releasedAside)
+{
+    if (releasedAside)
+        return std::shared_ptr<geometry::Geometry>(geometry.release(), &ReleaseQueue::release);
+    return std::shared_ptr<geometry::Geometry>(std::move(geometry));
+}
 
 } // namespace
 
@@ -237,11 +304,12 @@ public:
                 single = std::move(polygon);
             i = holesEnd;
         }
+        const bool many = n >= MapObjectReader::ParallelRegionSections;
         std::shared_ptr<geometry::Geometry> g;
         if (multi)
-            g = std::move(multi);
+            g = shareGeometry(std::move(multi), many);
         else if (single)
-            g = std::move(single);
+            g = shareGeometry(std::move(single), many);
         if (g)
             setCentroid(*g, header.label);
         result.geometry = g;
@@ -291,10 +359,11 @@ public:
         if (lines.size() == 1) {
             result.geometry = std::shared_ptr<geometry::LineStringImpl>(std::move(lines.front()));
         } else {
-            auto multi = std::make_shared<geometry::MultiLineStringImpl>(cs);
+            auto multi = std::make_unique<geometry::MultiLineStringImpl>(cs);
             for (auto &l : lines)
                 multi->addLineString(std::move(l));
-            result.geometry = multi;
+            result.geometry =
+                shareGeometry(std::move(multi), int(lines.size()) >= MapObjectReader::ParallelPolylineSections);
         }
         setCentroid(*result.geometry, pline.label);
         return 0;
