@@ -11,6 +11,8 @@
 #include <list>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace norvia::mimap {
@@ -55,10 +57,14 @@ public:
         IndexEntry item() const override;
         bool moveNext() override;
         bool atEnd() const override { return current.empty(); }
-        bool mbrCorrect(const Bounds<int> &b) const { return predicate(window, b); }
+        // Walks test every object: the default test goes without the function call.
+        bool mbrCorrect(const Bounds<int> &b) const { return intersecting ? isIntersecting(window, b) : predicate(window, b); }
 
         static bool isAny(const Bounds<int> &, const Bounds<int> &) { return true; }
-        static bool isIntersecting(const Bounds<int> &w, const Bounds<int> &b);
+        static bool isIntersecting(const Bounds<int> &w, const Bounds<int> &b)
+        {
+            return w.xmax >= b.xmin && w.xmin <= b.xmax && w.ymax >= b.ymin && w.ymin <= b.ymax;
+        }
         static bool isIn(const Bounds<int> &w, const Bounds<int> &b);
 
     private:
@@ -70,10 +76,12 @@ public:
 
         SpatialIndex &index;
         Bounds<int> window;
+        // Set before predicate takes the given test over.
+        bool intersecting = false;
         Predicate predicate;
         std::vector<int> current;
-        std::vector<int> next;
-        std::set<int> entered;
+        bool started = false;
+        std::unordered_set<int> entered;
         bool tooDeep = false;
     };
 
@@ -141,9 +149,23 @@ private:
     void loadPathOf(const Bounds<int> &n);
     int createIndexBlock();
 
+    // A child of a node as the choice of a block sees it; an entry or bounds
+    // not known yet are looked up when used.
+    using BoundsPos = std::map<int, Bounds<int>>::iterator;
+    struct Slot
+    {
+        int child;
+        EntryPos entry;
+        BoundsPos bounds;
+    };
+    using Slots = std::vector<Slot>;
+    Slots &slotsOf(int node, Slots &scratch);
+    BoundsPos boundsOf(Slot &slot);
+    EntryPos noteChosen(EntryPos entry, BoundsPos at);
+
     EntryPos chooseObjectBlock(const Bounds<int> &n, uint16_t size);
     EntryPos findInBlock(int node, const Bounds<int> &n);
-    EntryPos scanNested(int child, int node, const Bounds<int> &n);
+    EntryPos scanNested(Slots &kids, size_t at, EntryPos found, const Bounds<int> &n);
     EntryPos chooseObjectBlockLazy(const Bounds<int> &n);
     EntryPos chooseBestObjectBlock(const Bounds<int> &n);
     EntryPos chooseFreeObjectBlock(const Bounds<int> &n);
@@ -176,6 +198,14 @@ private:
     Children children;
     std::map<int, Bounds<int>> bounds;
     std::set<int> dirty;
+    // The slots of nodes of a tree built in memory, kept in step with the
+    // node's children until any block leaves the tree.
+    std::unordered_map<int, Slots> slotCache;
+    // The block the last choice gave, with its bounds: the writer asks for
+    // both right after. Valid until a block leaves the tree.
+    bool hasChosen = false;
+    EntryPos chosen;
+    BoundsPos chosenBounds;
     FreeSet freeSet;
     std::map<int, FreeSet::iterator> freePos;
 };
