@@ -48,6 +48,7 @@ bool RandomFile::open(OpenMode mode)
     }
     m_size = m_file.size();
     m_pages.clear();
+    forgetLastPage();
     m_writeError = false;
     return QIODevice::open(mode | Unbuffered);
 }
@@ -58,6 +59,7 @@ void RandomFile::close()
         return;
     flush();
     m_pages.clear();
+    forgetLastPage();
     m_spareStorage.clear();
     m_file.close();
     QIODevice::close();
@@ -113,9 +115,15 @@ bool RandomFile::diskWrite(qint64 at, const char *data, qint64 length)
 
 RandomFile::Page *RandomFile::fetch(qint64 index, bool wholePageWritten)
 {
+    if (index == m_lastIndex) {
+        m_lastPage->lastUse = ++m_useClock;
+        return m_lastPage;
+    }
     auto found = m_pages.find(index);
     if (found != m_pages.end()) {
         found->second.lastUse = ++m_useClock;
+        m_lastIndex = index;
+        m_lastPage = &found->second;
         return &found->second;
     }
     const qint64 ps = m_pageSize;
@@ -144,6 +152,7 @@ RandomFile::Page *RandomFile::fetch(qint64 index, bool wholePageWritten)
         if (got < 0) {
             for (qint64 i = 0; i < count; ++i)
                 m_pages.erase(index + i);
+            forgetLastPage();
             return nullptr;
         }
     }
@@ -153,6 +162,8 @@ RandomFile::Page *RandomFile::fetch(qint64 index, bool wholePageWritten)
         if (filled < ps)
             std::memset(fetched[size_t(i)]->data.data() + filled, 0, size_t(ps - filled));
     }
+    m_lastIndex = index;
+    m_lastPage = fetched.front();
     return fetched.front();
 }
 
@@ -255,6 +266,7 @@ bool RandomFile::trim()
     }
     if (!writePages(dirty))
         return false;
+    forgetLastPage();
     for (std::size_t i = 0; i < evict; ++i) {
         const auto found = m_pages.find(byUse[i].second);
         QByteArray &storage = found->second.data;
@@ -293,6 +305,7 @@ bool RandomFile::resize(qint64 newSize)
         return false;
     const qint64 ps = m_pageSize;
     m_pages.erase(m_pages.lower_bound((newSize + ps - 1) / ps), m_pages.end());
+    forgetLastPage();
     const auto last = m_pages.find(newSize / ps);
     if (last != m_pages.end() && newSize % ps)
         std::memset(last->second.data.data() + newSize % ps, 0, size_t(ps - newSize % ps));

@@ -75,3 +75,32 @@ TEST(ThreadedTransform, OutputsKeepOrderAndFailuresReachTheCaller)
                  }),
                  std::runtime_error);
 }
+
+// Threads are kept between calls: callers on many threads at once, and parts
+// that split their own range again, all get every item done once.
+TEST(ThreadedTransform, NestedAndConcurrentSplitsAllFinish)
+{
+    constexpr std::size_t Outer = 64;
+    constexpr std::size_t Inner = 5000;
+    const auto run = [] {
+        std::vector<std::vector<int>> seen(Outer, std::vector<int>(Inner, 0));
+        threadedTransformImpl(Outer, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                threadedTransformImpl(Inner, [&, i](std::size_t b, std::size_t e) {
+                    for (std::size_t k = b; k < e; ++k)
+                        ++seen[i][k];
+                });
+        });
+        for (const auto &row : seen)
+            if (std::count(row.begin(), row.end(), 1) != int(row.size()))
+                return false;
+        return true;
+    };
+    std::vector<std::thread> callers;
+    std::vector<char> ok(6, 0);
+    for (std::size_t t = 0; t < ok.size(); ++t)
+        callers.emplace_back([&, t] { ok[t] = run() ? 1 : 0; });
+    for (auto &c : callers)
+        c.join();
+    EXPECT_EQ(std::count(ok.begin(), ok.end(), 1), int(ok.size()));
+}

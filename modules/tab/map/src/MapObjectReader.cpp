@@ -24,7 +24,10 @@
 #include <cpl_error.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace norvia::map {
@@ -48,8 +51,8 @@ void closeRing(QPolygonF &ring)
 {
     if (ring.isEmpty())
         return;
-    const QPointF first = ring.first();
-    const QPointF last = ring.last();
+    const QPointF first = ring.constFirst();
+    const QPointF last = ring.constLast();
     if (!fuzzyEqual(first.x(), last.x()) || !fuzzyEqual(first.y(), last.y()))
         ring.append(first);
 }
@@ -61,6 +64,73 @@ int partType(int collectionType, int v800Type, int v650Type, bool v800)
 {
     const int base = v800 ? v800Type : v650Type;
     return mimap::geomTypeInfo(collectionType).compressed ? base - 1 : base;
+}
+
+// Vertices of one region or polyline that the reader keeps for the next one.
+constexpr size_t KeptVertices = size_t(1) << 20;
+
+// Geometries of many sections are freed on a thread of their own: freeing
+// their rings took whoever dropped them about as long as reading them. When
+// that thread falls behind, the one dropping a geometry frees it itself.
+// Never destroyed: what still waits at exit goes with the process.
+class ReleaseQueue
+{
+public:
+    static void release(geometry::Geometry *geometry)
+    {
+        static ReleaseQueue *queue = new ReleaseQueue;
+        queue->add(geometry);
+    }
+
+private:
+    static constexpr size_t MaxWaiting = 16;
+
+    void add(geometry::Geometry *geometry)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_waiting.size() < MaxWaiting) {
+                m_waiting.push_back(geometry);
+                if (!m_started) {
+                    std::thread([this] { serve(); }).detach();
+                    m_started = true;
+                }
+                geometry = nullptr;
+            }
+        }
+        if (geometry)
+            delete geometry;
+        else
+            m_wake.notify_one();
+    }
+
+    void serve()
+    {
+        std::vector<geometry::Geometry *> taken;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_waiting.empty(); });
+            taken.swap(m_waiting);
+            lock.unlock();
+            for (geometry::Geometry *g : taken)
+                delete g;
+            taken.clear();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<geometry::Geometry *> m_waiting;
+    bool m_started = false;
+};
+
+template <class T>
+std::shared_ptr<geometry::Geometry> shareGeometry(std::unique_ptr<T> geometry, bool releasedAside)
+{
+    if (releasedAside)
+        return std::shared_ptr<geometry::Geometry>(geometry.release(), &ReleaseQueue::release);
+    return std::shared_ptr<geometry::Geometry>(std::move(geometry));
 }
 
 } // namespace
@@ -131,25 +201,24 @@ public:
         return file.coordBlock(header.coordBlockPtr);
     }
 
-    // `ring` may bring storage reserved beforehand.
-    QPolygonF convert(const CoordSectionHeader &section, const std::vector<Point2D<int>> &vertices, bool close,
-                      QPolygonF ring = {}) const
+    QPolygonF convert(const CoordSectionHeader &section, const std::vector<Point2D<int>> &vertices, bool close) const
     {
+        QPolygonF ring;
         ring.reserve(section.numVertices + (close ? 1 : 0));
         ring.resize(section.numVertices);
-        const auto begin = vertices.begin() + section.vertexOffset;
-        QPointF *out = ring.data();
-        for (auto it = begin; it != begin + section.numVertices; ++it)
-            *out++ = point(*it);
+        file.toOrvexMany(vertices.data() + section.vertexOffset, section.numVertices, ring.data());
         if (close)
             closeRing(ring);
         return ring;
     }
 
-    // Section headers and every vertex of a region or multiple polyline,
-    // converted section by section (on worker threads from `parallelFrom` on).
+    // Section headers and every vertex of a region or multiple polyline, each
+    // section made into a `Line` (on worker threads from `parallelFrom` sections
+    // on); `sizes` takes each section's point count before the line is made.
+    template <class Line>
     bool readSections(const mimap::ObjPolyline &header, CoordBlock &block, bool close, int parallelFrom,
-                      std::vector<CoordSectionHeader> &sections, std::vector<QPolygonF> &rings) const
+                      std::vector<CoordSectionHeader> &sections, std::vector<std::unique_ptr<Line>> &lines,
+                      std::vector<int> &sizes) const
     {
         const Point2D<int> *origin = header.isCompressedType() ? &header.compressionOrigin : nullptr;
         const int version = int(header.info().minVersion);
@@ -157,24 +226,34 @@ public:
         int total = 0;
         if (block.readCoordSecHdrs(origin, version, n, sections, total) != 0)
             return false;
-        std::vector<Point2D<int>> vertices(static_cast<size_t>(total));
+        std::vector<Point2D<int>> &vertices = reader.m_vertices;
+        struct KeptBounded
+        {
+            std::vector<Point2D<int>> &kept;
+            ~KeptBounded()
+            {
+                if (kept.capacity() > KeptVertices)
+                    std::vector<Point2D<int>>().swap(kept);
+            }
+        } bounded{vertices};
+        vertices.resize(static_cast<size_t>(total));
         if (total > 0 && block.readIntCoords(origin, total, vertices.data()) != 0)
             return false;
-        rings.resize(size_t(n));
-        if (n >= parallelFrom) {
-            // The rings' storage is allocated here: the workers are new threads for every region,
-            // and the first allocations of a new thread cost many times more.
-            for (int i = 0; i < n; ++i)
-                rings[size_t(i)].reserve(sections[size_t(i)].numVertices + (close ? 1 : 0));
-            const CoordSectionHeader *first = sections.data();
-            utils::threadedTransformImpl(sections.begin(), sections.begin() + n, rings.begin(),
-                                         [&](const CoordSectionHeader &s) {
-                                             return convert(s, vertices, close, std::move(rings[size_t(&s - first)]));
-                                         });
-        } else {
-            for (int i = 0; i < n; ++i)
-                rings[size_t(i)] = convert(sections[size_t(i)], vertices, close);
-        }
+        lines.resize(size_t(n));
+        sizes.resize(size_t(n));
+        // The lines are made where their points are converted: building them
+        // afterwards on this thread alone cost as much as the conversion.
+        const auto make = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                QPolygonF points = convert(sections[i], vertices, close);
+                sizes[i] = points.size();
+                lines[i] = std::make_unique<Line>(cs, points);
+            }
+        };
+        if (n >= parallelFrom)
+            utils::threadedTransformImpl(std::size_t(n), make);
+        else
+            make(0, std::size_t(n));
         return true;
     }
 
@@ -189,8 +268,10 @@ public:
         result.style = reader.polygonStyleFor(file, header.penId, header.brushId);
         CoordBlock *block = blockFor(header, given);
         std::vector<CoordSectionHeader> sections;
-        std::vector<QPolygonF> rings;
-        if (!block || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings))
+        std::vector<std::unique_ptr<geometry::LinearRingImpl>> rings;
+        std::vector<int> sizes;
+        if (!block
+            || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings, sizes))
             return failCoordData(header.coordBlockPtr);
         if (given)
             *given = block;
@@ -210,25 +291,25 @@ public:
                 continue;
             }
             const int holesEnd = int(std::min<int64_t>(int64_t(i) + 1 + outer.numHoles, n));
-            if (rings[size_t(i)].size() <= 2) {
+            if (sizes[size_t(i)] <= 2) {
                 i = holesEnd;
                 continue;
             }
-            auto polygon = std::make_unique<geometry::PolygonImpl>(
-                std::make_unique<geometry::LinearRingImpl>(cs, rings[size_t(i)]));
+            auto polygon = std::make_unique<geometry::PolygonImpl>(std::move(rings[size_t(i)]));
             for (int h = i + 1; h < holesEnd; ++h)
-                polygon->addInterior(std::make_unique<geometry::LinearRingImpl>(cs, rings[size_t(h)]));
+                polygon->addInterior(std::move(rings[size_t(h)]));
             if (multi)
                 multi->addPolygon(std::move(polygon));
             else
                 single = std::move(polygon);
             i = holesEnd;
         }
+        const bool many = n >= MapObjectReader::ParallelRegionSections;
         std::shared_ptr<geometry::Geometry> g;
         if (multi)
-            g = std::move(multi);
+            g = shareGeometry(std::move(multi), many);
         else if (single)
-            g = std::move(single);
+            g = shareGeometry(std::move(single), many);
         if (g)
             setCentroid(*g, header.label);
         result.geometry = g;
@@ -258,30 +339,31 @@ public:
                 return -1;
             if (given)
                 *given = block;
-            QPolygonF points;
-            points.reserve(int(vertices.size()));
-            for (const auto &v : vertices)
-                points.append(point(v));
+            QPolygonF points(int(vertices.size()));
+            file.toOrvexMany(vertices.data(), int(vertices.size()), points.data());
             result.geometry = std::make_shared<geometry::LineStringImpl>(cs, points);
             setCentroid(*result.geometry, pline.label);
             return 0;
         }
         CoordBlock *block = blockFor(pline, given);
         std::vector<CoordSectionHeader> sections;
-        std::vector<QPolygonF> lines;
-        if (!block || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines))
+        std::vector<std::unique_ptr<geometry::LineStringImpl>> lines;
+        std::vector<int> sizes;
+        if (!block
+            || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines, sizes))
             return failCoordData(pline.coordBlockPtr);
         if (given)
             *given = block;
         if (lines.empty())
             return 0;
         if (lines.size() == 1) {
-            result.geometry = std::make_shared<geometry::LineStringImpl>(cs, lines.front());
+            result.geometry = std::shared_ptr<geometry::LineStringImpl>(std::move(lines.front()));
         } else {
-            auto multi = std::make_shared<geometry::MultiLineStringImpl>(cs);
-            for (const auto &l : lines)
-                multi->addLineString(std::make_unique<geometry::LineStringImpl>(cs, l));
-            result.geometry = multi;
+            auto multi = std::make_unique<geometry::MultiLineStringImpl>(cs);
+            for (auto &l : lines)
+                multi->addLineString(std::move(l));
+            result.geometry =
+                shareGeometry(std::move(multi), int(lines.size()) >= MapObjectReader::ParallelPolylineSections);
         }
         setCentroid(*result.geometry, pline.label);
         return 0;

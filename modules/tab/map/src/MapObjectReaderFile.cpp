@@ -22,6 +22,10 @@ public:
         return file.readInt2Orvex(p, out);
     }
     int toOrvexDist(int dx, int dy, double &x, double &y) const override { return file.readInt2OrvexDist(dx, dy, x, y); }
+    void toOrvexMany(const mimap::Point2D<int> *in, int n, QPointF *out) const override
+    {
+        file.readInt2OrvexMany(in, n, out);
+    }
     const mimap::HeaderBlock *headerBlock() const override { return file.headerBlock(); }
     int readPenDef(int index, mimap::TABPenDef &def) override { return file.readPenDef(index, def); }
     int readBrushDef(int index, mimap::TABBrushDef &def) override { return file.readBrushDef(index, def); }

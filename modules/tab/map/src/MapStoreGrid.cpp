@@ -3,6 +3,7 @@
 #include <norvia/mimap/SpatialFile.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace norvia::map {
 
@@ -22,29 +23,63 @@ int toGrid(double c, double origin, double scale, bool reversed)
     return int(std::round(v));
 }
 
-double roundTo(double v, double q) { return std::round(v * q) / q; }
+struct LibraryRound
+{
+    static double round(double v) { return std::round(v); }
+};
+
+// std::round inlined: halves away from zero, the sign kept (-0.4 gives -0).
+// Below 2^52 the truncation and the difference are exact; from there on every
+// double is whole already, and NaN and infinities come back as they are.
+struct InlineRound
+{
+    static double round(double v)
+    {
+        const double a = std::fabs(v);
+        if (!(a < 4503599627370496.0))
+            return v;
+        double t = double(int64_t(a));
+        if (a - t >= 0.5)
+            t += 1.0;
+        return std::copysign(t, v);
+    }
+};
+
+template <class Round>
+double roundTo(double v, double q)
+{
+    return Round::round(v * q) / q;
+}
 
 // The coarsest decimal value near v (step p of a grid of scale s around
 // origin o) that still lands on grid integer n.
+template <class Round>
 double neat(double v, double p, double s, double o, int n)
 {
     if (p <= 0)
         return v;
     const auto fits = [&](double r) {
-        const double g = std::round((r - o) * s);
+        const double g = Round::round((r - o) * s);
         return g == double(n) || g == -double(n);
     };
     if (p > s) {
-        const double r = roundTo(v, p / 5);
-        return fits(r) ? r : roundTo(v, p);
+        const double r = roundTo<Round>(v, p / 5);
+        return fits(r) ? r : roundTo<Round>(v, p);
     }
-    double r = roundTo(v, p);
+    double r = roundTo<Round>(v, p);
     if (p >= s || fits(r))
         return r;
-    r = roundTo(v, 2 * p);
+    r = roundTo<Round>(v, 2 * p);
     if (2 * p >= s || fits(r))
         return r;
-    return roundTo(v, 10 * p);
+    return roundTo<Round>(v, 10 * p);
+}
+
+template <class Round>
+double gridToOrvex(int n, double origin, double scale, bool reversed, double step)
+{
+    const double c = reversed ? origin - n / scale : origin + n / scale;
+    return (n == GridLimit || n == -GridLimit) ? c : neat<Round>(c, step, scale, origin, n);
 }
 
 } // namespace
@@ -80,12 +115,27 @@ utils::Point2D<int> MapStoreGrid::to(const QPointF &point) const
 
 void MapStoreGrid::int2Orvex(int ix, int iy, double &x, double &y) const
 {
-    const auto axis = [](int n, double origin, double scale, bool reversed, double step) {
-        const double c = reversed ? origin - n / scale : origin + n / scale;
-        return (n == GridLimit || n == -GridLimit) ? c : neat(c, step, scale, origin, n);
-    };
-    x = axis(ix, m_originX, m_scaleX, m_axisFlags & 1, m_stepX);
-    y = axis(iy, m_originY, m_scaleY, m_axisFlags & 2, m_stepY);
+    x = gridToOrvex<LibraryRound>(ix, m_originX, m_scaleX, m_axisFlags & 1, m_stepX);
+    y = gridToOrvex<LibraryRound>(iy, m_originY, m_scaleY, m_axisFlags & 2, m_stepY);
+}
+
+void MapStoreGrid::toOrvexMany(const mimap::Point2D<int> *in, int n, QPointF *out) const
+{
+    const bool reversedX = m_axisFlags & 1;
+    const bool reversedY = m_axisFlags & 2;
+    if (m_stepX == m_scaleX && m_stepY == m_scaleY && m_scaleX > 0 && m_scaleY > 0) {
+        // A power-of-ten scale (what GDAL writes): neat rounding is one rounding to the step.
+        const auto axis = [](int v, double origin, double scale, bool reversed) {
+            const double c = reversed ? origin - v / scale : origin + v / scale;
+            return (v == GridLimit || v == -GridLimit) ? c : InlineRound::round(c * scale) / scale;
+        };
+        for (int i = 0; i < n; ++i)
+            out[i] = {axis(in[i].x, m_originX, m_scaleX, reversedX), axis(in[i].y, m_originY, m_scaleY, reversedY)};
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = {gridToOrvex<InlineRound>(in[i].x, m_originX, m_scaleX, reversedX, m_stepX),
+                  gridToOrvex<InlineRound>(in[i].y, m_originY, m_scaleY, reversedY, m_stepY)};
 }
 
 QPointF MapStoreGrid::from(const utils::Point2D<int> &point) const
@@ -98,8 +148,8 @@ QPointF MapStoreGrid::from(const utils::Point2D<int> &point) const
 
 void MapStoreGrid::int2OrvexDist(int ix, int iy, double &dx, double &dy) const
 {
-    dx = neat(ix / m_scaleX, m_stepX, m_scaleX, 0, ix);
-    dy = neat(iy / m_scaleY, m_stepY, m_scaleY, 0, iy);
+    dx = neat<LibraryRound>(ix / m_scaleX, m_stepX, m_scaleX, 0, ix);
+    dy = neat<LibraryRound>(iy / m_scaleY, m_stepY, m_scaleY, 0, iy);
 }
 
 int MapStoreGrid::toOrvex(const mimap::Point2D<int> &p, mimap::Point2D<double> &out) const

@@ -2,6 +2,8 @@
 
 #include <cpl_error.h>
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -304,6 +306,31 @@ int CoordBlock::writeIntCoords(const Point2D<int> *points, int n, const Point2D<
     return 0;
 }
 
+const unsigned char *CoordBlock::dataInBlock(int n)
+{
+    if (n <= 0 || curPos < 0 || int64_t(curPos) + n > std::min(numDataBytes + HeaderSize, sizeUsed)
+        || size_t(curPos) + size_t(n) > buffer.size())
+        return nullptr;
+    const unsigned char *at = buffer.data() + curPos;
+    curPos += n;
+    return at;
+}
+
+Point2D<int> CoordBlock::compressedCoord(const unsigned char *bytes, const Point2D<int> &origin)
+{
+    Point2D<int> p{origin.x, origin.y};
+    const int dx = qFromLittleEndian<qint16>(bytes);
+    const int dy = qFromLittleEndian<qint16>(bytes + 2);
+    if (needSaturate(origin.x) || needSaturate(origin.y)) {
+        saturatedAdd(p.x, dx);
+        saturatedAdd(p.y, dy);
+    } else {
+        p.x += dx;
+        p.y += dy;
+    }
+    return p;
+}
+
 int CoordBlock::readCoordSecHdrs(const Point2D<int> *origin, int version, int numSections,
                                  std::vector<CoordSectionHeader> &headers, int &totalVertices)
 {
@@ -319,8 +346,47 @@ int CoordBlock::readCoordSecHdrs(const Point2D<int> *origin, int version, int nu
         headers.resize(size_t(numSections));
     const int maxVertices = origin ? std::numeric_limits<int>::max() / 4 : std::numeric_limits<int>::max() / 8;
     const int nominal = (version >= 450 ? 28 : 24) * numSections;
+    const int countsSize = (version >= 450 ? 4 : 2) + (version >= 800 ? 4 : 2);
+    const int headerSize = countsSize + (origin ? 8 : 16) + 4;
     for (int i = 0; i < numSections; ++i) {
         CoordSectionHeader &h = headers[size_t(i)];
+        // A header wholly inside this block's data reads from the buffer: the
+        // reads below would all succeed there and give the same values.
+        if (const unsigned char *b = dataInBlock(headerSize)) {
+            h.numVertices = version >= 450 ? qFromLittleEndian<qint32>(b) : qFromLittleEndian<qint16>(b);
+            h.numHoles = version >= 800 ? qFromLittleEndian<qint32>(b + 4)
+                                        : qFromLittleEndian<qint16>(b + (version >= 450 ? 4 : 2));
+            b += countsSize;
+            if (origin) {
+                h.minPoint = compressedCoord(b, *origin);
+                h.maxPoint = compressedCoord(b + 4, *origin);
+                b += 8;
+            } else {
+                h.minPoint = {qFromLittleEndian<qint32>(b), qFromLittleEndian<qint32>(b + 4)};
+                h.maxPoint = {qFromLittleEndian<qint32>(b + 8), qFromLittleEndian<qint32>(b + 12)};
+                b += 16;
+            }
+            const int dataOffset = qFromLittleEndian<qint32>(b);
+            if (h.numVertices < 0 || h.numVertices > maxVertices) {
+                CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid number of vertices for section %d", i);
+                return -1;
+            }
+            if (h.numHoles < 0) {
+                CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid number of holes for section %d", i);
+                return -1;
+            }
+            if (dataOffset < nominal) {
+                CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid data offset for section %d", i);
+                return -1;
+            }
+            if (int64_t(totalVertices) + h.numVertices > maxVertices) {
+                CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid number of vertices for section %d", i);
+                return -1;
+            }
+            totalVertices += h.numVertices;
+            h.vertexOffset = (dataOffset - nominal) / 8;
+            continue;
+        }
         h.numVertices = version >= 450 ? readInt32() : readInt16();
         if (h.numVertices < 0 || h.numVertices > maxVertices) {
             CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid number of vertices for section %d", i);

@@ -100,12 +100,19 @@ int RawBlock::readFromFile(QIODevice &dev, int offset, int size)
     curPos = 0;
     modified = false;
 
-    Buf tmp(size_t(size), 0);
+    // The storage of the block read before takes the bytes: a walk along a
+    // chain allocated and cleared a new buffer for every block.
+    Buf tmp = std::move(spareBuffer);
+    tmp.resize(size_t(size));
     if (offset >= 0 && offset <= deviceSize && (dev.pos() == offset || dev.seek(offset))) {
         const qint64 got = dev.read(reinterpret_cast<char *>(tmp.data()), size);
-        if (got > 0 && (got == size || !hardBlockSize))
+        if (got > 0 && (got == size || !hardBlockSize)) {
+            std::fill(tmp.begin() + got, tmp.end(), 0);
+            spareBuffer = std::move(buffer);
             return initBlockFromData(std::move(tmp), size, int(got), &dev, offset);
+        }
     }
+    spareBuffer = std::move(tmp);
     CPLError(CE_Failure, CPLE_FileIO, "ReadFromFile() failed reading %d bytes at offset %d.", size, offset);
     return -1;
 }

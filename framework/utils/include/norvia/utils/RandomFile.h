@@ -86,6 +86,11 @@ private:
     qint64 diskRead(qint64 at, const std::vector<Page *> &pages, qint64 length);
     bool writePages(const std::map<qint64, Page *> &pages);
     bool trim();
+    void forgetLastPage()
+    {
+        m_lastIndex = -1;
+        m_lastPage = nullptr;
+    }
     void takeFileError();
     bool diskWrite(qint64 at, const char *data, qint64 length);
     bool writeFailed(const QString &error);
@@ -98,6 +103,10 @@ private:
     // otherwise allocate and free a page for every page it passes.
     std::vector<QByteArray> m_spareStorage;
     quint64 m_useClock = 0;
+    // The page fetched last: neighbouring small reads fall on it without a
+    // look-up. Forgotten whenever pages leave m_pages.
+    qint64 m_lastIndex = -1;
+    Page *m_lastPage = nullptr;
     // The page that a walk in file order misses next: only a miss there reads ahead.
     qint64 m_sequentialPage = 0;
     qint64 m_size = 0;

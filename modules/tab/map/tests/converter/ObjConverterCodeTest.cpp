@@ -243,6 +243,66 @@ TEST_P(SectionLayout, HeadersAndVerticesReadBack)
     EXPECT_EQ(back, vertices);
 }
 
+// Many headers written as a chain of 512-byte blocks, read back from the
+// file: headers inside one block and headers split across two read alike.
+TEST_P(SectionLayout, HeadersAcrossAChainOfBlocksReadBack)
+{
+    const SectionCase c = GetParam();
+    const Point2D<int> origin{-40000, 70000};
+    const Point2D<int> *o = c.compressed ? &origin : nullptr;
+    std::vector<SectionHeader> sections;
+    std::vector<Point2D<int>> vertices;
+    for (int i = 0; i < 90; ++i) {
+        const int holes = i % 3 == 0 ? 2 : 0;
+        const int n = 3 + i % 7;
+        const int x = origin.x - 30000 + 600 * i;
+        const int y = origin.y + 20000 - 400 * i;
+        sections.push_back({n, holes, {x, y - 50, x + 50, y}});
+        for (int k = 0; k < n; ++k)
+            vertices.push_back({x + k, y - k});
+    }
+    CoordBuf buffer;
+    appendSectionHeaders(buffer, o, c.version, sections);
+    for (const auto &p : vertices)
+        appendIntPoint(buffer, o, p);
+
+    QBuffer device;
+    device.open(QIODevice::ReadWrite);
+    BlockManager manager;
+    manager.setBlockSize(512);
+    manager.setLastPtr(512);
+    {
+        CoordBlock writer(QIODevice::ReadWrite);
+        ASSERT_EQ(writer.initNewBlock(&device, 512, 512), 0);
+        writer.setBlockManager(&manager);
+        ASSERT_EQ(writer.gotoByteInBlock(CoordBlock::HeaderSize), 0);
+        ASSERT_EQ(writer.writeBuffer(buffer), 0);
+        ASSERT_EQ(writer.commitToFile(), 0);
+    }
+    ASSERT_GT(manager.lastPtr(), 1024);
+
+    CoordBlock block(QIODevice::ReadOnly);
+    ASSERT_EQ(block.readFromFile(device, 512, 512), 0);
+    ASSERT_EQ(block.gotoByteInBlock(CoordBlock::HeaderSize), 0);
+    std::vector<CoordSectionHeader> read;
+    int total = 0;
+    ASSERT_EQ(block.readCoordSecHdrs(o, c.version, int(sections.size()), read, total), 0);
+    EXPECT_EQ(total, int(vertices.size()));
+    int before = 0;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read[i].numVertices, sections[i].numVertices);
+        EXPECT_EQ(read[i].numHoles, sections[i].numHoles);
+        EXPECT_EQ(read[i].minPoint, (Point2D<int>{sections[i].bounds.xmin, sections[i].bounds.ymin}));
+        EXPECT_EQ(read[i].maxPoint, (Point2D<int>{sections[i].bounds.xmax, sections[i].bounds.ymax}));
+        EXPECT_EQ(read[i].vertexOffset, before);
+        before += sections[i].numVertices;
+    }
+    std::vector<Point2D<int>> back(vertices.size());
+    ASSERT_EQ(block.readIntCoords(o, int(back.size()), back.data()), 0);
+    EXPECT_EQ(back, vertices);
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, SectionLayout,
                          testing::Values(SectionCase{300, false}, SectionCase{300, true}, SectionCase{450, false},
                                          SectionCase{450, true}, SectionCase{800, false}, SectionCase{800, true}),

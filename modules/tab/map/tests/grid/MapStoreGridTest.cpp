@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 #include <memory>
 
 namespace norvia {
@@ -111,6 +115,55 @@ TEST(MapStoreGrid, ValuesReadBackLandOnTheirIntegers)
     map::MapStoreGrid(plain.get()).int2Orvex(0, 0, x, y);
     EXPECT_FALSE(std::signbit(x));
     EXPECT_FALSE(std::signbit(y));
+}
+
+// Points converted many at once equal, bit for bit (signs of zero included),
+// the one-point conversion: every grid integer of a wide band around zero,
+// the limits and past them, and spread values, on grids of every kind of
+// decimal step (equal to the scale, finer, coarser) and every quadrant.
+TEST(MapStoreGrid, ManyPointsConvertAsOneAtATime)
+{
+    const double scales[] = {1, 3, 7.5, 10, 1000, 1e6, 2e9 / 360, 2e9 / 3, 1e8, 123456.789, 0.25};
+    const double displacements[] = {0, 0.5, -7, 12345.678, -4.2e8};
+    std::vector<int> values;
+    for (int n = -40000; n <= 40000; ++n)
+        values.push_back(n);
+    for (int limit : {1000000000, -1000000000})
+        for (int d = -3; d <= 3; ++d)
+            values.push_back(limit + d);
+    values.insert(values.end(), {std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+                                 std::numeric_limits<int>::min() + 1, 499999, -500001, 123456789, -987654321});
+    std::mt19937 random(28);
+    std::uniform_int_distribution<int> any(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    for (int i = 0; i < 40000; ++i)
+        values.push_back(any(random));
+    std::vector<mimap::Point2D<int>> points;
+    for (size_t i = 0; i < values.size(); ++i)
+        points.push_back({values[i], values[values.size() - 1 - i]});
+
+    const auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    std::vector<QPointF> many(points.size());
+    for (double scale : scales) {
+        for (double displacement : displacements) {
+            for (int quadrant = 0; quadrant <= 4; ++quadrant) {
+                const auto h = header(quadrant, scale, displacement);
+                const map::MapStoreGrid grid(h.get());
+                grid.toOrvexMany(points.data(), int(points.size()), many.data());
+                int differences = 0;
+                for (size_t i = 0; i < points.size(); ++i) {
+                    double x = 0;
+                    double y = 0;
+                    grid.int2Orvex(points[i].x, points[i].y, x, y);
+                    if (!sameBits(x, many[i].x()) || !sameBits(y, many[i].y())) {
+                        if (++differences <= 3)
+                            ADD_FAILURE() << "scale " << scale << " displacement " << displacement << " quadrant "
+                                          << quadrant << " point " << points[i].x << ' ' << points[i].y;
+                    }
+                }
+                EXPECT_EQ(differences, 0);
+            }
+        }
+    }
 }
 
 TEST(MapStoreGrid, DistancesAndMissingHeader)

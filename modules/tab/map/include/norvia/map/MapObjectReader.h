@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace norvia::cs {
 class CoordSystem;
@@ -98,6 +99,9 @@ private:
     std::shared_ptr<cs::CoordSystem> m_cs;
     std::map<unsigned short, std::shared_ptr<TorvelPolygonStyle>> m_areaStyles;
     std::list<std::shared_ptr<render::Style>> m_equalStyles;
+    // The grid vertices of the last region or polyline read, kept (up to a
+    // bound) so the next one neither allocates nor clears them anew.
+    std::vector<mimap::Point2D<int>> m_vertices;
 };
 
 } // namespace norvia::map

@@ -5,6 +5,8 @@
 
 #include <norvia/mimap/Types.h>
 
+#include <QPointF>
+
 class QTextCodec;
 
 namespace norvia::mimap {
@@ -28,6 +30,8 @@ public:
     // The installed point and distance conversions; 0 on success.
     virtual int toOrvex(const mimap::Point2D<int> &p, mimap::Point2D<double> &out) const = 0;
     virtual int toOrvexDist(int dx, int dy, double &x, double &y) const = 0;
+    // n points at once, each as toOrvex gives it.
+    virtual void toOrvexMany(const mimap::Point2D<int> *in, int n, QPointF *out) const;
     // Null before a header is loaded.
     virtual const mimap::HeaderBlock *headerBlock() const = 0;
     // The definition at a 1-based index; the missing-entry definition for 0 or beyond the table.

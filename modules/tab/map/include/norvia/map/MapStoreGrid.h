@@ -30,6 +30,8 @@ public:
     void int2OrvexDist(int ix, int iy, double &dx, double &dy) const;
     int toOrvex(const mimap::Point2D<int> &p, mimap::Point2D<double> &out) const override;
     int toOrvexDist(int dx, int dy, double &x, double &y) const override;
+    // Equal, bit for bit, to int2Orvex of each point.
+    void toOrvexMany(const mimap::Point2D<int> *in, int n, QPointF *out) const override;
 
     std::pair<double, double> gridScale() const override { return {m_scaleX, m_scaleY}; }
 

@@ -109,6 +109,11 @@ public:
     Bounds<int> featureBounds = emptyBounds();
     int totalDataSize = 0;
     int featureDataSize = 0;
+
+private:
+    // The next n bytes when they lie in this block's data (the position moves past them), else null.
+    const unsigned char *dataInBlock(int n);
+    static Point2D<int> compressedCoord(const unsigned char *bytes, const Point2D<int> &origin);
 };
 
 class CoordCache

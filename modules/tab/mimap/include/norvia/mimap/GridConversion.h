@@ -7,6 +7,8 @@
 
 #include <norvia/mimap/Types.h>
 
+#include <QPointF>
+
 namespace norvia::mimap {
 
 class GridConversion
@@ -16,6 +18,15 @@ public:
     // 0, or -1 when there is nothing to convert with.
     virtual int toOrvex(const Point2D<int> &p, Point2D<double> &out) const = 0;
     virtual int toOrvexDist(int dx, int dy, double &x, double &y) const = 0;
+    // n points at once, each as toOrvex gives it.
+    virtual void toOrvexMany(const Point2D<int> *in, int n, QPointF *out) const
+    {
+        for (int i = 0; i < n; ++i) {
+            Point2D<double> p;
+            toOrvex(in[i], p);
+            out[i] = {p.x, p.y};
+        }
+    }
 };
 
 } // namespace norvia::mimap

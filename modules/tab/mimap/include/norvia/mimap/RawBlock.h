@@ -98,6 +98,8 @@ protected:
     bool hardBlockSize = false;
     bool modified = false;
     Buf buffer;
+    // Storage of an earlier buffer, for the next read from the file.
+    Buf spareBuffer;
     int blockSize = 0;
     int sizeUsed = 0;
     int fileOffset = 0;

@@ -110,6 +110,18 @@ public:
     {
         return readConversion ? readConversion->toOrvex(p, out) : int2Orvex(p, out);
     }
+    void readInt2OrvexMany(const Point2D<int> *in, int n, QPointF *out) const
+    {
+        if (readConversion) {
+            readConversion->toOrvexMany(in, n, out);
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            Point2D<double> p;
+            int2Orvex(in[i], p);
+            out[i] = {p.x, p.y};
+        }
+    }
     int readInt2OrvexDist(int dx, int dy, double &x, double &y) const
     {
         return readConversion ? readConversion->toOrvexDist(dx, dy, x, y) : int2OrvexDist(dx, dy, x, y);
