@@ -24,15 +24,25 @@ qint64 firstMapId(map::MapReadFile &map, const utils::PageRange &range)
 // A row that cannot be read becomes a blank feature; the reason is kept
 // for the warning of the walk's end.
 dp::FeaturePtr readOrBlank(const TabDbfFeatureReader &reader, map::MapReadFile &map, dbf::DbfTable &table, int row,
-                           QString &lastError)
+                           dp::FeaturePtr &spare, QString &lastError)
 {
     try {
-        return reader.readData(map, table, row);
+        return reader.readData(map, table, row, spare);
     } catch (const std::exception &error) {
         lastError = QString::fromUtf8(error.what());
     } catch (...) {
     }
     return reader.makeBlankFeature(row);
+}
+
+// A feature the caller has moved past can be read into again when no one else holds it.
+dp::FeaturePtr unheld(dp::FeaturePtr feature)
+{
+    if (feature.use_count() != 1)
+        return nullptr;
+    // Pairs with the release of the last other holder: its reads are done before the rewrite.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return feature;
 }
 
 void reportReadError(QString &lastError)
@@ -73,22 +83,29 @@ void TabTableReader::stopJob()
 
 dp::FeaturePtr TabTableReader::readData(int row) const
 {
-    return readOrBlank(m_reader, *m_map, *m_table, row, m_lastError);
+    dp::FeaturePtr none;
+    return readData(row, none);
+}
+
+dp::FeaturePtr TabTableReader::readData(int row, dp::FeaturePtr &spare) const
+{
+    return readOrBlank(m_reader, *m_map, *m_table, row, spare, m_lastError);
 }
 
 void TabTableReader::produceNext()
 {
+    dp::FeaturePtr spare = unheld(std::move(m_current));
     m_current.reset();
     if (m_remaining == 0)
         return;
     if (m_order == TabWalkOrder::Map) {
         while (m_position >= 0 && !m_current) {
-            m_current = readData(int(m_position - 1));
+            m_current = readData(int(m_position - 1), spare);
             m_position = m_map->getNextFeatureId(int(m_position), 1);
         }
     } else {
         while (m_position < m_table->recordCount() && !m_current) {
-            m_current = readData(int(m_position));
+            m_current = readData(int(m_position), spare);
             ++m_position;
         }
     }
@@ -137,9 +154,9 @@ void TabTableCursor::startJob(const utils::PageRange &range)
     m_job = std::async(std::launch::async, [this] { produceMany(); });
 }
 
-dp::FeaturePtr TabTableCursor::readData(int row)
+dp::FeaturePtr TabTableCursor::readData(int row, dp::FeaturePtr &spare)
 {
-    return readOrBlank(m_reader, *m_map, *m_table, row, m_lastError);
+    return readOrBlank(m_reader, *m_map, *m_table, row, spare, m_lastError);
 }
 
 namespace {
@@ -182,7 +199,7 @@ void TabTableCursor::publishFilled()
 {
     // A waiting consumer gets the first features one by one, later ones in batches.
     ++m_filledOwed;
-    if (m_filledOwed >= HandOffBatch || (m_consumerWaits.load() && ++m_handedSingly <= HandOffBatch))
+    if (m_filledOwed >= FilledBatch || (m_consumerWaits.load() && ++m_handedSingly <= HandOffBatch))
         giveBack(m_filled, m_filledOwed);
 }
 
@@ -192,12 +209,13 @@ void TabTableCursor::produceMany()
     m_filledOwed = 0;
     m_handedSingly = 0;
     m_lastError.clear();
+    dp::FeaturePtr spare;
     for (;;) {
-        dropReturned(2);
+        dropReturned(2, spare ? nullptr : &spare);
         dp::FeaturePtr feature;
         if (m_order == TabWalkOrder::Map) {
             while (m_position >= 0 && m_remaining != 0 && !feature) {
-                feature = readData(int(m_position - 1));
+                feature = readData(int(m_position - 1), spare);
                 m_position = m_map->getNextFeatureId(int(m_position), 1);
             }
         } else {
@@ -206,7 +224,7 @@ void TabTableCursor::produceMany()
                 break;
             }
             while (m_position < m_recordCount && !feature) {
-                feature = readData(int(m_position));
+                feature = readData(int(m_position), spare);
                 ++m_position;
             }
         }
@@ -272,15 +290,18 @@ void TabTableCursor::returnCurrent()
     m_returnedIn.store(in + 1, std::memory_order_release);
 }
 
-void TabTableCursor::dropReturned(quint64 most)
+void TabTableCursor::dropReturned(quint64 most, dp::FeaturePtr *spare)
 {
     const quint64 in = m_returnedIn.load(std::memory_order_acquire);
     quint64 out = m_returnedOut.load(std::memory_order_relaxed);
     if (out == in)
         return;
     const quint64 end = std::min(in, out + most);
-    for (; out != end; ++out)
-        m_returned[out % ReturnSize].reset();
+    while (out != end) {
+        dp::FeaturePtr returned = std::move(m_returned[out++ % ReturnSize]);
+        if (spare && (*spare = unheld(std::move(returned))))
+            break;
+    }
     m_returnedOut.store(out, std::memory_order_release);
 }
 

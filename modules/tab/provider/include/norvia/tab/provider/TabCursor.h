@@ -38,6 +38,8 @@ public:
     bool atEnd() const { return !m_current && !m_table; }
     bool moveNext();
     dp::FeaturePtr readData(int row) const;
+    // Reads into `spare` (see TabDbfFeatureReader::Context) when it is given.
+    dp::FeaturePtr readData(int row, dp::FeaturePtr &spare) const;
     void produceNext();
 
 private:
@@ -69,19 +71,23 @@ private:
 
 // Reads on a producer thread of its own, at most RingSize features ahead.
 // Slots change hands in batches: each side keeps the tokens it took beyond
-// the one it needs and gives back what it owes in batches of HandOffBatch,
-// always before it blocks itself, so neither side waits on tokens the other
-// holds back. A waiting consumer gets the first HandOffBatch features at once;
+// the one it needs and gives back what it owes in batches (FilledBatch
+// filled slots, HandOffBatch free ones), always before it blocks itself, so
+// neither side waits on tokens the other holds back. A consumer faster than
+// the reading wakes once per filled batch: wake-ups cost far more than the
+// features' wait in the ring. A waiting consumer gets the first HandOffBatch features at once;
 // a waiting producer gets its free slots at once.
 // Features the consumer has moved past go back to the producer through a
 // ring of their own (full: the consumer drops them itself). The producer
 // drops two at most before each read: memory is freed on the thread that
 // allocated it, each free shortly before an allocation of the same size.
+// A returned feature that nobody else holds is read into again instead.
 class TabTableCursor : public dp::Cursor
 {
 public:
     static constexpr int RingSize = 244;
     static constexpr int HandOffBatch = 96;
+    static constexpr int FilledBatch = 192;
     static constexpr int ReturnSize = 256;
 
     TabTableCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
@@ -100,11 +106,12 @@ private:
     void produceMany();
     void takeFreeSlot();
     void publishFilled();
-    dp::FeaturePtr readData(int row);
+    dp::FeaturePtr readData(int row, dp::FeaturePtr &spare);
     void releaseHandles();
     void returnCurrent();
-    // Drops at most `most` of the returned features.
-    void dropReturned(quint64 most = ReturnSize);
+    // Drops at most `most` of the returned features; given `spare`, the first
+    // one nobody else holds goes there instead, and the walk stops there.
+    void dropReturned(quint64 most = ReturnSize, dp::FeaturePtr *spare = nullptr);
 
     std::shared_ptr<map::MapReadFile> m_map;
     std::shared_ptr<dbf::DbfTable> m_table;
