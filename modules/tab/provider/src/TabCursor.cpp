@@ -192,7 +192,7 @@ void giveBack(QSemaphore &semaphore, int &owed)
 
 void TabTableCursor::takeFreeSlot()
 {
-    takeToken(m_free, m_freeTaken, m_producerWaits, [this] { giveBack(m_filled, m_filledOwed); });
+    takeToken(m_free, m_freeTaken, m_producerWaits, [this] { releaseFilled(); });
 }
 
 void TabTableCursor::publishFilled()
@@ -200,7 +200,21 @@ void TabTableCursor::publishFilled()
     // A waiting consumer gets the first features one by one, later ones in batches.
     ++m_filledOwed;
     if (m_filledOwed >= FilledBatch || (m_consumerWaits.load() && ++m_handedSingly <= HandOffBatch))
-        giveBack(m_filled, m_filledOwed);
+        releaseFilled();
+}
+
+// The counts make the slots' order visible to race checkers, which do not see the semaphores.
+void TabTableCursor::releaseFilled()
+{
+    m_published.store(m_written, std::memory_order_release);
+    giveBack(m_filled, m_filledOwed);
+}
+
+void TabTableCursor::releaseFree()
+{
+    m_consumed.store(m_read, std::memory_order_release);
+    m_returnedIn.store(m_returnedCount, std::memory_order_release);
+    giveBack(m_free, m_freeOwed);
 }
 
 void TabTableCursor::produceMany()
@@ -235,14 +249,14 @@ void TabTableCursor::produceMany()
         m_consumed.load(std::memory_order_acquire);
         m_writeIndex = m_writeIndex + 1 >= quint64(RingSize) ? 0 : m_writeIndex + 1;
         m_ring[m_writeIndex] = std::move(feature);
-        m_published.fetch_add(1, std::memory_order_release);
+        ++m_written;
         // A stop may zero the count meanwhile: never step below zero.
         quint64 left = m_remaining.load();
         while (left != 0 && !m_remaining.compare_exchange_weak(left, left - 1)) {
         }
         publishFilled();
     }
-    giveBack(m_filled, m_filledOwed);
+    releaseFilled();
     const quint64 available = m_available -= m_remaining.load();
     m_filled.release(int(std::min<quint64>(available + 1, quint64(std::numeric_limits<int>::max()))));
 }
@@ -255,19 +269,19 @@ bool TabTableCursor::moveNext()
         return false;
     }
     returnCurrent();
-    takeToken(m_filled, m_filledTaken, m_consumerWaits, [this] { giveBack(m_free, m_freeOwed); });
+    takeToken(m_filled, m_filledTaken, m_consumerWaits, [this] { releaseFree(); });
     const bool taken = m_available != 0;
     if (taken) {
         m_published.load(std::memory_order_acquire);
         m_readIndex = m_readIndex + 1 >= quint64(RingSize) ? 0 : m_readIndex + 1;
         m_current = std::move(m_ring[m_readIndex]);
         --m_available;
-        m_consumed.fetch_add(1, std::memory_order_release);
+        ++m_read;
     } else {
         m_current.reset();
     }
     if (++m_freeOwed >= HandOffBatch || !taken || m_producerWaits.load())
-        giveBack(m_free, m_freeOwed);
+        releaseFree();
     if (!taken) {
         // The producer may still be finishing its last step: let it end before the handles go.
         m_job.wait();
@@ -281,13 +295,16 @@ void TabTableCursor::returnCurrent()
 {
     if (!m_current)
         return;
-    const quint64 in = m_returnedIn.load(std::memory_order_relaxed);
-    if (in - m_returnedOut.load(std::memory_order_acquire) >= quint64(ReturnSize)) {
-        m_current.reset();
-        return;
+    const quint64 in = m_returnedCount;
+    if (in - m_returnedOutSeen >= quint64(ReturnSize)) {
+        m_returnedOutSeen = m_returnedOut.load(std::memory_order_acquire);
+        if (in - m_returnedOutSeen >= quint64(ReturnSize)) {
+            m_current.reset();
+            return;
+        }
     }
     m_returned[in % ReturnSize] = std::move(m_current);
-    m_returnedIn.store(in + 1, std::memory_order_release);
+    m_returnedCount = in + 1;
 }
 
 void TabTableCursor::dropReturned(quint64 most, dp::FeaturePtr *spare)
@@ -318,6 +335,7 @@ void TabTableCursor::stopJob()
     // No job when the producer thread could not be started.
     if (m_job.valid())
         m_job.wait();
+    m_returnedIn.store(m_returnedCount, std::memory_order_release);
     dropReturned();
     reportReadError(m_lastError);
 }

@@ -106,6 +106,8 @@ private:
     void produceMany();
     void takeFreeSlot();
     void publishFilled();
+    void releaseFilled();
+    void releaseFree();
     dp::FeaturePtr readData(int row, dp::FeaturePtr &spare);
     void releaseHandles();
     void returnCurrent();
@@ -117,32 +119,42 @@ private:
     std::shared_ptr<dbf::DbfTable> m_table;
     TabDbfFeatureReader m_reader;
     TabWalkOrder m_order;
-    quint64 m_writeIndex = 0;
-    quint64 m_readIndex = 0;
-    std::atomic<quint64> m_remaining{0};
-    std::future<void> m_job;
-    QSemaphore m_free{RingSize};
-    QSemaphore m_filled{0};
-    qint64 m_position = -1;
     int m_recordCount = 0;
-    dp::FeaturePtr m_current;
-    QString m_lastError;
-    std::atomic<quint64> m_available{0};
-    std::atomic<quint64> m_published{0};
-    std::atomic<quint64> m_consumed{0};
+    std::future<void> m_job;
     std::array<dp::FeaturePtr, RingSize> m_ring;
+    std::array<dp::FeaturePtr, ReturnSize> m_returned;
+    // What one side writes for every feature lies on cache lines of its own,
+    // what it writes once per batch on others: a line that both sides write
+    // would move between the cores with every feature.
     // Producer side: free slots taken ahead, filled slots not yet published.
+    alignas(64) quint64 m_writeIndex = 0;
+    quint64 m_written = 0;
+    std::atomic<quint64> m_remaining{0};
+    std::atomic<quint64> m_returnedOut{0};
+    qint64 m_position = -1;
     int m_freeTaken = 0;
     int m_filledOwed = 0;
     int m_handedSingly = 0;
-    // Consumer side: filled slots taken ahead, free slots not yet given back.
+    QString m_lastError;
+    // Consumer side: filled slots taken ahead, free slots not yet given back,
+    // features returned (published with the free slots).
+    alignas(64) quint64 m_readIndex = 0;
+    quint64 m_read = 0;
+    std::atomic<quint64> m_available{0};
+    dp::FeaturePtr m_current;
     int m_filledTaken = 0;
     int m_freeOwed = 0;
-    std::atomic<bool> m_consumerWaits{false};
+    quint64 m_returnedCount = 0;
+    quint64 m_returnedOutSeen = 0;
+    alignas(64) QSemaphore m_free{RingSize};
+    alignas(64) QSemaphore m_filled{0};
+    // Written by the producer once per batch.
+    alignas(64) std::atomic<quint64> m_published{0};
     std::atomic<bool> m_producerWaits{false};
-    std::array<dp::FeaturePtr, ReturnSize> m_returned;
+    // Written by the consumer once per batch.
+    alignas(64) std::atomic<quint64> m_consumed{0};
     std::atomic<quint64> m_returnedIn{0};
-    std::atomic<quint64> m_returnedOut{0};
+    std::atomic<bool> m_consumerWaits{false};
 };
 
 // Ids only, from the DAT deleted flags.
