@@ -5,6 +5,8 @@
 #include <norvia/map/MapReadFile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace norvia {
 
@@ -162,9 +164,11 @@ dp::FeaturePtr TabTableCursor::readData(int row, dp::FeaturePtr &spare)
 namespace {
 
 // Takes one token, and as many more as are there without waiting (kept in
-// `taken`); `beforeWait` runs when the one would block.
+// `taken`); `beforeWait` runs when the one would block. Up to `naps` short
+// sleeps come before blocking: the side that would wake a blocked one pays
+// for a wake-up across cores, far more than a nap costs the sleeper.
 template <class BeforeWait>
-void takeToken(QSemaphore &semaphore, int &taken, std::atomic<bool> &waits, BeforeWait beforeWait)
+void takeToken(QSemaphore &semaphore, int &taken, std::atomic<bool> &waits, BeforeWait beforeWait, int naps = 0)
 {
     if (taken > 0) {
         --taken;
@@ -173,7 +177,13 @@ void takeToken(QSemaphore &semaphore, int &taken, std::atomic<bool> &waits, Befo
     if (!semaphore.tryAcquire(1)) {
         waits.store(true);
         beforeWait();
-        semaphore.acquire(1);
+        bool acquired = false;
+        for (int nap = 0; nap < naps && !acquired; ++nap) {
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            acquired = semaphore.tryAcquire(1);
+        }
+        if (!acquired)
+            semaphore.acquire(1);
         waits.store(false);
     }
     const int more = semaphore.available();
@@ -269,7 +279,7 @@ bool TabTableCursor::moveNext()
         return false;
     }
     returnCurrent();
-    takeToken(m_filled, m_filledTaken, m_consumerWaits, [this] { releaseFree(); });
+    takeToken(m_filled, m_filledTaken, m_consumerWaits, [this] { releaseFree(); }, ConsumerNaps);
     const bool taken = m_available != 0;
     if (taken) {
         m_published.load(std::memory_order_acquire);

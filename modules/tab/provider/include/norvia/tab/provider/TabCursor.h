@@ -88,6 +88,8 @@ public:
     static constexpr int RingSize = 244;
     static constexpr int HandOffBatch = 96;
     static constexpr int FilledBatch = 192;
+    // A consumer waiting for features naps this many times (20 µs each) before it blocks.
+    static constexpr int ConsumerNaps = 50;
     static constexpr int ReturnSize = 256;
 
     TabTableCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
