@@ -1,5 +1,9 @@
 #include <norvia/style/TorvelPatternManager.h>
 
+#include "StyleResources.h"
+
+#include <norvia/PathSettings.h>
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -41,11 +45,16 @@ void addFolder(TorvelPatternManager::Table &table, const QDir &folder)
 
 } // namespace
 
-TorvelPatternManager::TorvelPatternManager() : m_table(std::make_shared<const Table>()) {}
+TorvelPatternManager::TorvelPatternManager() : TorvelPatternManager(false) {}
+
+TorvelPatternManager::TorvelPatternManager(bool fillsItself)
+    : m_fillsItself(fillsItself), m_table(std::make_shared<const Table>())
+{
+}
 
 TorvelPatternManager &TorvelPatternManager::instance()
 {
-    static TorvelPatternManager manager;
+    static TorvelPatternManager manager(true);
     return manager;
 }
 
@@ -55,21 +64,43 @@ std::shared_ptr<const TorvelPatternManager::Table> TorvelPatternManager::snapsho
     return m_table;
 }
 
-void TorvelPatternManager::publish(Table table)
+std::shared_ptr<const TorvelPatternManager::Table> TorvelPatternManager::filledSnapshot() const
+{
+    fillOnFirstUse();
+    return snapshot();
+}
+
+void TorvelPatternManager::fillOnFirstUse() const
+{
+    if (!m_fillsItself || m_published.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    if (m_published.load(std::memory_order_relaxed))
+        return; // another thread, or a catalogue loaded meanwhile
+    Table table;
+    addFolder(table, QDir(style_detail::styleResourcePath(PathSettings()) + QStringLiteral("/Pen")));
+    publish(std::move(table));
+}
+
+void TorvelPatternManager::publish(Table table) const
 {
     auto published = std::make_shared<const Table>(std::move(table));
-    std::lock_guard<std::mutex> lock(m_tableMutex);
-    m_table.swap(published);
+    {
+        std::lock_guard<std::mutex> lock(m_tableMutex);
+        m_table.swap(published);
+    }
+    m_published.store(true, std::memory_order_release);
     // The old table goes when the last reader lets go of its snapshot.
 }
 
 std::shared_ptr<TorvelStrokePattern> TorvelPatternManager::pattern(int number) const
 {
-    return snapshot()->value(number);
+    return filledSnapshot()->value(number);
 }
 
 void TorvelPatternManager::addPattern(int number, const std::shared_ptr<TorvelStrokePattern> &pattern)
 {
+    fillOnFirstUse(); // the standard pens stay beside the added one
     std::lock_guard<std::mutex> lock(m_writeMutex);
     Table table = *snapshot();
     table.insert(number, pattern);
@@ -78,7 +109,7 @@ void TorvelPatternManager::addPattern(int number, const std::shared_ptr<TorvelSt
 
 QList<int> TorvelPatternManager::idList() const
 {
-    QList<int> ids = snapshot()->keys();
+    QList<int> ids = filledSnapshot()->keys();
     std::sort(ids.begin(), ids.end());
     return ids;
 }
@@ -91,6 +122,7 @@ void TorvelPatternManager::loadFile(const QString &path, int number)
 
 void TorvelPatternManager::loadPatterns(const QDir &folder)
 {
+    fillOnFirstUse();
     std::lock_guard<std::mutex> lock(m_writeMutex);
     Table table = *snapshot();
     addFolder(table, folder);

@@ -171,6 +171,37 @@ TEST(TabdumpExport, ConsoleShowsTraceLinesOnlyWhenAsked)
     }
 }
 
+// A program that never chooses a pen catalogue still knows the standard pens:
+// an export keeps each line's pen number, as GDAL reads it, and says nothing.
+TEST(TabdumpExport, LinePensKeepTheirNumbers)
+{
+    const QString dir = newScratchDir();
+    const QString source = QDir(dir).filePath(QStringLiteral("pens.tab"));
+    GdalTableSpec spec;
+    spec.fields = {{"num", OFTInteger}};
+    std::vector<GdalFeatureSpec> features;
+    for (const char *pen : {"mapinfo-pen-2", "mapinfo-pen-5", "mapinfo-pen-7", "mapinfo-pen-118"}) {
+        const QString style = QStringLiteral("PEN(w:2px,c:#ff0000,id:\"%1,ogr-pen-0\")").arg(QLatin1String(pen));
+        features.push_back({{QStringLiteral("1")}, gdalGeometry(QStringLiteral("LINESTRING (0 0,1 1)")), style});
+    }
+    features.push_back({{QStringLiteral("2")}, gdalGeometry(QStringLiteral("POLYGON ((0 0,1 1,1 0,0 0))")),
+                        QStringLiteral("BRUSH(fc:#00ff00,id:\"mapinfo-brush-5\");PEN(w:1px,c:#000000,id:\"mapinfo-pen-9\")")});
+    ASSERT_TRUE(writeGdalTable(source, spec, std::move(features)));
+
+    const QString target = QDir(newScratchDir()).filePath(QStringLiteral("copy.tab"));
+    QProcess tabdump;
+    tabdump.start(QStringLiteral(TABDUMP_PATH), {QStringLiteral("--export"), target, source});
+    ASSERT_TRUE(tabdump.waitForFinished(60000));
+    EXPECT_EQ(tabdump.exitCode(), 0);
+    const QString errors = QString::fromUtf8(tabdump.readAllStandardError());
+    EXPECT_FALSE(errors.contains(QLatin1String("norvia:"))) << errors.toStdString();
+    const auto expected = gdalRows(source);
+    const auto actual = gdalRows(target);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_EQ(actual[i].style.toStdString(), expected[i].style.toStdString());
+}
+
 namespace {
 
 // The bytes of every file of a folder, by name.

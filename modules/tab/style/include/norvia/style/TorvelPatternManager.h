@@ -4,6 +4,10 @@
 // published: every change builds a new table and swaps it in whole, and
 // patterns are handed out by shared pointer, so a reload never pulls a
 // pattern away from a style that is drawing with it.
+//
+// The shared instance fills itself from the default pen folder on first
+// use, unless a catalogue was loaded into it before; so a program that never
+// chooses a catalogue still knows the standard pens and keeps their numbers.
 
 #include <norvia/style/TorvelStrokePattern.h>
 
@@ -12,6 +16,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -44,12 +49,18 @@ public:
     void clear();
 
 private:
-    std::shared_ptr<const Table> snapshot() const;
-    void publish(Table table);
+    explicit TorvelPatternManager(bool fillsItself);
 
+    std::shared_ptr<const Table> snapshot() const;
+    std::shared_ptr<const Table> filledSnapshot() const;
+    void publish(Table table) const;
+    void fillOnFirstUse() const;
+
+    const bool m_fillsItself; // else it starts and stays empty until loaded
+    mutable std::atomic<bool> m_published{false};
     mutable std::mutex m_tableMutex; // guards the pointer only
-    std::mutex m_writeMutex;         // one change at a time
-    std::shared_ptr<const Table> m_table;
+    mutable std::mutex m_writeMutex; // one change at a time
+    mutable std::shared_ptr<const Table> m_table;
 };
 
 } // namespace norvia
