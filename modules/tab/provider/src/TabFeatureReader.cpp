@@ -144,6 +144,9 @@ dp::FeaturePtr TabDbfFeatureReader::blankFeature(const Context &context) const
     if (!context.spare || !*context.spare)
         return makeBlankFeature(context.row);
     dp::FeaturePtr feature = std::move(*context.spare);
+    // A copy shares the value's data; once the feature lets go, it is the copy's alone.
+    if (m_geometryIndex >= 0)
+        m_spareGeometry = feature->getAttribute(m_geometryIndex);
     feature->reset(QVariant(context.row));
     return feature;
 }
@@ -179,7 +182,15 @@ void TabDbfFeatureReader::fillGeometry(dp::Feature &feature, const std::shared_p
             value.reset();
         }
     }
-    feature.setAttribute(m_geometryIndex, serializableValue(std::move(value)), true);
+    // Filled in place, a value of its own takes neither an allocation nor the type registry's lock.
+    static const int serializableType = qMetaTypeId<std::shared_ptr<serialization::Serializable>>();
+    if (m_spareGeometry.userType() != serializableType) {
+        feature.setAttribute(m_geometryIndex, serializableValue(std::move(value)), true);
+        return;
+    }
+    *static_cast<std::shared_ptr<serialization::Serializable> *>(m_spareGeometry.data()) = std::move(value);
+    feature.setAttribute(m_geometryIndex, std::move(m_spareGeometry), true);
+    m_spareGeometry.clear();
 }
 
 void TabDbfFeatureReader::fillRendition(dp::Feature &feature, const std::shared_ptr<render::Style> &style) const

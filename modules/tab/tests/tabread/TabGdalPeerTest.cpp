@@ -371,11 +371,14 @@ TEST(TabGdalPeer, RowsReadIntoReusedFeaturesMatchNewOnes)
             for (auto cursor = select(); cursor->moveNext();)
                 kept.push_back(cursor->item());
             ASSERT_EQ(kept.size(), window ? 4u : 6u);
+            // Values the caller keeps of a reused feature must not change with the rows after it.
+            std::vector<QVariant> geometries;
             size_t at = 0;
             for (auto cursor = select(); cursor->moveNext(); ++at) {
                 ASSERT_LT(at, kept.size());
                 const dp::Feature &reused = *cursor->item();
                 EXPECT_EQ(describe(reused), describe(*kept[at]));
+                geometries.push_back(reused.getAttribute(reused.schema().indexOf(QStringLiteral("object"))));
                 if (rendition >= 0) {
                     const auto ours = styleOf(reused, rendition);
                     const auto fresh = styleOf(*kept[at], rendition);
@@ -386,6 +389,17 @@ TEST(TabGdalPeer, RowsReadIntoReusedFeaturesMatchNewOnes)
                 }
             }
             EXPECT_EQ(at, kept.size());
+            for (size_t i = 0; i < geometries.size(); ++i) {
+                const auto ours = geometries[i].value<std::shared_ptr<serialization::Serializable>>();
+                const auto fresh = kept[i]
+                                       ->getAttribute(kept[i]->schema().indexOf(QStringLiteral("object")))
+                                       .value<std::shared_ptr<serialization::Serializable>>();
+                EXPECT_EQ(ours == nullptr, fresh == nullptr);
+                if (ours && fresh) {
+                    EXPECT_EQ(dynamic_cast<const geometry::WktWkb &>(*ours).exportToWkb(),
+                              dynamic_cast<const geometry::WktWkb &>(*fresh).exportToWkb());
+                }
+            }
         }
     }
 }

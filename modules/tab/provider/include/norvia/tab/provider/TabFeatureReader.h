@@ -100,6 +100,8 @@ private:
     // The style value of the last row: rows that share a style share its value.
     mutable const render::Style *m_lastStyle = nullptr;
     mutable QVariant m_lastStyleValue;
+    // The geometry value of a reused feature: the next geometry goes into it.
+    mutable QVariant m_spareGeometry;
 };
 
 } // namespace norvia
