@@ -120,12 +120,15 @@ RandomFile::Page *RandomFile::fetch(qint64 index, bool wholePageWritten)
     }
     const qint64 ps = m_pageSize;
     const qint64 diskSize = m_file.size();
-    // One read for this page and the uncached pages right after it.
+    // One read for this page and the uncached pages right after it, when the
+    // miss continues a walk in file order: a random access would only fetch
+    // pages nobody asks for.
     qint64 count = 1;
-    if (!wholePageWritten) {
+    if (!wholePageWritten && index == m_sequentialPage) {
         while (count < m_setup.readAheadPages && (index + count) * ps < diskSize && !m_pages.count(index + count))
             ++count;
     }
+    m_sequentialPage = index + count;
     // The pages take the bytes straight from one read: no staging buffer to clear and copy out.
     std::vector<Page *> fetched;
     fetched.reserve(size_t(count));

@@ -70,7 +70,6 @@ constexpr std::array<GeomTypeInfo, 72> makeTypeTable()
     return table;
 }
 
-constexpr std::array<GeomTypeInfo, 72> typeTable = makeTypeTable();
 
 Bounds<int> pointBox(const Point2D<int> &p) { return {p.x, p.y, p.x, p.y}; }
 
@@ -168,10 +167,7 @@ std::vector<BufElement> miniHeader(bool withSectionCount, bool compressed)
 }
 } // namespace
 
-const GeomTypeInfo &geomTypeInfo(int code)
-{
-    return code >= 0 && code < 72 ? typeTable[size_t(code)] : typeTable[3];
-}
+constexpr std::array<GeomTypeInfo, 72> detail::geomTypes = makeTypeTable();
 
 int recordSize(int code) { return code >= 0 && code <= 72 ? objectLengthTable[code] & 0x7F : 0; }
 

@@ -5,13 +5,72 @@
 
 #include "Status.h"
 
+#include <QtEndian>
+
 #include <cpl_error.h>
+
+#include <limits>
 
 namespace norvia::mimap {
 
 namespace {
 bool isDeletedId(int id) { return (unsigned(id) & 0xC0000000u) != 0; }
 constexpr int smallestRecord = 5; // type byte and id
+
+bool isRecordKind(ObjKind kind) { return kind != ObjKind::Invalid && kind != ObjKind::None; }
+
+int int16At(const unsigned char *p) { return qFromLittleEndian<qint16>(p); }
+int int32At(const unsigned char *p) { return qFromLittleEndian<qint32>(p); }
+
+Point2D<int> offsetFrom(Point2D<int> origin, int dx, int dy)
+{
+    saturatedAdd(origin.x, dx);
+    saturatedAdd(origin.y, dy);
+    return origin;
+}
+
+// The fields of one record after its type and id, with the block's compression origin.
+class RecordBytes
+{
+public:
+    RecordBytes(const unsigned char *fields, bool compressedType, Point2D<int> origin)
+        : at(fields), compressed(compressedType), centre(origin)
+    {
+    }
+    int pointSize() const { return compressed ? 4 : 8; }
+    int int16(int offset) const { return int16At(at + offset); }
+    int int32(int offset) const { return int32At(at + offset); }
+    Point2D<int> point(int offset) const
+    {
+        if (compressed)
+            return offsetFrom(centre, int16(offset), int16(offset + 2));
+        return {int32(offset), int32(offset + 4)};
+    }
+    Bounds<int> corners(int offset) const
+    {
+        const Point2D<int> a = point(offset);
+        const Point2D<int> b = point(offset + pointSize());
+        return {a.x, a.y, b.x, b.y};
+    }
+    // Label point, then bounds: compressed as deltas from the record's own origin.
+    Bounds<int> labelledBounds(int offset) const
+    {
+        if (!compressed)
+            return normalized({int32(offset + 8), int32(offset + 12), int32(offset + 16), int32(offset + 20)});
+        const Point2D<int> origin{int32(offset + 4), int32(offset + 8)};
+        const Point2D<int> a = offsetFrom(origin, int16(offset + 12), int16(offset + 14));
+        const Point2D<int> b = offsetFrom(origin, int16(offset + 16), int16(offset + 18));
+        return normalized({a.x, a.y, b.x, b.y});
+    }
+    int labelSize() const { return compressed ? 20 : 24; }
+
+private:
+    const unsigned char *at;
+    bool compressed;
+    Point2D<int> centre;
+};
+
+Bounds<int> pointBounds(const Point2D<int> &p) { return {p.x, p.y, p.x, p.y}; }
 } // namespace
 
 ObjectBlock::ObjectBlock(QIODevice::OpenMode mode) : RawBlock(mode, true) {}
@@ -85,27 +144,129 @@ void ObjectBlock::rewind() { resetCurrent(); }
 
 int ObjectBlock::advanceToNextObject(const HeaderBlock &header)
 {
+    const Buf &lengths = header.data();
     for (;;) {
         int offset = HeaderSize;
         if (curObjectOffset >= 0) {
             // A damaged length table could make the walk stand still.
-            const int size = header.objectSize(curObjectType);
+            const int size =
+                size_t(curObjectType) < lengths.size() ? lengths[curObjectType] & 0x7F : header.objectSize(curObjectType);
             if (size < smallestRecord)
                 break;
             offset = curObjectOffset + size;
         }
         curObjectOffset = offset;
-        if (offset > numDataBytes + HeaderSize - 6 || gotoByteInBlock(offset) != 0)
+        if (offset > numDataBytes + HeaderSize - 6)
             break;
-        curObjectType = readByte();
-        if (!isValidGeomType(curObjectType) || curObjectType == GeomNone)
-            break;
-        curObjectId = readInt32();
+        if (offset + smallestRecord <= sizeUsed) {
+            // Type and id straight from the bytes, where the checked reads could not fail.
+            const unsigned char *record = buffer.data() + offset;
+            curObjectType = record[0];
+            curPos = offset + 1;
+            if (!isRecordKind(geomTypeInfo(curObjectType).objKind()))
+                break;
+            curObjectId = int32At(record + 1);
+            curPos = offset + smallestRecord;
+        } else {
+            // The checked reads report the record cut short.
+            if (gotoByteInBlock(offset) != 0)
+                break;
+            curObjectType = readByte();
+            if (!isRecordKind(geomTypeInfo(curObjectType).objKind()))
+                break;
+            curObjectId = readInt32();
+        }
         if (!isDeletedId(curObjectId))
             return curObjectId;
     }
     resetCurrent();
     return -1;
+}
+
+bool ObjectBlock::currentObjectMbr(Bounds<int> &mbr) const
+{
+    if (curObjectOffset < 0 || buffer.empty())
+        return false;
+    const int start = curObjectOffset + smallestRecord;
+    const GeomTypeInfo &info = geomTypeInfo(curObjectType);
+    const RecordBytes r(buffer.data() + start, info.compressed, center);
+    const int p = r.pointSize();
+    // Bytes the record reader takes, checked against the data before any is read.
+    const auto fits = [&](int length) { return int64_t(start) + length <= sizeUsed; };
+    switch (info.objKind()) {
+    case ObjKind::Symbol:
+        if (!fits(p + 1))
+            return false;
+        mbr = pointBounds(r.point(0));
+        return true;
+    case ObjKind::FontSymbol:
+        if (!fits(12 + p + 1))
+            return false;
+        mbr = pointBounds(r.point(12));
+        return true;
+    case ObjKind::CustomSymbol:
+        if (!fits(2 + p + 2))
+            return false;
+        mbr = pointBounds(r.point(2));
+        return true;
+    case ObjKind::Line:
+        if (!fits(2 * p + 1))
+            return false;
+        mbr = normalized(r.corners(0));
+        return true;
+    case ObjKind::Arc:
+        if (!fits(4 + 4 * p + 1))
+            return false;
+        mbr = normalized(r.corners(4 + 2 * p));
+        return true;
+    case ObjKind::Rectangle:
+    case ObjKind::RoundRect:
+    case ObjKind::Ellipse: {
+        const int corner = info.objKind() == ObjKind::RoundRect ? p : 0;
+        if (!fits(corner + 2 * p + 2))
+            return false;
+        // The reader keeps these corners as stored.
+        mbr = r.corners(corner);
+        return true;
+    }
+    case ObjKind::Text: {
+        const int height = info.compressed ? 2 : 4;
+        const int bounds = 18 + p + height + 1;
+        if (!fits(bounds + 2 * p + 1) || r.int16(4) < 0)
+            return false;
+        mbr = normalized(r.corners(bounds));
+        return true;
+    }
+    case ObjKind::Polyline:
+    case ObjKind::Region:
+    case ObjKind::MultiPolyline: {
+        const bool intSections = curObjectType == GeomV800RegionC || curObjectType == GeomV800Region
+            || curObjectType == GeomV800MultiPlineC || curObjectType == GeomV800MultiPline;
+        const int sections = info.objKind() == ObjKind::Polyline ? 0 : intSections ? 4 + 33 : 2;
+        const int label = 8 + sections;
+        if (!fits(label + r.labelSize() + (info.objKind() == ObjKind::Region ? 2 : 1)))
+            return false;
+        if (sections != 0 && (intSections ? r.int32(8) : r.int16(8)) < 0)
+            return false;
+        mbr = r.labelledBounds(label);
+        return true;
+    }
+    case ObjKind::MultiPoint: {
+        const bool v800 = curObjectType == GeomV800MultiPointC || curObjectType == GeomV800MultiPoint;
+        const int label = 8 + 15 + (v800 ? 33 : 0) + 2;
+        if (!fits(label + r.labelSize()))
+            return false;
+        const int points = r.int32(4);
+        if (points < 0 || points > std::numeric_limits<int>::max() / p)
+            return false;
+        mbr = r.labelledBounds(label);
+        return true;
+    }
+    case ObjKind::Collection:
+    case ObjKind::None:
+    case ObjKind::Invalid: break;
+    }
+    return false;
 }
 
 int ObjectBlock::prepareNewObject(ObjHeader &obj)

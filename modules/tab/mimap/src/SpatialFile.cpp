@@ -50,9 +50,13 @@ int SpatialFile::open(const char *path, QIODevice::OpenMode mode, bool missingIs
         [mapPath, writing](MIMapFile kind) -> DevicePtr {
             const auto deleter = [](QIODevice *d) { delete d; };
             if (kind == MapFileKind) {
-                const auto setup = writing ? utils::RandomFileSetup(8192, 128, 16384, 1024000)
-                                           : utils::RandomFileSetup(8192, 32, 16384, 128000);
-                return DevicePtr(new utils::RandomFile(mapPath, 1000, setup), deleter);
+                if (writing)
+                    return DevicePtr(new utils::RandomFile(mapPath, 1000, utils::RandomFileSetup(8192, 128, 16384, 1024000)),
+                                     deleter);
+                // Readers walk the blocks in file order: pages of 32 blocks keep the cache's bookkeeping
+                // per block small. The same 16 MB at most and 32 KB per read as for pages of 1000 bytes.
+                return DevicePtr(new utils::RandomFile(mapPath, 16384, utils::RandomFileSetup(512, 2, 1024, 128000)),
+                                 deleter);
             }
             if (kind == IdFileKind) {
                 const QFileInfo map(mapPath);
@@ -203,6 +207,7 @@ int SpatialFile::close()
         index.reset();
         curObjectBlock.reset();
         curCoord.reset();
+        indexedBlock.reset();
         storage.clear();
         header.reset();
         if (idFile && idFile->close() != 0 && writing)
@@ -223,6 +228,7 @@ int SpatialFile::close()
     }
     curObjectBlock.reset();
     curCoord.reset();
+    indexedBlock.reset();
     storage.clear();
     coordCache.clear();
     fileState = State::Clean;

@@ -156,12 +156,17 @@ int SpatialFile::advanceToNextSpatialObject()
         if (id == -1 || !cursor)
             return id;
         const int offset = curObjectBlock->currentObjectOffset();
-        ObjHeader *obj = mbrProbe.object(GeomType(curObjectBlock->currentObjectType()), id);
-        if (!obj || obj->readObj(*curObjectBlock) != 0) {
-            curObjectBlock->rewind();
-            return -1;
+        // Most records keep their bounds at a fixed place: no object is built for a record the window skips.
+        Bounds<int> mbr;
+        if (!curObjectBlock->currentObjectMbr(mbr)) {
+            ObjHeader *obj = mbrProbe.object(GeomType(curObjectBlock->currentObjectType()), id);
+            if (!obj || obj->readObj(*curObjectBlock) != 0) {
+                curObjectBlock->rewind();
+                return -1;
+            }
+            mbr = obj->mbr;
         }
-        if (cursor->mbrCorrect(obj->mbr)) {
+        if (cursor->mbrCorrect(mbr)) {
             curObjectBlock->gotoByteInBlock(offset);
             return id;
         }
@@ -175,6 +180,7 @@ void SpatialFile::resetReading()
     if (index)
         index->flush();
     cursor.reset();
+    indexedBlock.reset();
     if (fileState == State::Writing)
         fileState = State::Modified;
     leaveReading();
@@ -218,9 +224,16 @@ BlockGuard<RawBlock> SpatialFile::indexObjectBlock(int address)
     return block;
 }
 
+void SpatialFile::keepIndexedBlock(BlockGuard<RawBlock> block)
+{
+    indexedBlock = accessMode == QIODevice::ReadOnly ? std::move(block) : BlockGuard<RawBlock>();
+}
+
 RawBlock *SpatialFile::pushBlock(int address)
 {
-    BlockGuard<RawBlock> block = indexObjectBlock(address);
+    BlockGuard<RawBlock> block = indexedBlock && indexedBlock->startAddress() == address ? std::move(indexedBlock)
+                                                                                        : indexObjectBlock(address);
+    indexedBlock.reset();
     auto *objects = dynamic_cast<ObjectBlock *>(block.get());
     if (!objects || block->data()[0] != ObjectBlockType)
         return nullptr;

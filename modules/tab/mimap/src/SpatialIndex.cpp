@@ -111,18 +111,13 @@ Point2D<int> centrePoint(const Bounds<int> &b)
 
 // ---- Cursor ----------------------------------------------------------------
 
-bool SpatialIndex::Cursor::isIntersecting(const Bounds<int> &w, const Bounds<int> &b)
-{
-    return w.xmax >= b.xmin && w.xmin <= b.xmax && w.ymax >= b.ymin && w.ymin <= b.ymax;
-}
-
 bool SpatialIndex::Cursor::isIn(const Bounds<int> &w, const Bounds<int> &b) { return inside(w, b); }
 
 SpatialIndex::Cursor::Cursor(SpatialIndex &tree, const Bounds<int> &searchWindow, Predicate accepts)
-    : index(tree), window(searchWindow), predicate(accepts ? std::move(accepts) : Predicate(&Cursor::isIntersecting))
+    : index(tree), window(searchWindow), intersecting(!accepts),
+      predicate(accepts ? std::move(accepts) : Predicate(&Cursor::isIntersecting))
 {
     loadChain(current, 0);
-    next = current;
 }
 
 bool SpatialIndex::Cursor::scanChildren(std::vector<int> &chain, int node, int after)
@@ -190,11 +185,12 @@ void SpatialIndex::Cursor::advanceChain(std::vector<int> &chain)
 
 bool SpatialIndex::Cursor::moveNext()
 {
+    // The next block is found only when asked for, so that its reader gets the block the index just read.
+    if (started && !current.empty())
+        advanceChain(current);
+    started = true;
     if (tooDeep)
-        next.clear();
-    current = next;
-    if (!current.empty())
-        advanceChain(next);
+        current.clear();
     return !current.empty();
 }
 
@@ -297,13 +293,16 @@ SpatialIndex::EntryPos SpatialIndex::ensureLoaded(int address, int parent)
     ObjectBlock *current = file.curObjBlock();
     if (current && current->startAddress() == at && at != 0)
         return loadObjectBlock(*current, at, parent);
-    const BlockGuard<RawBlock> raw = file.indexObjectBlock(at);
+    BlockGuard<RawBlock> raw = file.indexObjectBlock(at);
     if (!raw)
         return end();
     if (auto *ib = dynamic_cast<IndexBlock *>(raw.get()); ib && raw->data()[0] == IndexBlockType)
         return loadIndexBlock(*ib, at, parent);
-    if (auto *ob = dynamic_cast<ObjectBlock *>(raw.get()); ob && raw->data()[0] == ObjectBlockType)
-        return loadObjectBlock(*ob, at, parent);
+    if (auto *ob = dynamic_cast<ObjectBlock *>(raw.get()); ob && raw->data()[0] == ObjectBlockType) {
+        const EntryPos e = loadObjectBlock(*ob, at, parent);
+        file.keepIndexedBlock(std::move(raw));
+        return e;
+    }
     return end();
 }
 

@@ -21,7 +21,8 @@ struct RandomFileSetup
 
     // Pages kept when the cache is trimmed.
     int minPages = 8;
-    // Pages one read from the disk fetches at most.
+    // Pages one read from the disk fetches at most; only a miss that continues
+    // a walk in file order reads more than its own page.
     int readAheadPages = 4;
     // The cache is trimmed (dirty pages written) when it holds more.
     int maxPages = 64;
@@ -97,6 +98,8 @@ private:
     // otherwise allocate and free a page for every page it passes.
     std::vector<QByteArray> m_spareStorage;
     quint64 m_useClock = 0;
+    // The page that a walk in file order misses next: only a miss there reads ahead.
+    qint64 m_sequentialPage = 0;
     qint64 m_size = 0;
     bool m_writeError = false;
 };

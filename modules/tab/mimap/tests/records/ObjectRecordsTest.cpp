@@ -177,6 +177,44 @@ TEST_P(EveryCode, writesItsRecordSizeAndReadsBackTheSameBytes)
 
 INSTANTIATE_TEST_SUITE_P(Codes, EveryCode, ::testing::ValuesIn(validCodes()));
 
+// A window walk takes a record's bounds from its bytes and leaves the rest to
+// the record reader: whatever it answers must be what the reader reads, also
+// for compressed codes around the block centre (one near the int32 limit,
+// where offsets saturate) and for blocks whose data ends inside the record.
+TEST_P(EveryCode, boundsReadFromTheBytesAreTheReadersBounds)
+{
+    const auto type = GeomType(GetParam());
+    const bool collection = geomTypeInfo(type).objKind() == ObjKind::Collection;
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    for (const Point2D<int> centre : {Point2D<int>{0, 0}, Point2D<int>{-31000, 47000}, Point2D<int>{2147480000, -2147480000}}) {
+        BlockFile file;
+        auto obj = sample(type);
+        const int size = file.write(*obj, centre).size();
+        for (int dataBytes = size; dataBytes >= 6; --dataBytes) {
+            SCOPED_TRACE(::testing::Message() << "code " << GetParam() << ", centre " << centre.x << ", data " << dataBytes);
+            file.data[1026] = char(dataBytes & 0xFF);
+            file.data[1027] = char(dataBytes >> 8);
+            ObjectBlock block(QIODevice::ReadOnly);
+            ASSERT_EQ(block.readFromFile(file.device, 1024, 512), 0);
+            ASSERT_EQ(block.advanceToNextObject(file.header), 17);
+            Bounds<int> fromBytes;
+            const bool decoded = block.currentObjectMbr(fromBytes);
+            auto read = ObjHeader::newObj(type, 17);
+            const bool readable = read->readObj(block) == 0;
+            if (decoded) {
+                EXPECT_TRUE(readable);
+                EXPECT_EQ(fromBytes, read->mbr);
+            }
+            // Only collections always go to the reader; a whole record of any other code never does.
+            if (dataBytes == size) {
+                EXPECT_EQ(decoded, !collection);
+            }
+        }
+    }
+    CPLPopErrorHandler();
+}
+
+
 TEST(Records, fieldsSurviveTheRoundTrip)
 {
     BlockFile file;

@@ -5,6 +5,7 @@
 #include <norvia/mimap/CoordBlock.h>
 #include <norvia/mimap/Types.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -90,8 +91,13 @@ struct GeomTypeInfo
 };
 static_assert(sizeof(GeomTypeInfo) == 8);
 
+namespace detail {
+extern const std::array<GeomTypeInfo, 72> geomTypes;
+}
+
 // The table entry of a code; every code outside 0..71 answers the entry of invalid code 3.
-const GeomTypeInfo &geomTypeInfo(int code);
+// Inline: record walks look up every record's code.
+inline const GeomTypeInfo &geomTypeInfo(int code) { return detail::geomTypes[code >= 0 && code < 72 ? size_t(code) : 3]; }
 // Record size and coordinate-data flag of a code in this program's object-length table.
 int recordSize(int code);
 bool isValidGeomType(int code);

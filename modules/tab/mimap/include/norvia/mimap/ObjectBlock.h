@@ -58,6 +58,11 @@ public:
     int currentObjectOffset() const { return curObjectOffset; }
     int currentObjectId() const { return curObjectId; }
     int currentObjectType() const { return curObjectType; }
+    // The current object's bounds read straight from the block's bytes, as its
+    // record reader sets them. False where only that reader can tell: a
+    // collection, a count the reader refuses, a record that runs past the
+    // block's data (the reader reports those).
+    bool currentObjectMbr(Bounds<int> &mbr) const;
 
     int numDataBytes = 0;
     int firstCoordBlock = 0;

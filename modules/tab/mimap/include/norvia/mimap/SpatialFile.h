@@ -177,6 +177,8 @@ private:
     friend class SpatialIndex;
     BlockGuard<IndexBlock> addIndexBlock(int address);
     void eraseBlock(int address) { manager.pushGarbageBlock(address); }
+    // An object block the tree has just read, kept for the walk that enters it next.
+    void keepIndexedBlock(BlockGuard<RawBlock> block);
 
     // Opening and state.
     int reopenReadWrite();
@@ -252,6 +254,8 @@ private:
     BlockStorage storage;
     BlockGuard<ObjectBlock> curObjectBlock;
     BlockGuard<CoordBlock> curCoord;
+    // Only while the file is read-only: nothing can change the block behind it.
+    BlockGuard<RawBlock> indexedBlock;
     int curAddress = -1;
     int curId = -1;
     std::unique_ptr<StyleTable> tools;

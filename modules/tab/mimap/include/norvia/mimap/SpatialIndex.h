@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace norvia::mimap {
@@ -55,10 +56,14 @@ public:
         IndexEntry item() const override;
         bool moveNext() override;
         bool atEnd() const override { return current.empty(); }
-        bool mbrCorrect(const Bounds<int> &b) const { return predicate(window, b); }
+        // Walks test every object: the default test goes without the function call.
+        bool mbrCorrect(const Bounds<int> &b) const { return intersecting ? isIntersecting(window, b) : predicate(window, b); }
 
         static bool isAny(const Bounds<int> &, const Bounds<int> &) { return true; }
-        static bool isIntersecting(const Bounds<int> &w, const Bounds<int> &b);
+        static bool isIntersecting(const Bounds<int> &w, const Bounds<int> &b)
+        {
+            return w.xmax >= b.xmin && w.xmin <= b.xmax && w.ymax >= b.ymin && w.ymin <= b.ymax;
+        }
         static bool isIn(const Bounds<int> &w, const Bounds<int> &b);
 
     private:
@@ -70,10 +75,12 @@ public:
 
         SpatialIndex &index;
         Bounds<int> window;
+        // Set before predicate takes the given test over.
+        bool intersecting = false;
         Predicate predicate;
         std::vector<int> current;
-        std::vector<int> next;
-        std::set<int> entered;
+        bool started = false;
+        std::unordered_set<int> entered;
         bool tooDeep = false;
     };
 
