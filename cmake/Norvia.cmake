@@ -34,6 +34,20 @@ function(norvia_library name)
     endif()
   endforeach()
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LINKS} PRIVATE ${A_PRIVATE_LINKS})
+  if(NOT A_STATIC)
+    # Calls inside a library bind to it at link time: fewer symbol look-ups
+    # when a program starts. Programs are position-independent, so a
+    # function's address is the same seen from inside and outside.
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+  endif()
+endfunction()
+
+# norvia_gdal_first(TARGET): call before the program's other links. The
+# program names GDAL first among its libraries, so the loader searches GDAL
+# and its hundred libraries before Qt's: their own symbol look-ups, most of a
+# start, then pass fewer libraries (about 4 % of a one-table start).
+function(norvia_gdal_first target)
+  target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" GDAL::GDAL "-Wl,--pop-state")
 endfunction()
 
 # norvia_test(NAME [GUI] [GDAL] SOURCES ... LINKS ...)

@@ -25,8 +25,9 @@ int main(int argc, char **argv)
         std::fputs("usage: tab_query FILE [--bbox MINX MINY MAXX MAXY | --windows N MINX MINY MAXX MAXY]\n", stderr);
         return 2;
     }
+    // As tabdump: fonts load when first used.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "minimal:enable_fonts");
     log::keepConsoleQuiet();
     QGuiApplication app(argc, argv);
     tab::registerTabFamily();

@@ -41,6 +41,21 @@ struct CursorStyleAdapter::Plan
     int styleFrom = -1;
     int geometryAt = -1;
     int styleAt = -1;
+    // The last pair of systems compared: a source's features nearly always
+    // share one system object, and comparing two systems asks PROJ.
+    cs::CoordSystemPtr comparedSource;
+    cs::CoordSystemPtr comparedTarget;
+    bool comparedEqual = false;
+
+    bool sameSystem(const cs::CoordSystemPtr &source, const cs::CoordSystemPtr &target)
+    {
+        if (source != comparedSource || target != comparedTarget) {
+            comparedEqual = source->isEqual(target);
+            comparedSource = source;
+            comparedTarget = target;
+        }
+        return comparedEqual;
+    }
 };
 
 CursorStyleAdapter::CursorStyleAdapter(dp::Cursor &source) : m_source(source) {}
@@ -132,7 +147,7 @@ dp::FeaturePtr CursorStyleAdapter::adapt(const dp::Feature &source) const
         auto geometry = std::dynamic_pointer_cast<geometry::Geometry>(serializableOf(source.getAttribute(m_plan->geometryFrom)));
         const auto *target = static_cast<const dp::GeometryAttributeDefinition *>(m_geometry.constData());
         const cs::CoordSystemPtr system = target->coordSystem();
-        if (geometry && system && geometry->coordSystem() && !geometry->coordSystem()->isEqual(system))
+        if (geometry && system && geometry->coordSystem() && !m_plan->sameSystem(geometry->coordSystem(), system))
             geometry = std::shared_ptr<geometry::Geometry>(geometry->transformed(system));
         if (geometry)
             feature->setAttribute(m_plan->geometryAt,

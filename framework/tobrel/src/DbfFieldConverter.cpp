@@ -41,37 +41,50 @@ T binaryValue(const QByteArray &bytes)
     return qFromLittleEndian<T>(buffer);
 }
 
-// Texts decode through the codec only when they must: in a single-byte code
+// Texts go through the codec only when they must: in a single-byte code
 // page every byte is one character, so a table built once per codec gives
 // the same text; ASCII text of a code page that leaves ASCII as it is reads
 // as Latin-1. Code pages with shift states (ISO-2022, UTF-7, HZ) are on
 // neither list, as their ASCII bytes can switch the meaning of what follows.
-class TextDecoder
+class TextConversion
 {
 public:
-    static const TextDecoder &of(QTextCodec *codec)
+    static const TextConversion &of(QTextCodec *codec)
     {
         // One codec serves a table for its lifetime; codecs live until exit.
         thread_local QTextCodec *lastCodec = nullptr;
-        thread_local const TextDecoder *lastDecoder = nullptr;
+        thread_local const TextConversion *lastConversion = nullptr;
         if (codec != lastCodec) {
             static QMutex mutex;
-            static std::map<QTextCodec *, std::unique_ptr<const TextDecoder>> decoders;
+            static std::map<QTextCodec *, std::unique_ptr<const TextConversion>> conversions;
             const QMutexLocker lock(&mutex);
-            auto &decoder = decoders[codec];
-            if (!decoder)
-                decoder = std::make_unique<const TextDecoder>(codec);
+            auto &conversion = conversions[codec];
+            if (!conversion)
+                conversion = std::make_unique<const TextConversion>(codec);
             lastCodec = codec;
-            lastDecoder = decoder.get();
+            lastConversion = conversion.get();
         }
-        return *lastDecoder;
+        return *lastConversion;
     }
 
-    explicit TextDecoder(QTextCodec *codec) : m_codec(codec), m_empty(codec->toUnicode("", 0))
+    explicit TextConversion(QTextCodec *codec)
+        : m_codec(codec), m_empty(codec->toUnicode("", 0)), m_emptyBytes(codec->fromUnicode(QString()))
     {
         const int mib = codec->mibEnum();
         m_byTable = isSingleByte(mib) && buildTable();
         m_asciiAsLatin1 = m_byTable || (keepsAscii(mib) && leavesAsciiAlone());
+        m_encodesAsciiAsLatin1 = (isSingleByte(mib) || keepsAscii(mib)) && writesAsciiAlone();
+    }
+
+    // A codec without a conversion state opens a new ICU converter for every
+    // call: ASCII text of a code page that writes ASCII as it is skips it.
+    QByteArray encode(const QString &text) const
+    {
+        if (text.isEmpty())
+            return m_emptyBytes;
+        if (m_encodesAsciiAsLatin1 && isAscii(text))
+            return text.toLatin1();
+        return m_codec->fromUnicode(text);
     }
 
     QString decode(const char *data, int size) const
@@ -96,6 +109,15 @@ private:
     {
         for (int i = 0; i < size; ++i) {
             if (uchar(data[i]) >= 0x80)
+                return false;
+        }
+        return true;
+    }
+
+    static bool isAscii(const QString &text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() == 0 || c.unicode() >= 0x80)
                 return false;
         }
         return true;
@@ -147,11 +169,26 @@ private:
         return m_codec->toUnicode(ascii) == QString::fromLatin1(ascii);
     }
 
+    bool writesAsciiAlone() const
+    {
+        QByteArray ascii;
+        for (int byte = 1; byte < 0x80; ++byte)
+            ascii.append(char(byte));
+        const QString text = QString::fromLatin1(ascii);
+        for (const QChar c : text) {
+            if (m_codec->fromUnicode(QString(c)) != QByteArray(1, char(c.unicode())))
+                return false;
+        }
+        return m_codec->fromUnicode(text) == ascii;
+    }
+
     QTextCodec *m_codec;
     QString m_empty;
+    QByteArray m_emptyBytes;
     std::array<QChar, 256> m_table{};
     bool m_byTable = false;
     bool m_asciiAsLatin1 = false;
+    bool m_encodesAsciiAsLatin1 = false;
 };
 
 QByteArray rightAligned(const QByteArray &text, int length)
@@ -186,7 +223,7 @@ DbfFieldConverterPtr DbfStringConverter::instance() { return single<DbfStringCon
 
 QByteArray DbfStringConverter::toByteArray(const QVariant &value, const DbfSchema &schema, const DbfFieldDescriptor &) const
 {
-    return schema.textCodec()->fromUnicode(value.toString());
+    return TextConversion::of(schema.textCodec()).encode(value.toString());
 }
 
 QVariant DbfStringConverter::toVariant(const QByteArray &bytes, const DbfSchema &schema, const DbfFieldDescriptor &) const
@@ -197,7 +234,7 @@ QVariant DbfStringConverter::toVariant(const QByteArray &bytes, const DbfSchema 
         end = bytes.size();
     while (end > 0 && bytes[end - 1] == ' ')
         --end;
-    return TextDecoder::of(schema.textCodec()).decode(bytes.constData(), end);
+    return TextConversion::of(schema.textCodec()).decode(bytes.constData(), end);
 }
 
 void DbfStringConverter::convertVariant(QVariant &value) const { value = value.toString(); }

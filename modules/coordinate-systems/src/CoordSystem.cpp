@@ -40,11 +40,8 @@ bool fuzzyEqual(double a, double b) { return utils::fuzzyEq(a, b, kFuzzy); }
 
 OGRSpatialReferenceH srsOf(const std::shared_ptr<void> &p) { return static_cast<OGRSpatialReferenceH>(p.get()); }
 
-QString datumName(OGRSpatialReferenceH srs)
-{
-    const char *value = srs ? OSRGetAttrValue(srs, "DATUM", 0) : nullptr;
-    return value ? QString::fromUtf8(value) : QString();
-}
+// Only ever tested for "MIF 0" and compared against it.
+QString datumName(OGRSpatialReferenceH srs) { return geodeticDatumName(srs); }
 
 bool isMif0(const QString &name) { return name.compare(QLatin1String("MIF 0"), Qt::CaseInsensitive) == 0; }
 

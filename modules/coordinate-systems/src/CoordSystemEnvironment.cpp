@@ -1,5 +1,6 @@
 #include "norvia/cs/CoordSystemEnvironment.h"
 
+#include "GdalSpatialReference.h"
 #include "norvia/cs/Exceptions.h"
 #include "norvia/cs/OrvexFactory.h"
 #include "norvia/cs/OrvexRect.h"
@@ -15,10 +16,13 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QReadLocker>
+#include <QWriteLocker>
 #include <QSettings>
 #include <QStringList>
 
 #include <clocale>
+#include <future>
 
 namespace norvia::cs {
 
@@ -46,7 +50,9 @@ QStringList candidateDirectories()
 
 } // namespace
 
-void initProjLibEnvironment()
+namespace {
+
+void setProjLibVariables()
 {
     qputenv("PROJ_SKIP_READ_USER_WRITABLE_DIRECTORY", "YES");
     // PROJ 9 reads PROJ_DATA before PROJ_LIB: an inherited value of either would win.
@@ -70,7 +76,11 @@ void initProjLibEnvironment()
     // With no candidate PROJ keeps its built-in directory (/usr/share/proj on Debian).
     if (!joined.isEmpty())
         qputenv(kProjLib, joined.toUtf8());
+}
 
+// Opens PROJ's database, which takes milliseconds.
+void checkProjDatabase()
+{
     const PJ_INFO info = proj_info();
     LOG_INFO().noquote() << QStringLiteral("proj version=%1").arg(QString::fromUtf8(info.version));
     LOG_DEBUG().noquote() << QStringLiteral("proj data path (%0)=%1")
@@ -81,40 +91,106 @@ void initProjLibEnvironment()
                                        .arg(QStringLiteral("proj.db"), QLatin1String(kProjLib)));
 }
 
+} // namespace
+
+void initProjLibEnvironment()
+{
+    setProjLibVariables();
+    checkProjDatabase();
+}
+
 bool OrvexFactory::initCoordSystemEnvironment()
 {
     std::setlocale(LC_NUMERIC, "C");
-    initProjLibEnvironment();
-    CPLSetConfigOption("MITAB_SET_TOWGS84_ON_KNOWN_DATUM", "YES");
+    // The environment is set before other threads start: setenv races with getenv.
+    setProjLibVariables();
     LOG_INFO().noquote() << tr("Инициализация координатных систем");
-    if (!m_projectionParams->initFromXML(m_resourceDir, m_language))
+    m_clauseReferences->clear();
+    // The three catalogues read independent files into their own objects:
+    // they load side by side while this thread opens PROJ's database. Each
+    // gets its own QDir (one QDir caches paths, unguarded). The futures wait
+    // for their work when they go, on every way out.
+    const QString resources = m_resourceDir.path();
+    auto params = std::async(std::launch::async, [this, resources] {
+        return m_projectionParams->initFromXML(QDir(resources), m_language);
+    });
+    auto predefined = std::async(std::launch::async,
+                                 [this, resources] { return m_torvel->loadFromPRJ(QDir(resources), m_language); });
+    auto bounds = std::async(std::launch::async, [this, resources] { m_orvexRect->initFromXML(QDir(resources)); });
+    checkProjDatabase();
+    CPLSetConfigOption("MITAB_SET_TOWGS84_ON_KNOWN_DATUM", "YES");
+    if (!params.get())
         return false;
-    if (!m_torvel->loadFromPRJ(m_resourceDir, m_language))
+    if (!predefined.get())
         return false;
-    m_orvexRect->initFromXML(m_resourceDir);
+    bounds.get();
     try {
         m_userSystems->loadFromFile(true);
     } catch (const std::exception &e) {
         // An unreadable user file must not stop coordinate systems; the tree stays as it was.
         LOG_ERROR().noquote() << QString::fromUtf8(e.what());
     }
-    m_latLong = createFromPrj(QStringLiteral("Earth Projection 1, 0"));
-    m_latLongWgs84 = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
-    CoordSystemPtr current = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
-    current->setEpsg(CoordSystem::LAT_LON_EPSG);
-    setCurrentCoordSystem(current);
-    std::lock_guard<std::mutex> lock(m_epsg3857Lock);
+    {
+        QWriteLocker locker(&m_lock);
+        m_current.reset();
+        m_currentPending = true;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_wellKnownLock);
+    m_latLong.reset();
+    m_latLongWgs84.reset();
     m_epsg3857.reset();
-    m_epsg3857Buildable = true;
+    m_wellKnownBuildable = true;
     return true;
+}
+
+CoordSystemPtr OrvexFactory::LatLongCoordSystem() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_wellKnownLock);
+    if (!m_latLong && m_wellKnownBuildable)
+        m_latLong = createFromPrj(QStringLiteral("Earth Projection 1, 0"));
+    return m_latLong;
+}
+
+CoordSystemPtr OrvexFactory::latLongWgs84CoordSystem() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_wellKnownLock);
+    if (!m_latLongWgs84 && m_wellKnownBuildable)
+        m_latLongWgs84 = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
+    return m_latLongWgs84;
 }
 
 CoordSystemPtr OrvexFactory::coordSystemEpsg3857() const
 {
-    std::lock_guard<std::mutex> lock(m_epsg3857Lock);
-    if (!m_epsg3857 && m_epsg3857Buildable)
+    std::lock_guard<std::recursive_mutex> lock(m_wellKnownLock);
+    if (!m_epsg3857 && m_wellKnownBuildable)
         m_epsg3857 = createFromEpsg(3857);
     return m_epsg3857;
+}
+
+CoordSystemPtr OrvexFactory::currentCoordSystem() const
+{
+    {
+        QReadLocker locker(&m_lock);
+        if (!m_currentPending)
+            return m_current;
+    }
+    // Built outside the lock; when two threads race, the first one's stays.
+    // Its own object: the EPSG code set here must not show on the shared one.
+    CoordSystemPtr current = createFromPrj(QStringLiteral("Earth Projection 1, 104"));
+    current->setEpsg(CoordSystem::LAT_LON_EPSG);
+    QWriteLocker locker(&m_lock);
+    if (m_currentPending) {
+        m_current = std::move(current);
+        m_currentPending = false;
+    }
+    return m_current;
+}
+
+void OrvexFactory::setCurrentCoordSystem(const CoordSystemPtr &system)
+{
+    QWriteLocker locker(&m_lock);
+    m_current = system;
+    m_currentPending = false;
 }
 
 void OrvexFactory::clearEnvironment()
@@ -123,9 +199,14 @@ void OrvexFactory::clearEnvironment()
     m_torvel->clear();
     m_orvexRect->clear();
     m_projectionParams->clear();
-    std::lock_guard<std::mutex> lock(m_epsg3857Lock);
+    m_clauseReferences->clear();
+    {
+        QWriteLocker locker(&m_lock);
+        m_currentPending = false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_wellKnownLock);
     m_epsg3857.reset();
-    m_epsg3857Buildable = false;
+    m_wellKnownBuildable = false;
 }
 
 } // namespace norvia::cs

@@ -14,7 +14,9 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 
 namespace norvia::cs {
 
@@ -164,6 +166,21 @@ void nameUnknownUnit(OGRSpatialReferenceH srs, int unitCode)
         }
 }
 
+// GDAL's import writes the WKT of its result for a debug message. WKT1
+// looks each unnamed datum up by name in PROJ's database, which costs more
+// than the import itself; WKT2 does not. The option is this thread's alone
+// and only for the import.
+OGRErr importClause(OGRSpatialReferenceH srs, const QString &clause)
+{
+    const char *const option = "OSR_WKT_FORMAT";
+    const char *inherited = CPLGetThreadLocalConfigOption(option, nullptr);
+    const QByteArray kept = inherited ? QByteArray(inherited) : QByteArray();
+    CPLSetThreadLocalConfigOption(option, "WKT2_2019");
+    const OGRErr result = OSRImportFromMICoordSys(srs, clause.toLocal8Bit().constData());
+    CPLSetThreadLocalConfigOption(option, inherited ? kept.constData() : nullptr);
+    return result;
+}
+
 } // namespace
 
 QString gdalDatumName(const MIDatumParam &datum)
@@ -174,6 +191,50 @@ QString gdalDatumName(const MIDatumParam &datum)
     QString name = utils::translitString(datum.nameMitab.isEmpty() ? datum.name : datum.nameMitab);
     name.replace(replaced, QStringLiteral("_"));
     return name.isEmpty() ? QStringLiteral("MIF %1").arg(datum.id) : name;
+}
+
+QString geodeticDatumName(void *srs)
+{
+    if (!srs)
+        return {};
+    const auto handle = static_cast<OGRSpatialReferenceH>(srs);
+    const char *const options[] = {"FORMAT=WKT2_2019", "MULTILINE=NO", nullptr};
+    char *raw = nullptr;
+    const OGRErr exported = OSRExportToWktEx(handle, &raw, options);
+    const QByteArray wkt(raw ? raw : "");
+    CPLFree(raw);
+    if (exported != OGRERR_NONE) {
+        const char *value = OSRGetAttrValue(handle, "DATUM", 0);
+        return value ? QString::fromUtf8(value) : QString();
+    }
+    // The first DATUM or ENSEMBLE keyword (not VDATUM, EDATUM…) outside quotes.
+    bool inQuotes = false;
+    for (int i = 0; i < wkt.size(); ++i) {
+        if (wkt[i] == '"') {
+            inQuotes = !inQuotes;
+            continue;
+        }
+        if (inQuotes || (i > 0 && std::isalpha(static_cast<unsigned char>(wkt[i - 1]))))
+            continue;
+        for (const char *keyword : {"DATUM[\"", "ENSEMBLE[\""}) {
+            const int length = int(std::strlen(keyword));
+            if (wkt.mid(i, length) != keyword)
+                continue;
+            QByteArray name;
+            for (int j = i + length; j < wkt.size(); ++j) {
+                if (wkt[j] != '"') {
+                    name += wkt[j];
+                } else if (j + 1 < wkt.size() && wkt[j + 1] == '"') {
+                    name += '"'; // WKT2 doubles the quotes of a name
+                    ++j;
+                } else {
+                    return QString::fromUtf8(name);
+                }
+            }
+            return {};
+        }
+    }
+    return {};
 }
 
 std::shared_ptr<void> ownedSpatialReference(void *handle)
@@ -194,7 +255,7 @@ std::shared_ptr<void> clauseSpatialReference(const QString &clause, const TABPro
 {
     auto srs = ownedSpatialReference(OSRNewSpatialReference(nullptr));
     CPLErrorReset();
-    if (OSRImportFromMICoordSys(handleOf(srs), clause.toLocal8Bit().constData()) != OGRERR_NONE)
+    if (importClause(handleOf(srs), clause) != OGRERR_NONE)
         throw CoordSystemException(QString::fromUtf8(CPLGetLastErrorMsg()));
     if (OSRIsLocal(handleOf(srs)))
         return srs;
@@ -205,6 +266,33 @@ std::shared_ptr<void> clauseSpatialReference(const QString &clause, const TABPro
         return srs;
     auto fixed = withCatalogueDatum(handleOf(srs), expected);
     return fixed ? fixed : srs;
+}
+
+std::shared_ptr<void> ClauseReferenceCache::reference(const QString &clause, const TABProjInfo_t &record,
+                                                      const ProjectionParamsManager &catalogue)
+{
+    // GDAL drops the Bounds token and all after it before reading a clause.
+    const int bounds = clause.indexOf(QLatin1String("Bounds"), 0, Qt::CaseInsensitive);
+    const QString key = bounds < 0 ? clause.trimmed() : clause.left(bounds).trimmed();
+    const auto copyOf = [](const std::shared_ptr<void> &srs) {
+        return ownedSpatialReference(OSRClone(handleOf(srs)));
+    };
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        const auto it = m_references.constFind(key);
+        if (it != m_references.constEnd())
+            return copyOf(*it);
+    }
+    std::shared_ptr<void> srs = clauseSpatialReference(clause, record, catalogue);
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_references.insert(key, copyOf(srs));
+    return srs;
+}
+
+void ClauseReferenceCache::clear()
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_references.clear();
 }
 
 } // namespace norvia::cs

@@ -6,9 +6,11 @@
 #include "norvia/cs/ProjectionParamsManager.h"
 #include "norvia/cs/TABProjInfo.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace norvia::cs {
 
@@ -17,9 +19,34 @@ namespace norvia::cs {
 // for datum 0, which the special-datum test looks for.
 QString gdalDatumName(const MIDatumParam &datum);
 
+// The name of the first geodetic datum or datum ensemble, as PROJ holds it;
+// empty without one. "MIF 0" and the other names GDAL's WKT1 gives a datum
+// without EPSG code read the same; WKT1's EPSG spellings ("WGS_1984") do not.
+// Cheap, unlike GDAL's attribute look-up: its WKT1 searches PROJ's database
+// by name for every datum without a code.
+QString geodeticDatumName(void *srs);
+
 // Throws CoordSystemException with GDAL's message when GDAL cannot read it.
 std::shared_ptr<void> clauseSpatialReference(const QString &clause, const TABProjInfo_t &record,
                                              const ProjectionParamsManager &catalogue);
+
+// Spatial references of clauses, each read by GDAL once: GDAL's import costs
+// milliseconds (it writes the WKT of every result), and a start-up asks for
+// the same few clauses again and again. Bounds are not part of the key: they
+// do not change the reference. Callers get their own copy; safe across
+// threads. Results depend on the catalogue, so clear() goes with each change
+// of it; failures are not kept.
+class ClauseReferenceCache
+{
+public:
+    std::shared_ptr<void> reference(const QString &clause, const TABProjInfo_t &record,
+                                    const ProjectionParamsManager &catalogue);
+    void clear();
+
+private:
+    std::mutex m_lock;
+    QHash<QString, std::shared_ptr<void>> m_references; // handles are only cloned, under the lock
+};
 
 // Owns a GDAL handle; empty for null.
 std::shared_ptr<void> ownedSpatialReference(void *handle);

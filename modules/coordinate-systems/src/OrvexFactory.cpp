@@ -102,6 +102,7 @@ OrvexFactory::OrvexFactory(const QDir &resourceDir, const QDir &userDir, const Q
     : m_resourceDir(resourceDir), m_language(language), m_orvexRect(std::make_shared<OrvexRect>()),
       m_projectionParams(std::make_shared<ProjectionParamsManager>()),
       m_userSystems(std::make_shared<UserCoordSystem>(userDir)),
+      m_clauseReferences(std::make_unique<ClauseReferenceCache>()),
       m_torvel(std::make_shared<TorvelCoordSystem>(
           [this](const QString &clause) { return createWithoutDescription(clause); }))
 {
@@ -117,18 +118,6 @@ OrvexFactory::OrvexFactory(const QString &resourcePath, const QString &userPath,
 }
 
 OrvexFactory::~OrvexFactory() = default;
-
-CoordSystemPtr OrvexFactory::currentCoordSystem() const
-{
-    QReadLocker locker(&m_lock);
-    return m_current;
-}
-
-void OrvexFactory::setCurrentCoordSystem(const CoordSystemPtr &system)
-{
-    QWriteLocker locker(&m_lock);
-    m_current = system;
-}
 
 LinearUnit OrvexFactory::unitById(LinearUnit::MIUnitCode code) const
 {
@@ -151,7 +140,7 @@ CoordSystemPtr OrvexFactory::createWithoutDescription(const QString &text) const
     const QString normalised = converter.tabProjInfoToString(first);
     const TABProjInfo_t second = converter.prjStrToTABProjInfo(normalised);
 
-    std::shared_ptr<void> srs = clauseSpatialReference(normalised, second, *m_projectionParams);
+    std::shared_ptr<void> srs = m_clauseReferences->reference(normalised, second, *m_projectionParams);
     auto system = std::make_shared<CoordSystem>();
     CoordSystem::SourceData source{CoordSystem::Prj, normalised};
     if (isIgnoredCoordSystem(source))

@@ -8,9 +8,10 @@
 #include <norvia/utils/Numbers.h>
 
 #include <QCoreApplication>
-#include <QDomDocument>
 #include <QFile>
+#include <QStringView>
 #include <QWriteLocker>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <exception>
@@ -25,7 +26,7 @@ const char *const kFileName = "cs_mbr.xml";
 const QSizeF kPrecision(1e12, 1e12);
 
 // Decimal, or hexadecimal with "0x"; an empty text gives the wildcard.
-int idValue(const QString &text, int empty)
+int idValue(QStringView text, int empty)
 {
     if (text.isEmpty())
         return empty;
@@ -35,26 +36,48 @@ int idValue(const QString &text, int empty)
     return ok ? value : empty;
 }
 
-TABProjInfo_t entryOf(const QDomElement &e)
+// A missing attribute reads as the empty text, a malformed number as 0.
+TABProjInfo_t entryOf(const QXmlStreamAttributes &attributes)
 {
-    const auto number = [&e](const char *name) { return e.attribute(QLatin1String(name)).toDouble(); };
+    const auto text = [&attributes](const char *name) { return QStringView(attributes.value(QLatin1String(name))); };
+    const auto number = [&text](const char *name) { return text(name).toDouble(); };
+    static const char *const projParams[] = {"pp0", "pp1", "pp2", "pp3", "pp4", "pp5"};
+    static const char *const datumParams[] = {"dp0", "dp1", "dp2", "dp3", "dp4"};
     TABProjInfo_t entry;
-    entry.nProjId = static_cast<std::uint8_t>(e.attribute(QStringLiteral("prj")).toInt() & 0xff);
-    entry.nEllipsoidId = static_cast<std::uint8_t>(idValue(e.attribute(QStringLiteral("el")), 255));
-    entry.nUnitsId = static_cast<std::uint8_t>(idValue(e.attribute(QStringLiteral("u")), 255));
+    entry.nProjId = static_cast<std::uint8_t>(text("prj").toInt() & 0xff);
+    entry.nEllipsoidId = static_cast<std::uint8_t>(idValue(text("el"), 255));
+    entry.nUnitsId = static_cast<std::uint8_t>(idValue(text("u"), 255));
     for (int i = 0; i < 6; ++i)
-        entry.adProjParams[i] = number(QStringLiteral("pp%1").arg(i).toLatin1().constData());
-    entry.nDatumId = static_cast<std::int16_t>(idValue(e.attribute(QStringLiteral("datum")), -1));
+        entry.adProjParams[i] = number(projParams[i]);
+    entry.nDatumId = static_cast<std::int16_t>(idValue(text("datum"), -1));
     entry.dDatumShiftX = number("sx");
     entry.dDatumShiftY = number("sy");
     entry.dDatumShiftZ = number("sz");
     for (int i = 0; i < 5; ++i)
-        entry.adDatumParams[i] = number(QStringLiteral("dp%1").arg(i).toLatin1().constData());
+        entry.adDatumParams[i] = number(datumParams[i]);
     entry.dBoundsMinX = number("xmin");
     entry.dBoundsMinY = number("ymin");
     entry.dBoundsMaxX = number("xmax");
     entry.dBoundsMaxY = number("ymax");
     return entry;
+}
+
+// The "cs" children of the root; none from a file that does not parse.
+std::vector<TABProjInfo_t> readEntries(QIODevice &device)
+{
+    std::vector<TABProjInfo_t> entries;
+    QXmlStreamReader reader(&device);
+    if (!reader.readNextStartElement())
+        return {};
+    while (reader.readNextStartElement()) {
+        if (reader.name() == QLatin1String("cs"))
+            entries.push_back(entryOf(reader.attributes()));
+        reader.skipCurrentElement();
+    }
+    // The rest must parse too: a broken file is no catalogue.
+    while (!reader.atEnd())
+        reader.readNext();
+    return reader.hasError() ? std::vector<TABProjInfo_t>() : entries;
 }
 
 bool nonZero(double value) { return std::fabs(value) > 1e-12; }
@@ -113,15 +136,9 @@ bool OrvexRect::initFromXML(const QDir &dir)
         LOG_ERROR().noquote() << tr("Не могу открыть файл '%1'").arg(fileName);
         return false;
     }
-    QDomDocument document;
-    const bool parsed = document.setContent(&file);
+    std::vector<TABProjInfo_t> entries = readEntries(file);
     LOG_INFO().noquote() << tr("Ограничения для КС: %1").arg(fileName);
     file.close();
-    std::vector<TABProjInfo_t> entries;
-    if (parsed)
-        for (QDomNode n = document.documentElement().firstChild(); !n.isNull(); n = n.nextSibling())
-            if (n.nodeName() == QLatin1String("cs"))
-                entries.push_back(entryOf(n.toElement()));
     {
         QWriteLocker locker(&m_lock);
         m_entries = std::move(entries);

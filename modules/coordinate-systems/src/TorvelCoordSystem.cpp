@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QTextCodec>
 #include <QTextStream>
+#include <QStringView>
 #include <QThreadPool>
+#include <QVector>
 #include <optional>
 
 #include <QtConcurrent>
@@ -54,8 +56,22 @@ QString clauseOf(const CoordSystemParams &entry) { return entry.asPrjString().re
 
 // Projection kind (without the affine and bounds flags) and datum of a
 // clause: an entry equal to a system has the same, so such entries are
-// worth building first. Empty for a clause that does not start so.
-QString kindAndDatum(QString text)
+// worth building first. None for a clause that does not start so or names
+// no datum.
+using KindAndDatum = std::pair<int, int>;
+
+std::optional<KindAndDatum> kindAndDatum(QStringView kindText, QStringView datumText)
+{
+    bool kindRead = false;
+    bool datumRead = false;
+    const int kind = kindText.trimmed().toInt(&kindRead) % 1000;
+    const int datum = datumText.trimmed().toInt(&datumRead);
+    if (!kindRead || !datumRead)
+        return std::nullopt;
+    return KindAndDatum(kind, datum);
+}
+
+std::optional<KindAndDatum> kindAndDatum(QString text)
 {
     text = text.simplified();
     for (const QLatin1String keyword : {QLatin1String("CoordSys "), QLatin1String("Orvex ")})
@@ -63,15 +79,17 @@ QString kindAndDatum(QString text)
             text.remove(0, keyword.size());
     const QLatin1String earth("Earth Projection ");
     if (!text.startsWith(earth, Qt::CaseInsensitive))
-        return {};
-    const QStringList parts = text.mid(earth.size()).split(QLatin1Char(','));
-    bool kindRead = false;
-    bool datumRead = false;
-    const int kind = parts.value(0).trimmed().toInt(&kindRead) % 1000;
-    const int datum = parts.value(1).trimmed().toInt(&datumRead);
-    if (!kindRead)
-        return {};
-    return QString::number(kind) + QLatin1Char(',') + (datumRead ? QString::number(datum) : QString());
+        return std::nullopt;
+    const QVector<QStringRef> parts = text.midRef(earth.size()).split(QLatin1Char(','));
+    return kindAndDatum(parts.value(0), parts.value(1));
+}
+
+// The same for a catalogue entry, whose reader split and trimmed its parameters.
+std::optional<KindAndDatum> kindAndDatum(const QStringList &params)
+{
+    if (params.size() < 2)
+        return std::nullopt;
+    return kindAndDatum(QStringView(params[0]), QStringView(params[1]));
 }
 
 } // namespace
@@ -281,20 +299,19 @@ TorvelCoordSystem::Key TorvelCoordSystem::seekProj(const CoordSystem &cs, bool w
 
 std::optional<std::vector<TorvelCoordSystem::Key>> TorvelCoordSystem::entriesOfKindAndDatum(const CoordSystem &cs) const
 {
-    QString wanted;
+    std::optional<KindAndDatum> wanted;
     try {
         wanted = kindAndDatum(cs.prjStr());
     } catch (const std::exception &) {
         return std::nullopt;
     }
-    if (wanted.isEmpty() || wanted.endsWith(QLatin1Char(',')))
+    if (!wanted)
         return std::nullopt;
     std::vector<Key> keys;
     std::shared_lock<std::shared_mutex> locker(m_listLock);
     for (int c = 0; c < m_categories.size(); ++c)
         for (int e = 0; e < m_categories[c].entries.size(); ++e)
-            if (kindAndDatum(QStringLiteral("Earth Projection ") + m_categories[c].entries[e].params.join(QLatin1Char(',')))
-                == wanted)
+            if (kindAndDatum(m_categories[c].entries[e].params) == wanted)
                 keys.emplace_back(c, e);
     return keys;
 }

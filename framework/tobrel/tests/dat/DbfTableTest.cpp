@@ -391,6 +391,45 @@ TEST(DbfText, readsAsTheCodePageDecodes)
     }
 }
 
+// Texts must write exactly as the code page's own encoder writes them,
+// whatever shortcut the writer takes for plain ASCII.
+TEST(DbfText, writesAsTheCodePageEncodes)
+{
+    QString ascii;
+    for (int c = 1; c < 0x80; ++c)
+        ascii.append(QChar(c));
+    const QString samples[] = {
+        QStringLiteral("p123"),
+        ascii,
+        QString::fromUtf8("Мир, 世界 and ü"),
+        QString::fromUtf8("a\0b", 3),
+        QStringLiteral("~{ +- \x1b$B"),
+        QString(),
+        QStringLiteral(""),
+        QStringLiteral("   "),
+    };
+    const char *pages[] = {"Windows-1251", "Windows-1252", "KOI8-R", "IBM866",     "ISO-8859-1", "UTF-8", "GBK",
+                           "Big5",         "Shift_JIS",    "EUC-KR", "ISO-2022-JP", "UTF-7",      "HZ-GB-2312",
+                           "US-ASCII",     "UTF-16"};
+    const auto converter = DbfStringConverter::instance();
+    for (const char *page : pages) {
+        QTextCodec *codec = QTextCodec::codecForName(page);
+        if (!codec)
+            continue;
+        SCOPED_TRACE(page);
+        DbfSchema schema;
+        schema.setCodec(codec);
+        for (const QString &sample : samples) {
+            SCOPED_TRACE(sample.toStdString());
+            const DbfFieldDescriptor field(QStringLiteral("t"), 'C', 254);
+            const QByteArray expected = codec->fromUnicode(sample);
+            const QByteArray bytes = converter->toByteArray(sample, schema, field);
+            EXPECT_EQ(bytes, expected);
+            EXPECT_EQ(bytes.isNull(), expected.isNull());
+        }
+    }
+}
+
 // A record read into a record object that is reused takes the row, the
 // deletion mark and only the values of that read.
 TEST_F(EditFixture, readsIntoAReusedRecordOnlyTheFieldsAsked)

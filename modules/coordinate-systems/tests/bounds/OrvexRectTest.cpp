@@ -128,7 +128,7 @@ TEST_F(Bounds, LoadingFiles)
         "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<orvex>\n<!-- a comment -->\n"
         "<cs prj=\"8\" el=\"3\" u=\"7\" pp0=\"39\" pp1=\"0\" pp2=\"1\" pp3=\"7500000\" pp4=\"0\" pp5=\"0\" datum=\"1001\" "
         "sx=\"24\" sy=\"-123\" sz=\"-94\" dp0=\"-0.02\" dp1=\"0.25\" dp2=\"0.13\" dp3=\"1.1\" dp4=\"0\" "
-        "xmin=\"1\" ymin=\"2\" xmax=\"3\" ymax=\"4\"/>\n<other/>\n"
+        "xmin=\"1\" ymin=\"2\" xmax=\"3\" ymax=\"4\"/>\n<other><cs prj=\"1\"/></other>\n"
         "<cs prj=\"8\" el=\"0xff\" u=\"\" pp0=\"39\" pp2=\"1\" pp3=\"7500000\" xmin=\"10\" ymin=\"20\" xmax=\"30\" ymax=\"40\"/>\n"
         "</orvex>\n");
     EXPECT_TRUE(own.initFromXML(QDir(dir)));

@@ -99,7 +99,6 @@ std::shared_ptr<cs::CoordSystem> MapReadFile::coordSystemForTabInfo(const mimap:
         info.dBoundsMinY = rect.top();
         info.dBoundsMaxX = rect.left() + rect.width();
         info.dBoundsMaxY = rect.top() + rect.height();
-        m_nativeCoordSystem = factory->createFromPrj(converter.tabProjInfoToString(info));
         // No catalogue of TAB systems to look the system up in: the file's own system is used.
         if (info.nProjId != 0 || cs::OrvexRect::isDefaultRectNonEarth(rect))
             info.nBoundsFlag = 0;

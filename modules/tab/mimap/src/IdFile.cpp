@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileDevice>
+#include <QtEndian>
 
 #include <cpl_error.h>
 
@@ -72,6 +73,8 @@ int IdFile::open(const char *path, const char *access)
 int IdFile::replaceDevice(DevicePtr newDevice)
 {
     idBlock.reset();
+    inMemory = false;
+    entries.clear();
     if (device && device->isOpen())
         device->close();
     device = std::move(newDevice);
@@ -96,15 +99,19 @@ int IdFile::openDevice()
         close();
         return -1;
     }
-    if (size > largestIdFile) {
-        maxId = int(largestIdFile);
-        blockSize = windowSize;
-    } else {
-        maxId = int(size / 4);
-        blockSize = std::min(4 * maxId, windowSize);
-    }
+    maxId = size > largestIdFile ? int(largestIdFile) : int(size / 4);
+    inMemory = maxId == 0 && (accessMode & QIODevice::WriteOnly);
+    entries.clear();
+    changedFrom = changedTo = 0;
+    return inMemory ? 0 : openWindow();
+}
+
+int IdFile::openWindow()
+{
+    const qint64 size = device->size();
+    blockSize = size > largestIdFile ? windowSize : std::min(4 * maxId, windowSize);
     idBlock = std::make_unique<RawBlock>(accessMode, false);
-    if (maxId == 0) {
+    if (size / 4 == 0) {
         blockSize = 512;
         return idBlock->initNewBlock(device.get(), blockSize, 0);
     }
@@ -115,14 +122,42 @@ int IdFile::openDevice()
     return 0;
 }
 
+int IdFile::writeMemory()
+{
+    if (changedFrom >= changedTo)
+        return 0;
+    const qint64 bytes = qint64(changedTo - changedFrom) * 4;
+    std::vector<char> out(size_t(bytes), '\0');
+    for (int i = changedFrom; i < changedTo; ++i)
+        qToLittleEndian<qint32>(entries[size_t(i)], out.data() + qint64(i - changedFrom) * 4);
+    if (!device->seek(qint64(changedFrom) * 4) || device->write(out.data(), bytes) != bytes) {
+        CPLError(CE_Failure, CPLE_FileIO, "SyncToDisk() failed writing %s", fileName.constData());
+        return -1;
+    }
+    changedFrom = changedTo = 0;
+    return 0;
+}
+
+int IdFile::leaveMemory()
+{
+    if (writeMemory() != 0)
+        return -1;
+    inMemory = false;
+    entries.clear();
+    entries.shrink_to_fit();
+    return openWindow();
+}
+
 int IdFile::objPtr(int id) const
 {
-    if (!idBlock)
+    if (!idBlock && !inMemory)
         return -1;
     if (id < 1 || id > maxId) {
         CPLError(CE_Failure, CPLE_IllegalArg, "GetObjPtr(): Invalid object ID %d (valid range is [1..%d])", id, maxId);
         return -1;
     }
+    if (inMemory)
+        return size_t(id) <= entries.size() ? entries[size_t(id) - 1] : 0;
     if (idBlock->gotoByteInFile(entryAddress(id), false, false) != 0)
         return -1;
     return idBlock->readInt32();
@@ -130,7 +165,7 @@ int IdFile::objPtr(int id) const
 
 int IdFile::setObjPtr(int id, int address)
 {
-    if (!idBlock)
+    if (!idBlock && !inMemory)
         return -1;
     if (!(accessMode & QIODevice::WriteOnly)) {
         CPLError(CE_Failure, CPLE_NotSupported, "SetObjPtr() can be used only with Write access.");
@@ -139,6 +174,17 @@ int IdFile::setObjPtr(int id, int address)
     if (id < 1) {
         CPLError(CE_Failure, CPLE_IllegalArg, "SetObjPtr(): Invalid object ID %d (must be greater than zero)", id);
         return -1;
+    }
+    if (inMemory && id > MemoryLimit && leaveMemory() != 0)
+        return -1;
+    if (inMemory) {
+        if (size_t(id) > entries.size())
+            entries.resize(std::max(size_t(id), entries.size() * 2), 0);
+        entries[size_t(id) - 1] = address;
+        maxId = std::max(maxId, id);
+        changedFrom = changedFrom < changedTo ? std::min(changedFrom, id - 1) : id - 1;
+        changedTo = std::max(changedTo, id);
+        return 0;
     }
     const int entry = entryAddress(id);
     const bool forceRead = maxId >= 1 && entry >= 0 && ((maxId - 1) * 4) / blockSize >= entry / blockSize;
@@ -154,9 +200,9 @@ int IdFile::syncToDisk()
         CPLError(CE_Failure, CPLE_NotSupported, "SyncToDisk() can be used only with Write access.");
         return -1;
     }
-    if (!idBlock)
+    if (!idBlock && !inMemory)
         return 0;
-    if (const int status = idBlock->commitToFile())
+    if (const int status = inMemory ? writeMemory() : idBlock->commitToFile())
         return status;
     auto *file = qobject_cast<QFileDevice *>(device.get());
     if ((file && !file->resize(qint64(maxId) * 4)) || !flushDevice(device.get())) {
@@ -171,9 +217,11 @@ int IdFile::close()
     if (!device)
         return 0;
     int status = 0;
-    if (idBlock && (accessMode & QIODevice::WriteOnly))
+    if ((idBlock || inMemory) && (accessMode & QIODevice::WriteOnly))
         status = syncToDisk();
     idBlock.reset();
+    inMemory = false;
+    entries.clear();
     device->close();
     // Closing writes the last cached pages.
     if ((accessMode & QIODevice::WriteOnly) && !flushDevice(device.get()) && status == 0) {

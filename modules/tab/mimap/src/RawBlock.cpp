@@ -146,7 +146,10 @@ int RawBlock::commitToFile()
     }
     if (!modified)
         return 0;
-    if (device->size() < fileOffset)
+    // A block past the end leaves a gap (blocks are taken before they are
+    // written). The page cache fills it with zeros below; resizing it would
+    // write out every cached page first.
+    if (device->size() < fileOffset && !qobject_cast<utils::RandomFile *>(device))
         resizeFile();
     const int count = hardBlockSize ? blockSize : sizeUsed;
     if (!seek(fileOffset)) {

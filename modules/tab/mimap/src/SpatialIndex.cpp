@@ -245,7 +245,12 @@ std::vector<int> SpatialIndex::childrenOf(int address) const
 
 Bounds<int> SpatialIndex::mbr(int address) const
 {
-    const auto it = bounds.find(address);
+    if (hasChosen && chosen->first == address)
+        return chosenBounds->second;
+    // Blocks lie at positive addresses, so the root (0) is the first key:
+    // a writer asks for its bounds after every object.
+    const bool root = address == 0 && !bounds.empty() && bounds.begin()->first == 0;
+    const auto it = root ? bounds.begin() : bounds.find(address);
     return it == bounds.end() ? emptyBounds() : it->second;
 }
 
@@ -372,6 +377,12 @@ void SpatialIndex::addChild(int parent, int child)
 {
     if (!children.insert({parent, child}).second)
         return;
+    if (const auto cached = slotCache.find(parent); cached != slotCache.end()) {
+        Slots &kids = cached->second;
+        const auto at = std::lower_bound(kids.begin(), kids.end(), child,
+                                         [](const Slot &s, int c) { return s.child < c; });
+        kids.insert(at, {child, entries.find(child), bounds.find(child)});
+    }
     const auto p = entries.find(parent);
     if (p != entries.end()) {
         p->second.childCount = p->second.childCount + 1;
@@ -383,6 +394,11 @@ void SpatialIndex::removeChild(int parent, int child)
 {
     if (!children.erase({parent, child}))
         return;
+    if (const auto cached = slotCache.find(parent); cached != slotCache.end()) {
+        Slots &kids = cached->second;
+        kids.erase(std::remove_if(kids.begin(), kids.end(), [child](const Slot &s) { return s.child == child; }),
+                   kids.end());
+    }
     const auto p = entries.find(parent);
     if (p != entries.end()) {
         p->second.childCount = p->second.childCount - 1;
@@ -405,8 +421,9 @@ void SpatialIndex::updateBounds(int address)
     for (;;) {
         dirty.insert(n);
         Bounds<int> u = emptyBounds();
-        for (auto it = firstChild(n); it != children.end() && it->first == n; ++it) {
-            const auto b = bounds.find(it->second);
+        Slots scratch;
+        for (Slot &s : slotsOf(n, scratch)) {
+            const auto b = boundsOf(s);
             if (b != bounds.end())
                 u = unite(u, b->second);
         }
@@ -524,6 +541,8 @@ int SpatialIndex::flush()
 
 SpatialIndex::EntryPos SpatialIndex::warmupBlock(int block, const Point2D<int> &point)
 {
+    if (hasChosen && chosen->first == block)
+        return chosen;
     const auto found = entries.find(block);
     if (found != entries.end())
         return found;
@@ -590,38 +609,82 @@ bool SpatialIndex::tooSmallCount(unsigned count) const
 SpatialIndex::EntryPos SpatialIndex::findInBlock(int node, const Bounds<int> &n)
 {
     EntryPos best = end();
+    BoundsPos bestBounds = bounds.end();
     int64_t min = Largest;
-    for (const int c : childrenOf(node)) {
-        const EntryPos e = ensureLoaded(c, node);
-        const auto b = bounds.find(c);
+    Slots scratch;
+    Slots &kids = slotsOf(node, scratch);
+    for (size_t i = 0; i < kids.size(); ++i) {
+        Slot &s = kids[i];
+        if (s.entry == end())
+            s.entry = ensureLoaded(s.child, node);
+        const EntryPos e = s.entry;
+        const auto b = boundsOf(s);
         if (e == end() || b == bounds.end())
             continue;
         if (inside(n, b->second))
-            return scanNested(c, node, n);
+            return scanNested(kids, i, e, n);
         const int64_t w = correctedDifference(growth(b->second, n), e->second);
         if (w < min) {
             best = e;
+            bestBounds = b;
             if (w == 0)
-                return e;
+                return noteChosen(e, b);
             min = w;
         }
     }
-    return best;
+    return best == end() ? best : noteChosen(best, bestBounds);
 }
 
-SpatialIndex::EntryPos SpatialIndex::scanNested(int child, int node, const Bounds<int> &n)
+SpatialIndex::EntryPos SpatialIndex::noteChosen(EntryPos entry, BoundsPos at)
 {
-    EntryPos best = entries.find(child);
+    hasChosen = true;
+    chosen = entry;
+    chosenBounds = at;
+    return entry;
+}
+
+SpatialIndex::EntryPos SpatialIndex::scanNested(Slots &kids, size_t at, EntryPos found, const Bounds<int> &n)
+{
+    EntryPos best = found;
+    BoundsPos bestBounds = kids[at].bounds;
     unsigned most = best->second.unusedBytes;
-    for (auto it = children.upper_bound({node, child}); it != children.end() && it->first == node; ++it) {
-        const auto b = bounds.find(it->second);
-        const auto e = entries.find(it->second);
+    for (size_t i = at + 1; i < kids.size(); ++i) {
+        Slot &s = kids[i];
+        const auto b = boundsOf(s);
+        if (s.entry == entries.end())
+            s.entry = entries.find(s.child);
+        const auto e = s.entry;
         if (b != bounds.end() && inside(n, b->second) && e != entries.end() && e->second.unusedBytes > most) {
             best = e;
+            bestBounds = b;
             most = e->second.unusedBytes;
         }
     }
-    return best;
+    return noteChosen(best, bestBounds);
+}
+
+SpatialIndex::BoundsPos SpatialIndex::boundsOf(Slot &slot)
+{
+    if (slot.bounds == bounds.end())
+        slot.bounds = bounds.find(slot.child);
+    return slot.bounds;
+}
+
+SpatialIndex::Slots &SpatialIndex::slotsOf(int node, Slots &scratch)
+{
+    // A tree read lazily may load blocks on the way: its slots are looked up afresh.
+    if (!complete) {
+        scratch.clear();
+        for (auto it = firstChild(node); it != children.end() && it->first == node; ++it)
+            scratch.push_back({it->second, entries.end(), bounds.end()});
+        return scratch;
+    }
+    const auto [it, fresh] = slotCache.try_emplace(node);
+    if (fresh) {
+        for (auto c = firstChild(node); c != children.end() && c->first == node; ++c)
+            it->second.push_back({c->second, entries.find(c->second), bounds.find(c->second)});
+    }
+    return it->second;
 }
 
 SpatialIndex::EntryPos SpatialIndex::chooseObjectBlockLazy(const Bounds<int> &n)
@@ -1078,6 +1141,8 @@ void SpatialIndex::detachObjectBlocks(int node, std::list<IndexBlockEntry> &setA
 
 void SpatialIndex::detach(int address)
 {
+    slotCache.clear();
+    hasChosen = false;
     bounds.erase(address);
     entries.erase(address);
     dirty.erase(address);

@@ -178,8 +178,10 @@ void writeLine(const QJsonObject &object)
 int main(int argc, char **argv)
 {
     // Font symbols measure their fonts: a GUI application, without a display.
+    // The minimal platform loads the font database when a font is first
+    // used; offscreen loads it on exit even when none was.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "minimal:enable_fonts");
     norvia::log::keepConsoleQuiet();
     QGuiApplication app(argc, argv);
     norvia::tab::registerTabFamily();

@@ -19,6 +19,7 @@
 
 namespace norvia::cs {
 
+class ClauseReferenceCache;
 class OrvexRect;
 class ProjectionParamsManager;
 class TorvelCoordSystem;
@@ -52,10 +53,15 @@ public:
     std::shared_ptr<TorvelCoordSystem> torvelCoordSystem() const { return m_torvel; }
     std::shared_ptr<UserCoordSystem> userCoordSystem() const { return m_userSystems; }
 
-    CoordSystemPtr LatLongCoordSystem() const { return m_latLong; }
-    CoordSystemPtr latLongWgs84CoordSystem() const { return m_latLongWgs84; }
-    // Built when first asked after a successful start: naming it walks the catalogue.
+    // The well-known systems are built when first asked after a successful
+    // start, once, and shared: each costs milliseconds and most programs need
+    // one or none. Empty when asked before a start; after clearEnvironment()
+    // only those already built remain.
+    CoordSystemPtr LatLongCoordSystem() const;
+    CoordSystemPtr latLongWgs84CoordSystem() const;
+    // Naming it walks the catalogue.
     CoordSystemPtr coordSystemEpsg3857() const;
+    // Longitude/latitude WGS 84 unless a program sets another.
     CoordSystemPtr currentCoordSystem() const;
     void setCurrentCoordSystem(const CoordSystemPtr &system);
 
@@ -92,15 +98,18 @@ private:
     std::shared_ptr<OrvexRect> m_orvexRect;
     std::shared_ptr<ProjectionParamsManager> m_projectionParams;
     std::shared_ptr<UserCoordSystem> m_userSystems;
+    std::unique_ptr<ClauseReferenceCache> m_clauseReferences; // GDAL's reading of each clause
     // Last, so it goes first: a running background build still uses the catalogues above.
     std::shared_ptr<TorvelCoordSystem> m_torvel;
-    CoordSystemPtr m_current;
-    CoordSystemPtr m_latLong;
-    CoordSystemPtr m_latLongWgs84;
+    mutable CoordSystemPtr m_current;
+    mutable bool m_currentPending = false; // the default is still to be built
+    mutable CoordSystemPtr m_latLong;
+    mutable CoordSystemPtr m_latLongWgs84;
     mutable CoordSystemPtr m_epsg3857;
-    bool m_epsg3857Buildable = false; // after a start that succeeded
-    mutable std::mutex m_epsg3857Lock;
-    mutable QReadWriteLock m_lock;
+    bool m_wellKnownBuildable = false; // after a start that succeeded
+    // Recursive: building one well-known system may ask for another.
+    mutable std::recursive_mutex m_wellKnownLock;
+    mutable QReadWriteLock m_lock; // m_current
 };
 
 } // namespace norvia::cs

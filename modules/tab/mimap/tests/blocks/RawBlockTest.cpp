@@ -4,11 +4,15 @@
 #include <norvia/mimap/CoordBlock.h>
 #include <norvia/mimap/RawBlock.h>
 #include <norvia/testing/TestSupport.h>
+#include <norvia/utils/RandomFile.h>
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QFile>
+
+#include <functional>
+#include <memory>
 
 #include <cpl_error.h>
 
@@ -187,6 +191,50 @@ TEST(RawBlockWrite, commitGrowsTheFileWithZerosAndSkipsUnmodifiedBlocks)
     EXPECT_EQ(f.msg(), "TABRawBinBlock::CommitToFile(): Block has not been initialized yet!");
     EXPECT_EQ(uninit.commitAsDeleted(0), -1);
     EXPECT_EQ(f.msg(), "CommitAsDeleted(): Block has not been initialized yet!");
+}
+
+// Blocks are taken before they are written, so commits land past the end
+// and leave gaps that later commits fill; every device must end with the
+// same bytes (the page cache pads the gaps itself instead of resizing).
+TEST(RawBlockWrite, blocksCommittedPastTheEndInAnyOrderGiveTheSameFileOnEveryDevice)
+{
+    struct Device
+    {
+        const char *name;
+        std::function<std::unique_ptr<QFileDevice>(const QString &)> make;
+    };
+    const Device devices[] = {
+        {"plain file", [](const QString &p) { return std::make_unique<QFile>(p); }},
+        {"writer's cache",
+         [](const QString &p) {
+             return std::make_unique<utils::RandomFile>(p, 1000, utils::RandomFileSetup(8192, 128, 16384, 1024000));
+         }},
+        {"one-page cache",
+         [](const QString &p) { return std::make_unique<utils::RandomFile>(p, 1000, utils::RandomFileSetup(1, 1, 1, 0)); }},
+    };
+    const int order[] = {1536, 512, 3584, 0, 2560};
+    QByteArray expected(4096, 0);
+    for (const int at : order)
+        expected.replace(at + 7, 4, QByteArray::number(at).rightJustified(4, '0'));
+    for (const Device &d : devices) {
+        SCOPED_TRACE(d.name);
+        const QString path = norvia::testing::newScratchDir() + "/blocks.map";
+        auto file = d.make(path);
+        ASSERT_TRUE(file->open(QIODevice::ReadWrite));
+        for (const int at : order) {
+            RawBlock block(QIODevice::ReadWrite, true);
+            ASSERT_EQ(block.initNewBlock(file.get(), 512, at), 0);
+            const QByteArray mark = QByteArray::number(at).rightJustified(4, '0');
+            ASSERT_EQ(block.gotoByteInBlock(7), 0);
+            ASSERT_EQ(block.writeBytes(4, reinterpret_cast<const unsigned char *>(mark.constData())), 0);
+            ASSERT_EQ(block.commitToFile(), 0) << at;
+        }
+        EXPECT_EQ(file->size(), 4096);
+        file->close();
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), expected);
+    }
 }
 
 TEST(RawBlockWrite, paddingOnDevicesThatCannotResize)

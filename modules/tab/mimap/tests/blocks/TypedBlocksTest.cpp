@@ -760,6 +760,60 @@ TEST_F(IdFileTest, writingBeyondTheEndZeroFillsAndKeepsOtherEntries)
     EXPECT_EQ(h.readAll(), expected);
 }
 
+// A file begun empty keeps its entries in memory until a sync writes what
+// changed, and goes over to the window past the memory limit; the file must
+// read as if every entry had been written in place.
+TEST_F(IdFileTest, fileBegunEmptyReadsAsWrittenAcrossSyncsAndTheMemoryLimit)
+{
+    const QString path = write("new.id", {});
+    const auto fileStart = [&path](int n) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.read(4 * n);
+    };
+    QByteArray model;
+    const auto expect = [&model](int id, int address) {
+        if (model.size() < 4 * id)
+            model.append(QByteArray(4 * id - model.size(), 0));
+        put<qint32>(model, 4 * (id - 1), address);
+    };
+    IdFile ids;
+    ASSERT_EQ(ids.open(QFile::encodeName(path).constData(), "w"), 0);
+    for (const auto &[id, address] : {std::pair{7, 70}, {3, 30}, {7, 71}, {1, 10}}) {
+        ASSERT_EQ(ids.setObjPtr(id, address), 0);
+        expect(id, address);
+    }
+    EXPECT_EQ(ids.objPtr(7), 71);
+    EXPECT_EQ(ids.objPtr(5), 0);
+    ASSERT_EQ(ids.syncToDisk(), 0);
+    EXPECT_EQ(fileStart(7), model);
+
+    for (const auto &[id, address] : {std::pair{12, 120}, {2, 20}}) {
+        ASSERT_EQ(ids.setObjPtr(id, address), 0);
+        expect(id, address);
+    }
+    ASSERT_EQ(ids.syncToDisk(), 0);
+    EXPECT_EQ(QFileInfo(path).size(), 48);
+    EXPECT_EQ(fileStart(12), model);
+
+    const int far = IdFile::MemoryLimit + 2;
+    ASSERT_EQ(ids.setObjPtr(far, 99), 0);
+    ASSERT_EQ(ids.setObjPtr(4, 40), 0);
+    expect(4, 40);
+    EXPECT_EQ(ids.maxObjId(), far);
+    EXPECT_EQ(ids.objPtr(12), 120);
+    EXPECT_EQ(ids.objPtr(far), 99);
+    ASSERT_EQ(ids.close(), 0);
+    EXPECT_EQ(QFileInfo(path).size(), qint64(far) * 4);
+    EXPECT_EQ(fileStart(12), model);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(f.seek(qint64(far - 1) * 4));
+    QByteArray last(4, 0);
+    put<qint32>(last, 0, 99);
+    EXPECT_EQ(f.read(4), last);
+}
+
 TEST_F(IdFileTest, accessErrors)
 {
     const QString path = write("r.id", entries(3));

@@ -1,12 +1,19 @@
 #pragma once
 // The ID file beside a MAP file: entry n (from 1) holds the MAP address of object n.
+//
+// A file that is empty when opened for writing keeps its entries in memory
+// (objects are placed in any order of ids, so a window onto the file would
+// move on nearly every entry) and writes what changed at each sync. Past
+// MemoryLimit entries it goes over to the window like any other file.
 
 #include <norvia/mimap/RawBlock.h>
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace norvia::mimap {
 
@@ -19,6 +26,8 @@ using DeviceFactory = std::function<DevicePtr(MIMapFile)>;
 class IdFile
 {
 public:
+    static constexpr int MemoryLimit = 1 << 24;
+
     IdFile();
     ~IdFile();
     IdFile(const IdFile &) = delete;
@@ -39,6 +48,9 @@ public:
 
 private:
     int openDevice();
+    int openWindow();
+    int writeMemory();
+    int leaveMemory();
 
     QByteArray fileName;
     DevicePtr device;
@@ -46,6 +58,11 @@ private:
     std::unique_ptr<RawBlock> idBlock;
     int blockSize = 0;
     int maxId = -1;
+    // The entries of a file begun empty, and the range of them not yet written.
+    bool inMemory = false;
+    std::vector<int32_t> entries;
+    int changedFrom = 0;
+    int changedTo = 0;
 };
 
 } // namespace norvia::mimap

@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -148,9 +149,23 @@ private:
     void loadPathOf(const Bounds<int> &n);
     int createIndexBlock();
 
+    // A child of a node as the choice of a block sees it; an entry or bounds
+    // not known yet are looked up when used.
+    using BoundsPos = std::map<int, Bounds<int>>::iterator;
+    struct Slot
+    {
+        int child;
+        EntryPos entry;
+        BoundsPos bounds;
+    };
+    using Slots = std::vector<Slot>;
+    Slots &slotsOf(int node, Slots &scratch);
+    BoundsPos boundsOf(Slot &slot);
+    EntryPos noteChosen(EntryPos entry, BoundsPos at);
+
     EntryPos chooseObjectBlock(const Bounds<int> &n, uint16_t size);
     EntryPos findInBlock(int node, const Bounds<int> &n);
-    EntryPos scanNested(int child, int node, const Bounds<int> &n);
+    EntryPos scanNested(Slots &kids, size_t at, EntryPos found, const Bounds<int> &n);
     EntryPos chooseObjectBlockLazy(const Bounds<int> &n);
     EntryPos chooseBestObjectBlock(const Bounds<int> &n);
     EntryPos chooseFreeObjectBlock(const Bounds<int> &n);
@@ -183,6 +198,14 @@ private:
     Children children;
     std::map<int, Bounds<int>> bounds;
     std::set<int> dirty;
+    // The slots of nodes of a tree built in memory, kept in step with the
+    // node's children until any block leaves the tree.
+    std::unordered_map<int, Slots> slotCache;
+    // The block the last choice gave, with its bounds: the writer asks for
+    // both right after. Valid until a block leaves the tree.
+    bool hasChosen = false;
+    EntryPos chosen;
+    BoundsPos chosenBounds;
     FreeSet freeSet;
     std::map<int, FreeSet::iterator> freePos;
 };
