@@ -33,6 +33,14 @@ Feature::Feature(const TableSchema &schema, const FeatureId &id, QVector<QVarian
     m_values.resize(schema.count());
 }
 
+void Feature::reset(const FeatureId &id)
+{
+    m_id = id;
+    for (QVariant &value : m_values)
+        value = QVariant();
+    m_modified.fill(false);
+}
+
 const QVariant &Feature::getAttribute(const QString &name) const
 {
     return m_values.at(m_schema.indexOf(name));
@@ -46,10 +54,11 @@ void Feature::setAttribute(int index, const QVariant &value, bool skip_validatio
 void Feature::setAttribute(int index, QVariant &&value, bool skip_validation)
 {
     if (!skip_validation) {
-        const char *typeName = value.typeName();
+        // The name of the type given, looked up only for the message.
+        const int type = value.userType();
         if (!m_schema.attribute(index).normalizeValue(value)) {
             throw err::UnexpectedType(QStringLiteral("Value of type %1 does not fit attribute '%2'")
-                                          .arg(QString::fromLatin1(typeName), m_schema.attribute(index).name()));
+                                          .arg(QString::fromLatin1(QMetaType::typeName(type)), m_schema.attribute(index).name()));
         }
     }
     m_values[index] = std::move(value);

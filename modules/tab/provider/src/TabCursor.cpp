@@ -5,6 +5,8 @@
 #include <norvia/map/MapReadFile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace norvia {
 
@@ -24,15 +26,25 @@ qint64 firstMapId(map::MapReadFile &map, const utils::PageRange &range)
 // A row that cannot be read becomes a blank feature; the reason is kept
 // for the warning of the walk's end.
 dp::FeaturePtr readOrBlank(const TabDbfFeatureReader &reader, map::MapReadFile &map, dbf::DbfTable &table, int row,
-                           QString &lastError)
+                           dp::FeaturePtr &spare, QString &lastError)
 {
     try {
-        return reader.readData(map, table, row);
+        return reader.readData(map, table, row, spare);
     } catch (const std::exception &error) {
         lastError = QString::fromUtf8(error.what());
     } catch (...) {
     }
     return reader.makeBlankFeature(row);
+}
+
+// A feature the caller has moved past can be read into again when no one else holds it.
+dp::FeaturePtr unheld(dp::FeaturePtr feature)
+{
+    if (feature.use_count() != 1)
+        return nullptr;
+    // Pairs with the release of the last other holder: its reads are done before the rewrite.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return feature;
 }
 
 void reportReadError(QString &lastError)
@@ -73,22 +85,29 @@ void TabTableReader::stopJob()
 
 dp::FeaturePtr TabTableReader::readData(int row) const
 {
-    return readOrBlank(m_reader, *m_map, *m_table, row, m_lastError);
+    dp::FeaturePtr none;
+    return readData(row, none);
+}
+
+dp::FeaturePtr TabTableReader::readData(int row, dp::FeaturePtr &spare) const
+{
+    return readOrBlank(m_reader, *m_map, *m_table, row, spare, m_lastError);
 }
 
 void TabTableReader::produceNext()
 {
+    dp::FeaturePtr spare = unheld(std::move(m_current));
     m_current.reset();
     if (m_remaining == 0)
         return;
     if (m_order == TabWalkOrder::Map) {
         while (m_position >= 0 && !m_current) {
-            m_current = readData(int(m_position - 1));
+            m_current = readData(int(m_position - 1), spare);
             m_position = m_map->getNextFeatureId(int(m_position), 1);
         }
     } else {
         while (m_position < m_table->recordCount() && !m_current) {
-            m_current = readData(int(m_position));
+            m_current = readData(int(m_position), spare);
             ++m_position;
         }
     }
@@ -137,17 +156,19 @@ void TabTableCursor::startJob(const utils::PageRange &range)
     m_job = std::async(std::launch::async, [this] { produceMany(); });
 }
 
-dp::FeaturePtr TabTableCursor::readData(int row)
+dp::FeaturePtr TabTableCursor::readData(int row, dp::FeaturePtr &spare)
 {
-    return readOrBlank(m_reader, *m_map, *m_table, row, m_lastError);
+    return readOrBlank(m_reader, *m_map, *m_table, row, spare, m_lastError);
 }
 
 namespace {
 
 // Takes one token, and as many more as are there without waiting (kept in
-// `taken`); `beforeWait` runs when the one would block.
+// `taken`); `beforeWait` runs when the one would block. Up to `naps` short
+// sleeps come before blocking: the side that would wake a blocked one pays
+// for a wake-up across cores, far more than a nap costs the sleeper.
 template <class BeforeWait>
-void takeToken(QSemaphore &semaphore, int &taken, std::atomic<bool> &waits, BeforeWait beforeWait)
+void takeToken(QSemaphore &semaphore, int &taken, std::atomic<bool> &waits, BeforeWait beforeWait, int naps = 0)
 {
     if (taken > 0) {
         --taken;
@@ -156,7 +177,13 @@ void takeToken(QSemaphore &semaphore, int &taken, std::atomic<bool> &waits, Befo
     if (!semaphore.tryAcquire(1)) {
         waits.store(true);
         beforeWait();
-        semaphore.acquire(1);
+        bool acquired = false;
+        for (int nap = 0; nap < naps && !acquired; ++nap) {
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            acquired = semaphore.tryAcquire(1);
+        }
+        if (!acquired)
+            semaphore.acquire(1);
         waits.store(false);
     }
     const int more = semaphore.available();
@@ -175,15 +202,29 @@ void giveBack(QSemaphore &semaphore, int &owed)
 
 void TabTableCursor::takeFreeSlot()
 {
-    takeToken(m_free, m_freeTaken, m_producerWaits, [this] { giveBack(m_filled, m_filledOwed); });
+    takeToken(m_free, m_freeTaken, m_producerWaits, [this] { releaseFilled(); });
 }
 
 void TabTableCursor::publishFilled()
 {
     // A waiting consumer gets the first features one by one, later ones in batches.
     ++m_filledOwed;
-    if (m_filledOwed >= HandOffBatch || (m_consumerWaits.load() && ++m_handedSingly <= HandOffBatch))
-        giveBack(m_filled, m_filledOwed);
+    if (m_filledOwed >= FilledBatch || (m_consumerWaits.load() && ++m_handedSingly <= HandOffBatch))
+        releaseFilled();
+}
+
+// The counts make the slots' order visible to race checkers, which do not see the semaphores.
+void TabTableCursor::releaseFilled()
+{
+    m_published.store(m_written, std::memory_order_release);
+    giveBack(m_filled, m_filledOwed);
+}
+
+void TabTableCursor::releaseFree()
+{
+    m_consumed.store(m_read, std::memory_order_release);
+    m_returnedIn.store(m_returnedCount, std::memory_order_release);
+    giveBack(m_free, m_freeOwed);
 }
 
 void TabTableCursor::produceMany()
@@ -192,12 +233,13 @@ void TabTableCursor::produceMany()
     m_filledOwed = 0;
     m_handedSingly = 0;
     m_lastError.clear();
+    dp::FeaturePtr spare;
     for (;;) {
-        dropReturned(2);
+        dropReturned(2, spare ? nullptr : &spare);
         dp::FeaturePtr feature;
         if (m_order == TabWalkOrder::Map) {
             while (m_position >= 0 && m_remaining != 0 && !feature) {
-                feature = readData(int(m_position - 1));
+                feature = readData(int(m_position - 1), spare);
                 m_position = m_map->getNextFeatureId(int(m_position), 1);
             }
         } else {
@@ -206,7 +248,7 @@ void TabTableCursor::produceMany()
                 break;
             }
             while (m_position < m_recordCount && !feature) {
-                feature = readData(int(m_position));
+                feature = readData(int(m_position), spare);
                 ++m_position;
             }
         }
@@ -217,14 +259,14 @@ void TabTableCursor::produceMany()
         m_consumed.load(std::memory_order_acquire);
         m_writeIndex = m_writeIndex + 1 >= quint64(RingSize) ? 0 : m_writeIndex + 1;
         m_ring[m_writeIndex] = std::move(feature);
-        m_published.fetch_add(1, std::memory_order_release);
+        ++m_written;
         // A stop may zero the count meanwhile: never step below zero.
         quint64 left = m_remaining.load();
         while (left != 0 && !m_remaining.compare_exchange_weak(left, left - 1)) {
         }
         publishFilled();
     }
-    giveBack(m_filled, m_filledOwed);
+    releaseFilled();
     const quint64 available = m_available -= m_remaining.load();
     m_filled.release(int(std::min<quint64>(available + 1, quint64(std::numeric_limits<int>::max()))));
 }
@@ -237,19 +279,19 @@ bool TabTableCursor::moveNext()
         return false;
     }
     returnCurrent();
-    takeToken(m_filled, m_filledTaken, m_consumerWaits, [this] { giveBack(m_free, m_freeOwed); });
+    takeToken(m_filled, m_filledTaken, m_consumerWaits, [this] { releaseFree(); }, ConsumerNaps);
     const bool taken = m_available != 0;
     if (taken) {
         m_published.load(std::memory_order_acquire);
         m_readIndex = m_readIndex + 1 >= quint64(RingSize) ? 0 : m_readIndex + 1;
         m_current = std::move(m_ring[m_readIndex]);
         --m_available;
-        m_consumed.fetch_add(1, std::memory_order_release);
+        ++m_read;
     } else {
         m_current.reset();
     }
     if (++m_freeOwed >= HandOffBatch || !taken || m_producerWaits.load())
-        giveBack(m_free, m_freeOwed);
+        releaseFree();
     if (!taken) {
         // The producer may still be finishing its last step: let it end before the handles go.
         m_job.wait();
@@ -263,24 +305,30 @@ void TabTableCursor::returnCurrent()
 {
     if (!m_current)
         return;
-    const quint64 in = m_returnedIn.load(std::memory_order_relaxed);
-    if (in - m_returnedOut.load(std::memory_order_acquire) >= quint64(ReturnSize)) {
-        m_current.reset();
-        return;
+    const quint64 in = m_returnedCount;
+    if (in - m_returnedOutSeen >= quint64(ReturnSize)) {
+        m_returnedOutSeen = m_returnedOut.load(std::memory_order_acquire);
+        if (in - m_returnedOutSeen >= quint64(ReturnSize)) {
+            m_current.reset();
+            return;
+        }
     }
     m_returned[in % ReturnSize] = std::move(m_current);
-    m_returnedIn.store(in + 1, std::memory_order_release);
+    m_returnedCount = in + 1;
 }
 
-void TabTableCursor::dropReturned(quint64 most)
+void TabTableCursor::dropReturned(quint64 most, dp::FeaturePtr *spare)
 {
     const quint64 in = m_returnedIn.load(std::memory_order_acquire);
     quint64 out = m_returnedOut.load(std::memory_order_relaxed);
     if (out == in)
         return;
     const quint64 end = std::min(in, out + most);
-    for (; out != end; ++out)
-        m_returned[out % ReturnSize].reset();
+    while (out != end) {
+        dp::FeaturePtr returned = std::move(m_returned[out++ % ReturnSize]);
+        if (spare && (*spare = unheld(std::move(returned))))
+            break;
+    }
     m_returnedOut.store(out, std::memory_order_release);
 }
 
@@ -297,6 +345,7 @@ void TabTableCursor::stopJob()
     // No job when the producer thread could not be started.
     if (m_job.valid())
         m_job.wait();
+    m_returnedIn.store(m_returnedCount, std::memory_order_release);
     dropReturned();
     reportReadError(m_lastError);
 }

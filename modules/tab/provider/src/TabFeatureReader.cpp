@@ -63,7 +63,7 @@ TabDbfFeatureReader::TabDbfFeatureReader(const dp::TableSchema &schema, QStringL
         const int source = m_schema.indexInSource(item.position);
         if (source < 0)
             continue;
-        m_simpleFields.append({item.position, source});
+        m_simpleFields.append({item.position, source, item.definition->type()});
         if (source >= m_wantedFields.size())
             m_wantedFields.resize(source + 1);
         m_wantedFields[source] = true;
@@ -75,7 +75,14 @@ TabDbfFeatureReader::TabDbfFeatureReader(const dp::TableSchema &schema, QStringL
 
 dp::FeaturePtr TabDbfFeatureReader::readData(map::MapReadFile &map, dbf::DbfTable &table, int row) const
 {
-    const Context context{map, table, row};
+    dp::FeaturePtr none;
+    return readData(map, table, row, none);
+}
+
+dp::FeaturePtr TabDbfFeatureReader::readData(map::MapReadFile &map, dbf::DbfTable &table, int row,
+                                             dp::FeaturePtr &spare) const
+{
+    const Context context{map, table, row, &spare};
     switch (m_mode) {
     case Graphical:
         return readGraphical(context);
@@ -99,7 +106,7 @@ dp::FeaturePtr TabDbfFeatureReader::readGraphical(const Context &context) const
 {
     if (!context.exists())
         return nullptr;
-    auto feature = makeBlankFeature(context.row);
+    auto feature = blankFeature(context);
     if (context.seekMap()) {
         const auto &current = context.map.getCurrGeometry();
         fillGeometry(*feature, current.geometry);
@@ -112,11 +119,10 @@ dp::FeaturePtr TabDbfFeatureReader::readGraphical(const Context &context) const
 
 dp::FeaturePtr TabDbfFeatureReader::readAttributical(const Context &context) const
 {
-    dbf::DbfRecord record;
-    if (!context.readRecord(record, &m_wantedFields) || record.isDeleted())
+    if (!context.readRecord(m_record, &m_wantedFields) || m_record.isDeleted())
         return nullptr;
-    auto feature = makeBlankFeature(context.row);
-    fillAttributes(*feature, std::move(record));
+    auto feature = blankFeature(context);
+    moveAttributes(*feature, m_record);
     return feature;
 }
 
@@ -133,12 +139,33 @@ dp::FeaturePtr TabDbfFeatureReader::makeBlankFeature(int row) const
     return std::make_shared<dp::Feature>(m_schema, QVariant(row));
 }
 
+dp::FeaturePtr TabDbfFeatureReader::blankFeature(const Context &context) const
+{
+    if (!context.spare || !*context.spare)
+        return makeBlankFeature(context.row);
+    dp::FeaturePtr feature = std::move(*context.spare);
+    // A copy shares the value's data; once the feature lets go, it is the copy's alone.
+    if (m_geometryIndex >= 0)
+        m_spareGeometry = feature->getAttribute(m_geometryIndex);
+    feature->reset(QVariant(context.row));
+    return feature;
+}
+
 void TabDbfFeatureReader::fillAttributes(dp::Feature &feature, dbf::DbfRecord record) const
 {
+    moveAttributes(feature, record);
+}
+
+void TabDbfFeatureReader::moveAttributes(dp::Feature &feature, dbf::DbfRecord &record) const
+{
     auto &values = record.values();
-    for (const auto &[position, source] : m_simpleFields) {
-        if (source < values.size())
-            feature.setAttribute(position, std::move(values[source]), false);
+    for (const SimpleField &field : m_simpleFields) {
+        if (field.source >= values.size())
+            continue;
+        // A value of the attribute's own type is what normalizing would leave.
+        QVariant &value = values[field.source];
+        const bool normal = value.userType() == field.type;
+        feature.setAttribute(field.position, std::move(value), normal);
     }
 }
 
@@ -155,14 +182,27 @@ void TabDbfFeatureReader::fillGeometry(dp::Feature &feature, const std::shared_p
             value.reset();
         }
     }
-    feature.setAttribute(m_geometryIndex, serializableValue(std::move(value)), true);
+    // Filled in place, a value of its own takes neither an allocation nor the type registry's lock.
+    static const int serializableType = qMetaTypeId<std::shared_ptr<serialization::Serializable>>();
+    if (m_spareGeometry.userType() != serializableType) {
+        feature.setAttribute(m_geometryIndex, serializableValue(std::move(value)), true);
+        return;
+    }
+    *static_cast<std::shared_ptr<serialization::Serializable> *>(m_spareGeometry.data()) = std::move(value);
+    feature.setAttribute(m_geometryIndex, std::move(m_spareGeometry), true);
+    m_spareGeometry.clear();
 }
 
 void TabDbfFeatureReader::fillRendition(dp::Feature &feature, const std::shared_ptr<render::Style> &style) const
 {
     if (m_renditionIndex == -1)
         return;
-    feature.setAttribute(m_renditionIndex, serializableValue(style), false);
+    // A copy of the last value shares its data: no allocation.
+    if (!style || style.get() != m_lastStyle) {
+        m_lastStyleValue = serializableValue(style);
+        m_lastStyle = style.get();
+    }
+    feature.setAttribute(m_renditionIndex, m_lastStyleValue, false);
 }
 
 bool TabDbfFeatureReader::fillGraphics(dp::Feature &feature, map::MapReadFile &map) const

@@ -73,6 +73,8 @@ const PageCase Pages[] = {
     {"inside, across deleted rows", 5, 6},
     {"one hand-off batch", 3, TabTableCursor::HandOffBatch},
     {"a batch and one", 3, TabTableCursor::HandOffBatch + 1},
+    {"one filled batch", 3, TabTableCursor::FilledBatch},
+    {"a filled batch and one", 3, TabTableCursor::FilledBatch + 1},
     {"more than the ring", 10, 400},
     {"last rows", 590, 50},
 };

@@ -6,6 +6,7 @@
 #include <norvia/geometry/Geometry.h>
 #include <norvia/geometry/GeometryFactory.h>
 #include <norvia/geometry/WktWkb.h>
+#include <norvia/render/Style.h>
 #include <norvia/serialization/Serializable.h>
 
 #include <cpl_error.h>
@@ -302,5 +303,103 @@ TEST(TabGdalPeer, ManySectionsReadAsGdalReadsThem)
         const handles::OgrGeometry oursOwned(ours);
         EXPECT_EQ(ringsOf(ours), expected);
         EXPECT_EQ(expected.size(), size_t(c.parts));
+    }
+}
+
+// Cursors read a row into the feature of an earlier row when nothing else
+// holds it. Rows that lack what the row before had (geometry, text, a style)
+// must read as they do into a new feature: walks whose caller keeps every
+// feature (no reuse) and walks whose caller keeps none give the same features.
+TEST(TabGdalPeer, RowsReadIntoReusedFeaturesMatchNewOnes)
+{
+    const QString path = QDir(newScratchDir()).filePath(QStringLiteral("mixed.tab"));
+    const auto shape = [](const char *wkt) {
+        OGRGeometryH made = nullptr;
+        QByteArray text(wkt);
+        char *at = text.data();
+        EXPECT_EQ(OGR_G_CreateFromWkt(&at, nullptr, &made), OGRERR_NONE);
+        return handles::OgrGeometry(made);
+    };
+    const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+    GdalTableSpec spec;
+    spec.srs = srs.get();
+    spec.fields = {{"num", OFTInteger}, {"name", OFTString}, {"value", OFTReal}};
+    std::vector<GdalFeatureSpec> features;
+    features.push_back({{QStringLiteral("1"), QStringLiteral("a long name"), QStringLiteral("1.5")}, shape("POINT (1 1)"),
+                        QStringLiteral("SYMBOL(c:#FF0000,s:12pt,id:\"mapinfo-sym-35\")")});
+    features.push_back({{QStringLiteral("2"), QString(), QStringLiteral("0")}});
+    features.push_back({{QStringLiteral("3"), QStringLiteral("b"), QStringLiteral("-2")}, shape("POLYGON ((0 0,2 0,2 2,0 0))"),
+                        QStringLiteral("BRUSH(fc:#00FF00,id:\"mapinfo-brush-2\");PEN(c:#0000FF,w:2px)")});
+    features.push_back({{QStringLiteral("4"), QStringLiteral("c"), QStringLiteral("3")}, shape("POINT (2 2)"),
+                        QStringLiteral("SYMBOL(c:#0000FF,s:8pt,id:\"mapinfo-sym-33\")")});
+    features.push_back({{QStringLiteral("5"), QString(), QStringLiteral("4")}});
+    features.push_back({{QStringLiteral("6"), QStringLiteral("d"), QStringLiteral("5")}, shape("LINESTRING (0 0,1 2)")});
+    ASSERT_TRUE(writeGdalTable(path, spec, std::move(features)));
+    const OpenedTab opened = openTab(path, dp::Access_ReadOnly);
+    const QStringList names = opened.table->tableSchema().names();
+
+    // One feature as text: id, values, geometry as WKB, style by content, modified marks.
+    const auto describe = [](const dp::Feature &feature) {
+        QStringList parts{feature.id().toString()};
+        for (int i = 0; i < feature.count(); ++i) {
+            const QVariant &value = feature.getAttribute(i);
+            const auto object = value.value<std::shared_ptr<serialization::Serializable>>();
+            QString text = value.isValid() ? value.toString() : QStringLiteral("<invalid>");
+            if (const auto g = std::dynamic_pointer_cast<geometry::Geometry>(object))
+                text = QString::fromLatin1(dynamic_cast<const geometry::WktWkb &>(*g).exportToWkb().toHex());
+            else if (std::dynamic_pointer_cast<render::Style>(object))
+                text = QStringLiteral("<style>");
+            parts << text << QString::number(feature.isModified(i));
+        }
+        return parts.join(QLatin1Char('|')).toStdString();
+    };
+    const auto styleOf = [](const dp::Feature &feature, int at) {
+        return std::dynamic_pointer_cast<render::Style>(
+            feature.getAttribute(at).value<std::shared_ptr<serialization::Serializable>>());
+    };
+    const int rendition = opened.table->tableSchema().tryIndexOf(QStringLiteral("tr$$_rendition"), Qt::CaseSensitive);
+    const dp::GeoRect all(QRectF(QPointF(-10, -10), QPointF(10, 10)), opened.table->coordSystem());
+    for (bool window : {false, true}) {
+        for (auto type : {TabTableCursorFactory::Reader, TabTableCursorFactory::Job}) {
+            SCOPED_TRACE(::testing::Message() << (window ? "window" : "all") << ", type " << type);
+            opened.table->setCursorType(type);
+            const auto select = [&] {
+                return window ? opened.table->select(dp::QuerySelectInMbr(all, names))
+                              : opened.table->select(dp::QuerySelectAll(names));
+            };
+            std::vector<dp::FeaturePtr> kept;
+            for (auto cursor = select(); cursor->moveNext();)
+                kept.push_back(cursor->item());
+            ASSERT_EQ(kept.size(), window ? 4u : 6u);
+            // Values the caller keeps of a reused feature must not change with the rows after it.
+            std::vector<QVariant> geometries;
+            size_t at = 0;
+            for (auto cursor = select(); cursor->moveNext(); ++at) {
+                ASSERT_LT(at, kept.size());
+                const dp::Feature &reused = *cursor->item();
+                EXPECT_EQ(describe(reused), describe(*kept[at]));
+                geometries.push_back(reused.getAttribute(reused.schema().indexOf(QStringLiteral("object"))));
+                if (rendition >= 0) {
+                    const auto ours = styleOf(reused, rendition);
+                    const auto fresh = styleOf(*kept[at], rendition);
+                    EXPECT_EQ(ours == nullptr, fresh == nullptr);
+                    if (ours && fresh) {
+                        EXPECT_TRUE(ours->isEqual(fresh.get()));
+                    }
+                }
+            }
+            EXPECT_EQ(at, kept.size());
+            for (size_t i = 0; i < geometries.size(); ++i) {
+                const auto ours = geometries[i].value<std::shared_ptr<serialization::Serializable>>();
+                const auto fresh = kept[i]
+                                       ->getAttribute(kept[i]->schema().indexOf(QStringLiteral("object")))
+                                       .value<std::shared_ptr<serialization::Serializable>>();
+                EXPECT_EQ(ours == nullptr, fresh == nullptr);
+                if (ours && fresh) {
+                    EXPECT_EQ(dynamic_cast<const geometry::WktWkb &>(*ours).exportToWkb(),
+                              dynamic_cast<const geometry::WktWkb &>(*fresh).exportToWkb());
+                }
+            }
+        }
     }
 }

@@ -39,6 +39,9 @@ public:
     const TableSchema &schema() const { return m_schema; }
     const FeatureId &id() const { return m_id; }
     void setId(const FeatureId &id) { m_id = id; }
+    // Makes the feature what a new one of its schema and this id is: every
+    // value null, nothing modified. Readers reuse a feature nobody holds.
+    void reset(const FeatureId &id);
 
     int count() const { return m_values.size(); }
     const QVariant &getAttribute(int index) const { return m_values.at(index); }

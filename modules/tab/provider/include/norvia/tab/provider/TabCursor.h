@@ -38,6 +38,8 @@ public:
     bool atEnd() const { return !m_current && !m_table; }
     bool moveNext();
     dp::FeaturePtr readData(int row) const;
+    // Reads into `spare` (see TabDbfFeatureReader::Context) when it is given.
+    dp::FeaturePtr readData(int row, dp::FeaturePtr &spare) const;
     void produceNext();
 
 private:
@@ -69,19 +71,25 @@ private:
 
 // Reads on a producer thread of its own, at most RingSize features ahead.
 // Slots change hands in batches: each side keeps the tokens it took beyond
-// the one it needs and gives back what it owes in batches of HandOffBatch,
-// always before it blocks itself, so neither side waits on tokens the other
-// holds back. A waiting consumer gets the first HandOffBatch features at once;
+// the one it needs and gives back what it owes in batches (FilledBatch
+// filled slots, HandOffBatch free ones), always before it blocks itself, so
+// neither side waits on tokens the other holds back. A consumer faster than
+// the reading wakes once per filled batch: wake-ups cost far more than the
+// features' wait in the ring. A waiting consumer gets the first HandOffBatch features at once;
 // a waiting producer gets its free slots at once.
 // Features the consumer has moved past go back to the producer through a
 // ring of their own (full: the consumer drops them itself). The producer
 // drops two at most before each read: memory is freed on the thread that
 // allocated it, each free shortly before an allocation of the same size.
+// A returned feature that nobody else holds is read into again instead.
 class TabTableCursor : public dp::Cursor
 {
 public:
     static constexpr int RingSize = 244;
     static constexpr int HandOffBatch = 96;
+    static constexpr int FilledBatch = 192;
+    // A consumer waiting for features naps this many times (20 µs each) before it blocks.
+    static constexpr int ConsumerNaps = 50;
     static constexpr int ReturnSize = 256;
 
     TabTableCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
@@ -100,42 +108,55 @@ private:
     void produceMany();
     void takeFreeSlot();
     void publishFilled();
-    dp::FeaturePtr readData(int row);
+    void releaseFilled();
+    void releaseFree();
+    dp::FeaturePtr readData(int row, dp::FeaturePtr &spare);
     void releaseHandles();
     void returnCurrent();
-    // Drops at most `most` of the returned features.
-    void dropReturned(quint64 most = ReturnSize);
+    // Drops at most `most` of the returned features; given `spare`, the first
+    // one nobody else holds goes there instead, and the walk stops there.
+    void dropReturned(quint64 most = ReturnSize, dp::FeaturePtr *spare = nullptr);
 
     std::shared_ptr<map::MapReadFile> m_map;
     std::shared_ptr<dbf::DbfTable> m_table;
     TabDbfFeatureReader m_reader;
     TabWalkOrder m_order;
-    quint64 m_writeIndex = 0;
-    quint64 m_readIndex = 0;
-    std::atomic<quint64> m_remaining{0};
-    std::future<void> m_job;
-    QSemaphore m_free{RingSize};
-    QSemaphore m_filled{0};
-    qint64 m_position = -1;
     int m_recordCount = 0;
-    dp::FeaturePtr m_current;
-    QString m_lastError;
-    std::atomic<quint64> m_available{0};
-    std::atomic<quint64> m_published{0};
-    std::atomic<quint64> m_consumed{0};
+    std::future<void> m_job;
     std::array<dp::FeaturePtr, RingSize> m_ring;
+    std::array<dp::FeaturePtr, ReturnSize> m_returned;
+    // What one side writes for every feature lies on cache lines of its own,
+    // what it writes once per batch on others: a line that both sides write
+    // would move between the cores with every feature.
     // Producer side: free slots taken ahead, filled slots not yet published.
+    alignas(64) quint64 m_writeIndex = 0;
+    quint64 m_written = 0;
+    std::atomic<quint64> m_remaining{0};
+    std::atomic<quint64> m_returnedOut{0};
+    qint64 m_position = -1;
     int m_freeTaken = 0;
     int m_filledOwed = 0;
     int m_handedSingly = 0;
-    // Consumer side: filled slots taken ahead, free slots not yet given back.
+    QString m_lastError;
+    // Consumer side: filled slots taken ahead, free slots not yet given back,
+    // features returned (published with the free slots).
+    alignas(64) quint64 m_readIndex = 0;
+    quint64 m_read = 0;
+    std::atomic<quint64> m_available{0};
+    dp::FeaturePtr m_current;
     int m_filledTaken = 0;
     int m_freeOwed = 0;
-    std::atomic<bool> m_consumerWaits{false};
+    quint64 m_returnedCount = 0;
+    quint64 m_returnedOutSeen = 0;
+    alignas(64) QSemaphore m_free{RingSize};
+    alignas(64) QSemaphore m_filled{0};
+    // Written by the producer once per batch.
+    alignas(64) std::atomic<quint64> m_published{0};
     std::atomic<bool> m_producerWaits{false};
-    std::array<dp::FeaturePtr, ReturnSize> m_returned;
+    // Written by the consumer once per batch.
+    alignas(64) std::atomic<quint64> m_consumed{0};
     std::atomic<quint64> m_returnedIn{0};
-    std::atomic<quint64> m_returnedOut{0};
+    std::atomic<bool> m_consumerWaits{false};
 };
 
 // Ids only, from the DAT deleted flags.

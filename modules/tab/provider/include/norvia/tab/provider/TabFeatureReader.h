@@ -2,10 +2,12 @@
 // Turns one row of a TAB table into a feature: the DAT values of the row and
 // the geometry and style of its MAP object (object id = row + 1). The read
 // mode, fixed at construction, skips every file access the query does not need.
+// A reader keeps scratch state between rows: one reader serves one thread at
+// a time (each cursor owns a copy).
 
+#include <norvia/dbf/DbfRecord.h>
 #include <norvia/dp/Feature.h>
 
-#include <QPair>
 #include <QStringList>
 #include <QVector>
 
@@ -13,7 +15,6 @@
 
 namespace dbf {
 class DbfTable;
-class DbfRecord;
 } // namespace dbf
 
 namespace norvia::geometry {
@@ -40,6 +41,9 @@ public:
         map::MapReadFile &map;
         dbf::DbfTable &table;
         int row;
+        // A feature of the reader's schema that nobody else holds: the row is
+        // read into it (and it is taken) instead of into a new one.
+        dp::FeaturePtr *spare = nullptr;
 
         bool exists() const;
         bool seekMap() const;
@@ -51,6 +55,8 @@ public:
     // Null for a row out of range, deleted or unreadable; std::runtime_error
     // for a DAT error other than an unreadable record.
     dp::FeaturePtr readData(map::MapReadFile &map, dbf::DbfTable &table, int row) const;
+    // The same; a non-null `spare` (see Context) is taken when the row is read into it.
+    dp::FeaturePtr readData(map::MapReadFile &map, dbf::DbfTable &table, int row, dp::FeaturePtr &spare) const;
     dp::FeaturePtr readEmpty(const Context &context) const;
     dp::FeaturePtr readGraphical(const Context &context) const;
     dp::FeaturePtr readAttributical(const Context &context) const;
@@ -71,15 +77,31 @@ public:
     const dp::ModifiedTableSchema &schema() const { return m_schema; }
 
 private:
+    dp::FeaturePtr blankFeature(const Context &context) const;
+    void moveAttributes(dp::Feature &feature, dbf::DbfRecord &record) const;
+
     dp::ModifiedTableSchema m_schema;
     ReadMode m_mode = Empty;
     int m_renditionIndex = -1;
     int m_geometryIndex = -1;
     const TabGeometryAttributeDefinition *m_geometryDefinition = nullptr;
-    // The simple attributes as (position, DAT field) pairs, and the DAT fields
-    // they need: the others are never decoded.
-    QVector<QPair<int, int>> m_simpleFields;
+    // The simple attributes (position, DAT field, value type), and the DAT
+    // fields they need: the others are never decoded.
+    struct SimpleField
+    {
+        int position;
+        int source;
+        int type;
+    };
+    QVector<SimpleField> m_simpleFields;
     QVector<bool> m_wantedFields;
+    // The record rows are read into, its storage kept from row to row.
+    mutable dbf::DbfRecord m_record;
+    // The style value of the last row: rows that share a style share its value.
+    mutable const render::Style *m_lastStyle = nullptr;
+    mutable QVariant m_lastStyleValue;
+    // The geometry value of a reused feature: the next geometry goes into it.
+    mutable QVariant m_spareGeometry;
 };
 
 } // namespace norvia
