@@ -348,6 +348,18 @@ int CoordBlock::readCoordSecHdrs(const Point2D<int> *origin, int version, int nu
     const int nominal = (version >= 450 ? 28 : 24) * numSections;
     const int countsSize = (version >= 450 ? 4 : 2) + (version >= 800 ? 4 : 2);
     const int headerSize = countsSize + (origin ? 8 : 16) + 4;
+    const auto invalid = [](const char *what, int i) {
+        CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid %s for section %d", what, i);
+        return -1;
+    };
+    // The last step of both roads; false when the vertices overflow.
+    const auto addVertices = [&](CoordSectionHeader &h, int dataOffset) {
+        if (int64_t(totalVertices) + h.numVertices > maxVertices)
+            return false;
+        totalVertices += h.numVertices;
+        h.vertexOffset = (dataOffset - nominal) / 8;
+        return true;
+    };
     for (int i = 0; i < numSections; ++i) {
         CoordSectionHeader &h = headers[size_t(i)];
         // A header wholly inside this block's data reads from the buffer: the
@@ -367,51 +379,31 @@ int CoordBlock::readCoordSecHdrs(const Point2D<int> *origin, int version, int nu
                 b += 16;
             }
             const int dataOffset = qFromLittleEndian<qint32>(b);
-            if (h.numVertices < 0 || h.numVertices > maxVertices) {
-                CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid number of vertices for section %d", i);
-                return -1;
-            }
-            if (h.numHoles < 0) {
-                CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid number of holes for section %d", i);
-                return -1;
-            }
-            if (dataOffset < nominal) {
-                CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid data offset for section %d", i);
-                return -1;
-            }
-            if (int64_t(totalVertices) + h.numVertices > maxVertices) {
-                CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid number of vertices for section %d", i);
-                return -1;
-            }
-            totalVertices += h.numVertices;
-            h.vertexOffset = (dataOffset - nominal) / 8;
+            if (h.numVertices < 0 || h.numVertices > maxVertices)
+                return invalid("number of vertices", i);
+            if (h.numHoles < 0)
+                return invalid("number of holes", i);
+            if (dataOffset < nominal)
+                return invalid("data offset", i);
+            if (!addVertices(h, dataOffset))
+                return invalid("number of vertices", i);
             continue;
         }
         h.numVertices = version >= 450 ? readInt32() : readInt16();
-        if (h.numVertices < 0 || h.numVertices > maxVertices) {
-            CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid number of vertices for section %d", i);
-            return -1;
-        }
+        if (h.numVertices < 0 || h.numVertices > maxVertices)
+            return invalid("number of vertices", i);
         h.numHoles = version >= 800 ? readInt32() : readInt16();
-        if (h.numHoles < 0) {
-            CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid number of holes for section %d", i);
-            return -1;
-        }
+        if (h.numHoles < 0)
+            return invalid("number of holes", i);
         readIntCoord(origin, h.minPoint);
         readIntCoord(origin, h.maxPoint);
         const int dataOffset = readInt32();
-        if (dataOffset < nominal) {
-            CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid data offset for section %d", i);
-            return -1;
-        }
+        if (dataOffset < nominal)
+            return invalid("data offset", i);
         if (CPLGetLastErrorType() == CE_Failure)
             return -1;
-        if (int64_t(totalVertices) + h.numVertices > maxVertices) {
-            CPLError(CE_Failure, CPLE_AssertionFailed, "Invalid number of vertices for section %d", i);
-            return -1;
-        }
-        totalVertices += h.numVertices;
-        h.vertexOffset = (dataOffset - nominal) / 8;
+        if (!addVertices(h, dataOffset))
+            return invalid("number of vertices", i);
     }
     for (int i = 0; i < numSections; ++i) {
         const CoordSectionHeader &h = headers[size_t(i)];
