@@ -198,6 +198,21 @@ struct SectionCase
 class SectionLayout : public testing::TestWithParam<SectionCase>
 {};
 
+// Each header as written, its vertices following the earlier sections'.
+void expectHeadersAsWritten(const std::vector<CoordSectionHeader> &read, const std::vector<SectionHeader> &sections)
+{
+    int before = 0;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(read[i].numVertices, sections[i].numVertices);
+        EXPECT_EQ(read[i].numHoles, sections[i].numHoles);
+        EXPECT_EQ(read[i].minPoint, (Point2D<int>{sections[i].bounds.xmin, sections[i].bounds.ymin}));
+        EXPECT_EQ(read[i].maxPoint, (Point2D<int>{sections[i].bounds.xmax, sections[i].bounds.ymax}));
+        EXPECT_EQ(read[i].vertexOffset, before);
+        before += sections[i].numVertices;
+    }
+}
+
 TEST_P(SectionLayout, HeadersAndVerticesReadBack)
 {
     const SectionCase c = GetParam();
@@ -226,16 +241,10 @@ TEST_P(SectionLayout, HeadersAndVerticesReadBack)
     int total = 0;
     ASSERT_EQ(memory.block.readCoordSecHdrs(o, c.version, 4, read, total), 0);
     EXPECT_EQ(total, int(vertices.size()));
+    expectHeadersAsWritten(read, sections);
     int before = 0;
     for (size_t i = 0; i < sections.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(read[i].numVertices, sections[i].numVertices);
-        EXPECT_EQ(read[i].numHoles, sections[i].numHoles);
-        EXPECT_EQ(read[i].minPoint, (Point2D<int>{sections[i].bounds.xmin, sections[i].bounds.ymin}));
-        EXPECT_EQ(read[i].maxPoint, (Point2D<int>{sections[i].bounds.xmax, sections[i].bounds.ymax}));
-        EXPECT_EQ(read[i].vertexOffset, before);
-        EXPECT_EQ(sectionDataOffset(c.version, 4, sections, int(i)),
-                  (c.version < 450 ? 96 : 112) + 8 * before);
+        EXPECT_EQ(sectionDataOffset(c.version, 4, sections, int(i)), (c.version < 450 ? 96 : 112) + 8 * before) << i;
         before += sections[i].numVertices;
     }
     std::vector<Point2D<int>> back(vertices.size());
@@ -288,16 +297,7 @@ TEST_P(SectionLayout, HeadersAcrossAChainOfBlocksReadBack)
     int total = 0;
     ASSERT_EQ(block.readCoordSecHdrs(o, c.version, int(sections.size()), read, total), 0);
     EXPECT_EQ(total, int(vertices.size()));
-    int before = 0;
-    for (size_t i = 0; i < sections.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(read[i].numVertices, sections[i].numVertices);
-        EXPECT_EQ(read[i].numHoles, sections[i].numHoles);
-        EXPECT_EQ(read[i].minPoint, (Point2D<int>{sections[i].bounds.xmin, sections[i].bounds.ymin}));
-        EXPECT_EQ(read[i].maxPoint, (Point2D<int>{sections[i].bounds.xmax, sections[i].bounds.ymax}));
-        EXPECT_EQ(read[i].vertexOffset, before);
-        before += sections[i].numVertices;
-    }
+    expectHeadersAsWritten(read, sections);
     std::vector<Point2D<int>> back(vertices.size());
     ASSERT_EQ(block.readIntCoords(o, int(back.size()), back.data()), 0);
     EXPECT_EQ(back, vertices);
