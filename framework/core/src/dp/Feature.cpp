@@ -37,8 +37,10 @@ void Feature::reset(const FeatureId &id)
 {
     m_id = id;
     for (QVariant &value : m_values)
-        value = QVariant();
-    m_modified.fill(false);
+        value.clear();
+    // Bit by bit: fill() resizes and detaches, which costs more for a few attributes.
+    for (int i = 0, n = m_modified.size(); i < n; ++i)
+        m_modified.clearBit(i);
 }
 
 const QVariant &Feature::getAttribute(const QString &name) const

@@ -23,6 +23,7 @@
 
 #include <cpl_error.h>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <limits>
@@ -567,7 +568,7 @@ public:
             const auto &p = static_cast<const mimap::ObjPoint &>(header);
             const QPointF c = point(p.point);
             result.style = reader.readStyle(&file, header);
-            result.geometry = std::make_shared<geometry::PointImpl>(cs, c.x(), c.y());
+            result.geometry = reader.makePoint(c);
             return 0;
         }
         case ObjKind::Line:
@@ -593,6 +594,24 @@ private:
     MapObjectReader &reader;
     const cs::CoordSystemPtr &cs;
 };
+
+std::shared_ptr<geometry::Geometry> MapObjectReader::makePoint(const QPointF &point)
+{
+    if (m_points.empty())
+        m_points.resize(RecycledPoints);
+    std::shared_ptr<geometry::PointImpl> &slot = m_points[m_nextPoint];
+    m_nextPoint = (m_nextPoint + 1) % m_points.size();
+    if (!slot || slot.use_count() != 1) {
+        slot = std::make_shared<geometry::PointImpl>(m_cs, point);
+        return slot;
+    }
+    // The last holder may have let go on another thread: see all it wrote.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    slot->setCoordSystem(m_cs);
+    slot->setPoint(point);
+    slot->resetCentroid();
+    return slot;
+}
 
 GeometryWithRender MapObjectReader::readGeometry(MapObjectSource *file, const mimap::ObjHeader &header)
 {

@@ -214,13 +214,13 @@ GeometryWithRender MapReadFile::readCurrGeometry() const
         result.code = -1;
         return result;
     }
-    const auto header = m_access.makeCurrentObjectHeaderInfo();
+    mimap::SpatialFile &file = *m_access.file;
+    mimap::ObjHeader *header = m_header.object(mimap::GeomType(file.curObjType()), file.curObjId());
     if (!header) {
         result.message = QObject::tr("Ошибка чтения заголовка");
         result.code = -1;
         return result;
     }
-    mimap::SpatialFile &file = *m_access.file;
     mimap::ObjectBlock *block = file.curObjBlock();
     int r = -1;
     if (header->geomType() == mimap::GeomNone)

@@ -5,6 +5,7 @@
 
 #include <norvia/geometry/Geometry.h>
 #include <norvia/geometry/GeometryFactory.h>
+#include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/WktWkb.h>
 #include <norvia/render/Style.h>
 #include <norvia/serialization/Serializable.h>
@@ -399,6 +400,70 @@ TEST(TabGdalPeer, RowsReadIntoReusedFeaturesMatchNewOnes)
                     EXPECT_EQ(dynamic_cast<const geometry::WktWkb &>(*ours).exportToWkb(),
                               dynamic_cast<const geometry::WktWkb &>(*fresh).exportToWkb());
                 }
+            }
+        }
+    }
+}
+
+// Point objects nobody holds any more are read into again. A walk long enough
+// to come back to them gives each row its own point, with no centroid left
+// from a caller's edit, while points the caller keeps stay as they were read.
+TEST(TabGdalPeer, PointsReadAgainIntoReleasedOnesMatchNewOnes)
+{
+    const QString path = QDir(newScratchDir()).filePath(QStringLiteral("points.tab"));
+    const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+    GdalTableSpec spec;
+    spec.srs = srs.get();
+    spec.fields = {{"num", OFTInteger}};
+    const int rows = 3000;
+    std::vector<GdalFeatureSpec> features;
+    for (int i = 0; i < rows; ++i) {
+        handles::OgrGeometry point(OGR_G_CreateGeometry(wkbPoint));
+        OGR_G_SetPoint_2D(point.get(), 0, -50 + i * 0.03, 40 - i * 0.02);
+        features.push_back({{QString::number(i)}, std::move(point)});
+    }
+    ASSERT_TRUE(writeGdalTable(path, spec, std::move(features)));
+    const OpenedTab opened = openTab(path, dp::Access_ReadOnly);
+    const QStringList names = opened.table->tableSchema().names();
+    for (auto type : {TabTableCursorFactory::Reader, TabTableCursorFactory::Job}) {
+        SCOPED_TRACE(::testing::Message() << "type " << type);
+        opened.table->setCursorType(type);
+        std::vector<QPointF> expected;
+        cs::CoordSystemPtr system;
+        {
+            std::vector<dp::FeaturePtr> everything;
+            for (auto cursor = opened.table->select(dp::QuerySelectAll(names)); cursor->moveNext();) {
+                everything.push_back(cursor->item());
+                const auto point = std::dynamic_pointer_cast<geometry::PointImpl>(geometryOf(*everything.back()));
+                ASSERT_TRUE(point);
+                expected.push_back(point->point());
+                system = point->coordSystem();
+            }
+        }
+        ASSERT_EQ(expected.size(), size_t(rows));
+        ASSERT_TRUE(system);
+        for (int walk = 0; walk < 2; ++walk) {
+            std::vector<std::pair<int, geometry::GeometryPtr>> kept;
+            int at = 0;
+            for (auto cursor = opened.table->select(dp::QuerySelectAll(names)); cursor->moveNext(); ++at) {
+                ASSERT_LT(at, rows);
+                const auto geometry = geometryOf(*cursor->item());
+                const auto point = std::dynamic_pointer_cast<geometry::PointImpl>(geometry);
+                ASSERT_TRUE(point);
+                EXPECT_EQ(point->point(), expected[size_t(at)]) << "row " << at;
+                EXPECT_EQ(point->centroidState(), geometry::CentroidState::Computed) << "row " << at;
+                EXPECT_EQ(point->coordSystem(), system) << "row " << at;
+                if (at % 7 == 0) {
+                    point->setCentroid(QPointF(1, 2));
+                    point->setCoordSystem(nullptr);
+                } else if (at % 100 == 1) {
+                    kept.emplace_back(at, geometry);
+                }
+            }
+            EXPECT_EQ(at, rows);
+            for (const auto &[row, geometry] : kept) {
+                const auto point = std::dynamic_pointer_cast<geometry::PointImpl>(geometry);
+                EXPECT_EQ(point->point(), expected[size_t(row)]) << "kept row " << row;
             }
         }
     }

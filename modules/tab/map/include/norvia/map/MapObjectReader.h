@@ -18,6 +18,10 @@ namespace norvia::cs {
 class CoordSystem;
 }
 
+namespace norvia::geometry {
+class PointImpl;
+}
+
 namespace norvia::mimap {
 class SpatialFile;
 class CoordBlock;
@@ -72,6 +76,9 @@ public:
     // this many on, are converted on worker threads.
     static constexpr int ParallelRegionSections = 1024;
     static constexpr int ParallelPolylineSections = 128;
+    // Points handed out are taken back once nobody else holds them; a
+    // cursor keeps fewer than this many features in flight.
+    static constexpr int RecycledPoints = 1024;
 
 private:
     friend class MapObjectGeometryBuilder;
@@ -91,6 +98,7 @@ private:
     std::shared_ptr<OverrideTorvelTextStyle> textStyle(MapObjectSource &file, const mimap::ObjText &header);
     static void applyFontSymbolFlags(FontSymbolStyle &style, int flags);
     static void applyPictureSymbolFlags(PictureSymbolStyle &style, int flags);
+    std::shared_ptr<geometry::Geometry> makePoint(const QPointF &point);
 
     std::array<std::shared_ptr<TorvelLineStyle>, 256> m_pens;
     std::array<std::shared_ptr<TorvelFillStyle>, 256> m_brushes;
@@ -102,6 +110,10 @@ private:
     // The grid vertices of the last region or polyline read, kept (up to a
     // bound) so the next one neither allocates nor clears them anew.
     std::vector<mimap::Point2D<int>> m_vertices;
+    // The points handed out last, in a ring: one that only this ring still
+    // holds is read into again instead of a new allocation.
+    std::vector<std::shared_ptr<geometry::PointImpl>> m_points;
+    std::size_t m_nextPoint = 0;
 };
 
 } // namespace norvia::map

@@ -7,6 +7,7 @@
 #include <norvia/map/GeometryWithRender.h>
 #include <norvia/map/MapFile.h>
 #include <norvia/map/MapObjectReader.h>
+#include <norvia/mimap/ObjHeader.h>
 
 #include <norvia/dp/GeoRect.h>
 
@@ -66,6 +67,8 @@ private:
     bool m_acceptAll = false;
     FineFilter m_fineFilter;
     std::unique_ptr<MapObjectReader> m_reader;
+    // The header of the object read last: symbols of one type in a row share it.
+    mutable mimap::MbrProbe m_header;
     std::shared_ptr<cs::CoordSystem> m_dataCoordSystem;
     std::shared_ptr<cs::CoordSystem> m_nativeCoordSystem;
 };

@@ -152,9 +152,9 @@ protected:
     int writePoint(ObjectBlock &block, const Point2D<int> &p) const;
 };
 
-// The object that reads objects only for their MBR: symbols set every field
-// they are read into, so one object serves all symbols of its type; other
-// kinds get a fresh object for each read.
+// The object that reads objects one after another (for their MBR, or whole):
+// symbols set every field they are read into, so one object serves all
+// symbols of its type; other kinds get a fresh object for each read.
 class MbrProbe
 {
 public:
