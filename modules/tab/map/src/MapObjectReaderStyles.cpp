@@ -25,11 +25,7 @@ MapObjectSource::~MapObjectSource() = default;
 
 void MapObjectSource::toOrvexMany(const mimap::Point2D<int> *in, int n, QPointF *out) const
 {
-    for (int i = 0; i < n; ++i) {
-        mimap::Point2D<double> p;
-        toOrvex(in[i], p);
-        out[i] = {p.x, p.y};
-    }
+    mimap::convertEach(in, n, out, [this](const mimap::Point2D<int> &p, mimap::Point2D<double> &o) { toOrvex(p, o); });
 }
 
 MapObjectReader::MapObjectReader(std::shared_ptr<cs::CoordSystem> cs) : m_cs(std::move(cs)) {}

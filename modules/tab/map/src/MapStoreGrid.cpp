@@ -123,16 +123,7 @@ void MapStoreGrid::toOrvexMany(const mimap::Point2D<int> *in, int n, QPointF *ou
 {
     const bool reversedX = m_axisFlags & 1;
     const bool reversedY = m_axisFlags & 2;
-    if (m_stepX == m_scaleX && m_stepY == m_scaleY && m_scaleX > 0 && m_scaleY > 0) {
-        // A power-of-ten scale (what GDAL writes): neat rounding is one rounding to the step.
-        const auto axis = [](int v, double origin, double scale, bool reversed) {
-            const double c = reversed ? origin - v / scale : origin + v / scale;
-            return (v == GridLimit || v == -GridLimit) ? c : InlineRound::round(c * scale) / scale;
-        };
-        for (int i = 0; i < n; ++i)
-            out[i] = {axis(in[i].x, m_originX, m_scaleX, reversedX), axis(in[i].y, m_originY, m_scaleY, reversedY)};
-        return;
-    }
+    // For a power-of-ten scale (what GDAL writes) neat() is a single rounding to the step.
     for (int i = 0; i < n; ++i)
         out[i] = {gridToOrvex<InlineRound>(in[i].x, m_originX, m_scaleX, reversedX, m_stepX),
                   gridToOrvex<InlineRound>(in[i].y, m_originY, m_scaleY, reversedY, m_stepY)};

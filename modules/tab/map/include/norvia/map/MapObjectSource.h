@@ -3,6 +3,7 @@
 // installed grid conversions, the header (its own conversion, precisions and
 // quadrant), the tool tables and the text codec of strings.
 
+#include <norvia/mimap/GridConversion.h>
 #include <norvia/mimap/Types.h>
 
 #include <QPointF>

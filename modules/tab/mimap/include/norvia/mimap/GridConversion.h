@@ -11,6 +11,17 @@
 
 namespace norvia::mimap {
 
+// Each of n points through a one-point conversion `convert(in, out)`.
+template <class Convert>
+void convertEach(const Point2D<int> *in, int n, QPointF *out, const Convert &convert)
+{
+    for (int i = 0; i < n; ++i) {
+        Point2D<double> p;
+        convert(in[i], p);
+        out[i] = {p.x, p.y};
+    }
+}
+
 class GridConversion
 {
 public:
@@ -21,11 +32,7 @@ public:
     // n points at once, each as toOrvex gives it.
     virtual void toOrvexMany(const Point2D<int> *in, int n, QPointF *out) const
     {
-        for (int i = 0; i < n; ++i) {
-            Point2D<double> p;
-            toOrvex(in[i], p);
-            out[i] = {p.x, p.y};
-        }
+        convertEach(in, n, out, [this](const Point2D<int> &p, Point2D<double> &o) { toOrvex(p, o); });
     }
 };
 

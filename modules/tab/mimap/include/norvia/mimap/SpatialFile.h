@@ -116,11 +116,7 @@ public:
             readConversion->toOrvexMany(in, n, out);
             return;
         }
-        for (int i = 0; i < n; ++i) {
-            Point2D<double> p;
-            int2Orvex(in[i], p);
-            out[i] = {p.x, p.y};
-        }
+        convertEach(in, n, out, [this](const Point2D<int> &p, Point2D<double> &o) { int2Orvex(p, o); });
     }
     int readInt2OrvexDist(int dx, int dy, double &x, double &y) const
     {
