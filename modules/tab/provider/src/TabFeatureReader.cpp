@@ -151,11 +151,6 @@ dp::FeaturePtr TabDbfFeatureReader::blankFeature(const Context &context) const
     return feature;
 }
 
-void TabDbfFeatureReader::fillAttributes(dp::Feature &feature, dbf::DbfRecord record) const
-{
-    moveAttributes(feature, record);
-}
-
 void TabDbfFeatureReader::moveAttributes(dp::Feature &feature, dbf::DbfRecord &record) const
 {
     auto &values = record.values();

@@ -63,7 +63,6 @@ public:
     dp::FeaturePtr readFull(const Context &context) const;
 
     dp::FeaturePtr makeBlankFeature(int row) const;
-    void fillAttributes(dp::Feature &feature, dbf::DbfRecord record) const;
     void fillGeometry(dp::Feature &feature, const std::shared_ptr<geometry::Geometry> &geometry) const;
     void fillRendition(dp::Feature &feature, const std::shared_ptr<render::Style> &style) const;
     bool fillGraphics(dp::Feature &feature, map::MapReadFile &map) const;
