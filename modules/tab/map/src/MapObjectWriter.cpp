@@ -12,15 +12,15 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 
 namespace norvia::map {
 
 namespace {
 
-constexpr size_t MaxCells = 1294;
-constexpr size_t CellsEvicted = 323;
 constexpr int BlockHeaderSize = 20;
 constexpr int NearlyFullMargin = 148;
 
@@ -29,12 +29,37 @@ bool isPointKind(mimap::ObjKind kind)
     return kind == mimap::ObjKind::Symbol || kind == mimap::ObjKind::FontSymbol || kind == mimap::ObjKind::CustomSymbol;
 }
 
+// Compressed records keep 16-bit offsets from the block centre.
+bool compressible(const mimap::Bounds<int> &b)
+{
+    const mimap::Point2D<int> c = mimap::centerOf(b);
+    const auto fits = [](int v, int centre) {
+        const int64_t d = int64_t(v) - centre;
+        return d >= -32768 && d <= 32767;
+    };
+    return fits(b.xmin, c.x) && fits(b.xmax, c.x) && fits(b.ymin, c.y) && fits(b.ymax, c.y);
+}
+
 } // namespace
 
-MapObjectWriter::CellKey MapObjectWriter::cellKey(const mimap::Point2D<int> &p)
+uint64_t MapObjectWriter::curveKey(const mimap::Point2D<int> &p)
 {
-    auto cell = [](int v) { return uint16_t((uint64_t(int64_t(v) + 2147483648LL)) >> 16); };
-    return {cell(p.x), cell(p.y)};
+    uint32_t x = uint32_t(int64_t(p.x) + 2147483648LL);
+    uint32_t y = uint32_t(int64_t(p.y) + 2147483648LL);
+    uint64_t key = 0;
+    for (uint32_t s = uint32_t(1) << 31; s != 0; s >>= 1) {
+        const uint32_t rx = (x & s) ? 1 : 0;
+        const uint32_t ry = (y & s) ? 1 : 0;
+        key += uint64_t(s) * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = ~x;
+                y = ~y;
+            }
+            std::swap(x, y);
+        }
+    }
+    return key;
 }
 
 MapObjectWriter::MapObjectWriter(int lowestVersion, int highestVersion, mimap::rtree::MapTreeProperties properties)
@@ -50,10 +75,7 @@ MapObjectWriter::~MapObjectWriter()
 
 size_t MapObjectWriter::bufferedPoints() const
 {
-    size_t n = 0;
-    for (const auto &cell : m_cells)
-        n += cell.second.size();
-    return n;
+    return m_points.size();
 }
 
 bool MapObjectWriter::writeGeometry(MapObjectAccess &access, const std::shared_ptr<geometry::Geometry> &geometry,
@@ -85,21 +107,10 @@ bool MapObjectWriter::writeGeometry(MapObjectAccess &access, const std::shared_p
     return m_highestVersion < int(mimap::geomTypeInfo(code).minVersion);
 }
 
-int MapObjectWriter::recordsSize(const Records &records)
-{
-    int size = 0;
-    for (const auto &r : records)
-        size += mimap::recordSize(r->type);
-    return size;
-}
-
 void MapObjectWriter::distribute(MapObjectAccess &access, const ObjConverter &converter, int id)
 {
     mimap::SpatialFile &file = *access.file;
     const mimap::Point2D<int> p = converter.toPoint(file);
-    const CellKey key = cellKey(p);
-    Records &records = m_cells[key];
-    m_cellsBySize.erase({records.size(), key});
 
     const int code = converter.code();
     std::unique_ptr<mimap::ObjPoint> record;
@@ -122,48 +133,76 @@ void MapObjectWriter::distribute(MapObjectAccess &access, const ObjConverter &co
         record->setCompressedType();
         record->compressionRequest = 1;
     }
-    records.push_back(std::move(record));
-
-    if (BlockHeaderSize + recordsSize(records) > file.headerBlock()->regularBlockSize)
-        layIntoBlock(file, records, records.size() - 1);
-    if (m_cells.size() > MaxCells)
-        evictSmallest(file, key);
-    m_cellsBySize.insert({records.size(), key});
+    m_points.push_back(std::move(record));
+    if (m_points.size() >= MaxBuffered)
+        flushGeometry(file);
 }
 
-void MapObjectWriter::evictSmallest(mimap::SpatialFile &file, const CellKey &keep)
+void MapObjectWriter::sortAlongCurve(Records &points)
 {
-    size_t evicted = 0;
-    for (auto it = m_cellsBySize.begin(); it != m_cellsBySize.end() && evicted < CellsEvicted;) {
-        if (it->second == keep) {
-            ++it;
-            continue;
+    std::vector<std::pair<uint64_t, size_t>> order(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        order[i] = {curveKey(points[i]->point), i};
+    std::sort(order.begin(), order.end());
+    Records sorted(points.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        sorted[i] = std::move(points[order[i].second]);
+    points = std::move(sorted);
+}
+
+MapObjectWriter::Run MapObjectWriter::nextRun(const Records &points, size_t begin, int capacity) const
+{
+    // Compressed while the run's extent allows it; a run that outgrows that
+    // extent goes on uncompressed if it still fits, else it ends there.
+    Run run{begin, isCompressionAllowed(), 0};
+    int plainBytes = 0;
+    mimap::Bounds<int> box{points[begin]->point.x, points[begin]->point.y, points[begin]->point.x,
+                           points[begin]->point.y};
+    for (; run.end < points.size(); ++run.end) {
+        const mimap::ObjPoint &r = *points[run.end];
+        mimap::Bounds<int> grown = box;
+        mimap::expandBounds(grown, r.point);
+        const int plain = plainBytes + mimap::recordSize(r.uncompressedType());
+        if (run.compressed) {
+            const int packed = run.bytes + mimap::recordSize(r.compressedType());
+            if (compressible(grown)) {
+                if (packed > capacity)
+                    break;
+                run.bytes = packed;
+            } else if (plain <= capacity) {
+                run.compressed = false;
+                run.bytes = plain;
+            } else {
+                break;
+            }
+        } else if (plain <= capacity) {
+            run.bytes = plain;
+        } else {
+            break;
         }
-        auto cell = m_cells.find(it->second);
-        insertOneByOne(file, cell->second);
-        m_cells.erase(cell);
-        it = m_cellsBySize.erase(it);
-        ++evicted;
+        box = grown;
+        plainBytes = plain;
     }
+    return run;
 }
 
-void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Records &records, size_t count)
+void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Records &points, size_t begin, const Run &run)
 {
-    if (count == 0)
-        return;
     mimap::BlockGuard<mimap::ObjectBlock> block = file.newObjBlock(QIODevice::ReadWrite);
     checkEngine(block ? 0 : -1, "mapFile.newObjBlock");
-    for (size_t i = 0; i < count; ++i)
-        block->expandMBR(records[i]->point);
+    for (size_t i = begin; i < run.end; ++i)
+        block->expandMBR(points[i]->point);
     block->setCenter();
     block->lockCenter();
-    // A cell spans 65536 units, so a point at its far edge can lie 32768 from
-    // the block centre: such points go through the R-tree on their own.
+    // The block's own bounds start from sentinels that points near the grid's
+    // edge can lie beyond: points that do not fit its centre go on their own.
     Records strays;
-    for (size_t i = 0; i < count; ++i) {
-        mimap::ObjPoint &r = *records[i];
+    for (size_t i = begin; i < run.end; ++i) {
+        mimap::ObjPoint &r = *points[i];
+        if (!run.compressed)
+            r.setUncompressed();
         if (r.isCompressedType() && !r.canBeCompressed(block->getCenter())) {
-            strays.push_back(std::move(records[i]));
+            strays.push_back(std::move(points[i]));
             continue;
         }
         const int address = block->firstUnusedByteOffset();
@@ -173,7 +212,6 @@ void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Records &records, s
     }
     file.markLastWrite();
     checkEngine(file.commitObjBlock(std::move(block)), "mapFile.commitObjBlock");
-    records.erase(records.begin(), records.begin() + std::ptrdiff_t(count));
     insertOneByOne(file, strays);
 }
 
@@ -189,19 +227,25 @@ void MapObjectWriter::insertOneByOne(mimap::SpatialFile &file, Records &records)
 
 void MapObjectWriter::flushGeometry(mimap::SpatialFile &file)
 {
+    // Taken out first: points a failed write leaves behind are not written twice.
+    Records points = std::move(m_points);
+    m_points.clear();
+    if (points.empty())
+        return;
+    sortAlongCurve(points);
     const int blockSize = file.headerBlock()->regularBlockSize;
-    for (auto it = m_cells.begin(); it != m_cells.end();) {
-        if (NearlyFullMargin + recordsSize(it->second) >= blockSize) {
-            layIntoBlock(file, it->second, it->second.size());
-            it = m_cells.erase(it);
-        } else {
-            ++it;
-        }
+    size_t begin = 0;
+    while (begin < points.size()) {
+        const Run run = nextRun(points, begin, blockSize - BlockHeaderSize);
+        // A short last run would leave a block mostly empty: the tree places it.
+        if (run.end == points.size() && NearlyFullMargin + run.bytes < blockSize)
+            break;
+        layIntoBlock(file, points, begin, run);
+        begin = run.end;
     }
-    for (auto &cell : m_cells)
-        insertOneByOne(file, cell.second);
-    m_cells.clear();
-    m_cellsBySize.clear();
+    Records rest(std::make_move_iterator(points.begin() + std::ptrdiff_t(begin)),
+                 std::make_move_iterator(points.end()));
+    insertOneByOne(file, rest);
 }
 
 } // namespace norvia::map

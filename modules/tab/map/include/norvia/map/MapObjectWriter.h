@@ -1,16 +1,17 @@
 #pragma once
 // Writes geometries with their styles as objects of one open MAP file.
-// Point objects are gathered in grid cells and laid into whole object blocks;
-// every other object is placed by the engine through its R-tree.
+// Point objects wait in memory (up to MaxBuffered) and are then laid into
+// whole object blocks in the order of a Hilbert curve over the grid, so each
+// block covers a small, compact area and a window reads few blocks; the rest,
+// too few to fill a block, and every other object are placed by the engine
+// through its R-tree. The MAP's object order is free: the ID file maps rows
+// to objects, so rows and ids keep their order.
 
 #include <norvia/mimap/ObjHeader.h>
 #include <norvia/mimap/RTree.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
-#include <utility>
 #include <vector>
 
 namespace norvia::geometry {
@@ -31,9 +32,10 @@ class ObjConverter;
 class MapObjectWriter
 {
 public:
-    // Cells of 65536 x 65536 grid units: the high 16 bits of (coordinate + 2^31).
-    using CellKey = std::pair<uint16_t, uint16_t>;
-    static CellKey cellKey(const mimap::Point2D<int> &p);
+    // Points held before they are laid out: bounds the memory of a huge table.
+    static constexpr size_t MaxBuffered = size_t(1) << 21;
+    // Position along a Hilbert curve of order 32 over the whole integer grid.
+    static uint64_t curveKey(const mimap::Point2D<int> &p);
 
     MapObjectWriter(int lowestVersion, int highestVersion, mimap::rtree::MapTreeProperties properties);
     // Points still buffered are reported as an error; MapWriteFile flushes before it gets here.
@@ -52,16 +54,22 @@ public:
 private:
     using Records = std::vector<std::unique_ptr<mimap::ObjPoint>>;
 
-    static int recordsSize(const Records &records);
-    void layIntoBlock(mimap::SpatialFile &file, Records &records, size_t count);
+    // Consecutive points that fill one block, and whether they go compressed.
+    struct Run
+    {
+        size_t end;
+        bool compressed;
+        int bytes;
+    };
+    Run nextRun(const Records &points, size_t begin, int capacity) const;
+    static void sortAlongCurve(Records &points);
+    void layIntoBlock(mimap::SpatialFile &file, Records &points, size_t begin, const Run &run);
     void insertOneByOne(mimap::SpatialFile &file, Records &records);
-    void evictSmallest(mimap::SpatialFile &file, const CellKey &keep);
 
     int m_lowestVersion;
     int m_highestVersion;
     mimap::rtree::MapTreeProperties m_properties;
-    std::map<CellKey, Records> m_cells;
-    std::set<std::pair<size_t, CellKey>> m_cellsBySize;
+    Records m_points;
 };
 
 } // namespace norvia::map
