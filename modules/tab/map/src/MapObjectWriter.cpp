@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <iterator>
 #include <stdexcept>
 
 namespace norvia::map {
@@ -75,7 +74,7 @@ MapObjectWriter::~MapObjectWriter()
 
 size_t MapObjectWriter::bufferedPoints() const
 {
-    return m_points.size();
+    return m_buffer.points.size();
 }
 
 bool MapObjectWriter::writeGeometry(MapObjectAccess &access, const std::shared_ptr<geometry::Geometry> &geometry,
@@ -113,53 +112,64 @@ void MapObjectWriter::distribute(MapObjectAccess &access, const ObjConverter &co
     const mimap::Point2D<int> p = converter.toPoint(file);
 
     const int code = converter.code();
-    std::unique_ptr<mimap::ObjPoint> record;
+    std::unique_ptr<mimap::ObjPoint> detailed;
+    mimap::ObjPoint plain(mimap::GeomType(code), id);
     switch (mimap::geomTypeInfo(code).objKind()) {
     case mimap::ObjKind::FontSymbol:
-        record = std::make_unique<mimap::ObjFontPoint>(mimap::GeomType(code), id);
-        converter.writeFontPoint(file, p, *record);
+        detailed = std::make_unique<mimap::ObjFontPoint>(mimap::GeomType(code), id);
+        converter.writeFontPoint(file, p, *detailed);
         break;
     case mimap::ObjKind::CustomSymbol:
-        record = std::make_unique<mimap::ObjCustomPoint>(mimap::GeomType(code), id);
-        converter.writeCustomPoint(file, p, *record);
+        detailed = std::make_unique<mimap::ObjCustomPoint>(mimap::GeomType(code), id);
+        converter.writeCustomPoint(file, p, *detailed);
         break;
-    default:
-        record = std::make_unique<mimap::ObjPoint>(mimap::GeomType(code), id);
-        converter.writePoint(file, p, *record);
-        break;
+    default: converter.writePoint(file, p, plain); break;
     }
-    record->id = id;
-    if (isCompressionAllowed()) {
-        record->setCompressedType();
-        record->compressionRequest = 1;
+    mimap::ObjPoint &record = detailed ? *detailed : plain;
+    record.id = id;
+    if (isCompressionAllowed())
+        record.setCompressedType();
+    Pending pending{curveKey(record.point), record.point, id, -1, record.type, record.symbolId};
+    if (detailed) {
+        pending.detailed = int(m_buffer.detailed.size());
+        m_buffer.detailed.push_back(std::move(detailed));
     }
-    m_points.push_back(std::move(record));
-    if (m_points.size() >= MaxBuffered)
+    m_buffer.points.push_back(pending);
+    if (m_buffer.points.size() >= MaxBuffered)
         flushGeometry(file);
 }
 
-void MapObjectWriter::sortAlongCurve(Records &points)
+mimap::ObjPoint &MapObjectWriter::recordOf(Buffer &buffer, const Pending &p, mimap::ObjPoint &scratch) const
 {
-    std::vector<std::pair<uint64_t, size_t>> order(points.size());
-    for (size_t i = 0; i < points.size(); ++i)
-        order[i] = {curveKey(points[i]->point), i};
-    std::sort(order.begin(), order.end());
-    Records sorted(points.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        sorted[i] = std::move(points[order[i].second]);
-    points = std::move(sorted);
+    mimap::ObjPoint &r = p.detailed >= 0 ? *buffer.detailed[size_t(p.detailed)] : scratch;
+    r.type = p.type;
+    r.id = p.id;
+    r.point = p.point;
+    r.setMBR({p.point.x, p.point.y, p.point.x, p.point.y});
+    r.compressionRequest = isCompressionAllowed() ? 1 : 0;
+    if (p.detailed < 0)
+        r.symbolId = p.symbolId;
+    return r;
 }
 
-MapObjectWriter::Run MapObjectWriter::nextRun(const Records &points, size_t begin, int capacity) const
+void MapObjectWriter::sortAlongCurve(std::vector<Pending> &points)
+{
+    std::sort(points.begin(), points.end(),
+              [](const Pending &a, const Pending &b) { return a.key != b.key ? a.key < b.key : a.id < b.id; });
+}
+
+MapObjectWriter::Run MapObjectWriter::nextRun(Buffer &buffer, size_t begin, int capacity) const
 {
     // Compressed while the run's extent allows it; a run that outgrows that
     // extent goes on uncompressed if it still fits, else it ends there.
+    const std::vector<Pending> &points = buffer.points;
     Run run{begin, isCompressionAllowed(), 0};
     int plainBytes = 0;
-    mimap::Bounds<int> box{points[begin]->point.x, points[begin]->point.y, points[begin]->point.x,
-                           points[begin]->point.y};
+    const mimap::Point2D<int> first = points[begin].point;
+    mimap::Bounds<int> box{first.x, first.y, first.x, first.y};
+    mimap::ObjPoint scratch(mimap::GeomSymbol, 0);
     for (; run.end < points.size(); ++run.end) {
-        const mimap::ObjPoint &r = *points[run.end];
+        const mimap::ObjPoint &r = recordOf(buffer, points[run.end], scratch);
         mimap::Bounds<int> grown = box;
         mimap::expandBounds(grown, r.point);
         const int plain = plainBytes + mimap::recordSize(r.uncompressedType());
@@ -186,23 +196,24 @@ MapObjectWriter::Run MapObjectWriter::nextRun(const Records &points, size_t begi
     return run;
 }
 
-void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Records &points, size_t begin, const Run &run)
+void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Buffer &buffer, size_t begin, const Run &run)
 {
     mimap::BlockGuard<mimap::ObjectBlock> block = file.newObjBlock(QIODevice::ReadWrite);
     checkEngine(block ? 0 : -1, "mapFile.newObjBlock");
     for (size_t i = begin; i < run.end; ++i)
-        block->expandMBR(points[i]->point);
+        block->expandMBR(buffer.points[i].point);
     block->setCenter();
     block->lockCenter();
     // The block's own bounds start from sentinels that points near the grid's
     // edge can lie beyond: points that do not fit its centre go on their own.
-    Records strays;
+    std::vector<Pending> strays;
+    mimap::ObjPoint scratch(mimap::GeomSymbol, 0);
     for (size_t i = begin; i < run.end; ++i) {
-        mimap::ObjPoint &r = *points[i];
+        mimap::ObjPoint &r = recordOf(buffer, buffer.points[i], scratch);
         if (!run.compressed)
             r.setUncompressed();
         if (r.isCompressedType() && !r.canBeCompressed(block->getCenter())) {
-            strays.push_back(std::move(points[i]));
+            strays.push_back(buffer.points[i]);
             continue;
         }
         const int address = block->firstUnusedByteOffset();
@@ -212,40 +223,39 @@ void MapObjectWriter::layIntoBlock(mimap::SpatialFile &file, Records &points, si
     }
     file.markLastWrite();
     checkEngine(file.commitObjBlock(std::move(block)), "mapFile.commitObjBlock");
-    insertOneByOne(file, strays);
+    insertOneByOne(file, buffer, strays);
 }
 
-void MapObjectWriter::insertOneByOne(mimap::SpatialFile &file, Records &records)
+void MapObjectWriter::insertOneByOne(mimap::SpatialFile &file, Buffer &buffer, const std::vector<Pending> &points)
 {
-    for (auto &r : records) {
-        r->setUncompressed();
-        checkEngine(file.prepareNewObj(*r), "mapFile.prepareNewObj");
-        checkEngine(file.commitNewObj(*r), "mapFile.commitNewObj");
+    mimap::ObjPoint scratch(mimap::GeomSymbol, 0);
+    for (const Pending &p : points) {
+        mimap::ObjPoint &r = recordOf(buffer, p, scratch);
+        r.setUncompressed();
+        checkEngine(file.prepareNewObj(r), "mapFile.prepareNewObj");
+        checkEngine(file.commitNewObj(r), "mapFile.commitNewObj");
     }
-    records.clear();
 }
 
 void MapObjectWriter::flushGeometry(mimap::SpatialFile &file)
 {
     // Taken out first: points a failed write leaves behind are not written twice.
-    Records points = std::move(m_points);
-    m_points.clear();
-    if (points.empty())
+    Buffer buffer = std::move(m_buffer);
+    m_buffer = Buffer();
+    if (buffer.points.empty())
         return;
-    sortAlongCurve(points);
+    sortAlongCurve(buffer.points);
     const int blockSize = file.headerBlock()->regularBlockSize;
     size_t begin = 0;
-    while (begin < points.size()) {
-        const Run run = nextRun(points, begin, blockSize - BlockHeaderSize);
+    while (begin < buffer.points.size()) {
+        const Run run = nextRun(buffer, begin, blockSize - BlockHeaderSize);
         // A short last run would leave a block mostly empty: the tree places it.
-        if (run.end == points.size() && NearlyFullMargin + run.bytes < blockSize)
+        if (run.end == buffer.points.size() && NearlyFullMargin + run.bytes < blockSize)
             break;
-        layIntoBlock(file, points, begin, run);
+        layIntoBlock(file, buffer, begin, run);
         begin = run.end;
     }
-    Records rest(std::make_move_iterator(points.begin() + std::ptrdiff_t(begin)),
-                 std::make_move_iterator(points.end()));
-    insertOneByOne(file, rest);
+    insertOneByOne(file, buffer, {buffer.points.begin() + std::ptrdiff_t(begin), buffer.points.end()});
 }
 
 } // namespace norvia::map

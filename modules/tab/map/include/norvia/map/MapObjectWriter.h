@@ -54,6 +54,25 @@ public:
 private:
     using Records = std::vector<std::unique_ptr<mimap::ObjPoint>>;
 
+    // A point waiting to be laid. Plain symbols are kept in these few bytes;
+    // font and custom symbols keep their whole record in Buffer::detailed.
+    struct Pending
+    {
+        uint64_t key;
+        mimap::Point2D<int> point;
+        int id;
+        int detailed;
+        uint8_t type;
+        uint8_t symbolId;
+    };
+    struct Buffer
+    {
+        std::vector<Pending> points;
+        Records detailed;
+    };
+    // The record of a point: its own, or `scratch` filled in.
+    mimap::ObjPoint &recordOf(Buffer &buffer, const Pending &p, mimap::ObjPoint &scratch) const;
+
     // Consecutive points that fill one block, and whether they go compressed.
     struct Run
     {
@@ -61,15 +80,15 @@ private:
         bool compressed;
         int bytes;
     };
-    Run nextRun(const Records &points, size_t begin, int capacity) const;
-    static void sortAlongCurve(Records &points);
-    void layIntoBlock(mimap::SpatialFile &file, Records &points, size_t begin, const Run &run);
-    void insertOneByOne(mimap::SpatialFile &file, Records &records);
+    Run nextRun(Buffer &buffer, size_t begin, int capacity) const;
+    static void sortAlongCurve(std::vector<Pending> &points);
+    void layIntoBlock(mimap::SpatialFile &file, Buffer &buffer, size_t begin, const Run &run);
+    void insertOneByOne(mimap::SpatialFile &file, Buffer &buffer, const std::vector<Pending> &points);
 
     int m_lowestVersion;
     int m_highestVersion;
     mimap::rtree::MapTreeProperties m_properties;
-    Records m_points;
+    Buffer m_buffer;
 };
 
 } // namespace norvia::map
