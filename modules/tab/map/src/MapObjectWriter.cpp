@@ -129,7 +129,7 @@ void MapObjectWriter::distribute(MapObjectAccess &access, const ObjConverter &co
     record.id = id;
     if (isCompressionAllowed())
         record.setCompressedType();
-    Pending pending{curveKey(record.point), record.point, id, -1, record.type, record.symbolId};
+    Pending pending{curveKey(record.point), record.point, id, -1, m_buffer.sequence++, record.type, record.symbolId};
     if (detailed) {
         pending.detailed = int(m_buffer.detailed.size());
         m_buffer.detailed.push_back(std::move(detailed));
@@ -150,6 +150,31 @@ mimap::ObjPoint &MapObjectWriter::recordOf(Buffer &buffer, const Pending &p, mim
     if (p.detailed < 0)
         r.symbolId = p.symbolId;
     return r;
+}
+
+void MapObjectWriter::forget(int id)
+{
+    if (!m_buffer.points.empty())
+        m_buffer.forgotten[id] = m_buffer.sequence;
+}
+
+void MapObjectWriter::dropSuperseded(Buffer &buffer)
+{
+    int maxId = 0;
+    for (const Pending &p : buffer.points)
+        maxId = std::max(maxId, p.id);
+    std::vector<bool> seen(size_t(maxId) + 1);
+    for (auto it = buffer.points.rbegin(); it != buffer.points.rend(); ++it) {
+        const size_t id = size_t(std::max(0, it->id));
+        const auto deleted = buffer.forgotten.find(it->id);
+        const bool superseded = seen[id] || (deleted != buffer.forgotten.end() && it->sequence < deleted->second);
+        seen[id] = true;
+        if (superseded)
+            it->id = -1;
+    }
+    buffer.points.erase(std::remove_if(buffer.points.begin(), buffer.points.end(),
+                                       [](const Pending &p) { return p.id == -1; }),
+                        buffer.points.end());
 }
 
 void MapObjectWriter::sortAlongCurve(std::vector<Pending> &points)
@@ -242,6 +267,7 @@ void MapObjectWriter::flushGeometry(mimap::SpatialFile &file)
     // Taken out first: points a failed write leaves behind are not written twice.
     Buffer buffer = std::move(m_buffer);
     m_buffer = Buffer();
+    dropSuperseded(buffer);
     if (buffer.points.empty())
         return;
     sortAlongCurve(buffer.points);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace norvia::geometry {
@@ -50,6 +51,8 @@ public:
     void distribute(MapObjectAccess &access, const ObjConverter &converter, int id);
     void flushGeometry(mimap::SpatialFile &file);
     size_t bufferedPoints() const;
+    // The object of `id` was deleted: points of that id buffered so far are dropped.
+    void forget(int id);
 
 private:
     using Records = std::vector<std::unique_ptr<mimap::ObjPoint>>;
@@ -62,6 +65,8 @@ private:
         mimap::Point2D<int> point;
         int id;
         int detailed;
+        // Order of writing: of two points of one id, the later one stays.
+        uint32_t sequence;
         uint8_t type;
         uint8_t symbolId;
     };
@@ -69,6 +74,9 @@ private:
     {
         std::vector<Pending> points;
         Records detailed;
+        uint32_t sequence = 0;
+        // Ids deleted while buffered, with the sequence of the next point then.
+        std::unordered_map<int, uint32_t> forgotten;
     };
     // The record of a point: its own, or `scratch` filled in.
     mimap::ObjPoint &recordOf(Buffer &buffer, const Pending &p, mimap::ObjPoint &scratch) const;
@@ -82,6 +90,7 @@ private:
     };
     Run nextRun(Buffer &buffer, size_t begin, int capacity) const;
     static void sortAlongCurve(std::vector<Pending> &points);
+    static void dropSuperseded(Buffer &buffer);
     void layIntoBlock(mimap::SpatialFile &file, Buffer &buffer, size_t begin, const Run &run);
     void insertOneByOne(mimap::SpatialFile &file, Buffer &buffer, const std::vector<Pending> &points);
 
