@@ -174,8 +174,8 @@ TEST_F(PointLayout, ScrambledPointsLieInCompactBlocksAndWindowsSelectAsGdalAndBr
         const testing::GdalFeatures edited(tab);
         EXPECT_EQ(edited.ids().size(), expected.size()) << c.name;
         // A delete must leave the other records of its block where they were
-        // (compressed ones are relative to the block centre). Points added to
-        // a reopened file come back within a centimetre.
+        // (compressed ones are relative to the block centre). Coordinates of
+        // this system are written to the centimetre; the grid's are exact.
         for (const auto &[id, p] : expected) {
             ASSERT_TRUE(edited.geometry(id)) << c.name << " id " << id;
             EXPECT_NEAR(OGR_G_GetX(edited.geometry(id), 0), p.x(), 0.011) << c.name << " id " << id;
