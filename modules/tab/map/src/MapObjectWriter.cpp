@@ -61,8 +61,10 @@ uint64_t MapObjectWriter::curveKey(const mimap::Point2D<int> &p)
     return key;
 }
 
-MapObjectWriter::MapObjectWriter(int lowestVersion, int highestVersion, mimap::rtree::MapTreeProperties properties)
-    : m_lowestVersion(lowestVersion), m_highestVersion(highestVersion), m_properties(properties)
+MapObjectWriter::MapObjectWriter(int lowestVersion, int highestVersion, mimap::rtree::MapTreeProperties properties,
+                                 size_t maxBuffered)
+    : m_lowestVersion(lowestVersion), m_highestVersion(highestVersion), m_properties(properties),
+      m_maxBuffered(std::max<size_t>(1, maxBuffered))
 {
 }
 
@@ -109,6 +111,9 @@ bool MapObjectWriter::writeGeometry(MapObjectAccess &access, const std::shared_p
 void MapObjectWriter::distribute(MapObjectAccess &access, const ObjConverter &converter, int id)
 {
     mimap::SpatialFile &file = *access.file;
+    // Before this point joins: the caller gives it its empty ID entry after.
+    if (m_buffer.points.size() >= m_maxBuffered)
+        flushGeometry(file);
     const mimap::Point2D<int> p = converter.toPoint(file);
 
     const int code = converter.code();
@@ -135,8 +140,6 @@ void MapObjectWriter::distribute(MapObjectAccess &access, const ObjConverter &co
         m_buffer.detailed.push_back(std::move(detailed));
     }
     m_buffer.points.push_back(pending);
-    if (m_buffer.points.size() >= MaxBuffered)
-        flushGeometry(file);
 }
 
 mimap::ObjPoint &MapObjectWriter::recordOf(Buffer &buffer, const Pending &p, mimap::ObjPoint &scratch) const

@@ -163,6 +163,37 @@ TEST_F(MapWriteFileTest, TheLastWriteOrDeleteOfABufferedPointWins)
     }
 }
 
+// A full buffer is laid out in batches as points keep coming: each batch's
+// points, and the one that filled it, keep their ID entries.
+TEST_F(MapWriteFileTest, PointsLaidInBatchesOfAFullBufferAllKeepTheirIds)
+{
+    const QString map = testing::newScratchDir() + "/batches.map";
+    auto position = [](int64_t id) { return QPointF((id * 7919) % 100000, (id * 104729) % 100000); };
+    const int n = 1000;
+    {
+        map::MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
+        file.open();
+        map::MapObjectWriter writer(300, 300, file.treeProperties(), 97);
+        for (int id = 1; id <= n; ++id)
+            writer.writeGeometry(file.access(), std::make_shared<geometry::PointImpl>(nullptr, position(id)), nullptr,
+                                 id);
+        writer.flushGeometry(*file.access().file);
+        file.sync();
+    }
+    const auto points = readPoints(map);
+    ASSERT_EQ(int(points.size()), n);
+    for (const auto &[id, p] : points) {
+        EXPECT_NEAR(p.x(), position(id).x(), 1e-3) << id;
+        EXPECT_NEAR(p.y(), position(id).y(), 1e-3) << id;
+    }
+    mimap::SpatialFile engine;
+    ASSERT_EQ(engine.open(map.toUtf8().constData(), "r"), 0);
+    int missing = 0;
+    for (int id = 1; id <= n; ++id)
+        missing += engine.moveToObjId(id) != 0 || engine.curObjAddress() <= 0;
+    EXPECT_EQ(missing, 0);
+}
+
 // Points at both ends of one grid cell lie up to 32768 units from the block
 // centre: they must not be stored as wrapped 16-bit offsets.
 TEST_F(MapWriteFileTest, PointsAtBothEndsOfACell)

@@ -38,7 +38,8 @@ public:
     // Position along a Hilbert curve of order 32 over the whole integer grid.
     static uint64_t curveKey(const mimap::Point2D<int> &p);
 
-    MapObjectWriter(int lowestVersion, int highestVersion, mimap::rtree::MapTreeProperties properties);
+    MapObjectWriter(int lowestVersion, int highestVersion, mimap::rtree::MapTreeProperties properties,
+                    size_t maxBuffered = MaxBuffered);
     // Points still buffered are reported as an error; MapWriteFile flushes before it gets here.
     ~MapObjectWriter();
     MapObjectWriter(const MapObjectWriter &) = delete;
@@ -97,6 +98,7 @@ private:
     int m_lowestVersion;
     int m_highestVersion;
     mimap::rtree::MapTreeProperties m_properties;
+    size_t m_maxBuffered;
     Buffer m_buffer;
 };
 
