@@ -142,7 +142,7 @@ int ObjectBlock::commitToFile()
 
 void ObjectBlock::rewind() { resetCurrent(); }
 
-int ObjectBlock::advanceToNextObject(const HeaderBlock &header)
+inline int ObjectBlock::stepToNextObject(const HeaderBlock &header)
 {
     const Buf &lengths = header.data();
     for (;;) {
@@ -183,22 +183,33 @@ int ObjectBlock::advanceToNextObject(const HeaderBlock &header)
     return -1;
 }
 
-bool ObjectBlock::currentObjectMbr(Bounds<int> &mbr) const
+int ObjectBlock::advanceToNextObject(const HeaderBlock &header) { return stepToNextObject(header); }
+
+namespace {
+
+// A symbol keeps its point right after the id, then the index of its tool.
+inline bool symbolMbr(const Buf &buffer, int sizeUsed, int offset, const GeomTypeInfo &info, Point2D<int> center,
+                      Bounds<int> &mbr)
 {
-    if (curObjectOffset < 0 || buffer.empty())
+    const int start = offset + smallestRecord;
+    const RecordBytes r(buffer.data() + start, info.compressed, center);
+    if (int64_t(start) + r.pointSize() + 1 > sizeUsed)
         return false;
-    const int start = curObjectOffset + smallestRecord;
-    const GeomTypeInfo &info = geomTypeInfo(curObjectType);
+    mbr = pointBounds(r.point(0));
+    return true;
+}
+
+// The bounds of the record of type `type` at `offset` as its reader sets them; false where only the reader can tell.
+bool recordMbr(const Buf &buffer, int sizeUsed, int offset, uint8_t type, Point2D<int> center, Bounds<int> &mbr)
+{
+    const int start = offset + smallestRecord;
+    const GeomTypeInfo &info = geomTypeInfo(type);
     const RecordBytes r(buffer.data() + start, info.compressed, center);
     const int p = r.pointSize();
     // Bytes the record reader takes, checked against the data before any is read.
     const auto fits = [&](int length) { return int64_t(start) + length <= sizeUsed; };
     switch (info.objKind()) {
-    case ObjKind::Symbol:
-        if (!fits(p + 1))
-            return false;
-        mbr = pointBounds(r.point(0));
-        return true;
+    case ObjKind::Symbol: return symbolMbr(buffer, sizeUsed, offset, info, center, mbr);
     case ObjKind::FontSymbol:
         if (!fits(12 + p + 1))
             return false;
@@ -240,8 +251,8 @@ bool ObjectBlock::currentObjectMbr(Bounds<int> &mbr) const
     case ObjKind::Polyline:
     case ObjKind::Region:
     case ObjKind::MultiPolyline: {
-        const bool intSections = curObjectType == GeomV800RegionC || curObjectType == GeomV800Region
-            || curObjectType == GeomV800MultiPlineC || curObjectType == GeomV800MultiPline;
+        const bool intSections = type == GeomV800RegionC || type == GeomV800Region
+            || type == GeomV800MultiPlineC || type == GeomV800MultiPline;
         const int sections = info.objKind() == ObjKind::Polyline ? 0 : intSections ? 4 + 33 : 2;
         const int label = 8 + sections;
         if (!fits(label + r.labelSize() + (info.objKind() == ObjKind::Region ? 2 : 1)))
@@ -252,7 +263,7 @@ bool ObjectBlock::currentObjectMbr(Bounds<int> &mbr) const
         return true;
     }
     case ObjKind::MultiPoint: {
-        const bool v800 = curObjectType == GeomV800MultiPointC || curObjectType == GeomV800MultiPoint;
+        const bool v800 = type == GeomV800MultiPointC || type == GeomV800MultiPoint;
         const int label = 8 + 15 + (v800 ? 33 : 0) + 2;
         if (!fits(label + r.labelSize()))
             return false;
@@ -267,6 +278,42 @@ bool ObjectBlock::currentObjectMbr(Bounds<int> &mbr) const
     case ObjKind::Invalid: break;
     }
     return false;
+}
+
+bool intersects(const Bounds<int> &w, const Bounds<int> &b)
+{
+    return w.xmax >= b.xmin && w.xmin <= b.xmax && w.ymax >= b.ymin && w.ymin <= b.ymax;
+}
+
+} // namespace
+
+bool ObjectBlock::currentObjectMbr(Bounds<int> &mbr) const
+{
+    if (curObjectOffset < 0 || buffer.empty())
+        return false;
+    return recordMbr(buffer, sizeUsed, curObjectOffset, curObjectType, center, mbr);
+}
+
+int ObjectBlock::advanceToNextObjectIn(const HeaderBlock &header, const Bounds<int> &window)
+{
+    for (;;) {
+        const int id = stepToNextObject(header);
+        if (id == 0)
+            continue;
+        if (id == -1)
+            return -1;
+        // Points, the records most files hold most of, without the call.
+        const GeomTypeInfo &info = geomTypeInfo(curObjectType);
+        Bounds<int> mbr;
+        if (!(info.objKind() == ObjKind::Symbol ? symbolMbr(buffer, sizeUsed, curObjectOffset, info, center, mbr)
+                                                : recordMbr(buffer, sizeUsed, curObjectOffset, curObjectType, center, mbr)))
+            return NeedsReader;
+        if (intersects(window, mbr)) {
+            // The whole record lies in the data: its start is a valid position.
+            curPos = curObjectOffset;
+            return id;
+        }
+    }
 }
 
 int ObjectBlock::prepareNewObject(ObjHeader &obj)

@@ -138,6 +138,7 @@ bool SpatialFile::loadNextMatchingObjectBlock(bool first)
         if (!header || header->firstIndexBlock == 0)
             return false;
         cursor = indexCursor();
+        walkWindow = filter;
     }
     if (!cursor || !cursor->moveNext())
         return false;
@@ -149,26 +150,27 @@ int SpatialFile::advanceToNextSpatialObject()
     if (!curObjectBlock)
         return -1;
     for (;;) {
-        const int id = curObjectBlock->advanceToNextObject(*header);
-        // Ids start at 1; a damaged record's 0 would make the caller's next call start the walk again.
-        if (id == 0)
+        if (!cursor) {
+            const int id = curObjectBlock->advanceToNextObject(*header);
+            // Ids start at 1; a damaged record's 0 would make the caller's next call start the walk again.
+            if (id != 0)
+                return id;
             continue;
-        if (id == -1 || !cursor)
+        }
+        // Most records keep their bounds at a fixed place: no object is built for a record the window skips.
+        const int id = curObjectBlock->advanceToNextObjectIn(*header, walkWindow);
+        if (id != ObjectBlock::NeedsReader)
             return id;
         const int offset = curObjectBlock->currentObjectOffset();
-        // Most records keep their bounds at a fixed place: no object is built for a record the window skips.
-        Bounds<int> mbr;
-        if (!curObjectBlock->currentObjectMbr(mbr)) {
-            ObjHeader *obj = mbrProbe.object(GeomType(curObjectBlock->currentObjectType()), id);
-            if (!obj || obj->readObj(*curObjectBlock) != 0) {
-                curObjectBlock->rewind();
-                return -1;
-            }
-            mbr = obj->mbr;
+        const int readerId = curObjectBlock->currentObjectId();
+        ObjHeader *obj = mbrProbe.object(GeomType(curObjectBlock->currentObjectType()), readerId);
+        if (!obj || obj->readObj(*curObjectBlock) != 0) {
+            curObjectBlock->rewind();
+            return -1;
         }
-        if (cursor->mbrCorrect(mbr)) {
+        if (SpatialIndex::Cursor::isIntersecting(walkWindow, obj->mbr)) {
             curObjectBlock->gotoByteInBlock(offset);
-            return id;
+            return readerId;
         }
     }
 }

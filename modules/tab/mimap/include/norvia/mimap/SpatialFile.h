@@ -268,6 +268,8 @@ private:
     int curId = -1;
     std::unique_ptr<StyleTable> tools;
     Bounds<int> filter = emptyBounds();
+    // The filter as the walk in progress started with it.
+    Bounds<int> walkWindow = emptyBounds();
     CoordCache coordCache;
     std::shared_ptr<const GridConversion> readConversion;
     QTextCodec *codec = nullptr;
