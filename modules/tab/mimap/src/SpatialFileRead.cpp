@@ -137,12 +137,76 @@ bool SpatialFile::loadNextMatchingObjectBlock(bool first)
     if (first) {
         if (!header || header->firstIndexBlock == 0)
             return false;
-        cursor = indexCursor();
         walkWindow = filter;
+        if (accessMode == QIODevice::ReadOnly)
+            return startTreeWalk() && nextTreeBlock();
+        cursor = indexCursor();
     }
+    if (treeWalk)
+        return nextTreeBlock();
     if (!cursor || !cursor->moveNext())
         return false;
     return pushBlock(cursor->item().block) != nullptr;
+}
+
+bool SpatialFile::startTreeWalk()
+{
+    treeWalk = false;
+    if (!readOnlyTree) {
+        const int root = header->firstIndexBlock;
+        const auto reader = [this](int address, std::vector<IndexBlockEntry> &entries) {
+            return readWalkBlock(address, entries);
+        };
+        std::vector<IndexBlockEntry> entries;
+        switch (readWalkBlock(root, entries)) {
+        case ReadOnlyTree::Kind::Index:
+            readOnlyTree = std::make_unique<ReadOnlyTree>(header->regularBlockSize, root, entries, reader);
+            break;
+        case ReadOnlyTree::Kind::Object:
+            // A file of one object block: no entry gives its bounds, its objects do.
+            readOnlyTree = std::make_unique<ReadOnlyTree>(root, walkBlock->actualMBR(*header), reader);
+            break;
+        default:
+            CPLError(CE_Failure, CPLE_AppDefined, "Cannot find first index block at offset %d", root);
+            return false;
+        }
+    }
+    readOnlyTree->start(walkWindow);
+    treeWalk = true;
+    return true;
+}
+
+bool SpatialFile::nextTreeBlock()
+{
+    const int address = readOnlyTree ? readOnlyTree->next() : -1;
+    if (address < 0)
+        return false;
+    // The block just read becomes current; the one walked before takes the next read.
+    std::swap(curObjectBlock, walkBlock);
+    curAddress = address;
+    curType = 0;
+    curId = -1;
+    return true;
+}
+
+ReadOnlyTree::Kind SpatialFile::readWalkBlock(int address, std::vector<IndexBlockEntry> &entries)
+{
+    if (!readBlockBytes(address, walkBytes))
+        return ReadOnlyTree::Kind::Unread;
+    const int bs = header->regularBlockSize;
+    if (walkBytes[0] == IndexBlockType) {
+        if (!walkIndexBlock)
+            walkIndexBlock = std::make_unique<IndexBlock>(accessMode);
+        if (walkIndexBlock->initBlockFromCopy(walkBytes, bs, bs, mapDevice.get(), address) != 0)
+            return ReadOnlyTree::Kind::Unread;
+        for (int i = 0; i < walkIndexBlock->numEntries(); ++i)
+            entries.push_back(*walkIndexBlock->entry(i));
+        return ReadOnlyTree::Kind::Index;
+    }
+    if (!walkBlock)
+        walkBlock = store(std::make_unique<ObjectBlock>(accessMode));
+    return walkBlock->initBlockFromCopy(walkBytes, bs, bs, mapDevice.get(), address) == 0 ? ReadOnlyTree::Kind::Object
+                                                                                        : ReadOnlyTree::Kind::Unread;
 }
 
 int SpatialFile::advanceToNextSpatialObject()
@@ -150,7 +214,7 @@ int SpatialFile::advanceToNextSpatialObject()
     if (!curObjectBlock)
         return -1;
     for (;;) {
-        if (!cursor) {
+        if (!cursor && !treeWalk) {
             const int id = curObjectBlock->advanceToNextObject(*header);
             // Ids start at 1; a damaged record's 0 would make the caller's next call start the walk again.
             if (id != 0)
@@ -182,6 +246,7 @@ void SpatialFile::resetReading()
     if (index)
         index->flush();
     cursor.reset();
+    treeWalk = false;
     indexedBlock.reset();
     if (fileState == State::Writing)
         fileState = State::Modified;
@@ -206,15 +271,24 @@ void SpatialFile::setCurrentObjectBlock(ObjectBlock *block)
         curObjectBlock = BlockGuard<ObjectBlock>(storage, block);
 }
 
-BlockGuard<RawBlock> SpatialFile::indexObjectBlock(int address)
+bool SpatialFile::readBlockBytes(int address, Buf &data)
 {
     const int bs = header ? header->regularBlockSize : 0;
-    Buf data(size_t(std::max(bs, 0)), 0);
+    data.resize(size_t(std::max(bs, 0)));
     if (!mapDevice || bs <= 0 || address < 0 || address > mapDevice->size() || !mapDevice->seek(address)
         || mapDevice->read(reinterpret_cast<char *>(data.data()), bs) != bs) {
         CPLError(CE_Failure, CPLE_FileIO, "GetIndexBlock() failed reading %d bytes at offset %d.", bs, address);
-        return {};
+        return false;
     }
+    return true;
+}
+
+BlockGuard<RawBlock> SpatialFile::indexObjectBlock(int address)
+{
+    const int bs = header ? header->regularBlockSize : 0;
+    Buf data;
+    if (!readBlockBytes(address, data))
+        return {};
     std::unique_ptr<RawBlock> made;
     if (data[0] == IndexBlockType)
         made = std::make_unique<IndexBlock>(accessMode);

@@ -78,6 +78,7 @@ public:
 private:
     void resetCurrent();
     int stepToNextObject(const HeaderBlock &header);
+    int skipPointRun(const HeaderBlock &header, const Bounds<int> &window);
 
     int curObjectOffset = -1;
     int curObjectId = -1;
