@@ -222,13 +222,14 @@ struct Walks
     std::vector<std::string> messages[2];
 };
 
-Walks walkTwice(const QByteArray &map, const QString &name, QIODevice::OpenMode mode, const Bounds<double> &window)
+Walks walkTwice(const QByteArray &map, const QString &name, QIODevice::OpenMode mode, const Bounds<double> &window,
+                const QString &source = indexedTable().dir)
 {
     const QString dir = indexedTable().dir + "/" + name;
     QDir().mkpath(dir);
     for (const char *suffix : {"tab", "dat", "id"}) {
         QFile::remove(dir + "/shapes." + suffix);
-        QFile::copy(indexedTable().dir + "/shapes." + suffix, dir + "/shapes." + suffix);
+        QFile::copy(source + "/shapes." + suffix, dir + "/shapes." + suffix);
     }
     writeAll(dir + "/shapes.map", map);
     Walks w;
@@ -337,6 +338,34 @@ TEST(DamagedIndex, aReadOnlyWalkFindsWhatTheWritableWalkFinds)
             EXPECT_EQ(flat.ids[1], flat.ids[0]);
             EXPECT_FALSE(flat.ids[0].empty());
         }
+    }
+}
+
+// Files of one object block and no index block exist (the header names the
+// object block as the first index block): the block is the whole tree.
+TEST(DamagedIndex, aFileOfOneObjectBlockIsItsOwnTree)
+{
+    const QString dir = indexedTable().dir + "/one-block";
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const std::vector<Shape> shapes = randomShapes(20, 9);
+    ASSERT_TRUE(writeGdalTable(dir + "/shapes.tab", shapes, "QUICK"));
+    QByteArray map = readAll(dir + "/shapes.map");
+    const int root = int32At(map, 0x130);
+    ASSERT_EQ(map.at(root), char(IndexBlockType));
+    ASSERT_EQ(qFromLittleEndian<qint16>(map.constData() + root + 2), 1) << "the table fills one object block";
+    putInt32(map, 0x130, int32At(map, childField(root, 0)));
+    for (const Bounds<double> &w : {Bounds<double>{-1, -1, PlaneSize + 1, PlaneSize + 1}, Bounds<double>{0, 0, 50000, 50000}}) {
+        const Walks flat = walkTwice(map, "one-block-r", QIODevice::ReadOnly, w, dir);
+        const Walks inMemory = walkTwice(map, "one-block-rw", QIODevice::ReadWrite, w, dir);
+        std::set<int> expected;
+        for (const Shape &s : shapes)
+            if (s.xmax >= w.xmin && s.xmin <= w.xmax && s.ymax >= w.ymin && s.ymin <= w.ymax)
+                expected.insert(s.fid);
+        EXPECT_EQ(std::set<int>(flat.ids[0].begin(), flat.ids[0].end()), expected);
+        EXPECT_EQ(flat.ids[0], inMemory.ids[0]);
+        EXPECT_EQ(flat.ids[1], flat.ids[0]);
+        EXPECT_TRUE(flat.messages[0].empty());
     }
 }
 
