@@ -212,7 +212,6 @@ int SpatialFile::close()
         walkBlock.reset();
         curObjectBlock.reset();
         curCoord.reset();
-        indexedBlock.reset();
         storage.clear();
         header.reset();
         if (idFile && idFile->close() != 0 && writing)
@@ -234,7 +233,6 @@ int SpatialFile::close()
     curObjectBlock.reset();
     walkBlock.reset();
     curCoord.reset();
-    indexedBlock.reset();
     storage.clear();
     coordCache.clear();
     fileState = State::Clean;

@@ -247,7 +247,6 @@ void SpatialFile::resetReading()
         index->flush();
     cursor.reset();
     treeWalk = false;
-    indexedBlock.reset();
     if (fileState == State::Writing)
         fileState = State::Modified;
     leaveReading();
@@ -300,16 +299,9 @@ BlockGuard<RawBlock> SpatialFile::indexObjectBlock(int address)
     return block;
 }
 
-void SpatialFile::keepIndexedBlock(BlockGuard<RawBlock> block)
-{
-    indexedBlock = accessMode == QIODevice::ReadOnly ? std::move(block) : BlockGuard<RawBlock>();
-}
-
 RawBlock *SpatialFile::pushBlock(int address)
 {
-    BlockGuard<RawBlock> block = indexedBlock && indexedBlock->startAddress() == address ? std::move(indexedBlock)
-                                                                                        : indexObjectBlock(address);
-    indexedBlock.reset();
+    BlockGuard<RawBlock> block = indexObjectBlock(address);
     auto *objects = dynamic_cast<ObjectBlock *>(block.get());
     if (!objects || block->data()[0] != ObjectBlockType)
         return nullptr;

@@ -186,8 +186,6 @@ private:
     friend class SpatialIndex;
     BlockGuard<IndexBlock> addIndexBlock(int address);
     void eraseBlock(int address) { manager.pushGarbageBlock(address); }
-    // An object block the tree has just read, kept for the walk that enters it next.
-    void keepIndexedBlock(BlockGuard<RawBlock> block);
 
     // Opening and state.
     int reopenReadWrite();
@@ -269,8 +267,6 @@ private:
     BlockStorage storage;
     BlockGuard<ObjectBlock> curObjectBlock;
     BlockGuard<CoordBlock> curCoord;
-    // Only while the file is read-only: nothing can change the block behind it.
-    BlockGuard<RawBlock> indexedBlock;
     // The tree of a read-only file, the block its walk reads next and the
     // bytes and index block it reads them through: reused, block after block.
     std::unique_ptr<ReadOnlyTree> readOnlyTree;
