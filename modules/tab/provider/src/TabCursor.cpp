@@ -1,12 +1,17 @@
 #include <norvia/tab/provider/TabCursor.h>
 
+#include <norvia/tab/provider/ProducerThreads.h>
+
 #include <norvia/Logger.h>
 #include <norvia/dbf/DbfTable.h>
 #include <norvia/map/MapReadFile.h>
 
+#include <cpl_error.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace norvia {
 
@@ -153,7 +158,8 @@ void TabTableCursor::startJob(const utils::PageRange &range)
     m_remaining = pageCount(range, m_recordCount);
     m_readIndex = 0;
     m_available = m_remaining.load();
-    m_job = std::async(std::launch::async, [this] { produceMany(); });
+    m_failure = nullptr;
+    m_job = ProducerThreads::instance().run([this] { produce(); });
 }
 
 dp::FeaturePtr TabTableCursor::readData(int row, dp::FeaturePtr &spare)
@@ -227,6 +233,19 @@ void TabTableCursor::releaseFree()
     giveBack(m_free, m_freeOwed);
 }
 
+void TabTableCursor::produce()
+{
+    // A kept thread still holds GDAL's error state of its last walk: each walk starts as on a new thread.
+    CPLErrorReset();
+    try {
+        produceMany();
+    } catch (...) {
+        // Handed to the consumer at the end of the features read so far.
+        m_failure = std::current_exception();
+    }
+    endProduction();
+}
+
 void TabTableCursor::produceMany()
 {
     m_freeTaken = 0;
@@ -266,6 +285,10 @@ void TabTableCursor::produceMany()
         }
         publishFilled();
     }
+}
+
+void TabTableCursor::endProduction()
+{
     releaseFilled();
     const quint64 available = m_available -= m_remaining.load();
     m_filled.release(int(std::min<quint64>(available + 1, quint64(std::numeric_limits<int>::max()))));
@@ -273,7 +296,8 @@ void TabTableCursor::produceMany()
 
 bool TabTableCursor::moveNext()
 {
-    if (!m_job.valid()) {
+    // Past the end the handles are gone: a further step would wait for tokens no producer gives.
+    if (!m_job.valid() || !m_table) {
         m_current.reset();
         releaseHandles();
         return false;
@@ -297,6 +321,8 @@ bool TabTableCursor::moveNext()
         m_job.wait();
         dropReturned();
         releaseHandles();
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
     }
     return taken;
 }

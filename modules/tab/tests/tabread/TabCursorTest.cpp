@@ -3,6 +3,7 @@
 
 #include "TabReadSupport.h"
 
+#include <norvia/tab/provider/ProducerThreads.h>
 #include <norvia/tab/provider/TabReaderPool.h>
 
 #include <norvia/dbf/DbfTable.h>
@@ -308,4 +309,74 @@ TEST_F(TabCursorTest, ConcurrentQueriesTakeTheirOwnHandles)
     auto a = s_opened->table->pool().borrowMap(15);
     auto b = s_opened->table->pool().borrowMap(15);
     EXPECT_NE(a, b);
+}
+
+// Producers of cursors open at once each fill a ring of their own; one
+// waiting on a full ring must not hold up the others, on this table or another.
+TEST_F(TabCursorTest, JobCursorsOpenAtOnceOnTwoTablesEachDeliverTheirRows)
+{
+    const QString otherPath = writePointTable(*s_dir, QStringLiteral("others"), 300);
+    OpenedTab other = openTab(otherPath);
+    s_opened->table->setCursorType(TabTableCursorFactory::Job);
+    other.table->setCursorType(TabTableCursorFactory::Job);
+    const dp::GeoRect window(QRectF(QPointF(0, 0), QPointF(50, 1)), other.table->coordSystem());
+    std::vector<dp::CursorPtr> cursors;
+    for (int i = 0; i < 3; ++i)
+        cursors.push_back(s_opened->table->select(dp::QuerySelectAll({QStringLiteral("num")})));
+    cursors.push_back(other.table->select(dp::QuerySelectInMbr(window, {QStringLiteral("num")})));
+    std::vector<QList<int>> delivered(cursors.size());
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t i = 0; i < cursors.size(); ++i) {
+            if (cursors[i]->moveNext()) {
+                delivered[i].append(cursors[i]->item()->id().toInt());
+                more = true;
+            }
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(delivered[std::size_t(i)], liveRows());
+    QList<int> inWindow = delivered.back();
+    std::sort(inWindow.begin(), inWindow.end());
+    QList<int> expected;
+    for (int row = 0; row < 300; ++row) {
+        if ((row / 100) / 2.0 <= 1)
+            expected.append(row);
+    }
+    EXPECT_EQ(inWindow, expected);
+}
+
+// Queries one after the other reuse the producer thread, also after a cursor
+// dropped mid-walk; a table closed while its cursor reads leaves the cursor
+// its handles to the end.
+TEST_F(TabCursorTest, ProducerThreadsOutliveCursorsAndCursorsOutliveTheirTable)
+{
+    s_opened->table->setCursorType(TabTableCursorFactory::Job);
+    auto readTwo = [] {
+        auto cursor = s_opened->table->select(dp::QuerySelectAll({QStringLiteral("num")}));
+        ASSERT_TRUE(cursor->moveNext());
+        ASSERT_TRUE(cursor->moveNext());
+        EXPECT_EQ(cursor->item()->getAttribute(0).toInt(), liveRows().at(1) * 3);
+    };
+    readTwo();
+    const int threads = ProducerThreads::instance().threadCount();
+    for (int i = 0; i < 20; ++i)
+        readTwo();
+    EXPECT_LE(ProducerThreads::instance().threadCount(), threads);
+
+    const QString path = writePointTable(*s_dir, QStringLiteral("closed"), 400);
+    OpenedTab closing = openTab(path);
+    closing.table->setCursorType(TabTableCursorFactory::Job);
+    auto cursor = closing.table->select(dp::QuerySelectAll({QStringLiteral("num"), QStringLiteral("object")}));
+    ASSERT_TRUE(cursor->moveNext());
+    closing.table.reset();
+    closing.source.reset();
+    int rows = 1;
+    int sum = cursor->item()->getAttribute(0).toInt();
+    while (cursor->moveNext()) {
+        sum += cursor->item()->getAttribute(0).toInt();
+        ++rows;
+    }
+    EXPECT_EQ(rows, 400);
+    EXPECT_EQ(sum, 3 * 399 * 400 / 2);
 }

@@ -82,6 +82,9 @@ private:
 // drops two at most before each read: memory is freed on the thread that
 // allocated it, each free shortly before an allocation of the same size.
 // A returned feature that nobody else holds is read into again instead.
+// The producer runs on a thread kept between queries (ProducerThreads); an
+// exception that ends it reaches the consumer's moveNext after the features
+// read before it.
 class TabTableCursor : public dp::Cursor
 {
 public:
@@ -105,7 +108,9 @@ public:
     bool atEnd() const override { return m_available == 0 && !m_current; }
 
 private:
+    void produce();
     void produceMany();
+    void endProduction();
     void takeFreeSlot();
     void publishFilled();
     void releaseFilled();
@@ -123,6 +128,8 @@ private:
     TabWalkOrder m_order;
     int m_recordCount = 0;
     std::future<void> m_job;
+    // Written by the producer before its job ends, read by the consumer after it waited for that.
+    std::exception_ptr m_failure;
     std::array<dp::FeaturePtr, RingSize> m_ring;
     std::array<dp::FeaturePtr, ReturnSize> m_returned;
     // What one side writes for every feature lies on cache lines of its own,
