@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include <pthread.h>
 
 namespace norvia {
@@ -45,6 +47,7 @@ ProducerThreads &ProducerThreads::instance()
             (void)new std::shared_ptr<State>(std::move(threads.m_state));
             threads.m_state = std::make_shared<State>(DefaultIdleTime);
         });
+        qAddPostRoutine([] { threads.endIdleThreads(); });
         return true;
     }();
     (void)forkHandled;
@@ -55,18 +58,28 @@ ProducerThreads::ProducerThreads(std::chrono::milliseconds idleTime) : m_state(s
 
 ProducerThreads::~ProducerThreads()
 {
-    std::vector<std::thread> done;
-    {
-        std::unique_lock<std::mutex> lock(m_state->mutex);
-        m_state->stopping = true;
-        m_state->wake.notify_all();
-        // Idle threads end now and are joined; busy ones detach themselves once their job is done.
-        m_state->ended.wait(lock, [this] { return m_state->idle == 0; });
-        m_state->orphaned = true;
-        done.swap(m_state->joinable);
-    }
-    for (std::thread &thread : done)
+    // Busy threads detach themselves once their job is done.
+    for (std::thread &thread : stopIdleThreads(true))
         thread.join();
+}
+
+void ProducerThreads::endIdleThreads()
+{
+    for (std::thread &thread : stopIdleThreads(false))
+        thread.join();
+}
+
+std::vector<std::thread> ProducerThreads::stopIdleThreads(bool forGood)
+{
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    m_state->stopping = true;
+    m_state->wake.notify_all();
+    m_state->ended.wait(lock, [this] { return m_state->idle == 0; });
+    m_state->stopping = forGood;
+    m_state->orphaned = forGood;
+    std::vector<std::thread> done;
+    done.swap(m_state->joinable);
+    return done;
 }
 
 std::future<void> ProducerThreads::run(std::function<void()> job)

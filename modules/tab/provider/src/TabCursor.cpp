@@ -119,6 +119,21 @@ void TabTableReader::produceNext()
     --m_remaining;
 }
 
+bool TabTableReader::exhausted() const
+{
+    if (m_remaining == 0 || !m_table)
+        return true;
+    return m_order == TabWalkOrder::Map ? m_position < 0 : m_position >= m_table->recordCount();
+}
+
+std::unique_ptr<TabTableCursor> TabTableReader::handOver()
+{
+    auto job = std::make_unique<TabTableCursor>(std::move(m_table), std::move(m_map), m_reader, m_order);
+    job->continueJob(m_position, m_remaining);
+    reportReadError(m_lastError);
+    return job;
+}
+
 bool TabTableReader::moveNext()
 {
     if (!m_table)
@@ -144,20 +159,33 @@ TabTableCursor::~TabTableCursor()
     stopJob();
 }
 
+bool TabTableCursor::jobRunning() const
+{
+    if (m_job.valid())
+        LOG_ERROR() << QStringLiteral("Задача уже запущена");
+    return m_job.valid();
+}
+
 void TabTableCursor::startJob(const utils::PageRange &range)
 {
-    if (m_job.valid()) {
-        LOG_ERROR() << QStringLiteral("Задача уже запущена");
+    if (jobRunning())
         return;
-    }
-    m_recordCount = m_table->recordCount();
-    m_position = qint64(std::min<quint64>(range.first, quint64(std::numeric_limits<qint64>::max())));
+    qint64 position = qint64(std::min<quint64>(range.first, quint64(std::numeric_limits<qint64>::max())));
     if (m_order == TabWalkOrder::Map)
-        m_position = firstMapId(*m_map, range);
+        position = firstMapId(*m_map, range);
+    continueJob(position, pageCount(range, m_table->recordCount()));
+}
+
+void TabTableCursor::continueJob(qint64 position, quint64 remaining)
+{
+    if (jobRunning())
+        return;
+    m_recordCount = m_table->recordCount();
+    m_position = position;
     m_writeIndex = 0;
-    m_remaining = pageCount(range, m_recordCount);
+    m_remaining = remaining;
     m_readIndex = 0;
-    m_available = m_remaining.load();
+    m_available = remaining;
     m_failure = nullptr;
     m_job = ProducerThreads::instance().run([this] { produce(); });
 }
@@ -374,6 +402,28 @@ void TabTableCursor::stopJob()
     m_returnedIn.store(m_returnedCount, std::memory_order_release);
     dropReturned();
     reportReadError(m_lastError);
+}
+
+TabTableAdaptiveCursor::TabTableAdaptiveCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map,
+                                               TabDbfFeatureReader reader, TabWalkOrder order,
+                                               const utils::PageRange &range, std::chrono::nanoseconds budget)
+    : m_reader(std::move(table), std::move(map), std::move(reader), order),
+      m_deadline(std::chrono::steady_clock::now() + budget)
+{
+    m_reader.startJob(range);
+}
+
+bool TabTableAdaptiveCursor::moveNext()
+{
+    if (m_job) {
+        // The reader's last feature has been seen: from now on the job delivers.
+        m_jobDelivers = true;
+        return m_job->moveNext();
+    }
+    const bool more = m_reader.moveNext();
+    if (more && !m_reader.exhausted() && std::chrono::steady_clock::now() >= m_deadline)
+        m_job = m_reader.handOver();
+    return more;
 }
 
 TabTableSimpleCursor::TabTableSimpleCursor(std::shared_ptr<dbf::DbfTable> table, const utils::PageRange &range,

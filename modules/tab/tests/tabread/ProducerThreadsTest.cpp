@@ -104,7 +104,7 @@ TEST(ProducerThreads, AJobsExceptionReachesItsFutureAndTheThreadServesOn)
     EXPECT_EQ(threads.threadCount(), 1);
 }
 
-TEST(ProducerThreads, IdleThreadsEndAfterTheIdleTime)
+TEST(ProducerThreads, IdleThreadsEndAfterTheIdleTimeOrWhenAsked)
 {
     ProducerThreads threads(20ms);
     threads.run([] {}).get();
@@ -112,6 +112,24 @@ TEST(ProducerThreads, IdleThreadsEndAfterTheIdleTime)
     // A thread that ended is joined and replaced when work comes again.
     bool ran = false;
     threads.run([&ran] { ran = true; }).get();
+    EXPECT_TRUE(ran);
+
+    // Asked, the idle ones end at once and a busy one serves on.
+    ProducerThreads kept;
+    Gate release;
+    kept.run([] {}).get();
+    auto busy = kept.run([] {});
+    busy.get();
+    auto running = kept.run([&release] { release.waitOpen(); });
+    kept.run([] {}).get();
+    ASSERT_TRUE(eventually([&kept] { return kept.idleCount() >= 1; }));
+    kept.endIdleThreads();
+    EXPECT_EQ(kept.idleCount(), 0);
+    EXPECT_EQ(kept.threadCount(), 1);
+    release.open();
+    EXPECT_EQ(running.wait_for(10s), std::future_status::ready);
+    ran = false;
+    kept.run([&ran] { ran = true; }).get();
     EXPECT_TRUE(ran);
 }
 

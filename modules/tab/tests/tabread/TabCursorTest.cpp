@@ -158,6 +158,58 @@ TEST_F(TabCursorTest, EveryTypeDeliversTheSameObjectsInMapOrder)
     s_opened->table->setCursorType(TabTableCursorFactory::Job);
 }
 
+// The walk that starts on the caller's thread and goes on on a producer
+// thread delivers what the reader delivers, whenever the hand-over comes
+// (the window holds every row, the deleted first one included):
+// at once (budget 0) or never, over pages smaller and larger than the ring.
+TEST_F(TabCursorTest, AdaptiveCursorHandsOverTheWalkWithoutLosingOrRepeatingObjects)
+{
+    const dp::GeoRect window(QRectF(QPointF(0, 0), QPointF(50, 3)), s_opened->table->coordSystem());
+    s_opened->table->setCursorType(TabTableCursorFactory::Reader);
+    const QList<int> all = ids(*s_opened->table->select(dp::QuerySelectInMbr(window, {QStringLiteral("num")})));
+    ASSERT_EQ(all.size(), liveRows().size());
+    const dp::TableSchema schema = s_opened->table->tableSchema();
+    using std::chrono::nanoseconds;
+    for (const PageCase &page : {PageCase{"all", 0, utils::PageRange::All}, PageCase{"count 0", 0, 0},
+                                 PageCase{"one", 3, 1}, PageCase{"two", 3, 2}, PageCase{"past the end", 1000, 5},
+                                 PageCase{"more than the ring", 7, 400}}) {
+        for (const nanoseconds budget : {nanoseconds(0), nanoseconds(std::chrono::hours(1))}) {
+            SCOPED_TRACE(::testing::Message() << page.label << ", budget " << budget.count());
+            auto map = s_opened->table->pool().borrowMap(15);
+            map->setSpatialFilter(window.rect());
+            map->setFineFilterAny();
+            TabTableAdaptiveCursor cursor(s_opened->table->pool().borrowDat(15), map,
+                                          TabDbfFeatureReader(schema, {QStringLiteral("num")}), TabWalkOrder::Map,
+                                          utils::PageRange(page.first, page.count), budget);
+            map.reset();
+            // The page counts MAP objects, those of deleted rows too: the reader is the reference.
+            const QList<int> expected = ids(*s_opened->table->select(
+                dp::QuerySelectInMbr(window, {QStringLiteral("num")}), utils::PageRange(page.first, page.count)));
+            EXPECT_EQ(ids(cursor), expected);
+            EXPECT_EQ(cursor.job() != nullptr, budget.count() == 0 && expected.size() > 1);
+            EXPECT_FALSE(cursor.moveNext());
+        }
+    }
+    s_opened->table->setCursorType(TabTableCursorFactory::Job);
+}
+
+// Without a type of the caller's own, windows start on the caller's thread and
+// full reads on a producer thread; a type the caller sets holds for both.
+TEST_F(TabCursorTest, DefaultCursorsDependOnTheWalkAndAChosenTypeHoldsForEvery)
+{
+    OpenedTab fresh = openTab(QDir(*s_dir).filePath(QStringLiteral("points.tab")));
+    const dp::GeoRect window(QRectF(QPointF(0, 0), QPointF(50, 3)), fresh.table->coordSystem());
+    auto windowCursor = [&] { return fresh.table->select(dp::QuerySelectInMbr(window, {QStringLiteral("num")})); };
+    auto fullCursor = [&] { return fresh.table->select(dp::QuerySelectAll({QStringLiteral("num")})); };
+    EXPECT_NE(dynamic_cast<TabTableAdaptiveCursor *>(windowCursor().get()), nullptr);
+    EXPECT_NE(dynamic_cast<TabTableCursor *>(fullCursor().get()), nullptr);
+    fresh.table->setCursorType(TabTableCursorFactory::Job);
+    EXPECT_NE(dynamic_cast<TabTableCursor *>(windowCursor().get()), nullptr);
+    fresh.table->setCursorType(TabTableCursorFactory::Reader);
+    EXPECT_NE(dynamic_cast<TabTableReaderCursor *>(windowCursor().get()), nullptr);
+    EXPECT_NE(dynamic_cast<TabTableReaderCursor *>(fullCursor().get()), nullptr);
+}
+
 TEST_F(TabCursorTest, EnvironmentChoosesTheTypeAndAnUnknownTypeStillDelivers)
 {
     const dp::TableSchema schema = s_opened->table->tableSchema();
