@@ -186,7 +186,7 @@ private:
 class TabTableAdaptiveCursor : public dp::Cursor
 {
 public:
-    static constexpr std::chrono::milliseconds DefaultBudget{5};
+    static constexpr std::chrono::milliseconds DefaultBudget{10};
 
     TabTableAdaptiveCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map,
                            TabDbfFeatureReader reader, TabWalkOrder order, const utils::PageRange &range,
