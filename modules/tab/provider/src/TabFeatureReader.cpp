@@ -119,6 +119,7 @@ dp::FeaturePtr TabDbfFeatureReader::readGraphical(const Context &context) const
 
 dp::FeaturePtr TabDbfFeatureReader::readAttributical(const Context &context) const
 {
+    reclaimValues(context);
     if (!context.readRecord(m_record, &m_wantedFields) || m_record.isDeleted())
         return nullptr;
     auto feature = blankFeature(context);
@@ -144,11 +145,25 @@ dp::FeaturePtr TabDbfFeatureReader::blankFeature(const Context &context) const
     if (!context.spare || !*context.spare)
         return makeBlankFeature(context.row);
     dp::FeaturePtr feature = std::move(*context.spare);
-    // A copy shares the value's data; once the feature lets go, it is the copy's alone.
+    // Its geometry value comes out to take the next geometry in place.
     if (m_geometryIndex >= 0)
-        m_spareGeometry = feature->getAttribute(m_geometryIndex);
+        feature->exchangeAttribute(m_geometryIndex, m_spareGeometry);
     feature->reset(QVariant(context.row));
     return feature;
+}
+
+void TabDbfFeatureReader::reclaimValues(const Context &context) const
+{
+    if (!context.spare || !*context.spare)
+        return;
+    // The spare's values go to the record, whose read decodes into their
+    // storage; the spare stays a spare, as reset clears what it gets back.
+    dp::Feature &spare = **context.spare;
+    auto &values = m_record.values();
+    for (const SimpleField &field : m_simpleFields) {
+        if (field.source < values.size())
+            spare.exchangeAttribute(field.position, values[field.source]);
+    }
 }
 
 void TabDbfFeatureReader::moveAttributes(dp::Feature &feature, dbf::DbfRecord &record) const
@@ -159,8 +174,10 @@ void TabDbfFeatureReader::moveAttributes(dp::Feature &feature, dbf::DbfRecord &r
             continue;
         // A value of the attribute's own type is what normalizing would leave.
         QVariant &value = values[field.source];
-        const bool normal = value.userType() == field.type;
-        feature.setAttribute(field.position, std::move(value), normal);
+        if (value.userType() == field.type)
+            feature.exchangeAttribute(field.position, value);
+        else
+            feature.setAttribute(field.position, std::move(value));
     }
 }
 
@@ -184,7 +201,7 @@ void TabDbfFeatureReader::fillGeometry(dp::Feature &feature, const std::shared_p
         return;
     }
     *static_cast<std::shared_ptr<serialization::Serializable> *>(m_spareGeometry.data()) = std::move(value);
-    feature.setAttribute(m_geometryIndex, std::move(m_spareGeometry), true);
+    feature.exchangeAttribute(m_geometryIndex, m_spareGeometry);
     m_spareGeometry.clear();
 }
 
@@ -197,7 +214,8 @@ void TabDbfFeatureReader::fillRendition(dp::Feature &feature, const std::shared_
         m_lastStyleValue = serializableValue(style);
         m_lastStyle = style.get();
     }
-    feature.setAttribute(m_renditionIndex, m_lastStyleValue, false);
+    // Always of the attribute's own type (a serializable), so normalizing leaves it as it is.
+    feature.setAttribute(m_renditionIndex, m_lastStyleValue, true);
 }
 
 bool TabDbfFeatureReader::fillGraphics(dp::Feature &feature, map::MapReadFile &map) const

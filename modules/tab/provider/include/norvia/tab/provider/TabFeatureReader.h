@@ -77,6 +77,8 @@ public:
 
 private:
     dp::FeaturePtr blankFeature(const Context &context) const;
+    // Hands the spare's attribute values to the record, whose next read decodes into their storage.
+    void reclaimValues(const Context &context) const;
     void moveAttributes(dp::Feature &feature, dbf::DbfRecord &record) const;
 
     dp::ModifiedTableSchema m_schema;
