@@ -10,6 +10,7 @@
 #include <norvia/render/Style.h>
 #include <norvia/serialization/Serializable.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace norvia {
@@ -63,10 +64,19 @@ TabDbfFeatureReader::TabDbfFeatureReader(const dp::TableSchema &schema, QStringL
         const int source = m_schema.indexInSource(item.position);
         if (source < 0)
             continue;
-        m_simpleFields.append({item.position, source, item.definition->type()});
-        if (source >= m_wantedFields.size())
+        if (source >= m_wantedFields.size()) {
             m_wantedFields.resize(source + 1);
+            while (m_positionOfSource.size() <= source)
+                m_positionOfSource.append(-1);
+        }
+        const SimpleField field{item.position, source, item.definition->type()};
+        if (m_wantedFields[source]) {
+            m_repeatedFields.append(field);
+            continue;
+        }
+        m_simpleFields.append(field);
         m_wantedFields[source] = true;
+        m_positionOfSource[source] = item.position;
     }
     const bool hasGraphic = m_geometryDefinition ? true : m_renditionIndex != -1;
     const bool hasSimple = !simple->empty();
@@ -158,26 +168,26 @@ void TabDbfFeatureReader::reclaimValues(const Context &context) const
         return;
     // The spare's values go to the record, whose read decodes into their
     // storage; the spare stays a spare, as reset clears what it gets back.
-    dp::Feature &spare = **context.spare;
     auto &values = m_record.values();
-    for (const SimpleField &field : m_simpleFields) {
-        if (field.source < values.size())
-            spare.exchangeAttribute(field.position, values[field.source]);
-    }
+    if (values.size() < m_positionOfSource.size())
+        values.resize(m_positionOfSource.size());
+    (*context.spare)->exchangeAttributes(m_positionOfSource.constData(), values.data(), m_positionOfSource.size());
 }
 
 void TabDbfFeatureReader::moveAttributes(dp::Feature &feature, dbf::DbfRecord &record) const
 {
     auto &values = record.values();
+    const int count = std::min(values.size(), m_positionOfSource.size());
+    feature.exchangeAttributes(m_positionOfSource.constData(), values.data(), count);
     for (const SimpleField &field : m_simpleFields) {
-        if (field.source >= values.size())
-            continue;
         // A value of the attribute's own type is what normalizing would leave.
-        QVariant &value = values[field.source];
-        if (value.userType() == field.type)
-            feature.exchangeAttribute(field.position, value);
-        else
-            feature.setAttribute(field.position, std::move(value));
+        const QVariant &value = feature.getAttribute(field.position);
+        if (field.source < count && value.userType() != field.type)
+            feature.setAttribute(field.position, QVariant(value));
+    }
+    for (const SimpleField &field : m_repeatedFields) {
+        if (field.source < count)
+            feature.setAttribute(field.position, feature.getAttribute(m_positionOfSource[field.source]), true);
     }
 }
 

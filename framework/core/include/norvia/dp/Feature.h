@@ -63,6 +63,9 @@ public:
         m_values[index].swap(value);
         m_modified.setBit(index);
     }
+    // The same for values[k] and the value at positions[k], k < count; a
+    // negative position is skipped. One call for a whole record.
+    void exchangeAttributes(const int *positions, QVariant *values, int count);
 
     bool isModified(int index) const { return m_modified.testBit(index); }
     bool isModified() const;
