@@ -43,11 +43,31 @@ function(norvia_library name)
 endfunction()
 
 # norvia_gdal_first(TARGET): call before the program's other links. The
-# program names GDAL first among its libraries, so the loader searches GDAL
-# and its hundred libraries before Qt's: their own symbol look-ups, most of a
-# start, then pass fewer libraries (about 4 % of a one-table start).
+# program names GDAL first among its libraries, then the C and C++ runtimes
+# and those of GDAL's own libraries that bind the most symbols at start (their
+# own C++ classes, mostly), most look-ups first. Each look-up walks the
+# loader's list up to the library that defines the symbol; named so, these no
+# longer sit behind ours, Qt's and a hundred others (GDAL first: 13 M
+# instructions of a one-table start; the rest: 53 M more). A library not
+# found beside GDAL is left out.
 function(norvia_gdal_first target)
-  target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" GDAL::GDAL "-Wl,--pop-state")
+  get_target_property(gdal_location GDAL::GDAL IMPORTED_LOCATION)
+  if(NOT gdal_location)
+    get_target_property(gdal_location GDAL::GDAL IMPORTED_LOCATION_RELEASE)
+  endif()
+  set(early)
+  if(gdal_location)
+    get_filename_component(gdal_dir "${gdal_location}" DIRECTORY)
+    foreach(name xerces-c c stdc++ geos crypto proj poppler kmldom sqlite3 netcdf lapack m)
+      file(GLOB found "${gdal_dir}/lib${name}.so.[0-9]*" "${gdal_dir}/lib${name}-[0-9]*.so")
+      if(found)
+        list(SORT found)
+        list(GET found 0 first)
+        list(APPEND early "${first}")
+      endif()
+    endforeach()
+  endif()
+  target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" GDAL::GDAL ${early} "-Wl,--pop-state")
 endfunction()
 
 # norvia_test(NAME [GUI] [GDAL] SOURCES ... LINKS ...)
