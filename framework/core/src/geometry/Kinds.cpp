@@ -390,7 +390,8 @@ void PolygonImpl::addInterior(std::unique_ptr<LinearRingImpl> ring)
 {
     if (!ring)
         return;
-    ring->setCoordSystem(coordSystem());
+    if (!ring->sharesCoordSystemWith(*this))
+        ring->setCoordSystem(coordSystem());
     m_interiors.push_back(std::move(ring));
 }
 
@@ -412,9 +413,12 @@ std::vector<QPolygonF> PolygonImpl::rings() const
 void PolygonImpl::setCoordSystem(cs::CoordSystemPtr cs)
 {
     GeometryImpl::setCoordSystem(cs);
-    m_exterior->setCoordSystem(cs);
-    for (auto &ring : m_interiors)
-        ring->setCoordSystem(cs);
+    if (!m_exterior->sharesCoordSystemWith(*this))
+        m_exterior->setCoordSystem(cs);
+    for (auto &ring : m_interiors) {
+        if (!ring->sharesCoordSystemWith(*this))
+            ring->setCoordSystem(cs);
+    }
 }
 
 QString PolygonImpl::class_id() const { return QStringLiteral("Polygon"); }

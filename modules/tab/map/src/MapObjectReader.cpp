@@ -67,8 +67,23 @@ int partType(int collectionType, int v800Type, int v650Type, bool v800)
     return mimap::geomTypeInfo(collectionType).compressed ? base - 1 : base;
 }
 
-// Vertices of one region or polyline that the reader keeps for the next one.
+// Vertices and section headers of one region or polyline that the reader
+// keeps for the next one.
 constexpr size_t KeptVertices = size_t(1) << 20;
+constexpr size_t KeptSections = size_t(1) << 17;
+
+// Frees a kept buffer that has grown past its bound when the read is over.
+template <class T>
+struct KeptBounded
+{
+    std::vector<T> &kept;
+    size_t bound;
+    ~KeptBounded()
+    {
+        if (kept.capacity() > bound)
+            std::vector<T>().swap(kept);
+    }
+};
 
 // Geometries of many sections are freed on a thread of their own: freeing
 // their rings took whoever dropped them about as long as reading them. When
@@ -228,16 +243,10 @@ public:
         if (block.readCoordSecHdrs(origin, version, n, sections, total) != 0)
             return false;
         std::vector<Point2D<int>> &vertices = reader.m_vertices;
-        struct KeptBounded
-        {
-            std::vector<Point2D<int>> &kept;
-            ~KeptBounded()
-            {
-                if (kept.capacity() > KeptVertices)
-                    std::vector<Point2D<int>>().swap(kept);
-            }
-        } bounded{vertices};
-        vertices.resize(static_cast<size_t>(total));
+        const KeptBounded<Point2D<int>> boundedVertices{vertices, KeptVertices};
+        // Only the first `total` are read and used: growing alone spares clearing them.
+        if (vertices.size() < static_cast<size_t>(total))
+            vertices.resize(static_cast<size_t>(total));
         if (total > 0 && block.readIntCoords(origin, total, vertices.data()) != 0)
             return false;
         lines.resize(size_t(n));
@@ -268,7 +277,8 @@ public:
     {
         result.style = reader.polygonStyleFor(file, header.penId, header.brushId);
         CoordBlock *block = blockFor(header, given);
-        std::vector<CoordSectionHeader> sections;
+        std::vector<CoordSectionHeader> &sections = reader.m_sections;
+        const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
         std::vector<std::unique_ptr<geometry::LinearRingImpl>> rings;
         std::vector<int> sizes;
         if (!block
@@ -347,7 +357,8 @@ public:
             return 0;
         }
         CoordBlock *block = blockFor(pline, given);
-        std::vector<CoordSectionHeader> sections;
+        std::vector<CoordSectionHeader> &sections = reader.m_sections;
+        const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
         std::vector<std::unique_ptr<geometry::LineStringImpl>> lines;
         std::vector<int> sizes;
         if (!block
