@@ -531,18 +531,20 @@ QRectF GeometryCollection::boundingRect() const
     bool first = true;
     for (int i = 0; i < count(); ++i) {
         const QRectF part = geometryAt(i)->boundingRect();
-        if (first) {
-            r = part;
-            first = false;
-        } else {
-            // united() ignores null rectangles, which a point's box is.
-            r.setLeft(qMin(r.left(), part.left()));
-            r.setTop(qMin(r.top(), part.top()));
-            r.setRight(qMax(r.right(), part.right()));
-            r.setBottom(qMax(r.bottom(), part.bottom()));
-        }
+        r = first ? part : widenedBounds(r, part);
+        first = false;
     }
     return r;
+}
+
+QRectF GeometryCollection::widenedBounds(QRectF box, const QRectF &part)
+{
+    // united() ignores null rectangles, which a point's box is.
+    box.setLeft(qMin(box.left(), part.left()));
+    box.setTop(qMin(box.top(), part.top()));
+    box.setRight(qMax(box.right(), part.right()));
+    box.setBottom(qMax(box.bottom(), part.bottom()));
+    return box;
 }
 
 bool GeometryCollection::calcCentroid(QPointF &point) const

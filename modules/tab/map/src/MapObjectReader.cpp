@@ -205,9 +205,11 @@ public:
         return rectFrom(point({b.xmin, b.ymin}), point({b.xmax, b.ymax}));
     }
 
+    static constexpr double CentroidMarginPercent = 100;
+
     void setCentroid(geometry::Geometry &g, const Point2D<int> &label) const
     {
-        g.setValidCentroid(point(label), 100);
+        g.setValidCentroid(point(label), CentroidMarginPercent);
     }
 
     CoordBlock *blockFor(const mimap::ObjHeaderWithCoord &header, CoordBlock **given) const
@@ -230,11 +232,13 @@ public:
 
     // Section headers and every vertex of a region or multiple polyline, each
     // section made into a `Line` (on worker threads from `parallelFrom` sections
-    // on); `sizes` takes each section's point count before the line is made.
+    // or `ParallelVertices` vertices on); `sizes` takes each section's point
+    // count before the line is made, and `bounds`, when given, each line's
+    // bounding rectangle.
     template <class Line>
     bool readSections(const mimap::ObjPolyline &header, CoordBlock &block, bool close, int parallelFrom,
                       std::vector<CoordSectionHeader> &sections, std::vector<std::unique_ptr<Line>> &lines,
-                      std::vector<int> &sizes) const
+                      std::vector<int> &sizes, std::vector<QRectF> *bounds) const
     {
         const Point2D<int> *origin = header.isCompressedType() ? &header.compressionOrigin : nullptr;
         const int version = int(header.info().minVersion);
@@ -251,16 +255,20 @@ public:
             return false;
         lines.resize(size_t(n));
         sizes.resize(size_t(n));
-        // The lines are made where their points are converted: building them
-        // afterwards on this thread alone cost as much as the conversion.
+        if (bounds)
+            bounds->resize(size_t(n));
+        // The lines are made, and measured, where their points are converted:
+        // doing it afterwards on this thread alone cost as much as the conversion.
         const auto make = [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 QPolygonF points = convert(sections[i], vertices, close);
                 sizes[i] = points.size();
                 lines[i] = std::make_unique<Line>(cs, points);
+                if (bounds)
+                    (*bounds)[i] = lines[i]->constPoints().boundingRect();
             }
         };
-        if (n >= parallelFrom)
+        if (n >= parallelFrom || (n > 1 && total >= MapObjectReader::ParallelVertices))
             utils::threadedTransformImpl(std::size_t(n), make);
         else
             make(0, std::size_t(n));
@@ -281,8 +289,10 @@ public:
         const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
         std::vector<std::unique_ptr<geometry::LinearRingImpl>> rings;
         std::vector<int> sizes;
+        std::vector<QRectF> bounds;
         if (!block
-            || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings, sizes))
+            || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings, sizes,
+                             &bounds))
             return failCoordData(header.coordBlockPtr);
         if (given)
             *given = block;
@@ -295,6 +305,10 @@ public:
         if (groups > 1)
             multi = std::make_unique<geometry::MultiPolygonImpl>(cs);
         std::unique_ptr<geometry::PolygonImpl> single;
+        // The geometry's bounding rectangle, as it would compute it: its
+        // polygons' exterior boxes, widened in order.
+        QRectF box;
+        bool firstPolygon = true;
         for (int i = 0; i < n;) {
             const CoordSectionHeader &outer = sections[size_t(i)];
             if (outer.numVertices == 0) {
@@ -309,10 +323,15 @@ public:
             auto polygon = std::make_unique<geometry::PolygonImpl>(std::move(rings[size_t(i)]));
             for (int h = i + 1; h < holesEnd; ++h)
                 polygon->addInterior(std::move(rings[size_t(h)]));
-            if (multi)
+            const QRectF &exterior = bounds[size_t(i)];
+            if (multi) {
                 multi->addPolygon(std::move(polygon));
-            else
+                box = firstPolygon ? exterior : geometry::GeometryCollection::widenedBounds(box, exterior);
+                firstPolygon = false;
+            } else {
                 single = std::move(polygon);
+                box = exterior;
+            }
             i = holesEnd;
         }
         const bool many = n >= MapObjectReader::ParallelRegionSections;
@@ -322,7 +341,7 @@ public:
         else if (single)
             g = shareGeometry(std::move(single), many);
         if (g)
-            setCentroid(*g, header.label);
+            g->setValidCentroid(point(header.label), CentroidMarginPercent, box);
         result.geometry = g;
         return 0;
     }
@@ -362,7 +381,8 @@ public:
         std::vector<std::unique_ptr<geometry::LineStringImpl>> lines;
         std::vector<int> sizes;
         if (!block
-            || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines, sizes))
+            || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines, sizes,
+                             nullptr))
             return failCoordData(pline.coordBlockPtr);
         if (given)
             *given = block;

@@ -214,7 +214,8 @@ int CoordBlock::readAlongChain(int n, unsigned char *dst)
                 const int64_t bytes = std::min<int64_t>(wanted * blockSize, std::max(MaxRunBytes, blockSize));
                 if (aligned > device->size() || !device->seek(aligned))
                     return 0;
-                chainRun.resize(size_t(bytes));
+                if (chainRun.size() < size_t(bytes))
+                    chainRun.resize(size_t(bytes));
                 const qint64 got = device->read(reinterpret_cast<char *>(chainRun.data()), bytes);
                 if (got < blockSize)
                     return 0;
@@ -478,7 +479,8 @@ int CoordBlock::readCoordSecHdrs(const Point2D<int> *origin, int version, int nu
     int gatheredStatus = 0;
     if (int64_t(curPos) + allBytes > int64_t(numDataBytes) + blockSize && device
         && allBytes <= std::min<int64_t>(device->size(), std::numeric_limits<int>::max())) {
-        gathered.resize(size_t(allBytes));
+        if (gathered.size() < size_t(allBytes))
+            gathered.resize(size_t(allBytes));
         gatheredStatus = readAlongChain(int(allBytes), gathered.data());
         if (gatheredStatus < 0)
             return -1;
