@@ -85,7 +85,7 @@ struct KeptBounded
     }
 };
 
-// Geometries of many sections are freed on a thread of their own: freeing
+// Geometries made on worker threads are freed on a thread of their own: freeing
 // their rings took whoever dropped them about as long as reading them. When
 // that thread falls behind, the one dropping a geometry frees it itself.
 // Never destroyed: what still waits at exit goes with the process.
@@ -234,11 +234,11 @@ public:
     // section made into a `Line` (on worker threads from `parallelFrom` sections
     // or `ParallelVertices` vertices on); `sizes` takes each section's point
     // count before the line is made, and `bounds`, when given, each line's
-    // bounding rectangle.
+    // bounding rectangle; `split` tells whether worker threads made them.
     template <class Line>
     bool readSections(const mimap::ObjPolyline &header, CoordBlock &block, bool close, int parallelFrom,
                       std::vector<CoordSectionHeader> &sections, std::vector<std::unique_ptr<Line>> &lines,
-                      std::vector<int> &sizes, std::vector<QRectF> *bounds) const
+                      std::vector<int> &sizes, std::vector<QRectF> *bounds, bool &split) const
     {
         const Point2D<int> *origin = header.isCompressedType() ? &header.compressionOrigin : nullptr;
         const int version = int(header.info().minVersion);
@@ -268,7 +268,8 @@ public:
                     (*bounds)[i] = lines[i]->constPoints().boundingRect();
             }
         };
-        if (n >= parallelFrom || (n > 1 && total >= MapObjectReader::ParallelVertices))
+        split = n >= parallelFrom || (n > 1 && total >= MapObjectReader::ParallelVertices);
+        if (split)
             utils::threadedTransformImpl(std::size_t(n), make);
         else
             make(0, std::size_t(n));
@@ -290,9 +291,10 @@ public:
         std::vector<std::unique_ptr<geometry::LinearRingImpl>> rings;
         std::vector<int> sizes;
         std::vector<QRectF> bounds;
+        bool split = false;
         if (!block
             || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings, sizes,
-                             &bounds))
+                             &bounds, split))
             return failCoordData(header.coordBlockPtr);
         if (given)
             *given = block;
@@ -334,12 +336,11 @@ public:
             }
             i = holesEnd;
         }
-        const bool many = n >= MapObjectReader::ParallelRegionSections;
         std::shared_ptr<geometry::Geometry> g;
         if (multi)
-            g = shareGeometry(std::move(multi), many);
+            g = shareGeometry(std::move(multi), split);
         else if (single)
-            g = shareGeometry(std::move(single), many);
+            g = shareGeometry(std::move(single), split);
         if (g)
             g->setValidCentroid(point(header.label), CentroidMarginPercent, box);
         result.geometry = g;
@@ -380,9 +381,10 @@ public:
         const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
         std::vector<std::unique_ptr<geometry::LineStringImpl>> lines;
         std::vector<int> sizes;
+        bool split = false;
         if (!block
             || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines, sizes,
-                             nullptr))
+                             nullptr, split))
             return failCoordData(pline.coordBlockPtr);
         if (given)
             *given = block;
@@ -395,7 +397,7 @@ public:
             for (auto &l : lines)
                 multi->addLineString(std::move(l));
             result.geometry =
-                shareGeometry(std::move(multi), int(lines.size()) >= MapObjectReader::ParallelPolylineSections);
+                shareGeometry(std::move(multi), split);
         }
         setCentroid(*result.geometry, pline.label);
         return 0;
