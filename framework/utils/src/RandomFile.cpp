@@ -310,7 +310,8 @@ bool RandomFile::resize(qint64 newSize)
     if (last != m_pages.end() && newSize % ps)
         std::memset(last->second.data.data() + newSize % ps, 0, size_t(ps - newSize % ps));
     const qint64 diskSize = m_file.size();
-    if (newSize < diskSize && !beforeDiskChange({{newSize, diskSize}}))
+    // Growing changes no former byte but the length, which a log must know too.
+    if (newSize != diskSize && !beforeDiskChange({{std::min(newSize, diskSize), std::max(newSize, diskSize)}}))
         return writeFailed(errorString());
     if (!fault::pass(fault::Operation::Resize, fileName()))
         return writeFailed(QString::fromLocal8Bit(strerror(EIO)));

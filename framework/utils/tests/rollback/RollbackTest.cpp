@@ -12,6 +12,7 @@
 #include <QMap>
 
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +151,39 @@ TEST(RollbackFile, TheLogHoldsTheChangedRegionsNotWholeFiles)
     EXPECT_FALSE(second.openByName(dir + "/big.$rb", QIODevice::WriteOnly));
     ASSERT_TRUE(log.rollback());
     EXPECT_EQ(read(dir + "/big.dat"), pattern(1 << 20, 'a'));
+}
+
+TEST(RollbackFile, AFileOnlyGrownRollsBackToItsFormerLength)
+{
+    // Growing writes nothing over former bytes, yet the length still changes.
+    struct Case
+    {
+        const char *name;
+        std::function<bool(SecuredFile &)> edit;
+    };
+    const Case cases[] = {
+        {"resize past the end", [](SecuredFile &f) { return f.resize(9000) && f.flush(); }},
+        {"resize, then sync", [](SecuredFile &f) { return f.resize(5000) && f.sync(); }},
+        {"write past the end", [](SecuredFile &f) { return f.seek(3000) && f.write("tail") == 4 && f.flush(); }},
+        {"grow, then cut below the former end",
+         [](SecuredFile &f) { return f.resize(8000) && f.flush() && f.resize(1000) && f.flush(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = norvia::testing::newScratchDir();
+        const QByteArray before = pattern(3000, 'a');
+        write(dir + "/t.dat", before);
+        RollbackFile log;
+        ASSERT_TRUE(log.openByName(dir + "/t.$rb", QIODevice::WriteOnly));
+        {
+            SecuredFile file(64, RandomFileSetup(1, 1, 2, 0));
+            ASSERT_TRUE(file.open(dir + "/t.dat", log));
+            ASSERT_TRUE(c.edit(file));
+        }
+        ASSERT_NE(read(dir + "/t.dat"), before);
+        ASSERT_TRUE(log.rollback());
+        EXPECT_EQ(read(dir + "/t.dat"), before);
+    }
 }
 
 TEST(RollbackFile, ALogCutAtAnyOffsetNeverMakesTheFilesWorse)

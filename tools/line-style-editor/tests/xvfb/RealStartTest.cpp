@@ -63,12 +63,14 @@ TEST(RealStart, OpenDeleteAndCloseUnderX)
     x.xdotool({"key", "Return"});
     ASSERT_TRUE(XvfbSession::waitUntil([&] { return x.windowName(window) == Program + " - " + pen; }))
         << x.windowName(window).toStdString();
-    // Let the page and the preview paint.
-    QThread::msleep(500);
-    const QImage after = x.grabScreen();
+    // The page and the preview paint some time after the title changes; on a
+    // busy machine that can take long.
     const int darkBefore = darkPixels(before, area);
-    const int darkAfter = darkPixels(after, area);
-    EXPECT_GT(darkAfter, darkBefore + 1000) << darkBefore << " -> " << darkAfter;
+    int darkAfter = darkBefore;
+    EXPECT_TRUE(XvfbSession::waitUntil([&] {
+        darkAfter = darkPixels(x.grabScreen(), area);
+        return darkAfter > darkBefore + 1000;
+    })) << darkBefore << " -> " << darkAfter;
 
     // Into the table, onto a row, Delete: the document is modified.
     x.xdotool({"windowfocus", "--sync", QString::number(window)});

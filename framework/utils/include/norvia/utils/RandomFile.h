@@ -61,9 +61,9 @@ public:
     const RandomFileSetup &setup() const { return m_setup; }
 
 protected:
-    // Called before bytes [from, to) of the disk file change (written, or cut
-    // off by a resize), for every range of one disk transfer at once; false
-    // fails the transfer. Subclasses log former content here.
+    // Called before bytes [from, to) of the disk file change (written, cut
+    // off or added by a resize), for every range of one disk transfer at
+    // once; false fails the transfer. Subclasses log former content here.
     using Range = std::pair<qint64, qint64>;
     virtual bool beforeDiskChange(const std::vector<Range> &ranges);
 
