@@ -232,8 +232,8 @@ public:
 
     // Section headers and every vertex of a region or multiple polyline, each
     // section made into a `Line` (on worker threads from `parallelFrom` sections
-    // or `ParallelVertices` vertices on); `sizes` takes each section's point
-    // count before the line is made, and `bounds`, when given, each line's
+    // on); `sizes` takes each section's point count before the line is made,
+    // and `bounds`, when given, each line's
     // bounding rectangle; `split` tells whether worker threads made them.
     template <class Line>
     bool readSections(const mimap::ObjPolyline &header, CoordBlock &block, bool close, int parallelFrom,
@@ -268,7 +268,7 @@ public:
                     (*bounds)[i] = lines[i]->constPoints().boundingRect();
             }
         };
-        split = n >= parallelFrom || (n > 1 && total >= MapObjectReader::ParallelVertices);
+        split = n >= parallelFrom;
         if (split)
             utils::threadedTransformImpl(std::size_t(n), make);
         else

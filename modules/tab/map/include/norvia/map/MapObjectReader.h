@@ -77,9 +77,6 @@ public:
     // this many on, are converted on worker threads.
     static constexpr int ParallelRegionSections = 1024;
     static constexpr int ParallelPolylineSections = 128;
-    // So are fewer sections that hold this many vertices together: on one
-    // thread they held up the read as long as all the large ones.
-    static constexpr int ParallelVertices = 8192;
     // Points handed out are taken back once nobody else holds them; a
     // cursor keeps fewer than this many features in flight.
     static constexpr int RecycledPoints = 1024;
