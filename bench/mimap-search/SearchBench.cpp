@@ -106,6 +106,48 @@ void BM_OurWindowsOnGdalPoints(benchmark::State &state)
 // GDAL needs seconds per window on this file, so it gets only a few.
 void BM_GdalWindowsOnGdalPoints(benchmark::State &state) { gdalWindows(state, dataFile("points.tab"), 10); }
 
+// The 1-degree window 30..31 E, 50..51 N of points.tab: every object block is
+// entered, nearly every object skipped. The first query also reads the index.
+void BM_OurDegreeWindowOnGdalPoints(benchmark::State &state)
+{
+    const QString tab = dataFile("points.tab");
+    SpatialFile file;
+    if (tab.isEmpty() || file.open(mapOf(tab).toUtf8().constData(), "r") != 0) {
+        state.SkipWithError("points.tab not found (run make-data.sh, set NORVIA_BENCH_DATA)");
+        return;
+    }
+    int64_t ids = 0;
+    for (auto _ : state) {
+        file.setCoordFilter({30, 50, 31, 51});
+        ids = 0;
+        for (int id = file.nextFeatureId(-1); id != -1; id = file.nextFeatureId(id))
+            ++ids;
+    }
+    state.counters["ids"] = double(ids);
+}
+
+void BM_GdalDegreeWindowOnGdalPoints(benchmark::State &state)
+{
+    GDALAllRegister();
+    const QString tab = dataFile("points.tab");
+    const norvia::handles::GdalDataset ds(
+        tab.isEmpty() ? nullptr : GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    if (!ds) {
+        state.SkipWithError("points.tab not found (run make-data.sh, set NORVIA_BENCH_DATA)");
+        return;
+    }
+    OGRLayerH layer = GDALDatasetGetLayer(ds.get(), 0);
+    int64_t ids = 0;
+    for (auto _ : state) {
+        OGR_L_SetSpatialFilterRect(layer, 30, 50, 31, 51);
+        OGR_L_ResetReading(layer);
+        ids = 0;
+        while (const norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(layer)})
+            ++ids;
+    }
+    state.counters["ids"] = double(ids);
+}
+
 // Bulk insertion of points (range 0) or rectangles (range 1); then our windows on the result.
 void BM_BulkInsert(benchmark::State &state)
 {
@@ -158,6 +200,8 @@ void BM_OurWindowsOnOurBulkOutput(benchmark::State &state)
 
 BENCHMARK(BM_OurWindowsOnGdalPoints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GdalWindowsOnGdalPoints)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OurDegreeWindowOnGdalPoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdalDegreeWindowOnGdalPoints)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OurWindowsOnOurBulkOutput)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -170,6 +170,8 @@ void MapWriteFile::writeGeometry(const std::shared_ptr<geometry::Geometry> &geom
 
 void MapWriteFile::deleteGeometry(int id)
 {
+    if (m_writer)
+        m_writer->forget(id);
     if (m_access.file)
         m_access.eraseGeometry(id);
 }

@@ -9,6 +9,7 @@
 
 #include <cpl_error.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace norvia::mimap {
@@ -142,7 +143,7 @@ int ObjectBlock::commitToFile()
 
 void ObjectBlock::rewind() { resetCurrent(); }
 
-int ObjectBlock::advanceToNextObject(const HeaderBlock &header)
+inline int ObjectBlock::stepToNextObject(const HeaderBlock &header)
 {
     const Buf &lengths = header.data();
     for (;;) {
@@ -183,32 +184,48 @@ int ObjectBlock::advanceToNextObject(const HeaderBlock &header)
     return -1;
 }
 
-bool ObjectBlock::currentObjectMbr(Bounds<int> &mbr) const
+int ObjectBlock::advanceToNextObject(const HeaderBlock &header) { return stepToNextObject(header); }
+
+namespace {
+
+// Where the three point kinds keep their point in the fields after the id,
+// and the bytes their readers take after it; false for other kinds.
+struct PointLayout
 {
-    if (curObjectOffset < 0 || buffer.empty())
-        return false;
-    const int start = curObjectOffset + smallestRecord;
-    const GeomTypeInfo &info = geomTypeInfo(curObjectType);
+    int at = 0;
+    int tail = 0;
+};
+
+bool pointLayout(ObjKind kind, PointLayout &layout)
+{
+    switch (kind) {
+    case ObjKind::Symbol: layout = {0, 1}; return true;
+    case ObjKind::FontSymbol: layout = {12, 1}; return true;
+    case ObjKind::CustomSymbol: layout = {2, 2}; return true;
+    default: return false;
+    }
+}
+
+// The bounds of the record of type `type` at `offset` as its reader sets them; false where only the reader can tell.
+bool recordMbr(const Buf &buffer, int sizeUsed, int offset, uint8_t type, Point2D<int> center, Bounds<int> &mbr)
+{
+    const int start = offset + smallestRecord;
+    const GeomTypeInfo &info = geomTypeInfo(type);
     const RecordBytes r(buffer.data() + start, info.compressed, center);
     const int p = r.pointSize();
     // Bytes the record reader takes, checked against the data before any is read.
     const auto fits = [&](int length) { return int64_t(start) + length <= sizeUsed; };
     switch (info.objKind()) {
     case ObjKind::Symbol:
-        if (!fits(p + 1))
-            return false;
-        mbr = pointBounds(r.point(0));
-        return true;
     case ObjKind::FontSymbol:
-        if (!fits(12 + p + 1))
+    case ObjKind::CustomSymbol: {
+        PointLayout layout;
+        pointLayout(info.objKind(), layout);
+        if (!fits(layout.at + p + layout.tail))
             return false;
-        mbr = pointBounds(r.point(12));
+        mbr = pointBounds(r.point(layout.at));
         return true;
-    case ObjKind::CustomSymbol:
-        if (!fits(2 + p + 2))
-            return false;
-        mbr = pointBounds(r.point(2));
-        return true;
+    }
     case ObjKind::Line:
         if (!fits(2 * p + 1))
             return false;
@@ -240,8 +257,8 @@ bool ObjectBlock::currentObjectMbr(Bounds<int> &mbr) const
     case ObjKind::Polyline:
     case ObjKind::Region:
     case ObjKind::MultiPolyline: {
-        const bool intSections = curObjectType == GeomV800RegionC || curObjectType == GeomV800Region
-            || curObjectType == GeomV800MultiPlineC || curObjectType == GeomV800MultiPline;
+        const bool intSections = type == GeomV800RegionC || type == GeomV800Region
+            || type == GeomV800MultiPlineC || type == GeomV800MultiPline;
         const int sections = info.objKind() == ObjKind::Polyline ? 0 : intSections ? 4 + 33 : 2;
         const int label = 8 + sections;
         if (!fits(label + r.labelSize() + (info.objKind() == ObjKind::Region ? 2 : 1)))
@@ -252,7 +269,7 @@ bool ObjectBlock::currentObjectMbr(Bounds<int> &mbr) const
         return true;
     }
     case ObjKind::MultiPoint: {
-        const bool v800 = curObjectType == GeomV800MultiPointC || curObjectType == GeomV800MultiPoint;
+        const bool v800 = type == GeomV800MultiPointC || type == GeomV800MultiPoint;
         const int label = 8 + 15 + (v800 ? 33 : 0) + 2;
         if (!fits(label + r.labelSize()))
             return false;
@@ -267,6 +284,77 @@ bool ObjectBlock::currentObjectMbr(Bounds<int> &mbr) const
     case ObjKind::Invalid: break;
     }
     return false;
+}
+
+bool intersects(const Bounds<int> &w, const Bounds<int> &b)
+{
+    return w.xmax >= b.xmin && w.xmin <= b.xmax && w.ymax >= b.ymin && w.ymin <= b.ymax;
+}
+
+} // namespace
+
+bool ObjectBlock::currentObjectMbr(Bounds<int> &mbr) const
+{
+    if (curObjectOffset < 0 || buffer.empty())
+        return false;
+    return recordMbr(buffer, sizeUsed, curObjectOffset, curObjectType, center, mbr);
+}
+
+int ObjectBlock::advanceToNextObjectIn(const HeaderBlock &header, const Bounds<int> &window)
+{
+    for (;;) {
+        if (const int id = skipPointRun(header, window); id != -1)
+            return id;
+        const int id = stepToNextObject(header);
+        if (id == 0)
+            continue;
+        if (id == -1)
+            return -1;
+        Bounds<int> mbr;
+        if (!recordMbr(buffer, sizeUsed, curObjectOffset, curObjectType, center, mbr))
+            return NeedsReader;
+        if (intersects(window, mbr)) {
+            // The whole record lies in the data: its start is a valid position.
+            curPos = curObjectOffset;
+            return id;
+        }
+    }
+}
+
+int ObjectBlock::skipPointRun(const HeaderBlock &header, const Bounds<int> &window)
+{
+    const Buf &lengths = header.data();
+    if (curObjectOffset < 0 || size_t(curObjectType) >= lengths.size())
+        return -1;
+    const GeomTypeInfo &info = geomTypeInfo(curObjectType);
+    PointLayout layout;
+    const int size = lengths[curObjectType] & 0x7F;
+    if (!pointLayout(info.objKind(), layout) || size < smallestRecord)
+        return -1;
+    // Records after the current one with its code, each wholly inside the data
+    // (where the step and the bounds read could not fail), with the point at
+    // the same place. Any other record is left to the step.
+    const int pointSize = info.compressed ? 4 : 8;
+    const int last =
+        std::min(numDataBytes + HeaderSize - 6, sizeUsed - (smallestRecord + layout.at + pointSize + layout.tail));
+    const unsigned char *data = buffer.data();
+    const uint8_t code = curObjectType;
+    int offset = curObjectOffset + size;
+    for (; offset <= last && data[offset] == code; offset += size) {
+        const int id = int32At(data + offset + 1);
+        if (id == 0 || isDeletedId(id))
+            continue;
+        const Point2D<int> p = RecordBytes(data + offset + smallestRecord, info.compressed, center).point(layout.at);
+        if (p.x >= window.xmin && p.x <= window.xmax && p.y >= window.ymin && p.y <= window.ymax) {
+            curObjectOffset = offset;
+            curObjectId = id;
+            curPos = offset;
+            return id;
+        }
+    }
+    // The step goes on from the last record passed over.
+    curObjectOffset = offset - size;
+    return -1;
 }
 
 int ObjectBlock::prepareNewObject(ObjHeader &obj)

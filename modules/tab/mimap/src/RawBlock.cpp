@@ -130,6 +130,14 @@ int RawBlock::initBlockFromData(Buf data, int size, int used, QIODevice *dev, in
     return 0;
 }
 
+int RawBlock::initBlockFromCopy(const Buf &data, int size, int used, QIODevice *dev, int offset)
+{
+    Buf copy = std::move(spareBuffer);
+    copy.assign(data.begin(), data.end());
+    spareBuffer = std::move(buffer);
+    return initBlockFromData(std::move(copy), size, used, dev, offset);
+}
+
 int RawBlock::initNewBlock(QIODevice *dev, int size, int offset)
 {
     device = dev;

@@ -98,6 +98,8 @@ int SpatialFile::open(const DeviceFactory &factory, QIODevice::OpenMode mode, bo
     idFile.reset();
     cursor.reset();
     index.reset();
+    readOnlyTree.reset();
+    treeWalk = false;
     tools.reset();
     accessMode = mode & QIODevice::ReadWrite;
     fileState = State::Clean;
@@ -205,9 +207,11 @@ int SpatialFile::close()
         }
         cursor.reset();
         index.reset();
+        readOnlyTree.reset();
+        treeWalk = false;
+        walkBlock.reset();
         curObjectBlock.reset();
         curCoord.reset();
-        indexedBlock.reset();
         storage.clear();
         header.reset();
         if (idFile && idFile->close() != 0 && writing)
@@ -227,8 +231,8 @@ int SpatialFile::close()
         name.clear();
     }
     curObjectBlock.reset();
+    walkBlock.reset();
     curCoord.reset();
-    indexedBlock.reset();
     storage.clear();
     coordCache.clear();
     fileState = State::Clean;
@@ -245,6 +249,9 @@ int SpatialFile::reopenReadWrite()
 void SpatialFile::setXsMode(QIODevice::OpenMode mode)
 {
     accessMode = mode & QIODevice::ReadWrite;
+    // Only a read-only file keeps its tree as read once.
+    if (accessMode != QIODevice::ReadOnly)
+        readOnlyTree.reset();
     if (index)
         index->modeChanged();
 }

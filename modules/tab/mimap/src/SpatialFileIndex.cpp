@@ -197,6 +197,8 @@ int SpatialFile::markAsDeleted()
                 status = -1;
             }
         } else if (idx) {
+            // Compressed records stay relative to the centre they were written with.
+            curObjectBlock->lockCenter();
             curObjectBlock->setMBR(after);
             if (idx->updateObjectBlockBounds(blockAddress, before, after, recordSizeOf(curType)) != 0)
                 status = -1;

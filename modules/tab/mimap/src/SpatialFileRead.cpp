@@ -137,11 +137,76 @@ bool SpatialFile::loadNextMatchingObjectBlock(bool first)
     if (first) {
         if (!header || header->firstIndexBlock == 0)
             return false;
+        walkWindow = filter;
+        if (accessMode == QIODevice::ReadOnly)
+            return startTreeWalk() && nextTreeBlock();
         cursor = indexCursor();
     }
+    if (treeWalk)
+        return nextTreeBlock();
     if (!cursor || !cursor->moveNext())
         return false;
     return pushBlock(cursor->item().block) != nullptr;
+}
+
+bool SpatialFile::startTreeWalk()
+{
+    treeWalk = false;
+    if (!readOnlyTree) {
+        const int root = header->firstIndexBlock;
+        const auto reader = [this](int address, std::vector<IndexBlockEntry> &entries) {
+            return readWalkBlock(address, entries);
+        };
+        std::vector<IndexBlockEntry> entries;
+        switch (readWalkBlock(root, entries)) {
+        case ReadOnlyTree::Kind::Index:
+            readOnlyTree = std::make_unique<ReadOnlyTree>(header->regularBlockSize, root, entries, reader);
+            break;
+        case ReadOnlyTree::Kind::Object:
+            // A file of one object block: no entry gives its bounds, its objects do.
+            readOnlyTree = std::make_unique<ReadOnlyTree>(root, walkBlock->actualMBR(*header), reader);
+            break;
+        default:
+            CPLError(CE_Failure, CPLE_AppDefined, "Cannot find first index block at offset %d", root);
+            return false;
+        }
+    }
+    readOnlyTree->start(walkWindow);
+    treeWalk = true;
+    return true;
+}
+
+bool SpatialFile::nextTreeBlock()
+{
+    const int address = readOnlyTree ? readOnlyTree->next() : -1;
+    if (address < 0)
+        return false;
+    // The block just read becomes current; the one walked before takes the next read.
+    std::swap(curObjectBlock, walkBlock);
+    curAddress = address;
+    curType = 0;
+    curId = -1;
+    return true;
+}
+
+ReadOnlyTree::Kind SpatialFile::readWalkBlock(int address, std::vector<IndexBlockEntry> &entries)
+{
+    if (!readBlockBytes(address, walkBytes))
+        return ReadOnlyTree::Kind::Unread;
+    const int bs = header->regularBlockSize;
+    if (walkBytes[0] == IndexBlockType) {
+        if (!walkIndexBlock)
+            walkIndexBlock = std::make_unique<IndexBlock>(accessMode);
+        if (walkIndexBlock->initBlockFromCopy(walkBytes, bs, bs, mapDevice.get(), address) != 0)
+            return ReadOnlyTree::Kind::Unread;
+        for (int i = 0; i < walkIndexBlock->numEntries(); ++i)
+            entries.push_back(*walkIndexBlock->entry(i));
+        return ReadOnlyTree::Kind::Index;
+    }
+    if (!walkBlock)
+        walkBlock = store(std::make_unique<ObjectBlock>(accessMode));
+    return walkBlock->initBlockFromCopy(walkBytes, bs, bs, mapDevice.get(), address) == 0 ? ReadOnlyTree::Kind::Object
+                                                                                        : ReadOnlyTree::Kind::Unread;
 }
 
 int SpatialFile::advanceToNextSpatialObject()
@@ -149,26 +214,27 @@ int SpatialFile::advanceToNextSpatialObject()
     if (!curObjectBlock)
         return -1;
     for (;;) {
-        const int id = curObjectBlock->advanceToNextObject(*header);
-        // Ids start at 1; a damaged record's 0 would make the caller's next call start the walk again.
-        if (id == 0)
+        if (!cursor && !treeWalk) {
+            const int id = curObjectBlock->advanceToNextObject(*header);
+            // Ids start at 1; a damaged record's 0 would make the caller's next call start the walk again.
+            if (id != 0)
+                return id;
             continue;
-        if (id == -1 || !cursor)
+        }
+        // Most records keep their bounds at a fixed place: no object is built for a record the window skips.
+        const int id = curObjectBlock->advanceToNextObjectIn(*header, walkWindow);
+        if (id != ObjectBlock::NeedsReader)
             return id;
         const int offset = curObjectBlock->currentObjectOffset();
-        // Most records keep their bounds at a fixed place: no object is built for a record the window skips.
-        Bounds<int> mbr;
-        if (!curObjectBlock->currentObjectMbr(mbr)) {
-            ObjHeader *obj = mbrProbe.object(GeomType(curObjectBlock->currentObjectType()), id);
-            if (!obj || obj->readObj(*curObjectBlock) != 0) {
-                curObjectBlock->rewind();
-                return -1;
-            }
-            mbr = obj->mbr;
+        const int readerId = curObjectBlock->currentObjectId();
+        ObjHeader *obj = mbrProbe.object(GeomType(curObjectBlock->currentObjectType()), readerId);
+        if (!obj || obj->readObj(*curObjectBlock) != 0) {
+            curObjectBlock->rewind();
+            return -1;
         }
-        if (cursor->mbrCorrect(mbr)) {
+        if (SpatialIndex::Cursor::isIntersecting(walkWindow, obj->mbr)) {
             curObjectBlock->gotoByteInBlock(offset);
-            return id;
+            return readerId;
         }
     }
 }
@@ -180,7 +246,7 @@ void SpatialFile::resetReading()
     if (index)
         index->flush();
     cursor.reset();
-    indexedBlock.reset();
+    treeWalk = false;
     if (fileState == State::Writing)
         fileState = State::Modified;
     leaveReading();
@@ -204,15 +270,24 @@ void SpatialFile::setCurrentObjectBlock(ObjectBlock *block)
         curObjectBlock = BlockGuard<ObjectBlock>(storage, block);
 }
 
-BlockGuard<RawBlock> SpatialFile::indexObjectBlock(int address)
+bool SpatialFile::readBlockBytes(int address, Buf &data)
 {
     const int bs = header ? header->regularBlockSize : 0;
-    Buf data(size_t(std::max(bs, 0)), 0);
+    data.resize(size_t(std::max(bs, 0)));
     if (!mapDevice || bs <= 0 || address < 0 || address > mapDevice->size() || !mapDevice->seek(address)
         || mapDevice->read(reinterpret_cast<char *>(data.data()), bs) != bs) {
         CPLError(CE_Failure, CPLE_FileIO, "GetIndexBlock() failed reading %d bytes at offset %d.", bs, address);
-        return {};
+        return false;
     }
+    return true;
+}
+
+BlockGuard<RawBlock> SpatialFile::indexObjectBlock(int address)
+{
+    const int bs = header ? header->regularBlockSize : 0;
+    Buf data;
+    if (!readBlockBytes(address, data))
+        return {};
     std::unique_ptr<RawBlock> made;
     if (data[0] == IndexBlockType)
         made = std::make_unique<IndexBlock>(accessMode);
@@ -224,16 +299,9 @@ BlockGuard<RawBlock> SpatialFile::indexObjectBlock(int address)
     return block;
 }
 
-void SpatialFile::keepIndexedBlock(BlockGuard<RawBlock> block)
-{
-    indexedBlock = accessMode == QIODevice::ReadOnly ? std::move(block) : BlockGuard<RawBlock>();
-}
-
 RawBlock *SpatialFile::pushBlock(int address)
 {
-    BlockGuard<RawBlock> block = indexedBlock && indexedBlock->startAddress() == address ? std::move(indexedBlock)
-                                                                                        : indexObjectBlock(address);
-    indexedBlock.reset();
+    BlockGuard<RawBlock> block = indexObjectBlock(address);
     auto *objects = dynamic_cast<ObjectBlock *>(block.get());
     if (!objects || block->data()[0] != ObjectBlockType)
         return nullptr;

@@ -185,7 +185,7 @@ void SpatialIndex::Cursor::advanceChain(std::vector<int> &chain)
 
 bool SpatialIndex::Cursor::moveNext()
 {
-    // The next block is found only when asked for, so that its reader gets the block the index just read.
+    // The next block is found only when asked for: a walk that stops early reads no block beyond.
     if (started && !current.empty())
         advanceChain(current);
     started = true;
@@ -303,11 +303,8 @@ SpatialIndex::EntryPos SpatialIndex::ensureLoaded(int address, int parent)
         return end();
     if (auto *ib = dynamic_cast<IndexBlock *>(raw.get()); ib && raw->data()[0] == IndexBlockType)
         return loadIndexBlock(*ib, at, parent);
-    if (auto *ob = dynamic_cast<ObjectBlock *>(raw.get()); ob && raw->data()[0] == ObjectBlockType) {
-        const EntryPos e = loadObjectBlock(*ob, at, parent);
-        file.keepIndexedBlock(std::move(raw));
-        return e;
-    }
+    if (auto *ob = dynamic_cast<ObjectBlock *>(raw.get()); ob && raw->data()[0] == ObjectBlockType)
+        return loadObjectBlock(*ob, at, parent);
     return end();
 }
 

@@ -129,6 +129,71 @@ TEST_F(MapWriteFileTest, ManyBufferedPointsBlockByBlock)
     EXPECT_EQ(wrong, 0);
 }
 
+// Buffered points are laid in spatial order, not in the order of writing: an
+// update (delete, then write) or a delete of a point not yet laid must still win.
+TEST_F(MapWriteFileTest, TheLastWriteOrDeleteOfABufferedPointWins)
+{
+    const QString map = testing::newScratchDir() + "/edits.map";
+    auto point = [](double x, double y) { return std::make_shared<geometry::PointImpl>(nullptr, QPointF(x, y)); };
+    {
+        map::MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
+        file.open();
+        for (int id = 1; id <= 300; ++id)
+            file.writeGeometry(point(id * 300.0, 500), nullptr, id);
+        for (const QPointF &p : {QPointF(99000, 99000), QPointF(10, 10), QPointF(50000, 20)}) {
+            file.deleteGeometry(7);
+            file.writeGeometry(point(p.x(), p.y()), nullptr, 7);
+        }
+        file.deleteGeometry(9);
+        file.writeGeometry(point(88000, 88000), nullptr, 11);
+        file.deleteGeometry(11);
+        file.writeGeometry(point(70000, 70000), nullptr, 11);
+        // Written twice without a delete between: the later one is the object.
+        file.writeGeometry(point(1, 99999), nullptr, 13);
+        file.sync();
+    }
+    const auto points = readPoints(map);
+    EXPECT_EQ(points.size(), 299u);
+    EXPECT_EQ(points.count(9), 0u);
+    const std::map<int, QPointF> last = {{7, {50000, 20}}, {11, {70000, 70000}}, {13, {1, 99999}}, {12, {3600, 500}}};
+    for (const auto &[id, p] : last) {
+        ASSERT_EQ(points.count(id), 1u) << id;
+        EXPECT_NEAR(points.at(id).x(), p.x(), 1e-3) << id;
+        EXPECT_NEAR(points.at(id).y(), p.y(), 1e-3) << id;
+    }
+}
+
+// A full buffer is laid out in batches as points keep coming: each batch's
+// points, and the one that filled it, keep their ID entries.
+TEST_F(MapWriteFileTest, PointsLaidInBatchesOfAFullBufferAllKeepTheirIds)
+{
+    const QString map = testing::newScratchDir() + "/batches.map";
+    auto position = [](int64_t id) { return QPointF((id * 7919) % 100000, (id * 104729) % 100000); };
+    const int n = 1000;
+    {
+        map::MapWriteFile file(QFileInfo(map), system(), QRectF(0, 0, 100000, 100000));
+        file.open();
+        map::MapObjectWriter writer(300, 300, file.treeProperties(), 97);
+        for (int id = 1; id <= n; ++id)
+            writer.writeGeometry(file.access(), std::make_shared<geometry::PointImpl>(nullptr, position(id)), nullptr,
+                                 id);
+        writer.flushGeometry(*file.access().file);
+        file.sync();
+    }
+    const auto points = readPoints(map);
+    ASSERT_EQ(int(points.size()), n);
+    for (const auto &[id, p] : points) {
+        EXPECT_NEAR(p.x(), position(id).x(), 1e-3) << id;
+        EXPECT_NEAR(p.y(), position(id).y(), 1e-3) << id;
+    }
+    mimap::SpatialFile engine;
+    ASSERT_EQ(engine.open(map.toUtf8().constData(), "r"), 0);
+    int missing = 0;
+    for (int id = 1; id <= n; ++id)
+        missing += engine.moveToObjId(id) != 0 || engine.curObjAddress() <= 0;
+    EXPECT_EQ(missing, 0);
+}
+
 // Points at both ends of one grid cell lie up to 32768 units from the block
 // centre: they must not be stored as wrapped 16-bit offsets.
 TEST_F(MapWriteFileTest, PointsAtBothEndsOfACell)

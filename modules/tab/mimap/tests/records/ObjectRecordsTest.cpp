@@ -399,4 +399,190 @@ TEST(Records, compressionOriginSwitchesToTheCompressedCode)
     EXPECT_EQ(pl.compressionOrigin, (Point2D<int>{4, 5}));
 }
 
+// The window walk's single pass over a block against the record-by-record
+// walk it replaces (step, bounds from the bytes or from the reader, test): on
+// runs of points of each point code broken by other codes, deleted records, a
+// record numbered 0 and a collection, for every length of the block's data
+// (records cut at the end) and for windows on each record, around none and
+// over all, both walks select the same records at the same places and report
+// the same faults.
+struct Walked
+{
+    std::vector<std::pair<int, int>> hits; // id, offset
+    bool failed = false;
+    std::vector<std::string> messages;
+    friend bool operator==(const Walked &a, const Walked &b)
+    {
+        return a.hits == b.hits && a.failed == b.failed && a.messages == b.messages;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const Walked &w)
+{
+    for (const auto &[id, offset] : w.hits)
+        out << id << "@" << offset << " ";
+    out << (w.failed ? "failed" : "ended");
+    for (const std::string &m : w.messages)
+        out << " [" << m << "]";
+    return out;
+}
+
+bool meets(const Bounds<int> &w, const Bounds<int> &b)
+{
+    return w.xmax >= b.xmin && w.xmin <= b.xmax && w.ymax >= b.ymin && w.ymin <= b.ymax;
+}
+
+template <class Walk>
+Walked collect(Walk walk)
+{
+    Walked w;
+    CPLPushErrorHandlerEx(
+        [](CPLErr, CPLErrorNum, const char *msg) {
+            static_cast<Walked *>(CPLGetErrorHandlerUserData())->messages.emplace_back(msg);
+        },
+        &w);
+    walk(w);
+    CPLPopErrorHandler();
+    return w;
+}
+
+// What the reader makes of the current record: its bounds, or false when it fails.
+bool readerBounds(ObjectBlock &block, Bounds<int> &mbr)
+{
+    auto obj = ObjHeader::newObj(GeomType(block.currentObjectType()), block.currentObjectId());
+    if (!obj || obj->readObj(block) != 0)
+        return false;
+    mbr = obj->mbr;
+    return true;
+}
+
+Walked recordByRecord(ObjectBlock &block, const HeaderBlock &header, const Bounds<int> &window)
+{
+    return collect([&](Walked &w) {
+        block.rewind();
+        for (int id; (id = block.advanceToNextObject(header)) != -1;) {
+            if (id == 0)
+                continue;
+            const int offset = block.currentObjectOffset();
+            Bounds<int> mbr;
+            if (!block.currentObjectMbr(mbr) && !readerBounds(block, mbr)) {
+                w.failed = true;
+                return;
+            }
+            if (meets(window, mbr))
+                w.hits.emplace_back(id, offset);
+        }
+    });
+}
+
+Walked onePass(ObjectBlock &block, const HeaderBlock &header, const Bounds<int> &window)
+{
+    return collect([&](Walked &w) {
+        block.rewind();
+        for (int id; (id = block.advanceToNextObjectIn(header, window)) != -1;) {
+            const int offset = block.currentObjectOffset();
+            if (id == ObjectBlock::NeedsReader) {
+                Bounds<int> mbr;
+                if (!readerBounds(block, mbr)) {
+                    w.failed = true;
+                    return;
+                }
+                if (meets(window, mbr))
+                    w.hits.emplace_back(block.currentObjectId(), offset);
+                continue;
+            }
+            EXPECT_EQ(block.curPosition(), offset) << "a hit is read from its start";
+            w.hits.emplace_back(id, offset);
+        }
+    });
+}
+
+TEST(WindowPass, selectsWhatTheRecordByRecordWalkSelects)
+{
+    struct Record
+    {
+        GeomType type;
+        Point2D<int> at;
+        int storedId; // 0 and deleted ids written over the object's own
+    };
+    constexpr int Deleted = 0x40000000;
+    std::vector<Record> records;
+    int id = 1;
+    const auto points = [&](GeomType type, int count, Point2D<int> from) {
+        for (int i = 0; i < count; ++i, ++id)
+            records.push_back({type, {from.x + 37 * i, from.y - 23 * i}, id});
+    };
+    points(GeomSymbol, 6, {-100, 30});
+    records[2].storedId |= Deleted;
+    records[4].storedId = 0;
+    points(GeomSymbolC, 3, {50, -60});
+    points(GeomFontSymbol, 2, {-200, 90});
+    records.push_back({GeomLine, {}, id++});
+    records.push_back({GeomCollectionC, {}, id++});
+    points(GeomSymbol, 4, {10, 10});
+    records[records.size() - 2].storedId |= Deleted;
+    points(GeomCustomSymbolC, 2, {-30, 120});
+    points(GeomFontSymbolC, 1, {0, 0});
+    points(GeomSymbol, 3, {300, -250});
+    records.back().storedId |= Deleted;
+
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    for (const Point2D<int> centre : {Point2D<int>{0, 0}, Point2D<int>{2147480000, -2147480000}}) {
+        BlockFile file;
+        ObjectBlock writer(QIODevice::ReadWrite);
+        writer.initNewBlock(&file.device, 512, 1024);
+        writer.setMBR({centre.x, centre.y, centre.x, centre.y});
+        writer.lockCenter();
+        std::vector<Bounds<int>> windows = {{-1000000, -1000000, 1000000, 1000000},
+                                            {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+                                            {5000, 5000, 6000, 6000}};
+        std::vector<int> addresses;
+        for (const Record &r : records) {
+            auto obj = sample(r.type);
+            obj->id = int(&r - records.data()) + 1;
+            if (auto *p = dynamic_cast<ObjPoint *>(obj.get())) {
+                p->point = r.at;
+                p->setMBR({r.at.x, r.at.y, r.at.x, r.at.y});
+            }
+            const int address = writer.prepareNewObject(*obj);
+            ASSERT_GT(address, 0);
+            ASSERT_EQ(writer.commitNewObject(*obj), 0) << CPLGetLastErrorMsg();
+            addresses.push_back(address);
+        }
+        ASSERT_EQ(writer.commitToFile(), 0);
+        for (size_t i = 0; i < records.size(); ++i)
+            qToLittleEndian<qint32>(records[i].storedId, file.data.data() + addresses[i] + 1);
+        const int dataBytes = writer.usedBytes() - ObjectBlock::HeaderSize;
+        ASSERT_LT(dataBytes, 480) << "the records fill the block";
+        {
+            // A window on each record's own bounds, as the reader reads them.
+            ObjectBlock block(QIODevice::ReadOnly);
+            ASSERT_EQ(block.readFromFile(file.device, 1024, 512), 0);
+            Bounds<int> mbr;
+            for (int rid; (rid = block.advanceToNextObject(file.header)) != -1;)
+                if (readerBounds(block, mbr))
+                    windows.push_back(mbr);
+        }
+        ASSERT_GT(windows.size(), records.size() / 2);
+        for (int cut = dataBytes; cut >= 6; --cut) {
+            file.data[1026] = char(cut & 0xFF);
+            file.data[1027] = char(cut >> 8);
+            ObjectBlock block(QIODevice::ReadOnly);
+            ASSERT_EQ(block.readFromFile(file.device, 1024, 512), 0);
+            for (const Bounds<int> &w : windows) {
+                SCOPED_TRACE(::testing::Message() << "centre " << centre.x << ", data " << cut << ", window " << w.xmin
+                                                  << " " << w.ymin << " " << w.xmax << " " << w.ymax);
+                const Walked expected = recordByRecord(block, file.header, w);
+                EXPECT_EQ(onePass(block, file.header, w), expected);
+                if (cut == dataBytes && w.xmin == INT32_MIN) {
+                    // Deleted records, the one numbered 0 and nothing else are passed over.
+                    EXPECT_EQ(expected.hits.size(), records.size() - 4);
+                    EXPECT_FALSE(expected.failed);
+                }
+            }
+        }
+    }
+    CPLPopErrorHandler();
+}
+
 } // namespace

@@ -124,7 +124,8 @@ public:
     bool isCompressedType() const { return info().compressed; }
     GeomType compressedType() const { return GeomType((type / 3) * 3 + 1); }
     void setCompressedType() { type = uint8_t(compressedType()); }
-    void setUncompressed() { type = uint8_t((type / 3) * 3 + 2); }
+    GeomType uncompressedType() const { return GeomType((type / 3) * 3 + 2); }
+    void setUncompressed() { type = uint8_t(uncompressedType()); }
     bool isSimpleLine() const { return kind() == ObjKind::Line; }
     bool isSimplePolyLine() const { return kind() == ObjKind::Polyline; }
     bool isRegion() const { return kind() == ObjKind::Region; }

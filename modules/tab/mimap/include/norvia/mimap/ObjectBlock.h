@@ -63,6 +63,13 @@ public:
     // collection, a count the reader refuses, a record that runs past the
     // block's data (the reader reports those).
     bool currentObjectMbr(Bounds<int> &mbr) const;
+    // The walk of a window in one pass over the bytes: the next live record
+    // after the current one, not numbered 0, whose bounds as currentObjectMbr
+    // reads them meet window; it becomes current, the position at its start.
+    // -1 at the end of the block; NeedsReader for a record whose bounds only
+    // its reader can tell (current, the position after its id).
+    static constexpr int NeedsReader = -2;
+    int advanceToNextObjectIn(const HeaderBlock &header, const Bounds<int> &window);
 
     int numDataBytes = 0;
     int firstCoordBlock = 0;
@@ -70,6 +77,8 @@ public:
 
 private:
     void resetCurrent();
+    int stepToNextObject(const HeaderBlock &header);
+    int skipPointRun(const HeaderBlock &header, const Bounds<int> &window);
 
     int curObjectOffset = -1;
     int curObjectId = -1;

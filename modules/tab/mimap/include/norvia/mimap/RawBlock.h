@@ -25,6 +25,8 @@ public:
     virtual int readFromFile(QIODevice &device, int offset, int size);
     virtual int commitToFile();
     virtual int initBlockFromData(Buf data, int blockSize, int sizeUsed, QIODevice *device, int offset);
+    // initBlockFromData with a copy of bytes read elsewhere, in storage the block held before.
+    int initBlockFromCopy(const Buf &data, int blockSize, int sizeUsed, QIODevice *device, int offset);
     virtual int initNewBlock(QIODevice *device, int blockSize, int offset);
     virtual int blockClass() const { return NoBlockType; }
     virtual int readBytes(int n, unsigned char *dst);

@@ -44,6 +44,7 @@
 #include <norvia/mimap/ObjHeader.h>
 #include <norvia/mimap/ObjectBlock.h>
 #include <norvia/mimap/RTree.h>
+#include <norvia/mimap/ReadOnlyTree.h>
 #include <norvia/mimap/SpatialIndex.h>
 #include <norvia/mimap/ToolBlock.h>
 
@@ -185,8 +186,6 @@ private:
     friend class SpatialIndex;
     BlockGuard<IndexBlock> addIndexBlock(int address);
     void eraseBlock(int address) { manager.pushGarbageBlock(address); }
-    // An object block the tree has just read, kept for the walk that enters it next.
-    void keepIndexedBlock(BlockGuard<RawBlock> block);
 
     // Opening and state.
     int reopenReadWrite();
@@ -199,6 +198,12 @@ private:
     // Reading.
     void invalidateCurObj();
     bool loadNextMatchingObjectBlock(bool first);
+    // The walk of a read-only file goes through its flat tree, read once.
+    bool startTreeWalk();
+    bool nextTreeBlock();
+    ReadOnlyTree::Kind readWalkBlock(int address, std::vector<IndexBlockEntry> &entries);
+    // The block's bytes at address; false, reported, when they cannot all be read.
+    bool readBlockBytes(int address, Buf &data);
     int advanceToNextSpatialObject();
     RawBlock *pushBlock(int address);
     Bounds<int> curObjectBlockMBR();
@@ -262,12 +267,19 @@ private:
     BlockStorage storage;
     BlockGuard<ObjectBlock> curObjectBlock;
     BlockGuard<CoordBlock> curCoord;
-    // Only while the file is read-only: nothing can change the block behind it.
-    BlockGuard<RawBlock> indexedBlock;
+    // The tree of a read-only file, the block its walk reads next and the
+    // bytes and index block it reads them through: reused, block after block.
+    std::unique_ptr<ReadOnlyTree> readOnlyTree;
+    bool treeWalk = false;
+    BlockGuard<ObjectBlock> walkBlock;
+    Buf walkBytes;
+    std::unique_ptr<IndexBlock> walkIndexBlock;
     int curAddress = -1;
     int curId = -1;
     std::unique_ptr<StyleTable> tools;
     Bounds<int> filter = emptyBounds();
+    // The filter as the walk in progress started with it.
+    Bounds<int> walkWindow = emptyBounds();
     CoordCache coordCache;
     std::shared_ptr<const GridConversion> readConversion;
     QTextCodec *codec = nullptr;
