@@ -127,7 +127,7 @@ RandomFile::Page *RandomFile::fetch(qint64 index, bool wholePageWritten)
         return &found->second;
     }
     const qint64 ps = m_pageSize;
-    const qint64 diskSize = m_file.size();
+    const qint64 diskSize = this->diskSize();
     // One read for this page and the uncached pages right after it, when the
     // miss continues a walk in file order: a random access would only fetch
     // pages nobody asks for.
@@ -345,6 +345,8 @@ qint64 RandomFile::readData(char *data, qint64 maxSize)
         }
         return n;
     }
+    if (readsAtRandom(at, n))
+        return directRead(data, at, n);
     qint64 done = 0;
     while (done < n) {
         const qint64 offset = at + done;
@@ -359,6 +361,36 @@ qint64 RandomFile::readData(char *data, qint64 maxSize)
     if (!trim())
         return -1;
     return n;
+}
+
+bool RandomFile::readsAtRandom(qint64 at, qint64 length) const
+{
+    if (!m_setup.directRandomReads || isWritable() || length > m_pageSize)
+        return false;
+    const qint64 index = at / m_pageSize;
+    return index != m_sequentialPage && index != m_lastIndex && m_pages.find(index) == m_pages.end();
+}
+
+qint64 RandomFile::directRead(char *data, qint64 at, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(m_file.handle(), data + done, size_t(length - done), off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            setErrorString(QString::fromLocal8Bit(strerror(errno)));
+            return done > 0 ? done : -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    // As through the cache: what lies past the disk's end reads as zeros.
+    std::memset(data + done, 0, size_t(length - done));
+    // A read that continues this one walks on in file order.
+    m_sequentialPage = (at + length - 1) / m_pageSize;
+    return length;
 }
 
 qint64 RandomFile::writeData(const char *data, qint64 size)

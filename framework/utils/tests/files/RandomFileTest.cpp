@@ -120,3 +120,44 @@ TEST(RandomFile, ChangesReachTheDiskOnFlushAndBehaveAsAFile)
     RandomFile missing(path + ".none", 1000);
     EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
 }
+
+// Reads of a read-only file at random, in runs and across page edges give
+// the file's bytes with and without the cache, also after another writer
+// cut the file short (zeros past its end, as through the cache).
+TEST(RandomFile, ReadOnlyReadsAtRandomAndInRunsMatchTheFile)
+{
+    const QString path = norvia::testing::newScratchDir() + "/rows.dat";
+    const QByteArray model = pattern(40000, 3);
+    {
+        QFile seed(path);
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+        seed.write(model);
+    }
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct random reads" : "through the cache");
+        RandomFileSetup setup(1, 8, 16, 1000);
+        setup.directRandomReads = direct;
+        RandomFile file(path, 4096, setup);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        std::mt19937 random(99);
+        for (int step = 0; step < 300; ++step) {
+            qint64 at = std::uniform_int_distribution<qint64>(0, model.size() + 300)(random);
+            // Every third step reads a run of rows from there, as a page of a table would.
+            const int run = step % 3 == 0 ? 5 : 1;
+            for (int row = 0; row < run; ++row, at += 283) {
+                ASSERT_TRUE(file.seek(at));
+                ASSERT_EQ(file.read(283), model.mid(int(at), 283)) << "step " << step << " at " << at;
+            }
+        }
+        ASSERT_TRUE(file.seek(0));
+        EXPECT_EQ(file.readAll(), model);
+    }
+
+    RandomFileSetup setup(1, 8, 16, 1000);
+    setup.directRandomReads = true;
+    RandomFile file(path, 4096, setup);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(QFile::resize(path, 30000));
+    ASSERT_TRUE(file.seek(29900));
+    EXPECT_EQ(file.read(283), model.mid(29900, 100) + QByteArray(183, '\0'));
+}

@@ -1,12 +1,17 @@
 #include <norvia/tab/provider/TabCursor.h>
 
+#include <norvia/tab/provider/ProducerThreads.h>
+
 #include <norvia/Logger.h>
 #include <norvia/dbf/DbfTable.h>
 #include <norvia/map/MapReadFile.h>
 
+#include <cpl_error.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace norvia {
 
@@ -114,6 +119,21 @@ void TabTableReader::produceNext()
     --m_remaining;
 }
 
+bool TabTableReader::exhausted() const
+{
+    if (m_remaining == 0 || !m_table)
+        return true;
+    return m_order == TabWalkOrder::Map ? m_position < 0 : m_position >= m_table->recordCount();
+}
+
+std::unique_ptr<TabTableCursor> TabTableReader::handOver()
+{
+    auto job = std::make_unique<TabTableCursor>(std::move(m_table), std::move(m_map), m_reader, m_order);
+    job->continueJob(m_position, m_remaining);
+    reportReadError(m_lastError);
+    return job;
+}
+
 bool TabTableReader::moveNext()
 {
     if (!m_table)
@@ -139,21 +159,35 @@ TabTableCursor::~TabTableCursor()
     stopJob();
 }
 
+bool TabTableCursor::jobRunning() const
+{
+    if (m_job.valid())
+        LOG_ERROR() << QStringLiteral("Задача уже запущена");
+    return m_job.valid();
+}
+
 void TabTableCursor::startJob(const utils::PageRange &range)
 {
-    if (m_job.valid()) {
-        LOG_ERROR() << QStringLiteral("Задача уже запущена");
+    if (jobRunning())
         return;
-    }
-    m_recordCount = m_table->recordCount();
-    m_position = qint64(std::min<quint64>(range.first, quint64(std::numeric_limits<qint64>::max())));
+    qint64 position = qint64(std::min<quint64>(range.first, quint64(std::numeric_limits<qint64>::max())));
     if (m_order == TabWalkOrder::Map)
-        m_position = firstMapId(*m_map, range);
+        position = firstMapId(*m_map, range);
+    continueJob(position, pageCount(range, m_table->recordCount()));
+}
+
+void TabTableCursor::continueJob(qint64 position, quint64 remaining)
+{
+    if (jobRunning())
+        return;
+    m_recordCount = m_table->recordCount();
+    m_position = position;
     m_writeIndex = 0;
-    m_remaining = pageCount(range, m_recordCount);
+    m_remaining = remaining;
     m_readIndex = 0;
-    m_available = m_remaining.load();
-    m_job = std::async(std::launch::async, [this] { produceMany(); });
+    m_available = remaining;
+    m_failure = nullptr;
+    m_job = ProducerThreads::instance().run([this] { produce(); });
 }
 
 dp::FeaturePtr TabTableCursor::readData(int row, dp::FeaturePtr &spare)
@@ -227,6 +261,19 @@ void TabTableCursor::releaseFree()
     giveBack(m_free, m_freeOwed);
 }
 
+void TabTableCursor::produce()
+{
+    // A kept thread still holds GDAL's error state of its last walk: each walk starts as on a new thread.
+    CPLErrorReset();
+    try {
+        produceMany();
+    } catch (...) {
+        // Handed to the consumer at the end of the features read so far.
+        m_failure = std::current_exception();
+    }
+    endProduction();
+}
+
 void TabTableCursor::produceMany()
 {
     m_freeTaken = 0;
@@ -266,6 +313,10 @@ void TabTableCursor::produceMany()
         }
         publishFilled();
     }
+}
+
+void TabTableCursor::endProduction()
+{
     releaseFilled();
     const quint64 available = m_available -= m_remaining.load();
     m_filled.release(int(std::min<quint64>(available + 1, quint64(std::numeric_limits<int>::max()))));
@@ -273,7 +324,8 @@ void TabTableCursor::produceMany()
 
 bool TabTableCursor::moveNext()
 {
-    if (!m_job.valid()) {
+    // Past the end the handles are gone: a further step would wait for tokens no producer gives.
+    if (!m_job.valid() || !m_table) {
         m_current.reset();
         releaseHandles();
         return false;
@@ -297,6 +349,8 @@ bool TabTableCursor::moveNext()
         m_job.wait();
         dropReturned();
         releaseHandles();
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
     }
     return taken;
 }
@@ -348,6 +402,28 @@ void TabTableCursor::stopJob()
     m_returnedIn.store(m_returnedCount, std::memory_order_release);
     dropReturned();
     reportReadError(m_lastError);
+}
+
+TabTableAdaptiveCursor::TabTableAdaptiveCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map,
+                                               TabDbfFeatureReader reader, TabWalkOrder order,
+                                               const utils::PageRange &range, std::chrono::nanoseconds budget)
+    : m_reader(std::move(table), std::move(map), std::move(reader), order),
+      m_deadline(std::chrono::steady_clock::now() + budget)
+{
+    m_reader.startJob(range);
+}
+
+bool TabTableAdaptiveCursor::moveNext()
+{
+    if (m_job) {
+        // The reader's last feature has been seen: from now on the job delivers.
+        m_jobDelivers = true;
+        return m_job->moveNext();
+    }
+    const bool more = m_reader.moveNext();
+    if (more && !m_reader.exhausted() && std::chrono::steady_clock::now() >= m_deadline)
+        m_job = m_reader.handOver();
+    return more;
 }
 
 TabTableSimpleCursor::TabTableSimpleCursor(std::shared_ptr<dbf::DbfTable> table, const utils::PageRange &range,

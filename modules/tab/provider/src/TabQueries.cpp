@@ -84,6 +84,10 @@ dp::CursorPtr TabTable::makeCursor(const utils::PageRange &range, std::shared_pt
                                    std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
                                    TabWalkOrder order) const
 {
+    // A window's hits are often few: reading them here costs less than a hand-off,
+    // and a long walk still moves to a producer thread.
+    if (order == TabWalkOrder::Map && !m_cursorTypeChosen && qEnvironmentVariableIsEmpty("NORVIA_CURSOR_OPTIMIZATION"))
+        return std::make_unique<TabTableAdaptiveCursor>(std::move(table), std::move(map), std::move(reader), order, range);
     if (auto cursor = TabTableCursorFactory::create(cursorType(), range, table, map, reader, order))
         return cursor;
     // A cursor type the factory does not know: the producer-thread cursor serves.

@@ -288,6 +288,7 @@ dp::GeoRect TabTable::boundingRect() const
 void TabTable::setCursorType(TabTableCursorFactory::Type type)
 {
     m_options = (m_options.load() & ~CursorTypeMask) | (quint32(type) & CursorTypeMask);
+    m_cursorTypeChosen = true;
 }
 
 TabTableCursorFactory::Type TabTable::cursorType() const

@@ -127,7 +127,9 @@ dbf::DbfTable TabTable::createDbfTable(const QString &path, QIODevice::OpenMode 
     if (!file.exists())
         throw std::logic_error(QObject::tr("DAT-файл '%1' не найден").arg(file.absoluteFilePath()).toStdString());
     const bool writing = mode & QIODevice::WriteOnly;
-    const auto setup = writing ? utils::RandomFileSetup(1, 1, 8, 1000) : utils::RandomFileSetup(1, 8, 16, 1000);
+    auto setup = writing ? utils::RandomFileSetup(1, 1, 8, 1000) : utils::RandomFileSetup(1, 8, 16, 1000);
+    // Rows read by id or as window hits lie far apart: each would fill a page for one record.
+    setup.directRandomReads = !writing;
     return setupDbf(dbf::DbfTable(new utils::RandomFile(file.absoluteFilePath(), 4096, setup)), mode);
 }
 

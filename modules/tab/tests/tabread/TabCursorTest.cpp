@@ -3,6 +3,7 @@
 
 #include "TabReadSupport.h"
 
+#include <norvia/tab/provider/ProducerThreads.h>
 #include <norvia/tab/provider/TabReaderPool.h>
 
 #include <norvia/dbf/DbfTable.h>
@@ -157,6 +158,58 @@ TEST_F(TabCursorTest, EveryTypeDeliversTheSameObjectsInMapOrder)
     s_opened->table->setCursorType(TabTableCursorFactory::Job);
 }
 
+// The walk that starts on the caller's thread and goes on on a producer
+// thread delivers what the reader delivers, whenever the hand-over comes
+// (the window holds every row, the deleted first one included):
+// at once (budget 0) or never, over pages smaller and larger than the ring.
+TEST_F(TabCursorTest, AdaptiveCursorHandsOverTheWalkWithoutLosingOrRepeatingObjects)
+{
+    const dp::GeoRect window(QRectF(QPointF(0, 0), QPointF(50, 3)), s_opened->table->coordSystem());
+    s_opened->table->setCursorType(TabTableCursorFactory::Reader);
+    const QList<int> all = ids(*s_opened->table->select(dp::QuerySelectInMbr(window, {QStringLiteral("num")})));
+    ASSERT_EQ(all.size(), liveRows().size());
+    const dp::TableSchema schema = s_opened->table->tableSchema();
+    using std::chrono::nanoseconds;
+    for (const PageCase &page : {PageCase{"all", 0, utils::PageRange::All}, PageCase{"count 0", 0, 0},
+                                 PageCase{"one", 3, 1}, PageCase{"two", 3, 2}, PageCase{"past the end", 1000, 5},
+                                 PageCase{"more than the ring", 7, 400}}) {
+        for (const nanoseconds budget : {nanoseconds(0), nanoseconds(std::chrono::hours(1))}) {
+            SCOPED_TRACE(::testing::Message() << page.label << ", budget " << budget.count());
+            auto map = s_opened->table->pool().borrowMap(15);
+            map->setSpatialFilter(window.rect());
+            map->setFineFilterAny();
+            TabTableAdaptiveCursor cursor(s_opened->table->pool().borrowDat(15), map,
+                                          TabDbfFeatureReader(schema, {QStringLiteral("num")}), TabWalkOrder::Map,
+                                          utils::PageRange(page.first, page.count), budget);
+            map.reset();
+            // The page counts MAP objects, those of deleted rows too: the reader is the reference.
+            const QList<int> expected = ids(*s_opened->table->select(
+                dp::QuerySelectInMbr(window, {QStringLiteral("num")}), utils::PageRange(page.first, page.count)));
+            EXPECT_EQ(ids(cursor), expected);
+            EXPECT_EQ(cursor.job() != nullptr, budget.count() == 0 && expected.size() > 1);
+            EXPECT_FALSE(cursor.moveNext());
+        }
+    }
+    s_opened->table->setCursorType(TabTableCursorFactory::Job);
+}
+
+// Without a type of the caller's own, windows start on the caller's thread and
+// full reads on a producer thread; a type the caller sets holds for both.
+TEST_F(TabCursorTest, DefaultCursorsDependOnTheWalkAndAChosenTypeHoldsForEvery)
+{
+    OpenedTab fresh = openTab(QDir(*s_dir).filePath(QStringLiteral("points.tab")));
+    const dp::GeoRect window(QRectF(QPointF(0, 0), QPointF(50, 3)), fresh.table->coordSystem());
+    auto windowCursor = [&] { return fresh.table->select(dp::QuerySelectInMbr(window, {QStringLiteral("num")})); };
+    auto fullCursor = [&] { return fresh.table->select(dp::QuerySelectAll({QStringLiteral("num")})); };
+    EXPECT_NE(dynamic_cast<TabTableAdaptiveCursor *>(windowCursor().get()), nullptr);
+    EXPECT_NE(dynamic_cast<TabTableCursor *>(fullCursor().get()), nullptr);
+    fresh.table->setCursorType(TabTableCursorFactory::Job);
+    EXPECT_NE(dynamic_cast<TabTableCursor *>(windowCursor().get()), nullptr);
+    fresh.table->setCursorType(TabTableCursorFactory::Reader);
+    EXPECT_NE(dynamic_cast<TabTableReaderCursor *>(windowCursor().get()), nullptr);
+    EXPECT_NE(dynamic_cast<TabTableReaderCursor *>(fullCursor().get()), nullptr);
+}
+
 TEST_F(TabCursorTest, EnvironmentChoosesTheTypeAndAnUnknownTypeStillDelivers)
 {
     const dp::TableSchema schema = s_opened->table->tableSchema();
@@ -264,6 +317,28 @@ TEST_F(TabCursorTest, FeaturesCarryValuesGeometryAndStyleByReadMode)
     EXPECT_FALSE(cursor->moveNext());
 }
 
+// A column asked for twice holds its value in both places, in every cursor type.
+TEST_F(TabCursorTest, ColumnAskedTwiceReadsInBothPlaces)
+{
+    const QStringList names = {QStringLiteral("num"), QStringLiteral("name"), QStringLiteral("num"), QStringLiteral("object")};
+    const auto before = s_opened->table->cursorType();
+    for (auto type : {TabTableCursorFactory::Reader, TabTableCursorFactory::Job, TabTableCursorFactory::Buffered}) {
+        SCOPED_TRACE(::testing::Message() << "type " << type);
+        s_opened->table->setCursorType(type);
+        int count = 0;
+        for (auto cursor = s_opened->table->select(dp::QuerySelectAll(names)); cursor->moveNext(); ++count) {
+            const auto feature = cursor->item();
+            const int row = feature->id().toInt();
+            ASSERT_EQ(feature->count(), 5);
+            EXPECT_EQ(feature->getAttribute(0), QVariant(row * 3)) << row;
+            EXPECT_EQ(feature->getAttribute(1).toString(), QStringLiteral("n%1").arg(row)) << row;
+            EXPECT_EQ(feature->getAttribute(2), QVariant(row * 3)) << row;
+        }
+        EXPECT_EQ(count, RowCount - DeletedRows.size());
+    }
+    s_opened->table->setCursorType(before);
+}
+
 TEST_F(TabCursorTest, QueriesByIdSkipTextsAndDeletedRows)
 {
     struct Case
@@ -308,4 +383,74 @@ TEST_F(TabCursorTest, ConcurrentQueriesTakeTheirOwnHandles)
     auto a = s_opened->table->pool().borrowMap(15);
     auto b = s_opened->table->pool().borrowMap(15);
     EXPECT_NE(a, b);
+}
+
+// Producers of cursors open at once each fill a ring of their own; one
+// waiting on a full ring must not hold up the others, on this table or another.
+TEST_F(TabCursorTest, JobCursorsOpenAtOnceOnTwoTablesEachDeliverTheirRows)
+{
+    const QString otherPath = writePointTable(*s_dir, QStringLiteral("others"), 300);
+    OpenedTab other = openTab(otherPath);
+    s_opened->table->setCursorType(TabTableCursorFactory::Job);
+    other.table->setCursorType(TabTableCursorFactory::Job);
+    const dp::GeoRect window(QRectF(QPointF(0, 0), QPointF(50, 1)), other.table->coordSystem());
+    std::vector<dp::CursorPtr> cursors;
+    for (int i = 0; i < 3; ++i)
+        cursors.push_back(s_opened->table->select(dp::QuerySelectAll({QStringLiteral("num")})));
+    cursors.push_back(other.table->select(dp::QuerySelectInMbr(window, {QStringLiteral("num")})));
+    std::vector<QList<int>> delivered(cursors.size());
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t i = 0; i < cursors.size(); ++i) {
+            if (cursors[i]->moveNext()) {
+                delivered[i].append(cursors[i]->item()->id().toInt());
+                more = true;
+            }
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(delivered[std::size_t(i)], liveRows());
+    QList<int> inWindow = delivered.back();
+    std::sort(inWindow.begin(), inWindow.end());
+    QList<int> expected;
+    for (int row = 0; row < 300; ++row) {
+        if ((row / 100) / 2.0 <= 1)
+            expected.append(row);
+    }
+    EXPECT_EQ(inWindow, expected);
+}
+
+// Queries one after the other reuse the producer thread, also after a cursor
+// dropped mid-walk; a table closed while its cursor reads leaves the cursor
+// its handles to the end.
+TEST_F(TabCursorTest, ProducerThreadsOutliveCursorsAndCursorsOutliveTheirTable)
+{
+    s_opened->table->setCursorType(TabTableCursorFactory::Job);
+    auto readTwo = [] {
+        auto cursor = s_opened->table->select(dp::QuerySelectAll({QStringLiteral("num")}));
+        ASSERT_TRUE(cursor->moveNext());
+        ASSERT_TRUE(cursor->moveNext());
+        EXPECT_EQ(cursor->item()->getAttribute(0).toInt(), liveRows().at(1) * 3);
+    };
+    readTwo();
+    const int threads = ProducerThreads::instance().threadCount();
+    for (int i = 0; i < 20; ++i)
+        readTwo();
+    EXPECT_LE(ProducerThreads::instance().threadCount(), threads);
+
+    const QString path = writePointTable(*s_dir, QStringLiteral("closed"), 400);
+    OpenedTab closing = openTab(path);
+    closing.table->setCursorType(TabTableCursorFactory::Job);
+    auto cursor = closing.table->select(dp::QuerySelectAll({QStringLiteral("num"), QStringLiteral("object")}));
+    ASSERT_TRUE(cursor->moveNext());
+    closing.table.reset();
+    closing.source.reset();
+    int rows = 1;
+    int sum = cursor->item()->getAttribute(0).toInt();
+    while (cursor->moveNext()) {
+        sum += cursor->item()->getAttribute(0).toInt();
+        ++rows;
+    }
+    EXPECT_EQ(rows, 400);
+    EXPECT_EQ(sum, 3 * 399 * 400 / 2);
 }

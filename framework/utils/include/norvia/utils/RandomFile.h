@@ -28,6 +28,11 @@ struct RandomFileSetup
     int maxPages = 64;
     // Transfers of at least this many bytes go straight to the disk; 0: never.
     qint64 directThreshold = 0;
+    // Read-only files: a read of at most a page that misses the cache and does
+    // not continue the previous one goes straight to the disk and caches
+    // nothing (rows read at random would each fill a page read once). A read
+    // that then continues it reads ahead as a walk in file order.
+    bool directRandomReads = false;
 };
 
 // A QFile (so its name, times and permissions are those of the file) whose
@@ -79,6 +84,10 @@ private:
     };
 
     Page *fetch(qint64 index, bool wholePageWritten);
+    // The bytes the disk holds: a read-only file's size as opened, without a system call.
+    qint64 diskSize() const { return isWritable() ? m_file.size() : m_size; }
+    bool readsAtRandom(qint64 at, qint64 length) const;
+    qint64 directRead(char *data, qint64 at, qint64 length);
     // Storage of an evicted page when one is spare, else a new one.
     QByteArray takePageStorage();
     // Reads `length` bytes from `at` into the pages in order with one system

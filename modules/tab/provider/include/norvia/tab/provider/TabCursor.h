@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -23,6 +24,8 @@ enum class TabWalkOrder { Dat, Map };
 
 // Both cursors read a row that fails as a blank feature and log the last
 // failure's reason as a warning when the walk ends or stops.
+
+class TabTableCursor;
 
 // Reads on the caller's thread.
 class TabTableReader
@@ -41,6 +44,11 @@ public:
     // Reads into `spare` (see TabDbfFeatureReader::Context) when it is given.
     dp::FeaturePtr readData(int row, dp::FeaturePtr &spare) const;
     void produceNext();
+    // Nothing is left to read: the page is full or the rows or objects have run out.
+    bool exhausted() const;
+    // A producer-thread cursor that goes on from where this walk stands; this
+    // reader keeps only its current feature.
+    std::unique_ptr<TabTableCursor> handOver();
 
 private:
     std::shared_ptr<map::MapReadFile> m_map;
@@ -82,6 +90,9 @@ private:
 // drops two at most before each read: memory is freed on the thread that
 // allocated it, each free shortly before an allocation of the same size.
 // A returned feature that nobody else holds is read into again instead.
+// The producer runs on a thread kept between queries (ProducerThreads); an
+// exception that ends it reaches the consumer's moveNext after the features
+// read before it.
 class TabTableCursor : public dp::Cursor
 {
 public:
@@ -98,6 +109,9 @@ public:
 
     // Throws std::system_error when no thread can be started.
     void startJob(const utils::PageRange &range);
+    // The same from a walk's position (the next row, or the next MAP id) with
+    // `remaining` features left of its page.
+    void continueJob(qint64 position, quint64 remaining);
     // Waits for the producer to end; safe when none was started.
     void stopJob();
     dp::FeaturePtr item() const override { return m_current; }
@@ -105,7 +119,11 @@ public:
     bool atEnd() const override { return m_available == 0 && !m_current; }
 
 private:
+    // True, and logged, when a job was started already.
+    bool jobRunning() const;
+    void produce();
     void produceMany();
+    void endProduction();
     void takeFreeSlot();
     void publishFilled();
     void releaseFilled();
@@ -123,6 +141,8 @@ private:
     TabWalkOrder m_order;
     int m_recordCount = 0;
     std::future<void> m_job;
+    // Written by the producer before its job ends, read by the consumer after it waited for that.
+    std::exception_ptr m_failure;
     std::array<dp::FeaturePtr, RingSize> m_ring;
     std::array<dp::FeaturePtr, ReturnSize> m_returned;
     // What one side writes for every feature lies on cache lines of its own,
@@ -157,6 +177,32 @@ private:
     alignas(64) std::atomic<quint64> m_consumed{0};
     std::atomic<quint64> m_returnedIn{0};
     std::atomic<bool> m_consumerWaits{false};
+};
+
+// Reads on the caller's thread; a walk still going after its time budget
+// goes on on a producer thread (TabTableCursor) from where it stands. A small
+// window pays no thread hand-off; a long walk keeps reading while the caller
+// works on what it got.
+class TabTableAdaptiveCursor : public dp::Cursor
+{
+public:
+    static constexpr std::chrono::milliseconds DefaultBudget{10};
+
+    TabTableAdaptiveCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map,
+                           TabDbfFeatureReader reader, TabWalkOrder order, const utils::PageRange &range,
+                           std::chrono::nanoseconds budget = DefaultBudget);
+
+    dp::FeaturePtr item() const override { return m_jobDelivers ? m_job->item() : m_reader.item(); }
+    bool moveNext() override;
+    bool atEnd() const override { return m_jobDelivers ? m_job->atEnd() : m_reader.atEnd(); }
+    // The producer-thread cursor the walk went on with; null while it reads here.
+    const TabTableCursor *job() const { return m_job.get(); }
+
+private:
+    TabTableReader m_reader;
+    std::unique_ptr<TabTableCursor> m_job;
+    bool m_jobDelivers = false;
+    std::chrono::steady_clock::time_point m_deadline;
 };
 
 // Ids only, from the DAT deleted flags.

@@ -204,6 +204,9 @@ private:
     std::unique_ptr<TorvelTabFileParser> m_parser;
     std::unique_ptr<TabReaderPool> m_pool;
     mutable std::atomic<quint32> m_options{InitialOptions};
+    // A caller's own cursor type is kept for every walk; the default lets a
+    // walk in MAP order start on the caller's thread.
+    std::atomic<bool> m_cursorTypeChosen{false};
 };
 
 } // namespace norvia
