@@ -48,7 +48,7 @@ endfunction()
 # own C++ classes, mostly), most look-ups first. Each look-up walks the
 # loader's list up to the library that defines the symbol; named so, these no
 # longer sit behind ours, Qt's and a hundred others (GDAL first: 13 M
-# instructions of a one-table start; the rest: 53 M more). A library not
+# instructions of a one-table start; the rest: 62 M more). A library not
 # found beside GDAL is left out.
 function(norvia_gdal_first target)
   get_target_property(gdal_location GDAL::GDAL IMPORTED_LOCATION)
@@ -58,7 +58,7 @@ function(norvia_gdal_first target)
   set(early)
   if(gdal_location)
     get_filename_component(gdal_dir "${gdal_location}" DIRECTORY)
-    foreach(name xerces-c c stdc++ geos crypto proj poppler kmldom sqlite3 netcdf lapack m)
+    foreach(name xerces-c c stdc++ geos crypto proj poppler kmldom sqlite3 netcdf lapack m hdf5_serial spatialite gnutls nettle rttopo unistring)
       file(GLOB found "${gdal_dir}/lib${name}.so.[0-9]*" "${gdal_dir}/lib${name}-[0-9]*.so")
       if(found)
         list(SORT found)
