@@ -34,11 +34,35 @@ QByteArray binaryBytes(T value, int length)
 }
 
 template <class T>
-T binaryValue(const QByteArray &bytes)
+T binaryValue(const char *bytes, int length)
 {
     char buffer[sizeof(T)] = {};
-    std::memcpy(buffer, bytes.constData(), qMin(size_t(bytes.size()), sizeof(T)));
+    std::memcpy(buffer, bytes, qMin(size_t(length), sizeof(T)));
     return qFromLittleEndian<T>(buffer);
+}
+
+template <class T>
+T binaryValue(const QByteArray &bytes)
+{
+    return binaryValue<T>(bytes.constData(), bytes.size());
+}
+
+double binaryDouble(const char *bytes, int length)
+{
+    const quint64 bits = binaryValue<quint64>(bytes, length);
+    double number = 0;
+    std::memcpy(&number, &bits, sizeof number);
+    return number;
+}
+
+// Some writers pad texts with NULs, others with blanks: the text ends before both.
+int textLength(const char *bytes, int length)
+{
+    const void *nul = std::memchr(bytes, '\0', size_t(length));
+    int end = nul ? int(static_cast<const char *>(nul) - bytes) : length;
+    while (end > 0 && bytes[end - 1] == ' ')
+        --end;
+    return end;
 }
 
 // Texts go through the codec only when they must: in a single-byte code
@@ -87,21 +111,29 @@ public:
         return m_codec->fromUnicode(text);
     }
 
-    QString decode(const char *data, int size) const
+    // Writes the text into the string `value` holds, made one if it holds
+    // something else: a value reused from row to row keeps its storage.
+    void decodeInto(const char *data, int size, QVariant &value) const
     {
-        // Empty text keeps the codec's own form (null or empty).
-        if (size == 0)
-            return m_empty;
+        const bool widens = size > 0 && (m_byTable || (m_asciiAsLatin1 && isAscii(data, size)));
+        if (!widens) {
+            // Empty text keeps the codec's own form (null or empty).
+            value.setValue(size == 0 ? m_empty : m_codec->toUnicode(data, size));
+            return;
+        }
+        if (value.userType() != QMetaType::QString)
+            value.setValue(QString());
+        // resize() keeps the storage of a string nobody shares and leaves a shared one to its other copies.
+        QString &text = *static_cast<QString *>(value.data());
+        text.resize(size);
+        QChar *out = text.data();
         if (m_byTable) {
-            QString text(size, Qt::Uninitialized);
-            QChar *out = text.data();
             for (int i = 0; i < size; ++i)
                 out[i] = m_table[uchar(data[i])];
-            return text;
+        } else {
+            for (int i = 0; i < size; ++i)
+                out[i] = QLatin1Char(data[i]);
         }
-        if (m_asciiAsLatin1 && isAscii(data, size))
-            return QString::fromLatin1(data, size);
-        return m_codec->toUnicode(data, size);
     }
 
 private:
@@ -203,6 +235,11 @@ QByteArray DbfFieldConverter::defaultBytes(int length) const
     return QByteArray(length, ' ');
 }
 
+bool DbfFieldConverter::decodeInto(const char *, int, const DbfSchema &, const DbfFieldDescriptor &, QVariant &) const
+{
+    return false;
+}
+
 DbfFieldConverterPtr DbfByteArrayConverter::instance() { return single<DbfByteArrayConverter>(); }
 
 QByteArray DbfByteArrayConverter::toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &) const
@@ -228,13 +265,16 @@ QByteArray DbfStringConverter::toByteArray(const QVariant &value, const DbfSchem
 
 QVariant DbfStringConverter::toVariant(const QByteArray &bytes, const DbfSchema &schema, const DbfFieldDescriptor &) const
 {
-    // Some writers pad with NULs, others with blanks.
-    int end = bytes.indexOf('\0');
-    if (end < 0)
-        end = bytes.size();
-    while (end > 0 && bytes[end - 1] == ' ')
-        --end;
-    return TextConversion::of(schema.textCodec()).decode(bytes.constData(), end);
+    QVariant value;
+    TextConversion::of(schema.textCodec()).decodeInto(bytes.constData(), textLength(bytes.constData(), bytes.size()), value);
+    return value;
+}
+
+bool DbfStringConverter::decodeInto(const char *bytes, int length, const DbfSchema &schema, const DbfFieldDescriptor &,
+                                    QVariant &value) const
+{
+    TextConversion::of(schema.textCodec()).decodeInto(bytes, textLength(bytes, length), value);
+    return true;
 }
 
 void DbfStringConverter::convertVariant(QVariant &value) const { value = value.toString(); }
@@ -257,6 +297,13 @@ QVariant DbfIntConverter::toVariant(const QByteArray &bytes, const DbfSchema &, 
     return int(binaryValue<qint32>(bytes));
 }
 
+bool DbfIntConverter::decodeInto(const char *bytes, int length, const DbfSchema &, const DbfFieldDescriptor &,
+                                 QVariant &value) const
+{
+    value.setValue(int(binaryValue<qint32>(bytes, length)));
+    return true;
+}
+
 void DbfIntConverter::convertVariant(QVariant &value) const { value = value.toInt(); }
 
 DbfFieldConverterPtr DbfSmallIntConverter::instance() { return single<DbfSmallIntConverter>(); }
@@ -269,6 +316,13 @@ QByteArray DbfSmallIntConverter::toByteArray(const QVariant &value, const DbfSch
 QVariant DbfSmallIntConverter::toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const
 {
     return QVariant::fromValue(short(binaryValue<qint16>(bytes)));
+}
+
+bool DbfSmallIntConverter::decodeInto(const char *bytes, int length, const DbfSchema &, const DbfFieldDescriptor &,
+                                      QVariant &value) const
+{
+    value.setValue(short(binaryValue<qint16>(bytes, length)));
+    return true;
 }
 
 void DbfSmallIntConverter::convertVariant(QVariant &value) const { value = QVariant::fromValue(short(value.toInt())); }
@@ -285,6 +339,13 @@ QVariant DbfLargeIntConverter::toVariant(const QByteArray &bytes, const DbfSchem
     return qlonglong(binaryValue<qint64>(bytes));
 }
 
+bool DbfLargeIntConverter::decodeInto(const char *bytes, int length, const DbfSchema &, const DbfFieldDescriptor &,
+                                      QVariant &value) const
+{
+    value.setValue(qlonglong(binaryValue<qint64>(bytes, length)));
+    return true;
+}
+
 void DbfLargeIntConverter::convertVariant(QVariant &value) const { value = value.toLongLong(); }
 
 DbfFieldConverterPtr DbfBinaryDoubleConverter::instance() { return single<DbfBinaryDoubleConverter>(); }
@@ -299,10 +360,14 @@ QByteArray DbfBinaryDoubleConverter::toByteArray(const QVariant &value, const Db
 
 QVariant DbfBinaryDoubleConverter::toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const
 {
-    const quint64 bits = binaryValue<quint64>(bytes);
-    double number = 0;
-    std::memcpy(&number, &bits, sizeof number);
-    return number;
+    return binaryDouble(bytes.constData(), bytes.size());
+}
+
+bool DbfBinaryDoubleConverter::decodeInto(const char *bytes, int length, const DbfSchema &, const DbfFieldDescriptor &,
+                                          QVariant &value) const
+{
+    value.setValue(binaryDouble(bytes, length));
+    return true;
 }
 
 void DbfBinaryDoubleConverter::convertVariant(QVariant &value) const { value = value.toDouble(); }

@@ -9,6 +9,8 @@
 #include <QTextCodec>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace dbf {
 
 namespace {
@@ -229,10 +231,12 @@ void DbfTable::close()
     if (m_open && m_device)
         m_device->close();
     m_open = false;
+    forgetBlock();
 }
 
 bool DbfTable::actualize()
 {
+    forgetBlock();
     if (!m_open || !m_device->seek(4))
         return false;
     const QByteArray count = m_device->read(4);
@@ -278,18 +282,39 @@ DbfRecord DbfTable::readRecord(int row)
     return record;
 }
 
+const char *DbfTable::recordData(int row)
+{
+    if (!m_open || row < 0 || row >= m_recordCount) {
+        m_error = ReadError;
+        return nullptr;
+    }
+    if (row >= m_blockFirst && row - m_blockFirst < m_blockRows)
+        return m_block.constData() + qint64(row - m_blockFirst) * m_recordLength;
+    const bool follows = m_blockRows > 0 && row == m_blockFirst + m_blockRows;
+    const int most = std::max(1, BlockBytes / m_recordLength);
+    const int rows = std::min(follows ? std::min(2 * m_blockRows, most) : 1, m_recordCount - row);
+    forgetBlock();
+    m_block.resize(rows * m_recordLength);
+    if (!m_device->seek(recordOffset(row))) {
+        m_error = ReadError;
+        return nullptr;
+    }
+    // Records the device no longer holds in full are not kept.
+    const qint64 got = m_device->read(m_block.data(), m_block.size());
+    if (got < m_recordLength) {
+        m_error = ReadError;
+        return nullptr;
+    }
+    m_blockFirst = row;
+    m_blockRows = int(got / m_recordLength);
+    return m_block.constData();
+}
+
 bool DbfTable::readRecord(int row, DbfRecord &record, const QVector<bool> *fields)
 {
-    if (!m_open || row < 0 || row >= m_recordCount || !m_device->seek(recordOffset(row))) {
-        m_error = ReadError;
+    const char *bytes = recordData(row);
+    if (!bytes)
         return false;
-    }
-    m_recordBytes.resize(m_recordLength);
-    char *bytes = m_recordBytes.data();
-    if (m_device->read(bytes, m_recordLength) != m_recordLength) {
-        m_error = ReadError;
-        return false;
-    }
     const QVector<DbfColumn> &columns = m_schema.columns();
     QVector<QVariant> &values = record.values();
     values.resize(columns.size());
@@ -297,16 +322,17 @@ bool DbfTable::readRecord(int row, DbfRecord &record, const QVector<bool> *field
     for (int i = 0; i < columns.size(); ++i) {
         const DbfFieldDescriptor &field = columns[i].descriptor();
         const int length = field.length();
-        if (!fields || (i < fields->size() && fields->at(i))) {
-            const DbfFieldConverter &converter = *columns[i].converter();
+        QVariant &value = values[i];
+        const DbfFieldConverter &converter = *columns[i].converter();
+        if (fields && (i >= fields->size() || !fields->at(i))) {
+            value.clear();
+        } else if (!converter.decodeInto(bytes + at, length, m_schema, field, value)) {
             if (converter.decodesInPlace() && length > 0) {
                 m_fieldView.setRawData(bytes + at, uint(length));
-                values[i] = converter.toVariant(m_fieldView, m_schema, field);
+                value = converter.toVariant(m_fieldView, m_schema, field);
             } else {
-                values[i] = converter.toVariant(QByteArray(bytes + at, length), m_schema, field);
+                value = converter.toVariant(QByteArray(bytes + at, length), m_schema, field);
             }
-        } else {
-            values[i] = QVariant();
         }
         at += length;
     }
@@ -354,6 +380,7 @@ bool DbfTable::writeHeaderCounts()
 
 bool DbfTable::appendRecord(const DbfRecord &record)
 {
+    forgetBlock();
     if (!m_open || !m_device->isWritable() || !m_device->seek(recordOffset(m_recordCount))) {
         m_error = WriteError;
         return false;
@@ -373,6 +400,7 @@ bool DbfTable::appendRecord(const DbfRecord &record)
 
 bool DbfTable::updateRecord(int row, const DbfRecord &record)
 {
+    forgetBlock();
     if (!m_open || !m_device->isWritable() || row < 0 || row >= m_recordCount || !m_device->seek(recordOffset(row))) {
         m_error = WriteError;
         return false;
@@ -387,12 +415,8 @@ bool DbfTable::updateRecord(int row, const DbfRecord &record)
 
 bool DbfTable::isRecordDeleted(int row)
 {
-    char mark = LiveMark;
-    if (!m_open || row < 0 || row >= m_recordCount || !m_device->seek(recordOffset(row)) || !m_device->getChar(&mark)) {
-        m_error = ReadError;
-        return false;
-    }
-    return mark == DeletedMark;
+    const char *bytes = recordData(row);
+    return bytes && bytes[0] == DeletedMark;
 }
 
 bool DbfTable::copyAndTransform(QIODevice *target, const DbfSchemaTransform &transform)

@@ -72,6 +72,18 @@ void Feature::setAttribute(const QString &name, const QVariant &value, bool skip
     setAttribute(m_schema.indexOf(name), value, skip_validation);
 }
 
+void Feature::exchangeAttributes(const int *positions, QVariant *values, int count)
+{
+    QVariant *own = m_values.data();
+    for (int k = 0; k < count; ++k) {
+        const int at = positions[k];
+        if (at < 0)
+            continue;
+        own[at].swap(values[k]);
+        m_modified.setBit(at);
+    }
+}
+
 bool Feature::isModified() const
 {
     return m_modified.count(true) > 0;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 using namespace dbf;
 
@@ -387,6 +388,54 @@ TEST(DbfText, readsAsTheCodePageDecodes)
             const QVariant value = converter->toVariant(sample, schema, field);
             EXPECT_EQ(value.toString(), expected);
             EXPECT_EQ(value.toString().isNull(), expected.isNull());
+
+            // Decoded into a value that is reused: whatever it held, a text
+            // another copy shares stays as it was.
+            const QString keptText = QString::fromUtf8("kept, копия");
+            const QVariant kept = keptText;
+            for (int prior = 0; prior < 6; ++prior) {
+                SCOPED_TRACE(prior);
+                QVariant reused;
+                switch (prior) {
+                case 1: reused = QString(300, QLatin1Char('y')); break; // unshared, longer
+                case 2: reused = QString(1, QLatin1Char('x')); break;   // unshared, shorter
+                case 3: reused = kept; break;
+                case 4: reused = 42; break;
+                case 5: reused = QStringLiteral("static"); break;
+                default: break;
+                }
+                ASSERT_TRUE(converter->decodeInto(sample.constData(), sample.size(), schema, field, reused));
+                EXPECT_EQ(reused.userType(), int(QMetaType::QString));
+                EXPECT_EQ(reused.toString(), expected);
+                EXPECT_EQ(reused.toString().isNull(), expected.isNull());
+                EXPECT_EQ(reused, value);
+            }
+            EXPECT_EQ(kept.toString(), keptText);
+        }
+    }
+}
+
+// Binary numbers decoded into a reused value read as toVariant reads them,
+// also from fields narrower than the number.
+TEST(DbfBinary, decodesIntoReusedValuesAsToVariant)
+{
+    const QByteArray bytes("\xFE\xFF\xFF\xFF\x01\x02\x03\x84", 8);
+    const DbfFieldConverterPtr converters[] = {DbfIntConverter::instance(), DbfSmallIntConverter::instance(),
+                                               DbfLargeIntConverter::instance(), DbfBinaryDoubleConverter::instance()};
+    const QVariant priors[] = {QVariant(), QVariant(7), QVariant(2.5), QVariant(QStringLiteral("text")),
+                               QVariant::fromValue(short(3)), QVariant(qlonglong(1) << 40)};
+    const DbfSchema schema;
+    for (const auto &converter : converters) {
+        for (int length : {8, 4, 2, 1, 0}) {
+            SCOPED_TRACE(::testing::Message() << typeid(*converter).name() << ", length " << length);
+            const DbfFieldDescriptor field(QStringLiteral("n"), 'C', length);
+            const QVariant expected = converter->toVariant(bytes.left(length), schema, field);
+            for (const QVariant &prior : priors) {
+                QVariant reused = prior;
+                ASSERT_TRUE(converter->decodeInto(bytes.constData(), length, schema, field, reused));
+                EXPECT_EQ(reused.userType(), expected.userType());
+                EXPECT_EQ(reused, expected);
+            }
         }
     }
 }
@@ -465,4 +514,158 @@ TEST_F(EditFixture, readsIntoAReusedRecordOnlyTheFieldsAsked)
     }
     EXPECT_FALSE(table.readRecord(2, record));
     EXPECT_EQ(table.errorCode(), ReadError);
+}
+
+namespace {
+
+// A table of many rows, wide enough that a walk in file order crosses many
+// of the blocks it reads at once; every ninth row is deleted.
+struct WalkFixture : ::testing::Test
+{
+    static constexpr int Rows = 1000;
+    QBuffer buffer;
+    DbfTable table{&buffer};
+
+    static QVector<QVariant> values(int row)
+    {
+        const QString name = row % 3 == 0 ? QString::fromUtf8("улица %1").arg(row) : QStringLiteral("n%1").arg(row);
+        return {name, row * 7 - 3, QVariant::fromValue(short(row % 300)), row / 8.0, dec("1.5"),
+                QString(row % 200, QLatin1Char('a' + row % 26))};
+    }
+
+    void SetUp() override
+    {
+        DbfSchema schema = cyrillicSchema();
+        schema.append(column("note", 'C', 200, 0, nullptr));
+        ASSERT_TRUE(table.create(schema));
+        for (int row = 0; row < Rows; ++row)
+            ASSERT_TRUE(table.appendRecord(DbfRecord(-1, values(row), row % 9 == 4)));
+    }
+
+    // A second handle on the same bytes, with the writer's converters (the file keeps only type letters).
+    void openReader(DbfTable &reader)
+    {
+        ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+        for (int i = 0; i < table.fieldCount(); ++i)
+            reader.setFieldConverter(i, table.schema().column(i).converter());
+    }
+
+    void expectRow(DbfTable &reader, int row, DbfRecord &record)
+    {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(reader.readRecord(row, record));
+        EXPECT_EQ(record.row(), row);
+        EXPECT_EQ(record.isDeleted(), row % 9 == 4);
+        QVector<QVariant> expected = values(row);
+        expected[4] = dec("1.500");
+        EXPECT_EQ(record.values(), expected);
+    }
+};
+
+} // namespace
+
+// Reads of rows in any order give each row as stored, however the reads fall
+// on the blocks read ahead: across their ends, backwards, with gaps, one row
+// twice, the deletion mark asked first.
+TEST_F(WalkFixture, readsRowsInAnyOrderAsStored)
+{
+    std::mt19937 random(3);
+    QVector<int> randomRows, followingPairs;
+    for (int i = 0; i < 300; ++i)
+        randomRows.append(int(random() % Rows));
+    for (int i = 0; i < 100; ++i) {
+        const int row = int(random() % (Rows - 1));
+        followingPairs << row << row + 1;
+    }
+    QVector<int> forward, backward, everyThird, middleThenStart, twice;
+    for (int row = 0; row < Rows; ++row) {
+        forward.append(row);
+        backward.prepend(row);
+        if (row % 3 == 0)
+            everyThird.append(row);
+        if (row >= Rows / 2)
+            middleThenStart.append(row);
+        twice << row << row;
+    }
+    for (int row = 0; row < 30; ++row)
+        middleThenStart.append(row);
+    const struct
+    {
+        const char *name;
+        QVector<int> rows;
+    } walks[] = {
+        {"forward", forward},
+        {"backward", backward},
+        {"every third", everyThird},
+        {"middle to end, then the start", middleThenStart},
+        {"each row twice", twice},
+        {"random", randomRows},
+        {"pairs that follow each other", followingPairs},
+        {"last alone", {Rows - 1}},
+        {"last two", {Rows - 2, Rows - 1}},
+    };
+    for (const auto &walk : walks) {
+        SCOPED_TRACE(walk.name);
+        QBuffer view(&buffer.buffer());
+        DbfTable reader(&view);
+        openReader(reader);
+        DbfRecord record;
+        for (int i = 0; i < walk.rows.size(); ++i) {
+            const int row = walk.rows[i];
+            if (i % 2 == 1) {
+                EXPECT_EQ(reader.isRecordDeleted(row), row % 9 == 4) << row;
+            }
+            expectRow(reader, row, record);
+        }
+        EXPECT_FALSE(reader.readRecord(Rows, record));
+        EXPECT_EQ(reader.errorCode(), ReadError);
+    }
+}
+
+// What the table writes itself is read back at once, in the middle of a walk;
+// rows another handle appends are read after actualize(); rows the device no
+// longer holds in full are read errors, the rows before them still read.
+TEST_F(WalkFixture, readsTheTablesOwnWritesAndNoRowsCutOff)
+{
+    DbfRecord record;
+    for (int row = 0; row < 40; ++row)
+        expectRow(table, row, record);
+    QVector<QVariant> changed = values(41);
+    changed[0] = QString::fromUtf8("изменена");
+    ASSERT_TRUE(table.updateRecord(41, DbfRecord(-1, changed)));
+    expectRow(table, 40, record);
+    ASSERT_TRUE(table.readRecord(41, record));
+    EXPECT_EQ(record.value(0).toString(), QString::fromUtf8("изменена"));
+    expectRow(table, 42, record);
+    ASSERT_TRUE(table.updateRecord(41, DbfRecord(-1, values(41))));
+    expectRow(table, 41, record);
+    ASSERT_TRUE(table.appendRecord(DbfRecord(-1, values(Rows))));
+    ASSERT_TRUE(table.readRecord(Rows, record));
+    EXPECT_EQ(record.value(5), values(Rows)[5]);
+
+    QBuffer view(&buffer.buffer());
+    DbfTable reader(&view);
+    openReader(reader);
+    for (int row = Rows - 20; row < Rows; ++row)
+        expectRow(reader, row, record);
+    ASSERT_TRUE(table.appendRecord(DbfRecord(-1, values(Rows + 1))));
+    ASSERT_TRUE(reader.actualize());
+    ASSERT_TRUE(reader.readRecord(Rows + 1, record));
+    EXPECT_EQ(record.value(0), values(Rows + 1)[0]);
+
+    // Cut inside the second last record: the last two are gone.
+    QByteArray cut = buffer.data();
+    QBuffer shorter(&cut);
+    DbfTable damaged(&shorter);
+    openReader(damaged);
+    const int recordLength = damaged.schema().recordLength();
+    cut.chop(1 + recordLength + recordLength / 2);
+    const int count = damaged.recordCount();
+    for (int row = 0; row < count - 2; ++row)
+        expectRow(damaged, row, record);
+    for (int row : {count - 2, count - 1}) {
+        EXPECT_FALSE(damaged.readRecord(row, record)) << row;
+        EXPECT_EQ(damaged.errorCode(), ReadError);
+        damaged.resetError();
+    }
 }

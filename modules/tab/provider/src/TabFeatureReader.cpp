@@ -10,6 +10,7 @@
 #include <norvia/render/Style.h>
 #include <norvia/serialization/Serializable.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace norvia {
@@ -63,10 +64,19 @@ TabDbfFeatureReader::TabDbfFeatureReader(const dp::TableSchema &schema, QStringL
         const int source = m_schema.indexInSource(item.position);
         if (source < 0)
             continue;
-        m_simpleFields.append({item.position, source, item.definition->type()});
-        if (source >= m_wantedFields.size())
+        if (source >= m_wantedFields.size()) {
             m_wantedFields.resize(source + 1);
+            while (m_positionOfSource.size() <= source)
+                m_positionOfSource.append(-1);
+        }
+        const SimpleField field{item.position, source, item.definition->type()};
+        if (m_wantedFields[source]) {
+            m_repeatedFields.append(field);
+            continue;
+        }
+        m_simpleFields.append(field);
         m_wantedFields[source] = true;
+        m_positionOfSource[source] = item.position;
     }
     const bool hasGraphic = m_geometryDefinition ? true : m_renditionIndex != -1;
     const bool hasSimple = !simple->empty();
@@ -119,6 +129,7 @@ dp::FeaturePtr TabDbfFeatureReader::readGraphical(const Context &context) const
 
 dp::FeaturePtr TabDbfFeatureReader::readAttributical(const Context &context) const
 {
+    reclaimValues(context);
     if (!context.readRecord(m_record, &m_wantedFields) || m_record.isDeleted())
         return nullptr;
     auto feature = blankFeature(context);
@@ -144,23 +155,39 @@ dp::FeaturePtr TabDbfFeatureReader::blankFeature(const Context &context) const
     if (!context.spare || !*context.spare)
         return makeBlankFeature(context.row);
     dp::FeaturePtr feature = std::move(*context.spare);
-    // A copy shares the value's data; once the feature lets go, it is the copy's alone.
+    // Its geometry value comes out to take the next geometry in place.
     if (m_geometryIndex >= 0)
-        m_spareGeometry = feature->getAttribute(m_geometryIndex);
+        feature->exchangeAttribute(m_geometryIndex, m_spareGeometry);
     feature->reset(QVariant(context.row));
     return feature;
+}
+
+void TabDbfFeatureReader::reclaimValues(const Context &context) const
+{
+    if (!context.spare || !*context.spare)
+        return;
+    // The spare's values go to the record, whose read decodes into their
+    // storage; the spare stays a spare, as reset clears what it gets back.
+    auto &values = m_record.values();
+    if (values.size() < m_positionOfSource.size())
+        values.resize(m_positionOfSource.size());
+    (*context.spare)->exchangeAttributes(m_positionOfSource.constData(), values.data(), m_positionOfSource.size());
 }
 
 void TabDbfFeatureReader::moveAttributes(dp::Feature &feature, dbf::DbfRecord &record) const
 {
     auto &values = record.values();
+    const int count = std::min(values.size(), m_positionOfSource.size());
+    feature.exchangeAttributes(m_positionOfSource.constData(), values.data(), count);
     for (const SimpleField &field : m_simpleFields) {
-        if (field.source >= values.size())
-            continue;
         // A value of the attribute's own type is what normalizing would leave.
-        QVariant &value = values[field.source];
-        const bool normal = value.userType() == field.type;
-        feature.setAttribute(field.position, std::move(value), normal);
+        const QVariant &value = feature.getAttribute(field.position);
+        if (field.source < count && value.userType() != field.type)
+            feature.setAttribute(field.position, QVariant(value));
+    }
+    for (const SimpleField &field : m_repeatedFields) {
+        if (field.source < count)
+            feature.setAttribute(field.position, feature.getAttribute(m_positionOfSource[field.source]), true);
     }
 }
 
@@ -184,7 +211,7 @@ void TabDbfFeatureReader::fillGeometry(dp::Feature &feature, const std::shared_p
         return;
     }
     *static_cast<std::shared_ptr<serialization::Serializable> *>(m_spareGeometry.data()) = std::move(value);
-    feature.setAttribute(m_geometryIndex, std::move(m_spareGeometry), true);
+    feature.exchangeAttribute(m_geometryIndex, m_spareGeometry);
     m_spareGeometry.clear();
 }
 
@@ -197,7 +224,8 @@ void TabDbfFeatureReader::fillRendition(dp::Feature &feature, const std::shared_
         m_lastStyleValue = serializableValue(style);
         m_lastStyle = style.get();
     }
-    feature.setAttribute(m_renditionIndex, m_lastStyleValue, false);
+    // Always of the attribute's own type (a serializable), so normalizing leaves it as it is.
+    feature.setAttribute(m_renditionIndex, m_lastStyleValue, true);
 }
 
 bool TabDbfFeatureReader::fillGraphics(dp::Feature &feature, map::MapReadFile &map) const

@@ -317,6 +317,28 @@ TEST_F(TabCursorTest, FeaturesCarryValuesGeometryAndStyleByReadMode)
     EXPECT_FALSE(cursor->moveNext());
 }
 
+// A column asked for twice holds its value in both places, in every cursor type.
+TEST_F(TabCursorTest, ColumnAskedTwiceReadsInBothPlaces)
+{
+    const QStringList names = {QStringLiteral("num"), QStringLiteral("name"), QStringLiteral("num"), QStringLiteral("object")};
+    const auto before = s_opened->table->cursorType();
+    for (auto type : {TabTableCursorFactory::Reader, TabTableCursorFactory::Job, TabTableCursorFactory::Buffered}) {
+        SCOPED_TRACE(::testing::Message() << "type " << type);
+        s_opened->table->setCursorType(type);
+        int count = 0;
+        for (auto cursor = s_opened->table->select(dp::QuerySelectAll(names)); cursor->moveNext(); ++count) {
+            const auto feature = cursor->item();
+            const int row = feature->id().toInt();
+            ASSERT_EQ(feature->count(), 5);
+            EXPECT_EQ(feature->getAttribute(0), QVariant(row * 3)) << row;
+            EXPECT_EQ(feature->getAttribute(1).toString(), QStringLiteral("n%1").arg(row)) << row;
+            EXPECT_EQ(feature->getAttribute(2), QVariant(row * 3)) << row;
+        }
+        EXPECT_EQ(count, RowCount - DeletedRows.size());
+    }
+    s_opened->table->setCursorType(before);
+}
+
 TEST_F(TabCursorTest, QueriesByIdSkipTextsAndDeletedRows)
 {
     struct Case

@@ -468,3 +468,75 @@ TEST(TabGdalPeer, PointsReadAgainIntoReleasedOnesMatchNewOnes)
         }
     }
 }
+
+// Texts are decoded into the storage of values that features nobody holds
+// any more give back. However the caller treated the features it let go
+// (edited, emptied, kept a copy of a value), each row reads its own text, and
+// copies the caller keeps stay as they were read. Deleted rows are skipped.
+TEST(TabGdalPeer, TextsReadIntoReleasedFeaturesKeepTheirRows)
+{
+    const QString path = QDir(newScratchDir()).filePath(QStringLiteral("texts.tab"));
+    const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+    GdalTableSpec spec;
+    spec.srs = srs.get();
+    spec.layerOptions = QStringList{QStringLiteral("ENCODING=CP1251")};
+    spec.fields = {{"name", OFTString, 60}, {"num", OFTInteger}};
+    const int rows = 1200;
+    const auto textOf = [](int row) {
+        switch (row % 6) {
+        case 0: return QString();
+        case 1: return QString::fromUtf8("Проспект Мира, дом %1").arg(row) + QString(row % 20, QChar(0x0451));
+        case 2: return QStringLiteral("n%1").arg(row);
+        case 3: return QString(30 + row % 25, QLatin1Char(char('a' + row % 26)));
+        case 4: return QString::fromUtf8("ул. %1 street").arg(row);
+        default: return QString::fromUtf8("Ж");
+        }
+    };
+    std::vector<GdalFeatureSpec> features;
+    for (int i = 0; i < rows; ++i)
+        features.push_back({{textOf(i), QString::number(i)}, gdalPoint(i % 40, i / 40)});
+    ASSERT_TRUE(writeGdalTable(path, spec, std::move(features)));
+    QList<int> deleted;
+    for (int i = 5; i < rows; i += 11)
+        deleted.append(i);
+    markDeleted(QDir(QFileInfo(path).path()).filePath(QStringLiteral("texts.dat")), deleted);
+
+    const OpenedTab opened = openTab(path, dp::Access_ReadOnly);
+    const QStringList names = opened.table->tableSchema().names();
+    const int name = opened.table->tableSchema().indexOf(QStringLiteral("name"));
+    const int num = opened.table->tableSchema().indexOf(QStringLiteral("num"));
+    for (auto type : {TabTableCursorFactory::Reader, TabTableCursorFactory::Job}) {
+        for (int walk = 0; walk < 2; ++walk) {
+            SCOPED_TRACE(::testing::Message() << "type " << type << ", walk " << walk);
+            opened.table->setCursorType(type);
+            std::vector<std::pair<int, QVariant>> keptTexts;
+            std::vector<dp::FeaturePtr> keptFeatures;
+            int count = 0;
+            for (auto cursor = opened.table->select(dp::QuerySelectAll(names)); cursor->moveNext(); ++count) {
+                const dp::FeaturePtr feature = cursor->item();
+                const int row = feature->id().toInt();
+                ASSERT_FALSE(deleted.contains(row)) << row;
+                ASSERT_EQ(feature->getAttribute(num), QVariant(row));
+                ASSERT_EQ(feature->getAttribute(name).toString(), textOf(row)) << "row " << row;
+                if (count % 13 == 0)
+                    keptTexts.emplace_back(row, feature->getAttribute(name));
+                if (count % 17 == 0)
+                    keptFeatures.push_back(feature);
+                else if (count % 7 == 0)
+                    feature->setAttribute(name, QVariant(QStringLiteral("edited by the caller, a long text")));
+                else if (count % 5 == 0)
+                    feature->setAttribute(name, QVariant());
+                else if (count % 3 == 0)
+                    feature->setAttribute(name, QVariant(12345));
+            }
+            EXPECT_EQ(count, rows - deleted.size());
+            for (const auto &[row, text] : keptTexts)
+                EXPECT_EQ(text.toString(), textOf(row)) << "kept text of row " << row;
+            for (const auto &feature : keptFeatures) {
+                const int row = feature->id().toInt();
+                EXPECT_EQ(feature->getAttribute(name).toString(), textOf(row)) << "kept row " << row;
+                EXPECT_EQ(feature->getAttribute(num), QVariant(row));
+            }
+        }
+    }
+}

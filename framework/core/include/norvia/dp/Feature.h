@@ -55,6 +55,17 @@ public:
     void setAttribute(int index, const QVariant &value, bool skip_validation = false);
     void setAttribute(int index, QVariant &&value, bool skip_validation = false);
     void setAttribute(const QString &name, const QVariant &value, bool skip_validation = false);
+    // Swaps the stored value with `value`, unchecked, and marks it modified:
+    // readers move values of the attribute's own type in, and take a reused
+    // feature's values back out to decode the next row into their storage.
+    void exchangeAttribute(int index, QVariant &value)
+    {
+        m_values[index].swap(value);
+        m_modified.setBit(index);
+    }
+    // The same for values[k] and the value at positions[k], k < count; a
+    // negative position is skipped. One call for a whole record.
+    void exchangeAttributes(const int *positions, QVariant *values, int count);
 
     bool isModified(int index) const { return m_modified.testBit(index); }
     bool isModified() const;

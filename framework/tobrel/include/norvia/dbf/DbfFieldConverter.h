@@ -27,6 +27,11 @@ public:
     // True when toVariant keeps nothing of the bytes it is given: the table
     // then hands it a view into its record buffer instead of a copy.
     virtual bool decodesInPlace() const { return false; }
+    // Decodes `length` bytes into `value` as toVariant would, reusing the
+    // storage of what `value` holds when nobody shares it. False when the
+    // converter has no such road: the table then calls toVariant.
+    virtual bool decodeInto(const char *bytes, int length, const DbfSchema &schema,
+                            const DbfFieldDescriptor &field, QVariant &value) const;
 };
 
 // Raw bytes, unchanged.
@@ -51,6 +56,8 @@ public:
     void convertVariant(QVariant &value) const override;
     QByteArray defaultBytes(int length) const override;
     bool decodesInPlace() const override { return true; }
+    bool decodeInto(const char *bytes, int length, const DbfSchema &schema, const DbfFieldDescriptor &,
+                    QVariant &value) const override;
 };
 
 // Binary numbers: a field given no value holds zero bytes (blanks would read
@@ -70,6 +77,8 @@ public:
     QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &field) const override;
     QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
     void convertVariant(QVariant &value) const override;
+    bool decodeInto(const char *bytes, int length, const DbfSchema &, const DbfFieldDescriptor &,
+                    QVariant &value) const override;
 };
 
 class DbfSmallIntConverter : public DbfBinaryConverter
@@ -79,6 +88,8 @@ public:
     QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &field) const override;
     QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
     void convertVariant(QVariant &value) const override;
+    bool decodeInto(const char *bytes, int length, const DbfSchema &, const DbfFieldDescriptor &,
+                    QVariant &value) const override;
 };
 
 class DbfLargeIntConverter : public DbfBinaryConverter
@@ -88,6 +99,8 @@ public:
     QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &field) const override;
     QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
     void convertVariant(QVariant &value) const override;
+    bool decodeInto(const char *bytes, int length, const DbfSchema &, const DbfFieldDescriptor &,
+                    QVariant &value) const override;
 };
 
 class DbfBinaryDoubleConverter : public DbfBinaryConverter
@@ -97,6 +110,8 @@ public:
     QByteArray toByteArray(const QVariant &value, const DbfSchema &, const DbfFieldDescriptor &field) const override;
     QVariant toVariant(const QByteArray &bytes, const DbfSchema &, const DbfFieldDescriptor &) const override;
     void convertVariant(QVariant &value) const override;
+    bool decodeInto(const char *bytes, int length, const DbfSchema &, const DbfFieldDescriptor &,
+                    QVariant &value) const override;
 };
 
 // 'N' and 'F' fields: right-aligned number text, read as an exact QDecNumber.

@@ -3,6 +3,10 @@
 // read and written through any QIODevice. Records carry a deletion byte:
 // ' ' for a live record, '*' for a deleted one. One table object serves one
 // thread at a time; open one object per thread on the same file.
+// Reads in file order take many records from the device at once and serve
+// the next rows from that block; the table's own writes, actualize() and
+// reopening drop it. Another handle's changes to rows already in the block
+// are seen once the walk leaves it.
 
 #include <norvia/dbf/DbfFieldConverter.h>
 #include <norvia/dbf/DbfRecord.h>
@@ -87,6 +91,8 @@ public:
     // whose entry in `fields` is true are decoded, the others read as null
     // (fields past the mask's end too); no mask decodes every field. False
     // (ReadError) when the record cannot be read.
+    // Values are decoded into the record's own values where the converter can
+    // (see DbfFieldConverter::decodeInto), reusing their storage.
     bool readRecord(int row, DbfRecord &record, const QVector<bool> *fields = nullptr);
     // A record of default values, numbered `row`.
     DbfRecord blankRecord(int row = -1) const;
@@ -115,6 +121,9 @@ private:
     bool writeHeaderCounts();
     QByteArray encodeRecord(const DbfRecord &record) const;
     qint64 recordOffset(int row) const { return qint64(m_headerLength) + qint64(row) * m_recordLength; }
+    // The bytes of record `row`, from the block or read into it; null (ReadError) when they cannot be read.
+    const char *recordData(int row);
+    void forgetBlock() { m_blockRows = 0; }
     void releaseDevice();
 
     QIODevice *m_device = nullptr;
@@ -129,8 +138,13 @@ private:
     int m_headerLength = 0;
     int m_recordLength = 0;
     int m_error = NoError;
-    // The bytes of the last record read, kept to spare an allocation per record.
-    QByteArray m_recordBytes;
+    // Whole records m_blockFirst.. read at once. A read that follows the
+    // block reads twice as many as it held, up to BlockBytes; any other read
+    // takes its record alone, so random reads cost no more than before.
+    static constexpr int BlockBytes = 64 * 1024;
+    QByteArray m_block;
+    int m_blockFirst = 0;
+    int m_blockRows = 0;
     // A view into m_recordBytes moved from field to field: a fresh view allocates.
     QByteArray m_fieldView;
 };

@@ -77,6 +77,8 @@ public:
 
 private:
     dp::FeaturePtr blankFeature(const Context &context) const;
+    // Hands the spare's attribute values to the record, whose next read decodes into their storage.
+    void reclaimValues(const Context &context) const;
     void moveAttributes(dp::Feature &feature, dbf::DbfRecord &record) const;
 
     dp::ModifiedTableSchema m_schema;
@@ -85,7 +87,8 @@ private:
     int m_geometryIndex = -1;
     const TabGeometryAttributeDefinition *m_geometryDefinition = nullptr;
     // The simple attributes (position, DAT field, value type), and the DAT
-    // fields they need: the others are never decoded.
+    // fields they need: the others are never decoded. A field asked for again
+    // is a repeat, copied from its first position.
     struct SimpleField
     {
         int position;
@@ -93,7 +96,10 @@ private:
         int type;
     };
     QVector<SimpleField> m_simpleFields;
+    QVector<SimpleField> m_repeatedFields;
     QVector<bool> m_wantedFields;
+    // For each DAT field the position of its first attribute, -1 for none.
+    QVector<int> m_positionOfSource;
     // The record rows are read into, its storage kept from row to row.
     mutable dbf::DbfRecord m_record;
     // The style value of the last row: rows that share a style share its value.
