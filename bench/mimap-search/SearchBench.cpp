@@ -46,13 +46,31 @@ std::vector<Bounds<double>> windows(const Bounds<double> &extent, int n)
     return r;
 }
 
+const char *const Missing = "points.tab not found (run make-data.sh, set NORVIA_BENCH_DATA)";
+
+bool openOurs(benchmark::State &state, SpatialFile &file, const QString &map)
+{
+    if (!map.isEmpty() && file.open(map.toUtf8().constData(), "r") == 0)
+        return true;
+    state.SkipWithError(Missing);
+    return false;
+}
+
+norvia::handles::GdalDataset openGdal(benchmark::State &state, const QString &tab)
+{
+    GDALAllRegister();
+    norvia::handles::GdalDataset ds(
+        tab.isEmpty() ? nullptr : GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    if (!ds)
+        state.SkipWithError(Missing);
+    return ds;
+}
+
 void ourWindows(benchmark::State &state, const QString &map, int count)
 {
     SpatialFile file;
-    if (map.isEmpty() || file.open(map.toUtf8().constData(), "r") != 0) {
-        state.SkipWithError("points.tab not found (run make-data.sh, set NORVIA_BENCH_DATA)");
+    if (!openOurs(state, file, map))
         return;
-    }
     const auto list = windows(file.coordFilter(), count);
     int64_t ids = 0;
     for (auto _ : state)
@@ -67,13 +85,9 @@ void ourWindows(benchmark::State &state, const QString &map, int count)
 
 void gdalWindows(benchmark::State &state, const QString &tab, int count)
 {
-    GDALAllRegister();
-    const norvia::handles::GdalDataset ds(
-        tab.isEmpty() ? nullptr : GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
-    if (!ds) {
-        state.SkipWithError("points.tab not found (run make-data.sh, set NORVIA_BENCH_DATA)");
+    const norvia::handles::GdalDataset ds = openGdal(state, tab);
+    if (!ds)
         return;
-    }
     OGRLayerH layer = GDALDatasetGetLayer(ds.get(), 0);
     OGREnvelope e;
     OGR_L_GetExtent(layer, &e, TRUE);
@@ -112,10 +126,8 @@ void BM_OurDegreeWindowOnGdalPoints(benchmark::State &state)
 {
     const QString tab = dataFile("points.tab");
     SpatialFile file;
-    if (tab.isEmpty() || file.open(mapOf(tab).toUtf8().constData(), "r") != 0) {
-        state.SkipWithError("points.tab not found (run make-data.sh, set NORVIA_BENCH_DATA)");
+    if (!openOurs(state, file, tab.isEmpty() ? QString() : mapOf(tab)))
         return;
-    }
     int64_t ids = 0;
     for (auto _ : state) {
         file.setCoordFilter({30, 50, 31, 51});
@@ -128,14 +140,9 @@ void BM_OurDegreeWindowOnGdalPoints(benchmark::State &state)
 
 void BM_GdalDegreeWindowOnGdalPoints(benchmark::State &state)
 {
-    GDALAllRegister();
-    const QString tab = dataFile("points.tab");
-    const norvia::handles::GdalDataset ds(
-        tab.isEmpty() ? nullptr : GDALOpenEx(tab.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
-    if (!ds) {
-        state.SkipWithError("points.tab not found (run make-data.sh, set NORVIA_BENCH_DATA)");
+    const norvia::handles::GdalDataset ds = openGdal(state, dataFile("points.tab"));
+    if (!ds)
         return;
-    }
     OGRLayerH layer = GDALDatasetGetLayer(ds.get(), 0);
     int64_t ids = 0;
     for (auto _ : state) {

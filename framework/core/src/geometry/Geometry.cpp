@@ -53,7 +53,13 @@ void Geometry::setValidCentroid(const QPointF &point, double marginPercent)
 {
     if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
         return;
-    const QRectF r = boundingRect();
+    setValidCentroid(point, marginPercent, boundingRect());
+}
+
+void Geometry::setValidCentroid(const QPointF &point, double marginPercent, const QRectF &r)
+{
+    if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
+        return;
     const double mx = r.width() * marginPercent / 100.0;
     const double my = r.height() * marginPercent / 100.0;
     const QRectF allowed = r.adjusted(-mx, -my, mx, my);

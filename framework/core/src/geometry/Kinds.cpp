@@ -390,7 +390,8 @@ void PolygonImpl::addInterior(std::unique_ptr<LinearRingImpl> ring)
 {
     if (!ring)
         return;
-    ring->setCoordSystem(coordSystem());
+    if (!ring->sharesCoordSystemWith(*this))
+        ring->setCoordSystem(coordSystem());
     m_interiors.push_back(std::move(ring));
 }
 
@@ -412,9 +413,12 @@ std::vector<QPolygonF> PolygonImpl::rings() const
 void PolygonImpl::setCoordSystem(cs::CoordSystemPtr cs)
 {
     GeometryImpl::setCoordSystem(cs);
-    m_exterior->setCoordSystem(cs);
-    for (auto &ring : m_interiors)
-        ring->setCoordSystem(cs);
+    if (!m_exterior->sharesCoordSystemWith(*this))
+        m_exterior->setCoordSystem(cs);
+    for (auto &ring : m_interiors) {
+        if (!ring->sharesCoordSystemWith(*this))
+            ring->setCoordSystem(cs);
+    }
 }
 
 QString PolygonImpl::class_id() const { return QStringLiteral("Polygon"); }
@@ -527,18 +531,20 @@ QRectF GeometryCollection::boundingRect() const
     bool first = true;
     for (int i = 0; i < count(); ++i) {
         const QRectF part = geometryAt(i)->boundingRect();
-        if (first) {
-            r = part;
-            first = false;
-        } else {
-            // united() ignores null rectangles, which a point's box is.
-            r.setLeft(qMin(r.left(), part.left()));
-            r.setTop(qMin(r.top(), part.top()));
-            r.setRight(qMax(r.right(), part.right()));
-            r.setBottom(qMax(r.bottom(), part.bottom()));
-        }
+        r = first ? part : widenedBounds(r, part);
+        first = false;
     }
     return r;
+}
+
+QRectF GeometryCollection::widenedBounds(QRectF box, const QRectF &part)
+{
+    // united() ignores null rectangles, which a point's box is.
+    box.setLeft(qMin(box.left(), part.left()));
+    box.setTop(qMin(box.top(), part.top()));
+    box.setRight(qMax(box.right(), part.right()));
+    box.setBottom(qMax(box.bottom(), part.bottom()));
+    return box;
 }
 
 bool GeometryCollection::calcCentroid(QPointF &point) const

@@ -67,10 +67,25 @@ int partType(int collectionType, int v800Type, int v650Type, bool v800)
     return mimap::geomTypeInfo(collectionType).compressed ? base - 1 : base;
 }
 
-// Vertices of one region or polyline that the reader keeps for the next one.
+// Vertices and section headers of one region or polyline that the reader
+// keeps for the next one.
 constexpr size_t KeptVertices = size_t(1) << 20;
+constexpr size_t KeptSections = size_t(1) << 17;
 
-// Geometries of many sections are freed on a thread of their own: freeing
+// Frees a kept buffer that has grown past its bound when the read is over.
+template <class T>
+struct KeptBounded
+{
+    std::vector<T> &kept;
+    size_t bound;
+    ~KeptBounded()
+    {
+        if (kept.capacity() > bound)
+            std::vector<T>().swap(kept);
+    }
+};
+
+// Geometries made on worker threads are freed on a thread of their own: freeing
 // their rings took whoever dropped them about as long as reading them. When
 // that thread falls behind, the one dropping a geometry frees it itself.
 // Never destroyed: what still waits at exit goes with the process.
@@ -190,9 +205,11 @@ public:
         return rectFrom(point({b.xmin, b.ymin}), point({b.xmax, b.ymax}));
     }
 
+    static constexpr double CentroidMarginPercent = 100;
+
     void setCentroid(geometry::Geometry &g, const Point2D<int> &label) const
     {
-        g.setValidCentroid(point(label), 100);
+        g.setValidCentroid(point(label), CentroidMarginPercent);
     }
 
     CoordBlock *blockFor(const mimap::ObjHeaderWithCoord &header, CoordBlock **given) const
@@ -215,11 +232,13 @@ public:
 
     // Section headers and every vertex of a region or multiple polyline, each
     // section made into a `Line` (on worker threads from `parallelFrom` sections
-    // on); `sizes` takes each section's point count before the line is made.
+    // on); `sizes` takes each section's point count before the line is made,
+    // and `bounds`, when given, each line's
+    // bounding rectangle; `split` tells whether worker threads made them.
     template <class Line>
     bool readSections(const mimap::ObjPolyline &header, CoordBlock &block, bool close, int parallelFrom,
                       std::vector<CoordSectionHeader> &sections, std::vector<std::unique_ptr<Line>> &lines,
-                      std::vector<int> &sizes) const
+                      std::vector<int> &sizes, std::vector<QRectF> *bounds, bool &split) const
     {
         const Point2D<int> *origin = header.isCompressedType() ? &header.compressionOrigin : nullptr;
         const int version = int(header.info().minVersion);
@@ -228,30 +247,29 @@ public:
         if (block.readCoordSecHdrs(origin, version, n, sections, total) != 0)
             return false;
         std::vector<Point2D<int>> &vertices = reader.m_vertices;
-        struct KeptBounded
-        {
-            std::vector<Point2D<int>> &kept;
-            ~KeptBounded()
-            {
-                if (kept.capacity() > KeptVertices)
-                    std::vector<Point2D<int>>().swap(kept);
-            }
-        } bounded{vertices};
-        vertices.resize(static_cast<size_t>(total));
+        const KeptBounded<Point2D<int>> boundedVertices{vertices, KeptVertices};
+        // Only the first `total` are read and used: growing alone spares clearing them.
+        if (vertices.size() < static_cast<size_t>(total))
+            vertices.resize(static_cast<size_t>(total));
         if (total > 0 && block.readIntCoords(origin, total, vertices.data()) != 0)
             return false;
         lines.resize(size_t(n));
         sizes.resize(size_t(n));
-        // The lines are made where their points are converted: building them
-        // afterwards on this thread alone cost as much as the conversion.
+        if (bounds)
+            bounds->resize(size_t(n));
+        // The lines are made, and measured, where their points are converted:
+        // doing it afterwards on this thread alone cost as much as the conversion.
         const auto make = [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 QPolygonF points = convert(sections[i], vertices, close);
                 sizes[i] = points.size();
                 lines[i] = std::make_unique<Line>(cs, points);
+                if (bounds)
+                    (*bounds)[i] = lines[i]->constPoints().boundingRect();
             }
         };
-        if (n >= parallelFrom)
+        split = n >= parallelFrom;
+        if (split)
             utils::threadedTransformImpl(std::size_t(n), make);
         else
             make(0, std::size_t(n));
@@ -268,11 +286,15 @@ public:
     {
         result.style = reader.polygonStyleFor(file, header.penId, header.brushId);
         CoordBlock *block = blockFor(header, given);
-        std::vector<CoordSectionHeader> sections;
+        std::vector<CoordSectionHeader> &sections = reader.m_sections;
+        const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
         std::vector<std::unique_ptr<geometry::LinearRingImpl>> rings;
         std::vector<int> sizes;
+        std::vector<QRectF> bounds;
+        bool split = false;
         if (!block
-            || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings, sizes))
+            || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings, sizes,
+                             &bounds, split))
             return failCoordData(header.coordBlockPtr);
         if (given)
             *given = block;
@@ -285,6 +307,10 @@ public:
         if (groups > 1)
             multi = std::make_unique<geometry::MultiPolygonImpl>(cs);
         std::unique_ptr<geometry::PolygonImpl> single;
+        // The geometry's bounding rectangle, as it would compute it: its
+        // polygons' exterior boxes, widened in order.
+        QRectF box;
+        bool firstPolygon = true;
         for (int i = 0; i < n;) {
             const CoordSectionHeader &outer = sections[size_t(i)];
             if (outer.numVertices == 0) {
@@ -299,20 +325,24 @@ public:
             auto polygon = std::make_unique<geometry::PolygonImpl>(std::move(rings[size_t(i)]));
             for (int h = i + 1; h < holesEnd; ++h)
                 polygon->addInterior(std::move(rings[size_t(h)]));
-            if (multi)
+            const QRectF &exterior = bounds[size_t(i)];
+            if (multi) {
                 multi->addPolygon(std::move(polygon));
-            else
+                box = firstPolygon ? exterior : geometry::GeometryCollection::widenedBounds(box, exterior);
+                firstPolygon = false;
+            } else {
                 single = std::move(polygon);
+                box = exterior;
+            }
             i = holesEnd;
         }
-        const bool many = n >= MapObjectReader::ParallelRegionSections;
         std::shared_ptr<geometry::Geometry> g;
         if (multi)
-            g = shareGeometry(std::move(multi), many);
+            g = shareGeometry(std::move(multi), split);
         else if (single)
-            g = shareGeometry(std::move(single), many);
+            g = shareGeometry(std::move(single), split);
         if (g)
-            setCentroid(*g, header.label);
+            g->setValidCentroid(point(header.label), CentroidMarginPercent, box);
         result.geometry = g;
         return 0;
     }
@@ -347,11 +377,14 @@ public:
             return 0;
         }
         CoordBlock *block = blockFor(pline, given);
-        std::vector<CoordSectionHeader> sections;
+        std::vector<CoordSectionHeader> &sections = reader.m_sections;
+        const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
         std::vector<std::unique_ptr<geometry::LineStringImpl>> lines;
         std::vector<int> sizes;
+        bool split = false;
         if (!block
-            || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines, sizes))
+            || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines, sizes,
+                             nullptr, split))
             return failCoordData(pline.coordBlockPtr);
         if (given)
             *given = block;
@@ -364,7 +397,7 @@ public:
             for (auto &l : lines)
                 multi->addLineString(std::move(l));
             result.geometry =
-                shareGeometry(std::move(multi), int(lines.size()) >= MapObjectReader::ParallelPolylineSections);
+                shareGeometry(std::move(multi), split);
         }
         setCentroid(*result.geometry, pline.label);
         return 0;

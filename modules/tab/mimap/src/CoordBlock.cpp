@@ -180,8 +180,93 @@ void CoordBlock::expandFeatureMBR(const Bounds<int> &b) { expandBounds(featureBo
 
 void CoordBlock::expandFeatureMBR(const Point2D<int> &p) { expandBounds(featureBounds, p); }
 
+int CoordBlock::readAlongChain(int n, unsigned char *dst)
+{
+    // The bytes of one run of blocks read ahead at most: below what the MAP
+    // reader's device sends past its page cache.
+    constexpr int MaxRunBytes = 1 << 16;
+    if ((accessMode & QIODevice::ReadWrite) != QIODevice::ReadOnly || !device || !dst || n <= 0
+        || blockSize <= HeaderSize || curPos < 0 || size_t(sizeUsed) > buffer.size())
+        return 0;
+    // Where the block-by-block road stands: the block's bytes, cursor, data end,
+    // readable end and link.
+    const unsigned char *data = buffer.data();
+    int pos = curPos;
+    int dataEnd = numDataBytes + HeaderSize;
+    int used = sizeUsed;
+    int offset = fileOffset;
+    int next = nextCoordBlock;
+    int lastLink = 0;
+    int hops = 0;
+    int64_t runStart = 0;
+    int64_t runEnd = 0;
+    int left = n;
+    for (;;) {
+        if (pos >= dataEnd && next > 0) {
+            // A link into the used bytes of the block it leaves does not load a block.
+            if (unsigned(next - offset) < unsigned(used))
+                return 0;
+            const int aligned = blockSize * (next / blockSize);
+            if (aligned == 0)
+                return 0;
+            if (aligned < runStart || int64_t(aligned) + blockSize > runEnd) {
+                const int64_t wanted = int64_t(left) / (blockSize - HeaderSize) + 2;
+                const int64_t bytes = std::min<int64_t>(wanted * blockSize, std::max(MaxRunBytes, blockSize));
+                if (aligned > device->size() || !device->seek(aligned))
+                    return 0;
+                if (chainRun.size() < size_t(bytes))
+                    chainRun.resize(size_t(bytes));
+                const qint64 got = device->read(reinterpret_cast<char *>(chainRun.data()), bytes);
+                if (got < blockSize)
+                    return 0;
+                runStart = aligned;
+                runEnd = aligned + got;
+            }
+            data = chainRun.data() + (aligned - runStart);
+            const int count = qFromLittleEndian<qint16>(data + 2);
+            // Another kind of block, or a count that does not fit, fails the
+            // load; an empty block fails the read after it.
+            if (data[0] != CoordBlockType || count <= 0 || count + HeaderSize > blockSize)
+                return 0;
+            dataEnd = count + HeaderSize;
+            used = std::max(dataEnd, next - aligned);
+            offset = aligned;
+            lastLink = next;
+            next = qFromLittleEndian<qint32>(data + 4);
+            pos = HeaderSize;
+            ++hops;
+            continue;
+        }
+        const int avail = dataEnd - pos;
+        if (pos < dataEnd && left > avail && next > 0) {
+            std::memcpy(dst, data + pos, size_t(avail));
+            dst += avail;
+            left -= avail;
+            pos = dataEnd;
+            continue;
+        }
+        if (int64_t(pos) + left > used)
+            return 0;
+        std::memcpy(dst, data + pos, size_t(left));
+        pos += left;
+        break;
+    }
+    // The last block becomes this one, as the block-by-block road leaves it.
+    if (readFromFile(*device, offset, blockSize) != 0)
+        return -1;
+    sizeUsed = std::max(sizeUsed, lastLink - offset);
+    curPos = pos;
+    numBlocksInChain += hops;
+    return 1;
+}
+
 int CoordBlock::readBytes(int n, unsigned char *dst)
 {
+    // Reads beyond the next block go along the chain in runs.
+    if (int64_t(curPos) + n > int64_t(numDataBytes) + blockSize) {
+        if (const int done = readAlongChain(n, dst))
+            return done > 0 ? 0 : -1;
+    }
     for (;;) {
         const int dataEnd = numDataBytes + HeaderSize;
         if (curPos >= dataEnd && nextCoordBlock > 0) {
@@ -360,33 +445,55 @@ int CoordBlock::readCoordSecHdrs(const Point2D<int> *origin, int version, int nu
         h.vertexOffset = (dataOffset - nominal) / 8;
         return true;
     };
+    // Decodes the header at b; the checks come in the order the field-by-field road makes them.
+    const auto decode = [&](const unsigned char *b, int i) {
+        CoordSectionHeader &h = headers[size_t(i)];
+        h.numVertices = version >= 450 ? qFromLittleEndian<qint32>(b) : qFromLittleEndian<qint16>(b);
+        h.numHoles = version >= 800 ? qFromLittleEndian<qint32>(b + 4)
+                                    : qFromLittleEndian<qint16>(b + (version >= 450 ? 4 : 2));
+        b += countsSize;
+        if (origin) {
+            h.minPoint = compressedCoord(b, *origin);
+            h.maxPoint = compressedCoord(b + 4, *origin);
+            b += 8;
+        } else {
+            h.minPoint = {qFromLittleEndian<qint32>(b), qFromLittleEndian<qint32>(b + 4)};
+            h.maxPoint = {qFromLittleEndian<qint32>(b + 8), qFromLittleEndian<qint32>(b + 12)};
+            b += 16;
+        }
+        const int dataOffset = qFromLittleEndian<qint32>(b);
+        if (h.numVertices < 0 || h.numVertices > maxVertices)
+            return invalid("number of vertices", i);
+        if (h.numHoles < 0)
+            return invalid("number of holes", i);
+        if (dataOffset < nominal)
+            return invalid("data offset", i);
+        if (!addVertices(h, dataOffset))
+            return invalid("number of vertices", i);
+        return 0;
+    };
+    // Headers over several blocks are gathered in one read along the chain
+    // when it holds them all (never more than the file holds); else they are
+    // read one by one below.
+    const int64_t allBytes = int64_t(headerSize) * numSections;
+    int gatheredStatus = 0;
+    if (int64_t(curPos) + allBytes > int64_t(numDataBytes) + blockSize && device
+        && allBytes <= std::min<int64_t>(device->size(), std::numeric_limits<int>::max())) {
+        if (gathered.size() < size_t(allBytes))
+            gathered.resize(size_t(allBytes));
+        gatheredStatus = readAlongChain(int(allBytes), gathered.data());
+        if (gatheredStatus < 0)
+            return -1;
+    }
     for (int i = 0; i < numSections; ++i) {
         CoordSectionHeader &h = headers[size_t(i)];
         // A header wholly inside this block's data reads from the buffer: the
         // reads below would all succeed there and give the same values.
-        if (const unsigned char *b = dataInBlock(headerSize)) {
-            h.numVertices = version >= 450 ? qFromLittleEndian<qint32>(b) : qFromLittleEndian<qint16>(b);
-            h.numHoles = version >= 800 ? qFromLittleEndian<qint32>(b + 4)
-                                        : qFromLittleEndian<qint16>(b + (version >= 450 ? 4 : 2));
-            b += countsSize;
-            if (origin) {
-                h.minPoint = compressedCoord(b, *origin);
-                h.maxPoint = compressedCoord(b + 4, *origin);
-                b += 8;
-            } else {
-                h.minPoint = {qFromLittleEndian<qint32>(b), qFromLittleEndian<qint32>(b + 4)};
-                h.maxPoint = {qFromLittleEndian<qint32>(b + 8), qFromLittleEndian<qint32>(b + 12)};
-                b += 16;
-            }
-            const int dataOffset = qFromLittleEndian<qint32>(b);
-            if (h.numVertices < 0 || h.numVertices > maxVertices)
-                return invalid("number of vertices", i);
-            if (h.numHoles < 0)
-                return invalid("number of holes", i);
-            if (dataOffset < nominal)
-                return invalid("data offset", i);
-            if (!addVertices(h, dataOffset))
-                return invalid("number of vertices", i);
+        const unsigned char *b =
+            gatheredStatus > 0 ? gathered.data() + size_t(i) * size_t(headerSize) : dataInBlock(headerSize);
+        if (b) {
+            if (decode(b, i) != 0)
+                return -1;
             continue;
         }
         h.numVertices = version >= 450 ? readInt32() : readInt16();

@@ -249,12 +249,15 @@ TEST(TabGdalPeer, ManySectionsReadAsGdalReadsThem)
         const char *label;
         OGRwkbGeometryType type;
         int parts;
+        int bottomPoints = 0; // points inside each square's bottom edge, 0.001 apart
     };
     const Case cases[] = {
         {"region of 10 squares", wkbMultiPolygon, 10},
         {"region of 1100 squares", wkbMultiPolygon, 1100},
+        {"region of 40 squares of 250 points", wkbMultiPolygon, 40, 246},
         {"polyline of 20 lines", wkbMultiLineString, 20},
         {"polyline of 300 lines", wkbMultiLineString, 300},
+        {"polyline of 40 lines of 250 points", wkbMultiLineString, 40, 246},
     };
     const QString dir = newScratchDir();
     for (const Case &c : cases) {
@@ -265,7 +268,15 @@ TEST(TabGdalPeer, ManySectionsReadAsGdalReadsThem)
             const double x = (i % 40) * 0.5;
             const double y = (i / 40) * 0.5;
             const int size = 1 + i % 3;
-            const QString square = QStringLiteral("%1 %2,%3 %2,%3 %4,%1 %4").arg(x).arg(y).arg(x + 0.25).arg(y + 0.25 * size);
+            QString bottom;
+            for (int k = 1; k <= c.bottomPoints; ++k)
+                bottom += QStringLiteral("%1 %2,").arg(x + 0.001 * k, 0, 'f', 3).arg(y);
+            const QString square = QStringLiteral("%1 %2,%5%3 %2,%3 %4,%1 %4")
+                                       .arg(x)
+                                       .arg(y)
+                                       .arg(x + 0.25)
+                                       .arg(y + 0.25 * size)
+                                       .arg(bottom);
             wkt += (i ? QStringLiteral(",") : QString())
                 + (c.type == wkbMultiPolygon ? QStringLiteral("((%1,%2 %3))").arg(square).arg(x).arg(y)
                                              : QStringLiteral("(%1)").arg(square));

@@ -56,6 +56,8 @@ public:
     // Sets the centroid only when the point is usable: finite and not farther
     // outside the bounding rectangle than `marginPercent` of its size.
     void setValidCentroid(const QPointF &point, double marginPercent);
+    // The same, for a caller that has the bounding rectangle at hand already.
+    void setValidCentroid(const QPointF &point, double marginPercent, const QRectF &bounds);
     void resetCentroid();
 
     // The display name of the kind.

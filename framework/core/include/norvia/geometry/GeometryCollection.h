@@ -20,6 +20,8 @@ public:
 
     QRectF boundingRect() const override;
     bool calcCentroid(QPointF &point) const override;
+    // The box of the parts so far widened by one more part's, as boundingRect() does it.
+    static QRectF widenedBounds(QRectF box, const QRectF &part);
 
 protected:
     using GeosGeometryImpl::GeosGeometryImpl;

@@ -10,6 +10,9 @@ class GeometryImpl : public virtual Geometry
 public:
     cs::CoordSystemPtr coordSystem() const override;
     void setCoordSystem(cs::CoordSystemPtr cs) override;
+    // Whether `other` holds this very system, so setting it here would change
+    // nothing: a compare spares the reference counts of a copy.
+    bool sharesCoordSystemWith(const GeometryImpl &other) const { return m_cs == other.m_cs; }
 
     // Both through transformed(TransformQt), so every kind gets them for free.
     GeometryUPtr translated(double dx, double dy) const override;

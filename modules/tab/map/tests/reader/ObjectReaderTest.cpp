@@ -103,6 +103,41 @@ TEST(ObjectReaderRegion, GroupsHolesAndClosing)
     }
 }
 
+// The label becomes the centroid only within the whole shape's box widened by
+// its own size: every polygon kept counts, dropped sections do not.
+TEST(ObjectReaderRegion, LabelBecomesTheCentroidWithinTheWholeShapesReach)
+{
+    const Ring far = {{50000, 0}, {60000, 0}, {60000, 10000}, {50000, 10000}, {50000, 0}};
+    struct Case
+    {
+        const char *name;
+        std::vector<Section> sections;
+        mimap::Point2D<int> label;
+        bool set;
+    };
+    const std::vector<Case> cases = {
+        {"inside one square", {{Square, 0}}, {500, 500}, true},
+        {"beside one square, within its size", {{Square, 0}}, {-9000, 500}, true},
+        {"beside one square, past its size", {{Square, 0}}, {-11000, 500}, false},
+        {"between two squares", {{Square, 0}, {far, 0}}, {30000, 500}, true},
+        {"past the first square, within the pair's size", {{Square, 0}, {far, 0}}, {-11000, 500}, true},
+        {"past the pair's size", {{Square, 0}, {far, 0}}, {130000, 500}, false},
+        {"a dropped first group does not widen", {{{{1, 1}}, 0}, {far, 0}}, {-11000, 500}, false},
+        {"a hole does not widen", {{Square, 1}, {far, 0}}, {-11000, 500}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySource source;
+        source.setData(testing::sections300(c.sections));
+        map::MapObjectReader reader(nullptr);
+        auto record = sectionsRecord(mimap::GeomRegion, int(c.sections.size()));
+        record->label = c.label;
+        const map::GeometryWithRender got = reader.readGeometry(&source, *record);
+        ASSERT_TRUE(got.geometry);
+        EXPECT_EQ(got.geometry->centroidState() == geometry::CentroidState::Set, c.set);
+    }
+}
+
 TEST(ObjectReaderRegion, FuzzyEqualEndsCountAsClosed)
 {
     // Around 1e15 one grid step is below the relative tolerance of 1e-12.

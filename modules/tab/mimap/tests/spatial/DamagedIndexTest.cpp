@@ -43,6 +43,25 @@ void putInt32(QByteArray &b, int at, int32_t v)
 // Offset of the child address of entry `i` of the index block at `block`.
 int childField(int block, int i) { return block + IndexBlock::HeaderSize + i * IndexBlock::EntrySize + 16; }
 
+// 260 index blocks appended, each with one entry over the plane that leads to
+// the next, the last to `leaf`; the first entry of `from` leads into them.
+void appendDeepChain(QByteArray &m, int from, int leaf)
+{
+    const int start = m.size();
+    for (int level = 0; level < 260; ++level) {
+        QByteArray block(BlockSize, '\0');
+        block[0] = char(IndexBlockType);
+        qToLittleEndian<qint16>(1, block.data() + 2);
+        const int bounds[] = {-2000000000, -2000000000, 2000000000, 2000000000};
+        for (int k = 0; k < 4; ++k)
+            qToLittleEndian<qint32>(bounds[k], block.data() + 4 + 4 * k);
+        const int child = level == 259 ? leaf : start + (level + 1) * BlockSize;
+        qToLittleEndian<qint32>(child, block.data() + 20);
+        m.append(block);
+    }
+    putInt32(m, childField(from, 0), start);
+}
+
 struct IndexedTable
 {
     QString dir;
@@ -170,22 +189,7 @@ TEST(DamagedIndex, aGraphIsWalkedOnceAndEveryWalkEnds)
     for (int id : idsInObjectBlock(t.map, secondChild))
         bothIds.insert(id);
 
-    // 260 index blocks appended, each with one entry over the plane that leads to the next.
-    const auto deepChain = [&](QByteArray &m) {
-        const int start = m.size();
-        for (int level = 0; level < 260; ++level) {
-            QByteArray block(BlockSize, '\0');
-            block[0] = char(IndexBlockType);
-            qToLittleEndian<qint16>(1, block.data() + 2);
-            const int bounds[] = {-2000000000, -2000000000, 2000000000, 2000000000};
-            for (int k = 0; k < 4; ++k)
-                qToLittleEndian<qint32>(bounds[k], block.data() + 4 + 4 * k);
-            const int child = level == 259 ? firstChild : start + (level + 1) * BlockSize;
-            qToLittleEndian<qint32>(child, block.data() + 20);
-            m.append(block);
-        }
-        putInt32(m, childField(first, 0), start);
-    };
+    const auto deepChain = [&](QByteArray &m) { appendDeepChain(m, first, firstChild); };
 
     const Case cases[] = {
         {"two index blocks point at each other",
@@ -309,21 +313,7 @@ TEST(DamagedIndex, aReadOnlyWalkFindsWhatTheWritableWalkFinds)
              putInt32(m, childField(second, 0), first);
          }},
         {"two entries share an object block", [&](QByteArray &m) { putInt32(m, childField(second, 0), firstChild); }},
-        {"a chain deeper than the depth byte",
-         [&](QByteArray &m) {
-             const int start = m.size();
-             for (int level = 0; level < 260; ++level) {
-                 QByteArray block(BlockSize, '\0');
-                 block[0] = char(IndexBlockType);
-                 qToLittleEndian<qint16>(1, block.data() + 2);
-                 const int bounds[] = {-2000000000, -2000000000, 2000000000, 2000000000};
-                 for (int k = 0; k < 4; ++k)
-                     qToLittleEndian<qint32>(bounds[k], block.data() + 4 + 4 * k);
-                 qToLittleEndian<qint32>(level == 259 ? firstChild : start + (level + 1) * BlockSize, block.data() + 20);
-                 m.append(block);
-             }
-             putInt32(m, childField(first, 0), start);
-         }},
+        {"a chain deeper than the depth byte", [&](QByteArray &m) { appendDeepChain(m, first, firstChild); }},
         {"an entry off the block grid", [&](QByteArray &m) { putInt32(m, childField(wide, 1), wideChild + 7); }},
         {"an entry past the end of the file", [&](QByteArray &m) { putInt32(m, childField(wide, 1), m.size() + 8 * BlockSize); }},
         {"an entry naming the root", [&](QByteArray &m) { putInt32(m, childField(first, 0), t.root); }},

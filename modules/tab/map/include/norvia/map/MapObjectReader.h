@@ -5,6 +5,7 @@
 
 #include <norvia/map/GeometryWithRender.h>
 #include <norvia/map/MapObjectSource.h>
+#include <norvia/mimap/CoordBlock.h>
 
 #include <QString>
 
@@ -107,9 +108,11 @@ private:
     std::shared_ptr<cs::CoordSystem> m_cs;
     std::map<unsigned short, std::shared_ptr<TorvelPolygonStyle>> m_areaStyles;
     std::list<std::shared_ptr<render::Style>> m_equalStyles;
-    // The grid vertices of the last region or polyline read, kept (up to a
-    // bound) so the next one neither allocates nor clears them anew.
+    // The grid vertices and section headers of the last region or polyline
+    // read, kept (up to a bound) so the next one neither allocates nor clears
+    // them anew.
     std::vector<mimap::Point2D<int>> m_vertices;
+    std::vector<mimap::CoordSectionHeader> m_sections;
     // The points handed out last, in a ring: one that only this ring still
     // holds is read into again instead of a new allocation.
     std::vector<std::shared_ptr<geometry::PointImpl>> m_points;

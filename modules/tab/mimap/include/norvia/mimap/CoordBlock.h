@@ -114,6 +114,17 @@ private:
     // The next n bytes when they lie in this block's data (the position moves past them), else null.
     const unsigned char *dataInBlock(int n);
     static Point2D<int> compressedCoord(const unsigned char *bytes, const Point2D<int> &origin);
+    // A read of n bytes that runs over several blocks of the chain, taken a
+    // run of consecutive blocks at a time instead of block by block. Answers 1
+    // when done (the cursor then stands where the block-by-block road leaves
+    // it), -1 when the last block cannot be loaded again, and 0, with nothing
+    // changed, wherever that road could meet anything but sound, whole
+    // coordinate blocks: it then takes the read, with its own messages.
+    int readAlongChain(int n, unsigned char *dst);
+
+    // Blocks of the chain read ahead, and section headers gathered from it.
+    Buf chainRun;
+    Buf gathered;
 };
 
 class CoordCache
