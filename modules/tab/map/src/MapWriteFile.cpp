@@ -134,7 +134,9 @@ void MapWriteFile::setBounds(const QRectF &given)
         return;
     }
     // Objects already stored keep their integer coordinates: a new grid would move them all.
-    if (m_access.file->maxObjId() > 0) {
+    // Only a file opened for reading too has them; written anew, its header is fresh, though
+    // its ID file may already list rows (a table whose objects are all written now).
+    if ((openMode() & QIODevice::ReadOnly) && m_access.file->maxObjId() > 0) {
         LOG_TRACE() << "Keeping the grid of a MAP file that holds objects";
         return;
     }

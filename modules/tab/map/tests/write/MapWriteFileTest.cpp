@@ -290,6 +290,35 @@ TEST_F(MapWriteFileTest, GdalReadsEveryKind)
     EXPECT_NEAR(whole.MaxY - whole.MinY, 200, 0.1);
 }
 
+// A table made elsewhere lists its rows in the ID file before any geometry is
+// written: the new MAP must still take the grid of its bounds (a unit of 5e-5 m
+// here), not keep the unset grid of its fresh header. GDAL rounds what it reads
+// to 1e-4 on this grid, so the points lie on that.
+TEST_F(MapWriteFileTest, NewFileOverListedRowsTakesTheGridOfItsBounds)
+{
+    const QString tab = testing::gdalTabShell(3);
+    const QPointF points[] = {{1000.33, 2001.3357}, {12.3457, 67.8901}, {99999.9999, 0.0001}};
+    {
+        map::MapWriteFile file(QFileInfo(mapOf(tab)), system(), testing::NonEarthBounds);
+        file.open();
+        for (int id = 1; id <= 3; ++id)
+            file.writeGeometry(std::make_shared<geometry::PointImpl>(nullptr, points[id - 1]), nullptr, id);
+        file.sync();
+        file.close();
+    }
+    const testing::GdalFeatures gdal(tab);
+    const auto ours = readPoints(mapOf(tab));
+    ASSERT_EQ(ours.size(), 3u);
+    for (int id = 1; id <= 3; ++id) {
+        const QPointF p = points[id - 1];
+        ASSERT_TRUE(gdal.geometry(id)) << id;
+        EXPECT_NEAR(OGR_G_GetX(gdal.geometry(id), 0), p.x(), 2.5e-5) << id;
+        EXPECT_NEAR(OGR_G_GetY(gdal.geometry(id), 0), p.y(), 2.5e-5) << id;
+        EXPECT_NEAR(ours.at(id).x(), p.x(), 2.5e-5) << id;
+        EXPECT_NEAR(ours.at(id).y(), p.y(), 2.5e-5) << id;
+    }
+}
+
 // Reopening a file with objects keeps its grid: the stored objects stay where they were.
 TEST_F(MapWriteFileTest, ReopenKeepsTheGrid)
 {

@@ -27,6 +27,8 @@ namespace {
 constexpr int Side = 60;
 constexpr int Count = Side * Side;
 constexpr int Added = 50;
+// Bounds 0..100000 m over the 2e9 units of the integer grid: a unit is 5e-5 m.
+constexpr double HalfGridUnit = 2.5e-5;
 
 struct LayoutCase
 {
@@ -152,8 +154,8 @@ TEST_F(PointLayout, ScrambledPointsLieInCompactBlocksAndWindowsSelectAsGdalAndBr
         const testing::GdalFeatures all(tab);
         ASSERT_EQ(all.ids().size(), size_t(Count)) << c.name;
         for (const auto &[id, p] : expected) {
-            ASSERT_NEAR(OGR_G_GetX(all.geometry(id), 0), p.x(), 1e-3) << c.name << " id " << id;
-            ASSERT_NEAR(OGR_G_GetY(all.geometry(id), 0), p.y(), 1e-3) << c.name << " id " << id;
+            ASSERT_NEAR(OGR_G_GetX(all.geometry(id), 0), p.x(), HalfGridUnit) << c.name << " id " << id;
+            ASSERT_NEAR(OGR_G_GetY(all.geometry(id), 0), p.y(), HalfGridUnit) << c.name << " id " << id;
         }
         {
             mimap::SpatialFile file;
@@ -174,12 +176,12 @@ TEST_F(PointLayout, ScrambledPointsLieInCompactBlocksAndWindowsSelectAsGdalAndBr
         const testing::GdalFeatures edited(tab);
         EXPECT_EQ(edited.ids().size(), expected.size()) << c.name;
         // A delete must leave the other records of its block where they were
-        // (compressed ones are relative to the block centre). Coordinates of
-        // this system are written to the centimetre; the grid's are exact.
+        // (compressed ones are relative to the block centre); the points added
+        // between the grid's lie off any coarser grid than the bounds give.
         for (const auto &[id, p] : expected) {
             ASSERT_TRUE(edited.geometry(id)) << c.name << " id " << id;
-            EXPECT_NEAR(OGR_G_GetX(edited.geometry(id), 0), p.x(), 0.011) << c.name << " id " << id;
-            EXPECT_NEAR(OGR_G_GetY(edited.geometry(id), 0), p.y(), 0.011) << c.name << " id " << id;
+            EXPECT_NEAR(OGR_G_GetX(edited.geometry(id), 0), p.x(), HalfGridUnit) << c.name << " id " << id;
+            EXPECT_NEAR(OGR_G_GetY(edited.geometry(id), 0), p.y(), HalfGridUnit) << c.name << " id " << id;
         }
         expectWindowsSelectAsPeers(c, "after edits");
     }

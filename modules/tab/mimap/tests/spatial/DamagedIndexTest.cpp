@@ -6,6 +6,8 @@
 #include "../common/MapWalk.h"
 #include "SpatialSupport.h"
 
+#include <norvia/testing/TestSupport.h>
+
 #include <QBuffer>
 
 #include <cpl_error.h>
@@ -73,14 +75,22 @@ const IndexedTable &indexedTable()
 {
     static const IndexedTable table = [] {
         IndexedTable t;
-        t.dir = QStringLiteral(NORVIA_TEST_BINARY_DIR "/gdal-damaged-index");
-        const QString tab = t.dir + "/shapes.tab";
-        if (!QFile::exists(t.dir + "/complete")) {
-            QDir(t.dir).removeRecursively();
-            QDir().mkpath(t.dir);
-            EXPECT_TRUE(writeGdalTable(tab, randomShapes(3000, 5), "QUICK"));
-            QFile(t.dir + "/complete").open(QIODevice::WriteOnly);
+        // GDAL needs seconds to write the table: the build tree keeps it between
+        // runs. Test processes run side by side, so the table is made apart and
+        // published whole, and each process edits a copy of its own.
+        const QString cache = QStringLiteral(NORVIA_TEST_BINARY_DIR "/gdal-damaged-index");
+        QString source = cache;
+        if (!QFile::exists(cache + "/complete")) {
+            const QString made = norvia::testing::newScratchDir();
+            EXPECT_TRUE(writeGdalTable(made + "/shapes.tab", randomShapes(3000, 5), "QUICK"));
+            QFile(made + "/complete").open(QIODevice::WriteOnly);
+            // Fails when another run was first or a stale one is in the way: this run reads its own.
+            source = QDir().rename(made, cache) ? cache : made;
         }
+        t.dir = norvia::testing::newScratchDir();
+        for (const char *suffix : {"tab", "dat", "id", "map"})
+            EXPECT_TRUE(QFile::copy(source + "/shapes." + suffix, t.dir + "/shapes." + suffix)) << suffix;
+        const QString tab = t.dir + "/shapes.tab";
         t.map = readAll(sibling(tab, "map"));
         QBuffer dev(&t.map);
         dev.open(QIODevice::ReadOnly);
