@@ -332,12 +332,8 @@ qint64 RandomFile::readData(char *data, qint64 maxSize)
     const qint64 ps = m_pageSize;
     if (m_setup.directThreshold > 0 && n >= m_setup.directThreshold) {
         // Straight from the disk, then what the cache holds over it.
-        std::memset(data, 0, size_t(n));
-        const qint64 onDisk = std::min(n, m_file.size() - at);
-        if (onDisk > 0 && (!m_file.seek(at) || m_file.read(data, onDisk) < 0)) {
-            takeFileError();
+        if (readFromDisk(data, at, n) < 0)
             return -1;
-        }
         for (auto it = m_pages.lower_bound(at / ps); it != m_pages.end() && it->first * ps < at + n; ++it) {
             const qint64 from = std::max(at, it->first * ps);
             const qint64 to = std::min(at + n, (it->first + 1) * ps);
@@ -371,7 +367,7 @@ bool RandomFile::readsAtRandom(qint64 at, qint64 length) const
     return index != m_sequentialPage && index != m_lastIndex && m_pages.find(index) == m_pages.end();
 }
 
-qint64 RandomFile::directRead(char *data, qint64 at, qint64 length)
+qint64 RandomFile::readFromDisk(char *data, qint64 at, qint64 length, qint64 *readBeforeError)
 {
     qint64 done = 0;
     while (done < length) {
@@ -380,7 +376,9 @@ qint64 RandomFile::directRead(char *data, qint64 at, qint64 length)
             continue;
         if (n < 0) {
             setErrorString(QString::fromLocal8Bit(strerror(errno)));
-            return done > 0 ? done : -1;
+            if (readBeforeError)
+                *readBeforeError = done;
+            return -1;
         }
         if (n == 0)
             break;
@@ -388,6 +386,14 @@ qint64 RandomFile::directRead(char *data, qint64 at, qint64 length)
     }
     // As through the cache: what lies past the disk's end reads as zeros.
     std::memset(data + done, 0, size_t(length - done));
+    return length;
+}
+
+qint64 RandomFile::directRead(char *data, qint64 at, qint64 length)
+{
+    qint64 done = 0;
+    if (readFromDisk(data, at, length, &done) < 0)
+        return done > 0 ? done : -1;
     // A read that continues this one walks on in file order.
     m_sequentialPage = (at + length - 1) / m_pageSize;
     return length;

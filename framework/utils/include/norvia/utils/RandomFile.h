@@ -87,6 +87,9 @@ private:
     // The bytes the disk holds: a read-only file's size as opened, without a system call.
     qint64 diskSize() const { return isWritable() ? m_file.size() : m_size; }
     bool readsAtRandom(qint64 at, qint64 length) const;
+    // Bytes [at, at + length) by pread, what lies past the disk's end as
+    // zeros; -1 on an error, with the bytes read before it in readBeforeError.
+    qint64 readFromDisk(char *data, qint64 at, qint64 length, qint64 *readBeforeError = nullptr);
     qint64 directRead(char *data, qint64 at, qint64 length);
     // Storage of an evicted page when one is spare, else a new one.
     QByteArray takePageStorage();
