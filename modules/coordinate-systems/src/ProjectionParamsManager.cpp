@@ -13,6 +13,8 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace norvia::cs {
 
@@ -30,19 +32,31 @@ QString tr(const char *text)
 bool nonZero(double value) { return std::fabs(value) > kParamEpsilon; }
 
 // One row element of a section: its attributes and the line it ends on.
+// The values are copied out: the reader's own attributes keep its whole
+// text buffer alive, one copy per row.
 struct CatalogueRow
 {
-    QXmlStreamAttributes attributes;
-    qint64 line = 0;
+    CatalogueRow(const QXmlStreamAttributes &read, qint64 endLine) : line(endLine)
+    {
+        attributes.reserve(std::size_t(read.size()));
+        for (const QXmlStreamAttribute &attribute : read)
+            attributes.emplace_back(attribute.qualifiedName().toString(), attribute.value().toString());
+    }
 
     // A missing attribute reads as the fallback, a malformed number as 0.
     QString text(const char *name, const QString &fallback = QString()) const
     {
         const QLatin1String key(name);
-        return attributes.hasAttribute(key) ? attributes.value(key).toString() : fallback;
+        for (const auto &attribute : attributes)
+            if (attribute.first == key)
+                return attribute.second;
+        return fallback;
     }
     int integer(const char *name, const QString &fallback = QString()) const { return text(name, fallback).toInt(); }
-    double number(const char *name) const { return attributes.value(QLatin1String(name)).toDouble(); }
+    double number(const char *name) const { return text(name).toDouble(); }
+
+    std::vector<std::pair<QString, QString>> attributes;
+    qint64 line = 0;
 };
 
 struct CatalogueSection
@@ -75,7 +89,7 @@ std::vector<CatalogueRow> readSectionRows(QXmlStreamReader &reader)
             return rows;
         case QXmlStreamReader::StartElement:
             if (taking)
-                rows.push_back(CatalogueRow{reader.attributes(), reader.lineNumber()});
+                rows.emplace_back(reader.attributes(), reader.lineNumber());
             reader.skipCurrentElement();
             break;
         case QXmlStreamReader::Characters:
