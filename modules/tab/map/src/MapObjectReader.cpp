@@ -253,6 +253,7 @@ public:
             vertices.resize(static_cast<size_t>(total));
         if (total > 0 && block.readIntCoords(origin, total, vertices.data()) != 0)
             return false;
+        reader.m_verticesRead += quint64(total);
         lines.resize(size_t(n));
         sizes.resize(size_t(n));
         if (bounds)
@@ -368,6 +369,7 @@ public:
             std::vector<Point2D<int>> vertices(size_t(std::max(count, 0)));
             if (count > 0 && block->readIntCoords(origin, count, vertices.data()) != 0)
                 return -1;
+            reader.m_verticesRead += vertices.size();
             if (given)
                 *given = block;
             QPolygonF points(int(vertices.size()));

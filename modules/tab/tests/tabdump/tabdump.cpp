@@ -23,6 +23,7 @@
 #include <norvia/serialization/Serializable.h>
 #include <norvia/style/MapBasicStyleTranslator.h>
 #include <norvia/utils/Paths.h>
+#include <norvia/utils/ThreadHeaps.h>
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -177,6 +178,7 @@ void writeLine(const QJsonObject &object)
 
 int main(int argc, char **argv)
 {
+    norvia::utils::growThreadHeapsInLargeSteps();
     // Font symbols measure their fonts: a GUI application, without a display.
     // The minimal platform loads the font database when a font is first
     // used; offscreen loads it on exit even when none was.

@@ -67,6 +67,9 @@ public:
     std::shared_ptr<render::Style> readStyle(MapObjectSource *file, const mimap::ObjHeader &header);
 
     std::shared_ptr<cs::CoordSystem> coordSystem() const { return m_cs; }
+    // Vertices of polylines and regions decoded so far: what a reader that
+    // hands geometries on in batches weighs them by.
+    quint64 verticesRead() const { return m_verticesRead; }
 
     // The first cached style equal to `style`, or `style` itself, now cached.
     std::shared_ptr<render::Style> cacheStyle(std::shared_ptr<render::Style> style);
@@ -113,6 +116,7 @@ private:
     // them anew.
     std::vector<mimap::Point2D<int>> m_vertices;
     std::vector<mimap::CoordSectionHeader> m_sections;
+    quint64 m_verticesRead = 0;
     // The points handed out last, in a ring: one that only this ring still
     // holds is read into again instead of a new allocation.
     std::vector<std::shared_ptr<geometry::PointImpl>> m_points;
