@@ -85,6 +85,20 @@ struct KeptBounded
     }
 };
 
+// The same for a buffer that is emptied when the read is over.
+template <class T>
+struct KeptEmptied
+{
+    std::vector<T> &kept;
+    size_t bound;
+    ~KeptEmptied()
+    {
+        kept.clear();
+        if (kept.capacity() > bound)
+            std::vector<T>().swap(kept);
+    }
+};
+
 // Geometries made on worker threads are freed on a thread of their own: freeing
 // their rings took whoever dropped them about as long as reading them. When
 // that thread falls behind, the one dropping a geometry frees it itself.
@@ -289,9 +303,12 @@ public:
         CoordBlock *block = blockFor(header, given);
         std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
-        std::vector<std::unique_ptr<geometry::LinearRingImpl>> rings;
-        std::vector<int> sizes;
-        std::vector<QRectF> bounds;
+        std::vector<std::unique_ptr<geometry::LinearRingImpl>> &rings = reader.m_rings;
+        std::vector<int> &sizes = reader.m_sectionSizes;
+        std::vector<QRectF> &bounds = reader.m_sectionBounds;
+        const KeptEmptied<std::unique_ptr<geometry::LinearRingImpl>> emptiedRings{rings, KeptSections};
+        const KeptEmptied<int> emptiedSizes{sizes, KeptSections};
+        const KeptEmptied<QRectF> emptiedBounds{bounds, KeptSections};
         bool split = false;
         if (!block
             || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings, sizes,
@@ -381,8 +398,10 @@ public:
         CoordBlock *block = blockFor(pline, given);
         std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
-        std::vector<std::unique_ptr<geometry::LineStringImpl>> lines;
-        std::vector<int> sizes;
+        std::vector<std::unique_ptr<geometry::LineStringImpl>> &lines = reader.m_lines;
+        std::vector<int> &sizes = reader.m_sectionSizes;
+        const KeptEmptied<std::unique_ptr<geometry::LineStringImpl>> emptiedLines{lines, KeptSections};
+        const KeptEmptied<int> emptiedSizes{sizes, KeptSections};
         bool split = false;
         if (!block
             || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines, sizes,
