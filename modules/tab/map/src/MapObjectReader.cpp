@@ -163,65 +163,6 @@ std::shared_ptr<geometry::Geometry> shareGeometry(std::unique_ptr<T> geometry, b
     return std::shared_ptr<geometry::Geometry>(std::move(geometry));
 }
 
-// Sections of a polyline form no groups.
-struct NoGroups
-{
-    void prepare(const std::vector<CoordSectionHeader> &, int) const {}
-    void finish(std::size_t, std::size_t) const {}
-};
-
-// The polygons of a region whose outer ring and holes all fall in one part of
-// the split, built on the thread that made that part's rings; the others are
-// left to the walk that puts the region together.
-class PartPolygons
-{
-public:
-    PartPolygons(std::vector<std::unique_ptr<geometry::LinearRingImpl>> &rings, const std::vector<int> &sizes,
-                 std::vector<int> &ends, std::vector<std::unique_ptr<geometry::PolygonImpl>> &polygons)
-        : m_rings(rings), m_sizes(sizes), m_ends(ends), m_polygons(polygons)
-    {
-    }
-
-    // The walk's outer sections from the headers alone: one with vertices
-    // ends its group after its declared holes, one without is passed alone.
-    void prepare(const std::vector<CoordSectionHeader> &sections, int n) const
-    {
-        m_ends.assign(size_t(n), 0);
-        m_polygons.resize(size_t(n));
-        for (int i = 0; i < n;) {
-            const CoordSectionHeader &outer = sections[size_t(i)];
-            if (outer.numVertices == 0) {
-                ++i;
-                continue;
-            }
-            const int holesEnd = int(std::min<int64_t>(int64_t(i) + 1 + outer.numHoles, n));
-            m_ends[size_t(i)] = holesEnd;
-            i = holesEnd;
-        }
-    }
-
-    // After the rings of [begin, end) are made; outer rings of 2 points or
-    // fewer make no polygon.
-    void finish(std::size_t begin, std::size_t end) const
-    {
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::size_t holesEnd = std::size_t(m_ends[i]);
-            if (holesEnd == 0 || holesEnd > end || m_sizes[i] <= 2)
-                continue;
-            auto polygon = std::make_unique<geometry::PolygonImpl>(std::move(m_rings[i]));
-            for (std::size_t h = i + 1; h < holesEnd; ++h)
-                polygon->addInterior(std::move(m_rings[h]));
-            m_polygons[i] = std::move(polygon);
-        }
-    }
-
-private:
-    std::vector<std::unique_ptr<geometry::LinearRingImpl>> &m_rings;
-    const std::vector<int> &m_sizes;
-    std::vector<int> &m_ends;
-    std::vector<std::unique_ptr<geometry::PolygonImpl>> &m_polygons;
-};
-
 } // namespace
 
 // The conversions of one readGeometry call.
@@ -307,14 +248,11 @@ public:
     // section made into a `Line` (on worker threads from `parallelFrom` sections
     // on); `sizes` takes each section's point count before the line is made,
     // and `bounds`, when given, each line's
-    // bounding rectangle; `groups` prepares from the headers and finishes
-    // each part where its lines were made; `split` tells whether worker
-    // threads made them.
-    template <class Line, class Groups>
+    // bounding rectangle; `split` tells whether worker threads made them.
+    template <class Line>
     bool readSections(const mimap::ObjPolyline &header, CoordBlock &block, bool close, int parallelFrom,
                       std::vector<CoordSectionHeader> &sections, std::vector<std::unique_ptr<Line>> &lines,
-                      std::vector<int> &sizes, std::vector<QRectF> *bounds, const Groups &groups,
-                      bool &split) const
+                      std::vector<int> &sizes, std::vector<QRectF> *bounds, bool &split) const
     {
         const Point2D<int> *origin = header.isCompressedType() ? &header.compressionOrigin : nullptr;
         const int version = int(header.info().minVersion);
@@ -334,7 +272,6 @@ public:
         sizes.resize(size_t(n));
         if (bounds)
             bounds->resize(size_t(n));
-        groups.prepare(sections, n);
         // The lines are made, and measured, where their points are converted:
         // doing it afterwards on this thread alone cost as much as the conversion.
         const auto make = [&](std::size_t begin, std::size_t end) {
@@ -345,7 +282,6 @@ public:
                 if (bounds)
                     (*bounds)[i] = lines[i]->constPoints().boundingRect();
             }
-            groups.finish(begin, end);
         };
         split = n >= parallelFrom;
         if (split)
@@ -373,14 +309,10 @@ public:
         const KeptEmptied<std::unique_ptr<geometry::LinearRingImpl>> emptiedRings{rings, KeptSections};
         const KeptEmptied<int> emptiedSizes{sizes, KeptSections};
         const KeptEmptied<QRectF> emptiedBounds{bounds, KeptSections};
-        std::vector<int> &ends = reader.m_groupEnds;
-        std::vector<std::unique_ptr<geometry::PolygonImpl>> &made = reader.m_polygons;
-        const KeptEmptied<int> emptiedEnds{ends, KeptSections};
-        const KeptEmptied<std::unique_ptr<geometry::PolygonImpl>> emptiedMade{made, KeptSections};
         bool split = false;
         if (!block
             || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings, sizes,
-                             &bounds, PartPolygons(rings, sizes, ends, made), split))
+                             &bounds, split))
             return failCoordData(header.coordBlockPtr);
         if (given)
             *given = block;
@@ -404,16 +336,14 @@ public:
                 continue;
             }
             const int holesEnd = int(std::min<int64_t>(int64_t(i) + 1 + outer.numHoles, n));
-            std::unique_ptr<geometry::PolygonImpl> polygon = std::move(made[size_t(i)]);
-            if (!polygon) {
-                if (sizes[size_t(i)] <= 2) {
-                    i = holesEnd;
-                    continue;
-                }
-                polygon = std::make_unique<geometry::PolygonImpl>(std::move(rings[size_t(i)]));
-                for (int h = i + 1; h < holesEnd; ++h)
-                    polygon->addInterior(std::move(rings[size_t(h)]));
+            if (sizes[size_t(i)] <= 2) {
+                i = holesEnd;
+                continue;
             }
+            auto polygon = std::make_unique<geometry::PolygonImpl>(std::move(rings[size_t(i)]));
+            polygon->reserveInteriors(size_t(holesEnd - i - 1));
+            for (int h = i + 1; h < holesEnd; ++h)
+                polygon->addInterior(std::move(rings[size_t(h)]));
             const QRectF &exterior = bounds[size_t(i)];
             if (multi) {
                 multi->addPolygon(std::move(polygon));
@@ -476,7 +406,7 @@ public:
         bool split = false;
         if (!block
             || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines, sizes,
-                             nullptr, NoGroups(), split))
+                             nullptr, split))
             return failCoordData(pline.coordBlockPtr);
         if (given)
             *given = block;

@@ -24,7 +24,6 @@ namespace norvia::geometry {
 class PointImpl;
 class LinearRingImpl;
 class LineStringImpl;
-class PolygonImpl;
 }
 
 namespace norvia::mimap {
@@ -126,9 +125,6 @@ private:
     std::vector<std::unique_ptr<geometry::LineStringImpl>> m_lines;
     std::vector<int> m_sectionSizes;
     std::vector<QRectF> m_sectionBounds;
-    // A region's group ends by outer section, and the polygons made with its rings.
-    std::vector<int> m_groupEnds;
-    std::vector<std::unique_ptr<geometry::PolygonImpl>> m_polygons;
     quint64 m_verticesRead = 0;
     // The points handed out last, in a ring: one that only this ring still
     // holds is read into again instead of a new allocation.
