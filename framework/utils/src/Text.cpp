@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -57,13 +58,27 @@ QString translitString(const QString &text)
 
 QTextCodec *defaultCodec()
 {
-    return QTextCodec::codecForName("Windows-1251");
+    static QTextCodec *const codec = QTextCodec::codecForName("Windows-1251");
+    return codec;
 }
 
+// Qt with ICU asks ICU's alias tables on every look-up by name (a tenth of a
+// millisecond each); codecs live as long as the process, and none is added
+// at run time, so each name's answer, a missing codec too, is kept.
 QTextCodec *codecForName(const QString &name)
 {
     const QByteArray key = name.trimmed().toLatin1();
-    return key.isEmpty() ? nullptr : QTextCodec::codecForName(key);
+    if (key.isEmpty())
+        return nullptr;
+    static QMutex lock;
+    static QHash<QByteArray, QTextCodec *> known;
+    QMutexLocker locker(&lock);
+    const auto it = known.constFind(key);
+    if (it != known.cend())
+        return it.value();
+    QTextCodec *codec = QTextCodec::codecForName(key);
+    known.insert(key, codec);
+    return codec;
 }
 
 QTextCodec *codecByBom(const QByteArray &data)

@@ -122,7 +122,6 @@ class PoolState
 {
 public:
     PoolState() : threads(128) { g_poolStage.store(1); }
-    ~PoolState() { g_poolStage.store(2); }
 
     // Destroys every object, then every context, each under its lock.
     void destroyAll()
@@ -146,10 +145,19 @@ public:
     unsigned long long counter = 0;
 };
 
+// Marks the start of process exit where the state's destructor would run.
+struct ExitMark
+{
+    ~ExitMark() { g_poolStage.store(2); }
+};
+
 PoolState &poolState()
 {
-    static PoolState state;
-    return state;
+    // Never destroyed: closing PROJ's database at exit frees every part of
+    // its schema (milliseconds) only for the process to give the memory back.
+    static PoolState *const state = new PoolState;
+    static const ExitMark exitMark;
+    return *state;
 }
 
 bool poolAlive() { return g_poolStage.load() == 1; }

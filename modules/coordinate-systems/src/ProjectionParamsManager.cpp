@@ -6,14 +6,15 @@
 #include <norvia/utils/Numbers.h>
 
 #include <QCoreApplication>
-#include <QDomDocument>
-#include <QDomElement>
 #include <QFile>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace norvia::cs {
 
@@ -30,28 +31,112 @@ QString tr(const char *text)
 
 bool nonZero(double value) { return std::fabs(value) > kParamEpsilon; }
 
-// A missing attribute reads as the empty text, and a malformed number as 0.
-int intAttr(const QDomElement &row, const QString &name, const QString &fallback = QString())
+// One row element of a section: its attributes and the line it ends on.
+// The values are copied out: the reader's own attributes keep its whole
+// text buffer alive, one copy per row.
+struct CatalogueRow
 {
-    return row.attribute(name, fallback).toInt();
+    CatalogueRow(const QXmlStreamAttributes &read, qint64 endLine) : line(endLine)
+    {
+        attributes.reserve(std::size_t(read.size()));
+        for (const QXmlStreamAttribute &attribute : read)
+            attributes.emplace_back(attribute.qualifiedName().toString(), attribute.value().toString());
+    }
+
+    // A missing attribute reads as the fallback, a malformed number as 0.
+    QString text(const char *name, const QString &fallback = QString()) const
+    {
+        const QLatin1String key(name);
+        for (const auto &attribute : attributes)
+            if (attribute.first == key)
+                return attribute.second;
+        return fallback;
+    }
+    int integer(const char *name, const QString &fallback = QString()) const { return text(name, fallback).toInt(); }
+    double number(const char *name) const { return text(name).toDouble(); }
+
+    std::vector<std::pair<QString, QString>> attributes;
+    qint64 line = 0;
+};
+
+struct CatalogueSection
+{
+    QString name;
+    std::vector<CatalogueRow> rows;
+};
+
+// Also true for white space written as character references, which the
+// reader does not report as white space.
+bool isXmlWhitespace(const QStringRef &text)
+{
+    for (const QChar c : text)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            return false;
+    return true;
 }
 
-double doubleAttr(const QDomElement &row, const QString &name) { return row.attribute(name).toDouble(); }
-
-// Builds one row per element child; stops at the first child that is not an
-// element. A row failing with a logic error (bad unit name or factor) is
-// skipped and logged; any other failure ends the reading.
-template <typename BuildRow>
-void readRows(const QDomNode &section, const char *rowText, BuildRow buildRow)
+// The rows of the section the reader has just entered: its element
+// children up to the first child that is neither an element nor white
+// space (a comment, text, CDATA). Leaves the reader at the section's end.
+std::vector<CatalogueRow> readSectionRows(QXmlStreamReader &reader)
 {
-    for (QDomElement row = section.firstChild().toElement(); !row.isNull(); row = row.nextSibling().toElement()) {
-        const QString where = tr(rowText).arg(row.lineNumber());
+    std::vector<CatalogueRow> rows;
+    bool taking = true;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::EndElement:
+        case QXmlStreamReader::Invalid:
+            return rows;
+        case QXmlStreamReader::StartElement:
+            if (taking)
+                rows.emplace_back(reader.attributes(), reader.lineNumber());
+            reader.skipCurrentElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!reader.isCDATA() && isXmlWhitespace(reader.text()))
+                break;
+            taking = false;
+            break;
+        default:
+            taking = false;
+            break;
+        }
+    }
+    return rows;
+}
+
+// The root's element children in file order, or nothing with the error
+// when any part of the file is not well-formed XML.
+std::vector<CatalogueSection> readSections(QIODevice &device, QXmlStreamReader &reader)
+{
+    std::vector<CatalogueSection> sections;
+    reader.setDevice(&device);
+    reader.setNamespaceProcessing(false);
+    if (reader.readNextStartElement()) {
+        while (reader.readNextStartElement())
+            sections.push_back(CatalogueSection{reader.qualifiedName().toString(), readSectionRows(reader)});
+    }
+    // The rest must parse too: a broken file is no catalogue.
+    while (!reader.atEnd())
+        reader.readNext();
+    if (reader.hasError())
+        return {};
+    return sections;
+}
+
+// Builds every row; a row failing with a logic error (bad unit name or
+// factor) is skipped and logged; any other failure ends the reading.
+template <typename BuildRow>
+void readRows(const std::vector<CatalogueRow> &rows, const char *rowText, BuildRow buildRow)
+{
+    for (const CatalogueRow &row : rows) {
         try {
             buildRow(row);
         } catch (const std::logic_error &error) {
-            LOG_ERROR().noquote() << QStringLiteral("%1: Ошибка %2").arg(where, QString::fromUtf8(error.what()));
+            LOG_ERROR().noquote()
+                << QStringLiteral("%1: Ошибка %2").arg(tr(rowText).arg(row.line), QString::fromUtf8(error.what()));
         } catch (...) {
-            std::throw_with_nested(std::runtime_error(where.toStdString()));
+            std::throw_with_nested(std::runtime_error(tr(rowText).arg(row.line).toStdString()));
         }
     }
 }
@@ -59,15 +144,13 @@ void readRows(const QDomNode &section, const char *rowText, BuildRow buildRow)
 // A row of either unit table: the unit, its localised name and its id, which
 // is also its code.
 template <typename Row>
-Row unitRow(const QDomElement &e)
+Row unitRow(const CatalogueRow &e)
 {
     Row row;
     // The unit's own checks reject an empty name and a negative factor.
-    static_cast<LinearUnit &>(row) = LinearUnit(e.attribute(QStringLiteral("name_mi")),
-                                                e.attribute(QStringLiteral("descr")),
-                                                doubleAttr(e, QStringLiteral("conv")));
-    row.setLocalizedName(e.attribute(QStringLiteral("name_l10n")));
-    row.id = intAttr(e, QStringLiteral("id"));
+    static_cast<LinearUnit &>(row) = LinearUnit(e.text("name_mi"), e.text("descr"), e.number("conv"));
+    row.setLocalizedName(e.text("name_l10n"));
+    row.id = e.integer("id");
     row.setUnitCode(row.id);
     return row;
 }
@@ -125,6 +208,79 @@ bool ProjectionParamsManager::initFromXML()
     return initFromXML(factory->resourceDir(), factory->language());
 }
 
+namespace {
+
+void addSection(ProjectionParamsManager &catalogue, const CatalogueSection &section)
+{
+    const QString &name = section.name;
+    if (name == QLatin1String("projections")) {
+        readRows(section.rows, QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager", "Строка %1: Не удалось добавить проекцию"),
+                 [&catalogue](const CatalogueRow &e) {
+                     MIProjectionParam row;
+                     row.name = e.text("name");
+                     row.id = e.integer("id");
+                     row.calcMode = e.integer("calc_mode", QStringLiteral("1"));
+                     catalogue.appendMIProjectionParam(std::move(row));
+                 });
+    } else if (name == QLatin1String("ellipsoids")) {
+        readRows(section.rows, QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager", "Строка %1: Не удалось добавить эллипсоид"),
+                 [&catalogue](const CatalogueRow &e) {
+                     MIEllipsoidParam row;
+                     row.id = e.integer("id");
+                     row.name = e.text("name");
+                     row.nameMitab = e.text("name_mitab");
+                     row.semiMajor = e.number("semi_major");
+                     row.invFlattening = e.number("inv_flatenning");
+                     catalogue.appendMIEllipsoidParam(std::move(row));
+                 });
+    } else if (name == QLatin1String("datums")) {
+        readRows(section.rows, QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager", "Строка %1: Не удалось добавить датум"),
+                 [&catalogue](const CatalogueRow &e) {
+                     MIDatumParam row;
+                     row.id = e.integer("id");
+                     row.name = e.text("name");
+                     row.nameMitab = e.text("name_mitab");
+                     row.epsgMitab = e.integer("epsg_mitab");
+                     row.ellipsoidId = e.integer("ellipsoid");
+                     row.dx = e.number("dx");
+                     row.dy = e.number("dy");
+                     row.dz = e.number("dz");
+                     row.rx = e.number("rx");
+                     row.ry = e.number("ry");
+                     row.rz = e.number("rz");
+                     row.scale = e.number("sa");
+                     row.primeMeridian = e.number("pm");
+                     catalogue.appendMIDatumParam(std::move(row));
+                 });
+    } else if (name == QLatin1String("units")) {
+        readRows(section.rows,
+                 QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager",
+                                   "Строка %1: Не удалось добавить линейную единицу измерения"),
+                 [&catalogue](const CatalogueRow &e) {
+                     MIUnitConvParam row = unitRow<MIUnitConvParam>(e);
+                     row.nameProj4 = e.text("name_proj4");
+                     catalogue.appendMIUnitConvParam(std::move(row));
+                 });
+    } else if (name == QLatin1String("areas")) {
+        readRows(section.rows,
+                 QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager",
+                                   "Строка %1: Не удалось добавить площадную единицу измерения"),
+                 [&catalogue](const CatalogueRow &e) { catalogue.appendMIAreaConvParam(unitRow<MIAreaConvParam>(e)); });
+    } else if (name == QLatin1String("calc_modes")) {
+        readRows(section.rows,
+                 QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager", "Строка %1: Не удалось добавить метод измерения"),
+                 [&catalogue](const CatalogueRow &e) {
+                     CalcModeParam row;
+                     row.id = e.integer("id");
+                     row.name = e.text("name");
+                     row.descr = e.text("descr");
+                     catalogue.appendCalcModeParam(std::move(row));
+                 });
+    }
+}
+
+} // namespace
+
 bool ProjectionParamsManager::initFromXML(const QDir &dir, const QString &language)
 {
     clear();
@@ -136,35 +292,22 @@ bool ProjectionParamsManager::initFromXML(const QDir &dir, const QString &langua
     }
     LOG_INFO().noquote() << QStringLiteral("Файл с параметрами проекций: %1").arg(path);
 
-    QDomDocument document;
-    QString parseError;
-    int line = 0;
-    int column = 0;
-    // A broken file must not pass for a catalogue without rows.
-    if (!document.setContent(&file, &parseError, &line, &column)) {
-        LOG_ERROR().noquote()
-            << QStringLiteral("Ошибка разбора файла '%1': %2 (строка %3, столбец %4)").arg(path, parseError).arg(line).arg(column);
+    // The whole file parses before any row is built: a broken file must not
+    // pass for a catalogue, nor leave part of its rows.
+    QXmlStreamReader reader;
+    const std::vector<CatalogueSection> sections = readSections(file, reader);
+    if (reader.hasError()) {
+        LOG_ERROR().noquote() << QStringLiteral("Ошибка разбора файла '%1': %2 (строка %3, столбец %4)")
+                                     .arg(path, reader.errorString())
+                                     .arg(reader.lineNumber())
+                                     .arg(reader.columnNumber());
         return false;
     }
     file.close();
 
     try {
-        for (QDomNode section = document.documentElement().firstChild(); !section.isNull();
-             section = section.nextSibling()) {
-            const QString name = section.nodeName();
-            if (name == QLatin1String("projections"))
-                addProjections(section);
-            else if (name == QLatin1String("ellipsoids"))
-                addEllipsoids(section);
-            else if (name == QLatin1String("datums"))
-                addDatums(section);
-            else if (name == QLatin1String("units"))
-                addLinearUnits(section);
-            else if (name == QLatin1String("areas"))
-                addAreaUnits(section);
-            else if (name == QLatin1String("calc_modes"))
-                addCalcModes(section);
-        }
+        for (const CatalogueSection &section : sections)
+            addSection(*this, section);
         LOG_DEBUG().noquote() << QStringLiteral("projections=%1, ellipsoids=%2, datums=%3, lunits=%4, aunits=%5")
                                      .arg(m_projections.size())
                                      .arg(m_ellipsoids.size())
@@ -311,86 +454,6 @@ void ProjectionParamsManager::appendMIAreaConvParam(MIAreaConvParam row)
 void ProjectionParamsManager::appendCalcModeParam(CalcModeParam row)
 {
     m_calcModes.push_back(std::make_unique<CalcModeParam>(std::move(row)));
-}
-
-void ProjectionParamsManager::addProjections(const QDomNode &section)
-{
-    readRows(section, QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager", "Строка %1: Не удалось добавить проекцию"),
-             [this](const QDomElement &e) {
-                 MIProjectionParam row;
-                 row.name = e.attribute(QStringLiteral("name"));
-                 row.id = intAttr(e, QStringLiteral("id"));
-                 row.calcMode = intAttr(e, QStringLiteral("calc_mode"), QStringLiteral("1"));
-                 appendMIProjectionParam(std::move(row));
-             });
-}
-
-void ProjectionParamsManager::addEllipsoids(const QDomNode &section)
-{
-    readRows(section, QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager", "Строка %1: Не удалось добавить эллипсоид"),
-             [this](const QDomElement &e) {
-                 MIEllipsoidParam row;
-                 row.id = intAttr(e, QStringLiteral("id"));
-                 row.name = e.attribute(QStringLiteral("name"));
-                 row.nameMitab = e.attribute(QStringLiteral("name_mitab"));
-                 row.semiMajor = doubleAttr(e, QStringLiteral("semi_major"));
-                 row.invFlattening = doubleAttr(e, QStringLiteral("inv_flatenning"));
-                 appendMIEllipsoidParam(std::move(row));
-             });
-}
-
-void ProjectionParamsManager::addDatums(const QDomNode &section)
-{
-    readRows(section, QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager", "Строка %1: Не удалось добавить датум"),
-             [this](const QDomElement &e) {
-                 MIDatumParam row;
-                 row.id = intAttr(e, QStringLiteral("id"));
-                 row.name = e.attribute(QStringLiteral("name"));
-                 row.nameMitab = e.attribute(QStringLiteral("name_mitab"));
-                 row.epsgMitab = intAttr(e, QStringLiteral("epsg_mitab"));
-                 row.ellipsoidId = intAttr(e, QStringLiteral("ellipsoid"));
-                 row.dx = doubleAttr(e, QStringLiteral("dx"));
-                 row.dy = doubleAttr(e, QStringLiteral("dy"));
-                 row.dz = doubleAttr(e, QStringLiteral("dz"));
-                 row.rx = doubleAttr(e, QStringLiteral("rx"));
-                 row.ry = doubleAttr(e, QStringLiteral("ry"));
-                 row.rz = doubleAttr(e, QStringLiteral("rz"));
-                 row.scale = doubleAttr(e, QStringLiteral("sa"));
-                 row.primeMeridian = doubleAttr(e, QStringLiteral("pm"));
-                 appendMIDatumParam(std::move(row));
-             });
-}
-
-void ProjectionParamsManager::addLinearUnits(const QDomNode &section)
-{
-    readRows(section,
-             QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager",
-                               "Строка %1: Не удалось добавить линейную единицу измерения"),
-             [this](const QDomElement &e) {
-                 MIUnitConvParam row = unitRow<MIUnitConvParam>(e);
-                 row.nameProj4 = e.attribute(QStringLiteral("name_proj4"));
-                 appendMIUnitConvParam(std::move(row));
-             });
-}
-
-void ProjectionParamsManager::addAreaUnits(const QDomNode &section)
-{
-    readRows(section,
-             QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager",
-                               "Строка %1: Не удалось добавить площадную единицу измерения"),
-             [this](const QDomElement &e) { appendMIAreaConvParam(unitRow<MIAreaConvParam>(e)); });
-}
-
-void ProjectionParamsManager::addCalcModes(const QDomNode &section)
-{
-    readRows(section, QT_TRANSLATE_NOOP("norvia::cs::ProjectionParamsManager", "Строка %1: Не удалось добавить метод измерения"),
-             [this](const QDomElement &e) {
-                 CalcModeParam row;
-                 row.id = intAttr(e, QStringLiteral("id"));
-                 row.name = e.attribute(QStringLiteral("name"));
-                 row.descr = e.attribute(QStringLiteral("descr"));
-                 appendCalcModeParam(std::move(row));
-             });
 }
 
 } // namespace norvia::cs

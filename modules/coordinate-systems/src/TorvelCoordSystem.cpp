@@ -6,6 +6,7 @@
 #include <norvia/Logger.h>
 #include <norvia/utils/ErrorTracer.h>
 #include <norvia/utils/Paths.h>
+#include <norvia/utils/Text.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,7 +49,7 @@ const char *encodingOf(const QString &path)
     const QByteArray line = file.readLine();
     if (line.isEmpty() || hasCyrillic(QString::fromUtf8(line)))
         return "UTF-8";
-    QTextCodec *cp1251 = QTextCodec::codecForName("Windows-1251");
+    QTextCodec *cp1251 = utils::defaultCodec();
     return cp1251 && hasCyrillic(cp1251->toUnicode(line)) ? "Windows-1251" : "UTF-8";
 }
 
@@ -131,7 +132,7 @@ bool TorvelCoordSystem::loadFromPRJ(const QFileInfo &file)
     LOG_INFO().noquote() << tr("Файл с проекциями: %1").arg(resolved.absoluteFilePath());
 
     QTextStream stream(&device);
-    stream.setCodec(encodingOf(resolved.absoluteFilePath()));
+    stream.setCodec(utils::codecForName(QLatin1String(encodingOf(resolved.absoluteFilePath()))));
     TorvelPrjReader reader(&stream, nullptr);
     CoordSystemDirParams current;
     int entries = 0;

@@ -385,7 +385,7 @@ QString TabFileParser::tabCharset(QTextCodec *codec)
     if (!codec)
         return QStringLiteral("Neutral");
     for (const auto &charset : charsets) {
-        const QTextCodec *known = QTextCodec::codecForName(charset.codecName);
+        const QTextCodec *known = utils::codecForName(QLatin1String(charset.codecName));
         if (known && known->mibEnum() == codec->mibEnum())
             return QString::fromLatin1(charset.tabName);
     }
@@ -396,7 +396,7 @@ QTextCodec *TabFileParser::codecForTabCharset(const QString &name)
 {
     for (const auto &charset : charsets) {
         if (is(name, charset.tabName)) {
-            if (QTextCodec *codec = QTextCodec::codecForName(charset.codecName))
+            if (QTextCodec *codec = utils::codecForName(QLatin1String(charset.codecName)))
                 return codec;
         }
     }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace norvia::cs;
 using norvia::log::Level;
@@ -356,6 +357,57 @@ TEST(CatalogueFile, RowsAndSectionsAsTheReaderTakesThem)
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Строка 24:"))) << errors[0].toStdString();
     EXPECT_TRUE(errors[1].startsWith(QStringLiteral("Строка 25:"))) << errors[1].toStdString();
     EXPECT_TRUE(capture.contains(Level::Debug, QStringLiteral("projections=4, ellipsoids=0, datums=3, lunits=2, aunits=1")));
+}
+
+// Where a section's rows end and which files count as broken, case by case.
+TEST(CatalogueFile, SectionRowsEndAtTheFirstChildThatIsNoElement)
+{
+    struct Case { const char *name; const char *body; std::vector<int> datums; };
+    const Case cases[] = {
+        {"white space as a character reference", "<datums><datum id=\"1\"/>&#32;&#10;<datum id=\"2\"/></datums>", {1, 2}},
+        {"text", "<datums><datum id=\"1\"/> x <datum id=\"2\"/></datums>", {1}},
+        {"an entity's text", "<datums><datum id=\"1\"/>&amp;<datum id=\"2\"/></datums>", {1}},
+        {"white space in CDATA", "<datums><datum id=\"1\"/><![CDATA[ ]]><datum id=\"2\"/></datums>", {1}},
+        {"a processing instruction", "<datums><datum id=\"1\"/><?pi x?><datum id=\"2\"/></datums>", {1}},
+        {"children of rows and deeper sections do not count",
+         "<datums><datum id=\"1\"><datum id=\"9\"/><!-- c --></datum><datum id=\"2\"/></datums>"
+         "<a><datums><datum id=\"8\"/></datums></a>",
+         {1, 2}},
+        {"text beside the sections", "hello <datums><datum id=\"1\"/></datums> there", {1}},
+        {"no sections", "", {}},
+    };
+    for (const Case &c : cases) {
+        ProjectionParamsManager catalogue;
+        ASSERT_TRUE(catalogue.initFromXML(writeCatalogue(QString::fromUtf8(c.body)), QStringLiteral("xx"))) << c.name;
+        std::vector<int> ids;
+        for (const auto &datum : catalogue.datums())
+            ids.push_back(datum->id);
+        EXPECT_EQ(ids, c.datums) << c.name;
+    }
+
+    // A broken part is found after the rows that were taken, or past the root.
+    const char *const broken[] = {
+        "<datums><datum id=\"1\"/><!-- c --><datum id=\"2\"><b></datum></datums>",
+        "<datums><datum id=\"1\"/></datums>\n</tr><x/>",
+    };
+    for (const char *body : broken) {
+        LogCapture capture;
+        ProjectionParamsManager catalogue;
+        EXPECT_FALSE(catalogue.initFromXML(writeCatalogue(QString::fromUtf8(body)), QStringLiteral("xx"))) << body;
+        EXPECT_TRUE(catalogue.datums().empty()) << body;
+        EXPECT_TRUE(capture.contains(Level::Error, QStringLiteral("Ошибка разбора файла '"))) << body;
+    }
+}
+
+TEST(CatalogueFile, RowOverSeveralLinesIsNamedByTheLineItsTagEnds)
+{
+    const QDir dir = writeCatalogue(QStringLiteral("<units>\n<unit\n  name_mi=\"\"\n  conv=\"1\" id=\"40\"/>\n</units>"));
+    LogCapture capture;
+    ProjectionParamsManager catalogue;
+    ASSERT_TRUE(catalogue.initFromXML(dir, QStringLiteral("xx")));
+    const QStringList errors = capture.messages(Level::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Строка 6:"))) << errors[0].toStdString();
 }
 
 TEST(CatalogueFile, SecondReadingReplacesTheTables)

@@ -13,8 +13,6 @@
 #include <new>
 #include <vector>
 
-class QDomNode;
-
 namespace norvia::cs {
 
 struct MIProjectionParam
@@ -125,15 +123,6 @@ public:
     void appendMIUnitConvParam(MIUnitConvParam row);
     void appendMIAreaConvParam(MIAreaConvParam row);
     void appendCalcModeParam(CalcModeParam row);
-
-    // Read one section element; reading stops at its first child that is not
-    // an element.
-    void addProjections(const QDomNode &section);
-    void addEllipsoids(const QDomNode &section);
-    void addDatums(const QDomNode &section);
-    void addLinearUnits(const QDomNode &section);
-    void addAreaUnits(const QDomNode &section);
-    void addCalcModes(const QDomNode &section);
 
 private:
     std::vector<std::unique_ptr<MIProjectionParam>> m_projections;
