@@ -318,6 +318,88 @@ TEST(TabGdalPeer, ManySectionsReadAsGdalReadsThem)
     }
 }
 
+namespace {
+
+// Each polygon's rings in file order, exterior first.
+std::vector<std::vector<Ring>> polygonsOf(OGRGeometryH geometry)
+{
+    std::vector<std::vector<Ring>> polygons;
+    const auto add = [&](OGRGeometryH polygon) {
+        std::vector<Ring> rings;
+        for (int r = 0; r < OGR_G_GetGeometryCount(polygon); ++r) {
+            OGRGeometryH ring = OGR_G_GetGeometryRef(polygon, r);
+            Ring points;
+            for (int i = 0; i < OGR_G_GetPointCount(ring); ++i)
+                points.emplace_back(OGR_G_GetX(ring, i), OGR_G_GetY(ring, i));
+            rings.push_back(std::move(points));
+        }
+        polygons.push_back(std::move(rings));
+    };
+    if (wkbFlatten(OGR_G_GetGeometryType(geometry)) == wkbPolygon) {
+        add(geometry);
+    } else {
+        for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
+            add(OGR_G_GetGeometryRef(geometry, i));
+    }
+    return polygons;
+}
+
+} // namespace
+
+// A region large enough to be read on worker threads, whose polygons have
+// 0 to 4 holes: groups fall across the parts of the split, and every hole
+// must stay with its own polygon, in order, as GDAL groups them.
+TEST(TabGdalPeer, HolesOfASplitRegionStayWithTheirPolygons)
+{
+    const int polygons = 420; // 1260 rings
+    QString wkt = QStringLiteral("MULTIPOLYGON(");
+    for (int i = 0; i < polygons; ++i) {
+        const double x = (i % 30) * 2.0;
+        const double y = (i / 30) * 2.0;
+        const auto square = [](double left, double bottom, double side) {
+            return QStringLiteral("(%1 %2,%3 %2,%3 %4,%1 %4,%1 %2)").arg(left).arg(bottom).arg(left + side).arg(bottom + side);
+        };
+        QString polygon = square(x, y, 1.5);
+        for (int h = 0; h < i % 5; ++h)
+            polygon += QLatin1Char(',') + square(x + 0.25 + 0.25 * h, y + 0.25, 0.125);
+        wkt += (i ? QStringLiteral(",(") : QStringLiteral("(")) + polygon + QLatin1Char(')');
+    }
+    wkt += QLatin1Char(')');
+    OGRGeometryH made = nullptr;
+    QByteArray text = wkt.toLatin1();
+    char *at = text.data();
+    ASSERT_EQ(OGR_G_CreateFromWkt(&at, nullptr, &made), OGRERR_NONE);
+    const QString path = QDir(newScratchDir()).filePath(QStringLiteral("holes.tab"));
+    const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+    GdalTableSpec spec;
+    spec.srs = srs.get();
+    spec.fields = {{"num", OFTInteger}};
+    std::vector<GdalFeatureSpec> features;
+    features.push_back({{QStringLiteral("1")}, handles::OgrGeometry(made)});
+    ASSERT_TRUE(writeGdalTable(path, spec, std::move(features)));
+
+    GdalLayer gdal(path);
+    ASSERT_TRUE(gdal.layer());
+    OGR_L_ResetReading(gdal.layer());
+    const handles::OgrFeature theirs{OGR_L_GetNextFeature(gdal.layer())};
+    ASSERT_TRUE(theirs);
+    const auto expected = polygonsOf(OGR_F_GetGeometryRef(theirs.get()));
+    ASSERT_EQ(expected.size(), size_t(polygons));
+
+    const OpenedTab opened = openTab(path);
+    auto rows = opened.table->select(dp::QuerySelectAll({QStringLiteral("object")}));
+    ASSERT_TRUE(rows->moveNext());
+    const auto geometry = geometryOf(*rows->item());
+    ASSERT_NE(geometry, nullptr);
+    const auto *wkb = dynamic_cast<const geometry::WktWkb *>(geometry.get());
+    ASSERT_NE(wkb, nullptr);
+    const QByteArray bytes = wkb->exportToWkb();
+    OGRGeometryH ours = nullptr;
+    ASSERT_EQ(OGR_G_CreateFromWkb(bytes.constData(), nullptr, &ours, int(bytes.size())), OGRERR_NONE);
+    const handles::OgrGeometry oursOwned(ours);
+    EXPECT_EQ(polygonsOf(ours), expected);
+}
+
 // Cursors read a row into the feature of an earlier row when nothing else
 // holds it. Rows that lack what the row before had (geometry, text, a style)
 // must read as they do into a new feature: walks whose caller keeps every
