@@ -106,6 +106,8 @@ DbfTable &DbfTable::operator=(DbfTable &&other) noexcept
         m_headerLength = other.m_headerLength;
         m_recordLength = other.m_recordLength;
         m_error = other.m_error;
+        m_keptBytes = other.m_keptBytes;
+        m_kept = std::move(other.m_kept);
     }
     return *this;
 }
@@ -232,6 +234,7 @@ void DbfTable::close()
         m_device->close();
     m_open = false;
     forgetBlock();
+    forgetKeptRecords();
 }
 
 bool DbfTable::actualize()
@@ -242,7 +245,11 @@ bool DbfTable::actualize()
     const QByteArray count = m_device->read(4);
     if (count.size() != 4)
         return false;
+    const int before = m_recordCount;
     m_recordCount = boundedRecordCount(qFromLittleEndian<quint32>(count.constData()));
+    // Another handle wrote to the file: what is kept may be out of date.
+    if (m_recordCount != before)
+        forgetKeptRecords();
     return true;
 }
 
@@ -282,6 +289,25 @@ DbfRecord DbfTable::readRecord(int row)
     return record;
 }
 
+void DbfTable::keepRecordsReadAtRandom(qint64 maxBytes)
+{
+    m_keptBytes = std::max<qint64>(0, maxBytes);
+    forgetKeptRecords();
+}
+
+void DbfTable::forgetKeptRecords()
+{
+    m_kept.reset();
+    m_afterSingle = -1;
+}
+
+qint64 DbfTable::readRecords(int row, char *data, qint64 bytes)
+{
+    if (!m_device->seek(recordOffset(row)))
+        return -1;
+    return m_device->read(data, bytes);
+}
+
 const char *DbfTable::recordData(int row)
 {
     if (!m_open || row < 0 || row >= m_recordCount) {
@@ -290,17 +316,30 @@ const char *DbfTable::recordData(int row)
     }
     if (row >= m_blockFirst && row - m_blockFirst < m_blockRows)
         return m_block.constData() + qint64(row - m_blockFirst) * m_recordLength;
-    const bool follows = m_blockRows > 0 && row == m_blockFirst + m_blockRows;
+    const bool follows = (m_blockRows > 0 && row == m_blockFirst + m_blockRows) || row == m_afterSingle;
+    if (!follows && m_keptBytes > 0) {
+        if (!m_kept)
+            m_kept = std::make_unique<DbfRecordCache>(m_recordLength, m_keptBytes);
+        if (const char *kept = m_kept->find(row))
+            return kept;
+        if (char *slot = m_kept->claim(row)) {
+            forgetBlock();
+            if (readRecords(row, slot, m_recordLength) != m_recordLength) {
+                m_error = ReadError;
+                return nullptr;
+            }
+            m_kept->keep(row);
+            m_afterSingle = row + 1;
+            return slot;
+        }
+    }
     const int most = std::max(1, BlockBytes / m_recordLength);
-    const int rows = std::min(follows ? std::min(2 * m_blockRows, most) : 1, m_recordCount - row);
+    const int first = follows ? std::max(m_blockRows, 1) : 1;
+    const int rows = std::min(follows ? std::min(2 * first, most) : 1, m_recordCount - row);
     forgetBlock();
     m_block.resize(rows * m_recordLength);
-    if (!m_device->seek(recordOffset(row))) {
-        m_error = ReadError;
-        return nullptr;
-    }
     // Records the device no longer holds in full are not kept.
-    const qint64 got = m_device->read(m_block.data(), m_block.size());
+    const qint64 got = readRecords(row, m_block.data(), m_block.size());
     if (got < m_recordLength) {
         m_error = ReadError;
         return nullptr;
@@ -381,6 +420,7 @@ bool DbfTable::writeHeaderCounts()
 bool DbfTable::appendRecord(const DbfRecord &record)
 {
     forgetBlock();
+    forgetKeptRecords();
     if (!m_open || !m_device->isWritable() || !m_device->seek(recordOffset(m_recordCount))) {
         m_error = WriteError;
         return false;
@@ -401,6 +441,7 @@ bool DbfTable::appendRecord(const DbfRecord &record)
 bool DbfTable::updateRecord(int row, const DbfRecord &record)
 {
     forgetBlock();
+    forgetKeptRecords();
     if (!m_open || !m_device->isWritable() || row < 0 || row >= m_recordCount || !m_device->seek(recordOffset(row))) {
         m_error = WriteError;
         return false;

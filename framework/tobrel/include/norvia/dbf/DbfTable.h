@@ -6,14 +6,19 @@
 // Reads in file order take many records from the device at once and serve
 // the next rows from that block; the table's own writes, actualize() and
 // reopening drop it. Another handle's changes to rows already in the block
-// are seen once the walk leaves it.
+// are seen once the walk leaves it. A table can also keep the records it
+// reads one by one (keepRecordsReadAtRandom) until its own writes, reopening,
+// or an actualize() that finds the count changed.
 
 #include <norvia/dbf/DbfFieldConverter.h>
+#include <norvia/dbf/DbfRecordCache.h>
 #include <norvia/dbf/DbfRecord.h>
 #include <norvia/dbf/DbfSchema.h>
 
 #include <QDate>
 #include <QIODevice>
+
+#include <memory>
 
 namespace dbf {
 
@@ -83,6 +88,11 @@ public:
 
     const DbfSchema &schema() const { return m_schema; }
     int fieldCount() const { return m_schema.count(); }
+    // Keeps up to `maxBytes` of records read one by one (not as part of a
+    // walk in file order), so that reading them again costs no device read.
+    // For read-only tables only: other handles' changes to kept rows are not
+    // seen. 0 keeps none (the default).
+    void keepRecordsReadAtRandom(qint64 maxBytes);
     int recordCount() const { return m_recordCount; }
     void setFieldConverter(int field, DbfFieldConverterPtr converter);
 
@@ -123,7 +133,14 @@ private:
     qint64 recordOffset(int row) const { return qint64(m_headerLength) + qint64(row) * m_recordLength; }
     // The bytes of record `row`, from the block or read into it; null (ReadError) when they cannot be read.
     const char *recordData(int row);
-    void forgetBlock() { m_blockRows = 0; }
+    void forgetBlock()
+    {
+        m_blockRows = 0;
+        m_afterSingle = -1;
+    }
+    void forgetKeptRecords();
+    // Reads `bytes` bytes from the start of record `row`; the bytes read, -1 on failure.
+    qint64 readRecords(int row, char *data, qint64 bytes);
     void releaseDevice();
 
     QIODevice *m_device = nullptr;
@@ -145,6 +162,11 @@ private:
     QByteArray m_block;
     int m_blockFirst = 0;
     int m_blockRows = 0;
+    // The row after the last one read alone into the kept records: reading it
+    // goes on as a walk in file order.
+    int m_afterSingle = -1;
+    qint64 m_keptBytes = 0;
+    std::unique_ptr<DbfRecordCache> m_kept;
     // A view into m_recordBytes moved from field to field: a fresh view allocates.
     QByteArray m_fieldView;
 };
