@@ -1,6 +1,7 @@
 #include <norvia/dbf/DbfTable.h>
 
 #include <norvia/Logger.h>
+#include <norvia/utils/RandomFile.h>
 
 #include <QDate>
 #include <QFileDevice>
@@ -84,7 +85,9 @@ int DbfSchemaTransform::sourceColumn(int targetColumn) const
     return targetColumn < m_sourceColumns.size() ? m_sourceColumns[targetColumn] : -1;
 }
 
-DbfTable::DbfTable(QIODevice *device) : m_device(device) {}
+DbfTable::DbfTable(QIODevice *device) : m_device(device), m_randomFile(qobject_cast<norvia::utils::RandomFile *>(device))
+{
+}
 
 DbfTable::DbfTable(DbfTable &&other) noexcept
 {
@@ -97,6 +100,7 @@ DbfTable &DbfTable::operator=(DbfTable &&other) noexcept
         close();
         releaseDevice();
         m_device = std::exchange(other.m_device, nullptr);
+        m_randomFile = std::exchange(other.m_randomFile, nullptr);
         m_ownsDevice = std::exchange(other.m_ownsDevice, false);
         m_open = std::exchange(other.m_open, false);
         m_overrideCodec = other.m_overrideCodec;
@@ -123,6 +127,7 @@ void DbfTable::releaseDevice()
     if (m_ownsDevice)
         delete m_device;
     m_device = nullptr;
+    m_randomFile = nullptr;
     m_ownsDevice = false;
 }
 
@@ -303,6 +308,8 @@ void DbfTable::forgetKeptRecords()
 
 qint64 DbfTable::readRecords(int row, char *data, qint64 bytes)
 {
+    if (m_randomFile)
+        return m_randomFile->readAt(recordOffset(row), data, bytes);
     if (!m_device->seek(recordOffset(row)))
         return -1;
     return m_device->read(data, bytes);

@@ -323,9 +323,20 @@ bool RandomFile::resize(qint64 newSize)
     return true;
 }
 
+qint64 RandomFile::readAt(qint64 at, char *data, qint64 length)
+{
+    if (!isReadable() || at < 0 || length < 0)
+        return -1;
+    return readFrom(at, data, length);
+}
+
 qint64 RandomFile::readData(char *data, qint64 maxSize)
 {
-    const qint64 at = pos();
+    return readFrom(pos(), data, maxSize);
+}
+
+qint64 RandomFile::readFrom(qint64 at, char *data, qint64 maxSize)
+{
     const qint64 n = std::min(maxSize, m_size - at);
     if (n <= 0)
         return 0;

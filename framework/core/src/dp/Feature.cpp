@@ -5,6 +5,8 @@
 
 #include <QUuid>
 
+#include <cstring>
+
 namespace norvia::dp {
 
 FeatureId makeTransientFeatureId()
@@ -36,11 +38,18 @@ Feature::Feature(const TableSchema &schema, const FeatureId &id, QVector<QVarian
 void Feature::reset(const FeatureId &id)
 {
     m_id = id;
-    for (QVariant &value : m_values)
-        value.clear();
-    // Bit by bit: fill() resizes and detaches, which costs more for a few attributes.
-    for (int i = 0, n = m_modified.size(); i < n; ++i)
-        m_modified.clearBit(i);
+    // Readers reuse features whose values they mostly took out already: those are null.
+    for (QVariant &value : m_values) {
+        if (value.isValid())
+            value.clear();
+    }
+    const int n = m_modified.size();
+    if (n == 0)
+        return;
+    // One detach for all bits: clearBit() checks for a shared array bit by bit,
+    // fill() resizes. The bits past the size are zero already and stay so.
+    m_modified.clearBit(0);
+    std::memset(const_cast<char *>(m_modified.bits()), 0, size_t((n + 7) / 8));
 }
 
 const QVariant &Feature::getAttribute(const QString &name) const

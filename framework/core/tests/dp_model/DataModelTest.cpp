@@ -180,6 +180,37 @@ TEST(Feature, validatesValuesAndTracksChanges)
     EXPECT_NE(transient, makeTransientFeatureId());
 }
 
+// A reused feature is what a new one is, for any number of attributes; a copy
+// taken before keeps its values and its changes.
+TEST(Feature, resetMakesANewFeatureAndLeavesCopiesAlone)
+{
+    for (const int count : {1, 8, 9, 17}) {
+        SCOPED_TRACE(count);
+        AttributeList definitions;
+        for (int i = 0; i < count; ++i)
+            definitions.push_back(
+                AttributeDefinitionPtr(new SimpleAttributeDefinitionImpl(QStringLiteral("f%1").arg(i), QMetaType::QString)));
+        const TableSchema schema(definitions);
+        Feature feature(schema, 1);
+        for (int i = 0; i < count; i += 2)
+            feature.setAttribute(i, QStringLiteral("v%1").arg(i));
+        if (count > 1)
+            feature.setAttribute(1, QVariant(QVariant::String));
+        const Feature copy = feature;
+        feature.reset(2);
+        EXPECT_EQ(feature.id(), 2);
+        EXPECT_FALSE(feature.isModified());
+        for (int i = 0; i < count; ++i) {
+            EXPECT_FALSE(feature.getAttribute(i).isValid()) << i;
+            EXPECT_EQ(copy.isModified(i), i % 2 == 0 || i == 1) << i;
+        }
+        EXPECT_EQ(copy.getAttribute(0), QStringLiteral("v0"));
+        feature.setAttribute(count - 1, QStringLiteral("again"));
+        EXPECT_TRUE(feature.isModified(count - 1));
+        EXPECT_TRUE(feature.isModified());
+    }
+}
+
 TEST(Cursors, deliverInOrderAndReplayFromTheBuffer)
 {
     const TableSchema schema = mixedSchema();

@@ -20,6 +20,10 @@
 
 #include <memory>
 
+namespace norvia::utils {
+class RandomFile;
+}
+
 namespace dbf {
 
 // Last error codes of a table.
@@ -144,6 +148,8 @@ private:
     void releaseDevice();
 
     QIODevice *m_device = nullptr;
+    // The device when it is a RandomFile: records are read at their offset without a seek.
+    norvia::utils::RandomFile *m_randomFile = nullptr;
     bool m_ownsDevice = false;
     bool m_open = false;
     QTextCodec *m_overrideCodec = nullptr;
