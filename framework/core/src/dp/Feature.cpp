@@ -83,13 +83,18 @@ void Feature::setAttribute(const QString &name, const QVariant &value, bool skip
 
 void Feature::exchangeAttributes(const int *positions, QVariant *values, int count)
 {
+    if (m_values.isEmpty())
+        return;
     QVariant *own = m_values.data();
+    // Detached once (setBit), then the bits are set in place: setBit checks for sharing bit by bit.
+    m_modified.setBit(0, m_modified.testBit(0));
+    auto *bits = reinterpret_cast<uchar *>(const_cast<char *>(m_modified.bits()));
     for (int k = 0; k < count; ++k) {
         const int at = positions[k];
         if (at < 0)
             continue;
         own[at].swap(values[k]);
-        m_modified.setBit(at);
+        bits[at >> 3] |= uchar(1u << (at & 7));
     }
 }
 

@@ -205,9 +205,19 @@ TEST(Feature, resetMakesANewFeatureAndLeavesCopiesAlone)
             EXPECT_EQ(copy.isModified(i), i % 2 == 0 || i == 1) << i;
         }
         EXPECT_EQ(copy.getAttribute(0), QStringLiteral("v0"));
-        feature.setAttribute(count - 1, QStringLiteral("again"));
-        EXPECT_TRUE(feature.isModified(count - 1));
-        EXPECT_TRUE(feature.isModified());
+
+        // Values swapped in by position are marked changed, in the feature only.
+        const Feature cleared = feature;
+        const int positions[] = {count - 1, -1, count / 2};
+        QVariant values[] = {QStringLiteral("last"), QStringLiteral("skipped"), QStringLiteral("middle")};
+        feature.exchangeAttributes(positions, values, 3);
+        EXPECT_EQ(feature.getAttribute(count - 1), count / 2 == count - 1 ? QStringLiteral("middle") : QStringLiteral("last"));
+        EXPECT_EQ(feature.getAttribute(count / 2), QStringLiteral("middle"));
+        EXPECT_EQ(values[1], QStringLiteral("skipped"));
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(feature.isModified(i), i == count - 1 || i == count / 2) << i;
+            EXPECT_FALSE(cleared.isModified(i)) << i;
+        }
     }
 }
 
