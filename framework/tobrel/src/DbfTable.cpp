@@ -356,6 +356,39 @@ const char *DbfTable::recordData(int row)
     return m_block.constData();
 }
 
+void DbfTable::decodeField(int field, const char *bytes, QVariant &value)
+{
+    const DbfColumn &column = m_schema.columns()[field];
+    const DbfFieldDescriptor &descriptor = column.descriptor();
+    const int length = descriptor.length();
+    const DbfFieldConverter &converter = *column.converter();
+    if (converter.decodeInto(bytes, length, m_schema, descriptor, value))
+        return;
+    if (converter.decodesInPlace() && length > 0) {
+        m_fieldView.setRawData(bytes, uint(length));
+        value = converter.toVariant(m_fieldView, m_schema, descriptor);
+    } else {
+        value = converter.toVariant(QByteArray(bytes, length), m_schema, descriptor);
+    }
+}
+
+bool DbfTable::readFields(int row, QVariant *values, const int *positions, int count, bool &deleted)
+{
+    const char *bytes = recordData(row);
+    if (!bytes)
+        return false;
+    const QVector<DbfColumn> &columns = m_schema.columns();
+    const int fields = std::min(count, int(columns.size()));
+    int at = 1;
+    for (int i = 0; i < fields; ++i) {
+        if (positions[i] >= 0)
+            decodeField(i, bytes + at, values[positions[i]]);
+        at += columns[i].descriptor().length();
+    }
+    deleted = bytes[0] == DeletedMark;
+    return true;
+}
+
 bool DbfTable::readRecord(int row, DbfRecord &record, const QVector<bool> *fields)
 {
     const char *bytes = recordData(row);
@@ -366,20 +399,12 @@ bool DbfTable::readRecord(int row, DbfRecord &record, const QVector<bool> *field
     values.resize(columns.size());
     int at = 1;
     for (int i = 0; i < columns.size(); ++i) {
-        const DbfFieldDescriptor &field = columns[i].descriptor();
-        const int length = field.length();
+        const int length = columns[i].descriptor().length();
         QVariant &value = values[i];
-        const DbfFieldConverter &converter = *columns[i].converter();
-        if (fields && (i >= fields->size() || !fields->at(i))) {
+        if (fields && (i >= fields->size() || !fields->at(i)))
             value.clear();
-        } else if (!converter.decodeInto(bytes + at, length, m_schema, field, value)) {
-            if (converter.decodesInPlace() && length > 0) {
-                m_fieldView.setRawData(bytes + at, uint(length));
-                value = converter.toVariant(m_fieldView, m_schema, field);
-            } else {
-                value = converter.toVariant(QByteArray(bytes + at, length), m_schema, field);
-            }
-        }
+        else
+            decodeField(i, bytes + at, value);
         at += length;
     }
     record.setRow(row);

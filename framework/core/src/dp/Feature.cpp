@@ -35,6 +35,28 @@ Feature::Feature(const TableSchema &schema, const FeatureId &id, QVector<QVarian
     m_values.resize(schema.count());
 }
 
+void Feature::resetKeeping(const FeatureId &id, const int *positions, int count)
+{
+    m_id = id;
+    const int n = m_values.size();
+    if (n == 0)
+        return;
+    // The change bits are the kept positions; everything else is cleared.
+    m_modified.clearBit(0);
+    auto *bits = reinterpret_cast<uchar *>(const_cast<char *>(m_modified.bits()));
+    std::memset(bits, 0, size_t((n + 7) / 8));
+    for (int k = 0; k < count; ++k) {
+        const int at = positions[k];
+        if (at >= 0 && at < n)
+            bits[at >> 3] |= uchar(1u << (at & 7));
+    }
+    QVariant *own = m_values.data();
+    for (int i = 0; i < n; ++i) {
+        if (!(bits[i >> 3] & (1u << (i & 7))) && own[i].isValid())
+            own[i].clear();
+    }
+}
+
 void Feature::reset(const FeatureId &id)
 {
     m_id = id;

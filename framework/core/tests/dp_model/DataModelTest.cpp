@@ -218,6 +218,21 @@ TEST(Feature, resetMakesANewFeatureAndLeavesCopiesAlone)
             EXPECT_EQ(feature.isModified(i), i == count - 1 || i == count / 2) << i;
             EXPECT_FALSE(cleared.isModified(i)) << i;
         }
+
+        // A reset that keeps some values: those stay and count as changed, the rest is new.
+        for (int i = 0; i < count; ++i)
+            feature.setAttribute(i, QStringLiteral("w%1").arg(i));
+        const Feature before = feature;
+        const int kept[] = {count - 1, -1, 0, count};
+        feature.resetKeeping(3, kept, 4);
+        EXPECT_EQ(feature.id(), 3);
+        for (int i = 0; i < count; ++i) {
+            const bool keeps = i == 0 || i == count - 1;
+            EXPECT_EQ(feature.isModified(i), keeps) << i;
+            EXPECT_EQ(feature.getAttribute(i), keeps ? QVariant(QStringLiteral("w%1").arg(i)) : QVariant()) << i;
+            EXPECT_EQ(before.getAttribute(i), QStringLiteral("w%1").arg(i)) << i;
+            EXPECT_TRUE(before.isModified(i)) << i;
+        }
     }
 }
 

@@ -731,3 +731,37 @@ TEST_F(WalkFixture, readsTheTablesOwnWritesAndNoRowsCutOff)
         damaged.resetError();
     }
 }
+
+// Fields decoded into places of the caller's choosing give what readRecord
+// gives; fields without a place, or past the count, are left as they were.
+TEST_F(WalkFixture, readFieldsDecodesIntoTheGivenPlaces)
+{
+    const int fields = table.fieldCount();
+    ASSERT_EQ(fields, 6);
+    const int positions[] = {3, -1, 0, 5, 1, 2};
+    DbfRecord record;
+    for (const int count : {fields, 4}) {
+        for (int row : {0, 4, 500, Rows - 1}) {
+            SCOPED_TRACE(::testing::Message() << "row " << row << ", count " << count);
+            QVector<QVariant> places(fields, QStringLiteral("untouched"));
+            bool deleted = false;
+            ASSERT_TRUE(table.readFields(row, places.data(), positions, count, deleted));
+            EXPECT_EQ(deleted, row % 9 == 4);
+            ASSERT_TRUE(table.readRecord(row, record));
+            for (int field = 0; field < fields; ++field) {
+                if (positions[field] < 0 || field >= count)
+                    continue;
+                EXPECT_EQ(places[positions[field]], record.value(field)) << field;
+            }
+            EXPECT_EQ(places[4], QStringLiteral("untouched"));
+            if (count == 4) {
+                EXPECT_EQ(places[1], QStringLiteral("untouched"));
+                EXPECT_EQ(places[2], QStringLiteral("untouched"));
+            }
+        }
+    }
+    bool deleted = false;
+    QVector<QVariant> places(fields);
+    EXPECT_FALSE(table.readFields(Rows, places.data(), positions, fields, deleted));
+    EXPECT_EQ(table.errorCode(), ReadError);
+}

@@ -108,6 +108,11 @@ public:
     // Values are decoded into the record's own values where the converter can
     // (see DbfFieldConverter::decodeInto), reusing their storage.
     bool readRecord(int row, DbfRecord &record, const QVector<bool> *fields = nullptr);
+    // Decodes field i of record `row` into values[positions[i]] for every
+    // field i < count with a position >= 0, reusing their storage; the others
+    // are not touched. `deleted` takes the record's mark. False (ReadError)
+    // when the record cannot be read; the targets may then be partly decoded.
+    bool readFields(int row, QVariant *values, const int *positions, int count, bool &deleted);
     // A record of default values, numbered `row`.
     DbfRecord blankRecord(int row = -1) const;
     bool appendRecord(const DbfRecord &record);
@@ -145,6 +150,7 @@ private:
     void forgetKeptRecords();
     // Reads `bytes` bytes from the start of record `row`; the bytes read, -1 on failure.
     qint64 readRecords(int row, char *data, qint64 bytes);
+    void decodeField(int field, const char *bytes, QVariant &value);
     void releaseDevice();
 
     QIODevice *m_device = nullptr;
