@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QTemporaryDir>
 
 #ifdef NORVIA_TEST_GUI
 #include <QApplication>
@@ -87,10 +85,10 @@ using TestApplication = QCoreApplication;
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/norvia-test-XXXXXX"));
-    if (!sandbox.isValid())
+    const auto sandbox = norvia::testing::makeSandbox();
+    if (!sandbox->isValid())
         return 2;
-    norvia::testing::isolateRun(sandbox.path());
+    norvia::testing::isolateRun(sandbox->path());
 
     TestApplication app(argc, argv);
     TestApplication::setOrganizationName(QStringLiteral("KOLVAT"));

@@ -15,6 +15,19 @@ QString sandboxDir()
     return QString::fromLocal8Bit(qgetenv("NORVIA_TEST_SANDBOX"));
 }
 
+std::unique_ptr<QTemporaryDir> makeSandbox()
+{
+    const QString name = QStringLiteral("/norvia-test-XXXXXX");
+    const QString parent = sandboxDir();
+    if (!parent.isEmpty()) {
+        auto nested = std::make_unique<QTemporaryDir>(parent + name);
+        // A child that runs as another user may not write there.
+        if (nested->isValid())
+            return nested;
+    }
+    return std::make_unique<QTemporaryDir>(QDir::tempPath() + name);
+}
+
 void isolateRun(const QString &root)
 {
     const QByteArray path = QFile::encodeName(root);

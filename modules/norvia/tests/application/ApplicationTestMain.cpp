@@ -6,15 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QTemporaryDir>
-
 int main(int argc, char **argv)
 {
-    QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/norvia-test-XXXXXX"));
-    if (!sandbox.isValid())
+    const auto sandbox = norvia::testing::makeSandbox();
+    if (!sandbox->isValid())
         return 2;
-    norvia::testing::isolateRun(sandbox.path());
+    norvia::testing::isolateRun(sandbox->path());
     NorviaApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

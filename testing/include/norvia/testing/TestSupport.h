@@ -4,11 +4,19 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace norvia::testing {
 
 // The temporary folder of this test run (removed at exit); settings live below it.
 QString sandboxDir();
+
+// Makes this run's sandbox folder (removed when the answer goes). A child
+// process of a test run (a death test, a crash probe) makes its own inside
+// its parent's, since a child that dies cannot remove it: the parent does.
+std::unique_ptr<QTemporaryDir> makeSandbox();
 
 // Before the application object: the run's settings, XDG folders and home
 // below `root`, INI settings there, the offscreen platform unless one is set.
