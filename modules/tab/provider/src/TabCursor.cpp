@@ -429,7 +429,8 @@ bool TabTableAdaptiveCursor::moveNext()
         return m_job->moveNext();
     }
     const bool more = m_reader.moveNext();
-    if (more && !m_reader.exhausted() && std::chrono::steady_clock::now() >= m_deadline)
+    const bool clockDue = m_steps++ % ClockStride == 0;
+    if (more && clockDue && !m_reader.exhausted() && std::chrono::steady_clock::now() >= m_deadline)
         m_job = m_reader.handOver();
     return more;
 }

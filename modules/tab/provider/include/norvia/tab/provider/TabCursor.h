@@ -206,6 +206,10 @@ private:
     std::unique_ptr<TabTableCursor> m_job;
     bool m_jobDelivers = false;
     std::chrono::steady_clock::time_point m_deadline;
+    // The clock is read at the first feature and then every ClockStride
+    // features: a read costs as much as a short step of a window.
+    static constexpr unsigned ClockStride = 32;
+    unsigned m_steps = 0;
 };
 
 // Ids only, from the DAT deleted flags.
