@@ -15,6 +15,7 @@
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/Progress.h>
 #include <norvia/plugin/PluginManager.h>
+#include <norvia/utils/ThreadHeaps.h>
 #include <norvia/web/SslSettings.h>
 
 #include <QCoreApplication>
@@ -137,6 +138,7 @@ NorviaSplashScreen *showSplashScreen(norvia::Gui &gui, const QPixmap &picture)
 
 int qMain(int argc, char **argv)
 {
+    norvia::utils::growThreadHeapsInLargeSteps();
     norvia::log::installDefaultHandler();
     norvia::log::keepConsoleQuiet();
     NorviaApplication app(argc, argv);

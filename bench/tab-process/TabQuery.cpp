@@ -10,6 +10,7 @@
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabTable.h>
+#include <norvia/utils/ThreadHeaps.h>
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@ using namespace norvia;
 
 int main(int argc, char **argv)
 {
+    utils::growThreadHeapsInLargeSteps();
     const auto args = bench::parseQueryArgs(argc, argv);
     if (!args.ok) {
         std::fputs("usage: tab_query FILE [--bbox MINX MINY MAXX MAXY | --windows N MINX MINY MAXX MAXY]\n", stderr);

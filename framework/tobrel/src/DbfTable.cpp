@@ -1,6 +1,7 @@
 #include <norvia/dbf/DbfTable.h>
 
 #include <norvia/Logger.h>
+#include <norvia/utils/RandomFile.h>
 
 #include <QDate>
 #include <QFileDevice>
@@ -84,7 +85,9 @@ int DbfSchemaTransform::sourceColumn(int targetColumn) const
     return targetColumn < m_sourceColumns.size() ? m_sourceColumns[targetColumn] : -1;
 }
 
-DbfTable::DbfTable(QIODevice *device) : m_device(device) {}
+DbfTable::DbfTable(QIODevice *device) : m_device(device), m_randomFile(qobject_cast<norvia::utils::RandomFile *>(device))
+{
+}
 
 DbfTable::DbfTable(DbfTable &&other) noexcept
 {
@@ -97,6 +100,7 @@ DbfTable &DbfTable::operator=(DbfTable &&other) noexcept
         close();
         releaseDevice();
         m_device = std::exchange(other.m_device, nullptr);
+        m_randomFile = std::exchange(other.m_randomFile, nullptr);
         m_ownsDevice = std::exchange(other.m_ownsDevice, false);
         m_open = std::exchange(other.m_open, false);
         m_overrideCodec = other.m_overrideCodec;
@@ -106,6 +110,8 @@ DbfTable &DbfTable::operator=(DbfTable &&other) noexcept
         m_headerLength = other.m_headerLength;
         m_recordLength = other.m_recordLength;
         m_error = other.m_error;
+        m_keptBytes = other.m_keptBytes;
+        m_kept = std::move(other.m_kept);
     }
     return *this;
 }
@@ -121,6 +127,7 @@ void DbfTable::releaseDevice()
     if (m_ownsDevice)
         delete m_device;
     m_device = nullptr;
+    m_randomFile = nullptr;
     m_ownsDevice = false;
 }
 
@@ -232,6 +239,7 @@ void DbfTable::close()
         m_device->close();
     m_open = false;
     forgetBlock();
+    forgetKeptRecords();
 }
 
 bool DbfTable::actualize()
@@ -242,7 +250,11 @@ bool DbfTable::actualize()
     const QByteArray count = m_device->read(4);
     if (count.size() != 4)
         return false;
+    const int before = m_recordCount;
     m_recordCount = boundedRecordCount(qFromLittleEndian<quint32>(count.constData()));
+    // Another handle wrote to the file: what is kept may be out of date.
+    if (m_recordCount != before)
+        forgetKeptRecords();
     return true;
 }
 
@@ -282,6 +294,27 @@ DbfRecord DbfTable::readRecord(int row)
     return record;
 }
 
+void DbfTable::keepRecordsReadAtRandom(qint64 maxBytes)
+{
+    m_keptBytes = std::max<qint64>(0, maxBytes);
+    forgetKeptRecords();
+}
+
+void DbfTable::forgetKeptRecords()
+{
+    m_kept.reset();
+    m_afterSingle = -1;
+}
+
+qint64 DbfTable::readRecords(int row, char *data, qint64 bytes)
+{
+    if (m_randomFile)
+        return m_randomFile->readAt(recordOffset(row), data, bytes);
+    if (!m_device->seek(recordOffset(row)))
+        return -1;
+    return m_device->read(data, bytes);
+}
+
 const char *DbfTable::recordData(int row)
 {
     if (!m_open || row < 0 || row >= m_recordCount) {
@@ -290,17 +323,30 @@ const char *DbfTable::recordData(int row)
     }
     if (row >= m_blockFirst && row - m_blockFirst < m_blockRows)
         return m_block.constData() + qint64(row - m_blockFirst) * m_recordLength;
-    const bool follows = m_blockRows > 0 && row == m_blockFirst + m_blockRows;
+    const bool follows = (m_blockRows > 0 && row == m_blockFirst + m_blockRows) || row == m_afterSingle;
+    if (!follows && m_keptBytes > 0) {
+        if (!m_kept)
+            m_kept = std::make_unique<DbfRecordCache>(m_recordLength, m_keptBytes);
+        if (const char *kept = m_kept->find(row))
+            return kept;
+        if (char *slot = m_kept->claim(row)) {
+            forgetBlock();
+            if (readRecords(row, slot, m_recordLength) != m_recordLength) {
+                m_error = ReadError;
+                return nullptr;
+            }
+            m_kept->keep(row);
+            m_afterSingle = row + 1;
+            return slot;
+        }
+    }
     const int most = std::max(1, BlockBytes / m_recordLength);
-    const int rows = std::min(follows ? std::min(2 * m_blockRows, most) : 1, m_recordCount - row);
+    const int first = follows ? std::max(m_blockRows, 1) : 1;
+    const int rows = std::min(follows ? std::min(2 * first, most) : 1, m_recordCount - row);
     forgetBlock();
     m_block.resize(rows * m_recordLength);
-    if (!m_device->seek(recordOffset(row))) {
-        m_error = ReadError;
-        return nullptr;
-    }
     // Records the device no longer holds in full are not kept.
-    const qint64 got = m_device->read(m_block.data(), m_block.size());
+    const qint64 got = readRecords(row, m_block.data(), m_block.size());
     if (got < m_recordLength) {
         m_error = ReadError;
         return nullptr;
@@ -308,6 +354,39 @@ const char *DbfTable::recordData(int row)
     m_blockFirst = row;
     m_blockRows = int(got / m_recordLength);
     return m_block.constData();
+}
+
+void DbfTable::decodeField(int field, const char *bytes, QVariant &value)
+{
+    const DbfColumn &column = m_schema.columns()[field];
+    const DbfFieldDescriptor &descriptor = column.descriptor();
+    const int length = descriptor.length();
+    const DbfFieldConverter &converter = *column.converter();
+    if (converter.decodeInto(bytes, length, m_schema, descriptor, value))
+        return;
+    if (converter.decodesInPlace() && length > 0) {
+        m_fieldView.setRawData(bytes, uint(length));
+        value = converter.toVariant(m_fieldView, m_schema, descriptor);
+    } else {
+        value = converter.toVariant(QByteArray(bytes, length), m_schema, descriptor);
+    }
+}
+
+bool DbfTable::readFields(int row, QVariant *values, const int *positions, int count, bool &deleted)
+{
+    const char *bytes = recordData(row);
+    if (!bytes)
+        return false;
+    const QVector<DbfColumn> &columns = m_schema.columns();
+    const int fields = std::min(count, int(columns.size()));
+    int at = 1;
+    for (int i = 0; i < fields; ++i) {
+        if (positions[i] >= 0)
+            decodeField(i, bytes + at, values[positions[i]]);
+        at += columns[i].descriptor().length();
+    }
+    deleted = bytes[0] == DeletedMark;
+    return true;
 }
 
 bool DbfTable::readRecord(int row, DbfRecord &record, const QVector<bool> *fields)
@@ -320,20 +399,12 @@ bool DbfTable::readRecord(int row, DbfRecord &record, const QVector<bool> *field
     values.resize(columns.size());
     int at = 1;
     for (int i = 0; i < columns.size(); ++i) {
-        const DbfFieldDescriptor &field = columns[i].descriptor();
-        const int length = field.length();
+        const int length = columns[i].descriptor().length();
         QVariant &value = values[i];
-        const DbfFieldConverter &converter = *columns[i].converter();
-        if (fields && (i >= fields->size() || !fields->at(i))) {
+        if (fields && (i >= fields->size() || !fields->at(i)))
             value.clear();
-        } else if (!converter.decodeInto(bytes + at, length, m_schema, field, value)) {
-            if (converter.decodesInPlace() && length > 0) {
-                m_fieldView.setRawData(bytes + at, uint(length));
-                value = converter.toVariant(m_fieldView, m_schema, field);
-            } else {
-                value = converter.toVariant(QByteArray(bytes + at, length), m_schema, field);
-            }
-        }
+        else
+            decodeField(i, bytes + at, value);
         at += length;
     }
     record.setRow(row);
@@ -381,6 +452,7 @@ bool DbfTable::writeHeaderCounts()
 bool DbfTable::appendRecord(const DbfRecord &record)
 {
     forgetBlock();
+    forgetKeptRecords();
     if (!m_open || !m_device->isWritable() || !m_device->seek(recordOffset(m_recordCount))) {
         m_error = WriteError;
         return false;
@@ -401,6 +473,7 @@ bool DbfTable::appendRecord(const DbfRecord &record)
 bool DbfTable::updateRecord(int row, const DbfRecord &record)
 {
     forgetBlock();
+    forgetKeptRecords();
     if (!m_open || !m_device->isWritable() || row < 0 || row >= m_recordCount || !m_device->seek(recordOffset(row))) {
         m_error = WriteError;
         return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -47,6 +48,13 @@ bool RandomFile::open(OpenMode mode)
         return false;
     }
     m_size = m_file.size();
+    // Rows read at random cost a system call each, and the access time check
+    // a tenth of it. Only the file's owner may turn it off; for others it stays.
+    if (m_setup.directRandomReads && !(mode & WriteOnly)) {
+        const int flags = ::fcntl(m_file.handle(), F_GETFL);
+        if (flags != -1)
+            ::fcntl(m_file.handle(), F_SETFL, flags | O_NOATIME);
+    }
     m_pages.clear();
     forgetLastPage();
     m_writeError = false;
@@ -323,9 +331,20 @@ bool RandomFile::resize(qint64 newSize)
     return true;
 }
 
+qint64 RandomFile::readAt(qint64 at, char *data, qint64 length)
+{
+    if (!isReadable() || at < 0 || length < 0)
+        return -1;
+    return readFrom(at, data, length);
+}
+
 qint64 RandomFile::readData(char *data, qint64 maxSize)
 {
-    const qint64 at = pos();
+    return readFrom(pos(), data, maxSize);
+}
+
+qint64 RandomFile::readFrom(qint64 at, char *data, qint64 maxSize)
+{
     const qint64 n = std::min(maxSize, m_size - at);
     if (n <= 0)
         return 0;

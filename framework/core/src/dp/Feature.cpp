@@ -5,6 +5,8 @@
 
 #include <QUuid>
 
+#include <cstring>
+
 namespace norvia::dp {
 
 FeatureId makeTransientFeatureId()
@@ -33,14 +35,43 @@ Feature::Feature(const TableSchema &schema, const FeatureId &id, QVector<QVarian
     m_values.resize(schema.count());
 }
 
+void Feature::resetKeeping(const FeatureId &id, const int *positions, int count)
+{
+    m_id = id;
+    const int n = m_values.size();
+    if (n == 0)
+        return;
+    // The change bits are the kept positions; everything else is cleared.
+    m_modified.clearBit(0);
+    auto *bits = reinterpret_cast<uchar *>(const_cast<char *>(m_modified.bits()));
+    std::memset(bits, 0, size_t((n + 7) / 8));
+    for (int k = 0; k < count; ++k) {
+        const int at = positions[k];
+        if (at >= 0 && at < n)
+            bits[at >> 3] |= uchar(1u << (at & 7));
+    }
+    QVariant *own = m_values.data();
+    for (int i = 0; i < n; ++i) {
+        if (!(bits[i >> 3] & (1u << (i & 7))) && own[i].isValid())
+            own[i].clear();
+    }
+}
+
 void Feature::reset(const FeatureId &id)
 {
     m_id = id;
-    for (QVariant &value : m_values)
-        value.clear();
-    // Bit by bit: fill() resizes and detaches, which costs more for a few attributes.
-    for (int i = 0, n = m_modified.size(); i < n; ++i)
-        m_modified.clearBit(i);
+    // Readers reuse features whose values they mostly took out already: those are null.
+    for (QVariant &value : m_values) {
+        if (value.isValid())
+            value.clear();
+    }
+    const int n = m_modified.size();
+    if (n == 0)
+        return;
+    // One detach for all bits: clearBit() checks for a shared array bit by bit,
+    // fill() resizes. The bits past the size are zero already and stay so.
+    m_modified.clearBit(0);
+    std::memset(const_cast<char *>(m_modified.bits()), 0, size_t((n + 7) / 8));
 }
 
 const QVariant &Feature::getAttribute(const QString &name) const
@@ -74,13 +105,18 @@ void Feature::setAttribute(const QString &name, const QVariant &value, bool skip
 
 void Feature::exchangeAttributes(const int *positions, QVariant *values, int count)
 {
+    if (m_values.isEmpty())
+        return;
     QVariant *own = m_values.data();
+    // Detached once (setBit), then the bits are set in place: setBit checks for sharing bit by bit.
+    m_modified.setBit(0, m_modified.testBit(0));
+    auto *bits = reinterpret_cast<uchar *>(const_cast<char *>(m_modified.bits()));
     for (int k = 0; k < count; ++k) {
         const int at = positions[k];
         if (at < 0)
             continue;
         own[at].swap(values[k]);
-        m_modified.setBit(at);
+        bits[at >> 3] |= uchar(1u << (at & 7));
     }
 }
 

@@ -180,6 +180,62 @@ TEST(Feature, validatesValuesAndTracksChanges)
     EXPECT_NE(transient, makeTransientFeatureId());
 }
 
+// A reused feature is what a new one is, for any number of attributes; a copy
+// taken before keeps its values and its changes.
+TEST(Feature, resetMakesANewFeatureAndLeavesCopiesAlone)
+{
+    for (const int count : {1, 8, 9, 17}) {
+        SCOPED_TRACE(count);
+        AttributeList definitions;
+        for (int i = 0; i < count; ++i)
+            definitions.push_back(
+                AttributeDefinitionPtr(new SimpleAttributeDefinitionImpl(QStringLiteral("f%1").arg(i), QMetaType::QString)));
+        const TableSchema schema(definitions);
+        Feature feature(schema, 1);
+        for (int i = 0; i < count; i += 2)
+            feature.setAttribute(i, QStringLiteral("v%1").arg(i));
+        if (count > 1)
+            feature.setAttribute(1, QVariant(QVariant::String));
+        const Feature copy = feature;
+        feature.reset(2);
+        EXPECT_EQ(feature.id(), 2);
+        EXPECT_FALSE(feature.isModified());
+        for (int i = 0; i < count; ++i) {
+            EXPECT_FALSE(feature.getAttribute(i).isValid()) << i;
+            EXPECT_EQ(copy.isModified(i), i % 2 == 0 || i == 1) << i;
+        }
+        EXPECT_EQ(copy.getAttribute(0), QStringLiteral("v0"));
+
+        // Values swapped in by position are marked changed, in the feature only.
+        const Feature cleared = feature;
+        const int positions[] = {count - 1, -1, count / 2};
+        QVariant values[] = {QStringLiteral("last"), QStringLiteral("skipped"), QStringLiteral("middle")};
+        feature.exchangeAttributes(positions, values, 3);
+        EXPECT_EQ(feature.getAttribute(count - 1), count / 2 == count - 1 ? QStringLiteral("middle") : QStringLiteral("last"));
+        EXPECT_EQ(feature.getAttribute(count / 2), QStringLiteral("middle"));
+        EXPECT_EQ(values[1], QStringLiteral("skipped"));
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(feature.isModified(i), i == count - 1 || i == count / 2) << i;
+            EXPECT_FALSE(cleared.isModified(i)) << i;
+        }
+
+        // A reset that keeps some values: those stay and count as changed, the rest is new.
+        for (int i = 0; i < count; ++i)
+            feature.setAttribute(i, QStringLiteral("w%1").arg(i));
+        const Feature before = feature;
+        const int kept[] = {count - 1, -1, 0, count};
+        feature.resetKeeping(3, kept, 4);
+        EXPECT_EQ(feature.id(), 3);
+        for (int i = 0; i < count; ++i) {
+            const bool keeps = i == 0 || i == count - 1;
+            EXPECT_EQ(feature.isModified(i), keeps) << i;
+            EXPECT_EQ(feature.getAttribute(i), keeps ? QVariant(QStringLiteral("w%1").arg(i)) : QVariant()) << i;
+            EXPECT_EQ(before.getAttribute(i), QStringLiteral("w%1").arg(i)) << i;
+            EXPECT_TRUE(before.isModified(i)) << i;
+        }
+    }
+}
+
 TEST(Cursors, deliverInOrderAndReplayFromTheBuffer)
 {
     const TableSchema schema = mixedSchema();

@@ -604,21 +604,83 @@ TEST_F(WalkFixture, readsRowsInAnyOrderAsStored)
         {"last alone", {Rows - 1}},
         {"last two", {Rows - 2, Rows - 1}},
     };
-    for (const auto &walk : walks) {
-        SCOPED_TRACE(walk.name);
-        QBuffer view(&buffer.buffer());
-        DbfTable reader(&view);
-        openReader(reader);
-        DbfRecord record;
-        for (int i = 0; i < walk.rows.size(); ++i) {
-            const int row = walk.rows[i];
-            if (i % 2 == 1) {
-                EXPECT_EQ(reader.isRecordDeleted(row), row % 9 == 4) << row;
+    const int recordLength = table.schema().recordLength();
+    // Records read alone kept: none, two sets (rows evict each other all the time), all of them.
+    const struct
+    {
+        const char *name;
+        qint64 bytes;
+    } keeps[] = {
+        {"nothing kept", 0},
+        {"two sets kept", 2 * DbfRecordCache::Ways * recordLength},
+        {"every row kept", 2 * Rows * recordLength},
+    };
+    for (const auto &keep : keeps) {
+        SCOPED_TRACE(keep.name);
+        for (const auto &walk : walks) {
+            SCOPED_TRACE(walk.name);
+            QBuffer view(&buffer.buffer());
+            DbfTable reader(&view);
+            openReader(reader);
+            reader.keepRecordsReadAtRandom(keep.bytes);
+            DbfRecord record;
+            // The second pass finds what the first kept.
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int i = 0; i < walk.rows.size(); ++i) {
+                    const int row = walk.rows[i];
+                    if (i % 2 == 1) {
+                        EXPECT_EQ(reader.isRecordDeleted(row), row % 9 == 4) << row;
+                    }
+                    expectRow(reader, row, record);
+                }
+                EXPECT_FALSE(reader.readRecord(Rows, record));
+                EXPECT_EQ(reader.errorCode(), ReadError);
+                reader.resetError();
             }
-            expectRow(reader, row, record);
         }
-        EXPECT_FALSE(reader.readRecord(Rows, record));
-        EXPECT_EQ(reader.errorCode(), ReadError);
+    }
+}
+
+// Kept records give way to the table's own writes and to a count another
+// handle changed; a record that could not be read in full is never kept.
+TEST_F(WalkFixture, keptRecordsFollowWritesAndNeverHoldAFailedRead)
+{
+    table.keepRecordsReadAtRandom(2 * Rows * table.schema().recordLength());
+    DbfRecord record;
+    for (int row : {500, 41, 7, 41})
+        expectRow(table, row, record);
+    QVector<QVariant> changed = values(41);
+    changed[0] = QString::fromUtf8("изменена");
+    ASSERT_TRUE(table.updateRecord(41, DbfRecord(-1, changed)));
+    ASSERT_TRUE(table.readRecord(41, record));
+    EXPECT_EQ(record.value(0).toString(), QString::fromUtf8("изменена"));
+    ASSERT_TRUE(table.updateRecord(41, DbfRecord(-1, values(41))));
+    expectRow(table, 41, record);
+
+    QBuffer view(&buffer.buffer());
+    DbfTable reader(&view);
+    openReader(reader);
+    reader.keepRecordsReadAtRandom(2 * Rows * table.schema().recordLength());
+    expectRow(reader, 300, record);
+    // An append moves the count: what the reader kept is read again.
+    ASSERT_TRUE(table.updateRecord(300, DbfRecord(-1, changed)));
+    ASSERT_TRUE(table.appendRecord(DbfRecord(-1, values(Rows))));
+    ASSERT_TRUE(reader.actualize());
+    ASSERT_TRUE(reader.readRecord(300, record));
+    EXPECT_EQ(record.value(0).toString(), QString::fromUtf8("изменена"));
+
+    QByteArray cut = buffer.data();
+    QBuffer shorter(&cut);
+    DbfTable damaged(&shorter);
+    openReader(damaged);
+    damaged.keepRecordsReadAtRandom(2 * Rows * table.schema().recordLength());
+    const int last = damaged.recordCount() - 1;
+    cut.chop(1 + table.schema().recordLength() / 2);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_FALSE(damaged.readRecord(last, record));
+        EXPECT_EQ(damaged.errorCode(), ReadError);
+        damaged.resetError();
+        expectRow(damaged, 600, record);
     }
 }
 
@@ -668,4 +730,38 @@ TEST_F(WalkFixture, readsTheTablesOwnWritesAndNoRowsCutOff)
         EXPECT_EQ(damaged.errorCode(), ReadError);
         damaged.resetError();
     }
+}
+
+// Fields decoded into places of the caller's choosing give what readRecord
+// gives; fields without a place, or past the count, are left as they were.
+TEST_F(WalkFixture, readFieldsDecodesIntoTheGivenPlaces)
+{
+    const int fields = table.fieldCount();
+    ASSERT_EQ(fields, 6);
+    const int positions[] = {3, -1, 0, 5, 1, 2};
+    DbfRecord record;
+    for (const int count : {fields, 4}) {
+        for (int row : {0, 4, 500, Rows - 1}) {
+            SCOPED_TRACE(::testing::Message() << "row " << row << ", count " << count);
+            QVector<QVariant> places(fields, QStringLiteral("untouched"));
+            bool deleted = false;
+            ASSERT_TRUE(table.readFields(row, places.data(), positions, count, deleted));
+            EXPECT_EQ(deleted, row % 9 == 4);
+            ASSERT_TRUE(table.readRecord(row, record));
+            for (int field = 0; field < fields; ++field) {
+                if (positions[field] < 0 || field >= count)
+                    continue;
+                EXPECT_EQ(places[positions[field]], record.value(field)) << field;
+            }
+            EXPECT_EQ(places[4], QStringLiteral("untouched"));
+            if (count == 4) {
+                EXPECT_EQ(places[1], QStringLiteral("untouched"));
+                EXPECT_EQ(places[2], QStringLiteral("untouched"));
+            }
+        }
+    }
+    bool deleted = false;
+    QVector<QVariant> places(fields);
+    EXPECT_FALSE(table.readFields(Rows, places.data(), positions, fields, deleted));
+    EXPECT_EQ(table.errorCode(), ReadError);
 }

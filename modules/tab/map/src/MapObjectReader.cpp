@@ -85,6 +85,20 @@ struct KeptBounded
     }
 };
 
+// The same for a buffer that is emptied when the read is over.
+template <class T>
+struct KeptEmptied
+{
+    std::vector<T> &kept;
+    size_t bound;
+    ~KeptEmptied()
+    {
+        kept.clear();
+        if (kept.capacity() > bound)
+            std::vector<T>().swap(kept);
+    }
+};
+
 // Geometries made on worker threads are freed on a thread of their own: freeing
 // their rings took whoever dropped them about as long as reading them. When
 // that thread falls behind, the one dropping a geometry frees it itself.
@@ -253,6 +267,7 @@ public:
             vertices.resize(static_cast<size_t>(total));
         if (total > 0 && block.readIntCoords(origin, total, vertices.data()) != 0)
             return false;
+        reader.m_verticesRead += quint64(total);
         lines.resize(size_t(n));
         sizes.resize(size_t(n));
         if (bounds)
@@ -288,9 +303,12 @@ public:
         CoordBlock *block = blockFor(header, given);
         std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
-        std::vector<std::unique_ptr<geometry::LinearRingImpl>> rings;
-        std::vector<int> sizes;
-        std::vector<QRectF> bounds;
+        std::vector<std::unique_ptr<geometry::LinearRingImpl>> &rings = reader.m_rings;
+        std::vector<int> &sizes = reader.m_sectionSizes;
+        std::vector<QRectF> &bounds = reader.m_sectionBounds;
+        const KeptEmptied<std::unique_ptr<geometry::LinearRingImpl>> emptiedRings{rings, KeptSections};
+        const KeptEmptied<int> emptiedSizes{sizes, KeptSections};
+        const KeptEmptied<QRectF> emptiedBounds{bounds, KeptSections};
         bool split = false;
         if (!block
             || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings, sizes,
@@ -323,6 +341,7 @@ public:
                 continue;
             }
             auto polygon = std::make_unique<geometry::PolygonImpl>(std::move(rings[size_t(i)]));
+            polygon->reserveInteriors(size_t(holesEnd - i - 1));
             for (int h = i + 1; h < holesEnd; ++h)
                 polygon->addInterior(std::move(rings[size_t(h)]));
             const QRectF &exterior = bounds[size_t(i)];
@@ -368,6 +387,7 @@ public:
             std::vector<Point2D<int>> vertices(size_t(std::max(count, 0)));
             if (count > 0 && block->readIntCoords(origin, count, vertices.data()) != 0)
                 return -1;
+            reader.m_verticesRead += vertices.size();
             if (given)
                 *given = block;
             QPolygonF points(int(vertices.size()));
@@ -379,8 +399,10 @@ public:
         CoordBlock *block = blockFor(pline, given);
         std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
-        std::vector<std::unique_ptr<geometry::LineStringImpl>> lines;
-        std::vector<int> sizes;
+        std::vector<std::unique_ptr<geometry::LineStringImpl>> &lines = reader.m_lines;
+        std::vector<int> &sizes = reader.m_sectionSizes;
+        const KeptEmptied<std::unique_ptr<geometry::LineStringImpl>> emptiedLines{lines, KeptSections};
+        const KeptEmptied<int> emptiedSizes{sizes, KeptSections};
         bool split = false;
         if (!block
             || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines, sizes,

@@ -3,6 +3,7 @@
 #include <norvia/map/MapObjectReader.h>
 
 #include <norvia/Logger.h>
+#include <norvia/geometry/LineString.h>
 #include <norvia/mimap/ObjHeader.h>
 #include <norvia/mimap/ToolBlock.h>
 #include <norvia/style/FontSymbolStyle.h>

@@ -241,10 +241,17 @@ void TabTableCursor::takeFreeSlot()
 
 void TabTableCursor::publishFilled()
 {
-    // A waiting consumer gets the first features one by one, later ones in batches.
+    // A waiting consumer gets the first features one by one, later ones in
+    // batches; heavy features go at once: a batch of large regions held the
+    // memory of most of a file.
     ++m_filledOwed;
-    if (m_filledOwed >= FilledBatch || (m_consumerWaits.load() && ++m_handedSingly <= HandOffBatch))
+    const map::MapObjectReader *reader = m_map->reader();
+    const quint64 vertices = reader ? reader->verticesRead() : 0;
+    if (m_filledOwed >= FilledBatch || vertices - m_verticesPublished >= HeavyBatchVertices
+        || (m_consumerWaits.load() && ++m_handedSingly <= HandOffBatch)) {
+        m_verticesPublished = vertices;
         releaseFilled();
+    }
 }
 
 // The counts make the slots' order visible to race checkers, which do not see the semaphores.
@@ -279,6 +286,7 @@ void TabTableCursor::produceMany()
     m_freeTaken = 0;
     m_filledOwed = 0;
     m_handedSingly = 0;
+    m_verticesPublished = m_map->reader() ? m_map->reader()->verticesRead() : 0;
     m_lastError.clear();
     dp::FeaturePtr spare;
     for (;;) {
@@ -421,7 +429,8 @@ bool TabTableAdaptiveCursor::moveNext()
         return m_job->moveNext();
     }
     const bool more = m_reader.moveNext();
-    if (more && !m_reader.exhausted() && std::chrono::steady_clock::now() >= m_deadline)
+    const bool clockDue = m_steps++ % ClockStride == 0;
+    if (more && clockDue && !m_reader.exhausted() && std::chrono::steady_clock::now() >= m_deadline)
         m_job = m_reader.handOver();
     return more;
 }

@@ -36,12 +36,6 @@ bool TabDbfFeatureReader::Context::seekMap() const
     return map.seek(row + 1) && map.currFeatureId() >= 0;
 }
 
-bool TabDbfFeatureReader::Context::readRecord(dbf::DbfRecord &record, const QVector<bool> *fields) const
-{
-    table.readRecord(row, record, fields);
-    return !checkDbfReadError(table, row);
-}
-
 TabDbfFeatureReader::TabDbfFeatureReader(const dp::TableSchema &schema, QStringList names)
 {
     const bool hasGeometryAttribute = !dp::attributeNames<dp::GeometryAttributeDefinition>(schema)->isEmpty();
@@ -64,18 +58,14 @@ TabDbfFeatureReader::TabDbfFeatureReader(const dp::TableSchema &schema, QStringL
         const int source = m_schema.indexInSource(item.position);
         if (source < 0)
             continue;
-        if (source >= m_wantedFields.size()) {
-            m_wantedFields.resize(source + 1);
-            while (m_positionOfSource.size() <= source)
-                m_positionOfSource.append(-1);
-        }
+        while (m_positionOfSource.size() <= source)
+            m_positionOfSource.append(-1);
         const SimpleField field{item.position, source, item.definition->type()};
-        if (m_wantedFields[source]) {
+        if (m_positionOfSource[source] >= 0) {
             m_repeatedFields.append(field);
             continue;
         }
         m_simpleFields.append(field);
-        m_wantedFields[source] = true;
         m_positionOfSource[source] = item.position;
     }
     const bool hasGraphic = m_geometryDefinition ? true : m_renditionIndex != -1;
@@ -129,11 +119,31 @@ dp::FeaturePtr TabDbfFeatureReader::readGraphical(const Context &context) const
 
 dp::FeaturePtr TabDbfFeatureReader::readAttributical(const Context &context) const
 {
-    reclaimValues(context);
-    if (!context.readRecord(m_record, &m_wantedFields) || m_record.isDeleted())
+    // The row is decoded into the spare's values, reusing their storage.
+    const bool reused = context.spare && *context.spare;
+    dp::FeaturePtr feature = reused ? std::move(*context.spare) : makeBlankFeature(context.row);
+    const int decoded = std::min(m_positionOfSource.size(), context.table.fieldCount());
+    bool deleted = false;
+    context.table.readFields(context.row, feature->valuesToDecodeInto(), m_positionOfSource.constData(), decoded, deleted);
+    if (checkDbfReadError(context.table, context.row) || deleted) {
+        if (reused)
+            *context.spare = std::move(feature);
         return nullptr;
-    auto feature = blankFeature(context);
-    moveAttributes(*feature, m_record);
+    }
+    // Its geometry value comes out to take the next geometry in place.
+    if (reused && m_geometryIndex >= 0)
+        feature->exchangeAttribute(m_geometryIndex, m_spareGeometry);
+    feature->resetKeeping(QVariant(context.row), m_positionOfSource.constData(), decoded);
+    for (const SimpleField &field : m_simpleFields) {
+        // A value of the attribute's own type is what normalizing would leave.
+        const QVariant &value = feature->getAttribute(field.position);
+        if (field.source < decoded && value.userType() != field.type)
+            feature->setAttribute(field.position, QVariant(value));
+    }
+    for (const SimpleField &field : m_repeatedFields) {
+        if (field.source < decoded)
+            feature->setAttribute(field.position, feature->getAttribute(m_positionOfSource[field.source]), true);
+    }
     return feature;
 }
 
@@ -160,35 +170,6 @@ dp::FeaturePtr TabDbfFeatureReader::blankFeature(const Context &context) const
         feature->exchangeAttribute(m_geometryIndex, m_spareGeometry);
     feature->reset(QVariant(context.row));
     return feature;
-}
-
-void TabDbfFeatureReader::reclaimValues(const Context &context) const
-{
-    if (!context.spare || !*context.spare)
-        return;
-    // The spare's values go to the record, whose read decodes into their
-    // storage; the spare stays a spare, as reset clears what it gets back.
-    auto &values = m_record.values();
-    if (values.size() < m_positionOfSource.size())
-        values.resize(m_positionOfSource.size());
-    (*context.spare)->exchangeAttributes(m_positionOfSource.constData(), values.data(), m_positionOfSource.size());
-}
-
-void TabDbfFeatureReader::moveAttributes(dp::Feature &feature, dbf::DbfRecord &record) const
-{
-    auto &values = record.values();
-    const int count = std::min(values.size(), m_positionOfSource.size());
-    feature.exchangeAttributes(m_positionOfSource.constData(), values.data(), count);
-    for (const SimpleField &field : m_simpleFields) {
-        // A value of the attribute's own type is what normalizing would leave.
-        const QVariant &value = feature.getAttribute(field.position);
-        if (field.source < count && value.userType() != field.type)
-            feature.setAttribute(field.position, QVariant(value));
-    }
-    for (const SimpleField &field : m_repeatedFields) {
-        if (field.source < count)
-            feature.setAttribute(field.position, feature.getAttribute(m_positionOfSource[field.source]), true);
-    }
 }
 
 void TabDbfFeatureReader::fillGeometry(dp::Feature &feature, const std::shared_ptr<geometry::Geometry> &geometry) const

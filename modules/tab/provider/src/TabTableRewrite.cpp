@@ -116,6 +116,8 @@ private:
     bool m_done = false;
 };
 
+constexpr qint64 KeptRandomRecordBytes = 4 * 1024 * 1024;
+
 } // namespace
 
 dbf::DbfTable TabTable::createDbfTable(const QString &path, QIODevice::OpenMode mode) const
@@ -130,7 +132,11 @@ dbf::DbfTable TabTable::createDbfTable(const QString &path, QIODevice::OpenMode 
     auto setup = writing ? utils::RandomFileSetup(1, 1, 8, 1000) : utils::RandomFileSetup(1, 8, 16, 1000);
     // Rows read by id or as window hits lie far apart: each would fill a page for one record.
     setup.directRandomReads = !writing;
-    return setupDbf(dbf::DbfTable(new utils::RandomFile(file.absoluteFilePath(), 4096, setup)), mode);
+    dbf::DbfTable table = setupDbf(dbf::DbfTable(new utils::RandomFile(file.absoluteFilePath(), 4096, setup)), mode);
+    // A window drawn again reads the same rows: they are kept, not read again.
+    if (!writing)
+        table.keepRecordsReadAtRandom(KeptRandomRecordBytes);
+    return table;
 }
 
 void TabTable::writeSetup(map::MapWriteFile &writer, mimap::rtree::MapTreeProperties properties) const

@@ -6,6 +6,9 @@
 
 #include <QProcess>
 
+#include <algorithm>
+#include <functional>
+
 using namespace norvia;
 using namespace norvia::testing;
 
@@ -169,6 +172,49 @@ TEST(TabdumpExport, ConsoleShowsTraceLinesOnlyWhenAsked)
             EXPECT_FALSE(errors.contains(QLatin1String("norvia:"))) << errors.toStdString();
         }
     }
+}
+
+// --count totals every vertex of every shape, ring ends included, as GDAL
+// counts them: regions and polylines are counted from their rings, other
+// shapes and degenerate rings from their WKT.
+TEST(TabdumpExport, CountTotalsThePointsGdalReads)
+{
+    const QString source = QDir(newScratchDir()).filePath(QStringLiteral("shapes.tab"));
+    GdalTableSpec spec;
+    spec.fields = {{"num", OFTInteger}};
+    std::vector<GdalFeatureSpec> features;
+    for (const char *wkt : {"POLYGON ((0 0,4 0,4 4,0 4,0 0),(1 1,2 1,2 2,1 1))",
+                            "MULTIPOLYGON (((0 0,1 0,1 1,0 0)),((5 5,6 5,6 6,5 6,5 5),(5.2 5.2,5.4 5.2,5.4 5.4,5.2 5.2)))",
+                            "LINESTRING (0 0,1 1,2 0)", "MULTILINESTRING ((0 0,1 1),(2 2,3 3,4 2))", "POINT (1 2)",
+                            "MULTIPOINT ((1 1),(2 2),(3 3))", "POLYGON ((0 0,1 1,0 0))"})
+        features.push_back({{QStringLiteral("1")}, gdalGeometry(QLatin1String(wkt))});
+    ASSERT_TRUE(writeGdalTable(source, spec, std::move(features)));
+
+    const GdalPeer gdal(source);
+    ASSERT_TRUE(gdal.isOpen());
+    long long expected = 0;
+    const std::function<void(OGRGeometryH)> add = [&](OGRGeometryH g) {
+        if (OGR_G_GetGeometryCount(g) > 0) {
+            for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
+                add(OGR_G_GetGeometryRef(g, i));
+            return;
+        }
+        expected += std::max(OGR_G_GetPointCount(g), 1);
+    };
+    long long rows = 0;
+    OGR_L_ResetReading(gdal.layer());
+    while (OGRFeatureH f = OGR_L_GetNextFeature(gdal.layer())) {
+        add(OGR_F_GetGeometryRef(f));
+        OGR_F_Destroy(f);
+        ++rows;
+    }
+
+    QProcess tabdump;
+    tabdump.start(QStringLiteral(TABDUMP_PATH), {QStringLiteral("--count"), source});
+    ASSERT_TRUE(tabdump.waitForFinished(60000));
+    EXPECT_EQ(tabdump.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(tabdump.readAllStandardOutput()).trimmed(),
+              QStringLiteral("features=%1 points=%2").arg(rows).arg(expected));
 }
 
 // A program that never chooses a pen catalogue still knows the standard pens:

@@ -18,11 +18,14 @@
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/dp/Definitions.h>
 #include <norvia/geometry/Geometry.h>
+#include <norvia/geometry/GeometryCollection.h>
+#include <norvia/geometry/PolygonImpl.h>
 #include <norvia/geometry/WktWkb.h>
 #include <norvia/render/StyleTranslationRules.h>
 #include <norvia/serialization/Serializable.h>
 #include <norvia/style/MapBasicStyleTranslator.h>
 #include <norvia/utils/Paths.h>
+#include <norvia/utils/ThreadHeaps.h>
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -31,9 +34,11 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <optional>
+#include <typeinfo>
 
 using namespace norvia;
 
@@ -84,8 +89,77 @@ std::shared_ptr<render::Style> styleOf(const QVariant &value)
     return std::dynamic_pointer_cast<render::Style>(value.value<std::shared_ptr<serialization::Serializable>>());
 }
 
+// The points of a line as its WKT counts them, when the WKT writer would
+// take the line as it is: no empty or too short parts (GEOS refuses rings
+// under 4 points), no coordinate it refuses to write.
+std::optional<int> writablePoints(const QPolygonF &points, int least)
+{
+    if (points.size() < least)
+        return std::nullopt;
+    for (const QPointF &p : points)
+        if (!(std::abs(p.x()) < 1e120 && std::abs(p.y()) < 1e120))
+            return std::nullopt;
+    return points.size();
+}
+
+std::optional<int> polygonPoints(const geometry::PolygonImpl &polygon)
+{
+    int total = 0;
+    for (const QPolygonF &ring : polygon.rings()) {
+        const auto points = writablePoints(ring, 4);
+        if (!points)
+            return std::nullopt;
+        total += *points;
+    }
+    return total;
+}
+
+// The points of the regions and polylines the reader makes, counted without
+// writing their WKT (which cost more than reading them); nullopt for any
+// other shape, left to the WKT count.
+std::optional<int> directPointCount(const geometry::Geometry &geometry)
+{
+    if (typeid(geometry) == typeid(geometry::PolygonImpl))
+        return polygonPoints(dynamic_cast<const geometry::PolygonImpl &>(geometry));
+    if (typeid(geometry) == typeid(geometry::LineStringImpl))
+        return writablePoints(dynamic_cast<const geometry::LineStringImpl &>(geometry).constPoints(), 2);
+    if (typeid(geometry) == typeid(geometry::MultiPolygonImpl)) {
+        const auto &multi = dynamic_cast<const geometry::MultiPolygonImpl &>(geometry);
+        if (multi.count() == 0)
+            return std::nullopt;
+        int total = 0;
+        for (int i = 0; i < multi.count(); ++i) {
+            const geometry::PolygonImpl &part = multi.polygonAt(i);
+            const auto points = typeid(part) == typeid(geometry::PolygonImpl) ? polygonPoints(part) : std::nullopt;
+            if (!points)
+                return std::nullopt;
+            total += *points;
+        }
+        return total;
+    }
+    if (typeid(geometry) == typeid(geometry::MultiLineStringImpl)) {
+        const auto &multi = dynamic_cast<const geometry::MultiLineStringImpl &>(geometry);
+        if (multi.count() == 0)
+            return std::nullopt;
+        int total = 0;
+        for (int i = 0; i < multi.count(); ++i) {
+            const geometry::LineString &part = multi.polylineAt(i);
+            const auto points = typeid(part) == typeid(geometry::LineStringImpl)
+                ? writablePoints(dynamic_cast<const geometry::LineStringImpl &>(part).constPoints(), 2)
+                : std::nullopt;
+            if (!points)
+                return std::nullopt;
+            total += *points;
+        }
+        return total;
+    }
+    return std::nullopt;
+}
+
 int pointCount(const geometry::Geometry &geometry)
 {
+    if (const auto direct = directPointCount(geometry))
+        return *direct;
     const auto *wkt = dynamic_cast<const geometry::WktWkb *>(&geometry);
     if (!wkt)
         return 0;
@@ -177,6 +251,7 @@ void writeLine(const QJsonObject &object)
 
 int main(int argc, char **argv)
 {
+    norvia::utils::growThreadHeapsInLargeSteps();
     // Font symbols measure their fonts: a GUI application, without a display.
     // The minimal platform loads the font database when a font is first
     // used; offscreen loads it on exit even when none was.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -318,6 +319,88 @@ TEST(TabGdalPeer, ManySectionsReadAsGdalReadsThem)
     }
 }
 
+namespace {
+
+// Each polygon's rings in file order, exterior first.
+std::vector<std::vector<Ring>> polygonsOf(OGRGeometryH geometry)
+{
+    std::vector<std::vector<Ring>> polygons;
+    const auto add = [&](OGRGeometryH polygon) {
+        std::vector<Ring> rings;
+        for (int r = 0; r < OGR_G_GetGeometryCount(polygon); ++r) {
+            OGRGeometryH ring = OGR_G_GetGeometryRef(polygon, r);
+            Ring points;
+            for (int i = 0; i < OGR_G_GetPointCount(ring); ++i)
+                points.emplace_back(OGR_G_GetX(ring, i), OGR_G_GetY(ring, i));
+            rings.push_back(std::move(points));
+        }
+        polygons.push_back(std::move(rings));
+    };
+    if (wkbFlatten(OGR_G_GetGeometryType(geometry)) == wkbPolygon) {
+        add(geometry);
+    } else {
+        for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
+            add(OGR_G_GetGeometryRef(geometry, i));
+    }
+    return polygons;
+}
+
+} // namespace
+
+// A region large enough to be read on worker threads, whose polygons have
+// 0 to 4 holes: groups fall across the parts of the split, and every hole
+// must stay with its own polygon, in order, as GDAL groups them.
+TEST(TabGdalPeer, HolesOfASplitRegionStayWithTheirPolygons)
+{
+    const int polygons = 420; // 1260 rings
+    QString wkt = QStringLiteral("MULTIPOLYGON(");
+    for (int i = 0; i < polygons; ++i) {
+        const double x = (i % 30) * 2.0;
+        const double y = (i / 30) * 2.0;
+        const auto square = [](double left, double bottom, double side) {
+            return QStringLiteral("(%1 %2,%3 %2,%3 %4,%1 %4,%1 %2)").arg(left).arg(bottom).arg(left + side).arg(bottom + side);
+        };
+        QString polygon = square(x, y, 1.5);
+        for (int h = 0; h < i % 5; ++h)
+            polygon += QLatin1Char(',') + square(x + 0.25 + 0.25 * h, y + 0.25, 0.125);
+        wkt += (i ? QStringLiteral(",(") : QStringLiteral("(")) + polygon + QLatin1Char(')');
+    }
+    wkt += QLatin1Char(')');
+    OGRGeometryH made = nullptr;
+    QByteArray text = wkt.toLatin1();
+    char *at = text.data();
+    ASSERT_EQ(OGR_G_CreateFromWkt(&at, nullptr, &made), OGRERR_NONE);
+    const QString path = QDir(newScratchDir()).filePath(QStringLiteral("holes.tab"));
+    const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+    GdalTableSpec spec;
+    spec.srs = srs.get();
+    spec.fields = {{"num", OFTInteger}};
+    std::vector<GdalFeatureSpec> features;
+    features.push_back({{QStringLiteral("1")}, handles::OgrGeometry(made)});
+    ASSERT_TRUE(writeGdalTable(path, spec, std::move(features)));
+
+    GdalLayer gdal(path);
+    ASSERT_TRUE(gdal.layer());
+    OGR_L_ResetReading(gdal.layer());
+    const handles::OgrFeature theirs{OGR_L_GetNextFeature(gdal.layer())};
+    ASSERT_TRUE(theirs);
+    const auto expected = polygonsOf(OGR_F_GetGeometryRef(theirs.get()));
+    ASSERT_EQ(expected.size(), size_t(polygons));
+
+    const OpenedTab opened = openTab(path);
+    auto rows = opened.table->select(dp::QuerySelectAll({QStringLiteral("object")}));
+    ASSERT_TRUE(rows->moveNext());
+    const auto geometry = geometryOf(*rows->item());
+    ASSERT_NE(geometry, nullptr);
+    const auto *wkb = dynamic_cast<const geometry::WktWkb *>(geometry.get());
+    ASSERT_NE(wkb, nullptr);
+    const QByteArray bytes = wkb->exportToWkb();
+    OGRGeometryH ours = nullptr;
+    ASSERT_EQ(OGR_G_CreateFromWkb(bytes.constData(), nullptr, &ours, int(bytes.size())), OGRERR_NONE);
+    const handles::OgrGeometry oursOwned(ours);
+    EXPECT_EQ(polygonsOf(ours), expected);
+}
+
 // Cursors read a row into the feature of an earlier row when nothing else
 // holds it. Rows that lack what the row before had (geometry, text, a style)
 // must read as they do into a new feature: walks whose caller keeps every
@@ -547,6 +630,103 @@ TEST(TabGdalPeer, TextsReadIntoReleasedFeaturesKeepTheirRows)
                 const int row = feature->id().toInt();
                 EXPECT_EQ(feature->getAttribute(name).toString(), textOf(row)) << "kept row " << row;
                 EXPECT_EQ(feature->getAttribute(num), QVariant(row));
+            }
+        }
+    }
+}
+
+// Window hits lie far apart in the DAT; a window read again, between other
+// windows, full reads and reads by id, takes its rows from the records kept
+// by the first reading. Every reading gives GDAL's rows, deleted rows left
+// out, in the same order each time.
+TEST(TabGdalPeer, WindowsReadAgainGiveGdalsRowsEachTime)
+{
+    const QString path = QDir(newScratchDir()).filePath(QStringLiteral("scattered.tab"));
+    const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+    GdalTableSpec spec;
+    spec.srs = srs.get();
+    spec.fields = {{"name", OFTString, 30}, {"num", OFTInteger}};
+    const int rows = 3000;
+    std::vector<GdalFeatureSpec> features;
+    for (int i = 0; i < rows; ++i) {
+        // Neighbouring points are rows far apart.
+        const int cell = int((qint64(i) * 7919) % rows);
+        features.push_back({{QStringLiteral("row %1").arg(i), QString::number(i * 5)}, gdalPoint((cell % 60) * 0.5, (cell / 60) * 0.5)});
+    }
+    ASSERT_TRUE(writeGdalTable(path, spec, std::move(features)));
+    const QRectF windows[] = {QRectF(QPointF(3.2, 2.1), QPointF(17.9, 11.4)), QRectF(QPointF(-1, -1), QPointF(40, 40)),
+                              QRectF(QPointF(20.1, 5.2), QPointF(21.3, 6.8))};
+    // GDAL's texts and numbers by row, and the rows of each window.
+    std::map<int, std::pair<QString, int>> peerRows;
+    std::vector<std::set<int>> expected;
+    {
+        GdalLayer gdal(path);
+        ASSERT_NE(gdal.layer(), nullptr);
+        OGR_L_ResetReading(gdal.layer());
+        while (const handles::OgrFeature feature{OGR_L_GetNextFeature(gdal.layer())})
+            peerRows[int(OGR_F_GetFID(feature.get())) - 1] = {QString::fromUtf8(OGR_F_GetFieldAsString(feature.get(), 0)),
+                                                              OGR_F_GetFieldAsInteger(feature.get(), 1)};
+        for (const QRectF &window : windows) {
+            OGR_L_SetSpatialFilterRect(gdal.layer(), window.left(), window.top(), window.right(), window.bottom());
+            std::set<int> rowsIn;
+            for (int fid : gdalFids(gdal.layer()))
+                rowsIn.insert(fid - 1);
+            EXPECT_FALSE(rowsIn.empty());
+            expected.push_back(rowsIn);
+        }
+    }
+    ASSERT_EQ(peerRows.size(), size_t(rows));
+    // Rows deleted in the DAT only (GDAL would stop at them): we skip them.
+    QList<int> deleted;
+    for (int row = 4; row < rows; row += 37) {
+        deleted.append(row);
+        for (auto &rowsIn : expected)
+            rowsIn.erase(row);
+    }
+    markDeleted(QFileInfo(path).path() + QStringLiteral("/scattered.dat"), deleted);
+
+    const OpenedTab opened = openTab(path, dp::Access_ReadOnly);
+    const QStringList names = opened.table->tableSchema().names();
+    const int nameAt = opened.table->tableSchema().indexOf(QStringLiteral("name"));
+    const int numAt = opened.table->tableSchema().indexOf(QStringLiteral("num"));
+    const auto check = [&](const dp::Feature &feature) {
+        const int row = feature.id().toInt();
+        EXPECT_EQ(feature.getAttribute(nameAt).toString(), peerRows[row].first) << row;
+        EXPECT_EQ(feature.getAttribute(numAt).toInt(), peerRows[row].second) << row;
+        EXPECT_FALSE(deleted.contains(row)) << row;
+    };
+    QList<dp::FeatureId> byId;
+    for (int i = 0; i < 200; ++i)
+        byId.append(int((qint64(i) * 2654435761u) % rows));
+    for (auto type : {TabTableCursorFactory::Reader, TabTableCursorFactory::Job}) {
+        SCOPED_TRACE(::testing::Message() << "type " << type);
+        opened.table->setCursorType(type);
+        std::vector<std::vector<int>> firstOrder(std::size(windows));
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE(pass);
+            for (size_t w = 0; w < std::size(windows); ++w) {
+                std::vector<int> order;
+                auto cursor = opened.table->select(
+                    dp::QuerySelectInMbr(dp::GeoRect(windows[w], opened.table->coordSystem()), names));
+                while (cursor->moveNext()) {
+                    check(*cursor->item());
+                    order.push_back(cursor->item()->id().toInt());
+                }
+                EXPECT_EQ(std::set<int>(order.begin(), order.end()).size(), order.size());
+                EXPECT_EQ(std::set<int>(order.begin(), order.end()), expected[w]) << "window " << w;
+                if (pass == 0)
+                    firstOrder[w] = order;
+                EXPECT_EQ(order, firstOrder[w]) << "window " << w;
+            }
+            int read = 0;
+            for (auto cursor = opened.table->select(dp::QuerySelectById(byId, names)); cursor->moveNext(); ++read)
+                check(*cursor->item());
+            EXPECT_GT(read, 150);
+            if (pass == 1) {
+                int all = 0;
+                for (auto cursor = opened.table->select(dp::QuerySelectAll(names)); cursor->moveNext(); ++all)
+                    check(*cursor->item());
+                EXPECT_EQ(all, rows - deleted.size());
             }
         }
     }

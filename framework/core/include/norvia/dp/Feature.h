@@ -42,6 +42,12 @@ public:
     // Makes the feature what a new one of its schema and this id is: every
     // value null, nothing modified. Readers reuse a feature nobody holds.
     void reset(const FeatureId &id);
+    // The same, except that the values at positions[k] (k < count; negative
+    // positions skipped) stay as they are and are marked modified: a reader
+    // decodes a row into the values of a feature nobody holds, then resets the rest.
+    void resetKeeping(const FeatureId &id, const int *positions, int count);
+    // The values in schema order, written unchecked by such a reader.
+    QVariant *valuesToDecodeInto() { return m_values.data(); }
 
     int count() const { return m_values.size(); }
     const QVariant &getAttribute(int index) const { return m_values.at(index); }

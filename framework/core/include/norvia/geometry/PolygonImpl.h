@@ -23,6 +23,8 @@ public:
     const LinearRingImpl &interiorAt(int i) const { return *m_interiors.at(size_t(i)); }
     void addInterior(std::unique_ptr<LinearRingImpl> ring);
     void addInterior(const QPolygonF &ring);
+    // Room for this many interior rings in all, before they are added one by one.
+    void reserveInteriors(std::size_t count) { m_interiors.reserve(count); }
     bool isEmpty() const { return m_exterior->constPoints().isEmpty(); }
 
     // The exterior ring followed by the interior rings.

@@ -6,14 +6,23 @@
 // Reads in file order take many records from the device at once and serve
 // the next rows from that block; the table's own writes, actualize() and
 // reopening drop it. Another handle's changes to rows already in the block
-// are seen once the walk leaves it.
+// are seen once the walk leaves it. A table can also keep the records it
+// reads one by one (keepRecordsReadAtRandom) until its own writes, reopening,
+// or an actualize() that finds the count changed.
 
 #include <norvia/dbf/DbfFieldConverter.h>
+#include <norvia/dbf/DbfRecordCache.h>
 #include <norvia/dbf/DbfRecord.h>
 #include <norvia/dbf/DbfSchema.h>
 
 #include <QDate>
 #include <QIODevice>
+
+#include <memory>
+
+namespace norvia::utils {
+class RandomFile;
+}
 
 namespace dbf {
 
@@ -83,6 +92,11 @@ public:
 
     const DbfSchema &schema() const { return m_schema; }
     int fieldCount() const { return m_schema.count(); }
+    // Keeps up to `maxBytes` of records read one by one (not as part of a
+    // walk in file order), so that reading them again costs no device read.
+    // For read-only tables only: other handles' changes to kept rows are not
+    // seen. 0 keeps none (the default).
+    void keepRecordsReadAtRandom(qint64 maxBytes);
     int recordCount() const { return m_recordCount; }
     void setFieldConverter(int field, DbfFieldConverterPtr converter);
 
@@ -94,6 +108,11 @@ public:
     // Values are decoded into the record's own values where the converter can
     // (see DbfFieldConverter::decodeInto), reusing their storage.
     bool readRecord(int row, DbfRecord &record, const QVector<bool> *fields = nullptr);
+    // Decodes field i of record `row` into values[positions[i]] for every
+    // field i < count with a position >= 0, reusing their storage; the others
+    // are not touched. `deleted` takes the record's mark. False (ReadError)
+    // when the record cannot be read; the targets may then be partly decoded.
+    bool readFields(int row, QVariant *values, const int *positions, int count, bool &deleted);
     // A record of default values, numbered `row`.
     DbfRecord blankRecord(int row = -1) const;
     bool appendRecord(const DbfRecord &record);
@@ -123,10 +142,20 @@ private:
     qint64 recordOffset(int row) const { return qint64(m_headerLength) + qint64(row) * m_recordLength; }
     // The bytes of record `row`, from the block or read into it; null (ReadError) when they cannot be read.
     const char *recordData(int row);
-    void forgetBlock() { m_blockRows = 0; }
+    void forgetBlock()
+    {
+        m_blockRows = 0;
+        m_afterSingle = -1;
+    }
+    void forgetKeptRecords();
+    // Reads `bytes` bytes from the start of record `row`; the bytes read, -1 on failure.
+    qint64 readRecords(int row, char *data, qint64 bytes);
+    void decodeField(int field, const char *bytes, QVariant &value);
     void releaseDevice();
 
     QIODevice *m_device = nullptr;
+    // The device when it is a RandomFile: records are read at their offset without a seek.
+    norvia::utils::RandomFile *m_randomFile = nullptr;
     bool m_ownsDevice = false;
     bool m_open = false;
     QTextCodec *m_overrideCodec = nullptr;
@@ -145,6 +174,11 @@ private:
     QByteArray m_block;
     int m_blockFirst = 0;
     int m_blockRows = 0;
+    // The row after the last one read alone into the kept records: reading it
+    // goes on as a walk in file order.
+    int m_afterSingle = -1;
+    qint64 m_keptBytes = 0;
+    std::unique_ptr<DbfRecordCache> m_kept;
     // A view into m_recordBytes moved from field to field: a fresh view allocates.
     QByteArray m_fieldView;
 };

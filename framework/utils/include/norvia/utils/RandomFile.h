@@ -31,7 +31,8 @@ struct RandomFileSetup
     // Read-only files: a read of at most a page that misses the cache and does
     // not continue the previous one goes straight to the disk and caches
     // nothing (rows read at random would each fill a page read once). A read
-    // that then continues it reads ahead as a walk in file order.
+    // that then continues it reads ahead as a walk in file order. Such a file
+    // is read without access time updates when its owner opens it.
     bool directRandomReads = false;
 };
 
@@ -62,6 +63,11 @@ public:
     // close() or the destructor made and could not report).
     bool hasWriteError() const { return m_writeError; }
 
+    // What read() gives after seek(at), without moving the position and
+    // without QIODevice's work per call (for callers that always read at an
+    // offset of their own); -1 when the file is not open for reading.
+    qint64 readAt(qint64 at, char *data, qint64 length);
+
     int pageSize() const { return m_pageSize; }
     const RandomFileSetup &setup() const { return m_setup; }
 
@@ -83,6 +89,7 @@ private:
         quint64 lastUse = 0;
     };
 
+    qint64 readFrom(qint64 at, char *data, qint64 maxSize);
     Page *fetch(qint64 index, bool wholePageWritten);
     // The bytes the disk holds: a read-only file's size as opened, without a system call.
     qint64 diskSize() const { return isWritable() ? m_file.size() : m_size; }

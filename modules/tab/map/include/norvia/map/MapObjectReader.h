@@ -7,6 +7,7 @@
 #include <norvia/map/MapObjectSource.h>
 #include <norvia/mimap/CoordBlock.h>
 
+#include <QRectF>
 #include <QString>
 
 #include <array>
@@ -21,6 +22,8 @@ class CoordSystem;
 
 namespace norvia::geometry {
 class PointImpl;
+class LinearRingImpl;
+class LineStringImpl;
 }
 
 namespace norvia::mimap {
@@ -67,6 +70,9 @@ public:
     std::shared_ptr<render::Style> readStyle(MapObjectSource *file, const mimap::ObjHeader &header);
 
     std::shared_ptr<cs::CoordSystem> coordSystem() const { return m_cs; }
+    // Vertices of polylines and regions decoded so far: what a reader that
+    // hands geometries on in batches weighs them by.
+    quint64 verticesRead() const { return m_verticesRead; }
 
     // The first cached style equal to `style`, or `style` itself, now cached.
     std::shared_ptr<render::Style> cacheStyle(std::shared_ptr<render::Style> style);
@@ -113,6 +119,13 @@ private:
     // them anew.
     std::vector<mimap::Point2D<int>> m_vertices;
     std::vector<mimap::CoordSectionHeader> m_sections;
+    // Each section's line, point count and bounds while the last region or
+    // polyline was put together, emptied after it and kept likewise.
+    std::vector<std::unique_ptr<geometry::LinearRingImpl>> m_rings;
+    std::vector<std::unique_ptr<geometry::LineStringImpl>> m_lines;
+    std::vector<int> m_sectionSizes;
+    std::vector<QRectF> m_sectionBounds;
+    quint64 m_verticesRead = 0;
     // The points handed out last, in a ring: one that only this ring still
     // holds is read into again instead of a new allocation.
     std::vector<std::shared_ptr<geometry::PointImpl>> m_points;

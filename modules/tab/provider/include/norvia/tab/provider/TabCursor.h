@@ -102,6 +102,8 @@ public:
     // A consumer waiting for features naps this many times (20 µs each) before it blocks.
     static constexpr int ConsumerNaps = 50;
     static constexpr int ReturnSize = 256;
+    // Filled slots holding this many vertices read go to the consumer at once.
+    static constexpr quint64 HeavyBatchVertices = quint64(1) << 13;
 
     TabTableCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
                    TabWalkOrder order);
@@ -157,6 +159,7 @@ private:
     int m_freeTaken = 0;
     int m_filledOwed = 0;
     int m_handedSingly = 0;
+    quint64 m_verticesPublished = 0;
     QString m_lastError;
     // Consumer side: filled slots taken ahead, free slots not yet given back,
     // features returned (published with the free slots).
@@ -203,6 +206,10 @@ private:
     std::unique_ptr<TabTableCursor> m_job;
     bool m_jobDelivers = false;
     std::chrono::steady_clock::time_point m_deadline;
+    // The clock is read at the first feature and then every ClockStride
+    // features: a read costs as much as a short step of a window.
+    static constexpr unsigned ClockStride = 32;
+    unsigned m_steps = 0;
 };
 
 // Ids only, from the DAT deleted flags.

@@ -5,7 +5,6 @@
 // A reader keeps scratch state between rows: one reader serves one thread at
 // a time (each cursor owns a copy).
 
-#include <norvia/dbf/DbfRecord.h>
 #include <norvia/dp/Feature.h>
 
 #include <QStringList>
@@ -47,7 +46,6 @@ public:
 
         bool exists() const;
         bool seekMap() const;
-        bool readRecord(dbf::DbfRecord &record, const QVector<bool> *fields = nullptr) const;
     };
 
     TabDbfFeatureReader(const dp::TableSchema &schema, QStringList names);
@@ -77,18 +75,14 @@ public:
 
 private:
     dp::FeaturePtr blankFeature(const Context &context) const;
-    // Hands the spare's attribute values to the record, whose next read decodes into their storage.
-    void reclaimValues(const Context &context) const;
-    void moveAttributes(dp::Feature &feature, dbf::DbfRecord &record) const;
 
     dp::ModifiedTableSchema m_schema;
     ReadMode m_mode = Empty;
     int m_renditionIndex = -1;
     int m_geometryIndex = -1;
     const TabGeometryAttributeDefinition *m_geometryDefinition = nullptr;
-    // The simple attributes (position, DAT field, value type), and the DAT
-    // fields they need: the others are never decoded. A field asked for again
-    // is a repeat, copied from its first position.
+    // The simple attributes (position, DAT field, value type). A field asked
+    // for again is a repeat, copied from its first position.
     struct SimpleField
     {
         int position;
@@ -97,11 +91,9 @@ private:
     };
     QVector<SimpleField> m_simpleFields;
     QVector<SimpleField> m_repeatedFields;
-    QVector<bool> m_wantedFields;
-    // For each DAT field the position of its first attribute, -1 for none.
+    // For each DAT field the position of its first attribute, -1 for none
+    // (never decoded). A row is decoded straight into these positions.
     QVector<int> m_positionOfSource;
-    // The record rows are read into, its storage kept from row to row.
-    mutable dbf::DbfRecord m_record;
     // The style value of the last row: rows that share a style share its value.
     mutable const render::Style *m_lastStyle = nullptr;
     mutable QVariant m_lastStyleValue;
