@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
@@ -48,13 +47,6 @@ bool RandomFile::open(OpenMode mode)
         return false;
     }
     m_size = m_file.size();
-    // Rows read at random cost a system call each, and the access time check
-    // a tenth of it. Only the file's owner may turn it off; for others it stays.
-    if (m_setup.directRandomReads && !(mode & WriteOnly)) {
-        const int flags = ::fcntl(m_file.handle(), F_GETFL);
-        if (flags != -1)
-            ::fcntl(m_file.handle(), F_SETFL, flags | O_NOATIME);
-    }
     m_pages.clear();
     forgetLastPage();
     m_writeError = false;

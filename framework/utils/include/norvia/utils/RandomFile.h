@@ -31,8 +31,7 @@ struct RandomFileSetup
     // Read-only files: a read of at most a page that misses the cache and does
     // not continue the previous one goes straight to the disk and caches
     // nothing (rows read at random would each fill a page read once). A read
-    // that then continues it reads ahead as a walk in file order. Such a file
-    // is read without access time updates when its owner opens it.
+    // that then continues it reads ahead as a walk in file order.
     bool directRandomReads = false;
 };
 
