@@ -576,9 +576,12 @@ bool operator==(const CoordSystem::SourceData &a, const CoordSystem::SourceData 
 
 bool isIgnoredCoordSystem(const CoordSystem::SourceData &data)
 {
-    if (data.type != CoordSystem::Prj)
-        return false;
-    switch (MapHeaderOrvexConverter().prjStrToTABProjInfo(data.text).nProjId) {
+    return data.type == CoordSystem::Prj && isIgnoredProjection(MapHeaderOrvexConverter().prjStrToTABProjInfo(data.text).nProjId);
+}
+
+bool isIgnoredProjection(int projectionId)
+{
+    switch (projectionId) {
     case 21: case 22: case 23: case 24: case 35:
         return true;
     default:

@@ -138,12 +138,14 @@ CoordSystemPtr OrvexFactory::createWithoutDescription(const QString &text) const
     const MapHeaderOrvexConverter converter;
     const TABProjInfo_t first = converter.prjStrToTABProjInfo(text);
     const QString normalised = converter.tabProjInfoToString(first);
-    const TABProjInfo_t second = converter.prjStrToTABProjInfo(normalised);
+    // A text already in its normal form (as MAP headers give it) parses to the same values.
+    const bool isNormal = text == normalised || text == QLatin1String("CoordSys ") + normalised;
+    const TABProjInfo_t second = isNormal ? first : converter.prjStrToTABProjInfo(normalised);
 
     std::shared_ptr<void> srs = m_clauseReferences->reference(normalised, second, *m_projectionParams);
     auto system = std::make_shared<CoordSystem>();
     CoordSystem::SourceData source{CoordSystem::Prj, normalised};
-    if (isIgnoredCoordSystem(source))
+    if (isIgnoredProjection(second.nProjId))
         throw std::invalid_argument(tr("Неподдерживаемая проекция").toStdString());
     system->setSourceParameters(std::move(source));
     const bool local = OSRIsLocal(handleOf(srs)) != 0;

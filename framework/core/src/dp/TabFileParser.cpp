@@ -224,7 +224,8 @@ bool TabFileParser::parseHeader(const QByteArray &bytes)
         setCodecFile(codecForTabCharset(charset.captured(1)));
     m_codecData = m_codecFile;
     const QString text = m_codecFile->toUnicode(bytes);
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    const QStringList lines = text.split(lineBreak);
 
     bool isTable = false;
     bool definition = false;
@@ -270,8 +271,9 @@ bool TabFileParser::parseHeader(const QByteArray &bytes)
             m_externalFile = QFileInfo(QDir(m_tabFile.absolutePath()), name);
         } else if (definition && is(head, "Type") && tokens.size() > 1) {
             typeKeyword = tokens[1];
-            const int charsetAt = tokens.indexOf(QRegularExpression(QStringLiteral("^charset$"),
-                                                                    QRegularExpression::CaseInsensitiveOption));
+            static const QRegularExpression charsetWord(QStringLiteral("^charset$"),
+                                                        QRegularExpression::CaseInsensitiveOption);
+            const int charsetAt = tokens.indexOf(charsetWord);
             if (charsetAt > 0)
                 setCodecData(codecForTabCharset(tokens.value(charsetAt + 1)));
         } else if (definition && is(head, "Fields")) {

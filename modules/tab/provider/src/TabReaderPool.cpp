@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 namespace norvia {
@@ -53,7 +54,8 @@ std::shared_ptr<H> TabReaderPool::borrow(List<H> &list, int units, int idleCount
         std::lock_guard<std::mutex> locker(list.mutex);
         for (auto &entry : list.entries) {
             if (entry.handle.use_count() == 1) {
-                entry.idle = idleCount;
+                // A borrower that keeps nothing does not shorten what an earlier one kept.
+                entry.idle = std::max(entry.idle, idleCount);
                 entry.handle->actualize();
                 result = entry.handle;
                 reused = true;

@@ -62,20 +62,29 @@ TabTable::TabTable(const std::shared_ptr<TabDataSource> &source)
     m_parser = std::make_unique<TorvelTabFileParser>();
     // The header in whatever letter case it was written ("ROADS.TAB" for "roads.tab").
     const QFileInfo tab = utils::lookUpExistingFileInDirectory(m_source->tabFile());
-    if (!m_parser->parse(tab))
-        throw err::FileError(headerFault(tab));
+    // The header is read once: the bytes parsed are the ones a save compares with.
     QFile header(tab.absoluteFilePath());
-    if (header.open(QIODevice::ReadOnly))
+    bool parsed = false;
+    if (header.open(QIODevice::ReadOnly)) {
         m_parsedHeader = header.readAll();
+        m_parser->setTabFile(QFileInfo(tab.absoluteFilePath()));
+        parsed = m_parser->parseHeader(m_parsedHeader);
+    } else {
+        parsed = m_parser->parse(tab);
+    }
+    if (!parsed)
+        throw err::FileError(headerFault(tab));
     m_parser->initSchema();
 
-    auto dat = m_pool->borrowDat(QueryIdleCount);
+    // The pooled DAT table goes back before the schema and the MAP reader
+    // ask for one, so that they reuse it instead of opening the file again.
+    const int datRecords = m_pool->borrowDat(QueryIdleCount)->recordCount();
     if (!isSpatial())
         return;
     auto map = m_pool->borrowMap(QueryIdleCount);
-    if (dat->recordCount() != map->recordCount()) {
+    if (datRecords != map->recordCount()) {
         LOG_WARNING() << QStringLiteral("Число записей данных (%0) не совпадает с числом геометрических записей (%1)")
-                             .arg(dat->recordCount())
+                             .arg(datRecords)
                              .arg(map->recordCount());
     }
     TabDbfFeatureChecker::checkAtOpening(QFileInfo(tabFileName()).absoluteFilePath(), *map);

@@ -224,6 +224,34 @@ TEST(TabReaderPoolBudget, IdleCountsCloseFreeHandles)
     EXPECT_EQ(all, -1);
 }
 
+TEST(TabReaderPoolBudget, OpeningKeepsOneDatTableForItsQueryIdleCount)
+{
+    // The open reads the schema and the MAP reader's system through the pool:
+    // those borrows reuse the open's DAT table and do not shorten its keep.
+    const QString path = writePointTable(newScratchDir(), QStringLiteral("t"), 3);
+    const auto opened = openTab(path);
+    auto &pool = opened.table->pool();
+    EXPECT_EQ(pool.datEntries(), 1);
+    EXPECT_EQ(pool.mapEntries(), 1);
+    (void)opened.table->tableSchema();
+    for (int tick = 0; tick < TabTable::QueryIdleCount; ++tick) {
+        pool.tick();
+        ASSERT_EQ(pool.datEntries(), 1) << tick;
+    }
+    pool.tick();
+    EXPECT_EQ(pool.datEntries(), 0);
+
+    // A borrow that keeps nothing, of an entry kept for two ticks, leaves it two.
+    pool.borrowDat(2);
+    pool.borrowDat(0);
+    EXPECT_EQ(pool.datEntries(), 1);
+    pool.tick();
+    pool.tick();
+    EXPECT_EQ(pool.datEntries(), 1);
+    pool.tick();
+    EXPECT_EQ(pool.datEntries(), 0);
+}
+
 TEST(TabTableReads, ObjectRectanglesStylesAndResultSchemas)
 {
     const QString path = writePointTable(newScratchDir(), QStringLiteral("t"), 6);

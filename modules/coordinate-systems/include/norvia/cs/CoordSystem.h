@@ -221,5 +221,6 @@ auto removeAffine(const CoordSystemPtr &cs, const V &value) { return removeAffin
 
 // Clause systems of projections the system does not support (21 to 24, 35).
 bool isIgnoredCoordSystem(const CoordSystem::SourceData &data);
+bool isIgnoredProjection(int projectionId);
 
 } // namespace norvia::cs
