@@ -239,6 +239,29 @@ std::vector<Ring> ringsOf(OGRGeometryH geometry)
     return rings;
 }
 
+// Writes a GDAL table of one row (num 1) holding `wkt` in WGS 84; answers the
+// feature GDAL reads back, null when writing failed.
+handles::OgrFeature writeOneShapeTable(const QString &path, const QString &wkt)
+{
+    OGRGeometryH made = nullptr;
+    QByteArray text = wkt.toLatin1();
+    char *at = text.data();
+    EXPECT_EQ(OGR_G_CreateFromWkt(&at, nullptr, &made), OGRERR_NONE);
+    const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+    GdalTableSpec spec;
+    spec.srs = srs.get();
+    spec.fields = {{"num", OFTInteger}};
+    std::vector<GdalFeatureSpec> features;
+    features.push_back({{QStringLiteral("1")}, handles::OgrGeometry(made)});
+    if (!made || !writeGdalTable(path, spec, std::move(features)))
+        return handles::OgrFeature{};
+    GdalLayer gdal(path);
+    if (!gdal.layer())
+        return handles::OgrFeature{};
+    OGR_L_ResetReading(gdal.layer());
+    return handles::OgrFeature{OGR_L_GetNextFeature(gdal.layer())};
+}
+
 } // namespace
 
 // Regions of many sections and polylines of many parts are converted on
@@ -283,23 +306,8 @@ TEST(TabGdalPeer, ManySectionsReadAsGdalReadsThem)
                                              : QStringLiteral("(%1)").arg(square));
         }
         wkt += QLatin1Char(')');
-        OGRGeometryH made = nullptr;
-        QByteArray text = wkt.toLatin1();
-        char *at = text.data();
-        ASSERT_EQ(OGR_G_CreateFromWkt(&at, nullptr, &made), OGRERR_NONE);
         const QString path = QDir(dir).filePath(QStringLiteral("parts%1.tab").arg(c.parts));
-        const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
-        GdalTableSpec spec;
-        spec.srs = srs.get();
-        spec.fields = {{"num", OFTInteger}};
-        std::vector<GdalFeatureSpec> features;
-        features.push_back({{QStringLiteral("1")}, handles::OgrGeometry(made)});
-        ASSERT_TRUE(writeGdalTable(path, spec, std::move(features)));
-
-        GdalLayer gdal(path);
-        ASSERT_TRUE(gdal.layer());
-        OGR_L_ResetReading(gdal.layer());
-        const handles::OgrFeature theirs{OGR_L_GetNextFeature(gdal.layer())};
+        const handles::OgrFeature theirs = writeOneShapeTable(path, wkt);
         ASSERT_TRUE(theirs);
         const std::vector<Ring> expected = ringsOf(OGR_F_GetGeometryRef(theirs.get()));
 
@@ -366,23 +374,8 @@ TEST(TabGdalPeer, HolesOfASplitRegionStayWithTheirPolygons)
         wkt += (i ? QStringLiteral(",(") : QStringLiteral("(")) + polygon + QLatin1Char(')');
     }
     wkt += QLatin1Char(')');
-    OGRGeometryH made = nullptr;
-    QByteArray text = wkt.toLatin1();
-    char *at = text.data();
-    ASSERT_EQ(OGR_G_CreateFromWkt(&at, nullptr, &made), OGRERR_NONE);
     const QString path = QDir(newScratchDir()).filePath(QStringLiteral("holes.tab"));
-    const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
-    GdalTableSpec spec;
-    spec.srs = srs.get();
-    spec.fields = {{"num", OFTInteger}};
-    std::vector<GdalFeatureSpec> features;
-    features.push_back({{QStringLiteral("1")}, handles::OgrGeometry(made)});
-    ASSERT_TRUE(writeGdalTable(path, spec, std::move(features)));
-
-    GdalLayer gdal(path);
-    ASSERT_TRUE(gdal.layer());
-    OGR_L_ResetReading(gdal.layer());
-    const handles::OgrFeature theirs{OGR_L_GetNextFeature(gdal.layer())};
+    const handles::OgrFeature theirs = writeOneShapeTable(path, wkt);
     ASSERT_TRUE(theirs);
     const auto expected = polygonsOf(OGR_F_GetGeometryRef(theirs.get()));
     ASSERT_EQ(expected.size(), size_t(polygons));
