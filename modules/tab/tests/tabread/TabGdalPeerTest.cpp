@@ -262,6 +262,24 @@ handles::OgrFeature writeOneShapeTable(const QString &path, const QString &wkt)
     return handles::OgrFeature{OGR_L_GetNextFeature(gdal.layer())};
 }
 
+// The geometry of the table's first row as our reader gives it, in GDAL's
+// terms; null when there is none.
+handles::OgrGeometry ourFirstGeometry(const QString &path)
+{
+    const OpenedTab opened = openTab(path);
+    auto rows = opened.table->select(dp::QuerySelectAll({QStringLiteral("object")}));
+    if (!rows->moveNext())
+        return handles::OgrGeometry{};
+    const auto geometry = geometryOf(*rows->item());
+    const auto *wkb = dynamic_cast<const geometry::WktWkb *>(geometry.get());
+    if (!wkb)
+        return handles::OgrGeometry{};
+    const QByteArray bytes = wkb->exportToWkb();
+    OGRGeometryH ours = nullptr;
+    EXPECT_EQ(OGR_G_CreateFromWkb(bytes.constData(), nullptr, &ours, int(bytes.size())), OGRERR_NONE);
+    return handles::OgrGeometry(ours);
+}
+
 } // namespace
 
 // Regions of many sections and polylines of many parts are converted on
@@ -311,18 +329,9 @@ TEST(TabGdalPeer, ManySectionsReadAsGdalReadsThem)
         ASSERT_TRUE(theirs);
         const std::vector<Ring> expected = ringsOf(OGR_F_GetGeometryRef(theirs.get()));
 
-        const OpenedTab opened = openTab(path);
-        auto rows = opened.table->select(dp::QuerySelectAll({QStringLiteral("object")}));
-        ASSERT_TRUE(rows->moveNext());
-        const auto geometry = geometryOf(*rows->item());
-        ASSERT_NE(geometry, nullptr);
-        const auto *wkb = dynamic_cast<const geometry::WktWkb *>(geometry.get());
-        ASSERT_NE(wkb, nullptr);
-        const QByteArray bytes = wkb->exportToWkb();
-        OGRGeometryH ours = nullptr;
-        ASSERT_EQ(OGR_G_CreateFromWkb(bytes.constData(), nullptr, &ours, int(bytes.size())), OGRERR_NONE);
-        const handles::OgrGeometry oursOwned(ours);
-        EXPECT_EQ(ringsOf(ours), expected);
+        const handles::OgrGeometry ours = ourFirstGeometry(path);
+        ASSERT_TRUE(ours);
+        EXPECT_EQ(ringsOf(ours.get()), expected);
         EXPECT_EQ(expected.size(), size_t(c.parts));
     }
 }
@@ -380,18 +389,9 @@ TEST(TabGdalPeer, HolesOfASplitRegionStayWithTheirPolygons)
     const auto expected = polygonsOf(OGR_F_GetGeometryRef(theirs.get()));
     ASSERT_EQ(expected.size(), size_t(polygons));
 
-    const OpenedTab opened = openTab(path);
-    auto rows = opened.table->select(dp::QuerySelectAll({QStringLiteral("object")}));
-    ASSERT_TRUE(rows->moveNext());
-    const auto geometry = geometryOf(*rows->item());
-    ASSERT_NE(geometry, nullptr);
-    const auto *wkb = dynamic_cast<const geometry::WktWkb *>(geometry.get());
-    ASSERT_NE(wkb, nullptr);
-    const QByteArray bytes = wkb->exportToWkb();
-    OGRGeometryH ours = nullptr;
-    ASSERT_EQ(OGR_G_CreateFromWkb(bytes.constData(), nullptr, &ours, int(bytes.size())), OGRERR_NONE);
-    const handles::OgrGeometry oursOwned(ours);
-    EXPECT_EQ(polygonsOf(ours), expected);
+    const handles::OgrGeometry ours = ourFirstGeometry(path);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(polygonsOf(ours.get()), expected);
 }
 
 // Cursors read a row into the feature of an earlier row when nothing else
