@@ -114,6 +114,29 @@ std::optional<int> polygonPoints(const geometry::PolygonImpl &polygon)
     return total;
 }
 
+// The sum of the parts' counts; nullopt without parts or when one has none.
+template <typename PartPoints>
+std::optional<int> sumOfParts(int count, PartPoints partPoints)
+{
+    if (count == 0)
+        return std::nullopt;
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto points = partPoints(i);
+        if (!points)
+            return std::nullopt;
+        total += *points;
+    }
+    return total;
+}
+
+std::optional<int> linePoints(const geometry::LineString &line)
+{
+    if (typeid(line) != typeid(geometry::LineStringImpl))
+        return std::nullopt;
+    return writablePoints(dynamic_cast<const geometry::LineStringImpl &>(line).constPoints(), 2);
+}
+
 // The points of the regions and polylines the reader makes, counted without
 // writing their WKT (which cost more than reading them); nullopt for any
 // other shape, left to the WKT count.
@@ -122,36 +145,17 @@ std::optional<int> directPointCount(const geometry::Geometry &geometry)
     if (typeid(geometry) == typeid(geometry::PolygonImpl))
         return polygonPoints(dynamic_cast<const geometry::PolygonImpl &>(geometry));
     if (typeid(geometry) == typeid(geometry::LineStringImpl))
-        return writablePoints(dynamic_cast<const geometry::LineStringImpl &>(geometry).constPoints(), 2);
+        return linePoints(dynamic_cast<const geometry::LineStringImpl &>(geometry));
     if (typeid(geometry) == typeid(geometry::MultiPolygonImpl)) {
         const auto &multi = dynamic_cast<const geometry::MultiPolygonImpl &>(geometry);
-        if (multi.count() == 0)
-            return std::nullopt;
-        int total = 0;
-        for (int i = 0; i < multi.count(); ++i) {
+        return sumOfParts(multi.count(), [&multi](int i) {
             const geometry::PolygonImpl &part = multi.polygonAt(i);
-            const auto points = typeid(part) == typeid(geometry::PolygonImpl) ? polygonPoints(part) : std::nullopt;
-            if (!points)
-                return std::nullopt;
-            total += *points;
-        }
-        return total;
+            return typeid(part) == typeid(geometry::PolygonImpl) ? polygonPoints(part) : std::nullopt;
+        });
     }
     if (typeid(geometry) == typeid(geometry::MultiLineStringImpl)) {
         const auto &multi = dynamic_cast<const geometry::MultiLineStringImpl &>(geometry);
-        if (multi.count() == 0)
-            return std::nullopt;
-        int total = 0;
-        for (int i = 0; i < multi.count(); ++i) {
-            const geometry::LineString &part = multi.polylineAt(i);
-            const auto points = typeid(part) == typeid(geometry::LineStringImpl)
-                ? writablePoints(dynamic_cast<const geometry::LineStringImpl &>(part).constPoints(), 2)
-                : std::nullopt;
-            if (!points)
-                return std::nullopt;
-            total += *points;
-        }
-        return total;
+        return sumOfParts(multi.count(), [&multi](int i) { return linePoints(multi.polylineAt(i)); });
     }
     return std::nullopt;
 }
