@@ -43,13 +43,15 @@ function(norvia_library name)
 endfunction()
 
 # norvia_gdal_first(TARGET): call before the program's other links. The
-# program names GDAL first among its libraries, then the C and C++ runtimes
-# and those of GDAL's own libraries that bind the most symbols at start (their
-# own C++ classes, mostly), most look-ups first. Each look-up walks the
-# loader's list up to the library that defines the symbol; named so, these no
-# longer sit behind ours, Qt's and a hundred others (GDAL first: 13 M
-# instructions of a one-table start; the rest: 62 M more). A library not
-# found beside GDAL is left out.
+# program names its libraries in the order that shortens the start's symbol
+# look-ups: each look-up walks the loader's list up to the library that
+# defines the symbol, so those that define the most symbols looked up come
+# first (GDAL, the C and C++ runtimes, GDAL's own libraries that bind their
+# C++ classes, then ours, Qt and the rest, by count measured on a one-table
+# start: 239 M -> 230 M instructions). Two libraries that define the same
+# symbol keep the order they had, so every symbol binds where it did. A
+# library not found beside GDAL (or one folder up), or a target this tree
+# lacks, is left out; all of them are loaded by such a program anyway.
 function(norvia_gdal_first target)
   get_target_property(gdal_location GDAL::GDAL IMPORTED_LOCATION)
   if(NOT gdal_location)
@@ -58,8 +60,27 @@ function(norvia_gdal_first target)
   set(early)
   if(gdal_location)
     get_filename_component(gdal_dir "${gdal_location}" DIRECTORY)
-    foreach(name xerces-c c stdc++ geos crypto proj poppler kmldom sqlite3 netcdf lapack m hdf5_serial spatialite gnutls nettle rttopo unistring)
+    get_filename_component(gdal_parent "${gdal_dir}" DIRECTORY)
+    foreach(name
+        xerces-c stdc++ geos c crypto proj poppler kmldom sqlite3 netcdf lapack hdf5_serial spatialite
+        torvel framework_core orvex Qt5Gui Qt5Core gnutls icuuc nettle dfalt rttopo nss3 framework_utils
+        heif kmlbase kmlengine geos_c unistring qhull_r cutelogger torvel_map torvel_style torvel_geometry
+        torvel_mimap framework_render Qt5Network Lerc nssutil3 ldap-2.5 blas plc4 nspr4 m ssl lcms2 hogweed
+        xml2 fyba png16 framework_tobrel framework_decimal framework_sql mariadb tiff tirpc GL GLX X11 odbc
+        jpeg)
+      if(TARGET ${name})
+        # The file itself: a target's name would move to where CMake puts it.
+        list(APPEND early "$<TARGET_FILE:${name}>")
+        continue()
+      endif()
       file(GLOB found "${gdal_dir}/lib${name}.so.[0-9]*" "${gdal_dir}/lib${name}-[0-9]*.so")
+      if(NOT found)
+        file(GLOB found "${gdal_parent}/lib${name}.so.[0-9]*")
+      endif()
+      if(NOT found AND EXISTS "${gdal_dir}/lib${name}.so")
+        # Some (NSS's) come without a version in their names.
+        set(found "${gdal_dir}/lib${name}.so")
+      endif()
       if(found)
         list(SORT found)
         list(GET found 0 first)
