@@ -35,10 +35,21 @@ function(norvia_library name)
   endforeach()
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LINKS} PRIVATE ${A_PRIVATE_LINKS})
   if(NOT A_STATIC)
-    # Calls inside a library bind to it at link time: fewer symbol look-ups
-    # when a program starts. Programs are position-independent, so a
-    # function's address is the same seen from inside and outside.
-    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+    # Calls inside a library bind to it at link time, and so do its vtables'
+    # and type_info objects' references to their own: fewer symbol look-ups
+    # when a program starts. Programs are position-independent (Qt asks for
+    # -fPIC), so they take no copies of a library's data, and a function's
+    # address is the same seen from inside and outside. Other data stays
+    # preemptible: the dynamic list names it, read from the objects before
+    # each link.
+    set(objects_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.objects")
+    set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.dynamic-list")
+    file(GENERATE OUTPUT "${objects_file}" CONTENT "$<JOIN:$<TARGET_OBJECTS:${name}>,\n>\n")
+    add_custom_command(TARGET ${name} PRE_LINK
+      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJECTS_FILE=${objects_file} -DOUT=${list_file}
+              -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DynamicDataList.cmake
+      VERBATIM)
+    target_link_options(${name} PRIVATE "-Wl,--dynamic-list=${list_file}")
   endif()
 endfunction()
 
