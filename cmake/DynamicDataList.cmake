@@ -1,9 +1,11 @@
 # Writes the dynamic list of a shared library: its global data symbols, which
 # stay preemptible, as -Bsymbolic-functions leaves them. Not listed, and so
 # bound inside the library at link time: its functions, and the vtables and
-# type_info objects (with their names) it defines. Those are copies the
-# compiler emits per library anyway; type_info compares by name, so a copy
-# bound here equals another library's. The start looks up far fewer symbols.
+# type_info objects it defines. Those are copies the compiler emits per
+# library anyway. The type names stay listed: type_info objects compare by
+# the address of their name first, so every copy must share one name to
+# keep dynamic_cast and catch on that fast path. The start looks up far
+# fewer symbols.
 # Arguments: NM, OBJECTS_FILE (one object per line), OUT.
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS "${OBJECTS_FILE}" objects)
@@ -20,7 +22,7 @@ if(objects)
     if(line MATCHES "^[0-9a-f]+ ([A-Za-z]) (.+)$")
       set(type "${CMAKE_MATCH_1}")
       set(name "${CMAKE_MATCH_2}")
-      if(NOT type MATCHES "^[TWi]$" AND NOT name MATCHES "^_ZT[VIS]")
+      if(NOT type MATCHES "^[TWi]$" AND NOT name MATCHES "^_ZT[VI]")
         list(APPEND names "${name}")
       endif()
     endif()

@@ -50,6 +50,7 @@ function(norvia_library name)
               -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DynamicDataList.cmake
       VERBATIM)
     target_link_options(${name} PRIVATE "-Wl,--dynamic-list=${list_file}")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DynamicDataList.cmake)
   endif()
 endfunction()
 
