@@ -21,7 +21,7 @@ const char *DbfRecordCache::find(int row) const
     const int first = firstSlot(row);
     for (int slot = first; slot < first + Ways; ++slot) {
         if (m_rows[slot] == row)
-            return m_bytes.get() + qint64(slot) * m_recordLength;
+            return m_bytes.get() + qint64(m_places[slot]) * m_recordLength;
     }
     return nullptr;
 }
@@ -34,6 +34,8 @@ char *DbfRecordCache::claim(int row)
         const int slots = m_sets * Ways;
         m_rows.reset(new int[size_t(slots)]);
         std::fill_n(m_rows.get(), slots, -1);
+        m_places.reset(new int[size_t(slots)]);
+        std::fill_n(m_places.get(), slots, -1);
         m_next.reset(new quint8[size_t(m_sets)]());
         m_bytes.reset(new char[size_t(slots) * size_t(m_recordLength)]);
     }
@@ -41,8 +43,10 @@ char *DbfRecordCache::claim(int row)
     const int slot = set * Ways + m_next[set];
     m_next[set] = quint8((m_next[set] + 1) % Ways);
     m_rows[slot] = -1;
+    if (m_places[slot] < 0)
+        m_places[slot] = m_placesGiven++;
     m_claimed = slot;
-    return m_bytes.get() + qint64(slot) * m_recordLength;
+    return m_bytes.get() + qint64(m_places[slot]) * m_recordLength;
 }
 
 void DbfRecordCache::keep(int row)

@@ -5,7 +5,9 @@
 // never compete for a set. A read fills the oldest slot of its set in place:
 // a row read once costs no copy, only the look-up of its set.
 // States of a slot: empty, claimed (its bytes being read; not found), kept.
-// The storage is taken at the first claim, at most `maxBytes` of it.
+// The storage is taken at the first claim, at most `maxBytes` of it; a slot
+// gets its record's place there when first claimed, places handed out in
+// order, so a few hundred rows touch a few dozen pages, not one each.
 
 #include <QtGlobal>
 
@@ -36,10 +38,13 @@ private:
 
     int m_recordLength;
     int m_sets = 0;
-    // Per slot the row kept there, -1 for none; per set the slot claimed next.
+    // Per slot the row kept there, -1 for none, and the place of its bytes,
+    // -1 for none yet; per set the slot claimed next.
     std::unique_ptr<int[]> m_rows;
+    std::unique_ptr<int[]> m_places;
     std::unique_ptr<quint8[]> m_next;
     std::unique_ptr<char[]> m_bytes;
+    int m_placesGiven = 0;
     int m_claimed = -1;
 };
 
