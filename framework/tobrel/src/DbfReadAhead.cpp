@@ -201,20 +201,20 @@ int DbfReadAhead::take()
     // No reader started it: the table reads it itself.
     if (slot.state.compare_exchange_strong(expected, tag(n, Own), std::memory_order_acquire))
         return row;
+    // A reader's pread takes a microsecond or two; one the system put aside
+    // may take milliseconds: after about as long as reading it here would
+    // take, the table reads it itself.
     using Clock = std::chrono::steady_clock;
     Clock::time_point giveUp;
-    for (int round = 0; slot.state.load(std::memory_order_acquire) == tag(n, Reading); ++round) {
-        // A reader's pread takes a few microseconds; one the system put aside may take long.
-        if (round < 256) {
-            relax();
+    for (int round = 1; slot.state.load(std::memory_order_acquire) == tag(n, Reading); ++round) {
+        relax();
+        if (round % 64 != 0)
             continue;
-        }
         const Clock::time_point now = Clock::now();
-        if (round == 256)
-            giveUp = now + std::chrono::microseconds(200);
+        if (round == 64)
+            giveUp = now + MostWait;
         else if (now >= giveUp)
             return row;
-        std::this_thread::yield();
     }
     if (slot.state.load(std::memory_order_acquire) == tag(n, Read))
         m_table.keepRecord(row, m_bytes.get() + qint64(index) * m_recordLength);

@@ -22,6 +22,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace norvia::utils {
@@ -62,6 +63,8 @@ public:
     bool hasWork() const;
 
 private:
+    static constexpr std::chrono::microseconds MostWait{10};
+
     enum State : qint64 { Own, Posted, Reading, Read, Failed, StateCount };
     static qint64 tag(quint64 post, State state) { return qint64(post * StateCount + quint64(state)); }
 
