@@ -28,9 +28,29 @@ void relax()
 #endif
 }
 
+// Spins until `done` or for about `most`; true when done.
+template <class Done>
+bool spinFor(std::chrono::microseconds most, Done done)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point end;
+    for (int round = 1; !done(); ++round) {
+        relax();
+        if (round % 64 != 0)
+            continue;
+        const Clock::time_point now = Clock::now();
+        if (round == 64)
+            end = now + most;
+        else if (now >= end)
+            return false;
+    }
+    return true;
+}
+
 // The reader threads of the process. A reader that finds no work spins a
-// little before it sleeps: the owner posts the next rows within microseconds
-// while a walk goes on, and a wake-up costs more than that.
+// little before it sleeps, and so does one whose read-ahead went: the owner
+// posts the next rows, or the next walk starts, within microseconds, and a
+// wake-up costs more than that.
 class RecordReaders
 {
 public:
@@ -65,14 +85,22 @@ public:
         return true;
     }
 
-    // Returns once no reader reads for `work` any more.
+    // Returns once no reader reads for `work` any more. Readers leave within
+    // a microsecond unless one is reading: the wait spins before it sleeps.
     void detach(DbfReadAhead *work)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_work.load() != work)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_work.load() != work)
+                return;
+            m_work.store(nullptr);
+        }
+        if (spinFor(IdleTime, [this] { return m_inside.load() == 0; }))
             return;
-        m_work.store(nullptr);
-        m_left.wait(lock, [this] { return m_inside == 0; });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_detachWaits = true;
+        m_left.wait(lock, [this] { return m_inside.load() == 0; });
+        m_detachWaits = false;
     }
 
     // Called after every post the readers may take.
@@ -85,33 +113,46 @@ public:
     }
 
 private:
-    static constexpr int IdleRounds = 2000;
+    static constexpr std::chrono::microseconds IdleTime{100};
 
     void serve()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        // The read-ahead this reader found no work in for the idle time: it waits for a post there.
+        const DbfReadAhead *idleIn = nullptr;
         for (;;) {
             m_wakeSent.store(false);
             ++m_sleeping;
-            m_wake.wait(lock, [this] {
+            // Under the lock: a read-ahead is not destroyed before it is detached.
+            m_wake.wait(lock, [this, idleIn] {
                 DbfReadAhead *work = m_work.load();
-                return work && work->hasWork();
+                return work && (work != idleIn || work->hasWork());
             });
             --m_sleeping;
             DbfReadAhead *work = m_work.load();
             ++m_inside;
             lock.unlock();
-            for (int idle = 0; idle < IdleRounds && m_work.load() == work;) {
-                if (work->readOne()) {
-                    idle = 0;
-                } else {
-                    ++idle;
-                    relax();
+            bool left = false;
+            for (;;) {
+                if (m_work.load() != work) {
+                    left = true;
+                    break;
                 }
+                while (work->readOne()) {
+                }
+                if (!spinFor(IdleTime, [this, work] { return m_work.load() != work || work->hasWork(); }))
+                    break;
             }
             lock.lock();
-            if (--m_inside == 0)
+            if (--m_inside == 0 && m_detachWaits)
                 m_left.notify_all();
+            idleIn = left ? nullptr : work;
+            if (!left)
+                continue;
+            // The pointer only: the next read-ahead is looked at under the lock.
+            lock.unlock();
+            spinFor(IdleTime, [this] { return m_work.load() != nullptr; });
+            lock.lock();
         }
     }
 
@@ -129,8 +170,9 @@ private:
     std::atomic<DbfReadAhead *> m_work{nullptr};
     std::atomic<int> m_sleeping{0};
     std::atomic<bool> m_wakeSent{false};
-    // Readers that left the lock to read for m_work.
-    int m_inside = 0;
+    // Readers that left the lock to read for m_work; changed under the lock.
+    std::atomic<int> m_inside{0};
+    bool m_detachWaits = false;
 };
 
 } // namespace
@@ -204,18 +246,8 @@ int DbfReadAhead::take()
     // A reader's pread takes a microsecond or two; one the system put aside
     // may take milliseconds: after about as long as reading it here would
     // take, the table reads it itself.
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point giveUp;
-    for (int round = 1; slot.state.load(std::memory_order_acquire) == tag(n, Reading); ++round) {
-        relax();
-        if (round % 64 != 0)
-            continue;
-        const Clock::time_point now = Clock::now();
-        if (round == 64)
-            giveUp = now + MostWait;
-        else if (now >= giveUp)
-            return row;
-    }
+    if (!spinFor(MostWait, [&] { return slot.state.load(std::memory_order_acquire) != tag(n, Reading); }))
+        return row;
     if (slot.state.load(std::memory_order_acquire) == tag(n, Read))
         m_table.keepRecord(row, m_bytes.get() + qint64(index) * m_recordLength);
     return row;
