@@ -15,7 +15,11 @@
 // readers touch only the file's descriptor and the slots they took. A slot
 // changes hands by its state (posted -> reading -> read or failed) with
 // release/acquire, tagged by the post's number so that a reader late for one
-// post never takes a later one. One read-ahead at a time has the readers:
+// post never takes a later one. Only readers write a slot's bytes, one at a
+// time: the owner reads them after it saw the slot read, and posts into a
+// slot again only once its last reader is done (a slot whose reader the
+// owner stopped waiting for, after MostWait, is skipped until then: its next
+// post is the owner's own). One read-ahead at a time has the readers:
 // another meanwhile reads nothing ahead, and its rows stay its owner's.
 // Destruction waits for the readers still reading into its slots.
 
@@ -63,6 +67,7 @@ public:
     bool hasWork() const;
 
 private:
+    // How long take() waits for a reader that is reading the row.
     static constexpr std::chrono::microseconds MostWait{10};
 
     enum State : qint64 { Own, Posted, Reading, Read, Failed, StateCount };
