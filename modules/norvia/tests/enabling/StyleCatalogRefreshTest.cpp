@@ -57,8 +57,15 @@ private:
 TEST(MainWindowStyleCatalogTest, CatalogueSwitchRedrawsEditableLayers)
 {
     CatalogService service;
+    // Earlier tests of this process may have registered the TAB catalogues'
+    // service (once per plug-in load); the window must find this one.
+    QList<render::StyleCatalogService *> earlier;
     {
         QWriteLocker lock(&serviceLocator.lock());
+        while (auto *registered = serviceLocator.get<render::StyleCatalogService>()) {
+            earlier.append(registered);
+            serviceLocator.remove<render::StyleCatalogService>(registered);
+        }
         serviceLocator.add<render::StyleCatalogService>(&service);
     }
     {
@@ -82,4 +89,6 @@ TEST(MainWindowStyleCatalogTest, CatalogueSwitchRedrawsEditableLayers)
     }
     QWriteLocker lock(&serviceLocator.lock());
     serviceLocator.remove<render::StyleCatalogService>(&service);
+    for (auto *registered : earlier)
+        serviceLocator.add<render::StyleCatalogService>(registered);
 }
