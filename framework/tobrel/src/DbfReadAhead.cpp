@@ -214,6 +214,7 @@ int DbfReadAhead::post(int row)
     Slot &slot = m_slots[index];
     m_rows[index] = row;
     const bool read = row >= 0 && row < m_table.recordCount() && !m_table.holdsRecord(row);
+    m_toRead += read ? 1 : 0;
     // Another read-ahead may have the readers: asked again after a slot round.
     if (read && !m_attached && (!m_attachTried || n - m_lastAttach >= quint64(Depth)))
         attach(n);

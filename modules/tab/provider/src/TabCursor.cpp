@@ -122,8 +122,7 @@ void TabTableReader::produceNext()
     m_current.reset();
     if (m_remaining == 0)
         return;
-    if (m_order == TabWalkOrder::Map && readsAhead()) {
-        produceAhead(spare);
+    if (m_order == TabWalkOrder::Map && readsAhead() && produceAhead(spare)) {
     } else if (m_order == TabWalkOrder::Map) {
         while (m_position >= 0 && !m_current) {
             m_current = readData(int(m_position - 1), spare);
@@ -173,12 +172,19 @@ void TabTableReader::walkAhead()
     }
 }
 
-void TabTableReader::produceAhead(dp::FeaturePtr &spare)
+bool TabTableReader::produceAhead(dp::FeaturePtr &spare)
 {
     while (!m_current) {
         if (m_ahead->pending() == 0) {
             if (m_position < 0)
-                return;
+                return true;
+            // A window read again finds its rows kept: nothing to read ahead.
+            const quint64 read = m_ahead->postedToRead() - m_batchToRead;
+            if (m_ahead->posted() > 0 && read < quint64(dbf::DbfReadAhead::Depth / 8)) {
+                dropReadAhead();
+                return false;
+            }
+            m_batchToRead = m_ahead->postedToRead();
             walkAhead();
         }
         AheadHit &hit = m_aheadHits[size_t(m_ahead->oldestSlot())];
@@ -193,6 +199,7 @@ void TabTableReader::produceAhead(dp::FeaturePtr &spare)
         });
         hit = AheadHit();
     }
+    return true;
 }
 
 void TabTableReader::dropReadAhead()

@@ -54,6 +54,9 @@ public:
     int pending() const { return int(m_posted - m_taken); }
     // The slot of the row take() gives next.
     int oldestSlot() const { return int(m_taken % Depth); }
+    // Rows posted so far, and those of them the table did not hold already.
+    quint64 posted() const { return m_posted; }
+    quint64 postedToRead() const { return m_toRead; }
     bool full() const { return pending() == Depth; }
     // Posts `row` after the rows posted before; the slot (0 .. Depth - 1) it
     // holds until it is taken. Rows the table holds already are not read.
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<bool[]> m_shared;
     quint64 m_posted = 0;
     quint64 m_taken = 0;
+    quint64 m_toRead = 0;
     bool m_attached = false;
     bool m_attachTried = false;
     quint64 m_lastAttach = 0;

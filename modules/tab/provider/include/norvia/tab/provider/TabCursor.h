@@ -37,7 +37,9 @@ class TabTableCursor;
 // each hit's geometry and style while it stands on the object, then builds
 // the batch's features in walk order from the records read meanwhile. The
 // features, their order and the errors are those of reading one by one.
-// A few hits pay no hand-over to the readers.
+// A few hits pay no hand-over to the readers; a batch whose rows were
+// nearly all kept already (a window read again) sends the rest of the walk
+// back to reading one by one.
 class TabTableReader
 {
 public:
@@ -79,7 +81,8 @@ private:
     };
 
     bool readsAhead();
-    void produceAhead(dp::FeaturePtr &spare);
+    // False when the walk goes on reading one by one from here.
+    bool produceAhead(dp::FeaturePtr &spare);
     void walkAhead();
     void dropReadAhead();
 
@@ -93,6 +96,8 @@ private:
     mutable QString m_lastError;
     quint64 m_walkedAlone = 0;
     bool m_aheadTried = false;
+    // Rows to read among the posts before the batch read ahead last.
+    quint64 m_batchToRead = 0;
     std::vector<AheadHit> m_aheadHits;
     // Declared after the table: it goes first.
     std::unique_ptr<dbf::DbfReadAhead> m_ahead;
