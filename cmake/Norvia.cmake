@@ -35,21 +35,35 @@ function(norvia_library name)
   endforeach()
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LINKS} PRIVATE ${A_PRIVATE_LINKS})
   if(NOT A_STATIC)
-    # Calls inside a library bind to it at link time: fewer symbol look-ups
-    # when a program starts. Programs are position-independent, so a
-    # function's address is the same seen from inside and outside.
-    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+    # Calls inside a library bind to it at link time, and so do its vtables'
+    # and type_info objects' references to their own: fewer symbol look-ups
+    # when a program starts. Programs are position-independent (Qt asks for
+    # -fPIC), so they take no copies of a library's data, and a function's
+    # address is the same seen from inside and outside. Other data stays
+    # preemptible: the dynamic list names it, read from the objects before
+    # each link.
+    set(objects_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.objects")
+    set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}.dynamic-list")
+    file(GENERATE OUTPUT "${objects_file}" CONTENT "$<JOIN:$<TARGET_OBJECTS:${name}>,\n>\n")
+    add_custom_command(TARGET ${name} PRE_LINK
+      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJECTS_FILE=${objects_file} -DOUT=${list_file}
+              -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DynamicDataList.cmake
+      VERBATIM)
+    target_link_options(${name} PRIVATE "-Wl,--dynamic-list=${list_file}")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/DynamicDataList.cmake)
   endif()
 endfunction()
 
 # norvia_gdal_first(TARGET): call before the program's other links. The
-# program names GDAL first among its libraries, then the C and C++ runtimes
-# and those of GDAL's own libraries that bind the most symbols at start (their
-# own C++ classes, mostly), most look-ups first. Each look-up walks the
-# loader's list up to the library that defines the symbol; named so, these no
-# longer sit behind ours, Qt's and a hundred others (GDAL first: 13 M
-# instructions of a one-table start; the rest: 62 M more). A library not
-# found beside GDAL is left out.
+# program names its libraries in the order that shortens the start's symbol
+# look-ups: each look-up walks the loader's list up to the library that
+# defines the symbol, so those that define the most symbols looked up come
+# first (GDAL, the C and C++ runtimes, GDAL's own libraries that bind their
+# C++ classes, then ours, Qt and the rest, by count measured on a one-table
+# start: 239 M -> 230 M instructions). Two libraries that define the same
+# symbol keep the order they had, so every symbol binds where it did. A
+# library not found beside GDAL (or one folder up), or a target this tree
+# lacks, is left out; all of them are loaded by such a program anyway.
 function(norvia_gdal_first target)
   get_target_property(gdal_location GDAL::GDAL IMPORTED_LOCATION)
   if(NOT gdal_location)
@@ -58,8 +72,27 @@ function(norvia_gdal_first target)
   set(early)
   if(gdal_location)
     get_filename_component(gdal_dir "${gdal_location}" DIRECTORY)
-    foreach(name xerces-c c stdc++ geos crypto proj poppler kmldom sqlite3 netcdf lapack m hdf5_serial spatialite gnutls nettle rttopo unistring)
+    get_filename_component(gdal_parent "${gdal_dir}" DIRECTORY)
+    foreach(name
+        xerces-c stdc++ geos c crypto proj poppler kmldom sqlite3 netcdf lapack hdf5_serial spatialite
+        torvel framework_core orvex Qt5Gui Qt5Core gnutls icuuc nettle dfalt rttopo nss3 framework_utils
+        heif kmlbase kmlengine geos_c unistring qhull_r cutelogger torvel_map torvel_style torvel_geometry
+        torvel_mimap framework_render Qt5Network Lerc nssutil3 ldap-2.5 blas plc4 nspr4 m ssl lcms2 hogweed
+        xml2 fyba png16 framework_tobrel framework_decimal framework_sql mariadb tiff tirpc GL GLX X11 odbc
+        jpeg)
+      if(TARGET ${name})
+        # The file itself: a target's name would move to where CMake puts it.
+        list(APPEND early "$<TARGET_FILE:${name}>")
+        continue()
+      endif()
       file(GLOB found "${gdal_dir}/lib${name}.so.[0-9]*" "${gdal_dir}/lib${name}-[0-9]*.so")
+      if(NOT found)
+        file(GLOB found "${gdal_parent}/lib${name}.so.[0-9]*")
+      endif()
+      if(NOT found AND EXISTS "${gdal_dir}/lib${name}.so")
+        # Some (NSS's) come without a version in their names.
+        set(found "${gdal_dir}/lib${name}.so")
+      endif()
       if(found)
         list(SORT found)
         list(GET found 0 first)

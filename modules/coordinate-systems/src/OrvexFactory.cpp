@@ -43,8 +43,10 @@ struct DefaultInstance
 
 DefaultInstance &defaultInstance()
 {
-    static DefaultInstance instance;
-    return instance;
+    // Never destroyed: at exit the factory's catalogues go with the process,
+    // not one by one (their destruction cost a whole start's worth of frees).
+    static DefaultInstance *const instance = new DefaultInstance;
+    return *instance;
 }
 
 constexpr int kWebMercatorDatum = 157;
