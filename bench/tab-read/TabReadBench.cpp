@@ -7,6 +7,7 @@
 
 #include <norvia/handles/Handles.h>
 #include <norvia/tab/TabFamily.h>
+#include <norvia/tab/provider/TabCursor.h>
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/tab/provider/TabDataSource.h>
 #include <norvia/tab/provider/TabTable.h>
@@ -129,6 +130,38 @@ void ourWindows(benchmark::State &state)
     }
 }
 
+// 1000 random windows of range(0) hundredths of a degree a side, on a table
+// opened for each iteration (no rows kept yet), the first range(1) hits of
+// each window read one by one and the rest read ahead (-1: all one by one).
+void ourSmallWindows(benchmark::State &state)
+{
+    const double side = double(state.range(0)) / 100;
+    TabTableReader::setReadAheadAfter(state.range(1) < 0 ? TabTableReader::NeverReadAhead : quint64(state.range(1)));
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> x(20, 60 - side);
+    std::uniform_real_distribution<double> y(40, 70 - side);
+    std::vector<QRectF> windows;
+    for (int i = 0; i < 1000; ++i)
+        windows.emplace_back(x(random), y(random), side, side);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto table = openTable("points.tab");
+        const QStringList names = table->tableSchema().names();
+        state.ResumeTiming();
+        int64_t count = 0;
+        for (const QRectF &rect : windows) {
+            auto cursor = table->select(dp::QuerySelectInMbr(dp::GeoRect(rect, table->coordSystem()), names));
+            while (cursor->moveNext())
+                ++count;
+        }
+        state.PauseTiming();
+        table.reset();
+        state.ResumeTiming();
+        state.counters["features"] = double(count);
+    }
+    TabTableReader::setReadAheadAfter(TabTableReader::DefaultReadAheadAfter);
+}
+
 void gdalWindows(benchmark::State &state)
 {
     GDALAllRegister();
@@ -230,6 +263,7 @@ BENCHMARK_CAPTURE(ourRead, points_bbox, "points.tab", true)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(gdalRead, points_bbox, "points.tab", true)->Unit(benchmark::kMillisecond);
 BENCHMARK(ourWindows)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(gdalWindows)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ourSmallWindows)->ArgsProduct({{5, 10, 20, 30}, {-1, 0, 8, 32}})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ourPage, points, "points.tab")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(gdalPage, points, "points.tab")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ourRandomIds, points, "points.tab")->Unit(benchmark::kMillisecond);

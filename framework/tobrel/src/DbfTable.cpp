@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 
 namespace dbf {
 
@@ -304,6 +305,27 @@ void DbfTable::forgetKeptRecords()
 {
     m_kept.reset();
     m_afterSingle = -1;
+}
+
+bool DbfTable::holdsRecord(int row) const
+{
+    if (row >= m_blockFirst && row - m_blockFirst < m_blockRows)
+        return true;
+    return m_kept && m_kept->find(row);
+}
+
+void DbfTable::keepRecord(int row, const char *bytes)
+{
+    if (m_keptBytes <= 0 || row < 0 || row >= m_recordCount)
+        return;
+    if (!m_kept)
+        m_kept = std::make_unique<DbfRecordCache>(m_recordLength, m_keptBytes);
+    if (m_kept->find(row))
+        return;
+    if (char *slot = m_kept->claim(row)) {
+        std::memcpy(slot, bytes, size_t(m_recordLength));
+        m_kept->keep(row);
+    }
 }
 
 qint64 DbfTable::readRecords(int row, char *data, qint64 bytes)

@@ -330,6 +330,24 @@ qint64 RandomFile::readAt(qint64 at, char *data, qint64 length)
     return readFrom(at, data, length);
 }
 
+qint64 RandomFile::readShared(qint64 at, char *data, qint64 length) const
+{
+    if (!isReadable() || isWritable() || at < 0 || length < 0)
+        return -1;
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(m_file.handle(), data + done, size_t(length - done), off_t(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
 qint64 RandomFile::readData(char *data, qint64 maxSize)
 {
     return readFrom(pos(), data, maxSize);

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <random>
 
 using norvia::utils::RandomFile;
@@ -147,6 +148,10 @@ TEST(RandomFile, ReadOnlyReadsAtRandomAndInRunsMatchTheFile)
             for (int row = 0; row < run; ++row, at += 283) {
                 ASSERT_TRUE(file.seek(at));
                 ASSERT_EQ(file.read(283), model.mid(int(at), 283)) << "step " << step << " at " << at;
+                // The read any thread may make: the disk's bytes, nothing past its end.
+                QByteArray shared(283, 'x');
+                const qint64 got = file.readShared(at, shared.data(), shared.size());
+                ASSERT_EQ(shared.left(int(std::max<qint64>(got, 0))), model.mid(int(at), 283)) << "at " << at;
             }
         }
         ASSERT_TRUE(file.seek(0));
@@ -160,4 +165,10 @@ TEST(RandomFile, ReadOnlyReadsAtRandomAndInRunsMatchTheFile)
     ASSERT_TRUE(QFile::resize(path, 30000));
     ASSERT_TRUE(file.seek(29900));
     EXPECT_EQ(file.read(283), model.mid(29900, 100) + QByteArray(183, '\0'));
+    QByteArray shared(283, 'x');
+    EXPECT_EQ(file.readShared(29900, shared.data(), shared.size()), 100);
+
+    RandomFile writable(path, 4096, setup);
+    ASSERT_TRUE(writable.open(QIODevice::ReadWrite));
+    EXPECT_EQ(writable.readShared(0, shared.data(), shared.size()), -1);
 }

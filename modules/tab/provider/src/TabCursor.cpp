@@ -30,16 +30,28 @@ qint64 firstMapId(map::MapReadFile &map, const utils::PageRange &range)
 
 // A row that cannot be read becomes a blank feature; the reason is kept
 // for the warning of the walk's end.
-dp::FeaturePtr readOrBlank(const TabDbfFeatureReader &reader, map::MapReadFile &map, dbf::DbfTable &table, int row,
-                           dp::FeaturePtr &spare, QString &lastError)
+template <class Read>
+dp::FeaturePtr readOrBlank(const TabDbfFeatureReader &reader, int row, QString &lastError, Read read)
 {
     try {
-        return reader.readData(map, table, row, spare);
+        return read();
     } catch (const std::exception &error) {
         lastError = QString::fromUtf8(error.what());
     } catch (...) {
     }
     return reader.makeBlankFeature(row);
+}
+
+dp::FeaturePtr readOrBlank(const TabDbfFeatureReader &reader, map::MapReadFile &map, dbf::DbfTable &table, int row,
+                           dp::FeaturePtr &spare, QString &lastError)
+{
+    return readOrBlank(reader, row, lastError, [&] { return reader.readData(map, table, row, spare); });
+}
+
+std::atomic<quint64> &readAheadAfterHits()
+{
+    static std::atomic<quint64> hits{TabTableReader::DefaultReadAheadAfter};
+    return hits;
 }
 
 // A feature the caller has moved past can be read into again when no one else holds it.
@@ -61,6 +73,10 @@ void reportReadError(QString &lastError)
 }
 
 } // namespace
+
+quint64 TabTableReader::readAheadAfter() { return readAheadAfterHits().load(std::memory_order_relaxed); }
+
+void TabTableReader::setReadAheadAfter(quint64 hits) { readAheadAfterHits().store(hits, std::memory_order_relaxed); }
 
 TabTableReader::TabTableReader(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map,
                                TabDbfFeatureReader reader, TabWalkOrder order)
@@ -85,6 +101,7 @@ TabTableReader::~TabTableReader()
 void TabTableReader::stopJob()
 {
     m_remaining = 0;
+    dropReadAhead();
     reportReadError(m_lastError);
 }
 
@@ -105,10 +122,12 @@ void TabTableReader::produceNext()
     m_current.reset();
     if (m_remaining == 0)
         return;
-    if (m_order == TabWalkOrder::Map) {
+    if (m_order == TabWalkOrder::Map && readsAhead() && produceAhead(spare)) {
+    } else if (m_order == TabWalkOrder::Map) {
         while (m_position >= 0 && !m_current) {
             m_current = readData(int(m_position - 1), spare);
             m_position = m_map->getNextFeatureId(int(m_position), 1);
+            ++m_walkedAlone;
         }
     } else {
         while (m_position < m_table->recordCount() && !m_current) {
@@ -119,15 +138,90 @@ void TabTableReader::produceNext()
     --m_remaining;
 }
 
+bool TabTableReader::readsAhead()
+{
+    if (m_ahead)
+        return true;
+    if (m_aheadTried || m_walkedAlone < readAheadAfter())
+        return false;
+    m_aheadTried = true;
+    if (m_reader.readsGraphicsFirst())
+        m_ahead = dbf::DbfReadAhead::create(*m_table);
+    if (m_ahead)
+        m_aheadHits.resize(dbf::DbfReadAhead::Depth);
+    return m_ahead != nullptr;
+}
+
+void TabTableReader::walkAhead()
+{
+    // Never past what reading one by one would walk: each hit gives a feature or none.
+    const quint64 most = std::min<quint64>(dbf::DbfReadAhead::Depth, m_remaining);
+    for (quint64 i = 0; i < most && m_position >= 0; ++i) {
+        const int row = int(m_position - 1);
+        AheadHit hit;
+        try {
+            hit.graphics = m_reader.takeGraphics(*m_map, *m_table, row);
+        } catch (const std::exception &error) {
+            hit.failed = true;
+            hit.failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            hit.failed = true;
+        }
+        m_aheadHits[size_t(m_ahead->post(row))] = std::move(hit);
+        m_position = m_map->getNextFeatureId(int(m_position), 1);
+    }
+}
+
+bool TabTableReader::produceAhead(dp::FeaturePtr &spare)
+{
+    while (!m_current) {
+        if (m_ahead->pending() == 0) {
+            if (m_position < 0)
+                return true;
+            // A window read again finds its rows kept: nothing to read ahead.
+            const quint64 read = m_ahead->postedToRead() - m_batchToRead;
+            if (m_ahead->posted() > 0 && read < quint64(dbf::DbfReadAhead::Depth / 8)) {
+                dropReadAhead();
+                return false;
+            }
+            m_batchToRead = m_ahead->postedToRead();
+            walkAhead();
+        }
+        AheadHit &hit = m_aheadHits[size_t(m_ahead->oldestSlot())];
+        const int row = m_ahead->take();
+        m_current = readOrBlank(m_reader, row, m_lastError, [&] {
+            dp::FeaturePtr feature = m_reader.readData(*m_table, *m_map, row, spare, hit.graphics);
+            if (!feature || !hit.failed)
+                return feature;
+            if (!hit.failure.isEmpty())
+                m_lastError = hit.failure;
+            return m_reader.makeBlankFeature(row);
+        });
+        hit = AheadHit();
+    }
+    return true;
+}
+
+void TabTableReader::dropReadAhead()
+{
+    m_ahead.reset();
+    m_aheadHits.clear();
+}
+
 bool TabTableReader::exhausted() const
 {
     if (m_remaining == 0 || !m_table)
         return true;
-    return m_order == TabWalkOrder::Map ? m_position < 0 : m_position >= m_table->recordCount();
+    if (m_order == TabWalkOrder::Dat)
+        return m_position >= m_table->recordCount();
+    return m_position < 0 && canHandOver();
 }
+
+bool TabTableReader::canHandOver() const { return !m_ahead || m_ahead->pending() == 0; }
 
 std::unique_ptr<TabTableCursor> TabTableReader::handOver()
 {
+    dropReadAhead();
     auto job = std::make_unique<TabTableCursor>(std::move(m_table), std::move(m_map), m_reader, m_order);
     job->continueJob(m_position, m_remaining);
     reportReadError(m_lastError);
@@ -140,6 +234,7 @@ bool TabTableReader::moveNext()
         return false;
     produceNext();
     if (!m_current) {
+        dropReadAhead();
         m_table.reset();
         m_map.reset();
         reportReadError(m_lastError);
@@ -430,7 +525,11 @@ bool TabTableAdaptiveCursor::moveNext()
     }
     const bool more = m_reader.moveNext();
     const bool clockDue = m_steps++ % ClockStride == 0;
-    if (more && clockDue && !m_reader.exhausted() && std::chrono::steady_clock::now() >= m_deadline)
+    if (!more || m_reader.exhausted())
+        return more;
+    if (!m_handOverDue && clockDue && std::chrono::steady_clock::now() >= m_deadline)
+        m_handOverDue = true;
+    if (m_handOverDue && m_reader.canHandOver())
         m_job = m_reader.handOver();
     return more;
 }

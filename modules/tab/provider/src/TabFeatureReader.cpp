@@ -155,6 +155,31 @@ dp::FeaturePtr TabDbfFeatureReader::readFull(const Context &context) const
     return feature;
 }
 
+TabDbfFeatureReader::Graphics TabDbfFeatureReader::takeGraphics(map::MapReadFile &map, dbf::DbfTable &table,
+                                                                 int row) const
+{
+    Graphics graphics;
+    const Context context{map, table, row};
+    if (m_mode != Full || !context.seekMap())
+        return graphics;
+    const auto &current = map.getCurrGeometry();
+    graphics.found = true;
+    graphics.geometry = current.geometry;
+    graphics.style = current.style;
+    return graphics;
+}
+
+dp::FeaturePtr TabDbfFeatureReader::readData(dbf::DbfTable &table, map::MapReadFile &map, int row,
+                                             dp::FeaturePtr &spare, const Graphics &graphics) const
+{
+    auto feature = readAttributical(Context{map, table, row, &spare});
+    if (feature && graphics.found) {
+        fillGeometry(*feature, graphics.geometry);
+        fillRendition(*feature, graphics.style);
+    }
+    return feature;
+}
+
 dp::FeaturePtr TabDbfFeatureReader::makeBlankFeature(int row) const
 {
     return std::make_shared<dp::Feature>(m_schema, QVariant(row));

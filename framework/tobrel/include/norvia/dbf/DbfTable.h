@@ -134,6 +134,12 @@ public:
     static int mibToLanguageId(int mib);
 
 private:
+    friend class DbfReadAhead;
+    // The record of `row` is in the block or kept: reading it takes no device read.
+    bool holdsRecord(int row) const;
+    // Keeps `bytes` as the record of `row`, read elsewhere (see DbfReadAhead).
+    void keepRecord(int row, const char *bytes);
+
     bool readHeader();
     // The header's count, at most the records between the header and the end of the file.
     int boundedRecordCount(quint32 declared) const;

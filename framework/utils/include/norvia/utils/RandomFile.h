@@ -66,6 +66,11 @@ public:
     // without QIODevice's work per call (for callers that always read at an
     // offset of their own); -1 when the file is not open for reading.
     qint64 readAt(qint64 at, char *data, qint64 length);
+    // Bytes [at, at + length) of a file open read-only, straight from the
+    // disk, from any thread at once: it touches neither the cache nor any
+    // other state of the file. The bytes read (fewer past the disk's end),
+    // -1 on an error or for a file open for writing.
+    qint64 readShared(qint64 at, char *data, qint64 length) const;
 
     int pageSize() const { return m_pageSize; }
     const RandomFileSetup &setup() const { return m_setup; }

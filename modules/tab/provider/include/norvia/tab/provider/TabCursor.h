@@ -5,6 +5,7 @@
 
 #include <norvia/tab/provider/TabFeatureReader.h>
 
+#include <norvia/dbf/DbfReadAhead.h>
 #include <norvia/dp/Cursor.h>
 #include <norvia/utils/PageRange.h>
 
@@ -15,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace norvia {
 
@@ -27,10 +30,25 @@ enum class TabWalkOrder { Dat, Map };
 
 class TabTableCursor;
 
-// Reads on the caller's thread.
+// Reads on the caller's thread. A walk in MAP order that goes past
+// readAheadAfter() hits reads the DAT records of the next hits ahead on
+// reader threads (dbf::DbfReadAhead), in batches: it walks the MAP for up
+// to DbfReadAhead::Depth hits (no more than the page still takes), taking
+// each hit's geometry and style while it stands on the object, then builds
+// the batch's features in walk order from the records read meanwhile. The
+// features, their order and the errors are those of reading one by one.
+// A few hits pay no hand-over to the readers; a batch whose rows were
+// nearly all kept already (a window read again) sends the rest of the walk
+// back to reading one by one.
 class TabTableReader
 {
 public:
+    static constexpr quint64 DefaultReadAheadAfter = 32;
+    static constexpr quint64 NeverReadAhead = std::numeric_limits<quint64>::max();
+    static quint64 readAheadAfter();
+    // For every walk that starts from now on.
+    static void setReadAheadAfter(quint64 hits);
+
     TabTableReader(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
                    TabWalkOrder order);
     ~TabTableReader();
@@ -46,11 +64,28 @@ public:
     void produceNext();
     // Nothing is left to read: the page is full or the rows or objects have run out.
     bool exhausted() const;
+    // No hits are waiting in a batch read ahead: the walk stands between hits.
+    bool canHandOver() const;
     // A producer-thread cursor that goes on from where this walk stands; this
-    // reader keeps only its current feature.
+    // reader keeps only its current feature. Only when canHandOver().
     std::unique_ptr<TabTableCursor> handOver();
 
 private:
+    // The MAP part of a hit whose record is read ahead; an exception taking it
+    // makes the row blank, as when it is read one by one.
+    struct AheadHit
+    {
+        TabDbfFeatureReader::Graphics graphics;
+        bool failed = false;
+        QString failure;
+    };
+
+    bool readsAhead();
+    // False when the walk goes on reading one by one from here.
+    bool produceAhead(dp::FeaturePtr &spare);
+    void walkAhead();
+    void dropReadAhead();
+
     std::shared_ptr<map::MapReadFile> m_map;
     std::shared_ptr<dbf::DbfTable> m_table;
     TabDbfFeatureReader m_reader;
@@ -59,6 +94,13 @@ private:
     quint64 m_remaining = 0;
     dp::FeaturePtr m_current;
     mutable QString m_lastError;
+    quint64 m_walkedAlone = 0;
+    bool m_aheadTried = false;
+    // Rows to read among the posts before the batch read ahead last.
+    quint64 m_batchToRead = 0;
+    std::vector<AheadHit> m_aheadHits;
+    // Declared after the table: it goes first.
+    std::unique_ptr<dbf::DbfReadAhead> m_ahead;
 };
 
 class TabTableReaderCursor : public dp::Cursor
@@ -210,6 +252,8 @@ private:
     // features: a read costs as much as a short step of a window.
     static constexpr unsigned ClockStride = 32;
     unsigned m_steps = 0;
+    // The budget is spent; the hand-over waits for the end of a batch read ahead.
+    bool m_handOverDue = false;
 };
 
 // Ids only, from the DAT deleted flags.

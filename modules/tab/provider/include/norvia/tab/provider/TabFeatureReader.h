@@ -48,6 +48,15 @@ public:
         bool seekMap() const;
     };
 
+    // The MAP part of a row, taken before its DAT record is read (a walk
+    // that reads records ahead takes it while it stands on the object).
+    struct Graphics
+    {
+        bool found = false;
+        std::shared_ptr<geometry::Geometry> geometry;
+        std::shared_ptr<render::Style> style;
+    };
+
     TabDbfFeatureReader(const dp::TableSchema &schema, QStringList names);
 
     // Null for a row out of range, deleted or unreadable; std::runtime_error
@@ -55,6 +64,14 @@ public:
     dp::FeaturePtr readData(map::MapReadFile &map, dbf::DbfTable &table, int row) const;
     // The same; a non-null `spare` (see Context) is taken when the row is read into it.
     dp::FeaturePtr readData(map::MapReadFile &map, dbf::DbfTable &table, int row, dp::FeaturePtr &spare) const;
+    // Whether rows read with graphics taken before give what readData gives:
+    // the modes that read the DAT record of every row.
+    bool readsGraphicsFirst() const { return m_mode == Attributical || m_mode == Full; }
+    // The graphics readData would take for `row` (none when the mode reads none).
+    Graphics takeGraphics(map::MapReadFile &map, dbf::DbfTable &table, int row) const;
+    // What readData gives, with the row's graphics taken before.
+    dp::FeaturePtr readData(dbf::DbfTable &table, map::MapReadFile &map, int row, dp::FeaturePtr &spare,
+                            const Graphics &graphics) const;
     dp::FeaturePtr readEmpty(const Context &context) const;
     dp::FeaturePtr readGraphical(const Context &context) const;
     dp::FeaturePtr readAttributical(const Context &context) const;
