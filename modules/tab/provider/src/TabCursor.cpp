@@ -122,9 +122,9 @@ void TabTableReader::produceNext()
     m_current.reset();
     if (m_remaining == 0)
         return;
-    if (m_order == TabWalkOrder::Map && readsAhead() && produceAhead(spare)) {
-    } else if (m_order == TabWalkOrder::Map) {
-        while (m_position >= 0 && !m_current) {
+    if (m_order == TabWalkOrder::Map) {
+        const bool producedAhead = readsAhead() && produceAhead(spare);
+        while (!producedAhead && m_position >= 0 && !m_current) {
             m_current = readData(int(m_position - 1), spare);
             m_position = m_map->getNextFeatureId(int(m_position), 1);
             ++m_walkedAlone;
@@ -190,7 +190,7 @@ bool TabTableReader::produceAhead(dp::FeaturePtr &spare)
         AheadHit &hit = m_aheadHits[size_t(m_ahead->oldestSlot())];
         const int row = m_ahead->take();
         m_current = readOrBlank(m_reader, row, m_lastError, [&] {
-            dp::FeaturePtr feature = m_reader.readData(*m_table, *m_map, row, spare, hit.graphics);
+            dp::FeaturePtr feature = m_reader.readWithGraphics(*m_map, *m_table, row, spare, hit.graphics);
             if (!feature || !hit.failed)
                 return feature;
             if (!hit.failure.isEmpty())

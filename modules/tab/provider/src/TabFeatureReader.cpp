@@ -169,8 +169,8 @@ TabDbfFeatureReader::Graphics TabDbfFeatureReader::takeGraphics(map::MapReadFile
     return graphics;
 }
 
-dp::FeaturePtr TabDbfFeatureReader::readData(dbf::DbfTable &table, map::MapReadFile &map, int row,
-                                             dp::FeaturePtr &spare, const Graphics &graphics) const
+dp::FeaturePtr TabDbfFeatureReader::readWithGraphics(map::MapReadFile &map, dbf::DbfTable &table, int row,
+                                                     dp::FeaturePtr &spare, const Graphics &graphics) const
 {
     auto feature = readAttributical(Context{map, table, row, &spare});
     if (feature && graphics.found) {

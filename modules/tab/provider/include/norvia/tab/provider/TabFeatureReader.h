@@ -70,8 +70,8 @@ public:
     // The graphics readData would take for `row` (none when the mode reads none).
     Graphics takeGraphics(map::MapReadFile &map, dbf::DbfTable &table, int row) const;
     // What readData gives, with the row's graphics taken before.
-    dp::FeaturePtr readData(dbf::DbfTable &table, map::MapReadFile &map, int row, dp::FeaturePtr &spare,
-                            const Graphics &graphics) const;
+    dp::FeaturePtr readWithGraphics(map::MapReadFile &map, dbf::DbfTable &table, int row, dp::FeaturePtr &spare,
+                                    const Graphics &graphics) const;
     dp::FeaturePtr readEmpty(const Context &context) const;
     dp::FeaturePtr readGraphical(const Context &context) const;
     dp::FeaturePtr readAttributical(const Context &context) const;
