@@ -199,3 +199,38 @@ function(norvia_test_dirs prefix)
     endif()
   endforeach()
 endfunction()
+
+# norvia_plugin(NAME [SHARED] [LIBRARY lib] [DIRS dir...] [MODULE dir] LINKS ...)
+# The one shape of a plug-in: its classes in a library its tests link (static
+# PIC, `<NAME>_core` unless LIBRARY names it; SHARED where other deliverables
+# link it, as ogr) from the src/ and include/ of each of DIRS (default .), and
+# a thin Qt plug-in module NAME from the MODULE folder (default plugin: the
+# class with Q_PLUGIN_METADATA and its .json), written to lib/plugins, the one
+# folder the program searches. The module is listed in the global property
+# NORVIA_PLUGINS, which the start test checks against what the program loads.
+function(norvia_plugin name)
+  cmake_parse_arguments(A "SHARED" "LIBRARY;MODULE" "DIRS;LINKS" ${ARGN})
+  if(NOT A_LIBRARY)
+    set(A_LIBRARY ${name}_core)
+  endif()
+  if(NOT A_MODULE)
+    set(A_MODULE plugin)
+  endif()
+  if(NOT A_DIRS)
+    set(A_DIRS .)
+  endif()
+  if(A_SHARED)
+    norvia_library(${A_LIBRARY} DIRS ${A_DIRS} PUBLIC_LINKS ${A_LINKS})
+  else()
+    norvia_library(${A_LIBRARY} STATIC DIRS ${A_DIRS} PUBLIC_LINKS ${A_LINKS})
+  endif()
+  get_filename_component(module_dir ${A_MODULE} ABSOLUTE)
+  file(GLOB module_sources CONFIGURE_DEPENDS ${module_dir}/*.cpp ${module_dir}/*.h ${module_dir}/*.json)
+  add_library(${name} MODULE ${module_sources})
+  target_link_libraries(${name} PRIVATE ${A_LIBRARY})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/plugins)
+  if(NOT NORVIA_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY NORVIA_PLUGINS ${name})
+endfunction()
