@@ -1,14 +1,9 @@
 #include <norvia/render/PaletteAdjust.h>
 
-#include <QStyleOption>
-
 namespace norvia::render {
 
-QPalette disabledFromNormal(const QStyleOption *option, QPalette::ColorRole role)
+QPalette disabledFromNormal(QPalette palette, QPalette::ColorRole role)
 {
-    if (!option)
-        return QPalette();
-    QPalette palette = option->palette;
     const QColor normal = palette.color(QPalette::Active, role);
     const int grey = qGray(normal.rgb());
     // Halfway to its own grey: recognisable, but plainly not active.

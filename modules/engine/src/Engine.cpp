@@ -11,7 +11,7 @@
 #include <norvia/dp/SqliteDatabaseAccess.h>
 #include <norvia/handles/Handles.h>
 #include <norvia/plugin/ExtensionManager.h>
-#include <norvia/sql/SqlRuntime.h>
+#include <norvia/core/sql/SqlRuntime.h>
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -5,7 +5,7 @@
 
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/handles/Handles.h>
-#include <norvia/sql/SqlRuntime.h>
+#include <norvia/core/sql/SqlRuntime.h>
 
 #include <QSqlDriver>
 

@@ -4,7 +4,7 @@
 
 #include <norvia/engine/EngineCache.h>
 #include <norvia/engine/EngineConversions.h>
-#include <norvia/sql/GeoSqlType.h>
+#include <norvia/core/sql/GeoSqlType.h>
 #include <norvia/utils/NumberText.h>
 #include <norvia/utils/WildcardPatterns.h>
 

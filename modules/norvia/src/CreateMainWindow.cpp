@@ -14,7 +14,7 @@
 #include <norvia/gui/Panels.h>
 #include <norvia/gui/Tool.h>
 #include <norvia/gui/WindowSystem.h>
-#include <norvia/sql/DataCatalogTableContext.h>
+#include <norvia/core/sql/DataCatalogTableContext.h>
 
 #include <norvia/TypedSettings.h>
 

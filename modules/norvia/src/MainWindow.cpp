@@ -31,7 +31,7 @@
 #include <norvia/gui/Theme.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/gui/WindowSystem.h>
-#include <norvia/sql/DataCatalogTableContext.h>
+#include <norvia/core/sql/DataCatalogTableContext.h>
 
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/cs/TorvelCoordSystem.h>

@@ -3,7 +3,7 @@
 #include "ui_PatternFolderViewWidget.h"
 
 #include <norvia/gui/FileDialogs.h>
-#include <norvia/style/PatternStyleModels.h>
+#include <norvia/stylemodels/PatternStyleModels.h>
 #include <norvia/style/TorvelLineStyle.h>
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include <norvia/sql/GeoSqlType.h>
+#include <norvia/core/sql/GeoSqlType.h>
 
 #include <norvia/geometry/Geometry.h>
 

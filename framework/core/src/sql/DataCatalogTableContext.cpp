@@ -1,4 +1,4 @@
-#include <norvia/sql/DataCatalogTableContext.h>
+#include <norvia/core/sql/DataCatalogTableContext.h>
 
 namespace norvia::sql {
 

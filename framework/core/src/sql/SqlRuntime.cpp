@@ -1,4 +1,4 @@
-#include <norvia/sql/SqlRuntime.h>
+#include <norvia/core/sql/SqlRuntime.h>
 
 namespace norvia::sql {
 

@@ -9,7 +9,7 @@
 #include <norvia/engine/SqliteStringBuilder.h>
 
 #include <norvia/dp/DataCatalog.h>
-#include <norvia/sql/SqlRuntime.h>
+#include <norvia/core/sql/SqlRuntime.h>
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/Menus.h>
 #include <norvia/gui/WindowSystem.h>
-#include <norvia/sql/DataCatalogTableContext.h>
+#include <norvia/core/sql/DataCatalogTableContext.h>
 
 #include <norvia/Logger.h>
 #include <norvia/NotificationManager.h>

@@ -21,7 +21,7 @@ inline QString schemaErrors(const QString &path)
     lint.setProcessChannelMode(QProcess::MergedChannels);
     lint.start(QStringLiteral("xmllint"),
                {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                QStringLiteral(NORVIA_SOURCE_DIR "/framework/gui/mxp/workspace.xsd"), path});
+                QStringLiteral(NORVIA_SOURCE_DIR "/framework/mxp/workspace.xsd"), path});
     if (!lint.waitForFinished(60000))
         return QStringLiteral("xmllint did not finish");
     return lint.exitCode() == 0 ? QString() : QString::fromLocal8Bit(lint.readAll());

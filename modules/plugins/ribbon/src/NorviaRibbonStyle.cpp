@@ -225,7 +225,7 @@ void NorviaRibbonStyle::drawComplexControl(ComplexControl control, const QStyleO
     if (control == CC_Slider) {
         if (const auto *slider = qstyleoption_cast<const QStyleOptionSlider *>(option)) {
             QStyleOptionSlider adjusted(*slider);
-            adjusted.palette = render::disabledFromNormal(slider, QPalette::Highlight);
+            adjusted.palette = render::disabledFromNormal(slider->palette, QPalette::Highlight);
             RibbonStyle::drawComplexControl(control, &adjusted, painter, widget);
             return;
         }

@@ -15,10 +15,10 @@
 #include <norvia/render/TorvelStyleService.h>
 #include <norvia/style/FontSymbolStyle.h>
 #include <norvia/style/OverrideTorvelTextStyle.h>
-#include <norvia/style/PatternStyleModels.h>
+#include <norvia/stylemodels/PatternStyleModels.h>
 #include <norvia/style/PictureSymbolStyle.h>
 #include <norvia/style/StyleCatalogServiceImpl.h>
-#include <norvia/style/SymbolStyleModels.h>
+#include <norvia/stylemodels/SymbolStyleModels.h>
 #include <norvia/style/Torvel3SymbolStyle.h>
 #include <norvia/style/TorvelCollectionStyle.h>
 #include <norvia/style/TorvelFillStyle.h>
@@ -33,7 +33,7 @@
 #include <norvia/tab/geometry/RectangleImpl.h>
 #include <norvia/tab/geometry/ResemblanceExtensions.h>
 #include <norvia/tab/geometry/TextImpl.h>
-#include <norvia/tab/gui/TabTableSpecDialogModel.h>
+#include <norvia/tabgui/TabTableSpecDialogModel.h>
 #include <norvia/tab/layer/TorvelFeatureLayer.h>
 #include <norvia/tab/mif/GeometryMifExtensions.h>
 #include <norvia/tab/mif/StyleMifExtensions.h>

@@ -2,7 +2,7 @@
 
 #include "ui_FillStyleWidget.h"
 
-#include <norvia/style/PatternStyleModels.h>
+#include <norvia/stylemodels/PatternStyleModels.h>
 
 #include <QCoreApplication>
 #include <QSignalBlocker>

@@ -4,7 +4,7 @@
 
 #include <norvia/ServiceLocator.h>
 #include <norvia/gui/HelpManager.h>
-#include <norvia/style/PatternStyleModels.h>
+#include <norvia/stylemodels/PatternStyleModels.h>
 #include <norvia/style/TorvelPatternManager.h>
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include <norvia/ServiceLocator.h>
 #include <norvia/gui/HelpManager.h>
 #include <norvia/style/SymbolPickerCollections.h>
-#include <norvia/style/SymbolStyleModels.h>
+#include <norvia/stylemodels/SymbolStyleModels.h>
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include <norvia/tab/gui/TabTableSpecDialogModel.h>
+#include <norvia/tabgui/TabTableSpecDialogModel.h>
 
-#include <norvia/tab/gui/TorvelTableSchemaDialog.h>
+#include <norvia/tabgui/TorvelTableSchemaDialog.h>
 #include <norvia/tab/provider/TabSchemaDriver.h>
 
 #include <stdexcept>

@@ -3,7 +3,7 @@
 #include "ui_Torvel3SymbolStyleWidget.h"
 
 #include <norvia/style/SymbolPickerCollections.h>
-#include <norvia/style/SymbolStyleModels.h>
+#include <norvia/stylemodels/SymbolStyleModels.h>
 
 #include <QCoreApplication>
 #include <QSignalBlocker>

@@ -1,4 +1,4 @@
-#include <norvia/tab/gui/TorvelTableSchemaDialog.h>
+#include <norvia/tabgui/TorvelTableSchemaDialog.h>
 
 #include "ui_TorvelTableSchemaDialog.h"
 

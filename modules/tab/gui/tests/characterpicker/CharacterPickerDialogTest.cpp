@@ -6,7 +6,7 @@
 #include <norvia/render/Context.h>
 #include <norvia/style/SymbolFontCatalogue.h>
 #include <norvia/tabgui/TorvelStyleTable.h>
-#include <norvia/style/PatternStyleModels.h>
+#include <norvia/stylemodels/PatternStyleModels.h>
 
 #include <QListWidget>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include <norvia/gui/ColorButton.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/style/MapBasicStyleTranslator.h>
-#include <norvia/style/PatternStyleModels.h>
+#include <norvia/stylemodels/PatternStyleModels.h>
 #include <norvia/style/TorvelLineStyle.h>
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/SpinBox.h>
 #include <norvia/style/MapBasicStyleTranslator.h>
-#include <norvia/style/PatternStyleModels.h>
+#include <norvia/stylemodels/PatternStyleModels.h>
 #include <norvia/style/TorvelFillStyle.h>
 #include <norvia/style/TorvelPatternManager.h>
 #include <norvia/tabgui/LineStylePreview.h>

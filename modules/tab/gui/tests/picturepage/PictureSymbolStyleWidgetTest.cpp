@@ -7,7 +7,7 @@
 #include <norvia/gui/SpinBox.h>
 #include <norvia/render/StyleTranslationRules.h>
 #include <norvia/style/MapBasicStyleTranslator.h>
-#include <norvia/style/SymbolStyleModels.h>
+#include <norvia/stylemodels/SymbolStyleModels.h>
 #include <norvia/tabgui/SymbolPreview.h>
 #include <norvia/testing/TestSupport.h>
 

@@ -4,8 +4,8 @@
 
 #include "../../../tests/tabread/TabReadSupport.h"
 
-#include <norvia/tab/gui/TabTableSpecDialogModel.h>
-#include <norvia/tab/gui/TorvelTableSchemaDialog.h>
+#include <norvia/tabgui/TabTableSpecDialogModel.h>
+#include <norvia/tabgui/TorvelTableSchemaDialog.h>
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TabSchemaDriver.h>
 

@@ -8,7 +8,7 @@
 #include <norvia/render/StyleTranslationRules.h>
 #include <norvia/style/FontSymbolStyle.h>
 #include <norvia/style/MapBasicStyleTranslator.h>
-#include <norvia/style/SymbolStyleModels.h>
+#include <norvia/stylemodels/SymbolStyleModels.h>
 #include <norvia/tabgui/SymbolPreview.h>
 
 #include <QApplication>

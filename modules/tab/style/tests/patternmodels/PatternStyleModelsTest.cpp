@@ -1,4 +1,4 @@
-#include <norvia/style/PatternStyleModels.h>
+#include <norvia/stylemodels/PatternStyleModels.h>
 
 #include <norvia/render/Context.h>
 #include <norvia/render/SimpleStyles.h>

@@ -1,4 +1,4 @@
-#include <norvia/style/SymbolStyleModels.h>
+#include <norvia/stylemodels/SymbolStyleModels.h>
 
 #include "../fonts/TestFonts.h"
 
