@@ -205,8 +205,10 @@ endfunction()
 # PIC, `<NAME>_core` unless LIBRARY names it; SHARED where other deliverables
 # link it, as ogr) from the src/ and include/ of each of DIRS (default .), and
 # a thin Qt plug-in module NAME from the MODULE folder (default plugin: the
-# class with Q_PLUGIN_METADATA and its .json), written to lib/plugins, the one
-# folder the program searches. The module is listed in the global property
+# class with Q_PLUGIN_METADATA and its .json, which must not sit in a static
+# library, or the loader would find modules without an instance), written to
+# lib/plugins, the one folder the program searches. The module sees the
+# library's private src/ headers. It is listed in the global property
 # NORVIA_PLUGINS, which the start test checks against what the program loads.
 function(norvia_plugin name)
   cmake_parse_arguments(A "SHARED" "LIBRARY;MODULE" "DIRS;LINKS" ${ARGN})
@@ -223,11 +225,30 @@ function(norvia_plugin name)
     norvia_library(${A_LIBRARY} DIRS ${A_DIRS} PUBLIC_LINKS ${A_LINKS})
   else()
     norvia_library(${A_LIBRARY} STATIC DIRS ${A_DIRS} PUBLIC_LINKS ${A_LINKS})
+    set_target_properties(${A_LIBRARY} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
+  get_target_property(library_sources ${A_LIBRARY} SOURCES)
+  foreach(source ${library_sources})
+    if(source MATCHES "\\.h$")
+      file(STRINGS ${source} metadata REGEX "Q_PLUGIN_METADATA")
+      if(metadata)
+        message(FATAL_ERROR "norvia_plugin(${name}): ${source} declares the plug-in object; it belongs in the module's folder")
+      endif()
+    endif()
+  endforeach()
   get_filename_component(module_dir ${A_MODULE} ABSOLUTE)
   file(GLOB module_sources CONFIGURE_DEPENDS ${module_dir}/*.cpp ${module_dir}/*.h ${module_dir}/*.json)
+  if(NOT module_sources)
+    message(FATAL_ERROR "norvia_plugin(${name}): no plug-in class in ${module_dir}")
+  endif()
   add_library(${name} MODULE ${module_sources})
   target_link_libraries(${name} PRIVATE ${A_LIBRARY})
+  foreach(d ${A_DIRS})
+    get_filename_component(abs ${d} ABSOLUTE)
+    if(EXISTS ${abs}/src)
+      target_include_directories(${name} PRIVATE ${abs}/src)
+    endif()
+  endforeach()
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/plugins)
   if(NOT NORVIA_SANITIZE)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)

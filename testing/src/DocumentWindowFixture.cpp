@@ -4,7 +4,6 @@
 #include <norvia/testing/TestSupport.h>
 
 #include <norvia/dp/DataProvider.h>
-#include <norvia/plugin/PluginManager.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,13 +12,6 @@
 #include <QWidget>
 
 namespace norvia::testing {
-
-QStringList builtPluginDirectories()
-{
-    const QDir app(QCoreApplication::applicationDirPath());
-    return {QDir::cleanPath(app.filePath(QStringLiteral("../plugins"))),
-            QDir::cleanPath(app.filePath(QStringLiteral("../lib/plugins")))};
-}
 
 RecordingAnswerer::RecordingAnswerer()
     : m_scope([this](const gui::DialogRequest &request) {
@@ -58,8 +50,8 @@ void DocumentWindowTest::SetUp()
         QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
     shippedFactory();
+    // The plug-ins of the build, found where the program finds them.
     gui = std::make_unique<Gui>();
-    gui->pluginManager()->setPluginDirectories(builtPluginDirectories());
     gui->initialize();
     QMainWindow *made = createMainWindow(*gui);
     window.reset(qobject_cast<MainWindow *>(made));

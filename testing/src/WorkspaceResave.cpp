@@ -10,7 +10,6 @@
 #include <norvia/testing/DocumentWindowFixture.h>
 #include <norvia/testing/ShippedCoordSystems.h>
 
-#include <norvia/plugin/PluginManager.h>
 
 #include <QApplication>
 #include <QSettings>
@@ -53,7 +52,6 @@ int main(int argc, char **argv)
     try {
         norvia::testing::shippedFactory();
         Gui gui;
-        gui.pluginManager()->setPluginDirectories(norvia::testing::builtPluginDirectories());
         gui.initialize();
         std::unique_ptr<MainWindow> window(qobject_cast<MainWindow *>(createMainWindow(gui)));
         window->resize(1200, 800);

@@ -22,19 +22,20 @@ namespace {
 const QString MainTitle = QStringLiteral("ГИС Норвия");
 constexpr int StartMs = 120000;
 
-// The program's copy in a bin/ of its own, whose plugins/ links the real
-// plug-ins and one of the tests' (the plug-in folder follows the program).
+// The program's copy in a bin/ of its own, whose ../lib/plugins/ links the
+// real plug-ins and one of the tests' (the plug-in folder follows the program).
 QString programWithPlugin(const QString &testPlugin)
 {
     const QDir root(norvia::testing::newScratchDir());
-    root.mkpath(QStringLiteral("bin/plugins"));
+    root.mkpath(QStringLiteral("bin"));
+    root.mkpath(QStringLiteral("lib/plugins"));
     const QString program = root.filePath(QStringLiteral("bin/Norvia.GIS"));
     EXPECT_TRUE(QFile::copy(QStringLiteral(NORVIA_PROGRAM), program));
     QFile::setPermissions(program, QFile::permissions(QStringLiteral(NORVIA_PROGRAM)));
     const QDir plugins(QStringLiteral(NORVIA_PLUGIN_DIR));
     for (const QFileInfo &file : plugins.entryInfoList(QDir::Files))
-        QFile::link(file.absoluteFilePath(), root.filePath(QStringLiteral("bin/plugins/") + file.fileName()));
-    QFile::link(testPlugin, root.filePath(QStringLiteral("bin/plugins/") + QFileInfo(testPlugin).fileName()));
+        QFile::link(file.absoluteFilePath(), root.filePath(QStringLiteral("lib/plugins/") + file.fileName()));
+    QFile::link(testPlugin, root.filePath(QStringLiteral("lib/plugins/") + QFileInfo(testPlugin).fileName()));
     QFile::link(QStringLiteral(NORVIA_DATA_DIR), root.filePath(QStringLiteral("data")));
     return program;
 }

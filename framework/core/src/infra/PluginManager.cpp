@@ -31,8 +31,7 @@ PluginManager::PluginManager(ExtensionManager *extensions, QObject *parent)
     : QObject(parent), m_extensions(extensions)
 {
     const QDir app(QCoreApplication::applicationDirPath());
-    m_directories = QStringList{app.filePath(QStringLiteral("plugins")),
-                                QDir::cleanPath(app.filePath(QStringLiteral("../lib/plugins")))};
+    m_directories = QStringList{QDir::cleanPath(app.filePath(QStringLiteral("../lib/plugins")))};
 }
 
 PluginManager::~PluginManager() = default;
@@ -55,10 +54,6 @@ void PluginManager::loadPlugins()
             if (known)
                 continue;
             const QJsonObject meta = QPluginLoader(path).metaData();
-            if (meta.isEmpty()) {
-                loadExtensionLibrary(path);
-                continue;
-            }
             if (meta.value(QStringLiteral("IID")).toString() != QLatin1String(NORVIA_PLUGIN_IID))
                 continue;
             const QJsonObject data = meta.value(QStringLiteral("MetaData")).toObject();
@@ -110,28 +105,6 @@ bool PluginManager::load(const PluginInfo &info)
     }
     m_loaded.insert(id, plugin);
     LOG_INFO() << "Plugin loaded:" << id << info.fileName;
-    m_extensions->addExtensions(extensions);
-    return true;
-}
-
-bool PluginManager::loadExtensionLibrary(const QString &path)
-{
-    if (m_extensionLibraries.contains(path))
-        return true;
-    QLibrary library(path);
-    const auto entry = reinterpret_cast<ExtensionsEntry>(library.resolve(NORVIA_EXTENSIONS_ENTRY));
-    if (!entry)
-        return false;
-    m_extensionLibraries.append(path);
-    ExtensionList extensions;
-    try {
-        entry(&extensions);
-    } catch (...) {
-        emit errorOccurred(QFileInfo(path).completeBaseName(), tr("Ошибка инициализации модуля"),
-                           ErrorTracer::traceFatalError().join(QLatin1Char('\n')));
-        return true;
-    }
-    LOG_INFO() << "Extension library loaded:" << path;
     m_extensions->addExtensions(extensions);
     return true;
 }

@@ -10,7 +10,6 @@
 #include <norvia/Gui.h>
 #include <norvia/TypedSettings.h>
 #include <norvia/gui/ActionManager.h>
-#include <norvia/plugin/PluginManager.h>
 
 #include <QApplication>
 #include <QMainWindow>
@@ -38,7 +37,6 @@ public:
     {
         shippedFactory();
         gui = std::make_unique<Gui>();
-        gui->pluginManager()->setPluginDirectories(builtPluginDirectories());
         gui->initialize();
         window.reset(createMainWindow(*gui));
         window->resize(1200, 800);

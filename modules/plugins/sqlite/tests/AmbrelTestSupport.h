@@ -19,12 +19,12 @@ namespace norvia::testing {
 
 inline QString database(const QString &file) { return QDir(QStringLiteral(NORVIA_AMBREL_DATABASES)).filePath(file); }
 
-// The process's core with the plug-ins of the build loaded; kept until the process ends.
+// The process's core with the plug-ins of the build loaded from where the
+// program finds them; kept until the process ends.
 inline Render &ambrelCore()
 {
     static Render *core = [] {
         auto *made = new Render;
-        made->pluginManager()->setPluginDirectories({QStringLiteral(NORVIA_AMBREL_PLUGIN_DIR)});
         made->pluginManager()->loadPlugins();
         return made;
     }();

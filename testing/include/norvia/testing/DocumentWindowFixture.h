@@ -22,9 +22,6 @@
 
 namespace norvia::testing {
 
-// The folders the build puts plug-ins in, beside the test programs.
-QStringList builtPluginDirectories();
-
 class RecordingAnswerer
 {
 public:

@@ -5,10 +5,8 @@
 // extension manager. Failures never stop the loading of the others; each
 // is reported through errorOccurred(plugin id, text, detail).
 //
-// A shared library without a plug-in object (one that other libraries also
-// link) reaches the extension manager through the same folders: when it
-// exports the C function NORVIA_EXTENSIONS_ENTRY, the manager calls it once
-// and hands over the extensions it appends.
+// A library that other libraries also link (as ogr) reaches the manager
+// through a thin plug-in module of its own in the same folder.
 
 #include <QMap>
 #include <QObject>
@@ -20,10 +18,6 @@ namespace norvia::plugin {
 
 class Extension;
 using ExtensionList = QVector<Extension *>;
-
-#define NORVIA_EXTENSIONS_ENTRY "norvia_extensions"
-// extern "C" void norvia_extensions(norvia::plugin::ExtensionList *out);
-using ExtensionsEntry = void (*)(ExtensionList *);
 
 class ExtensionManager;
 class Plugin;
@@ -47,7 +41,7 @@ public:
     explicit PluginManager(ExtensionManager *extensions, QObject *parent = nullptr);
     ~PluginManager() override;
 
-    // By default <app>/plugins and <app>/../lib/plugins.
+    // By default the one folder <app>/../lib/plugins, where the build writes them.
     QStringList pluginDirectories() const { return m_directories; }
     void setPluginDirectories(const QStringList &directories);
 
@@ -64,14 +58,11 @@ signals:
 
 private:
     bool load(const PluginInfo &info);
-    // False when the library exports no entry point.
-    bool loadExtensionLibrary(const QString &path);
 
     ExtensionManager *m_extensions;
     QStringList m_directories;
     QVector<PluginInfo> m_plugins;
     QMap<QString, Plugin *> m_loaded;
-    QStringList m_extensionLibraries;
 };
 
 } // namespace norvia::plugin

@@ -21,7 +21,7 @@ namespace nt = norvia::testing;
 
 namespace {
 
-// As the program starts: the plug-in manager of the build tree finds the library without linking it.
+// As the program starts: the plug-in manager finds the library's plug-in in the build's plug-in folder.
 TEST(OgrRegistration, ProgramFindsTheProviderAndDrawsAnOgrTable)
 {
     Render render;
