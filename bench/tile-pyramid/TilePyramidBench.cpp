@@ -131,14 +131,8 @@ void gdalTranslate(benchmark::State &state, GDALDatasetH dataset, const QRectF &
                               QString::number(window.bottom(), 'f', 6), QString::number(window.right(), 'f', 6),
                               QString::number(window.top(), 'f', 6), "-outsize", QString::number(Size.width()),
                               QString::number(Size.height())};
-    QList<QByteArray> kept;
-    std::vector<char *> argv;
-    for (const QString &a : args) {
-        kept.append(a.toUtf8());
-        argv.push_back(kept.last().data());
-    }
-    argv.push_back(nullptr);
-    handles::GdalTranslateOptions options(GDALTranslateOptionsNew(argv.data(), nullptr));
+    const handles::CplStringList argv = handles::stringList(args);
+    handles::GdalTranslateOptions options(GDALTranslateOptionsNew(argv.get(), nullptr));
     for (auto _ : state) {
         handles::GdalDataset out(GDALTranslate("", dataset, options.get(), nullptr));
         benchmark::DoNotOptimize(out.get());

@@ -8,26 +8,6 @@ namespace norvia::testing {
 
 namespace {
 
-// A NULL-terminated list GDAL reads; lives as long as the texts it points into.
-class CStringList
-{
-public:
-    explicit CStringList(const QStringList &texts)
-    {
-        for (const QString &text : texts)
-            m_bytes.push_back(text.toUtf8());
-        for (const QByteArray &bytes : m_bytes)
-            m_pointers.push_back(bytes.constData());
-        m_pointers.push_back(nullptr);
-    }
-    // Null for an empty list, as GDAL's "no options".
-    char **get() const { return m_bytes.empty() ? nullptr : const_cast<char **>(m_pointers.data()); }
-
-private:
-    std::vector<QByteArray> m_bytes;
-    std::vector<const char *> m_pointers;
-};
-
 GdalRow rowOf(OGRFeatureH feature, OGRFeatureDefnH definition, WktForm form)
 {
     GdalRow row;
@@ -100,7 +80,7 @@ handles::OgrSpatialReference gdalEpsg(int code, bool traditionalAxisOrder)
 
 GdalPeer::GdalPeer(const QString &path, GdalAccess access, const QStringList &drivers)
 {
-    const CStringList driverList(drivers);
+    const handles::CplStringList driverList = handles::stringList(drivers);
     const unsigned flags = GDAL_OF_VECTOR | (access == GdalAccess::Update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
     m_dataset.reset(GDALOpenEx(path.toUtf8().constData(), flags, driverList.get(), nullptr, nullptr));
     m_layer = m_dataset ? GDALDatasetGetLayer(m_dataset.get(), 0) : nullptr;
@@ -143,12 +123,12 @@ bool writeGdalTable(const QString &path, const GdalTableSpec &spec, std::vector<
     GDALDriverH driver = GDALGetDriverByName(spec.driver.constData());
     if (!driver)
         return false;
-    const CStringList datasetOptions(spec.datasetOptions);
+    const handles::CplStringList datasetOptions = handles::stringList(spec.datasetOptions);
     const handles::GdalDataset dataset(
         GDALCreate(driver, path.toUtf8().constData(), 0, 0, 0, GDT_Unknown, datasetOptions.get()));
     if (!dataset)
         return false;
-    const CStringList layerOptions(spec.layerOptions);
+    const handles::CplStringList layerOptions = handles::stringList(spec.layerOptions);
     OGRLayerH layer = GDALDatasetCreateLayer(dataset.get(), spec.layerName.constData(), spec.srs, spec.geometryType,
                                              layerOptions.get());
     if (!layer)

@@ -38,8 +38,6 @@ const QSizeF kRectPrecision(1e12, 1e12);
 
 bool fuzzyEqual(double a, double b) { return utils::fuzzyEq(a, b, kFuzzy); }
 
-OGRSpatialReferenceH srsOf(const std::shared_ptr<void> &p) { return static_cast<OGRSpatialReferenceH>(p.get()); }
-
 // Only ever tested for "MIF 0" and compared against it.
 QString datumName(OGRSpatialReferenceH srs) { return geodeticDatumName(srs); }
 
@@ -118,11 +116,13 @@ CoordSystem::~CoordSystem() = default;
 
 void CoordSystem::setSourceParameters(SourceData data) { m_source = std::move(data); }
 
-void CoordSystem::setOGRSpatialReference(std::shared_ptr<void> handle) { m_srs = std::move(handle); }
+void CoordSystem::setOGRSpatialReference(handles::SharedOgrSpatialReference handle) { m_srs = std::move(handle); }
 
-std::shared_ptr<void> CoordSystem::copyOgrSpatialReference() const
+handles::SharedOgrSpatialReference CoordSystem::copyOgrSpatialReference() const
 {
-    return m_srs ? ownedSpatialReference(OSRClone(srsOf(m_srs))) : std::shared_ptr<void>();
+    if (!m_srs)
+        return {};
+    return handles::OgrSpatialReference(OSRClone(m_srs.get()));
 }
 
 void CoordSystem::setProj4(pool::Descriptor d)
@@ -184,7 +184,7 @@ int CoordSystem::epsg(const std::shared_ptr<concurrent::ProgressHandler> &progre
     if (code == EPSG_UNDEFINDED && removed)
         code = ProjLibMetadata::epsgForProjString(progress, withoutShift);
     if (code == EPSG_UNDEFINDED && m_srs && !(progress && progress->isCanceled()))
-        code = epsgByGdalMatches(progress, srsOf(m_srs));
+        code = epsgByGdalMatches(progress, m_srs.get());
     m_epsg.store(code, std::memory_order_release);
     return code;
 }
@@ -261,7 +261,7 @@ LinearUnit CoordSystem::unit(const ProjectionParamsManager &manager) const
 LinearUnit CoordSystem::determineUnit(const ProjectionParamsManager &manager) const
 {
     char *rawName = nullptr;
-    const double factor = m_srs ? OSRGetLinearUnits(srsOf(m_srs), &rawName) : 0.0;
+    const double factor = m_srs ? OSRGetLinearUnits(m_srs.get(), &rawName) : 0.0;
     const QString name = rawName ? QString::fromUtf8(rawName) : QString();
     LOG_TRACE().noquote() << QStringLiteral("Unit detected %1, conv=%2, cs=%3")
                                  .arg(name, QString::number(factor, 'g', QLocale::FloatingPointShortest), m_source.text);
@@ -283,7 +283,7 @@ LinearUnit CoordSystem::determineUnit(const ProjectionParamsManager &manager) co
 double CoordSystem::getSemiMajor() const
 {
     OGRErr err = OGRERR_NONE;
-    const double value = OSRGetSemiMajor(srsOf(m_srs), &err);
+    const double value = OSRGetSemiMajor(m_srs.get(), &err);
     if (err != OGRERR_NONE)
         throw CoordSystemException(tr("Не могу получить параметр"));
     return value;
@@ -292,7 +292,7 @@ double CoordSystem::getSemiMajor() const
 double CoordSystem::getSemiMinor() const
 {
     OGRErr err = OGRERR_NONE;
-    const double value = OSRGetSemiMinor(srsOf(m_srs), &err);
+    const double value = OSRGetSemiMinor(m_srs.get(), &err);
     if (err != OGRERR_NONE)
         throw CoordSystemException(tr("Не могу получить параметр"));
     return value;
@@ -301,7 +301,7 @@ double CoordSystem::getSemiMinor() const
 double CoordSystem::getInvFlattening() const
 {
     OGRErr err = OGRERR_NONE;
-    const double value = OSRGetInvFlattening(srsOf(m_srs), &err);
+    const double value = OSRGetInvFlattening(m_srs.get(), &err);
     if (err != OGRERR_NONE)
         throw CoordSystemException(tr("Не могу получить параметр"));
     return value;
@@ -310,24 +310,24 @@ double CoordSystem::getInvFlattening() const
 QList<double> CoordSystem::getTOWGS84Params() const
 {
     double values[7] = {0, 0, 0, 0, 0, 0, 0};
-    if (OSRGetTOWGS84(srsOf(m_srs), values, 7) != OGRERR_NONE)
+    if (OSRGetTOWGS84(m_srs.get(), values, 7) != OGRERR_NONE)
         throw CoordSystemException(tr("Не могу получить параметры"));
     return QList<double>(std::begin(values), std::end(values));
 }
 
 double CoordSystem::longitudeOfCenter() const
 {
-    return OSRGetProjParm(srsOf(m_srs), "longitude_of_center", 0.0, nullptr);
+    return OSRGetProjParm(m_srs.get(), "longitude_of_center", 0.0, nullptr);
 }
 
-bool CoordSystem::isSpecialDatum() const { return isMif0(datumName(srsOf(m_srs))); }
+bool CoordSystem::isSpecialDatum() const { return isMif0(datumName(m_srs.get())); }
 
 bool CoordSystem::isNonEarth() const
 {
     if (m_source.type == Proj && m_source.text.contains(QLatin1String("+proj=eqc"))
         && m_source.text.contains(QStringLiteral("+R=") + utils::toString(EARTH_SPHERE_RADIUS)))
         return true;
-    return m_srs && OSRIsLocal(srsOf(m_srs)) != 0;
+    return m_srs && OSRIsLocal(m_srs.get()) != 0;
 }
 
 bool CoordSystem::isLatLong() const
@@ -385,8 +385,8 @@ bool CoordSystem::isEqual(const CoordSystem &other, TypeExtraChecks flags) const
                 return false;
     }
     if (m_srs) {
-        const QString a = datumName(srsOf(m_srs));
-        const QString b = datumName(srsOf(other.m_srs));
+        const QString a = datumName(m_srs.get());
+        const QString b = datumName(other.m_srs.get());
         if (!a.isEmpty() && !b.isEmpty() && (isMif0(a) || isMif0(b)) && a.compare(b, Qt::CaseInsensitive) != 0)
             return false;
     }

@@ -34,8 +34,6 @@ struct GeodeticValues
     double primeMeridian = 0;
 };
 
-OGRSpatialReferenceH handleOf(const std::shared_ptr<void> &p) { return static_cast<OGRSpatialReferenceH>(p.get()); }
-
 // Millimetres do not count: GDAL's datum 0 and 157 ellipsoids differ from
 // ours by one centimetre and are kept as GDAL reads them.
 bool sameAxis(double a, double b) { return std::fabs(a - b) < 0.05; }
@@ -127,7 +125,7 @@ QString attribute(OGRSpatialReferenceH srs, const char *node)
     return value ? QString::fromUtf8(value) : QString();
 }
 
-std::shared_ptr<void> withCatalogueDatum(OGRSpatialReferenceH srs, GeodeticValues expected)
+handles::OgrSpatialReference withCatalogueDatum(OGRSpatialReferenceH srs, GeodeticValues expected)
 {
     if (expected.datumName.isEmpty())
         expected.datumName = attribute(srs, "DATUM");
@@ -140,10 +138,10 @@ std::shared_ptr<void> withCatalogueDatum(OGRSpatialReferenceH srs, GeodeticValue
     if (start < 0)
         return {};
     wkt.replace(start, length, geogcsWkt(attribute(srs, "GEOGCS"), expected));
-    auto result = ownedSpatialReference(OSRNewSpatialReference(nullptr));
+    handles::OgrSpatialReference result(OSRNewSpatialReference(nullptr));
     QByteArray bytes = wkt.toUtf8();
     char *text = bytes.data();
-    if (OSRImportFromWkt(handleOf(result), &text) != OGRERR_NONE)
+    if (OSRImportFromWkt(result.get(), &text) != OGRERR_NONE)
         return {};
     return result;
 }
@@ -201,8 +199,8 @@ QString geodeticDatumName(void *srs)
     const char *const options[] = {"FORMAT=WKT2_2019", "MULTILINE=NO", nullptr};
     char *raw = nullptr;
     const OGRErr exported = OSRExportToWktEx(handle, &raw, options);
+    const handles::CplText owned(raw);
     const QByteArray wkt(raw ? raw : "");
-    CPLFree(raw);
     if (exported != OGRERR_NONE) {
         const char *value = OSRGetAttrValue(handle, "DATUM", 0);
         return value ? QString::fromUtf8(value) : QString();
@@ -237,45 +235,38 @@ QString geodeticDatumName(void *srs)
     return {};
 }
 
-std::shared_ptr<void> ownedSpatialReference(void *handle)
-{
-    if (!handle)
-        return {};
-    return std::shared_ptr<void>(handle, [](void *h) { OSRDestroySpatialReference(static_cast<OGRSpatialReferenceH>(h)); });
-}
-
 QString takeGdalText(char *text, bool latin1)
 {
     const handles::CplText owned(text);
     return text ? (latin1 ? QString::fromLatin1(text) : QString::fromUtf8(text)) : QString();
 }
 
-std::shared_ptr<void> clauseSpatialReference(const QString &clause, const TABProjInfo_t &record,
-                                             const ProjectionParamsManager &catalogue)
+handles::SharedOgrSpatialReference clauseSpatialReference(const QString &clause, const TABProjInfo_t &record,
+                                                          const ProjectionParamsManager &catalogue)
 {
-    auto srs = ownedSpatialReference(OSRNewSpatialReference(nullptr));
+    handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
     CPLErrorReset();
-    if (importClause(handleOf(srs), clause) != OGRERR_NONE)
+    if (importClause(srs.get(), clause) != OGRERR_NONE)
         throw CoordSystemException(QString::fromUtf8(CPLGetLastErrorMsg()));
-    if (OSRIsLocal(handleOf(srs)))
+    if (OSRIsLocal(srs.get()))
         return srs;
-    if (OSRIsProjected(handleOf(srs)))
-        nameUnknownUnit(handleOf(srs), record.nUnitsId);
+    if (OSRIsProjected(srs.get()))
+        nameUnknownUnit(srs.get(), record.nUnitsId);
     GeodeticValues expected;
-    if (!expectedValues(record, catalogue, expected) || agrees(handleOf(srs), expected))
+    if (!expectedValues(record, catalogue, expected) || agrees(srs.get(), expected))
         return srs;
-    auto fixed = withCatalogueDatum(handleOf(srs), expected);
-    return fixed ? fixed : srs;
+    handles::OgrSpatialReference fixed = withCatalogueDatum(srs.get(), expected);
+    return fixed ? std::move(fixed) : std::move(srs);
 }
 
-std::shared_ptr<void> ClauseReferenceCache::reference(const QString &clause, const TABProjInfo_t &record,
+handles::SharedOgrSpatialReference ClauseReferenceCache::reference(const QString &clause, const TABProjInfo_t &record,
                                                       const ProjectionParamsManager &catalogue)
 {
     // GDAL drops the Bounds token and all after it before reading a clause.
     const int bounds = clause.indexOf(QLatin1String("Bounds"), 0, Qt::CaseInsensitive);
     const QString key = bounds < 0 ? clause.trimmed() : clause.left(bounds).trimmed();
-    const auto copyOf = [](const std::shared_ptr<void> &srs) {
-        return ownedSpatialReference(OSRClone(handleOf(srs)));
+    const auto copyOf = [](const handles::SharedOgrSpatialReference &srs) {
+        return handles::SharedOgrSpatialReference(handles::OgrSpatialReference(OSRClone(srs.get())));
     };
     {
         const std::lock_guard<std::mutex> lock(m_lock);
@@ -283,7 +274,7 @@ std::shared_ptr<void> ClauseReferenceCache::reference(const QString &clause, con
         if (it != m_references.constEnd())
             return copyOf(*it);
     }
-    std::shared_ptr<void> srs = clauseSpatialReference(clause, record, catalogue);
+    handles::SharedOgrSpatialReference srs = clauseSpatialReference(clause, record, catalogue);
     const std::lock_guard<std::mutex> lock(m_lock);
     m_references.insert(key, copyOf(srs));
     return srs;

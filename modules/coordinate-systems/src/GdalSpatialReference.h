@@ -6,6 +6,8 @@
 #include "norvia/cs/ProjectionParamsManager.h"
 #include "norvia/cs/TABProjInfo.h"
 
+#include <norvia/handles/Handles.h>
+
 #include <QHash>
 #include <QString>
 
@@ -27,8 +29,8 @@ QString gdalDatumName(const MIDatumParam &datum);
 QString geodeticDatumName(void *srs);
 
 // Throws CoordSystemException with GDAL's message when GDAL cannot read it.
-std::shared_ptr<void> clauseSpatialReference(const QString &clause, const TABProjInfo_t &record,
-                                             const ProjectionParamsManager &catalogue);
+handles::SharedOgrSpatialReference clauseSpatialReference(const QString &clause, const TABProjInfo_t &record,
+                                                          const ProjectionParamsManager &catalogue);
 
 // Spatial references of clauses, each read by GDAL once: GDAL's import costs
 // milliseconds (it writes the WKT of every result), and a start-up asks for
@@ -39,17 +41,14 @@ std::shared_ptr<void> clauseSpatialReference(const QString &clause, const TABPro
 class ClauseReferenceCache
 {
 public:
-    std::shared_ptr<void> reference(const QString &clause, const TABProjInfo_t &record,
-                                    const ProjectionParamsManager &catalogue);
+    handles::SharedOgrSpatialReference reference(const QString &clause, const TABProjInfo_t &record,
+                                                 const ProjectionParamsManager &catalogue);
     void clear();
 
 private:
     std::mutex m_lock;
-    QHash<QString, std::shared_ptr<void>> m_references; // handles are only cloned, under the lock
+    QHash<QString, handles::SharedOgrSpatialReference> m_references; // handles are only cloned, under the lock
 };
-
-// Owns a GDAL handle; empty for null.
-std::shared_ptr<void> ownedSpatialReference(void *handle);
 
 // The text of a buffer GDAL returned, which is freed.
 QString takeGdalText(char *text, bool latin1);

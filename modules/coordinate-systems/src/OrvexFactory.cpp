@@ -52,8 +52,6 @@ DefaultInstance &defaultInstance()
 constexpr int kWebMercatorDatum = 157;
 const char *const kOracleFile = "OracleSRID.xml";
 
-OGRSpatialReferenceH handleOf(const std::shared_ptr<void> &p) { return static_cast<OGRSpatialReferenceH>(p.get()); }
-
 const QRegularExpression &projStartPattern()
 {
     static const QRegularExpression re(QStringLiteral("^\\s*\\+proj="));
@@ -144,13 +142,13 @@ CoordSystemPtr OrvexFactory::createWithoutDescription(const QString &text) const
     const bool isNormal = text == normalised || text == QLatin1String("CoordSys ") + normalised;
     const TABProjInfo_t second = isNormal ? first : converter.prjStrToTABProjInfo(normalised);
 
-    std::shared_ptr<void> srs = m_clauseReferences->reference(normalised, second, *m_projectionParams);
+    handles::SharedOgrSpatialReference srs = m_clauseReferences->reference(normalised, second, *m_projectionParams);
     auto system = std::make_shared<CoordSystem>();
     CoordSystem::SourceData source{CoordSystem::Prj, normalised};
     if (isIgnoredProjection(second.nProjId))
         throw std::invalid_argument(tr("Неподдерживаемая проекция").toStdString());
     system->setSourceParameters(std::move(source));
-    const bool local = OSRIsLocal(handleOf(srs)) != 0;
+    const bool local = OSRIsLocal(srs.get()) != 0;
     system->setOGRSpatialReference(std::move(srs));
 
     QString proj = system->projStr();
@@ -242,10 +240,10 @@ CoordSystemPtr OrvexFactory::createFromProj(const QString &text) const
     if (hasProjLog())
         LOG_DEBUG().noquote() << QStringLiteral("OrvexFactory.createFromProj=%1").arg(text);
     auto system = std::make_shared<CoordSystem>();
-    auto srs = ownedSpatialReference(OSRNewSpatialReference(nullptr));
-    if (OSRImportFromProj4(handleOf(srs), text.toLocal8Bit().constData()) != OGRERR_NONE)
+    handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
+    if (OSRImportFromProj4(srs.get(), text.toLocal8Bit().constData()) != OGRERR_NONE)
         throw CoordSystemException(tr("Неверная строка КС\n%1").arg(text));
-    const bool local = OSRIsLocal(handleOf(srs)) != 0;
+    const bool local = OSRIsLocal(srs.get()) != 0;
     system->setOGRSpatialReference(std::move(srs));
     system->setSourceParameters({CoordSystem::Proj, text});
     // PROJ compares objects made from PROJ strings by their text, blanks included.
@@ -314,21 +312,21 @@ CoordSystemPtr OrvexFactory::createFromWkt(const QString &text) const
         throw CoordSystemException(tr("Строка КС пустая"));
     if (hasProjLog())
         LOG_DEBUG().noquote() << QStringLiteral("OrvexFactory.createFromWkt=%1").arg(text);
-    auto srs = ownedSpatialReference(OSRNewSpatialReference(nullptr));
+    handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
     QByteArray bytes = text.toLocal8Bit();
     char *cursor = bytes.data();
     CPLErrorReset();
-    if (OSRImportFromWkt(handleOf(srs), &cursor) != OGRERR_NONE)
+    if (OSRImportFromWkt(srs.get(), &cursor) != OGRERR_NONE)
         throw CoordSystemException(tr("Ошибка импорта СК из строки WKT:\n%1\n(%2)").arg(text, gdalError()));
 
     QString proj;
     if (!text.trimmed().startsWith(QLatin1String("LOCAL_CS"), Qt::CaseInsensitive)) {
         char *raw = nullptr;
-        const OGRErr err = OSRExportToProj4(handleOf(srs), &raw);
+        const OGRErr err = OSRExportToProj4(srs.get(), &raw);
         proj = takeGdalText(raw, false);
         if (err != OGRERR_NONE)
             throw CoordSystemException(tr("Ошибка экспорта КС в формат proj"));
-        if (epsgByGdalMatches(handleOf(srs)) == 3857)
+        if (epsgByGdalMatches(srs.get()) == 3857)
             proj = webMercatorProjString(proj);
     }
     CoordSystemPtr system;

@@ -395,11 +395,10 @@ QStringList SqliteStringBuilder::expandAsterisk(const QString &queryText) const
     sqlite3_stmt *raw = nullptr;
     const QByteArray text = queryText.toUtf8();
     // Prepared only: the names are known without running the query.
-    if (!db || sqlite3_prepare_v2(db, text.constData(), text.size(), &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
+    const bool prepared = db && sqlite3_prepare_v2(db, text.constData(), text.size(), &raw, nullptr) == SQLITE_OK;
+    const handles::SqliteStatement statement(raw);
+    if (!prepared)
         return names;
-    }
-    handles::SqliteStatement statement(raw);
     for (int i = 0; i < sqlite3_column_count(raw); ++i) {
         const char *origin = sqlite3_column_origin_name(raw, i);
         const char *name = origin && *origin ? origin : sqlite3_column_name(raw, i);

@@ -286,14 +286,10 @@ dp::DataObjectPtr MainWindowImpl::addDataObject(const dp::DataObjectPtr &object,
                 showTableData(table);
             return object;
         }
-        render::Layer *layer = layerFor(object);
-        if (!layer)
+        std::unique_ptr<render::Layer> owned = layerFor(object);
+        if (!owned || !addLayer(owned.get(), mode))
             return object;
-        gui::MapView *view = addLayer(layer, mode);
-        if (!view) {
-            delete layer;
-            return object;
-        }
+        render::Layer *layer = owned.release();
         if ((int(mode) & gui::EditableLayer) && layer->map())
             layer->map()->setEditableLayer(layer);
         return object;

@@ -84,10 +84,9 @@ void MainWindowImpl::showResultsTable(const std::shared_ptr<dp::Table> &table, g
 
     if (table->isSpatial()) {
         if (flags & gui::AddLayer) {
-            if (render::Layer *layer = layerFor(table)) {
-                if (!(active ? layerAddInCurrentWindow(layer) : layerAddInNewWindow(layer)))
-                    delete layer;
-            }
+            if (std::unique_ptr<render::Layer> layer = layerFor(table))
+                if (active ? layerAddInCurrentWindow(layer.get()) : layerAddInNewWindow(layer.get()))
+                    layer.release();
         }
         if ((flags & gui::ZoomToSelection) && spy) {
             dp::SelectionManager *selection = m_gui.selectionManager();
@@ -103,9 +102,9 @@ void MainWindowImpl::showResultsTable(const std::shared_ptr<dp::Table> &table, g
             }
         }
         if (!flags) {
-            if (render::Layer *layer = layerFor(table))
-                if (!layerAddInNewWindow(layer))
-                    delete layer;
+            if (std::unique_ptr<render::Layer> layer = layerFor(table))
+                if (layerAddInNewWindow(layer.get()))
+                    layer.release();
         }
     } else if (!flags) {
         flags = gui::ShowTableWindow;

@@ -42,6 +42,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <vector>
 
 using namespace norvia;
 
@@ -149,22 +150,23 @@ gui::MapView *MainWindowImpl::createMapViewForLayerList(const QList<render::Laye
 {
     if (layers.isEmpty())
         return nullptr;
-    auto *map = new render::Map(&m_windowSystem);
+    auto map = std::make_unique<render::Map>(&m_windowSystem);
     // The first of the list is the top layer.
     for (auto it = layers.crbegin(); it != layers.crend(); ++it)
         map->addLayer(*it);
-    gui::MapView *view = m_gui.createMapView(map, parentWidget());
-    if (!view->mapViewport().coordSystem()) {
-        // The layers go back to the caller with the failure.
+    // The layers go back to the caller with a failure.
+    auto giveBack = qScopeGuard([&] {
         for (render::Layer *layer : layers)
             map->rootGroup()->take(map->rootGroup()->indexOf(layer));
-        delete view;
-        delete map;
+    });
+    std::unique_ptr<gui::MapView> owned(m_gui.createMapView(map.get(), parentWidget()));
+    if (!owned->mapViewport().coordSystem())
         throw std::logic_error(tr("Координатная система не определена").toStdString());
-    }
+    QWidget *window = addMapView(owned.get());
+    giveBack.dismiss();
+    gui::MapView *view = owned.release();
     // The view goes with its map.
-    connect(view, &QObject::destroyed, map, &QObject::deleteLater);
-    QWidget *window = addMapView(view);
+    connect(view, &QObject::destroyed, map.release(), &QObject::deleteLater);
     // A new map window takes two thirds of the document area, as a reopened one does.
     if (const QWidget *area = m_windowSystem.widget(); window && area)
         window->resize(area->size() * 2 / 3);
@@ -310,9 +312,9 @@ MainWindowImpl::DataObjectRefs MainWindowImpl::sortedRefs(const DataObjectRefs &
     return sorted;
 }
 
-render::Layer *MainWindowImpl::layerFor(const dp::DataObjectPtr &object) const
+std::unique_ptr<render::Layer> MainWindowImpl::layerFor(const dp::DataObjectPtr &object) const
 {
-    render::Layer *layer = m_gui.createLayerForDataObject(object);
+    std::unique_ptr<render::Layer> layer(m_gui.createLayerForDataObject(object));
     if (layer && layer->name().isEmpty())
         layer->setName(object->name());
     return layer;
@@ -334,8 +336,8 @@ render::Layer *MainWindowImpl::createLayer(QListWidgetItem *item, const DataObje
         return nullptr;
     const dp::DataObjectPtr &object = refs.at(position)->dataObject();
     if (gui::hasGeomAttribute(object))
-        if (render::Layer *layer = layerFor(object))
-            return layer;
+        if (std::unique_ptr<render::Layer> layer = layerFor(object))
+            return layer.release();
     gui::warningTryShowMapWithoutGeomObj(parentWidget(), object ? object->name() : QString());
     return nullptr;
 }
@@ -356,9 +358,12 @@ gui::MapView *MainWindowImpl::newMap()
         items.append(item);
     }
     if (spatial.size() == 1) {
-        render::Layer *layer = createLayer(items.first(), spatial);
+        std::unique_ptr<render::Layer> layer(createLayer(items.first(), spatial));
         qDeleteAll(items);
-        return layer ? layerAddInNewWindow(layer) : nullptr;
+        gui::MapView *view = layer ? layerAddInNewWindow(layer.get()) : nullptr;
+        if (view)
+            layer.release();
+        return view;
     }
     return newChoosenMap(items, spatial);
 }
@@ -373,18 +378,18 @@ gui::MapView *MainWindowImpl::newChoosenMap(const QList<QListWidgetItem *> &item
     dialog.setWindowTitle(tr("Выбор слоя для карты"));
     if (gui::execChoiceTwo(dialog, *chooser) != QDialog::Accepted)
         return nullptr;
+    std::vector<std::unique_ptr<render::Layer>> owned;
     QList<render::Layer *> layers;
     for (QListWidgetItem *item : chooser->chosenItems())
-        if (render::Layer *layer = createLayer(item, refs))
-            layers.prepend(layer);
-    if (layers.isEmpty())
-        return nullptr;
-    try {
-        return createMapViewForLayerList(layers, QString());
-    } catch (...) {
-        qDeleteAll(layers);
-        throw;
-    }
+        if (std::unique_ptr<render::Layer> layer{createLayer(item, refs)}) {
+            layers.prepend(layer.get());
+            owned.push_back(std::move(layer));
+        }
+    gui::MapView *view = createMapViewForLayerList(layers, QString());
+    if (view)
+        for (auto &layer : owned)
+            layer.release();
+    return view;
 }
 
 QList<gui::TableWindow *> MainWindowImpl::newBrowser()
@@ -500,9 +505,9 @@ void MainWindowImpl::showOnMaps(const DataObjectRefs &refs)
             gui::warningTryShowMapWithoutGeomObj(parentWidget(), object->name());
             continue;
         }
-        render::Layer *layer = layerFor(object);
-        if (layer && !addLayer(layer, m_openMode))
-            delete layer;
+        std::unique_ptr<render::Layer> layer = layerFor(object);
+        if (layer && addLayer(layer.get(), m_openMode))
+            layer.release();
     }
 }
 

@@ -152,10 +152,7 @@ RetileGpkg::ResultRetile RetileGpkg::exec()
             GDAL_GCP *points = nullptr;
             fromTab = GDALReadTabFile(gdalPath(tab).constData(), transform, &wkt, &count, &points);
             const handles::CplText text(wkt);
-            if (points) {
-                GDALDeinitGCPs(count, points);
-                CPLFree(points);
-            }
+            const handles::GdalGcps gcps(points, {count});
             if (fromTab && text)
                 projection = text.get();
             if (!fromTab)
@@ -204,16 +201,9 @@ RetileGpkg::ResultRetile RetileGpkg::exec()
         input = warped.get();
     }
 
-    const QStringList texts = translateOptions();
-    std::vector<QByteArray> bytes;
-    for (const QString &text : texts)
-        bytes.push_back(text.toUtf8());
-    std::vector<char *> arguments;
-    for (QByteArray &text : bytes)
-        arguments.push_back(text.data());
-    arguments.push_back(nullptr);
+    const handles::CplStringList arguments = handles::stringList(translateOptions());
     Stage tiling{this, tr("Формирование тайлов")};
-    const handles::GdalTranslateOptions options(GDALTranslateOptionsNew(arguments.data(), nullptr));
+    const handles::GdalTranslateOptions options(GDALTranslateOptionsNew(arguments.get(), nullptr));
     GDALTranslateOptionsSetProgress(options.get(), &RetileGpkg::retileProgress, &tiling);
     int usageError = 0;
     handles::GdalDataset output(GDALTranslate(gdalPath(m_result).constData(), input, options.get(), &usageError));

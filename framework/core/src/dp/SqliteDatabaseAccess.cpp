@@ -36,15 +36,18 @@ QString quoted(const QString &text, QChar quote)
 SqliteStatementAccess::SqliteStatementAccess(sqlite3 *database, const QString &sql) : m_database(database)
 {
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(database, text.constData(), text.size(), &m_statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(m_statement);
+    sqlite3_stmt *raw = nullptr;
+    const int rc = sqlite3_prepare_v2(database, text.constData(), text.size(), &raw, nullptr);
+    handles::SqliteStatement statement(raw);
+    if (rc != SQLITE_OK)
         throw err::SqliteException(database, QStringLiteral("Cannot prepare \"%1\"").arg(sql));
-    }
-    if (!m_statement)
+    if (!statement)
         throw err::SqliteException(QStringLiteral("No statement in \"%1\"").arg(sql));
+    m_statement = statement.release();
 }
 
-SqliteStatementAccess::~SqliteStatementAccess() { sqlite3_finalize(m_statement); }
+// The statement goes with the access.
+SqliteStatementAccess::~SqliteStatementAccess() { const handles::SqliteStatement statement(m_statement); }
 
 void SqliteStatementAccess::bind(int index, const QVariant &value)
 {

@@ -8,6 +8,7 @@
 #include <norvia/geometry/GeometryFactory.h>
 #include <norvia/geometry/GeosConvertable.h>
 #include <norvia/geometry/PointImpl.h>
+#include <norvia/handles/Handles.h>
 
 #include <geodesic.h>
 #include <geos_c.h>
@@ -405,13 +406,12 @@ double minDistance(const Geometry &a, const Geometry &b, const DistanceSetup &se
     if (GEOSIntersects_r(h, ga.get(), gb.get()) == 1)
         return 0;
     // The nearest points in the system's plane, then the geodesic between them.
-    GEOSCoordSequence *nearest = GEOSNearestPoints_r(h, ga.get(), gb.get());
+    const auto nearest = handles::geosOwn<handles::GeosCoordSeq>(h, GEOSNearestPoints_r(h, ga.get(), gb.get()));
     if (!nearest)
         throw std::runtime_error("The distance cannot be measured");
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    GEOSCoordSeq_getXY_r(h, nearest, 0, &x1, &y1);
-    GEOSCoordSeq_getXY_r(h, nearest, 1, &x2, &y2);
-    GEOSCoordSeq_destroy_r(h, nearest);
+    GEOSCoordSeq_getXY_r(h, nearest.get(), 0, &x1, &y1);
+    GEOSCoordSeq_getXY_r(h, nearest.get(), 1, &x2, &y2);
     const Ring ends = geographic(frame, Ring{QPointF(x1, y1), QPointF(x2, y2)});
     return pointDistance(frame, ends[0], ends[1]) / size;
 }

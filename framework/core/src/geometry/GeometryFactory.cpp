@@ -12,16 +12,6 @@ namespace norvia::geometry {
 
 namespace {
 
-GeosGeometryPtr readWkb(const QByteArray &wkb)
-{
-    GEOSContextHandle_t h = geosHandle();
-    GEOSWKBReader *reader = GEOSWKBReader_create_r(h);
-    GEOSGeometry *g = GEOSWKBReader_read_r(h, reader, reinterpret_cast<const unsigned char *>(wkb.constData()),
-                                           size_t(wkb.size()));
-    GEOSWKBReader_destroy_r(h, reader);
-    return detail::checked(g, "WKB");
-}
-
 const WktWkb &wktWkbOf(const Geometry &g)
 {
     auto *w = dynamic_cast<const WktWkb *>(&g);
@@ -57,12 +47,7 @@ GeometryUPtr GeometryFactory::fromGeos(const GEOSGeom_t *g, const cs::CoordSyste
 
 GeometryUPtr GeometryFactory::fromWkt(const QString &wkt, const cs::CoordSystemPtr &cs)
 {
-    GEOSContextHandle_t h = geosHandle();
-    GEOSWKTReader *reader = GEOSWKTReader_create_r(h);
-    GEOSGeometry *g = GEOSWKTReader_read_r(h, reader, wkt.toLatin1().constData());
-    GEOSWKTReader_destroy_r(h, reader);
-    GeosGeometryPtr owned = detail::checked(g, "WKT");
-    return fromGeos(owned.get(), cs);
+    return fromGeos(detail::readWkt(wkt).get(), cs);
 }
 
 GeometryUPtr GeometryFactory::fromEwkt(const QString &ewkt, const cs::CoordSystemPtr &cs, int *srid)
@@ -77,7 +62,7 @@ GeometryUPtr GeometryFactory::fromEwkt(const QString &ewkt, const cs::CoordSyste
 
 GeometryUPtr GeometryFactory::fromWkb(const QByteArray &wkb, const cs::CoordSystemPtr &cs)
 {
-    GeosGeometryPtr g = readWkb(wkb);
+    GeosGeometryPtr g = detail::readWkb(wkb);
     return fromGeos(g.get(), cs);
 }
 

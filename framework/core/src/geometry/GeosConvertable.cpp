@@ -35,23 +35,12 @@ bool GeosConvertable::isGeometryEqual(const Geometry &other) const
 
 void GeosConvertable::initCoordsFromWkt(const QString &wkt)
 {
-    GEOSContextHandle_t h = geosHandle();
-    GEOSWKTReader *reader = GEOSWKTReader_create_r(h);
-    GEOSGeometry *g = GEOSWKTReader_read_r(h, reader, wkt.toLatin1().constData());
-    GEOSWKTReader_destroy_r(h, reader);
-    GeosGeometryPtr owned = detail::checked(g, "WKT");
-    initCoordFromGEOS(owned.get());
+    initCoordFromGEOS(detail::readWkt(wkt).get());
 }
 
 void GeosConvertable::initCoordsFromWkb(const QByteArray &wkb)
 {
-    GEOSContextHandle_t h = geosHandle();
-    GEOSWKBReader *reader = GEOSWKBReader_create_r(h);
-    GEOSGeometry *g = GEOSWKBReader_read_r(h, reader, reinterpret_cast<const unsigned char *>(wkb.constData()),
-                                           size_t(wkb.size()));
-    GEOSWKBReader_destroy_r(h, reader);
-    GeosGeometryPtr owned = detail::checked(g, "WKB");
-    initCoordFromGEOS(owned.get());
+    initCoordFromGEOS(detail::readWkb(wkb).get());
 }
 
 void GeosConvertable::checkSupportTypeObjects(const GEOSGeom_t *g, std::initializer_list<int> admitted)

@@ -1,6 +1,9 @@
 #include "GeosSupport.h"
 
+#include <norvia/handles/Handles.h>
+
 #include <QByteArray>
+#include <QString>
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,19 +16,14 @@ namespace {
 
 struct ThreadGeosContext
 {
-    ThreadGeosContext()
-    {
-        handle = GEOS_init_r();
-        GEOSContext_setErrorMessageHandler_r(handle, &ThreadGeosContext::onError, this);
-    }
-    ~ThreadGeosContext() { GEOS_finish_r(handle); }
+    ThreadGeosContext() { GEOSContext_setErrorMessageHandler_r(handle.get(), &ThreadGeosContext::onError, this); }
 
     static void onError(const char *message, void *userdata)
     {
         static_cast<ThreadGeosContext *>(userdata)->lastError = message ? message : "";
     }
 
-    GEOSContextHandle_t handle;
+    handles::GeosContext handle = handles::makeGeosContext();
     std::string lastError;
 };
 
@@ -39,13 +37,12 @@ ThreadGeosContext &threadContext()
 
 GEOSContextHandle_HS *geosHandle()
 {
-    return threadContext().handle;
+    return threadContext().handle.get();
 }
 
 void GeosGeometryDeleter::operator()(GEOSGeom_t *g) const
 {
-    if (g)
-        GEOSGeom_destroy_r(geosHandle(), g);
+    handles::GeosGeometry::deleter_type{geosHandle()}(g);
 }
 
 namespace detail {
@@ -64,6 +61,22 @@ GeosGeometryPtr checked(GEOSGeometry *g, const char *operation)
     if (!g)
         throwGeosError(operation);
     return GeosGeometryPtr(g);
+}
+
+GeosGeometryPtr readWkt(const QString &wkt)
+{
+    GEOSContextHandle_t h = geosHandle();
+    const auto reader = handles::geosOwn<handles::GeosWktReader>(h, GEOSWKTReader_create_r(h));
+    return checked(GEOSWKTReader_read_r(h, reader.get(), wkt.toLatin1().constData()), "WKT");
+}
+
+GeosGeometryPtr readWkb(const QByteArray &wkb)
+{
+    GEOSContextHandle_t h = geosHandle();
+    const auto reader = handles::geosOwn<handles::GeosWkbReader>(h, GEOSWKBReader_create_r(h));
+    return checked(GEOSWKBReader_read_r(h, reader.get(), reinterpret_cast<const unsigned char *>(wkb.constData()),
+                                        size_t(wkb.size())),
+                   "WKB");
 }
 
 GEOSCoordSequence *makeSequence(const QPolygonF &points)

@@ -5,7 +5,9 @@
 
 #include <geos_c.h>
 
+#include <QByteArray>
 #include <QPolygonF>
+#include <QString>
 
 #include <vector>
 
@@ -15,6 +17,10 @@ namespace norvia::geometry::detail {
 [[noreturn]] void throwGeosError(const char *operation);
 // The geometry, or the GEOS error when it is null.
 GeosGeometryPtr checked(GEOSGeometry *g, const char *operation);
+
+// The geometry of a WKT text or a WKB blob; the GEOS error when it has none.
+GeosGeometryPtr readWkt(const QString &wkt);
+GeosGeometryPtr readWkb(const QByteArray &wkb);
 
 GEOSCoordSequence *makeSequence(const QPolygonF &points);
 QPolygonF readSequence(const GEOSCoordSequence *seq);

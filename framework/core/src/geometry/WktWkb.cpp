@@ -17,26 +17,22 @@ struct WktWriter
 {
     WktWriter()
     {
-        writer = GEOSWKTWriter_create_r(geosHandle());
-        GEOSWKTWriter_setTrim_r(geosHandle(), writer, 1);
-        GEOSWKTWriter_setRoundingPrecision_r(geosHandle(), writer, 17);
-        GEOSWKTWriter_setOutputDimension_r(geosHandle(), writer, 2);
+        GEOSWKTWriter_setTrim_r(geosHandle(), writer.get(), 1);
+        GEOSWKTWriter_setRoundingPrecision_r(geosHandle(), writer.get(), 17);
+        GEOSWKTWriter_setOutputDimension_r(geosHandle(), writer.get(), 2);
     }
-    ~WktWriter() { GEOSWKTWriter_destroy_r(geosHandle(), writer); }
-    GEOSWKTWriter *writer;
+    handles::GeosWktWriter writer = handles::geosOwn<handles::GeosWktWriter>(geosHandle(), GEOSWKTWriter_create_r(geosHandle()));
 };
 
 struct WkbWriter
 {
     WkbWriter()
     {
-        writer = GEOSWKBWriter_create_r(geosHandle());
-        GEOSWKBWriter_setByteOrder_r(geosHandle(), writer, GEOS_WKB_NDR);
-        GEOSWKBWriter_setOutputDimension_r(geosHandle(), writer, 2);
-        GEOSWKBWriter_setFlavor_r(geosHandle(), writer, GEOS_WKB_ISO);
+        GEOSWKBWriter_setByteOrder_r(geosHandle(), writer.get(), GEOS_WKB_NDR);
+        GEOSWKBWriter_setOutputDimension_r(geosHandle(), writer.get(), 2);
+        GEOSWKBWriter_setFlavor_r(geosHandle(), writer.get(), GEOS_WKB_ISO);
     }
-    ~WkbWriter() { GEOSWKBWriter_destroy_r(geosHandle(), writer); }
-    GEOSWKBWriter *writer;
+    handles::GeosWkbWriter writer = handles::geosOwn<handles::GeosWkbWriter>(geosHandle(), GEOSWKBWriter_create_r(geosHandle()));
 };
 
 GeosGeometryPtr requireGeos(const GeosConvertable &g)
@@ -73,7 +69,7 @@ QString WktWkbGeometryImpl::exportToWkt() const
     refuseUnwritableNumbers(geos.get());
     WktWriter w;
     const auto text =
-        handles::geosOwn<handles::GeosText>(geosHandle(), GEOSWKTWriter_write_r(geosHandle(), w.writer, geos.get()));
+        handles::geosOwn<handles::GeosText>(geosHandle(), GEOSWKTWriter_write_r(geosHandle(), w.writer.get(), geos.get()));
     if (!text)
         detail::throwGeosError("WKT");
     return QString::fromLatin1(text.get());
@@ -92,7 +88,7 @@ QByteArray WktWkbGeometryImpl::exportToWkb() const
     WkbWriter w;
     size_t size = 0;
     const auto bytes = handles::geosOwn<handles::GeosBuffer>(
-        geosHandle(), GEOSWKBWriter_write_r(geosHandle(), w.writer, geos.get(), &size));
+        geosHandle(), GEOSWKBWriter_write_r(geosHandle(), w.writer.get(), geos.get(), &size));
     if (!bytes)
         detail::throwGeosError("WKB");
     return QByteArray(reinterpret_cast<const char *>(bytes.get()), int(size));

@@ -72,15 +72,9 @@ QString makeRaster(const QDir &dir, const QString &name, const char *driver, int
     }
     if (srs)
         GDALSetProjection(memory.get(), wktOf(32633).toUtf8().constData());
-    QList<QByteArray> kept;
-    std::vector<char *> argv;
-    for (const QString &option : options) {
-        kept.append(option.toUtf8());
-        argv.push_back(kept.last().data());
-    }
-    argv.push_back(nullptr);
+    const handles::CplStringList argv = handles::stringList(options);
     handles::GdalDataset copy(GDALCreateCopy(GDALGetDriverByName(driver), path.toUtf8().constData(), memory.get(),
-                                             FALSE, argv.data(), nullptr, nullptr));
+                                             FALSE, argv.get(), nullptr, nullptr));
     EXPECT_TRUE(copy) << CPLGetLastErrorMsg();
     return path;
 }

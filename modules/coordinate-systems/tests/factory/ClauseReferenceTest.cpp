@@ -17,8 +17,6 @@ using norvia::cs::testing::ShippedFactoryTest;
 
 namespace {
 
-OGRSpatialReferenceH handleOf(const std::shared_ptr<void> &p) { return static_cast<OGRSpatialReferenceH>(p.get()); }
-
 QString wkt1(OGRSpatialReferenceH srs)
 {
     char *raw = nullptr;
@@ -67,10 +65,10 @@ TEST_F(ClauseReferences, KeptReadingsEqualAFreshReading)
         ASSERT_TRUE(fresh && first && kept);
         EXPECT_NE(first.get(), kept.get()) << "each caller gets its own copy";
         for (const auto &srs : {first, kept}) {
-            EXPECT_TRUE(OSRIsSame(handleOf(srs), handleOf(fresh)));
-            EXPECT_EQ(wkt1(handleOf(srs)), wkt1(handleOf(fresh)));
+            EXPECT_TRUE(OSRIsSame(srs.get(), fresh.get()));
+            EXPECT_EQ(wkt1(srs.get()), wkt1(fresh.get()));
             // Coordinates keep their order through a copy.
-            EXPECT_EQ(OSRGetAxisMappingStrategy(handleOf(srs)), OSRGetAxisMappingStrategy(handleOf(fresh)));
+            EXPECT_EQ(OSRGetAxisMappingStrategy(srs.get()), OSRGetAxisMappingStrategy(fresh.get()));
         }
     }
 }
@@ -82,12 +80,12 @@ TEST_F(ClauseReferences, BoundsShareTheReadingAndCopiesStayApart)
     const auto [bounded, boundedRecord] = normalised(QStringLiteral("Earth Projection 1, 104 Bounds (-10, -20) (30, 40)"));
     ASSERT_NE(plain, bounded);
     const auto first = cache.reference(bounded, boundedRecord, catalogue());
-    const QString expected = wkt1(handleOf(first));
+    const QString expected = wkt1(first.get());
     // A caller changing its copy must not change what the next one gets.
-    ASSERT_EQ(OSRSetLinearUnits(handleOf(first), "foot", 0.3048), OGRERR_NONE);
-    EXPECT_EQ(wkt1(handleOf(cache.reference(plain, plainRecord, catalogue()))), expected);
+    ASSERT_EQ(OSRSetLinearUnits(first.get(), "foot", 0.3048), OGRERR_NONE);
+    EXPECT_EQ(wkt1(cache.reference(plain, plainRecord, catalogue()).get()), expected);
     cache.clear();
-    EXPECT_EQ(wkt1(handleOf(cache.reference(plain, plainRecord, catalogue()))), expected);
+    EXPECT_EQ(wkt1(cache.reference(plain, plainRecord, catalogue()).get()), expected);
 }
 
 TEST_F(ClauseReferences, ReadingLeavesTheThreadsWktFormatAsItWas)

@@ -43,17 +43,16 @@ void OgrDataSource::initDataSource(const QString &path)
     m_dataset.reset();
     if (!m_definition->isTemporary() && QFileInfo(file.absolutePath()).isDir())
         settleInterruptedRewrites(file);
-    GDALDatasetH opened = GDALOpenEx(openPath.toUtf8().constData(),
-                                     GDAL_OF_VECTOR | (mode == dp::Access_ReadWrite ? GDAL_OF_UPDATE : 0), nullptr,
-                                     nullptr, nullptr);
-    if (!opened) {
+    m_dataset.reset(GDALOpenEx(openPath.toUtf8().constData(),
+                               GDAL_OF_VECTOR | (mode == dp::Access_ReadWrite ? GDAL_OF_UPDATE : 0), nullptr, nullptr,
+                               nullptr));
+    if (!m_dataset) {
         const QString message = QString::fromUtf8(CPLGetLastErrorMsg());
         throw std::runtime_error(tr("Не могу открыть источник данных %1\n%2")
                                      .arg(path, message.isEmpty() ? tr("Неизвестная ошибка") : message)
                                      .toStdString());
     }
-    m_dataset = std::shared_ptr<void>(opened, [](void *handle) { GDALClose(handle); });
-    m_transactionSupported = GDALDatasetTestCapability(opened, ODsCTransactions) != 0;
+    m_transactionSupported = GDALDatasetTestCapability(m_dataset.get(), ODsCTransactions) != 0;
 }
 
 void OgrDataSource::initLayers(GDALDatasetH handle)

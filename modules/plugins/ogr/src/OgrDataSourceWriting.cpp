@@ -181,8 +181,8 @@ dp::FeatureIdMap OgrDataSource::writeInsertedFeatures(const OgrWriteContext &con
 {
     dp::FeatureIdMap ids;
     for (const dp::FeaturePtr &feature : features) {
-        const std::shared_ptr<void> created = OgrFieldSupport::ogrFeatureFromFeature(*feature, dataSourceCodec(), context);
-        auto *handle = static_cast<OGRFeatureH>(created.get());
+        const handles::SharedOgrFeature created = OgrFieldSupport::ogrFeatureFromFeature(*feature, dataSourceCodec(), context);
+        OGRFeatureH handle = created.get();
         // The driver numbers new features itself.
         OGR_F_SetFID(handle, OGRNullFID);
         passOrFail(fault::Operation::Write, path);

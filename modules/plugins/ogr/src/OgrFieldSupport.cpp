@@ -39,8 +39,8 @@ void OgrFieldSupport::adjustFeatureId(OGRFeatureH feature, const dp::FeatureId &
         OGR_F_SetFID(feature, fid);
 }
 
-std::shared_ptr<void> OgrFieldSupport::ogrFeatureFromFeature(const dp::Feature &feature, const QTextCodec *codec,
-                                                             const OgrWriteContext &context)
+handles::SharedOgrFeature OgrFieldSupport::ogrFeatureFromFeature(const dp::Feature &feature, const QTextCodec *codec,
+                                                                 const OgrWriteContext &context)
 {
     handles::OgrFeature result(OGR_F_Create(OGR_L_GetLayerDefn(context.layer)));
     const dp::TableSchema &schema = feature.schema();
@@ -49,7 +49,7 @@ std::shared_ptr<void> OgrFieldSupport::ogrFeatureFromFeature(const dp::Feature &
         support.writeValue(context, result.get(), codec, feature.getAttribute(i));
     }
     adjustFeatureId(result.get(), feature.id());
-    return std::shared_ptr<void>(result.release(), [](void *f) { OGR_F_Destroy(static_cast<OGRFeatureH>(f)); });
+    return result;
 }
 
 namespace ogr_geos {

@@ -113,8 +113,7 @@ cs::CoordSystemPtr tryToDetectCoordSystemForFile(const QString &path)
             return nullptr;
         char *clause = nullptr;
         const OGRErr error = OSRExportToMICoordSys(srs, &clause);
-        const QString text = QString::fromUtf8(clause);
-        CPLFree(clause);
+        const QString text = QString::fromUtf8(handles::CplText(clause).get());
         const auto factory = cs::OrvexFactory::defaultOrvexFactory();
         if (error != OGRERR_NONE || text.isEmpty() || !factory)
             return nullptr;

@@ -27,13 +27,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("QObject", text);
 }
 
-std::shared_ptr<void> ownGeometry(OGRGeometryH geometry)
-{
-    if (!geometry)
-        return {};
-    return std::shared_ptr<void>(geometry, [](void *g) { OGR_G_DestroyGeometry(static_cast<OGRGeometryH>(g)); });
-}
-
 // An exported text of GDAL, or the error of the export.
 QString exportedText(OGRErr (*exporter)(OGRSpatialReferenceH, char **), OGRSpatialReferenceH srs)
 {
@@ -213,7 +206,7 @@ QByteArray OgrGeometryAttributeDefinition::exportToWKB(OGRGeometryH geometry)
     return wkb;
 }
 
-std::shared_ptr<void> OgrGeometryAttributeDefinition::ogrGeometry(const geometry::Geometry &geometry,
+handles::SharedOgrGeometry OgrGeometryAttributeDefinition::ogrGeometry(const geometry::Geometry &geometry,
                                                                   GEOSContextHandle_t context)
 {
     try {
@@ -222,7 +215,7 @@ std::shared_ptr<void> OgrGeometryAttributeDefinition::ogrGeometry(const geometry
         if (!geos)
             throw std::runtime_error("no GEOS form");
         OGRGeometry *made = OGRGeometryFactory::createFromGEOS(context, geos.get());
-        return ownGeometry(OGRGeometry::ToHandle(made));
+        return handles::OgrGeometry(OGRGeometry::ToHandle(made));
     } catch (const std::exception &) {
         std::throw_with_nested(std::runtime_error(
             tr("Не удалось создать геометрию OGR для класса %1 (%2)").arg(geometry.name(), geometry.class_id()).toStdString()));
@@ -244,10 +237,10 @@ void OgrGeometryAttributeDefinition::writeValue(const OgrWriteContext &context, 
     const auto *geometry = dynamic_cast<const geometry::Geometry *>(object.get());
     if (!geometry)
         return;
-    const std::shared_ptr<void> ogr = ogrGeometry(*geometry, context.geosContext);
+    const handles::SharedOgrGeometry ogr = ogrGeometry(*geometry, context.geosContext);
     if (!ogr)
         return;
-    if (OGR_F_SetGeometry(feature, static_cast<OGRGeometryH>(ogr.get())) != OGRERR_NONE)
+    if (OGR_F_SetGeometry(feature, ogr.get()) != OGRERR_NONE)
         LOG_ERROR() << tr("Неподдерживаемый тип геометрии");
 }
 

@@ -394,9 +394,7 @@ void OgrSimpleAttributeDefinition::writeValue(const OgrWriteContext &, OGRFeatur
         return;
     }
     case QMetaType::QStringList: {
-        handles::CplStringList list;
-        for (const QString &item : value.toStringList())
-            list.reset(CSLAddString(list.release(), item.toUtf8().constData()));
+        const handles::CplStringList list = handles::stringList(value.toStringList());
         OGR_F_SetFieldStringList(feature, m_index, list.get());
         return;
     }

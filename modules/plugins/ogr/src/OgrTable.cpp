@@ -15,6 +15,7 @@
 #include <norvia/render/FeatureStyleProvider.h>
 #include <norvia/render/MapContext.h>
 #include <norvia/dp/AttributeDefinition.h>
+#include <norvia/handles/Handles.h>
 #include <norvia/utils/ErrorTracer.h>
 #include <norvia/utils/Exceptions.h>
 #include <norvia/utils/Paths.h>
@@ -109,12 +110,12 @@ public:
                 break;
             case Geometry: {
                 ogr_geos::ContextPtr context = ogr_geos::createContext();
-                const std::shared_ptr<void> ogr = OgrGeometryAttributeDefinition::ogrGeometry(*filter.m_geometry, context.get());
+                const handles::SharedOgrGeometry ogr = OgrGeometryAttributeDefinition::ogrGeometry(*filter.m_geometry, context.get());
                 if (!ogr) {
                     m_empty = true;
                     break;
                 }
-                OGR_L_SetSpatialFilter(layer, static_cast<OGRGeometryH>(ogr.get()));
+                OGR_L_SetSpatialFilter(layer, ogr.get());
                 break;
             }
             case Condition:
@@ -388,16 +389,9 @@ dp::CursorPtr OgrTable::select_impl(const dp::QuerySelectById &query, const util
         const qlonglong fid = id.toLongLong(&ok);
         if (!ok)
             continue;
-        OGRFeatureH feature = OGR_L_GetFeature(handle, fid);
-        if (!feature)
-            continue;
-        try {
-            features.append(m_source->featureFromOgr(feature, schema, styles));
-        } catch (...) {
-            OGR_F_Destroy(feature);
-            throw;
-        }
-        OGR_F_Destroy(feature);
+        const handles::OgrFeature feature(OGR_L_GetFeature(handle, fid));
+        if (feature)
+            features.append(m_source->featureFromOgr(feature.get(), schema, styles));
     }
     return std::make_unique<dp::InMemorySequence>(std::move(features));
 }
@@ -418,11 +412,9 @@ QVector<dp::FeaturePtr> OgrTable::readFeatures(OGRLayerH handle, const QStringLi
     const auto plan = dp::attributePlan<const OgrFieldSupport>(schema);
 
     QVector<dp::FeaturePtr> features;
-    while (OGRFeatureH feature = OGR_L_GetNextFeature(handle)) {
-        if (left == 0) {
-            OGR_F_Destroy(feature);
+    while (const handles::OgrFeature feature{OGR_L_GetNextFeature(handle)}) {
+        if (left == 0)
             break;
-        }
         if (CPLGetLastErrorType() > CE_Warning) {
             const QString message = QString::fromUtf8(CPLGetLastErrorMsg());
             LOG_ERROR() << message;
@@ -430,14 +422,13 @@ QVector<dp::FeaturePtr> OgrTable::readFeatures(OGRLayerH handle, const QStringLi
                 CPLErrorReset();
         }
         try {
-            dp::FeaturePtr converted = m_source->featureFromOgr(feature, schema, plan, context);
+            dp::FeaturePtr converted = m_source->featureFromOgr(feature.get(), schema, plan, context);
             if (geometryIndex < 0 || holdsGeometry(converted->getAttribute(geometryIndex)))
                 features.append(std::move(converted));
         } catch (const std::exception &) {
             LOG_ERROR() << ErrorTracer::traceFatalError().join(QLatin1Char(';'));
         }
         --left;
-        OGR_F_Destroy(feature);
     }
     if (CPLGetLastErrorType() > CE_Warning) {
         const QString message = QString::fromUtf8(CPLGetLastErrorMsg());

@@ -256,10 +256,10 @@ bool OgrTable::rebuildTableWithNewSchema(const dp::ModifiedTableSchema &schema, 
                     values[i] = value;
                 }
                 const dp::Feature copy(schema, feature->id(), values);
-                const std::shared_ptr<void> created = OgrFieldSupport::ogrFeatureFromFeature(copy, codec(), context);
+                const handles::SharedOgrFeature created = OgrFieldSupport::ogrFeatureFromFeature(copy, codec(), context);
                 passOrFail(utils::fault::Operation::Write, path);
                 gdal::resetError();
-                gdal::checkOgr(OGR_L_CreateFeature(layer, static_cast<OGRFeatureH>(created.get())));
+                gdal::checkOgr(OGR_L_CreateFeature(layer, created.get()));
             }
         };
 

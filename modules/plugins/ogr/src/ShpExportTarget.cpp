@@ -137,11 +137,8 @@ ShpExportTarget::ShpExportTarget(const QFileInfo &target, const cs::CoordSystemP
     if (!m_directory.isValid())
         throw err::FileError(QCoreApplication::translate("QObject", "Не удалось создать временный каталог рядом с файлом '%1'")
                                  .arg(target.absoluteFilePath()));
-    if (coordSystem) {
-        const std::shared_ptr<void> srs = coordSystem->copyOgrSpatialReference();
-        if (srs)
-            m_srs.reset(OSRClone(static_cast<OGRSpatialReferenceH>(srs.get())));
-    }
+    if (coordSystem)
+        m_srs = coordSystem->copyOgrSpatialReference();
     CPLErrorReset();
     // A data set on the directory: every layer becomes a shapefile of its own name.
     m_dataset.reset(GDALCreate(GDALGetDriverByName("ESRI Shapefile"), m_directory.path().toUtf8().constData(), 0, 0, 0,
@@ -243,13 +240,13 @@ void ShpExportTarget::write(const dp::Feature &feature, const geometry::Geometry
     }
     if (!m_geos)
         m_geos = ogr_geos::createContext();
-    std::shared_ptr<void> converted;
+    handles::SharedOgrGeometry converted;
     try {
         converted = OgrGeometryAttributeDefinition::ogrGeometry(*geometry, m_geos.get());
     } catch (const std::runtime_error &e) {
         LOG_ERROR() << e.what();
     }
-    writeRecord(feature, static_cast<OGRGeometryH>(converted.get()));
+    writeRecord(feature, converted.get());
 }
 
 void ShpExportTarget::finish()

@@ -146,14 +146,8 @@ QImage gdalPicture(const QString &levelDir, const QRectF &window, const QSize &s
                               QString::number(window.bottom(), 'f', 6), QString::number(window.right(), 'f', 6),
                               QString::number(window.top(), 'f', 6), "-outsize", QString::number(size.width()),
                               QString::number(size.height())};
-    QList<QByteArray> kept;
-    std::vector<char *> argv;
-    for (const QString &a : args) {
-        kept.append(a.toUtf8());
-        argv.push_back(kept.last().data());
-    }
-    argv.push_back(nullptr);
-    handles::GdalTranslateOptions options(GDALTranslateOptionsNew(argv.data(), nullptr));
+    const handles::CplStringList argv = handles::stringList(args);
+    handles::GdalTranslateOptions options(GDALTranslateOptionsNew(argv.get(), nullptr));
     handles::GdalDataset out(GDALTranslate("", vrt.get(), options.get(), nullptr));
     EXPECT_TRUE(out);
     return render::getQtImage(out.get(), QRect(QPoint(0, 0), size), size);
@@ -369,15 +363,8 @@ TEST_F(TilePyramid, AMapInWgs84ShowsThePyramidWhereGdalwarpPutsIt)
                               QString::number(shown.left(), 'f', 9), QString::number(shown.top(), 'f', 9),
                               QString::number(shown.right(), 'f', 9), QString::number(shown.bottom(), 'f', 9), "-ts",
                               "200", "200"};
-    QList<QByteArray> kept;
-    std::vector<char *> argv;
-    for (const QString &a : args) {
-        kept.append(a.toUtf8());
-        argv.push_back(kept.last().data());
-    }
-    argv.push_back(nullptr);
-    std::unique_ptr<GDALWarpAppOptions, decltype(&GDALWarpAppOptionsFree)> options(
-        GDALWarpAppOptionsNew(argv.data(), nullptr), &GDALWarpAppOptionsFree);
+    const handles::CplStringList argv = handles::stringList(args);
+    const handles::GdalWarpAppOptions options(GDALWarpAppOptionsNew(argv.get(), nullptr));
     GDALDatasetH source = vrt.get();
     handles::GdalDataset warped(GDALWarp("", nullptr, 1, &source, options.get(), nullptr));
     ASSERT_TRUE(warped);

@@ -69,15 +69,14 @@ void loadBase(serialization::InputArchive &archive, GeometryImpl &g)
 GeosGeometryPtr geosPolygon(const QVector<QPointF> &ring)
 {
     GEOSContextHandle_t h = geosHandle();
-    GEOSGeometry *shell = GEOSGeom_createLinearRing_r(h, sequence(ring));
+    GeosGeometryPtr shell(GEOSGeom_createLinearRing_r(h, sequence(ring)));
     if (!shell)
         throwGeos("linear ring");
-    GEOSGeometry *polygon = GEOSGeom_createPolygon_r(h, shell, nullptr, 0);
-    if (!polygon) {
-        GEOSGeom_destroy_r(h, shell);
+    GeosGeometryPtr polygon(GEOSGeom_createPolygon_r(h, shell.get(), nullptr, 0));
+    if (!polygon)
         throwGeos("polygon");
-    }
-    return GeosGeometryPtr(polygon);
+    shell.release(); // the polygon owns its ring
+    return polygon;
 }
 
 GeosGeometryPtr geosLineString(const QVector<QPointF> &points)

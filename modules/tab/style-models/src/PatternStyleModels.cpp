@@ -11,21 +11,6 @@ namespace norvia {
 
 namespace {
 
-template <class StyleT, class Same>
-QModelIndex findRow(const gui::DecorationStyleModel &model, const render::StylePtr &style, Same same)
-{
-    const auto *wanted = dynamic_cast<const StyleT *>(style.get());
-    if (!wanted)
-        return QModelIndex();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        const QModelIndex index = model.index(row);
-        const auto *candidate = dynamic_cast<const StyleT *>(model.styleAtIndex(index).get());
-        if (candidate && same(*candidate, *wanted))
-            return index;
-    }
-    return QModelIndex();
-}
-
 // A white cell with a painter and a context whose scene is the cell itself.
 class SampleCanvas
 {
@@ -82,7 +67,7 @@ bool takesStyleColour(const TorvelStrokePattern &pattern)
 
 QModelIndex TorvelLineStyleModel::indexFromItem(const render::StylePtr &style) const
 {
-    return findRow<TorvelLineStyle>(*this, style, [](const TorvelLineStyle &a, const TorvelLineStyle &b) {
+    return findRow<TorvelLineStyle>(style, [](const TorvelLineStyle &a, const TorvelLineStyle &b) {
         return a.pattern().number() == b.pattern().number();
     });
 }
@@ -108,7 +93,7 @@ QPixmap TorvelLineStyleModel::pixmapAt(const QModelIndex &index) const
 
 QModelIndex TorvelFillStyleModel::indexFromItem(const render::StylePtr &style) const
 {
-    return findRow<TorvelFillStyle>(*this, style, [](const TorvelFillStyle &a, const TorvelFillStyle &b) {
+    return findRow<TorvelFillStyle>(style, [](const TorvelFillStyle &a, const TorvelFillStyle &b) {
         return a.fillStyle() == b.fillStyle();
     });
 }

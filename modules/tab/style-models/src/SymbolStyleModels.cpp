@@ -7,22 +7,6 @@ namespace norvia {
 
 namespace {
 
-// The first row holding a style of the wanted kind that matches it.
-template <class StyleT, class Same>
-QModelIndex findRow(const gui::DecorationStyleModel &model, const render::StylePtr &style, Same same)
-{
-    const auto *wanted = dynamic_cast<const StyleT *>(style.get());
-    if (!wanted)
-        return QModelIndex();
-    for (int row = 0; row < model.rowCount(); ++row) {
-        const QModelIndex index = model.index(row);
-        const auto *candidate = dynamic_cast<const StyleT *>(model.styleAtIndex(index).get());
-        if (candidate && same(*candidate, *wanted))
-            return index;
-    }
-    return QModelIndex();
-}
-
 template <class S, class T>
 gui::DecorationStyleAttributePtr attribute(const char *name, T (S::*getter)() const, void (S::*setter)(T))
 {
@@ -42,7 +26,7 @@ void replaceRows(gui::DecorationStyleModel *model, const QList<std::shared_ptr<S
 
 QModelIndex FontSymbolStyleModel::indexFromItem(const render::StylePtr &style) const
 {
-    return findRow<FontSymbolStyle>(*this, style, [](const FontSymbolStyle &a, const FontSymbolStyle &b) {
+    return findRow<FontSymbolStyle>(style, [](const FontSymbolStyle &a, const FontSymbolStyle &b) {
         return a.symbol() == b.symbol() && a.font().family() == b.font().family();
     });
 }
@@ -54,14 +38,14 @@ QPixmap FontSymbolStyleModel::pixmapAt(const QModelIndex &index) const
 
 QModelIndex Torvel3SymbolStyleModel::indexFromItem(const render::StylePtr &style) const
 {
-    return findRow<Torvel3SymbolStyle>(*this, style, [](const Torvel3SymbolStyle &a, const Torvel3SymbolStyle &b) {
+    return findRow<Torvel3SymbolStyle>(style, [](const Torvel3SymbolStyle &a, const Torvel3SymbolStyle &b) {
         return a.symbol() == b.symbol();
     });
 }
 
 QModelIndex PictureSymbolStyleModel::indexFromItem(const render::StylePtr &style) const
 {
-    return findRow<PictureSymbolStyle>(*this, style, [](const PictureSymbolStyle &a, const PictureSymbolStyle &b) {
+    return findRow<PictureSymbolStyle>(style, [](const PictureSymbolStyle &a, const PictureSymbolStyle &b) {
         return a.filename() == b.filename();
     });
 }

@@ -24,6 +24,7 @@
 #include <sqlite3.h>
 #include <spatialite/gaiageo.h>
 
+#include <cstddef>
 #include <memory>
 #include <type_traits>
 
@@ -44,6 +45,27 @@ struct FreeWith
 template <class Handle, auto Free>
 using Owned = std::unique_ptr<std::remove_pointer_t<Handle>, FreeWith<Free>>;
 
+// An owned handle with several owners (a value and its copies, a cache): the
+// last one frees the object. Its type names the kind, where GDAL's handle
+// types are all void *, and get() gives the C handle back without a cast.
+template <class Owner>
+class Shared
+{
+public:
+    using pointer = typename Owner::pointer;
+
+    Shared() noexcept = default;
+    Shared(std::nullptr_t) noexcept {}
+    Shared(Owner &&owned) : m_object(std::move(owned)) {}
+
+    pointer get() const noexcept { return m_object.get(); }
+    explicit operator bool() const noexcept { return m_object != nullptr; }
+    void reset() noexcept { m_object.reset(); }
+
+private:
+    std::shared_ptr<typename Owner::element_type> m_object;
+};
+
 // GDAL/OGR
 using GdalDataset = Owned<GDALDatasetH, &GDALClose>;
 using OgrFeature = Owned<OGRFeatureH, &OGR_F_Destroy>;
@@ -55,8 +77,37 @@ using OgrStyleManager = Owned<OGRStyleMgrH, &OGR_SM_Destroy>;
 using OgrStyleTool = Owned<OGRStyleToolH, &OGR_ST_Destroy>;
 using CplText = Owned<char *, &VSIFree>;          // texts GDAL hands over (CPLFree)
 using CplStringList = Owned<char **, &CSLDestroy>; // NULL-terminated lists (CSLDestroy)
+// GDAL's own NULL-terminated copy of texts that have a toUtf8() (QString's):
+// a utility's arguments, a driver's options; null for no texts.
+template <class Texts>
+CplStringList stringList(const Texts &texts)
+{
+    CplStringList list;
+    for (const auto &text : texts)
+        list.reset(CSLAddString(list.release(), text.toUtf8().constData()));
+    return list;
+}
 using GdalTranslateOptions = Owned<GDALTranslateOptions *, &GDALTranslateOptionsFree>;
 using GdalWarpOptions = Owned<GDALWarpOptions *, &GDALDestroyWarpOptions>;
+using GdalWarpAppOptions = Owned<GDALWarpAppOptions *, &GDALWarpAppOptionsFree>;
+// GCP lists GDAL hands over with their count.
+struct GcpListFree
+{
+    int count = 0;
+    void operator()(GDAL_GCP *points) const noexcept
+    {
+        if (points) {
+            GDALDeinitGCPs(count, points);
+            VSIFree(points);
+        }
+    }
+};
+using GdalGcps = std::unique_ptr<GDAL_GCP, GcpListFree>;
+
+using SharedGdalDataset = Shared<GdalDataset>;
+using SharedOgrFeature = Shared<OgrFeature>;
+using SharedOgrGeometry = Shared<OgrGeometry>;
+using SharedOgrSpatialReference = Shared<OgrSpatialReference>;
 
 // PROJ
 using ProjContext = Owned<PJ_CONTEXT *, &proj_context_destroy>;

@@ -6,6 +6,8 @@
 #include "norvia/cs/LinearUnit.h"
 #include "norvia/cs/ProjPool.h"
 
+#include <norvia/handles/Handles.h>
+
 #include <QFlags>
 #include <QPointF>
 #include <QPolygonF>
@@ -102,9 +104,9 @@ public:
     // Source and foreign objects
     void setSourceParameters(SourceData data);
     const SourceData &sourceData() const { return m_source; }
-    void setOGRSpatialReference(std::shared_ptr<void> handle);
+    void setOGRSpatialReference(handles::SharedOgrSpatialReference handle);
     void *OGRSpatialReference() const { return m_srs.get(); }
-    std::shared_ptr<void> copyOgrSpatialReference() const;
+    handles::SharedOgrSpatialReference copyOgrSpatialReference() const;
     pool::ObjectId PJ_Proj4() const { return m_proj.id(); }
     pool::ObjectId PJ_Proj4_Internal() const { return m_projInternal ? m_projInternal.id() : m_proj.id(); }
     // Also rebuilds the internal object without datum shift; throws ProjException.
@@ -178,7 +180,7 @@ private:
     QString projStrWith(pool::ObjectId d) const;
     LinearUnit determineUnit(const ProjectionParamsManager &manager) const;
 
-    std::shared_ptr<void> m_srs;
+    handles::SharedOgrSpatialReference m_srs;
     pool::Descriptor m_proj;
     pool::Descriptor m_projInternal;
     QString m_description;

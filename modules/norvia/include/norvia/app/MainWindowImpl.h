@@ -217,7 +217,7 @@ signals:
 private:
     // The references of the catalog sorted for choice lists (stable).
     DataObjectRefs sortedRefs(const DataObjectRefs &refs) const;
-    norvia::render::Layer *layerFor(const norvia::dp::DataObjectPtr &object) const;
+    std::unique_ptr<norvia::render::Layer> layerFor(const norvia::dp::DataObjectPtr &object) const;
     void showOnMaps(const DataObjectRefs &refs);
     void addSubWindowTail(QWidget *view, QWidget *wrapper, bool arbiterFilter);
     void closeDatabaseSource(const std::shared_ptr<norvia::dp::DataSource> &source);

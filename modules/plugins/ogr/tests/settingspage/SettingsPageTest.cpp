@@ -302,7 +302,7 @@ TEST_F(SettingsPageTest, WrittenPrjAndIndexServeGdal)
         const auto peer = nt::openPeer(shp);
         OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(peer->layer());
         ASSERT_TRUE(srs);
-        EXPECT_TRUE(OSRIsSame(srs, static_cast<OGRSpatialReferenceH>(chosen->copyOgrSpatialReference().get())));
+        EXPECT_TRUE(OSRIsSame(srs, chosen->copyOgrSpatialReference().get()));
     }
 }
 

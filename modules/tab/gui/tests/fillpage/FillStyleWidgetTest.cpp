@@ -1,5 +1,7 @@
 #include <norvia/tabgui/FillStyleWidget.h>
 
+#include "../support/UserActions.h"
+
 #include <norvia/gui/ColorButton.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/style/MapBasicStyleTranslator.h>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 using namespace norvia;
+using norvia::testing::chooseColour;
 
 namespace {
 
@@ -50,36 +53,13 @@ protected:
     template <class T>
     T *child(const char *name) const
     {
-        auto *found = page.findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return norvia::testing::namedChild<T>(page, QString::fromLatin1(name));
     }
 
     void chooseSample(int number)
     {
-        const QModelIndex index = page.model()->indexFromItem(brush(number, Qt::red, Qt::white));
-        ASSERT_TRUE(index.isValid()) << number;
-        const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
-            emit page.picker().styleSelected(index);
-            gui::DialogAnswer answer;
-            answer.button = QDialog::Accepted;
-            return answer;
-        });
-        child<QPushButton>("styleButton")->click();
-    }
-
-    void chooseColour(const char *button, const QColor &colour)
-    {
-        const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (auto *dialog = qobject_cast<QColorDialog *>(w))
-                    dialog->setCurrentColor(colour);
-            }
-            gui::DialogAnswer answer;
-            answer.button = QDialog::Accepted;
-            return answer;
-        });
-        child<gui::ColorButton>(button)->click();
+        SCOPED_TRACE(number);
+        norvia::testing::chooseSample(page, page.model()->indexFromItem(brush(number, Qt::red, Qt::white)));
     }
 
     void act(const Actions &a)
@@ -87,11 +67,11 @@ protected:
         if (a.sample)
             chooseSample(a.sample);
         if (a.colour.isValid())
-            chooseColour("colorButton", a.colour);
+            chooseColour(child<gui::ColorButton>("colorButton"), a.colour);
         if (a.clickTransparent)
             child<QCheckBox>("transparentFill")->click();
         if (a.ground.isValid())
-            chooseColour("bgColorButton", a.ground);
+            chooseColour(child<gui::ColorButton>("bgColorButton"), a.ground);
     }
 
     std::shared_ptr<TorvelFillStyle> edited() const { return std::dynamic_pointer_cast<TorvelFillStyle>(page.style()); }
@@ -179,7 +159,7 @@ TEST_F(FillStyleWidgetTest, PageStateAndNames)
     EXPECT_FALSE(child<QPushButton>("styleButton")->icon().isNull());
     page.setStyle(std::make_shared<TorvelLineStyle>());
     EXPECT_FALSE(page.style());
-    chooseColour("colorButton", Qt::green);
+    chooseColour(child<gui::ColorButton>("colorButton"), Qt::green);
     EXPECT_FALSE(page.style());
 
     TorvelFillStyleManager empty;

@@ -2,6 +2,7 @@
 
 #include "../../../style/tests/fonts/TestFonts.h"
 #include "../support/PointPageResults.h"
+#include "../support/UserActions.h"
 
 #include <norvia/ServiceLocator.h>
 #include <norvia/TypedSettings.h>
@@ -31,6 +32,7 @@
 #include <functional>
 
 using namespace norvia;
+using norvia::testing::chooseColour;
 using norvia::testing::PlainFamily;
 using norvia::testing::SparseFamily;
 using norvia::testing::SymbolsFamily;
@@ -65,9 +67,7 @@ protected:
     template <class T>
     T *child(const char *name) const
     {
-        auto *found = page->findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return norvia::testing::namedChild<T>(*page, QString::fromLatin1(name));
     }
 
     QComboBox *fonts() const { return child<QComboBox>("fontPicker"); }
@@ -123,19 +123,6 @@ protected:
         return selected;
     }
 
-    void chooseColour(const QColor &colour)
-    {
-        const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *dialog = qobject_cast<QColorDialog *>(w))
-                    dialog->setCurrentColor(colour);
-            gui::DialogAnswer answer;
-            answer.button = QDialog::Accepted;
-            return answer;
-        });
-        child<gui::ColorButton>("colorButton")->click();
-    }
-
     void type(QAbstractSpinBox *box, const QString &text)
     {
         auto *edit = box->findChild<QLineEdit *>();
@@ -186,7 +173,7 @@ TEST_F(FontSymbolStyleWidgetTest, UserEditsGiveTheExpectedSymbolClause)
     const norvia::testing::PointPageResult &expected = norvia::testing::FontResults[0];
     chooseFamily(SymbolsFamily);
     pick(0xF041);
-    chooseColour(Qt::red);
+    chooseColour(child<gui::ColorButton>("colorButton"), Qt::red);
     type(child<gui::Int32SpinBox>("size"), "18");
     type(child<gui::DoubleSpinBox>("rotationAngle"), "30");
     child<QRadioButton>("blackOutlineButton")->click();

@@ -1,5 +1,7 @@
 #include <norvia/tabgui/LineStyleWidget.h>
 
+#include "../support/UserActions.h"
+
 #include <norvia/DefaultSettingsList.h>
 #include <norvia/ServiceLocator.h>
 #include <norvia/TypedSettings.h>
@@ -22,12 +24,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace norvia;
+using norvia::testing::chooseColour;
 
 namespace {
 
@@ -63,36 +65,13 @@ protected:
     template <class T>
     T *child(const char *name) const
     {
-        auto *found = page.findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return norvia::testing::namedChild<T>(page, QString::fromLatin1(name));
     }
 
     void chooseSample(int number)
     {
-        const QModelIndex index = page.model()->indexFromItem(pen(px, 1, number, Qt::black));
-        ASSERT_TRUE(index.isValid()) << number;
-        const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
-            emit page.picker().styleSelected(index);
-            gui::DialogAnswer answer;
-            answer.button = QDialog::Accepted;
-            return answer;
-        });
-        child<QPushButton>("styleButton")->click();
-    }
-
-    void chooseColour(const QColor &colour)
-    {
-        const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (auto *dialog = qobject_cast<QColorDialog *>(w))
-                    dialog->setCurrentColor(colour);
-            }
-            gui::DialogAnswer answer;
-            answer.button = QDialog::Accepted;
-            return answer;
-        });
-        child<gui::ColorButton>("colorButton")->click();
+        SCOPED_TRACE(number);
+        norvia::testing::chooseSample(page, page.model()->indexFromItem(pen(px, 1, number, Qt::black)));
     }
 
     void typeWidth(const QString &text)
@@ -108,7 +87,7 @@ protected:
         if (a.sample)
             chooseSample(a.sample);
         if (a.colour.isValid())
-            chooseColour(a.colour);
+            chooseColour(child<gui::ColorButton>("colorButton"), a.colour);
         if (a.typed)
             typeWidth(QString::fromUtf8(a.typed));
         if (a.unit >= 0)
@@ -247,7 +226,7 @@ TEST_F(LineStyleWidgetTest, ForeignStyleEmptiesThePageAndEditsChangeNothing)
 {
     page.setStyle(std::make_shared<TorvelFillStyle>(2, Qt::red, Qt::white));
     EXPECT_FALSE(page.style());
-    chooseColour(Qt::red);
+    chooseColour(child<gui::ColorButton>("colorButton"), Qt::red);
     typeWidth("3");
     child<QComboBox>("unitValuePicker")->setCurrentIndex(1);
     EXPECT_FALSE(page.style());

@@ -1,6 +1,7 @@
 #include <norvia/tabgui/PictureSymbolStyleWidget.h>
 
 #include "../support/PointPageResults.h"
+#include "../support/UserActions.h"
 
 #include <norvia/gui/ColorButton.h>
 #include <norvia/gui/DialogAnswerer.h>
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 using namespace norvia;
+using norvia::testing::chooseColour;
 
 namespace {
 
@@ -76,9 +78,7 @@ protected:
     template <class T>
     T *child(const char *name) const
     {
-        auto *found = page->findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return norvia::testing::namedChild<T>(*page, QString::fromLatin1(name));
     }
 
     QComboBox *collections() const { return child<QComboBox>("styleCollections"); }
@@ -98,19 +98,6 @@ protected:
         const int row = page->fileNames().indexOf(file);
         ASSERT_GE(row, 0) << file.toStdString();
         emit pictures()->clicked(page->model()->index(row));
-    }
-
-    void chooseColour(const QColor &colour)
-    {
-        const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *dialog = qobject_cast<QColorDialog *>(w))
-                    dialog->setCurrentColor(colour);
-            gui::DialogAnswer answer;
-            answer.button = QDialog::Accepted;
-            return answer;
-        });
-        child<gui::ColorButton>("colorButton")->click();
     }
 
     void typeSize(const QString &text)
@@ -201,7 +188,7 @@ TEST_F(PictureSymbolStyleWidgetTest, UserEditsGiveTheExpectedSymbolClause)
         if (c.checkBox)
             child<QCheckBox>(c.checkBox)->click();
         if (c.colour.isValid())
-            chooseColour(c.colour);
+            chooseColour(child<gui::ColorButton>("colorButton"), c.colour);
         typeSize(QString::fromLatin1(c.typed));
         EXPECT_EQ(translator.stringFromStyle(page->style()), QString::fromLatin1(c.expected.clause));
         EXPECT_EQ(edited()->toOgrString(), QString::fromLatin1(c.expected.ogr));

@@ -1,5 +1,7 @@
 #include <norvia/tabgui/PolygonStyleWidget.h>
 
+#include "../support/UserActions.h"
+
 #include <norvia/DefaultSettingsList.h>
 #include <norvia/ServiceLocator.h>
 #include <norvia/TypedSettings.h>
@@ -22,6 +24,7 @@
 #include <cmath>
 
 using namespace norvia;
+using norvia::testing::chooseColour;
 
 namespace {
 
@@ -30,21 +33,6 @@ std::shared_ptr<TorvelPolygonStyle> area(const QColor &line, const QColor &fill)
     return std::make_shared<TorvelPolygonStyle>(
         std::make_shared<TorvelLineStyle>(render::UnitValue(render::Unit::pixel(), 2), PatternCode(2), line),
         std::make_shared<TorvelFillStyle>(2, fill, Qt::transparent));
-}
-
-void chooseColour(gui::ColorButton *button, const QColor &colour)
-{
-    ASSERT_NE(button, nullptr);
-    const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *dialog = qobject_cast<QColorDialog *>(w))
-                dialog->setCurrentColor(colour);
-        }
-        gui::DialogAnswer answer;
-        answer.button = QDialog::Accepted;
-        return answer;
-    });
-    button->click();
 }
 
 class PolygonStyleWidgetTest : public ::testing::Test

@@ -1,6 +1,7 @@
 #include <norvia/tabgui/Torvel3SymbolStyleWidget.h>
 
 #include "../support/PointPageResults.h"
+#include "../support/UserActions.h"
 
 #include <norvia/gui/ColorButton.h>
 #include <norvia/gui/DialogAnswerer.h>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace norvia;
+using norvia::testing::chooseColour;
 
 namespace {
 
@@ -38,9 +40,7 @@ protected:
     template <class T>
     T *child(const char *name) const
     {
-        auto *found = page->findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
+        return norvia::testing::namedChild<T>(*page, QString::fromLatin1(name));
     }
 
     QListView *list() const { return child<QListView>("symbols"); }
@@ -51,19 +51,6 @@ protected:
         const QModelIndex index = page->model()->index(symbol - Torvel3SymbolManager::instance().firstSymbol());
         ASSERT_TRUE(index.isValid()) << symbol;
         list()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    }
-
-    void chooseColour(const QColor &colour)
-    {
-        const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *dialog = qobject_cast<QColorDialog *>(w))
-                    dialog->setCurrentColor(colour);
-            gui::DialogAnswer answer;
-            answer.button = QDialog::Accepted;
-            return answer;
-        });
-        child<gui::ColorButton>("color")->click();
     }
 
     void typeSize(const QString &text)
@@ -135,7 +122,7 @@ TEST_F(Torvel3SymbolStyleWidgetTest, UserEditsGiveTheExpectedSymbolClause)
         page->setStyle(std::make_shared<Torvel3SymbolStyle>(20, 50, QColor(Qt::yellow)));
         QSignalSpy changes(page.get(), &gui::StyleWidget::styleChanged);
         clickSymbol(c.symbol);
-        chooseColour(c.colour);
+        chooseColour(child<gui::ColorButton>("color"), c.colour);
         typeSize(QString::fromLatin1(c.typed));
         EXPECT_EQ(changes.count(), 3);
         EXPECT_EQ(translator.stringFromStyle(page->style()), QString::fromLatin1(c.expected.clause));
@@ -148,7 +135,7 @@ TEST_F(Torvel3SymbolStyleWidgetTest, SymbolOutsideTheSetSelectsNothingAndStillEd
     page->setStyle(std::make_shared<Torvel3SymbolStyle>(12, 100, QColor(Qt::red)));
     EXPECT_TRUE(list()->selectionModel()->selectedIndexes().isEmpty());
     typeSize(QStringLiteral("20"));
-    chooseColour(Qt::blue);
+    chooseColour(child<gui::ColorButton>("color"), Qt::blue);
     EXPECT_EQ(edited()->symbol(), 100);
     EXPECT_EQ(edited()->pointSize(), 20);
     EXPECT_EQ(edited()->color(), QColor(Qt::blue));
@@ -204,7 +191,7 @@ TEST_F(Torvel3SymbolStyleWidgetTest, StyleOfAnotherKindLeavesThePageWithoutAStyl
     // The controls still work, and touch no style.
     clickSymbol(50);
     typeSize(QStringLiteral("30"));
-    chooseColour(Qt::red);
+    chooseColour(child<gui::ColorButton>("color"), Qt::red);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(page->style(), nullptr);
 }

@@ -4,6 +4,8 @@
 
 #include <norvia/tabgui/TorvelTextStyleDataWidget.h>
 
+#include "../support/UserActions.h"
+
 #include <norvia/Logger.h>
 #include <norvia/gui/ColorButton.h>
 #include <norvia/gui/DialogAnswerer.h>
@@ -39,6 +41,7 @@
 #include <functional>
 
 using namespace norvia;
+using norvia::testing::chooseColour;
 using gui::TorvelTextStyleDataWidget;
 
 namespace {
@@ -53,19 +56,6 @@ TorvelTextStyleData styleData(const std::function<void(TorvelTextStyleData &)> &
     if (edit)
         edit(data);
     return data;
-}
-
-void chooseColour(gui::ColorButton &button, const QColor &colour)
-{
-    const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *dialog = qobject_cast<QColorDialog *>(w))
-                dialog->setCurrentColor(colour);
-        gui::DialogAnswer answer;
-        answer.button = QDialog::Accepted;
-        return answer;
-    });
-    QTest::mouseClick(&button, Qt::LeftButton);
 }
 
 // What a new user does, in order: clicks on named controls, then colours
@@ -93,9 +83,7 @@ protected:
     template <class T>
     T *child(const QString &name) const
     {
-        auto *found = widget.findChild<T *>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
+        return norvia::testing::namedChild<T>(widget, name);
     }
 
     // On the indicator: a wide button's middle may lie beyond its caption.
@@ -120,9 +108,9 @@ protected:
         for (const QString &name : c.clicks)
             click(name);
         if (c.textColour.isValid())
-            chooseColour(*child<gui::ColorButton>(QStringLiteral("colorButton")), c.textColour);
+            chooseColour(child<gui::ColorButton>(QStringLiteral("colorButton")), c.textColour);
         if (c.backgroundColour.isValid())
-            chooseColour(*child<gui::ColorButton>(QStringLiteral("bgColorButton")), c.backgroundColour);
+            chooseColour(child<gui::ColorButton>(QStringLiteral("bgColorButton")), c.backgroundColour);
         return widget.textStyleData();
     }
 
@@ -319,7 +307,7 @@ TEST_F(TextStyleDataWidgetTest, MissingFamilyIsLoggedAndKept)
     EXPECT_EQ(child<QComboBox>(QStringLiteral("fontPicker"))->currentIndex(), -1);
     click(QStringLiteral("boldCheck"));
     click(QStringLiteral("rbAlignRight"));
-    chooseColour(*child<gui::ColorButton>(QStringLiteral("colorButton")), Qt::red);
+    chooseColour(child<gui::ColorButton>(QStringLiteral("colorButton")), Qt::red);
     EXPECT_EQ(widget.textStyleData().textRendererRef().fontRef().family(), QStringLiteral("bla"));
 
     // The look-up is exact: another case is another family.
@@ -356,7 +344,7 @@ TEST_F(TextStyleDataWidgetTest, CalloutEditsChangeTheEditedDataOnly)
     EXPECT_TRUE(page->isEnabled());
     click(QStringLiteral("lsLine"));
     EXPECT_EQ(widget.textStyleData().linePointer(), render::Callout::SimpleLine);
-    chooseColour(*page->findChild<gui::ColorButton *>(QStringLiteral("colorButton")), Qt::red);
+    chooseColour(page->findChild<gui::ColorButton *>(QStringLiteral("colorButton")), Qt::red);
     const auto edited = std::dynamic_pointer_cast<TorvelLineStyle>(widget.textStyleData().lineStyle());
     ASSERT_NE(edited, nullptr);
     EXPECT_EQ(edited->color(), QColor(Qt::red));

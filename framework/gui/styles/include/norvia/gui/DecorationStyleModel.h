@@ -47,6 +47,24 @@ public:
     // is kept.
     static void drawNumberOverPixmap(const render::Context &context, int number, const QSize &size);
 
+protected:
+    // The first row holding a style of kind StyleT that `same` finds equal to
+    // the wanted one; invalid when none does or the wanted one is of another kind.
+    template <class StyleT, class Same>
+    QModelIndex findRow(const render::StylePtr &style, Same same) const
+    {
+        const auto *wanted = dynamic_cast<const StyleT *>(style.get());
+        if (!wanted)
+            return QModelIndex();
+        for (int row = 0; row < rowCount(); ++row) {
+            const QModelIndex at = index(row);
+            const auto *candidate = dynamic_cast<const StyleT *>(styleAtIndex(at).get());
+            if (candidate && same(*candidate, *wanted))
+                return at;
+        }
+        return QModelIndex();
+    }
+
 private:
     QList<render::StylePtr> m_styles;
     QSize m_pixmapSize{32, 32};

@@ -156,7 +156,7 @@ private:
     QString driverName() const;
 
     std::shared_ptr<OgrFileDefinition> m_definition;
-    std::shared_ptr<void> m_dataset;
+    handles::GdalDataset m_dataset;
     QVector<std::pair<QString, OGRLayerH>> m_layers;
     bool m_transactionSupported = false;
     bool m_directEditing = false;

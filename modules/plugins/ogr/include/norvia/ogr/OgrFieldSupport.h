@@ -7,6 +7,7 @@
 #include <norvia/ogr/OgrExport.h>
 
 #include <norvia/dp/Feature.h>
+#include <norvia/handles/Handles.h>
 
 #include <geos_c.h>
 #include <ogr_api.h>
@@ -54,8 +55,8 @@ public:
     static void adjustFeatureId(OGRFeatureH feature, const dp::FeatureId &id);
     // A new OGR feature of the context's layer holding every attribute of
     // `feature`; std::bad_cast for a schema attribute that is not an OGR one.
-    static std::shared_ptr<void> ogrFeatureFromFeature(const dp::Feature &feature, const QTextCodec *codec,
-                                                       const OgrWriteContext &context);
+    static handles::SharedOgrFeature ogrFeatureFromFeature(const dp::Feature &feature, const QTextCodec *codec,
+                                                           const OgrWriteContext &context);
 
 protected:
     OgrFieldSupport() = default;

@@ -54,7 +54,7 @@ public:
     static QByteArray getWKB(OGRGeometryH geometry, OGRwkbGeometryType type);
     static QByteArray exportToWKB(OGRGeometryH geometry);
     // A new OGR geometry made through GEOS in context.
-    static std::shared_ptr<void> ogrGeometry(const geometry::Geometry &geometry, GEOSContextHandle_t context);
+    static handles::SharedOgrGeometry ogrGeometry(const geometry::Geometry &geometry, GEOSContextHandle_t context);
 
     QVariant readValue(OGRFeatureH feature, const OgrReadContext &context) const override;
     void writeValue(const OgrWriteContext &context, OGRFeatureH feature, const QTextCodec *codec,

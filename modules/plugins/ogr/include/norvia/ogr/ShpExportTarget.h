@@ -88,7 +88,7 @@ private:
 
     QFileInfo m_target;
     utils::TemporaryDir m_directory;
-    handles::OgrSpatialReference m_srs;
+    handles::SharedOgrSpatialReference m_srs;
     handles::GdalDataset m_dataset;
     ogr_geos::ContextPtr m_geos;
     QTextCodec *m_codec;
