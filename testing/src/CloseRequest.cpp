@@ -31,7 +31,12 @@ bool sendCloseRequest(xcb_connection_t *connection, std::uint32_t window)
     event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    return xcb_flush(connection) > 0;
+    // A reply proves the server handled the request before it: without this
+    // round trip a disconnect right after the flush can drop the event.
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const bool delivered = reply != nullptr;
+    std::free(reply);
+    return delivered;
 }
 
 } // namespace norvia::testing

@@ -100,29 +100,27 @@ public:
         return last;
     }
 
-    // Close requests to the window until the program ends (a window refuses
-    // to close while a background task runs); its exit code, -1 when it did not end.
+    // One close request, as one click on the close button; the program's
+    // exit code, -1 when it did not end.
     int closeAndWait(unsigned long window)
     {
-        for (int i = 0; i < 45 && m_program.state() != QProcess::NotRunning; ++i) {
-            m_x.requestClose(window);
-            m_program.waitForFinished(2000);
-        }
+        if (m_program.state() != QProcess::NotRunning && !m_x.requestClose(window))
+            m_failure = "the close request did not reach the display";
+        m_program.waitForFinished(StartMs);
         if (m_program.state() != QProcess::NotRunning || m_program.exitStatus() != QProcess::NormalExit) {
-            m_failure = "still open: " + visibleWindows().join(QStringLiteral(", ")).toStdString();
+            m_failure += " still open: " + visibleWindows().join(QStringLiteral(", ")).toStdString();
             return -1;
         }
         return m_program.exitCode();
     }
 
-    // Close requests until the window is gone (a request that comes while
-    // the window is still being set up may go unanswered); false when it stays.
+    // One close request; false when the window stays.
     bool closeUntilGone(unsigned long window)
     {
+        if (!m_x.requestClose(window))
+            return false;
         return XvfbSession::waitUntil(
             [&] {
-                m_x.requestClose(window);
-                QThread::msleep(500);
                 const QString ids = m_x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
                 return !ids.split(QLatin1Char('\n')).contains(QString::number(window));
             },

@@ -1,6 +1,7 @@
 #include "norvia/utils/NamedMutex.h"
 
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -20,6 +21,15 @@ NamedMutex::~NamedMutex()
 QString NamedMutex::lockDirectory()
 {
     return QDir::tempPath() + QStringLiteral("/norvia-locks");
+}
+
+QString NamedMutex::nameOfFile(const QFileInfo &file)
+{
+    const QString dir = QFileInfo(file.absolutePath()).canonicalFilePath();
+    QString path = (dir.isEmpty() ? file.absolutePath() : dir) + QLatin1Char('/') + file.fileName();
+    if (!dir.isEmpty() && QFileInfo::exists(dir.toLower()) && QFileInfo::exists(dir.toUpper()))
+        path = path.toLower();
+    return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha3_512).toBase64());
 }
 
 bool NamedMutex::open(const QString &name)

@@ -10,19 +10,48 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
 
 namespace norvia::dunmore {
 
 QString usageText()
 {
-    return QStringLiteral("Usage: Dunmore <.map file name>... \n"
-                          "Options: html[:<output file name>] - output results in html format \n"
-                          "\t text[:<output file name>] - output results in text format (default) \n"
-                          "\t svg - output visualization in svg format (default) \n"
-                          "\t map - output visualization also in map format \n"
-                          "\t speed - estimate search speed \n"
-                          "\t help - this description \n");
+    return QCoreApplication::translate("Dunmore",
+                                       "Usage: Dunmore <.map file name>... \n"
+                                       "Options: html[:<output file name>] - output results in html format \n"
+                                       "\t text[:<output file name>] - output results in text format (default) \n"
+                                       "\t svg - output visualization in svg format (default) \n"
+                                       "\t map - output visualization also in map format \n"
+                                       "\t speed - estimate search speed \n"
+                                       "\t help - this description \n");
 }
+
+void installTranslator(QCoreApplication &application)
+{
+    auto *translator = new QTranslator(&application);
+    for (const QString &language : QLocale::system().uiLanguages()) {
+        if (translator->load(QStringLiteral(":/i18n/Dunmore_") + QLocale(language).name())) {
+            QCoreApplication::installTranslator(translator);
+            return;
+        }
+    }
+    delete translator;
+}
+
+namespace {
+
+// Usage and the names of what could not be read go to the console
+// themselves: the program's log shows warnings and errors only.
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
 
 Dunmore::Dunmore(QObject *parent) : QObject(parent)
 {
@@ -71,6 +100,7 @@ void Dunmore::runWith(const QStringList &arguments)
     bool html = false, usage = false, speed = false, table = false;
     QString outputFile;
     QList<QFileInfo> inputs;
+    QStringList missing;
     for (const QString &argument : arguments) {
         if (QFileInfo::exists(argument)) {
             inputs.append(QFileInfo(argument));
@@ -90,6 +120,9 @@ void Dunmore::runWith(const QStringList &arguments)
             table = true;
         } else if (option.compare(QLatin1String("speed"), Qt::CaseInsensitive) == 0) {
             speed = true;
+        } else if (!argument.trimmed().startsWith('-') && option.compare(QLatin1String("svg"), Qt::CaseInsensitive) != 0) {
+            // No option and no hyphen: a path that is not there. Unknown options are ignored.
+            missing.append(argument);
         }
         if (!file.isEmpty())
             outputFile = file;
@@ -107,12 +140,24 @@ void Dunmore::runWith(const QStringList &arguments)
     }
     stream->setVisualizationMode(table ? 3 : 1);
     stream->setSpeedFlag(speed ? 1 : 0);
-    for (auto it = inputs.begin(); it != inputs.end();)
-        it = processPath(*it, *stream) ? std::next(it) : inputs.erase(it);
-    if (usage || inputs.isEmpty())
-        qInfo().noquote() << usageText();
-    if (stream->hasFailures())
+    for (const QString &path : qAsConst(missing))
+        print(stderr, QCoreApplication::translate("Dunmore", "Dunmore: no such file or directory: %1\n").arg(path));
+    for (const QFileInfo &input : qAsConst(inputs)) {
+        if (!processPath(input, *stream)) {
+            print(stderr, (input.isDir() ? QCoreApplication::translate("Dunmore", "Dunmore: no MAP file in %1\n")
+                                         : QCoreApplication::translate("Dunmore", "Dunmore: not a MAP file: %1\n"))
+                              .arg(input.filePath()));
+            status = 1;
+        }
+    }
+    if (usage)
+        print(stdout, usageText());
+    if (!missing.isEmpty() || stream->hasFailures())
         status = 1;
+    else if (inputs.isEmpty() && !usage) {
+        print(stderr, usageText());
+        status = 2;
+    }
 }
 
 bool Dunmore::processPath(const QFileInfo &path, DunmoreStream &stream)
@@ -120,25 +165,26 @@ bool Dunmore::processPath(const QFileInfo &path, DunmoreStream &stream)
     if (path.isDir()) {
         stream.writeDirectory(path.absoluteFilePath());
         stream.writeHeader(FirstFileColumn, LastFileColumn);
+        bool found = false;
         for (const QFileInfo &entry : QDir(path.absoluteFilePath()).entryInfoList()) {
             // Our own pictures and tables of earlier runs are not input.
             if (entry.isFile() && !entry.fileName().contains(QLatin1String(".visualization."), Qt::CaseInsensitive))
-                processFile(entry.absoluteFilePath(), stream, false);
+                found = processFile(entry.absoluteFilePath(), stream, false) || found;
         }
         stream.endTable();
-        return true;
+        return found;
     }
-    if (path.isFile()) {
-        stream.writeHeader(FirstFileColumn, LastFileColumn);
-        processFile(path.absoluteFilePath(), stream, true);
-        stream.endTable();
-        return true;
-    }
-    return false;
+    if (!path.isFile())
+        return false;
+    stream.writeHeader(FirstFileColumn, LastFileColumn);
+    const bool found = processFile(path.absoluteFilePath(), stream, true);
+    stream.endTable();
+    return found;
 }
 
-void Dunmore::processFile(const QString &path, DunmoreStream &stream, bool single)
+bool Dunmore::processFile(const QString &path, DunmoreStream &stream, bool single)
 {
+    bool isMap = true;
     bool rowStarted = false;
     const auto startRow = [&] {
         if (!rowStarted)
@@ -153,8 +199,10 @@ void Dunmore::processFile(const QString &path, DunmoreStream &stream, bool singl
             startRow();
             stream.writeCell(1, FirstFileColumn, LastFileColumn, QFileInfo(path).size());
             analysis.analyse();
-        } else if (single) {
-            stream.writeNotMap();
+        } else {
+            isMap = false;
+            if (single)
+                stream.writeNotMap();
         }
     } catch (const std::exception &e) {
         qCritical().noquote() << path << e.what();
@@ -163,6 +211,7 @@ void Dunmore::processFile(const QString &path, DunmoreStream &stream, bool singl
         status = 1;
     }
     stream.closeRow();
+    return isMap;
 }
 
 } // namespace norvia::dunmore

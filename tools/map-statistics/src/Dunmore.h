@@ -2,6 +2,7 @@
 // The statistics program: reads the command line, processes every MAP file or
 // directory named on it into one report, and ends with finished().
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QObject>
 #include <QStringList>
@@ -24,7 +25,8 @@ public:
     explicit Dunmore(QObject *parent = nullptr);
     ~Dunmore() override;
 
-    // 0, or 1 when a file failed with an error or an output could not be written.
+    // 0; 1 when a named path is missing or holds no MAP file, a file failed
+    // with an error or an output could not be written; 2 when nothing was named.
     int exitCode() const { return status; }
     // The run over explicit arguments (without the program path).
     void runWith(const QStringList &arguments);
@@ -37,12 +39,15 @@ signals:
 
 private:
     bool processPath(const QFileInfo &path, DunmoreStream &stream);
-    void processFile(const QString &path, DunmoreStream &stream, bool single);
+    // False when the file is no MAP file.
+    bool processFile(const QString &path, DunmoreStream &stream, bool single);
 
     int status = 0;
 };
 
 // The usage text, one line each.
 QString usageText();
+// Loads the program's translation for the first of the system's languages that has one.
+void installTranslator(QCoreApplication &application);
 
 } // namespace norvia::dunmore

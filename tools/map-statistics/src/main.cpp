@@ -18,6 +18,7 @@ int main(int argc, char *argv[])
     // The report goes to the console: warnings and errors only.
     norvia::log::keepConsoleQuiet();
     QGuiApplication app(argc, argv);
+    norvia::dunmore::installTranslator(app);
     norvia::tab::registerTabFamily();
     try {
         auto *program = new norvia::dunmore::Dunmore(&app);

@@ -48,7 +48,7 @@ TEST(ReportTest, HtmlReportParsesAndEveryRowCloses)
     other.close();
     const QString report = dir + "/Report.html";
     const RunResult r = runDunmore({"--HTML:" + report, good, empty, other.fileName(), dir, "speed"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1) << "a named file that is no MAP file";
     const QString html = QString::fromUtf8(readAll(report));
     EXPECT_EQ(html.count("<tr>"), html.count("</tr>"));
     EXPECT_EQ(html.count("<table>"), html.count("</table>"));
@@ -93,7 +93,7 @@ TEST(ReportTest, OutputOptionsAndFailures)
         EXPECT_TRUE(readAll(dir + "/b.txt").contains("Visualization: cannot write"));
     }
     {
-        // An existing file named like an option is input; help shows the usage after the run.
+        // An existing file named like an option is input.
         const QString previous = QDir::currentPath();
         QDir::setCurrent(dir);
         QFile::copy(map, dir + "/map");
@@ -101,11 +101,7 @@ TEST(ReportTest, OutputOptionsAndFailures)
         const RunResult r = runDunmore({"map", "help", "text:" + dir + "/m.txt"});
         QDir::setCurrent(previous);
         EXPECT_TRUE(readAll(dir + "/m.txt").startsWith(("Processing " + dir + "/map\n").toUtf8()));
-        EXPECT_TRUE(r.messages.join('\n').contains("Usage: Dunmore <.map file name>..."));
-    }
-    {
-        const RunResult r = runDunmore({dir + "/does-not-exist.map"});
-        EXPECT_TRUE(r.messages.join('\n').contains("\t help - this description"));
+        EXPECT_EQ(r.status, 0);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 template <>
 norvia::dp::AttributeDefinition *QSharedDataPointer<norvia::dp::AttributeDefinition>::clone()
@@ -111,11 +113,67 @@ int SimpleAttributeDefinition::checkCompatibility(const AttributeDefinition *oth
     return QVariant(QVariant::Type(simple->type())).canConvert(type()) ? 1 : 4;
 }
 
+namespace {
+
+template <typename T> bool within(long double number)
+{
+    return number >= static_cast<long double>(std::numeric_limits<T>::min()) &&
+           number <= static_cast<long double>(std::numeric_limits<T>::max());
+}
+
+bool fitsIntegerType(long double number, int type)
+{
+    switch (type) {
+    case QMetaType::Int: return within<qint32>(number);
+    case QMetaType::UInt: return within<quint32>(number);
+    case QMetaType::Short: return within<qint16>(number);
+    case QMetaType::UShort: return within<quint16>(number);
+    case QMetaType::LongLong: return within<qint64>(number);
+    case QMetaType::ULongLong: return within<quint64>(number);
+    default: return true;
+    }
+}
+
+// QVariant::convert wraps an integer that its target cannot hold
+// (5000000000 becomes 705032704) and still answers true.
+bool fitsInteger(const QVariant &value, int type)
+{
+    switch (value.userType()) {
+    case QMetaType::ULongLong:
+        return fitsIntegerType(static_cast<long double>(value.toULongLong()), type);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return fitsIntegerType(static_cast<long double>(value.toLongLong()), type);
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        return std::isfinite(number) && fitsIntegerType(std::round(number), type);
+    }
+    case QMetaType::QString: {
+        bool integral = false;
+        const qlonglong number = value.toString().trimmed().toLongLong(&integral);
+        return !integral || fitsIntegerType(static_cast<long double>(number), type);
+    }
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
 bool SimpleAttributeDefinition::normalizeValue_impl(QVariant &value) const
 {
     if (!value.isValid() || value.isNull() || value.userType() == type())
         return true;
-    return value.convert(type());
+    return fitsInteger(value, type()) && value.convert(type());
 }
 
 SimpleAttributeDefinitionImpl::SimpleAttributeDefinitionImpl(const QString &name, int type, int length, int precision)

@@ -87,11 +87,12 @@ void Feature::setAttribute(int index, const QVariant &value, bool skip_validatio
 void Feature::setAttribute(int index, QVariant &&value, bool skip_validation)
 {
     if (!skip_validation) {
-        // The name of the type given, looked up only for the message.
-        const int type = value.userType();
+        // The value as given, for the message: a failed conversion clears it.
+        const QVariant given = value;
         if (!m_schema.attribute(index).normalizeValue(value)) {
-            throw err::UnexpectedType(QStringLiteral("Value of type %1 does not fit attribute '%2'")
-                                          .arg(QString::fromLatin1(QMetaType::typeName(type)), m_schema.attribute(index).name()));
+            throw err::UnexpectedType(QStringLiteral("Value %3 of type %1 does not fit attribute '%2'")
+                                          .arg(QString::fromLatin1(given.typeName()), m_schema.attribute(index).name(),
+                                               given.toString()));
         }
     }
     m_values[index] = std::move(value);

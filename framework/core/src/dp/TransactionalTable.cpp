@@ -9,8 +9,10 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFileInfo>
+#include <QThread>
 
 #include <array>
+#include <cstdio>
 
 
 namespace norvia::dp {
@@ -397,10 +399,125 @@ bool TransactionalTable::recoverHistory()
 FeatureIdMap TransactionalTable::saveChanges(const concurrent::ProgressHandlerPtr &progress, int flags)
 {
     SaveInfo info;
-    info.snapshot = history();
     info.flags = flags;
     info.progress = progress;
-    return save(info);
+    {
+        // The history is taken once the turn is ours: an earlier save may still change it.
+        QMutexLocker locker(&m_mutex);
+        beginSave();
+        m_turnTaken = true;
+        info.snapshot = HistorySnapshot(m_modified, m_inserted);
+    }
+    const auto giveBack = [this] {
+        QMutexLocker locker(&m_mutex);
+        if (m_turnTaken) {
+            m_turnTaken = false;
+            endSave();
+        }
+    };
+    try {
+        const FeatureIdMap ids = save(info);
+        giveBack();
+        return ids;
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+}
+
+void TransactionalTable::beginSave()
+{
+    if (m_saving && m_savingThread == QThread::currentThreadId())
+        throw err::UnsupportedOperation(QStringLiteral("%1: the table is being saved").arg(name()));
+    while (m_saving)
+        m_saveEnded.wait(&m_mutex);
+    m_saving = true;
+    m_savingThread = QThread::currentThreadId();
+}
+
+void TransactionalTable::endSave()
+{
+    m_saving = false;
+    m_savingThread = nullptr;
+    m_saveEnded.wakeAll();
+}
+
+void TransactionalTable::keepEditsMadeDuring(const HistorySnapshot &saved, const FeatureIdMap &ids)
+{
+    const auto newId = [&ids](const FeatureId &id) {
+        const auto found = ids.find(id);
+        return found == ids.end() ? id : found->second;
+    };
+    // What the save wrote goes; a feature changed again since stays.
+    for (const auto &[id, feature] : saved.modifications()) {
+        const auto now = m_modified.find(id);
+        if (now != m_modified.end() && now->second == feature)
+            m_modified.erase(now);
+    }
+    for (const FeaturePtr &feature : saved.inserted()) {
+        const auto now = std::find_if(m_inserted.begin(), m_inserted.end(),
+                                      [&](const FeaturePtr &f) { return f->id() == feature->id(); });
+        const auto stored = ids.find(feature->id());
+        if (now != m_inserted.end() && *now == feature) {
+            m_inserted.erase(now);
+        } else if (stored != ids.end()) {
+            // Changed or deleted while it was written: now an edit of the stored feature.
+            FeaturePtr changed;
+            if (now != m_inserted.end()) {
+                changed = *now;
+                changed->setId(stored->second);
+                m_inserted.erase(now);
+            }
+            m_modified[stored->second] = changed;
+        }
+    }
+    // A rewrite may have given the remaining features new ids.
+    HistorySnapshot::Modifications renamed(m_modified.key_comp());
+    for (const auto &[id, feature] : m_modified) {
+        const FeatureId to = newId(id);
+        if (feature && to != id)
+            feature->setId(to);
+        renamed[to] = feature;
+    }
+    m_modified.swap(renamed);
+}
+
+void TransactionalTable::rewriteLog()
+{
+    m_log.close();
+    m_logStarted = false;
+    if (m_logFile.isEmpty())
+        return;
+    if (m_modified.empty() && m_inserted.isEmpty()) {
+        QFile::remove(m_logFile);
+        return;
+    }
+    // The kept edits go into a new log that takes the old one's place in one
+    // step: after a crash the one or the other is there, never neither.
+    const QString fresh = m_logFile + QStringLiteral(".new");
+    m_log.setFileName(fresh);
+    const bool recovered = m_recovered;
+    m_recovered = true;
+    try {
+        for (const FeaturePtr &feature : m_inserted)
+            journal(Insert, encodeFeature(*feature));
+        for (const auto &[id, feature] : m_modified)
+            feature ? journal(Modify, encodeFeature(*feature)) : journal(Delete, encodeId(id));
+    } catch (...) {
+        m_log.close();
+        m_log.setFileName(m_logFile);
+        m_logStarted = false;
+        m_recovered = recovered;
+        QFile::remove(fresh);
+        throw;
+    }
+    m_recovered = recovered;
+    m_log.close();
+    m_log.setFileName(m_logFile);
+    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(m_logFile).constData()) != 0 ||
+        !m_log.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw err::FileError(QStringLiteral("Cannot write the edit log %1: %2").arg(m_logFile, m_log.errorString()));
+    m_logStarted = true;
 }
 
 bool TransactionalTable::isCancelled(const FeatureIdMap &ids)
@@ -410,6 +527,22 @@ bool TransactionalTable::isCancelled(const FeatureIdMap &ids)
 
 FeatureIdMap TransactionalTable::save_impl(const SaveInfo &info)
 {
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_turnTaken)
+            m_turnTaken = false;
+        else
+            beginSave();
+    }
+    struct Turn
+    {
+        TransactionalTable &table;
+        ~Turn()
+        {
+            QMutexLocker locker(&table.m_mutex);
+            table.endSave();
+        }
+    } turn{*this};
     if (info.snapshot.isEmpty())
         return {};
     {
@@ -422,12 +555,8 @@ FeatureIdMap TransactionalTable::save_impl(const SaveInfo &info)
         return ids;
     {
         QMutexLocker locker(&m_mutex);
-        journal(SaveDone, {});
-        apply(SaveDone, nullptr, {});
-        m_log.close();
-        m_logStarted = false;
-        if (!m_logFile.isEmpty())
-            QFile::remove(m_logFile);
+        keepEditsMadeDuring(info.snapshot, ids);
+        rewriteLog();
     }
     emit saved(ids);
     emit dataChanged({DataChangeEvent::Reset, {}});

@@ -180,6 +180,49 @@ TEST(Feature, validatesValuesAndTracksChanges)
     EXPECT_NE(transient, makeTransientFeatureId());
 }
 
+// An integer that its field cannot hold is refused, naming field and value,
+// instead of wrapping around.
+TEST(Feature, integersThatDoNotFitTheirFieldAreRefused)
+{
+    const struct
+    {
+        int type;
+        QVariant value;
+        bool fits;
+    } cases[] = {
+        {QMetaType::Int, QVariant(qlonglong(5000000000)), false},
+        {QMetaType::Int, QVariant(qlonglong(-2147483648LL)), true},
+        {QMetaType::Int, QVariant(qlonglong(2147483648LL)), false},
+        {QMetaType::Int, QVariant(QStringLiteral("5000000000")), false},
+        {QMetaType::Int, QVariant(5e9), false},
+        {QMetaType::Int, QVariant(12.0), true},
+        {QMetaType::Short, QVariant(40000), false},
+        {QMetaType::UInt, QVariant(-1), false},
+        {QMetaType::LongLong, QVariant(qlonglong(5000000000)), true},
+        {QMetaType::LongLong, QVariant(QStringLiteral("5000000000")), true},
+        {QMetaType::LongLong, QVariant(qulonglong(18446744073709551615ULL)), false},
+        {QMetaType::LongLong, QVariant(1e19), false},
+        {QMetaType::Double, QVariant(qlonglong(5000000000)), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(QMetaType::typeName(c.type)) + " " + c.value.toString().toStdString());
+        const TableSchema schema({AttributeDefinitionPtr(new SimpleAttributeDefinitionImpl("n", c.type, 0, 0))});
+        Feature feature(schema, 1);
+        if (c.fits) {
+            EXPECT_NO_THROW(feature.setAttribute(0, c.value));
+            EXPECT_EQ(feature.getAttribute(0).toLongLong(), c.value.toLongLong());
+        } else {
+            try {
+                feature.setAttribute(0, c.value);
+                ADD_FAILURE() << "stored as " << feature.getAttribute(0).toString().toStdString();
+            } catch (const err::UnexpectedType &e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains("'n'")) << e.what();
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.value.toString())) << e.what();
+            }
+        }
+    }
+}
+
 // A reused feature is what a new one is, for any number of attributes; a copy
 // taken before keeps its values and its changes.
 TEST(Feature, resetMakesANewFeatureAndLeavesCopiesAlone)

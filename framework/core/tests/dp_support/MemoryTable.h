@@ -6,6 +6,8 @@
 #include <norvia/dp/DataSource.h>
 #include <norvia/dp/Table.h>
 
+#include <functional>
+
 #include <map>
 #include <stdexcept>
 
@@ -78,6 +80,8 @@ public:
     bool failSave = false;
     bool cancelSave = false;
     int saves = 0;
+    // Runs as each save begins, on the saving thread.
+    std::function<void()> duringSave;
 
 protected:
     QString defaultName_impl() const override { return QStringLiteral("memory"); }
@@ -85,6 +89,8 @@ protected:
     FeatureIdMap save_impl(const SaveInfo &info) override
     {
         ++saves;
+        if (duringSave)
+            duringSave();
         if (failSave)
             throw std::runtime_error("disk full");
         if (cancelSave)

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <thread>
 
 using namespace norvia;
 using namespace norvia::dp;
@@ -181,6 +185,74 @@ TEST(TransactionalTable, failedOrCancelledSaveIsNeverReportedDone)
     EXPECT_FALSE(QFile::exists(wrapped.table->logFileName()));
     EXPECT_EQ(wrapped.memory->rows().at(0)->getAttribute("value"), 1);
     EXPECT_EQ(wrapped.memory->saves, 3);
+}
+
+// A save held half way: the edits made meanwhile stay in the history and in
+// the log, a new feature changed meanwhile becomes an edit of the stored
+// one, and a second save waits for the first instead of writing its inserts again.
+TEST(TransactionalTable, editsMadeWhileASaveRunsStayAndASecondSaveWaits)
+{
+    Wrapped wrapped(norvia::testing::newScratchDir() + "/latch.tab");
+    runEdit(*wrapped.table, 0);
+    runEdit(*wrapped.table, 1);
+    const FeatureId transient = wrapped.table->history().inserted().front()->id();
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> held{0};
+    wrapped.memory->duringSave = [&] {
+        if (held++ == 0) {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    auto first = std::async(std::launch::async, [&] { return wrapped.table->saveChanges(); });
+    entered.get_future().wait();
+    runEdit(*wrapped.table, 3); // row 0 again
+    runEdit(*wrapped.table, 4); // a new feature
+    auto again = std::make_shared<Feature>(wrapped.table->tableSchema(), transient, QVector<QVariant>{"new 0", 40});
+    wrapped.table->modifyFeature(again); // the feature being inserted
+    auto second = std::async(std::launch::async, [&] { return wrapped.table->saveChanges(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(wrapped.memory->saves, 1) << "the second save runs only after the first";
+    release.set_value();
+    const FeatureIdMap ids = first.get();
+    second.get();
+    ASSERT_EQ(ids.count(transient), 1u);
+    EXPECT_EQ(wrapped.memory->saves, 2);
+    EXPECT_FALSE(wrapped.table->hasChanges());
+    // Every edit reached the table once: row 0 as last set, the first new
+    // feature as changed meanwhile, the second one once.
+    EXPECT_EQ(wrapped.memory->rows().size(), 5u);
+    EXPECT_EQ(wrapped.memory->rows().at(0)->getAttribute("value"), 3);
+    EXPECT_EQ(wrapped.memory->rows().at(ids.at(transient).toInt())->getAttribute("value"), 40);
+    EXPECT_FALSE(QFile::exists(wrapped.table->logFileName()));
+}
+
+// The edits kept through a save are in the log: a crash right after loses none.
+TEST(TransactionalTable, editsKeptThroughASaveAreJournaled)
+{
+    Wrapped wrapped(norvia::testing::newScratchDir() + "/kept.tab");
+    runEdit(*wrapped.table, 0);
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    wrapped.memory->duringSave = [&] {
+        entered.set_value();
+        released.wait();
+    };
+    auto first = std::async(std::launch::async, [&] { return wrapped.table->saveChanges(); });
+    entered.get_future().wait();
+    runEdit(*wrapped.table, 1);
+    runEdit(*wrapped.table, 2);
+    release.set_value();
+    first.get();
+    ASSERT_TRUE(wrapped.table->hasChanges());
+    EXPECT_EQ(wrapped.table->history().inserted().size(), 1);
+    EXPECT_EQ(wrapped.table->history().modifications().size(), 1u);
+    Wrapped other(wrapped.memory->originalSource()->dataSourceDefinition()->url().toLocalFile());
+    ASSERT_TRUE(other.table->recoverHistory());
+    EXPECT_EQ(other.table->history().inserted().size(), 1);
+    ASSERT_EQ(other.table->history().modifications().size(), 1u);
+    EXPECT_EQ(other.table->history().modifications().begin()->second->getAttribute("value"), 1);
 }
 
 TEST(TransactionalTable, queriesSeeTheTableAsTheHistoryLeavesIt)

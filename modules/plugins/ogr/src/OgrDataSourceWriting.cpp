@@ -22,10 +22,13 @@
 #include <norvia/utils/Exceptions.h>
 #include <norvia/utils/FaultInjection.h>
 #include <norvia/utils/FileSetReplacement.h>
+#include <norvia/utils/NamedMutex.h>
 #include <norvia/utils/Paths.h>
 #include <norvia/utils/TemporaryDir.h>
 
+#include <QElapsedTimer>
 #include <QTextCodec>
+#include <QThread>
 
 #include <algorithm>
 #include <stdexcept>
@@ -192,10 +195,33 @@ dp::FeatureIdMap OgrDataSource::writeInsertedFeatures(const OgrWriteContext &con
     return ids;
 }
 
+QString OgrFileSetLock::nameOf(const QFileInfo &file)
+{
+    return utils::NamedMutex::nameOfFile(utils::makeByExtension(file, QStringLiteral("$rb"), QString()));
+}
+
+OgrFileSetLock::OgrFileSetLock(const QFileInfo &file) : m_mutex(std::make_unique<utils::NamedMutex>())
+{
+    if (!m_mutex->open(nameOf(file)))
+        throw err::FileError(QObject::tr("Не удалось открыть блокировку таблицы '%1' в %2")
+                                 .arg(file.absoluteFilePath(), utils::NamedMutex::lockDirectory()));
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_mutex->tryLock()) {
+        if (waited.elapsed() >= 10000)
+            throw err::FileInUse(QObject::tr("Таблица '%1' уже используется: её сохраняет другая программа")
+                                     .arg(file.absoluteFilePath()));
+        QThread::msleep(20);
+    }
+}
+
+OgrFileSetLock::~OgrFileSetLock() = default;
+
 dp::FeatureIdMap OgrDataSource::rollbackCommit(const dp::HistorySnapshot &snapshot, OgrTable &table,
                                                GEOSContextHandle_t geos)
 {
     const QFileInfo file = fileInfo();
+    const OgrFileSetLock lock(file);
     utils::TemporaryDir directory = rewriteDirectory();
     const QString newPath = directory.filePath(file.fileName());
 
@@ -276,6 +302,9 @@ void OgrDataSource::replaceFilesFrom(utils::TemporaryDir &directory)
         reopen();
         throw;
     }
+    // The committed plan goes before the opening, which would take it for
+    // one a crash left and finish it again.
+    directory.remove();
     reopen();
 }
 
@@ -308,6 +337,11 @@ void OgrDataSource::reopen()
 
 void OgrDataSource::settleInterruptedRewrites(const QFileInfo &file)
 {
+    // A folder beside the files is another rewrite's (this process's or
+    // another's) while its holder keeps the lock.
+    utils::NamedMutex lock;
+    if (!lock.open(OgrFileSetLock::nameOf(file)) || !lock.tryLock())
+        return;
     utils::finishInterruptedReplacement(file);
     // A rewrite stopped before its plan holds only new copies of this file
     // set (and second names of the old files): the old set is whole.

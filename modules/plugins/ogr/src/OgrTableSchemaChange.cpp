@@ -265,6 +265,7 @@ bool OgrTable::rebuildTableWithNewSchema(const dp::ModifiedTableSchema &schema, 
 
         if (!m_source->transactionSupport()) {
             // A new set beside the file, which replaces the old one whole.
+            const OgrFileSetLock lock{QFileInfo(sourcefilePath())};
             utils::TemporaryDir directory = m_source->rewriteDirectory();
             const QString path = directory.filePath(QFileInfo(sourcefilePath()).fileName());
             {

@@ -26,9 +26,11 @@ serialization::SerializablePtr AmbrelDatabaseAccess::readGeometry(const QVariant
 }
 
 void AmbrelDatabaseAccess::bindGeometry(dp::SqliteStatementAccess &statement, int index,
-                                        const SqliteGeometryAttributeDefinition &definition, const QVariant &value)
+                                        const SqliteGeometryAttributeDefinition &definition, const QVariant &value,
+                                        const QVariant &stored)
 {
-    statement.bind(index, SqliteGeometryCodec::encode(value, definition.formatGeometry(), definition.srid()));
+    statement.bind(index, SqliteGeometryCodec::encode(value, definition.formatGeometry(), definition.srid(),
+                                                      definition.dimension(), stored));
 }
 
 void AmbrelDatabaseAccess::bindStyle(dp::SqliteStatementAccess &statement, int index, const QVariant &value)

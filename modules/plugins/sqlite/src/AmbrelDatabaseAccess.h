@@ -29,10 +29,12 @@ public:
     serialization::SerializablePtr readGeometry(const QVariant &stored,
                                                 SqliteGeometryAttributeDefinition::FormatGeometry format,
                                                 const cs::CoordSystemPtr &system) const;
-    // Binds a geometry in the column's storage form (1-based index); only a
-    // null value binds NULL, a value that cannot be stored throws.
+    // Binds a geometry in the column's storage form and dimensions (1-based
+    // index), with the heights and measures of `stored`, the row's value
+    // before the edit; only a null value binds NULL, a value that cannot be stored throws.
     static void bindGeometry(dp::SqliteStatementAccess &statement, int index,
-                             const SqliteGeometryAttributeDefinition &definition, const QVariant &value);
+                             const SqliteGeometryAttributeDefinition &definition, const QVariant &value,
+                             const QVariant &stored = QVariant());
     // Binds a style as its MapBasic text, an empty one as NULL.
     static void bindStyle(dp::SqliteStatementAccess &statement, int index, const QVariant &value);
 

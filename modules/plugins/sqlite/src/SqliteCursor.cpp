@@ -2,15 +2,20 @@
 
 #include "AmbrelDatabaseAccess.h"
 
+#include <norvia/Logger.h>
 #include <norvia/render/MapBasicRenditionAttributeDefinition.h>
+
+#include <QCoreApplication>
 
 #include <mutex>
 
 namespace norvia {
 
 SqliteCursor::SqliteCursor(std::shared_ptr<AmbrelDatabaseAccess> database,
-                           std::unique_ptr<dp::SqliteStatementAccess> statement, dp::TableSchema schema, int idIndex)
-    : m_database(std::move(database)), m_statement(std::move(statement)), m_schema(std::move(schema)), m_idIndex(idIndex)
+                           std::unique_ptr<dp::SqliteStatementAccess> statement, dp::TableSchema schema, int idIndex,
+                           QString table)
+    : m_database(std::move(database)), m_statement(std::move(statement)), m_schema(std::move(schema)), m_idIndex(idIndex),
+      m_table(std::move(table))
 {
 }
 
@@ -35,17 +40,31 @@ bool SqliteCursor::moveNext()
     return true;
 }
 
-dp::FeaturePtr SqliteCursor::readRow() const
+QString SqliteCursor::keyOfRow(int columns) const
+{
+    return m_idIndex >= 0 && m_idIndex < columns ? m_statement->read(m_idIndex).toString() : QString();
+}
+
+dp::FeaturePtr SqliteCursor::readRow()
 {
     const int columns = qMin(m_statement->columnCount(), m_schema.count());
     QVector<QVariant> values(m_schema.count());
     for (int i = 0; i < columns; ++i) {
         const dp::AttributeDefinition &attribute = m_schema.attribute(i);
         const QVariant stored = m_statement->read(i);
-        if (const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(&attribute))
-            values[i] = QVariant::fromValue(
-                m_database->readGeometry(stored, geometry->formatGeometry(), geometry->coordSystem()));
-        else if (dynamic_cast<const render::MapBasicRenditionAttributeDefinition *>(&attribute))
+        if (const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(&attribute)) {
+            serialization::SerializablePtr read;
+            try {
+                read = m_database->readGeometry(stored, geometry->formatGeometry(), geometry->coordSystem());
+            } catch (const std::runtime_error &) {
+                if (!m_warned)
+                    LOG_WARNING("%s", qPrintable(QCoreApplication::translate("SqliteCursor",
+                                                                             "Таблица '%1': геометрия записи '%2' не читается, запись прочитана без геометрии")
+                                                     .arg(m_table, keyOfRow(columns))));
+                m_warned = true;
+            }
+            values[i] = QVariant::fromValue(read);
+        } else if (dynamic_cast<const render::MapBasicRenditionAttributeDefinition *>(&attribute))
             values[i] = render::MapBasicRenditionAttributeDefinition::mbStringToVariant(stored.toString());
         else
             values[i] = stored;

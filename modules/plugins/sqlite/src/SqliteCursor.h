@@ -4,7 +4,8 @@
 // holds the database mutex (so the step, its error text and SpatiaLite's
 // per-connection state are never shared between threads). The statement is
 // released once the rows end; the cursor keeps the connection alive, not the
-// table.
+// table. A stored value that is no geometry reads as none, with one warning
+// per cursor, so the rows after it still come.
 
 #include <norvia/dp/Cursor.h>
 #include <norvia/dp/TableSchema.h>
@@ -21,7 +22,7 @@ class SqliteCursor : public dp::Cursor
 {
 public:
     SqliteCursor(std::shared_ptr<AmbrelDatabaseAccess> database, std::unique_ptr<dp::SqliteStatementAccess> statement,
-                 dp::TableSchema schema, int idIndex);
+                 dp::TableSchema schema, int idIndex, QString table);
     ~SqliteCursor() override;
 
     dp::FeaturePtr item() const override { return m_current; }
@@ -29,12 +30,15 @@ public:
     bool atEnd() const override { return !m_statement; }
 
 private:
-    dp::FeaturePtr readRow() const;
+    dp::FeaturePtr readRow();
+    QString keyOfRow(int columns) const;
 
     std::shared_ptr<AmbrelDatabaseAccess> m_database;
     std::unique_ptr<dp::SqliteStatementAccess> m_statement;
     dp::TableSchema m_schema;
     int m_idIndex;
+    QString m_table;
+    bool m_warned = false;
     dp::FeaturePtr m_current;
 };
 

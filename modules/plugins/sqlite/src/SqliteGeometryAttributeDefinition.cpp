@@ -69,7 +69,8 @@ SqliteFieldInfo::SqliteFieldInfo(const QString &declaredType)
     const int decimal = qMetaTypeId<QDecNumber>();
     switch (group) {
     case 1:
-        type = QMetaType::Int;
+        // SQLite's integers are 64-bit.
+        type = QMetaType::LongLong;
         break;
     case 2:
         type = QMetaType::Double;

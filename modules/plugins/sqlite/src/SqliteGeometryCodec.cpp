@@ -4,13 +4,17 @@
 #include <norvia/handles/Handles.h>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
 #include <spatialite.h>
 #include <spatialite/geopackage.h>
 
+#include <cstring>
+#include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace norvia {
 
@@ -18,24 +22,158 @@ namespace {
 
 using Definition = SqliteGeometryAttributeDefinition;
 
+// FGF as ISO WKB: SpatiaLite's own FGF reader misplaces the coordinates
+// of shapes with heights or measures. False for bytes that are no FGF.
+class FgfToWkb
+{
+public:
+    explicit FgfToWkb(const QByteArray &fgf) : m_in(fgf) {}
+
+    bool convert(QByteArray &wkb)
+    {
+        m_out.clear();
+        if (!shape(0) || m_at != m_in.size())
+            return false;
+        wkb = m_out;
+        return true;
+    }
+
+private:
+    bool read(quint32 &value)
+    {
+        if (m_at + 4 > m_in.size())
+            return false;
+        std::memcpy(&value, m_in.constData() + m_at, 4);
+        m_at += 4;
+        return true;
+    }
+    void write(quint32 value) { m_out.append(reinterpret_cast<const char *>(&value), 4); }
+    bool coordinates(quint32 count, quint32 dimensions)
+    {
+        const qint64 bytes = qint64(count) * (dimensions == GAIA_XY ? 2 : (dimensions == GAIA_XY_Z_M ? 4 : 3)) * 8;
+        if (m_at + bytes > m_in.size())
+            return false;
+        m_out.append(m_in.constData() + m_at, int(bytes));
+        m_at += int(bytes);
+        return true;
+    }
+    bool dimensionsOf(quint32 &dimensions) { return read(dimensions) && dimensions <= GAIA_XY_Z_M; }
+    // One FGF shape; a collection takes the dimensions of its first member.
+    bool shape(int depth)
+    {
+        quint32 type = 0, dimensions = 0, count = 0;
+        if (depth > 32 || !read(type) || type < 1 || type > 7)
+            return false;
+        m_out.append(char(1));
+        const int typeAt = m_out.size();
+        write(type);
+        if (type >= 4) {
+            if (!read(count))
+                return false;
+            write(count);
+            const int member = m_out.size();
+            for (quint32 i = 0; i < count; ++i) {
+                if (!shape(depth + 1))
+                    return false;
+                if (i == 0) {
+                    quint32 memberType = 0;
+                    std::memcpy(&memberType, m_out.constData() + member + 1, 4);
+                    dimensions = memberType / 1000;
+                }
+            }
+            setDimensions(typeAt, type, dimensions);
+            return true;
+        }
+        if (!dimensionsOf(dimensions))
+            return false;
+        setDimensions(typeAt, type, dimensions);
+        if (type == 1)
+            return coordinates(1, dimensions);
+        if (!read(count))
+            return false;
+        write(count);
+        if (type == 2)
+            return coordinates(count, dimensions);
+        for (quint32 ring = 0; ring < count; ++ring) {
+            quint32 points = 0;
+            if (!read(points))
+                return false;
+            write(points);
+            if (!coordinates(points, dimensions))
+                return false;
+        }
+        return true;
+    }
+    void setDimensions(int at, quint32 type, quint32 dimensions)
+    {
+        const quint32 iso = type + 1000 * dimensions;
+        std::memcpy(m_out.data() + at, &iso, 4);
+    }
+
+    const QByteArray &m_in;
+    QByteArray m_out;
+    int m_at = 0;
+};
+
 handles::GaiaGeometry parse(const QVariant &stored, SqliteGeometryCodec::Format format)
 {
     if (format == Definition::FormatWkt) {
         const QByteArray text = stored.toString().toUtf8();
-        return handles::GaiaGeometry(gaiaParseWkt(reinterpret_cast<const unsigned char *>(text.constData()), -1));
+        handles::GaiaGeometry parsed(gaiaParseWkt(reinterpret_cast<const unsigned char *>(text.constData()), -1));
+        if (parsed)
+            return parsed;
+        // GDAL writes heights without the keyword ("LINESTRING (0 0 5,1 1 6)"),
+        // which SpatiaLite's parser refuses.
+        static const QRegularExpression tuple(QStringLiteral("\\(\\s*([-+0-9.eE]+\\s+){2,3}[-+0-9.eE]+\\s*[,)]"));
+        static const QRegularExpression keyword(
+            QStringLiteral("\\b(POINT|LINESTRING|POLYGON|MULTIPOINT|MULTILINESTRING|MULTIPOLYGON|GEOMETRYCOLLECTION)\\s*\\("),
+            QRegularExpression::CaseInsensitiveOption);
+        const QString wkt = stored.toString();
+        const QRegularExpressionMatch first = tuple.match(wkt);
+        if (!first.hasMatch())
+            return parsed;
+        QString coordinates = first.captured(0);
+        coordinates.remove(QLatin1Char('(')).remove(QLatin1Char(',')).remove(QLatin1Char(')'));
+        const int numbers = coordinates.simplified().count(QLatin1Char(' ')) + 1;
+        QString keyed = wkt;
+        keyed.replace(keyword, numbers == 4 ? QStringLiteral("\\1 ZM (") : QStringLiteral("\\1 Z ("));
+        const QByteArray retried = keyed.toUtf8();
+        return handles::GaiaGeometry(gaiaParseWkt(reinterpret_cast<const unsigned char *>(retried.constData()), -1));
     }
     const QByteArray blob = stored.toByteArray();
     const auto *bytes = reinterpret_cast<const unsigned char *>(blob.constData());
     switch (format) {
     case Definition::FormatWkb:
         return handles::GaiaGeometry(gaiaFromWkb(bytes, blob.size()));
-    case Definition::FormatFgf:
-        return handles::GaiaGeometry(gaiaFromFgf(bytes, blob.size()));
+    case Definition::FormatFgf: {
+        QByteArray wkb;
+        if (!FgfToWkb(blob).convert(wkb))
+            return handles::GaiaGeometry();
+        return handles::GaiaGeometry(gaiaFromWkb(reinterpret_cast<const unsigned char *>(wkb.constData()), wkb.size()));
+    }
     case Definition::FormatGpkg:
         return handles::GaiaGeometry(gaiaFromGeoPackageGeometryBlob(bytes, blob.size()));
     default:
         return handles::GaiaGeometry(gaiaFromSpatiaLiteBlobWkb(bytes, blob.size()));
     }
+}
+
+// SpatiaLite answers an empty or a stale shape for a GeoPackage blob whose
+// header promises more than follows: a blob not marked empty needs its
+// header, the envelope its flags name and a WKB byte order and type after them.
+bool gpkgBlobIsBroken(const QByteArray &blob)
+{
+    if (blob.size() < 8 || blob[0] != 'G' || blob[1] != 'P')
+        return false; // SpatiaLite refuses it itself
+    const int flags = quint8(blob[3]);
+    if (flags & 0x10)
+        return false;
+    static const int envelopeSizes[] = {0, 32, 48, 48, 64};
+    const int envelope = (flags >> 1) & 0x07;
+    if (envelope > 4)
+        return true;
+    const int wkb = 8 + envelopeSizes[envelope];
+    return blob.size() < wkb + 5 || quint8(blob[wkb]) > 1;
 }
 
 // No vertex anywhere: GeoPackage's empty shapes decode as parts without points.
@@ -50,6 +188,82 @@ bool isEmpty(const gaiaGeomColl &geometry)
         if (polygon->Exterior && polygon->Exterior->Points > 0)
             return false;
     return true;
+}
+
+// Every vertex of a geometry: x, y and, where the model has them, z and m.
+template <typename Visit> void forEachVertex(gaiaGeomColl &geometry, Visit visit)
+{
+    const auto walk = [&](double *coords, int points, int model) {
+        const int stride = model == GAIA_XY_Z_M ? 4 : (model == GAIA_XY ? 2 : 3);
+        for (int i = 0; i < points; ++i) {
+            double *vertex = coords + i * stride;
+            double *z = (model == GAIA_XY_Z || model == GAIA_XY_Z_M) ? vertex + 2 : nullptr;
+            double *m = model == GAIA_XY_M ? vertex + 2 : (model == GAIA_XY_Z_M ? vertex + 3 : nullptr);
+            visit(vertex[0], vertex[1], z, m);
+        }
+    };
+    for (gaiaPoint *point = geometry.FirstPoint; point; point = point->Next)
+        visit(point->X, point->Y, &point->Z, &point->M);
+    for (gaiaLinestring *line = geometry.FirstLinestring; line; line = line->Next)
+        walk(line->Coords, line->Points, line->DimensionModel);
+    for (gaiaPolygon *polygon = geometry.FirstPolygon; polygon; polygon = polygon->Next) {
+        if (polygon->Exterior)
+            walk(polygon->Exterior->Coords, polygon->Exterior->Points, polygon->Exterior->DimensionModel);
+        for (int i = 0; i < polygon->NumInteriors; ++i)
+            walk(polygon->Interiors[i].Coords, polygon->Interiors[i].Points, polygon->Interiors[i].DimensionModel);
+    }
+}
+
+handles::GaiaGeometry castTo(gaiaGeomColl *geometry, SqliteGeometryAttributeDefinition::DimensionKind dimension)
+{
+    switch (dimension) {
+    case Definition::XYZ:
+        return handles::GaiaGeometry(gaiaCastGeomCollToXYZ(geometry));
+    case Definition::XYM:
+        return handles::GaiaGeometry(gaiaCastGeomCollToXYM(geometry));
+    case Definition::XYZM:
+        return handles::GaiaGeometry(gaiaCastGeomCollToXYZM(geometry));
+    default:
+        return handles::GaiaGeometry(gaiaCastGeomCollToXY(geometry));
+    }
+}
+
+int fgfDimension(SqliteGeometryAttributeDefinition::DimensionKind dimension)
+{
+    switch (dimension) {
+    case Definition::XYZ:
+        return GAIA_XY_Z;
+    case Definition::XYM:
+        return GAIA_XY_M;
+    case Definition::XYZM:
+        return GAIA_XY_Z_M;
+    default:
+        return GAIA_XY;
+    }
+}
+
+// The heights and measures of the stored geometry go back to the vertices
+// that kept their place; the first stored vertex at a place wins.
+void keepHeightsAndMeasures(gaiaGeomColl &written, const QVariant &stored, SqliteGeometryCodec::Format format)
+{
+    if (!stored.isValid() || stored.isNull())
+        return;
+    const handles::GaiaGeometry before = parse(stored, format);
+    if (!before)
+        return;
+    std::map<std::pair<double, double>, std::pair<double, double>> kept;
+    forEachVertex(*before, [&](double x, double y, const double *z, const double *m) {
+        kept.emplace(std::make_pair(x, y), std::make_pair(z ? *z : 0.0, m ? *m : 0.0));
+    });
+    forEachVertex(written, [&](double x, double y, double *z, double *m) {
+        const auto found = kept.find(std::make_pair(x, y));
+        if (found == kept.end())
+            return;
+        if (z)
+            *z = found->second.first;
+        if (m)
+            *m = found->second.second;
+    });
 }
 
 QByteArray take(unsigned char *buffer, int size)
@@ -79,17 +293,22 @@ serialization::SerializablePtr SqliteGeometryCodec::decode(const QVariant &store
     if (!geometry && format == Definition::FormatWkt &&
         stored.toString().trimmed().endsWith(QLatin1String("EMPTY"), Qt::CaseInsensitive))
         return nullptr;
-    if (!geometry)
+    if (!geometry || (format == Definition::FormatGpkg && gpkgBlobIsBroken(stored.toByteArray())))
         throw std::runtime_error("the stored value is no geometry of the column's format");
     if (isEmpty(*geometry))
         return nullptr;
+    // The model is 2D: heights and measures stay in the file.
+    const handles::GaiaGeometry flat = castTo(geometry.get(), Definition::XY);
+    if (!flat)
+        throw std::runtime_error("SpatiaLite could not read the geometry");
     unsigned char *wkb = nullptr;
     int size = 0;
-    gaiaToWkb(geometry.get(), &wkb, &size);
+    gaiaToWkb(flat.get(), &wkb, &size);
     return geometry::GeometryFactory::fromWkb(take(wkb, size), system);
 }
 
-QVariant SqliteGeometryCodec::encode(const QVariant &value, Format format, int srid)
+QVariant SqliteGeometryCodec::encode(const QVariant &value, Format format, int srid,
+                                     SqliteGeometryAttributeDefinition::DimensionKind dimension, const QVariant &stored)
 {
     if (!value.isValid() || value.isNull())
         return QVariant();
@@ -107,9 +326,13 @@ QVariant SqliteGeometryCodec::encode(const QVariant &value, Format format, int s
     if (!geometry)
         throw std::invalid_argument("the value is no geometry");
     const QByteArray wkb = geometry::GeometryFactory::toWkb(*geometry);
-    handles::GaiaGeometry gaia(gaiaFromWkb(reinterpret_cast<const unsigned char *>(wkb.constData()), wkb.size()));
+    const handles::GaiaGeometry flat(gaiaFromWkb(reinterpret_cast<const unsigned char *>(wkb.constData()), wkb.size()));
+    if (!flat)
+        throw std::runtime_error("SpatiaLite could not read the geometry");
+    handles::GaiaGeometry gaia = castTo(flat.get(), dimension);
     if (!gaia)
         throw std::runtime_error("SpatiaLite could not read the geometry");
+    keepHeightsAndMeasures(*gaia, stored, format);
     gaia->Srid = srid;
     unsigned char *blob = nullptr;
     int size = 0;
@@ -129,7 +352,7 @@ QVariant SqliteGeometryCodec::encode(const QVariant &value, Format format, int s
         gaiaToWkb(gaia.get(), &blob, &size);
         break;
     case Definition::FormatFgf:
-        gaiaToFgf(gaia.get(), &blob, &size, GAIA_XY);
+        gaiaToFgf(gaia.get(), &blob, &size, fgfDimension(dimension));
         break;
     case Definition::FormatGpkg:
         gaiaToGPB(gaia.get(), &blob, &size);

@@ -6,8 +6,9 @@
 // Decoding: NULL and empty shapes give no geometry; a value that is no
 // geometry of the form throws std::runtime_error. Encoding: a null value
 // (or a null geometry pointer, the reader's value of a row without one) gives NULL; anything else must become the stored value or throw, so a
-// save never writes NULL over a geometry it could not convert. Heights and
-// measures are not kept (2D).
+// save never writes NULL over a geometry it could not convert. The model is
+// 2D: a geometry is written in the column's dimensions, each vertex taking
+// the height and measure of the stored vertex at its X/Y, others 0.
 
 #include "SqliteGeometryAttributeDefinition.h"
 
@@ -27,7 +28,10 @@ public:
     // Throws std::invalid_argument for a value that is no geometry,
     // std::runtime_error when SpatiaLite cannot encode it, std::logic_error
     // "Неизвестный формат геометрии" for a column without a storage form.
-    static QVariant encode(const QVariant &value, Format format, int srid);
+    // `stored` is the row's value before the edit (invalid for a new row).
+    static QVariant encode(const QVariant &value, Format format, int srid,
+                           SqliteGeometryAttributeDefinition::DimensionKind dimension = SqliteGeometryAttributeDefinition::XY,
+                           const QVariant &stored = QVariant());
 };
 
 } // namespace norvia

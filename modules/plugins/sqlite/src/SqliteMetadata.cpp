@@ -71,7 +71,8 @@ QString typeName(const QVariant &value)
     }
     static const char *const names[] = {"POINT",           "LINESTRING",   "POLYGON",           "MULTIPOINT",
                                         "MULTILINESTRING", "MULTIPOLYGON", "GEOMETRYCOLLECTION"};
-    const qlonglong number = value.toLongLong();
+    // SpatiaLite adds 1000, 2000 or 3000 for Z, M and ZM.
+    const qlonglong number = value.toLongLong() % 1000;
     return QLatin1String(number >= 1 && number <= 7 ? names[number - 1] : "GEOMETRY");
 }
 
@@ -143,6 +144,8 @@ bool SqliteMetadata::readCatalogueRow(const QString &sql, const QString &table, 
         return false;
     static const QStringList plainKeys{fieldNameKey, sridKey, formatKey, wktKey, projKey};
     QVariant z, m;
+    // SpatiaLite's coordinate dimension is 3 for both XYZ and XYM; its type code tells them apart.
+    QString typedDimension;
     for (int i = 0; i < query->columnCount(); ++i) {
         const QString column = query->columnName(i);
         const QString key = catalogueKey(column);
@@ -151,6 +154,10 @@ bool SqliteMetadata::readCatalogueRow(const QString &sql, const QString &table, 
         const QVariant value = query->read(i);
         if (key == typeKey) {
             params.insert(key, typeName(value));
+            static const char *const dimensions[] = {"XYZ", "XYM", "XYZM"};
+            const qlonglong thousands = value.userType() == QMetaType::QString ? 0 : value.toLongLong() / 1000;
+            if (thousands >= 1 && thousands <= 3)
+                typedDimension = QString::fromLatin1(dimensions[thousands - 1]);
         } else if (plainKeys.contains(key)) {
             params.insert(key, value.toString());
         } else if (column.compare(QLatin1String("coord_dimension"), Qt::CaseInsensitive) == 0) {
@@ -166,6 +173,8 @@ bool SqliteMetadata::readCatalogueRow(const QString &sql, const QString &table, 
             m = value;
         }
     }
+    if (!typedDimension.isEmpty())
+        params.insert(dimensionKey, typedDimension);
     if (!params.contains(dimensionKey) && z.isValid() && m.isValid()) {
         const bool hasZ = z.toInt() == 1 || z.toInt() == 2;
         const bool hasM = m.toInt() == 1 || m.toInt() == 2;

@@ -90,8 +90,11 @@ private:
     dp::FeatureId insertFeature(const dp::Feature &feature, std::optional<QRectF> &written);
     // The attributes a statement writes: the modified ones, else all.
     QVector<int> writtenAttributes(const dp::Feature &feature, bool inserting) const;
+    // `storedGeometry`: the row's geometry before the edit, whose heights and measures stay.
     void bindAttributes(dp::SqliteStatementAccess &statement, const dp::Feature &feature, const QVector<int> &indexes,
-                        std::optional<QRectF> &written) const;
+                        std::optional<QRectF> &written, const QVariant &storedGeometry = QVariant()) const;
+    // The stored geometry value of a row when its column has heights or measures; invalid otherwise.
+    QVariant storedGeometry(const dp::FeatureId &id, const QVector<int> &indexes) const;
     // The key is the row id or an INTEGER PRIMARY KEY, which SQLite fills itself.
     bool keyIsRowId() const;
     // A GeoPackage's stored extent grows to take in what the save wrote.

@@ -111,14 +111,15 @@ QVector<int> SqliteTable::writtenAttributes(const dp::Feature &feature, bool ins
 }
 
 void SqliteTable::bindAttributes(dp::SqliteStatementAccess &statement, const dp::Feature &feature,
-                                 const QVector<int> &indexes, std::optional<QRectF> &written) const
+                                 const QVector<int> &indexes, std::optional<QRectF> &written,
+                                 const QVariant &storedGeometry) const
 {
     int position = 1;
     for (int i : indexes) {
         const dp::AttributeDefinition &attribute = feature.schema().attribute(i);
         const QVariant &value = feature.getAttribute(i);
         if (const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(&attribute)) {
-            AmbrelDatabaseAccess::bindGeometry(statement, position, *geometry, value);
+            AmbrelDatabaseAccess::bindGeometry(statement, position, *geometry, value, storedGeometry);
             unite(written, envelopeOf(value));
         } else if (dynamic_cast<const render::MapBasicRenditionAttributeDefinition *>(&attribute)) {
             AmbrelDatabaseAccess::bindStyle(statement, position, value);
@@ -139,6 +140,21 @@ QString columnOf(const dp::AttributeDefinition &attribute)
 
 } // namespace
 
+QVariant SqliteTable::storedGeometry(const dp::FeatureId &id, const QVector<int> &indexes) const
+{
+    if (m_geometryIndex < 0 || !indexes.contains(m_geometryIndex))
+        return QVariant();
+    const auto &geometry = static_cast<const SqliteGeometryAttributeDefinition &>(m_schema.attribute(m_geometryIndex));
+    if (geometry.dimension() == SqliteGeometryAttributeDefinition::XY)
+        return QVariant();
+    const auto statement = m_source->database()->prepare(
+        QStringLiteral("select %1 from %2 where %3 = ?")
+            .arg(quoteId(columnOf(geometry)), quoteId(defaultName_impl()),
+                 quoteId(m_schema.attribute(m_idIndex).internalName())));
+    statement->bind(1, id);
+    return statement->moveNext() ? statement->read(0) : QVariant();
+}
+
 void SqliteTable::updateFeature(const dp::Feature &feature, std::optional<QRectF> &written)
 {
     const QVector<int> indexes = writtenAttributes(feature, false);
@@ -151,9 +167,10 @@ void SqliteTable::updateFeature(const dp::Feature &feature, std::optional<QRectF
                             .arg(quoteId(defaultName_impl()), set.join(QStringLiteral(", ")),
                                  quoteId(m_schema.attribute(m_idIndex).internalName()));
     logStatement("Update (sqlite):", sql);
+    const QVariant stored = storedGeometry(feature.id(), indexes);
     const auto &database = m_source->database();
     const auto statement = database->prepare(sql);
-    bindAttributes(*statement, feature, indexes, written);
+    bindAttributes(*statement, feature, indexes, written, stored);
     statement->bind(indexes.size() + 1, feature.id());
     statement->moveNext();
     requireOneRow(database->handle(), feature.id(), defaultName_impl());

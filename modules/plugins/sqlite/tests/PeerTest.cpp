@@ -39,7 +39,7 @@ int expectedType(OGRFieldType type)
     switch (type) {
     case OFTInteger:
     case OFTInteger64:
-        return QMetaType::Int;
+        return QMetaType::LongLong;
     case OFTReal:
         return QMetaType::Double;
     default:

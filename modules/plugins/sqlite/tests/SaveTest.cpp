@@ -451,6 +451,27 @@ TEST(AmbrelSaveKeys, typedAndNegativeKeysAndStaleIds)
     }
 }
 
+// SQLite's integers are 64-bit: one beyond 32 bits reads, edits and saves whole.
+TEST(AmbrelSaveKeys, integersBeyondThirtyTwoBitsSurviveReadEditAndSave)
+{
+    const QString file = copyOf("layers.gpkg");
+    shell(file, "alter table roads add column big integer;");
+    spatialiteShell(file, "update roads set big = 5000000000 where road = 'M2';");
+    const auto table = editable(file, "roads");
+    const dp::FeaturePtr m2 = featureWhere(*table, "road", "M2");
+    const int big = m2->schema().indexOf("big");
+    EXPECT_EQ(m2->getAttribute(big).toLongLong(), 5000000000LL);
+    const dp::FeaturePtr far = featureWhere(*table, "road", "far");
+    far->setAttribute(big, QVariant(qlonglong(-6000000000LL)));
+    table->modifyFeature(far);
+    m2->setAttribute(m2->schema().indexOf("road"), QStringLiteral("M2 renamed"));
+    table->modifyFeature(m2);
+    table->saveChanges();
+    EXPECT_EQ(shell(file, "select road || '=' || big from roads where big is not null order by big;\n"),
+              "far=-6000000000\nM2 renamed=5000000000\n");
+    EXPECT_EQ(featureWhere(*editable(file, "roads"), "road", "far")->getAttribute(big).toLongLong(), -6000000000LL);
+}
+
 TEST(AmbrelSaveStyles, eachStoredStyleOnce)
 {
     serviceLocator.add<render::TorvelStyleService>(&TorvelStyleServiceImpl::instance());

@@ -213,6 +213,8 @@ bool MapWriteFile::close()
         flushed = false;
     }
     m_writer.reset();
+    const mimap::HeaderBlock *header = m_access.file ? m_access.file->headerBlock() : nullptr;
+    m_outsideBounds = m_outsideBounds || (header && header->boundsOverflow);
     // The engine file is closed in any case; its own result tells of the pages it wrote.
     const bool closed = MapFile::close();
     return closed && flushed;

@@ -249,6 +249,7 @@ dp::FeatureIdMap TabTable::pack(const concurrent::ProgressHandlerPtr &progress, 
         m_parser->setMapVersion(writer->mapVersion());
     if (!writer->close())
         failToFinish(mapCopy.absoluteFilePath());
+    const bool outsideBounds = writer->wroteOutsideBounds();
     if (graphics)
         verifyWrittenMap(mapCopy, copy.recordCount());
     writer.reset();
@@ -274,7 +275,18 @@ dp::FeatureIdMap TabTable::pack(const concurrent::ProgressHandlerPtr &progress, 
     version.done();
     message(progress, QObject::tr("Обрабатываем произведенные изменения"));
     cleanCache(false);
+    if (outsideBounds)
+        reportOutsideBounds(QObject::tr("Сохранение"));
     return modifier.idPairs();
+}
+
+void TabTable::reportOutsideBounds(const QString &title) const
+{
+    const QString text = QObject::tr("Часть объектов таблицы '%1' вышла за границы её файла MAP: их координаты "
+                                     "ограничены этими границами")
+                             .arg(m_parser->tabFile().absoluteFilePath());
+    LOG_WARNING() << text;
+    NotificationManager::staticPush(title, text, Notification::Warning, 5000);
 }
 
 dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::ProviderExportContext &context)
@@ -317,6 +329,7 @@ dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::Provi
     m_parser->setMapVersion(std::max(writer->mapVersion(), 800));
     if (!writer->close())
         failToFinish(mapCopy.absoluteFilePath());
+    const bool outsideBounds = writer->wroteOutsideBounds();
     if (geometry)
         verifyWrittenMap(mapCopy, copy.recordCount());
     writer.reset();
@@ -340,6 +353,8 @@ dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::Provi
         LOG_WARNING() << text;
         NotificationManager::staticPush(QObject::tr("Экспорт"), text, Notification::Warning, 5000);
     }
+    if (outsideBounds)
+        reportOutsideBounds(QObject::tr("Экспорт"));
     return modifier.idPairs();
 }
 

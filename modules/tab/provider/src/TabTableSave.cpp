@@ -23,7 +23,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QCryptographicHash>
 #include <QThread>
 
 #include <stdexcept>
@@ -109,12 +108,7 @@ TabTable::SaveStrategy TabTable::chooseSaveStrategy(bool mapVersionActual, int r
 
 QString TabTable::rollbackLockName(const QFileInfo &log)
 {
-    // The log may not exist yet: its canonical directory names it.
-    const QString dir = QFileInfo(log.absolutePath()).canonicalFilePath();
-    QString path = (dir.isEmpty() ? log.absolutePath() : dir) + QLatin1Char('/') + log.fileName();
-    if (!dir.isEmpty() && QFileInfo::exists(dir.toLower()) && QFileInfo::exists(dir.toUpper()))
-        path = path.toLower();
-    return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha3_512).toBase64());
+    return utils::NamedMutex::nameOfFile(log);
 }
 
 namespace {
@@ -297,6 +291,7 @@ dp::FeatureIdMap TabTable::differentialSave(const concurrent::ProgressHandlerPtr
     // What the header takes from the writer, given to it only once the edits are committed.
     QRectF bounds;
     bool versionOverflow = false;
+    bool outsideBounds = false;
     int mapVersion = 0;
     dp::FeatureIdMap pairs;
     bool cancelled = true;
@@ -356,6 +351,7 @@ dp::FeatureIdMap TabTable::differentialSave(const concurrent::ProgressHandlerPtr
         };
         if (!writer->close() || !written(mapFile.get()) || !written(idFile.get()))
             throw finishError(mapInfo);
+        outsideBounds = writer->wroteOutsideBounds();
         writer.reset();
         reader.close();
         if (!written(datFile))
@@ -403,6 +399,8 @@ dp::FeatureIdMap TabTable::differentialSave(const concurrent::ProgressHandlerPtr
     }
     m_pool->clear();
     progress->setMessage(QObject::tr("Обрабатываем произведенные изменения"));
+    if (outsideBounds)
+        reportOutsideBounds(QObject::tr("Сохранение"));
     return pairs;
 }
 

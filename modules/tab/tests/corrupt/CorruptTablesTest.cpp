@@ -7,8 +7,10 @@
 #include <norvia/testing/GdalPeer.h>
 
 #include <norvia/Logger.h>
+#include <norvia/NotificationManager.h>
 #include <norvia/geometry/WktWkb.h>
 
+#include <QCoreApplication>
 #include <QtEndian>
 
 #include <cpl_error.h>
@@ -239,9 +241,18 @@ TEST(CorruptTables, damagedMapFilesExportEveryFeature)
                 static_cast<QStringList *>(CPLGetErrorHandlerUserData())->append(QString::fromUtf8(message));
             },
             &warnings);
+        QVector<Notification> pushed;
+        const QMetaObject::Connection shown = QObject::connect(
+            NotificationManager::instance(), &NotificationManager::pushed, [&pushed](const Notification &n) { pushed.append(n); });
         auto cursor = source.table->select(dp::QuerySelectAll(context.sourceSchema.names()));
         target.table->exportCursor(*cursor, context);
         CPLPopErrorHandler();
+        QCoreApplication::processEvents();
+        QObject::disconnect(shown);
+        // The user learns of it too, with the table named.
+        ASSERT_EQ(pushed.size(), 1);
+        EXPECT_EQ(pushed[0].role(), Notification::Warning);
+        EXPECT_TRUE(pushed[0].text().contains(tabs[1])) << pushed[0].text().toStdString();
 
         EXPECT_EQ(target.table->exportFailures(), 0);
         EXPECT_EQ(warnings.filter(QStringLiteral("Some objects were written outside of the file's predefined bounds.")).size(), 1)

@@ -7,6 +7,8 @@
 #include <norvia/Logger.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/decimal/QDecNumber.h>
+#include <norvia/dp/Feature.h>
+#include <norvia/dp/TableSchema.h>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,28 @@ TEST(TabGeometryAndRendition, CompatibilityOverrideAndFixedName)
     dp::AttributeDefinitionPtr copy(rendition.clone());
     EXPECT_NE(dynamic_cast<const TabRenditionAttributeDefinition *>(copy.constData()), nullptr);
     EXPECT_EQ(copy->name(), QStringLiteral("tr$$_rendition"));
+}
+
+} // namespace
+
+namespace {
+
+// A 64-bit number, as SQLite and GeoPackage tables hold them, does not fit a
+// TAB Integer field: it is refused with field and value, not wrapped.
+TEST(TabSimpleAttribute, AnIntegerFieldRefusesANumberBeyondThirtyTwoBits)
+{
+    const dp::TableSchema schema(
+        {dp::AttributeDefinitionPtr(new TabSimpleAttributeDefinition(QStringLiteral("count"), TabFieldType::Integer, 4, 0))});
+    dp::Feature feature(schema, 1);
+    try {
+        feature.setAttribute(0, QVariant(qlonglong(5000000000)));
+        ADD_FAILURE() << "stored as " << feature.getAttribute(0).toString().toStdString();
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("'count'")) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("5000000000")) << e.what();
+    }
+    feature.setAttribute(0, QVariant(qlonglong(2147483647)));
+    EXPECT_EQ(feature.getAttribute(0), QVariant(2147483647));
 }
 
 } // namespace

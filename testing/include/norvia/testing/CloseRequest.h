@@ -9,7 +9,8 @@
 
 namespace norvia::testing {
 
-// Sends and flushes the request; false when the connection failed.
+// Sends the request and waits for the server's reply to a later one, so the
+// request is handled before the caller disconnects; false when the connection failed.
 bool sendCloseRequest(xcb_connection_t *connection, std::uint32_t window);
 
 } // namespace norvia::testing

@@ -7,7 +7,6 @@
 #include <norvia/testing/XvfbSession.h>
 
 #include <QProcess>
-#include <QThread>
 
 using namespace editor_testing;
 using norvia::testing::XvfbSession;
@@ -81,15 +80,8 @@ TEST(RealStart, OpenDeleteAndCloseUnderX)
         << x.windowName(window).toStdString();
 
     // A close request brings the prompt; Discard (after Save, where the focus is) ends the program.
-    // A close request sent while the program still works through the keys
-    // is now and then lost: wait a moment, and like a user click again when
-    // no prompt comes.
-    QThread::msleep(300);
-    unsigned long prompt = 0;
-    for (int attempt = 0; attempt < 4 && !prompt; ++attempt) {
-        ASSERT_TRUE(x.requestClose(window));
-        prompt = x.waitForWindow(QStringLiteral("Изменения не были сохранены."), 8000);
-    }
+    ASSERT_TRUE(x.requestClose(window));
+    const unsigned long prompt = x.waitForWindow(QStringLiteral("Изменения не были сохранены."), 60000);
     ASSERT_NE(prompt, 0u) << windows(x);
     x.xdotool({"windowfocus", "--sync", QString::number(prompt)});
     x.xdotool({"key", "Tab"});

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QMutex>
+#include <QWaitCondition>
 
 namespace norvia::dp {
 
@@ -55,7 +56,9 @@ public:
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isReadOnly() const { return m_readOnly; }
 
-    // Saves the history; see save_impl.
+    // Saves the history; see save_impl. A save waits for one that another
+    // thread runs; one started while this thread runs a save (from the events
+    // a save lets through) throws err::UnsupportedOperation.
     FeatureIdMap saveChanges(const concurrent::ProgressHandlerPtr &progress = nullptr, int flags = 0);
 
     AccessMode accessMode() const override;
@@ -80,9 +83,11 @@ signals:
 
 protected:
     // Hands the history to the wrapped table. Only when that save returns
-    // does the history clear, the log go and saved() follow; a save that
-    // throws or was cancelled (the map of one empty id to an empty id)
-    // leaves the history and its log as they were.
+    // does what it wrote leave the history and saved() follow; edits made
+    // while it ran stay, under the ids the save gave, and stay journaled
+    // (the log holds just them, or goes). A save that throws or was
+    // cancelled (the map of one empty id to an empty id) leaves the history
+    // and its log as they were.
     FeatureIdMap save_impl(const SaveInfo &info) override;
     void modifyTableSchema_impl(const ModifiedTableSchema &schema) override;
     FeatureIdMap exportCursor_impl(Cursor &cursor, const ProviderExportContext &context) override;
@@ -97,6 +102,13 @@ private:
     void apply(RecordKind kind, const FeaturePtr &feature, const FeatureId &id);
     QVector<FeaturePtr> overlaid(CursorPtr source, const TableQuery &query) const;
     static bool isCancelled(const FeatureIdMap &ids);
+    // With m_mutex held: waits for the save of another thread, then holds the turn.
+    void beginSave();
+    void endSave();
+    // With m_mutex held: the history after a save of `saved` that gave `ids`.
+    void keepEditsMadeDuring(const HistorySnapshot &saved, const FeatureIdMap &ids);
+    // With m_mutex held: the log replaced by one of the history as it is.
+    void rewriteLog();
 
     EditableTablePtr m_table;
     QString m_logFile;
@@ -107,6 +119,10 @@ private:
     mutable QMutex m_mutex;
     HistorySnapshot::Modifications m_modified;
     QList<FeaturePtr> m_inserted;
+    QWaitCondition m_saveEnded;
+    bool m_saving = false;
+    Qt::HANDLE m_savingThread = nullptr;
+    bool m_turnTaken = false; // by saveChanges, for the save it calls
 };
 
 } // namespace norvia::dp

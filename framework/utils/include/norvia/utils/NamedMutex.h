@@ -4,6 +4,7 @@
 // processes and between two objects of one process. The lock ends with the
 // object (or the process).
 
+#include <QFileInfo>
 #include <QString>
 
 namespace norvia::utils {
@@ -24,6 +25,10 @@ public:
     void unlock();
 
     static QString lockDirectory();
+    // The name of the lock of a file that may not exist yet: the same for
+    // every spelling of its path (its canonical folder, lower case on a
+    // case-insensitive file system).
+    static QString nameOfFile(const QFileInfo &file);
 
 private:
     int m_fd = -1;

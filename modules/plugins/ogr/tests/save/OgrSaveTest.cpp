@@ -7,9 +7,11 @@
 #include <norvia/ogr/OgrRegistration.h>
 #include <norvia/ogr/OgrTable.h>
 
+#include <norvia/Logger.h>
 #include <norvia/dp/Cursor.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/testing/QtPrinters.h>
+#include <norvia/utils/NamedMutex.h>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -169,7 +171,13 @@ TEST_F(OgrSaveTest, RewriteReplacesTheShapefileSetWhole)
 
     const auto table = openTable(path, "windows-1251");
     ASSERT_TRUE(table);
-    editAndSave(*table);
+    {
+        // A clean rewrite leaves nothing that the reopening takes for an interrupted one.
+        log::LogCapture capture;
+        editAndSave(*table);
+        const QStringList warnings = capture.messages(log::Level::Warning);
+        EXPECT_TRUE(warnings.filter("interrupted").isEmpty()) << warnings.join('\n').toStdString();
+    }
 
     QStringList names = m_dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
@@ -197,6 +205,28 @@ TEST_F(OgrSaveTest, RewriteReplacesTheShapefileSetWhole)
     EXPECT_TRUE(QString::fromUtf8(listing).contains(QStringLiteral("новое"))) << listing.toStdString();
     EXPECT_TRUE(QString::fromUtf8(listing).contains(QStringLiteral("вставка2"))) << listing.toStdString();
     EXPECT_FALSE(QString::fromUtf8(listing).contains(QStringLiteral("четыре"))) << listing.toStdString(); // FID 3
+}
+
+// A folder beside the files that another program's rewrite is filling
+// stays while that program holds the table's lock; once the lock is free,
+// a rewrite folder that never got its plan is removed at the next opening.
+TEST_F(OgrSaveTest, AnotherProgramsRewriteSurvivesAnOpening)
+{
+    const QString path = nt::makeFromCsv(m_dir.filePath(QStringLiteral("a.shp")), QStringLiteral("ESRI Shapefile"),
+                                         fiveFeatures, fiveTypes, {});
+    ASSERT_TRUE(m_dir.mkpath(QStringLiteral(".norvia-other")));
+    nt::writeBytes(m_dir.filePath(QStringLiteral(".norvia-other/a.shp")), "half written");
+    {
+        utils::NamedMutex other;
+        ASSERT_TRUE(other.open(OgrFileSetLock::nameOf(QFileInfo(path))) && other.tryLock());
+        log::LogCapture capture;
+        EXPECT_TRUE(openTable(path));
+        EXPECT_TRUE(m_dir.exists(QStringLiteral(".norvia-other/a.shp")));
+        EXPECT_TRUE(capture.messages(log::Level::Warning).filter("interrupted").isEmpty());
+    }
+    m_source.reset();
+    EXPECT_TRUE(openTable(path));
+    EXPECT_FALSE(m_dir.exists(QStringLiteral(".norvia-other")));
 }
 
 // A deletion that fails in the middle of a transactional save takes back

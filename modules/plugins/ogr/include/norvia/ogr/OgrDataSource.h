@@ -34,8 +34,27 @@ class OgrRenditionAttributeDefinition;
 class OgrTable;
 
 namespace utils {
+class NamedMutex;
 class TemporaryDir;
 }
+
+// The named lock of a file set, the TAB family's for a table of the same
+// name, held while a rewrite fills its folder beside the files: an opening
+// settles folders left beside the files only under it. Waits a while for
+// another holder, then throws err::FileInUse.
+class NORVIA_OGR_EXPORT OgrFileSetLock
+{
+public:
+    explicit OgrFileSetLock(const QFileInfo &file);
+    ~OgrFileSetLock();
+    OgrFileSetLock(const OgrFileSetLock &) = delete;
+    OgrFileSetLock &operator=(const OgrFileSetLock &) = delete;
+
+    static QString nameOf(const QFileInfo &file);
+
+private:
+    std::unique_ptr<utils::NamedMutex> m_mutex;
+};
 
 class NORVIA_OGR_EXPORT OgrDataSource : public dp::DataSource
 {

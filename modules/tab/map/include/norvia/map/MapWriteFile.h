@@ -52,6 +52,9 @@ public:
     // Flushes buffered points, then closes the engine file; false when
     // anything written since opening failed to reach the file.
     bool close() override;
+    // True once a closed file had to clamp coordinates of its objects to
+    // the grid of its bounds (the engine only warns through CPLError).
+    bool wroteOutsideBounds() const { return m_outsideBounds; }
 
     static void directChangeCoordSystem(const QFileInfo &file, std::shared_ptr<cs::CoordSystem> cs);
 
@@ -67,6 +70,7 @@ private:
     QRectF m_bounds;
     std::unique_ptr<MapObjectWriter> m_writer;
     uint64_t m_settings;
+    bool m_outsideBounds = false;
 };
 
 // The writer of a table without MAP file: it never opens.

@@ -174,6 +174,8 @@ public:
     bool deleteAttributeIndex();
     // Features of the last export that could not be written.
     int exportFailures() const { return m_exportFailures; }
+    // The warning of a save or export whose MAP file clamped coordinates.
+    void reportOutsideBounds(const QString &title) const;
 
 protected:
     // Replaces the table's records by the cursor's features.
