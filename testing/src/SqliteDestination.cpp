@@ -177,11 +177,16 @@ SqliteDestinationSource::SqliteDestinationSource(dp::DatabaseProvider *provider,
                                                  std::shared_ptr<dp::DatabaseDefinition> definition)
     : dp::DatabaseSource(provider, provider->linkedProvider()), m_definition(std::move(definition)),
       m_access(std::make_unique<AmbrelDatabaseAccess>(m_definition->database(), AmbrelDatabaseAccess::ReadWrite)),
-      m_dialect(std::make_unique<SqliteSqlMaker>())
+      m_dialect(std::make_shared<SqliteSqlMaker>())
 {
 }
 
 SqliteDestinationSource::~SqliteDestinationSource() = default;
+
+std::shared_ptr<dp::SqlMaker> SqliteDestinationSource::sqlMaker() const
+{
+    return m_dialect;
+}
 
 QList<dp::DataObjectDefinitionPtr> SqliteDestinationSource::contents() const
 {

@@ -58,6 +58,8 @@ public:
     }
 
     dp::DataSourceDefinitionPtr dataSourceDefinition() const override { return m_definition; }
+    // No statement is written for this source.
+    std::shared_ptr<dp::SqlMaker> sqlMaker() const override { return nullptr; }
     QList<dp::DataObjectDefinitionPtr> contents() const override
     {
         return {std::make_shared<dp::NamedObjectDefinition>(QStringLiteral("roads")),

@@ -158,6 +158,20 @@ QJsonObject DatabaseExportJsonController::exportParams(const JsonDefinition &def
 
 DatabaseMetadata::~DatabaseMetadata() = default;
 
+QList<DataObjectDefinitionPtr> DatabaseSource::contents() const
+{
+    QList<DataObjectDefinitionPtr> objects;
+    if (const DatabaseMetadata *database = metadata())
+        for (const DbTableParam &table : database->listTables())
+            objects << std::make_shared<NamedObjectDefinition>(table.owner + QLatin1Char('.') + table.name);
+    return objects;
+}
+
+AttributeList DatabaseMetadata::tableAttributes(const QString &, const QString &) const
+{
+    return {};
+}
+
 void DatabaseSource::exportFeaturesSql(utils::Iterator<FeaturePtr> &, const QJsonObject &, const ModifiedTableSchema &,
                                        const ModifiedTableSchema &, unsigned long long &, StatementSink, ErrorSink,
                                        TableNameParams &) const
@@ -183,6 +197,24 @@ void DatabaseSource::rollbackExportTransaction()
 void DatabaseSource::executeExportStatement(const QString &)
 {
     throw err::NotImplementedOperation(QStringLiteral("The database takes no exported tables"));
+}
+
+DataSourcePtr DatabaseProvider::openDataSource_impl(const DataSourceDefinitionPtr &definition)
+{
+    const auto database = std::dynamic_pointer_cast<const DatabaseDefinition>(definition);
+    if (!database)
+        return nullptr;
+    return openDatabase_impl(std::make_shared<DatabaseDefinition>(*database));
+}
+
+DataSourcePtr DatabaseProvider::openDatabase_impl(const std::shared_ptr<DatabaseDefinition> &)
+{
+    throw err::NotImplementedOperation(QStringLiteral("The provider opens no database"));
+}
+
+std::shared_ptr<DatabaseDefinition> DatabaseProvider::createDatabaseDefinition() const
+{
+    return std::make_shared<DatabaseDefinition>(id(), QString(), 0, QString());
 }
 
 int DatabaseProvider::canAcceptDestination(const JsonDefinition &) const

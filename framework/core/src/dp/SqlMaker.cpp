@@ -171,7 +171,7 @@ QString SqlMaker::quoteValuePart(const QString &value) const
 
 bool SqlMaker::needToQuoted(const QString &name) const
 {
-    return needToQuoted_impl(name) || keyWords().contains(name.toLower());
+    return needToQuoted_impl(name) || keyWords().contains(name, Qt::CaseInsensitive);
 }
 
 QString SqlMaker::quoteName(const QString &name) const

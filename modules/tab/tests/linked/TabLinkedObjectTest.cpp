@@ -120,6 +120,8 @@ public:
         return std::make_shared<dp::DatabaseDefinition>(QStringLiteral("QSQLITE"), QString(), 0, QStringLiteral("db"));
     }
     QList<dp::DataObjectDefinitionPtr> contents() const override { return {}; }
+    // No statement is written for this source.
+    std::shared_ptr<dp::SqlMaker> sqlMaker() const override { return nullptr; }
 
     QList<std::shared_ptr<const dp::SqlObjectDefinition>> opened;
     int rows = 7;

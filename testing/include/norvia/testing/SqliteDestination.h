@@ -55,6 +55,7 @@ public:
     dp::DataSourceDefinitionPtr dataSourceDefinition() const override { return m_definition; }
     QList<dp::DataObjectDefinitionPtr> contents() const override;
     const dp::DatabaseMetadata *metadata() const override { return this; }
+    std::shared_ptr<dp::SqlMaker> sqlMaker() const override;
     QStringList listOwners() const override;
     QString currentSchema() const override { return QStringLiteral("main"); }
 
@@ -75,7 +76,7 @@ protected:
 private:
     std::shared_ptr<dp::DatabaseDefinition> m_definition;
     std::unique_ptr<AmbrelDatabaseAccess> m_access;
-    std::unique_ptr<SqliteSqlMaker> m_dialect;
+    std::shared_ptr<SqliteSqlMaker> m_dialect;
 };
 
 // Writes the TAB file of a table opened from the destination with the

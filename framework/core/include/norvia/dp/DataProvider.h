@@ -165,9 +165,16 @@ public:
     virtual DataProvider *linkedProvider() const { return nullptr; }
     // No export is taken unless the provider says so.
     int canAcceptDestination(const JsonDefinition &definition) const override;
+    // An empty connection of this provider (its id as the driver), to be filled in.
+    virtual std::shared_ptr<DatabaseDefinition> createDatabaseDefinition() const;
 
 protected:
     using DataProvider::DataProvider;
+    // A database definition opens through openDatabase_impl; any other definition opens nothing.
+    DataSourcePtr openDataSource_impl(const DataSourceDefinitionPtr &definition) override;
+    // A new source on a new connection; throws err::DatabaseConnectionException when it cannot connect.
+    // By default err::NotImplementedOperation.
+    virtual DataSourcePtr openDatabase_impl(const std::shared_ptr<DatabaseDefinition> &definition);
     DataProvider *dataProvider_impl() override { return this; }
     EditableTablePtr exportFeatures_impl(Cursor &cursor, const ProviderExportContext &context,
                                          const JsonDefinition &json, quint64 &count) override;

@@ -4,6 +4,7 @@
 // from, and the linked object that answers queries from its local table.
 
 #include <norvia/dp/DataProvider.h>
+#include <norvia/dp/SqlDataSource.h>
 
 #include <QFileInfo>
 #include <QJsonObject>
@@ -64,6 +65,24 @@ public:
     virtual QString sqlText() const = 0;
 };
 
+// One table or view a database lists: its owner, name and kind ("table", "view").
+struct DbTableParam
+{
+    DbTableParam() = default;
+    DbTableParam(QString tableOwner, QString tableName, QString tableKind)
+        : owner(std::move(tableOwner)), name(std::move(tableName)), kind(std::move(tableKind))
+    {
+    }
+    bool operator==(const DbTableParam &other) const
+    {
+        return owner == other.owner && name == other.name && kind == other.kind;
+    }
+
+    QString owner;
+    QString name;
+    QString kind;
+};
+
 // What a database tells of its schemas.
 class DatabaseMetadata
 {
@@ -73,12 +92,17 @@ public:
     virtual QStringList listOwners() const = 0;
     // The schema of the connection.
     virtual QString currentSchema() const = 0;
+    // The tables and views the connection sees; none by default.
+    virtual QList<DbTableParam> listTables() const { return {}; }
+    // The columns of a table the system reads, in column order; none by default.
+    virtual AttributeList tableAttributes(const QString &owner, const QString &table) const;
 };
 
 // The source of a database; linked tables write their local TAB files
 // through its linked provider. Once marked, the catalog lets the source go
-// with the last of its objects.
-class DatabaseSource : public DataSource
+// with the last of its objects. Its contents are the tables and views its
+// metadata lists, each named "owner.name".
+class DatabaseSource : public SqlDataSource
 {
     Q_OBJECT
 public:
@@ -97,6 +121,7 @@ public:
 
     // Null when the database tells nothing of its schemas.
     virtual const DatabaseMetadata *metadata() const { return nullptr; }
+    QList<DataObjectDefinitionPtr> contents() const override;
 
     // Makes the target table (columns as in `target`, values taken from the
     // features through `mapping`) and writes one record per feature, adding
@@ -124,7 +149,7 @@ public:
 
 protected:
     DatabaseSource(DataProvider *provider, DataProvider *linkedProvider)
-        : DataSource(provider), m_linkedProvider(linkedProvider)
+        : SqlDataSource(provider), m_linkedProvider(linkedProvider)
     {
     }
 

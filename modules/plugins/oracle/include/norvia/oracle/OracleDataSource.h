@@ -1,0 +1,69 @@
+#pragma once
+// One open Oracle database: it owns its connection and the metadata reader,
+// dialect and map-catalogue accessor made on it, runs commands, single-value
+// queries and transactions, picks the SRID of new geometry columns and makes
+// the definitions of new columns. Lives only in a shared pointer.
+
+#include <norvia/dp/DatabaseTorvelMapcatalog.h>
+#include <norvia/dp/LinkedObject.h>
+#include <norvia/ora/Client.h>
+
+#include <memory>
+
+namespace norvia {
+
+class OracleMetadata;
+class OracleSqlMaker;
+class OracleTorvelMapcatalog;
+
+class OracleDataSource : public dp::DatabaseSource, public dp::DatabaseTorvelMapcatalogSupport
+{
+    Q_OBJECT
+    Q_INTERFACES(norvia::dp::DatabaseTorvelMapcatalogSupport)
+public:
+    // Runs "select user from dual"; its error leaves the constructor.
+    OracleDataSource(const ora::Connection &connection, const std::shared_ptr<dp::DatabaseDefinition> &definition,
+                     dp::DatabaseProvider *provider);
+    ~OracleDataSource() override;
+
+    dp::DataSourceDefinitionPtr dataSourceDefinition() const override { return m_definition; }
+    std::shared_ptr<dp::SqlMaker> sqlMaker() const override;
+    const dp::DatabaseMetadata *metadata() const override;
+    std::shared_ptr<OracleMetadata> oracleMetadata() const { return m_metadata; }
+    std::shared_ptr<dp::DatabaseTorvelMapcatalog> torvelMapcatalog() const override;
+
+    ora::Connection ociConnection() const { return m_connection; }
+    ora::Statement ociStatement() const { return ora::Statement(m_connection); }
+
+    // Runs a statement without rows; a final ";" goes unless the text holds a begin … end; block.
+    void executeCommand(const QString &sql) const;
+    // Column 1 of the first row; invalid without a row.
+    QVariant executeQueryValue(const QString &sql) const;
+    bool beginTransaction();
+    bool commitTransaction();
+    bool rollbackTransaction();
+    // The server's banner.
+    QString descriptionServer() const;
+    // The owner defaults to the current schema.
+    dp::AttributeList tableAttributes(const QString &owner, const QString &table) const;
+    // An undefined SRID (-2) becomes one above every SRID of the database (and above 1000000).
+    int calculateNewSrid(int srid) const;
+
+    std::unique_ptr<dp::AttributeDefinition> makeRenditionDefinition(const QString &name) const;
+    std::unique_ptr<dp::AttributeDefinition> makeGeometryDefinition(const QString &name,
+                                                                    const cs::CoordSystemPtr &coordSystem,
+                                                                    int srid) const;
+
+protected:
+    // No kind of object opens yet.
+    dp::DataObjectPtr openDataObject_impl(const dp::DataObjectDefinitionPtr &definition) override;
+
+private:
+    ora::Connection m_connection;
+    std::shared_ptr<dp::DatabaseDefinition> m_definition;
+    std::shared_ptr<OracleMetadata> m_metadata;
+    std::shared_ptr<OracleSqlMaker> m_dialect;
+    std::shared_ptr<OracleTorvelMapcatalog> m_catalogue;
+};
+
+} // namespace norvia

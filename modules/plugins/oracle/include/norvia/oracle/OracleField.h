@@ -1,0 +1,120 @@
+#pragma once
+// Oracle columns in the application's attribute model: the column position
+// every Oracle attribute definition carries, plain values read from a result
+// set and bound to a statement, and the definition of a described column.
+//
+// Reading: NUMBER of scale 0 without precision or with one above 15 reads as
+// qlonglong (as its decimal text when it does not fit), other numbers as
+// double; DATE as a local QDateTime; text, raw bytes and booleans as they are.
+// Binding: 64-bit integers keep every digit; a null value, and a QVariant
+// without type, bind a NULL of their type.
+
+#include <norvia/dp/AttributeDefinition.h>
+#include <norvia/ora/Client.h>
+#include <norvia/render/MapBasicRenditionAttributeDefinition.h>
+
+#include <QMetaType>
+#include <QVariant>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(std::shared_ptr<const norvia::ora::Value>)
+
+namespace norvia {
+
+class OracleTypeInfo;
+
+class OracleField
+{
+public:
+    explicit OracleField(unsigned index) : m_index(index) {}
+    virtual ~OracleField();
+
+    // The 1-based position of the column in its result set or statement.
+    unsigned ind() const { return m_index; }
+    void setUpdateIndex(unsigned index) { m_index = index; }
+
+    virtual QVariant readValue(const ora::Resultset &resultset) const = 0;
+    // The holder of what the statement reads when it executes: keep it until then.
+    virtual QVariant bindValue(ora::Statement &statement, const QString &name, const QVariant &value) const = 0;
+
+    static QVariant readSimpleValue(const ora::Resultset &resultset, int index);
+    // Throws ora::Exception for a name that is no column of the result set.
+    static QVariant readSimpleValue(const ora::Resultset &resultset, const QString &name);
+    static QVariant bindSimpleValue(ora::Statement &statement, const QString &name, const QVariant &value);
+    // Whether a NUMBER column of that precision and scale holds integers beyond a double's digits.
+    static bool isWideInteger(int precision, int scale);
+    // The definition of the column (1-based), or null when the column is not represented.
+    static std::unique_ptr<dp::AttributeDefinition> ociToInternalDefinition(const ora::Resultset &resultset,
+                                                                            unsigned index);
+
+private:
+    unsigned m_index;
+};
+
+class OracleSimpleAttributeDefinition : public dp::SimpleAttributeDefinitionImpl, public OracleField
+{
+public:
+    OracleSimpleAttributeDefinition(const QString &name, QMetaType::Type type, unsigned index);
+
+    OracleSimpleAttributeDefinition *clone() const override { return new OracleSimpleAttributeDefinition(*this); }
+    // A QVariant without type is refused.
+    bool canAssignValue(const QVariant &value) const override;
+    QVariant readValue(const ora::Resultset &resultset) const override;
+    QVariant bindValue(ora::Statement &statement, const QString &name, const QVariant &value) const override;
+};
+
+// A style column: MapBasic style text, read and bound as plain text.
+class OracleRenditionAttributeDefinition : public render::MapBasicRenditionAttributeDefinition, public OracleField
+{
+public:
+    OracleRenditionAttributeDefinition(const QString &name, unsigned index);
+
+    OracleRenditionAttributeDefinition *clone() const override { return new OracleRenditionAttributeDefinition(*this); }
+    QVariant readValue(const ora::Resultset &resultset) const override;
+    QVariant bindValue(ora::Statement &statement, const QString &name, const QVariant &value) const override;
+};
+
+// The object types of SDO_GEOMETRY, described on the connection a definition was made through.
+class OracleTypeInfo
+{
+public:
+    explicit OracleTypeInfo(const ora::Connection &connection) : m_connection(connection) {}
+
+    ora::TypeInfo typeInfoGeometry() const { return typeInfo(QStringLiteral("SDO_GEOMETRY")); }
+    ora::TypeInfo typeInfoPoint() const { return typeInfo(QStringLiteral("SDO_POINT_TYPE")); }
+    ora::TypeInfo typeInfoElemInfo() const { return typeInfo(QStringLiteral("SDO_ELEM_INFO_ARRAY")); }
+    ora::TypeInfo typeInfoOrdinates() const { return typeInfo(QStringLiteral("SDO_ORDINATE_ARRAY")); }
+    ora::TypeInfo typeInfo(const QString &name) const { return m_connection.typeInfo(name); }
+
+private:
+    ora::Connection m_connection;
+};
+
+// An SDO_GEOMETRY column: its system, extent, SRID, dimensions and the type
+// information that writing needs. Values move through the SDO_GEOMETRY
+// conversions, which are not part of this library yet.
+class OracleGeometryAttributeDefinition : public dp::GeometryAttributeDefinitionImpl, public OracleField
+{
+public:
+    OracleGeometryAttributeDefinition(const QString &name, unsigned index);
+
+    OracleGeometryAttributeDefinition *clone() const override { return new OracleGeometryAttributeDefinition(*this); }
+    int srid() const { return m_srid; }
+    void setSrid(int srid) { m_srid = srid; }
+    unsigned dimension() const { return m_dimension; }
+    void setDimension(const unsigned &dimension) { m_dimension = dimension; }
+    const std::shared_ptr<OracleTypeInfo> &typeInfo() const { return m_typeInfo; }
+    void setTypeInfo(const std::shared_ptr<OracleTypeInfo> &info) { m_typeInfo = info; }
+
+    // Throw err::NotImplementedOperation: no SDO_GEOMETRY conversion here yet.
+    QVariant readValue(const ora::Resultset &resultset) const override;
+    QVariant bindValue(ora::Statement &statement, const QString &name, const QVariant &value) const override;
+
+private:
+    int m_srid = -2;
+    unsigned m_dimension = 2;
+    std::shared_ptr<OracleTypeInfo> m_typeInfo;
+};
+
+} // namespace norvia

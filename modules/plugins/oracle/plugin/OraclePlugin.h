@@ -1,0 +1,18 @@
+#pragma once
+// The plug-in of Oracle Spatial databases: the provider "OracleDataProvider".
+// Without an Oracle client its start fails, which the program only logs.
+
+#include <norvia/plugin/Plugin.h>
+
+namespace norvia {
+
+class OraclePlugin : public plugin::Plugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID NORVIA_PLUGIN_IID FILE "OraclePlugin.json")
+public:
+    // The provider extension; throws ora::Exception when the client environment cannot start.
+    plugin::ExtensionList createExtensions() override;
+};
+
+} // namespace norvia

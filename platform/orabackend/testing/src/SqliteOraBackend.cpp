@@ -1,0 +1,325 @@
+#include <norvia/ora/testing/SqliteOraBackend.h>
+
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+namespace norvia::ora::testing {
+
+namespace {
+
+using SqliteDb = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
+using SqliteStmt = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+
+SqliteDb open(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    SqliteDb handle(db, &sqlite3_close);
+    if (rc != SQLITE_OK)
+        throw Exception(QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified (%1)")
+                            .arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    sqlite3_busy_timeout(db, 5000);
+    return handle;
+}
+
+// SQLite's message in Oracle's numbering where one fits.
+Exception oraError(sqlite3 *db)
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    if (message.startsWith(QLatin1String("no such table")))
+        return Exception(QStringLiteral("ORA-00942: table or view does not exist"));
+    if (message.startsWith(QLatin1String("no such column")))
+        return Exception(QStringLiteral("ORA-00904: invalid identifier (%1)").arg(message));
+    if (message.startsWith(QLatin1String("UNIQUE constraint")))
+        return Exception(QStringLiteral("ORA-00001: unique constraint violated (%1)").arg(message));
+    if (message.startsWith(QLatin1String("NOT NULL constraint")))
+        return Exception(QStringLiteral("ORA-01400: cannot insert NULL (%1)").arg(message));
+    if (message.contains(QLatin1String("syntax error")))
+        return Exception(QStringLiteral("ORA-00900: invalid SQL statement (%1)").arg(message));
+    return Exception(QStringLiteral("ORA-00604: error occurred at recursive SQL level 1 (%1)").arg(message));
+}
+
+enum class Kind { Query, Dml, Ddl, SetTransaction, Commit, Rollback };
+
+Kind kindOf(const QString &sql)
+{
+    const QString head = sql.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).toLower();
+    if (head == QLatin1String("select") || head == QLatin1String("with"))
+        return Kind::Query;
+    if (head == QLatin1String("create") || head == QLatin1String("drop") || head == QLatin1String("alter"))
+        return Kind::Ddl;
+    if (head == QLatin1String("commit"))
+        return Kind::Commit;
+    if (head == QLatin1String("rollback"))
+        return Kind::Rollback;
+    if (head == QLatin1String("set") &&
+        sql.simplified().compare(QLatin1String("SET TRANSACTION READ WRITE"), Qt::CaseInsensitive) == 0)
+        return Kind::SetTransaction;
+    return Kind::Dml;
+}
+
+// The client's description of a declared type.
+Column describe(const QString &declared)
+{
+    static const QRegularExpression form(QStringLiteral("^\\s*([A-Za-z_0-9]+)\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*(-?\\d+)\\s*)?\\))?"));
+    const QRegularExpressionMatch m = form.match(declared);
+    Column column;
+    const QString type = m.captured(1).toUpper();
+    const int first = m.captured(2).toInt();
+    const int second = m.captured(3).toInt();
+    column.sqlType = type;
+    if (type == QLatin1String("NUMBER") || type == QLatin1String("FLOAT") || type == QLatin1String("INTEGER")) {
+        column.type = TypeNumeric;
+        column.precision = type == QLatin1String("INTEGER") ? 38 : first;
+        column.scale = second;
+        column.size = 22;
+    } else if (type == QLatin1String("VARCHAR2") || type == QLatin1String("VARCHAR") || type == QLatin1String("CHAR")) {
+        column.type = TypeText;
+        column.size = first;
+    } else if (type == QLatin1String("DATE")) {
+        column.type = TypeDate;
+        column.size = 7;
+    } else if (type == QLatin1String("RAW")) {
+        column.type = TypeRaw;
+        column.size = first;
+    } else if (type == QLatin1String("SDO_GEOMETRY")) {
+        column.type = TypeObject;
+    } else if (type == QLatin1String("CLOB") || type == QLatin1String("BLOB")) {
+        column.type = TypeLob;
+    } else if (type.startsWith(QLatin1String("TIMESTAMP"))) {
+        column.type = TypeTimestamp;
+    } else {
+        column.type = TypeText;
+        column.sqlType = type.isEmpty() ? QStringLiteral("VARCHAR2") : type;
+    }
+    return column;
+}
+
+bool isGenerated(sqlite3 *db, const char *database, const char *table, const char *origin)
+{
+    if (!table || !origin)
+        return false;
+    const QString sql = QStringLiteral("PRAGMA \"%1\".table_xinfo(\"%2\")")
+                            .arg(QString::fromUtf8(database ? database : "main"), QString::fromUtf8(table));
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &raw, nullptr) != SQLITE_OK)
+        return false;
+    SqliteStmt stmt(raw, &sqlite3_finalize);
+    while (sqlite3_step(raw) == SQLITE_ROW) {
+        const char *name = reinterpret_cast<const char *>(sqlite3_column_text(raw, 1));
+        if (name && sqlite3_stricmp(name, origin) == 0)
+            return sqlite3_column_int(raw, 6) >= 2; // 2 virtual, 3 stored generated
+    }
+    return false;
+}
+
+Value readValue(sqlite3_stmt *stmt, int i, const Column &column)
+{
+    const int storage = sqlite3_column_type(stmt, i);
+    if (storage == SQLITE_NULL)
+        return std::monostate();
+    switch (column.type) {
+    case TypeNumeric:
+        if (storage == SQLITE_INTEGER)
+            return qint64(sqlite3_column_int64(stmt, i));
+        return sqlite3_column_double(stmt, i);
+    case TypeDate:
+        return Date::fromText(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i))));
+    case TypeObject:
+        return Object::fromText(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i))));
+    case TypeRaw:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
+    default:
+        if (storage == SQLITE_BLOB)
+            return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                 sqlite3_column_bytes(stmt, i));
+    }
+}
+
+void bindValue(sqlite3_stmt *stmt, int index, const Value &value)
+{
+    if (isNull(value)) {
+        sqlite3_bind_null(stmt, index);
+    } else if (const auto *s = std::get_if<QString>(&value)) {
+        const QByteArray bytes = s->toUtf8();
+        sqlite3_bind_text(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+    } else if (const auto *d = std::get_if<double>(&value)) {
+        sqlite3_bind_double(stmt, index, *d);
+    } else if (const auto *n = std::get_if<qint64>(&value)) {
+        sqlite3_bind_int64(stmt, index, *n);
+    } else if (const auto *date = std::get_if<Date>(&value)) {
+        const QByteArray bytes = date->toText().toUtf8();
+        sqlite3_bind_text(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+    } else if (const auto *object = std::get_if<ObjectPtr>(&value)) {
+        const QByteArray bytes = (*object)->toText().toUtf8();
+        sqlite3_bind_text(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+    } else {
+        const QByteArray &bytes = std::get<QByteArray>(value);
+        sqlite3_bind_blob(stmt, index, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+    }
+}
+
+class SqliteSession : public Session
+{
+public:
+    explicit SqliteSession(SqliteDb db) : m_db(std::move(db)) {}
+    ~SqliteSession() override
+    {
+        if (inTransaction())
+            sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    ExecResult execute(const QString &sql, const QVector<Bind> &binds) override
+    {
+        switch (kindOf(sql)) {
+        case Kind::Commit:
+            commit();
+            return {};
+        case Kind::Rollback:
+            rollback();
+            return {};
+        case Kind::SetTransaction:
+            if (inTransaction())
+                throw Exception(QStringLiteral("ORA-01453: SET TRANSACTION must be first statement of transaction"));
+            plain("BEGIN");
+            return {};
+        case Kind::Ddl: {
+            commit();
+            ExecResult result = run(sql, binds);
+            commit();
+            return result;
+        }
+        case Kind::Dml:
+            if (!inTransaction())
+                plain("BEGIN");
+            return run(sql, binds);
+        case Kind::Query:
+            break;
+        }
+        return run(sql, binds);
+    }
+
+    void commit() override
+    {
+        if (inTransaction())
+            plain("COMMIT");
+    }
+    void rollback() override
+    {
+        if (inTransaction())
+            plain("ROLLBACK");
+    }
+    QString serverVersion() const override
+    {
+        return QStringLiteral("SQLite %1 standing in for Oracle").arg(QString::fromLatin1(sqlite3_libversion()));
+    }
+
+private:
+    bool inTransaction() const { return sqlite3_get_autocommit(m_db.get()) == 0; }
+
+    void plain(const char *sql)
+    {
+        if (sqlite3_exec(m_db.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw oraError(m_db.get());
+    }
+
+    ExecResult run(const QString &sql, const QVector<Bind> &binds)
+    {
+        sqlite3 *db = m_db.get();
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &raw, nullptr) != SQLITE_OK)
+            throw oraError(db);
+        SqliteStmt stmt(raw, &sqlite3_finalize);
+        for (int i = 1; i <= sqlite3_bind_parameter_count(raw); ++i) {
+            const QString name = QString::fromUtf8(sqlite3_bind_parameter_name(raw, i));
+            const auto bind = std::find_if(binds.begin(), binds.end(), [&](const Bind &b) {
+                return b.name.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (bind == binds.end() || !bind->value)
+                throw Exception(QStringLiteral("ORA-01008: not all variables bound (%1)").arg(name));
+            bindValue(raw, i, *bind->value);
+        }
+        auto data = std::make_shared<ResultData>();
+        const int count = sqlite3_column_count(raw);
+        for (int i = 0; i < count; ++i) {
+            const char *declared = sqlite3_column_decltype(raw, i);
+            Column column = describe(QString::fromUtf8(declared ? declared : ""));
+            column.name = QString::fromUtf8(sqlite3_column_name(raw, i));
+            if (isGenerated(db, sqlite3_column_database_name(raw, i), sqlite3_column_table_name(raw, i),
+                            sqlite3_column_origin_name(raw, i)))
+                column.properties = PropIdentity | PropGeneratedAlways;
+            data->columns.append(column);
+        }
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+            QVector<Value> row;
+            for (int i = 0; i < count; ++i) {
+                Column &column = data->columns[i];
+                if (!sqlite3_column_decltype(raw, i) && data->rows.isEmpty())
+                    column = untyped(raw, i, column);
+                row.append(readValue(raw, i, column));
+            }
+            data->rows.append(std::move(row));
+        }
+        if (rc != SQLITE_DONE)
+            throw oraError(db);
+        if (count == 0)
+            return ExecResult{nullptr, quint64(sqlite3_changes(db))};
+        return ExecResult{data, quint64(data->rows.size())};
+    }
+
+    // An expression column takes its kind from its first value.
+    static Column untyped(sqlite3_stmt *stmt, int i, Column column)
+    {
+        switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            column.type = TypeNumeric;
+            column.sqlType = QStringLiteral("NUMBER");
+            break;
+        case SQLITE_BLOB:
+            column.type = TypeRaw;
+            column.sqlType = QStringLiteral("RAW");
+            break;
+        default:
+            break;
+        }
+        return column;
+    }
+
+    SqliteDb m_db;
+};
+
+} // namespace
+
+void SqliteOraBackend::runScript(const QString &sql) const
+{
+    SqliteDb db = open(m_path);
+    char *error = nullptr;
+    if (sqlite3_exec(db.get(), sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : "fixture script failed";
+        sqlite3_free(error);
+        throw std::runtime_error(text);
+    }
+}
+
+void SqliteOraBackend::attachSchema(const QString &schema, const QString &path)
+{
+    m_schemas.append({schema, path});
+}
+
+std::shared_ptr<Session> SqliteOraBackend::connect(const QString &, const QString &, const QString &)
+{
+    SqliteDb db = open(m_path);
+    for (const auto &schema : m_schemas) {
+        const QString sql = QStringLiteral("ATTACH DATABASE '%1' AS \"%2\"")
+                                .arg(QString(schema.second).replace(QLatin1Char('\''), QLatin1String("''")), schema.first);
+        if (sqlite3_exec(db.get(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw oraError(db.get());
+    }
+    return std::make_shared<SqliteSession>(std::move(db));
+}
+
+} // namespace norvia::ora::testing
