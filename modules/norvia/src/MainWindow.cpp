@@ -171,6 +171,7 @@ MainWindow::MainWindow(MainWindowImpl *impl, Gui &gui, sql::DataCatalogTableCont
                                QString::fromLatin1(gui::HotLinkInterface::staticMetaObject.className()));
 
     m_statusBar->setSizeGripEnabled(false);
+    m_statusBar->setSelectionManager(m_gui.selectionManager());
     setStatusBar(m_statusBar);
     auto *geometryFilter = new WidgetFrameGeometryFilter(this);
     installEventFilter(geometryFilter);
