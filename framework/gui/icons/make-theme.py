@@ -193,6 +193,12 @@ ICONS = {
     "searchInTable": grid() + circle(10.5, 10.5, 3, WHITE, DARK, 1.3) + path("M12.7 12.7l2 2", "none", DARK, 1.8),
     "transform_raster": picture() + path("M2 2l3 0M2 2l0 3M14 14l-3 0M14 14l0-3", "none", RED, 1.4),
     "notifications": bell(),
+    "recent_files": page() + circle(11.5, 11.5, 3.5, WHITE, DARK, 1) + path("M11.5 9.8v1.9l1.2 .9", "none", DARK, 1),
+    "export_window": window() + path("M6 9.5h7M10.5 7l2.5 2.5-2.5 2.5", "none", GREEN, 1.6),
+    "database": database(),
+    "open_tile": folder() + rect(6, 7, 3, 3, SKY, DARK, 0, 0.7) + rect(9, 7, 3, 3, SKY, DARK, 0, 0.7)
+                 + rect(6, 10, 3, 3, SKY, DARK, 0, 0.7) + rect(9, 10, 3, 3, SKY, DARK, 0, 0.7),
+    "switch_to_ribbon": window() + rect(1.5, 5, 13, 3.5, SKY) + path("M3 6.7h3M7 6.7h3M11 6.7h2", "none", DARK, 1.2),
     "pointsByExif": camera() + pin(),
     # Map tools.
     "zoom_in": magnifier(path("M4.5 6.5h4M6.5 4.5v4", "none", DARK, 1.4)),

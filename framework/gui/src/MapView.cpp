@@ -308,7 +308,7 @@ QRectF MapView::fullExtent() const
 
 void MapView::setViewport(const render::MapViewport &viewport)
 {
-    if (m_recordHistory && m_placed && m_viewport.coordSystem() == viewport.coordSystem() &&
+    if (m_recordHistory && !m_viewport.sceneRect().isEmpty() && m_viewport.coordSystem() == viewport.coordSystem() &&
         (!m_lastRecorded.isValid() || m_lastRecorded.elapsed() > HistoryGapMs)) {
         m_history.append(m_viewport);
         if (m_history.size() > HistoryDepth)
@@ -400,7 +400,10 @@ void MapView::fitUntilPlaced()
     // its next size (a new window is laid out after its first layer came).
     if (m_placed)
         return;
+    // Nor is it a step of the view's history.
+    m_recordHistory = false;
     zoomExtend();
+    m_recordHistory = true;
     m_placed = false;
 }
 

@@ -98,9 +98,11 @@ TEST_F(Navigation, OneToolIsCheckedAmongMapToolsInformationAndDrawingTools)
         ids << tool->objectName();
     for (const char *id : {"ZoomIn", "Pan", "Select", "SelectInRect", "InfoTool"})
         EXPECT_TRUE(ids.contains(QString::fromLatin1(id))) << ids.join(' ').toStdString();
-    // The TAB family's drawing tools, as a loaded plug-in brings them.
+    // The TAB family's drawing tools (offered on maps with an editable layer) share the one group.
     ASSERT_NE(action("RectangleDraw"), nullptr);
-    EXPECT_TRUE(ids.contains(QStringLiteral("RectangleDraw"))) << ids.join(' ').toStdString();
+    ASSERT_NE(action("Pan")->actionGroup(), nullptr);
+    for (const char *id : {"RectangleDraw", "EllipseDraw", "TextDraw", "InfoTool"})
+        EXPECT_EQ(action(id)->actionGroup(), action("Pan")->actionGroup()) << id;
     for (QAction *tool : tools) {
         if (!tool->isEnabled())
             continue;
@@ -216,8 +218,9 @@ TEST_F(Navigation, NewWindowsOpenInsideTheAreaAtTwoThirdsCascadedAndTablesCarryT
     for (int i = 0; i < subs.size(); ++i) {
         EXPECT_EQ(subs[i]->size(), expected) << i;
         EXPECT_TRUE(area->rect().contains(subs[i]->geometry())) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(subs[i]->pos().x(), subs[i - 1]->pos().x()) << "cascaded";
+        }
         EXPECT_FALSE(subs[i]->windowIcon().isNull()) << i;
     }
     ASSERT_FALSE(tables.isEmpty());
