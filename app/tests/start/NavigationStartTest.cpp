@@ -76,33 +76,56 @@ int pixelsOf(const QImage &screen, const QRect &area, QRgb colour)
     return count;
 }
 
-// Where the shipped icon shows on the screen: its centre, matching every
-// opaque pixel of the icon at one of the usual toolbar sizes.
+// The icon's pixel laid over the background as the button paints it.
+QRgb over(QRgb pixel, QRgb background)
+{
+    const int a = qAlpha(pixel);
+    const auto mix = [a](int fore, int back) { return (fore * a + back * (255 - a)) / 255; };
+    return qRgb(mix(qRed(pixel), qRed(background)), mix(qGreen(pixel), qGreen(background)),
+                mix(qBlue(pixel), qBlue(background)));
+}
+
+int difference(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+// Where the shipped icon shows on the screen: the centre of the place most
+// like the icon at toolbar size laid over the place's corner colour (the
+// button's background). The button may draw it a fraction of a pixel off,
+// so the match is by mean difference, not pixel by pixel.
 std::optional<QPoint> findIcon(const QImage &screen, const QString &name)
 {
-    const QIcon icon(QStringLiteral(NORVIA_ICON_DIR "/") + name + QStringLiteral(".svg"));
-    for (int size : {24, 16, 22, 32}) {
-        const QImage picture = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
-        QVector<QPoint> opaque;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                if (qAlpha(picture.pixel(x, y)) == 255)
-                    opaque.append(QPoint(x, y));
-        if (opaque.size() < size)
-            continue;
-        for (int y = 0; y + picture.height() <= screen.height(); ++y)
-            for (int x = 0; x + picture.width() <= screen.width(); ++x) {
-                bool match = true;
-                for (const QPoint &p : qAsConst(opaque))
-                    if (!near(screen.pixel(x + p.x(), y + p.y()), picture.pixel(p), 12)) {
-                        match = false;
-                        break;
-                    }
-                if (match)
-                    return QPoint(x + picture.width() / 2, y + picture.height() / 2);
+    // Drawn through the theme, as the program draws it.
+    QIcon::setThemeSearchPaths({QStringLiteral(NORVIA_ICON_THEME_DIR)});
+    QIcon::setThemeName(QStringLiteral("norvia"));
+    constexpr int Size = 24;
+    const QImage picture = QIcon::fromTheme(name).pixmap(Size, Size).toImage().convertToFormat(QImage::Format_ARGB32);
+    QVector<QPoint> drawn;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) > 0)
+                drawn.append(QPoint(x, y));
+    if (drawn.isEmpty())
+        return std::nullopt;
+    // The mean difference per pixel (of three channels) still taken for the icon; a
+    // half-pixel shift of thin strokes comes to about 100.
+    const qint64 accepted = qint64(drawn.size()) * 120;
+    std::optional<QPoint> found;
+    qint64 best = accepted;
+    for (int y = 0; y + picture.height() <= screen.height(); ++y)
+        for (int x = 0; x + picture.width() <= screen.width(); ++x) {
+            const QRgb background = screen.pixel(x, y);
+            qint64 total = 0;
+            for (const QPoint &p : qAsConst(drawn))
+                if ((total += difference(screen.pixel(x + p.x(), y + p.y()), over(picture.pixel(p), background))) >= best)
+                    break;
+            if (total < best) {
+                best = total;
+                found = QPoint(x + picture.width() / 2, y + picture.height() / 2);
             }
-    }
-    return std::nullopt;
+        }
+    return found;
 }
 
 class Program
@@ -192,8 +215,8 @@ TEST_F(NavigationStart, KeysWheelAndDragsMoveTheMapZoomExtendBringsItBackAndASel
     const unsigned long window = started.x().waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
     ASSERT_NE(window, 0u);
     const QRect frame = started.x().windowGeometry(window);
-    // Everything above the status bar.
-    const QRect body = frame.adjusted(0, 0, 0, -40);
+    // Below the menu and tool bars (whose buttons come on with the map) and above the status bar.
+    const QRect body = frame.adjusted(0, 70, 0, -40);
     const QRect statusRow(frame.left(), frame.bottom() - 30, frame.width(), 31);
     started.run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
     const QImage first = started.settled();

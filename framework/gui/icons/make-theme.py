@@ -208,8 +208,8 @@ ICONS = {
     "previous_view": magnifier() + path("M4 6.5h5M6 4.5l-2 2 2 2", "none", BLUE, 1.3),
     "pan": hand(),
     "select": cursor(),
-    "select_in_rect": path("M1.5 1.5h10v8", "none", DARK, 1) + path("M1.5 1.5v10h5", "none", DARK, 1)
-                      + path("M7.5 6.5v8l2-1.8 1.4 3 1.4-.7-1.4-3h3z", WHITE, DARK, 1),
+    "select_in_rect": (rect(1.5, 1.5, 10, 10, SKY) + path("M1.5 6.5v-5h10v5M1.5 8.5v3h4", "none", BLUE, 1.6)
+                       + path("M7.5 6.5v8l2-1.8 1.4 3 1.4-.7-1.4-3h3z", WHITE, DARK, 1.2)),
     "unselect_all": cursor() + badge("cross", RED),
     "info_with_cursor": circle(8, 8, 6.5, BLUE, DARK, 1) + rect(7, 6.8, 2, 5.5, WHITE) + circle(8, 4.5, 1.2, WHITE),
     # Drawing and styles.
