@@ -6,14 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
+#include <cstdio>
 
 #ifdef NORVIA_TEST_GUI
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
 #include <QWidget>
-
-#include <cstdio>
 
 using TestApplication = QApplication;
 
@@ -83,8 +84,27 @@ using TestApplication = QCoreApplication;
 #include <norvia/testing/GdalPeer.h>
 #endif
 
+namespace {
+
+QtMessageHandler formerHandler = nullptr;
+
+// Qt only warns when a call or connection by name finds nothing: here the
+// test that caused it fails.
+void failOnMissedNames(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!norvia::testing::missedNameLookups(message).isEmpty())
+        ADD_FAILURE() << "Qt found no such name: " << message.toStdString();
+    if (formerHandler)
+        formerHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    formerHandler = qInstallMessageHandler(failOnMissedNames);
     const auto sandbox = norvia::testing::makeSandbox();
     if (!sandbox->isValid())
         return 2;

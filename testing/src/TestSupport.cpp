@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <cstdlib>
@@ -73,6 +74,16 @@ QStringList copyTestDataSet(const QString &relativeDir, const QString &baseName,
         }
     }
     return copied;
+}
+
+QStringList missedNameLookups(const QString &log)
+{
+    static const QRegularExpression missed(QStringLiteral("No such (method|slot|signal)"));
+    QStringList lines;
+    for (const QString &line : log.split(QLatin1Char('\n')))
+        if (missed.match(line).hasMatch())
+            lines.append(line);
+    return lines;
 }
 
 } // namespace norvia::testing

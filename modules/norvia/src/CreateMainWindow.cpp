@@ -11,6 +11,7 @@
 #include <norvia/gui/CloseRequestArbiter.h>
 #include <norvia/gui/GuiBound.h>
 #include <norvia/gui/Information.h>
+#include <norvia/gui/MapTools.h>
 #include <norvia/gui/Panels.h>
 #include <norvia/gui/Tool.h>
 #include <norvia/gui/WindowSystem.h>
@@ -181,6 +182,7 @@ QMainWindow *createMainWindow(Gui &gui)
         }
     }
     impl.release();
+    gui::registerMapTools(*actionManager, *gui.toolControllerManager(), *widgetManager, selectionManager);
     // The plug-ins' actions, made now that the window is their parent.
     extensionManager->registerExtensionConsumer(
         new gui::ActionExtensionConsumer(actionManager, gui.toolControllerManager()));

@@ -171,6 +171,7 @@ MainWindow::MainWindow(MainWindowImpl *impl, Gui &gui, sql::DataCatalogTableCont
                                QString::fromLatin1(gui::HotLinkInterface::staticMetaObject.className()));
 
     m_statusBar->setSizeGripEnabled(false);
+    m_statusBar->setSelectionManager(m_gui.selectionManager());
     setStatusBar(m_statusBar);
     auto *geometryFilter = new WidgetFrameGeometryFilter(this);
     installEventFilter(geometryFilter);
@@ -448,6 +449,7 @@ void MainWindow::initFileMenu()
     addById(menu, ids::OpenDB);
 
     auto *recent = new gui::RecentFilesMenu(QStringLiteral("recentFileList"), this);
+    recent->setIcon(QIcon::fromTheme(QStringLiteral("recent_files")));
     // addRecentFile finds the menu under this id.
     m_actionManager->addMenu(recent, QStringLiteral("RecentFilesMenu"));
     menu->addMenu(recent);
@@ -465,6 +467,7 @@ void MainWindow::initFileMenu()
 
     auto *exportMenu = menu->addMenu(tr("Экспорт окна"));
     exportMenu->setObjectName(ids::ExportSubmenu);
+    exportMenu->setIcon(QIcon::fromTheme(QStringLiteral("export_window")));
     addById(exportMenu, ids::ExportRaster);
     addById(exportMenu, ids::ExportToGeoPDF);
     m_actionManager->addMenu(exportMenu);
@@ -475,6 +478,7 @@ void MainWindow::initFileMenu()
 
     auto *dbMenu = menu->addMenu(tr("СУБД"));
     dbMenu->setObjectName(ids::DbSubmenu);
+    dbMenu->setIcon(QIcon::fromTheme(QStringLiteral("database")));
     for (const QString &id : {ids::OpenMezzan, ids::OpenDB, ids::ExportDB, ids::RefreshDbTables, ids::CloseMezzan})
         addById(dbMenu, id);
     m_actionManager->addMenu(dbMenu);

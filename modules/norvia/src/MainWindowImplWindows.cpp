@@ -21,6 +21,7 @@
 #include <norvia/gui/ThematicBuilder.h>
 #include <norvia/gui/WidgetStatePreserve.h>
 #include <norvia/gui/WindowSystem.h>
+#include <norvia/gui/WorkspaceIO.h>
 
 #include <norvia/plugin/ExtensionManager.h>
 
@@ -37,8 +38,9 @@
 #include <QLayout>
 #include <QListWidgetItem>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -162,14 +164,11 @@ gui::MapView *MainWindowImpl::createMapViewForLayerList(const QList<render::Laye
     std::unique_ptr<gui::MapView> owned(m_gui.createMapView(map.get(), parentWidget()));
     if (!owned->mapViewport().coordSystem())
         throw std::logic_error(tr("Координатная система не определена").toStdString());
-    QWidget *window = addMapView(owned.get());
+    addMapView(owned.get());
     giveBack.dismiss();
     gui::MapView *view = owned.release();
     // The view goes with its map.
     connect(view, &QObject::destroyed, map.release(), &QObject::deleteLater);
-    // A new map window takes two thirds of the document area, as a reopened one does.
-    if (const QWidget *area = m_windowSystem.widget(); window && area)
-        window->resize(area->size() * 2 / 3);
     if (!title.isEmpty())
         m_windowSystem.setWindowTitle(view, title);
     return view;
@@ -177,10 +176,27 @@ gui::MapView *MainWindowImpl::createMapViewForLayerList(const QList<render::Laye
 
 // ---- view registration
 
+void MainWindowImpl::placeNewWindow(QWidget *window) const
+{
+    const QWidget *area = m_windowSystem.widget();
+    if (!window || !area)
+        return;
+    const QSize size(gui::roundHalfUp(gui::roundHalfUp(2.0 * area->width()) / 3.0),
+                     gui::roundHalfUp(gui::roundHalfUp(2.0 * area->height()) / 3.0));
+    window->resize(size);
+    // One title bar further for each window already open, starting over where the next would leave the area.
+    const int step = qMax(8, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
+    const int room = qMin(area->width() - window->width(), area->height() - window->height());
+    const int places = qMax(1, room / step + 1);
+    const int index = qMax(0, int(m_windowSystem.subWindows().size()) - 1) % places;
+    window->move(index * step, index * step);
+}
+
 void MainWindowImpl::addSubWindowTail(QWidget *view, QWidget *wrapper, bool arbiterFilter)
 {
     QWidget *window = m_windowSystem.addSubWindow(wrapper, gui::iconForWidget(view).pixmap(m_iconSize));
     if (window) {
+        placeNewWindow(window);
         window->setWindowTitle(view->windowTitle());
         if (arbiterFilter)
             window->installEventFilter(&m_closeArbiter);
@@ -197,6 +213,7 @@ QWidget *MainWindowImpl::addTableView(gui::TableWindow *window)
     connect(window, &gui::ItemView::duplicate, this, [this, window] { duplicateTableView(window); });
     QWidget *sub = m_windowSystem.addSubWindow(window, gui::iconForWidget(window).pixmap(m_iconSize));
     if (sub) {
+        placeNewWindow(sub);
         sub->setWindowTitle(window->windowTitle());
         sub->show();
     }

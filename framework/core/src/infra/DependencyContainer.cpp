@@ -25,6 +25,7 @@ void DependencyContainer::registerService(QObject *service, const QString &name)
     m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(),
                                    [](const QPointer<DependencyManager> &m) { return !m || m->isResolved(); }),
                     m_waiting.end());
+    emit serviceRegistered(name, service);
 }
 
 QObject *DependencyContainer::service(const QString &name) const

@@ -3,6 +3,7 @@
 #include <norvia/TypedSettings.h>
 #include <norvia/di/DependencyContainer.h>
 #include <norvia/di/HasDependencies.h>
+#include <norvia/di/NamedMethod.h>
 #include <norvia/dp/DataProviderExtension.h>
 #include <norvia/plugin/ExtensionManager.h>
 
@@ -133,6 +134,32 @@ TEST(DependencyContainer, aNameKeepsItsLiveServiceAndDropsADeadOne)
     holder.dependencyManager()->addDependency("Gone");
     holder.connectDependencyContainer(&container);
     EXPECT_EQ(holder.resolvedCount, 0);
+}
+
+// A method called by name resolves when its service is published, and a
+// service without it fails there, not at the first call.
+TEST(NamedMethod, resolvesOnPublishingAndRefusesAServiceWithoutTheMethod)
+{
+    di::DependencyContainer container;
+    di::NamedMethod later(&container, "Window", "setObjectName(QString)");
+    EXPECT_EQ(later.receiver(), nullptr);
+    EXPECT_FALSE(later.invoke(Q_ARG(QString, "unseen")));
+
+    QObject window;
+    container.registerService(&window, "Window");
+    EXPECT_EQ(later.receiver(), &window);
+    EXPECT_TRUE(later.invoke(Q_ARG(QString, "renamed")));
+    EXPECT_EQ(window.objectName(), "renamed");
+
+    // Published before: resolved at once.
+    const di::NamedMethod known(&container, "Window", "deleteLater()");
+    EXPECT_EQ(known.receiver(), &window);
+    EXPECT_THROW(di::NamedMethod(&container, "Window", "showTableData(std::shared_ptr<Table>)"), std::logic_error);
+
+    di::NamedMethod waiting(&container, "Other", "noSuchSlot()");
+    QObject other;
+    EXPECT_THROW(container.registerService(&other, "Other"), std::logic_error);
+    EXPECT_EQ(waiting.receiver(), nullptr);
 }
 
 TEST(Core, publishesItselfAndItsServicesForLookUpAndDependencies)

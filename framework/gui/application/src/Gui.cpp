@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QIcon>
 #include <QTranslator>
 
 #include <stdexcept>
@@ -35,6 +36,18 @@ template <class T>
 void publish(di::DependencyContainer &container, T *service)
 {
     container.registerService(service, QString::fromLatin1(service->metaObject()->className()));
+}
+
+// The program's own icon theme, compiled into this library under
+// :/icons/norvia, so that icon names mean the same on every desktop.
+void useOwnIconTheme()
+{
+    const QString resources = QStringLiteral(":/icons");
+    QStringList paths = QIcon::themeSearchPaths();
+    if (!paths.contains(resources))
+        paths.prepend(resources);
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QStringLiteral("norvia"));
 }
 
 template <class View>
@@ -57,6 +70,7 @@ Gui::Gui(QObject *parent)
       m_interaction(std::make_unique<gui::UserInteractionMediator>()),
       m_activeToolPanel(std::make_unique<gui::ActiveToolPanelMediator>())
 {
+    useOwnIconTheme();
     di::DependencyContainer &container = *dependencyContainer();
     publish(container, this);
     publish(container, m_catalog.get());

@@ -31,7 +31,7 @@ QList<dp::FileCategory> exportCategories(const QList<dp::DataProvider *> &provid
 } // namespace
 
 ExportFileAction::ExportFileAction(Gui *gui, dp::DataCatalogWithSelection *catalog, QObject *parent)
-    : QAction(tr("Экспорт..."), parent), m_gui(gui), m_catalog(catalog)
+    : QAction(QIcon::fromTheme(QStringLiteral("export_file")), tr("Экспорт..."), parent), m_gui(gui), m_catalog(catalog)
 {
     setToolTip(tr("Сохранение копии таблицы в файл"));
     if (gui)

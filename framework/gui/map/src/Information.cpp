@@ -46,7 +46,15 @@ void InformationMediator::clear()
     showFeature(nullptr, QString());
 }
 
-InformationTool::InformationTool(MapView *view, InformationMediator *mediator) : Tool(view), m_mediator(mediator) {}
+InformationTool::InformationTool(MapView *view, InformationMediator *mediator) : Tool(view), m_mediator(mediator)
+{
+    // The picked feature stays highlighted while the panel shows it.
+    if (mediator)
+        connect(mediator, &InformationMediator::featureChanged, view, [view, mediator] {
+            if (!mediator->feature())
+                view->setPicked(nullptr, QVariant());
+        });
+}
 
 bool InformationTool::mouseReleaseEvent(QMouseEvent *event)
 {
@@ -61,6 +69,8 @@ bool InformationTool::mouseReleaseEvent(QMouseEvent *event)
     const FeatureHit &hit = hits.constFirst();
     const dp::CursorPtr cursor = hit.table->select(dp::QuerySelectById({hit.id}, hit.table->tableSchema().names()));
     m_mediator->showFeature(cursor->moveNext() ? cursor->item() : nullptr, hit.table->name());
+    if (m_mediator->feature())
+        map->setPicked(hit.table, hit.id);
     return true;
 }
 

@@ -181,6 +181,84 @@ bool SelectTool::mouseReleaseEvent(QMouseEvent *event)
     return true;
 }
 
+SelectInRectTool::SelectInRectTool(MapView *view, dp::SelectionManager *selection)
+    : MapTool(view), m_selection(selection)
+{
+}
+
+bool SelectInRectTool::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return false;
+    m_start = event->pos();
+    m_band = QRect();
+    m_dragging = true;
+    return true;
+}
+
+bool SelectInRectTool::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return false;
+    m_band = QRect(m_start, event->pos()).normalized();
+    mapView()->update();
+    return true;
+}
+
+bool SelectInRectTool::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging || event->button() != Qt::LeftButton)
+        return false;
+    m_dragging = false;
+    m_band = QRect();
+    mapView()->update();
+    if (!m_selection)
+        return true;
+    const QRectF band = QRectF(QPointF(m_start), QPointF(event->pos())).normalized();
+    if (band.width() > DragThreshold || band.height() > DragThreshold)
+        selectFeaturesIn(*mapView(), *m_selection, mapView()->mapViewport().mapToScene(band), event->modifiers());
+    else
+        selectFeatureAt(*mapView(), *m_selection, event->pos(), event->modifiers());
+    return true;
+}
+
+void SelectInRectTool::paint(QPainter &painter)
+{
+    if (m_band.isNull())
+        return;
+    painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(m_band);
+}
+
+void selectFeaturesIn(const MapView &view, dp::SelectionManager &selection, const QRectF &scene,
+                      Qt::KeyboardModifiers modifiers)
+{
+    if (!(modifiers & Qt::ShiftModifier))
+        selection.clearAll();
+    if (!view.map())
+        return;
+    for (render::Layer *layer : view.map()->rootGroup()->visibleLayers()) {
+        auto *tableLayer = qobject_cast<render::TableLayer *>(layer);
+        if (!tableLayer || !tableLayer->table())
+            continue;
+        const std::shared_ptr<dp::Table> &table = tableLayer->table();
+        const dp::GeoRect rect =
+            dp::GeoRect(scene, view.mapViewport().coordSystem()).transformedToCoordSystem(table->coordSystem());
+        const dp::QuerySelectInMbr query(rect, {tableLayer->geometryAttributeName()});
+        if (rect.isUnknown() || !table->isSupported(query))
+            continue;
+        QList<dp::FeatureId> ids = selection.selection(table.get());
+        const int before = ids.size();
+        const dp::CursorPtr cursor = table->select(query);
+        while (cursor->moveNext())
+            if (const dp::FeaturePtr feature = cursor->item(); feature && !ids.contains(feature->id()))
+                ids.append(feature->id());
+        if (ids.size() != before)
+            selection.setSelection(table.get(), ids);
+    }
+}
+
 MapToolController::MapToolController(Kind kind, WidgetManagerService *widgets, dp::SelectionManager *selection,
                                      QObject *parent)
     : ToolController(widgets, parent), m_kind(kind), m_selection(selection)
@@ -197,6 +275,8 @@ QString MapToolController::actionId(Kind kind)
         return QStringLiteral("ZoomOut");
     case Pan:
         return QStringLiteral("Pan");
+    case SelectInRect:
+        return QStringLiteral("SelectInRect");
     case Select:
         break;
     }
@@ -218,29 +298,76 @@ Tool *MapToolController::createTool(ItemView *view)
         return new ZoomOutTool(map);
     case Pan:
         return new PanTool(map);
+    case SelectInRect:
+        return new SelectInRectTool(map, m_selection);
     case Select:
         break;
     }
     return new SelectTool(map, m_selection);
 }
 
-ZoomExtendController::ZoomExtendController(WidgetManagerService *widgets, QObject *parent)
-    : ActionController(parent), m_widgets(widgets)
+MapCommandController::MapCommandController(WidgetManagerService *widgets, Command command, Condition condition,
+                                           QObject *parent)
+    : ActionController(parent), m_widgets(widgets), m_command(std::move(command)), m_condition(std::move(condition))
 {
-    if (widgets)
-        connect(widgets, &WidgetManagerService::activeWidgetChanged, this, &ActionController::updateEnabled);
+    if (!widgets)
+        return;
+    // The condition may change as the active view moves.
+    connect(widgets, &WidgetManagerService::activeWidgetChanged, this, [this](QWidget *view) {
+        disconnect(m_viewChanges);
+        if (auto *map = qobject_cast<MapView *>(view))
+            m_viewChanges = connect(map, &MapView::viewportChanged, this, &ActionController::updateEnabled);
+        updateEnabled();
+    });
 }
 
-bool ZoomExtendController::enabled() const
+bool MapCommandController::enabled() const
 {
-    return m_widgets && m_widgets->activeWidget<MapView>();
+    const MapView *view = m_widgets ? m_widgets->activeWidget<MapView>() : nullptr;
+    return view && (!m_condition || m_condition(*view));
 }
 
-void ZoomExtendController::triggered()
+void MapCommandController::triggered()
 {
     if (MapView *view = m_widgets ? m_widgets->activeWidget<MapView>() : nullptr)
-        view->zoomExtend();
+        m_command(*view);
 }
+
+namespace {
+
+const RibbonActionInfo MapToolPlacement{{}, {}, RibbonId::Category::Maptool};
+
+// A new map view starts on "Pan": the first time it becomes active, unless it is already a tool's view.
+void startNewMapsOnPan(WidgetManagerService &widgets, QAction *pan)
+{
+    QObject::connect(&widgets, &WidgetManagerService::widgetAdded, pan, [](QWidget *view) {
+        if (qobject_cast<MapView *>(view))
+            view->setProperty("norviaFreshMap", true);
+    });
+    QObject::connect(&widgets, &WidgetManagerService::activeWidgetChanged, pan, [pan](QWidget *view) {
+        if (!qobject_cast<MapView *>(view) || !view->property("norviaFreshMap").toBool())
+            return;
+        view->setProperty("norviaFreshMap", QVariant());
+        if (pan->isEnabled())
+            pan->setChecked(true);
+    });
+}
+
+// The map command's action with its controller, once.
+void addMapCommand(ActionManager &actions, WidgetManagerService &widgets, const QString &id, const char *icon,
+                   const QString &text, MapCommandController::Command command,
+                   MapCommandController::Condition condition = {})
+{
+    if (actions.actionByName(id))
+        return;
+    auto *action = new QAction(QIcon::fromTheme(QString::fromLatin1(icon)), text, actions.actionParent());
+    action->setObjectName(id);
+    auto *controller = new MapCommandController(&widgets, std::move(command), std::move(condition), action);
+    controller->connectAction(action);
+    actions.addAction(action, nullptr, MapToolPlacement);
+}
+
+} // namespace
 
 void registerMapTools(ActionManager &actions, ToolControllerManager &tools, WidgetManagerService &widgets,
                       dp::SelectionManager *selection)
@@ -256,6 +383,8 @@ void registerMapTools(ActionManager &actions, ToolControllerManager &tools, Widg
         {MapToolController::ZoomOut, "zoom_out", QT_TRANSLATE_NOOP("norvia::gui::MapView", "Уменьшить")},
         {MapToolController::Pan, "pan", QT_TRANSLATE_NOOP("norvia::gui::MapView", "Сдвиг")},
         {MapToolController::Select, "select", QT_TRANSLATE_NOOP("norvia::gui::MapView", "Выбор")},
+        {MapToolController::SelectInRect, "select_in_rect",
+         QT_TRANSLATE_NOOP("norvia::gui::MapView", "Выбор в прямоугольнике")},
     };
     for (const Entry &entry : Entries) {
         const QString id = MapToolController::actionId(entry.kind);
@@ -268,16 +397,21 @@ void registerMapTools(ActionManager &actions, ToolControllerManager &tools, Widg
         action->setObjectName(id);
         controller->connectAction(action);
         tools.addController(controller);
-        actions.addAction(action);
+        actions.addAction(action, nullptr, MapToolPlacement);
+        if (entry.kind == MapToolController::Pan)
+            startNewMapsOnPan(widgets, action);
     }
-    if (!actions.actionByName(QStringLiteral("ZoomExtend"))) {
-        auto *action = new QAction(QIcon::fromTheme(QStringLiteral("zoom_extend")), MapView::tr("Показать всё"),
-                                   actions.actionParent());
-        action->setObjectName(QStringLiteral("ZoomExtend"));
-        auto *controller = new ZoomExtendController(&widgets, action);
-        controller->connectAction(action);
-        actions.addAction(action);
-    }
+    addMapCommand(actions, widgets, QStringLiteral("ZoomExtend"), "zoom_extend", MapView::tr("Показать всё"),
+                  [](MapView &view) { view.zoomExtend(); });
+    addMapCommand(actions, widgets, QStringLiteral("MapPreviousViewport"), "previous_view",
+                  MapView::tr("Предыдущий вид"), [](MapView &view) { view.previousViewport(); },
+                  [](const MapView &view) { return view.hasPreviousViewport(); });
+    const QPointer<dp::SelectionManager> selected = selection;
+    addMapCommand(actions, widgets, QStringLiteral("UnselectAll"), "unselect_all", MapView::tr("Отменить выбор"),
+                  [selected](MapView &) {
+                      if (selected)
+                          selected->clearAll();
+                  });
 }
 
 } // namespace norvia::gui

@@ -12,12 +12,26 @@
 #include <norvia/render/Map.h>
 #include <norvia/render/MapRenderer.h>
 
+#include <norvia/dp/Feature.h>
+#include <norvia/dp/Query.h>
+#include <norvia/geometry/Geometry.h>
+#include <norvia/render/CollectionStyle.h>
+#include <norvia/render/Context.h>
+#include <norvia/render/GeometryStyleClass.h>
+#include <norvia/render/PolygonStyle.h>
+#include <norvia/render/SimpleStyles.h>
+#include <norvia/render/TableLayer.h>
+
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QRunnable>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <cmath>
 #include <vector>
 
 namespace norvia::gui {
@@ -56,6 +70,69 @@ QThreadPool &renderPool()
     return *pool;
 }
 
+// Views kept for "MapPreviousViewport"; changes closer together than the
+// gap (a wheel burst, a drag) make one step.
+constexpr int HistoryDepth = 50;
+constexpr int HistoryGapMs = 600;
+// One wheel notch or key press zooms by this factor.
+constexpr double ZoomStep = 1.5;
+// The ground length of a screen pixel at 96 dpi, and of one degree on the equator.
+constexpr double MetresPerInch = 0.0254;
+constexpr double MetresPerDegree = 111319.49079327357;
+
+// Selected features in a colour of their own over their style: a wide pen
+// and a see-through fill, so the feature's own look stays visible beneath.
+const render::Style &highlightStyle()
+{
+    static const render::StylePtr style = [] {
+        const QColor pen(0, 200, 255);
+        const QColor fill(0, 200, 255, 70);
+        auto collection = std::make_shared<render::CollectionStyle>();
+        const render::GeometryStyleManager &classes = render::GeometryStyleManager::instance();
+        const auto line = std::make_shared<render::LineStringStyleImpl>(pen, render::UnitValue(render::Unit::pixel(), 3));
+        collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(render::PointGeometryClass::Id)),
+                             std::make_shared<render::PointStyleImpl>(pen, render::UnitSize(render::Unit::point(), 9)));
+        collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(render::LinearGeometryClass::Id)), line);
+        collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(render::PolygonalGeometryClass::Id)),
+                             std::make_shared<render::PolygonStyleImpl>(line, std::make_shared<render::PolygonFillStyleImpl>(fill)));
+        return render::StylePtr(collection);
+    }();
+    return *style;
+}
+
+// The features of the ids, in the system of the view.
+void appendGeometries(const render::TableLayer &layer, const QList<QVariant> &ids, const cs::CoordSystemPtr &system,
+                      QList<geometry::GeometryConstPtr> &out)
+{
+    const std::shared_ptr<dp::Table> &table = layer.table();
+    const QString name = layer.geometryAttributeName();
+    if (!table || name.isEmpty())
+        return;
+    if (ids.isEmpty())
+        return;
+    const dp::QuerySelectById query(ids, {name});
+    if (!table->isSupported(query))
+        return;
+    const dp::CursorPtr cursor = table->select(query);
+    while (cursor->moveNext()) {
+        const dp::FeaturePtr feature = cursor->item();
+        const int index = feature ? feature->schema().tryIndexOf(name) : -1;
+        if (index < 0)
+            continue;
+        auto shape = std::dynamic_pointer_cast<const geometry::Geometry>(
+            feature->getAttribute(index).value<serialization::SerializablePtr>());
+        if (!shape)
+            continue;
+        if (system && shape->coordSystem() && !geometry::Geometry::orvexEqual(system, shape->coordSystem())) {
+            geometry::GeometryUPtr moved = shape->transformed(system);
+            if (!moved)
+                continue;
+            shape = geometry::GeometryConstPtr(std::move(moved));
+        }
+        out.append(shape);
+    }
+}
+
 } // namespace
 
 MapView::MapView(render::Map *map, QWidget *parent)
@@ -63,6 +140,9 @@ MapView::MapView(render::Map *map, QWidget *parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(16, 16);
+    // The status bar follows the cursor; "+" and "-" need the focus.
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     if (map) {
         if (!map->parent())
             map->setParent(this);
@@ -101,8 +181,80 @@ void MapView::followSelection(dp::SelectionManager *manager)
 {
     m_selectionManager = manager;
     if (manager)
-        connect(manager, &dp::SelectionManager::changed, this,
-                [this] { QTimer::singleShot(0, selectionModel(), &ItemSelectionModel::notifyFeatureSelectionChanged); });
+        connect(manager, &dp::SelectionManager::changed, this, [this] {
+            QTimer::singleShot(0, selectionModel(), &ItemSelectionModel::notifyFeatureSelectionChanged);
+            refreshHighlight();
+        });
+}
+
+void MapView::setPicked(const std::shared_ptr<dp::Table> &table, const QVariant &id)
+{
+    m_pickedTable = table;
+    m_pickedId = table ? id : QVariant();
+    refreshHighlight();
+}
+
+void MapView::refreshHighlight()
+{
+    if (m_highlightScheduled)
+        return;
+    m_highlightScheduled = true;
+    // The manager's writers may still hold its lock.
+    QTimer::singleShot(0, this, [this] {
+        m_highlightScheduled = false;
+        m_highlight.clear();
+        dp::SelectionManager *manager = selectionManager();
+        const std::shared_ptr<dp::Table> picked = m_pickedTable.lock();
+        if (m_map) {
+            for (render::Layer *layer : m_map->rootGroup()->visibleLayers()) {
+                auto *tableLayer = qobject_cast<render::TableLayer *>(layer);
+                if (!tableLayer || !tableLayer->table())
+                    continue;
+                QList<QVariant> ids = manager ? manager->selection(tableLayer->table().get()) : QList<QVariant>();
+                if (picked == tableLayer->table() && !ids.contains(m_pickedId))
+                    ids.append(m_pickedId);
+                appendGeometries(*tableLayer, ids, m_viewport.coordSystem(), m_highlight);
+            }
+        }
+        update();
+    });
+}
+
+void MapView::paintHighlight(QPainter &painter) const
+{
+    if (m_highlight.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const render::Context context(&painter, &m_viewport, logicalDpiX() > 0 ? logicalDpiX() : 96);
+    const QTransform toDevice = m_viewport.sceneToDevice();
+    for (const geometry::GeometryConstPtr &shape : m_highlight)
+        highlightStyle().draw(geometry::GeometryConstPtr(shape->transformed(toDevice)), context);
+    painter.restore();
+}
+
+double MapView::scaleDenominator() const
+{
+    const cs::CoordSystemPtr system = m_viewport.coordSystem();
+    if (!system)
+        return 0;
+    double metresPerUnit = system->isLatLong() ? MetresPerDegree : system->unit().conversion();
+    if (!(metresPerUnit > 0))
+        return 0;
+    const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+    return m_viewport.scale() * metresPerUnit * dpi / MetresPerInch;
+}
+
+bool MapView::previousViewport()
+{
+    if (m_history.isEmpty())
+        return false;
+    render::MapViewport viewport = m_history.takeLast();
+    viewport.setDeviceRect(m_viewport.deviceRect());
+    m_recordHistory = false;
+    setViewport(viewport);
+    m_recordHistory = true;
+    return true;
 }
 
 dp::SelectionManager *MapView::selectionManager() const
@@ -156,6 +308,14 @@ QRectF MapView::fullExtent() const
 
 void MapView::setViewport(const render::MapViewport &viewport)
 {
+    if (m_recordHistory && !m_viewport.sceneRect().isEmpty() && m_viewport.coordSystem() == viewport.coordSystem() &&
+        (!m_lastRecorded.isValid() || m_lastRecorded.elapsed() > HistoryGapMs)) {
+        m_history.append(m_viewport);
+        if (m_history.size() > HistoryDepth)
+            m_history.removeFirst();
+    }
+    if (m_recordHistory)
+        m_lastRecorded.start();
     m_viewport = viewport;
     m_placed = true;
     emit viewportChanged();
@@ -185,6 +345,7 @@ void MapView::setCoordSystem(const cs::CoordSystemPtr &system)
             viewport.showRect(moved.rect());
     }
     setViewport(viewport);
+    refreshHighlight();
     emit coordSystemChanged();
 }
 
@@ -239,7 +400,10 @@ void MapView::fitUntilPlaced()
     // its next size (a new window is laid out after its first layer came).
     if (m_placed)
         return;
+    // Nor is it a step of the view's history.
+    m_recordHistory = false;
     zoomExtend();
+    m_recordHistory = true;
     m_placed = false;
 }
 
@@ -265,8 +429,69 @@ void MapView::paintEvent(QPaintEvent *)
             // The former picture moved to where its scene now lies, until the new one is ready.
             painter.drawImage(m_viewport.mapToDevice(m_imageScene), m_image);
     }
+    // The highlight follows the view at once; the picture beneath may still be drawn.
+    paintHighlight(painter);
     if (Tool *current = tool())
         current->paintEvent(nullptr, &painter);
+}
+
+bool MapView::event(QEvent *event)
+{
+    if (navigate(event))
+        return true;
+    return ItemView::event(event);
+}
+
+bool MapView::navigate(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const int notches = wheel->angleDelta().y();
+        if (notches == 0)
+            return false;
+        zoomAt(wheel->position(), std::pow(ZoomStep, notches / 120.0));
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::MiddleButton)
+            return false;
+        m_middleDrag = mouse->pos();
+        setCursor(Qt::ClosedHandCursor);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!m_middleDrag)
+            return false;
+        panBy(mouse->pos() - *m_middleDrag);
+        m_middleDrag = mouse->pos();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::MiddleButton || !m_middleDrag)
+            return false;
+        panBy(mouse->pos() - *m_middleDrag);
+        m_middleDrag.reset();
+        unsetCursor();
+        return true;
+    }
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QPointF centre = QRectF(rect()).center();
+        if (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Equal)
+            zoomAt(centre, ZoomStep);
+        else if (key->key() == Qt::Key_Minus)
+            zoomAt(centre, 1 / ZoomStep);
+        else
+            return false;
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void MapView::resizeEvent(QResizeEvent *event)
@@ -345,6 +570,7 @@ void MapView::watchItem(render::MapItem *item)
 {
     connect(item, &render::MapItem::visibilityChanged, this, [this, item] {
         emit mapItemVisibilityChanged(item);
+        refreshHighlight();
         scheduleRender();
     });
     connect(item, &render::MapItem::redrawNeeded, this, &MapView::scheduleRender);

@@ -128,6 +128,13 @@ QString TableWindow::defaultNameText()
     return tr("Список");
 }
 
+QString TableWindow::defaultName() const
+{
+    const std::shared_ptr<dp::Table> &shown = table();
+    return shown && !shown->name().isEmpty() ? QStringLiteral("%1 %2").arg(shown->name(), defaultNameText())
+                                             : defaultNameText();
+}
+
 const std::shared_ptr<dp::Table> &TableWindow::table() const
 {
     return m_model->table();

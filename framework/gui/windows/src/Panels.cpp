@@ -2,6 +2,7 @@
 
 #include <norvia/Gui.h>
 #include <norvia/di/DependencyContainer.h>
+#include <norvia/di/NamedMethod.h>
 #include <norvia/dp/Cursor.h>
 #include <norvia/dp/Query.h>
 #include <norvia/dp/SelectionManager.h>
@@ -43,6 +44,8 @@ QDockWidget *makeDock(QMainWindow *window, const QString &name, const QString &t
 {
     auto *dock = new QDockWidget(title, window);
     dock->setObjectName(name);
+    // The icon theme names each dock's picture after the dock.
+    dock->toggleViewAction()->setIcon(QIcon::fromTheme(name));
     content->setParent(dock);
     dock->setWidget(content);
     return dock;
@@ -51,16 +54,6 @@ QDockWidget *makeDock(QMainWindow *window, const QString &name, const QString &t
 render::TableLayer *tableLayerOf(render::MapItem *item)
 {
     return qobject_cast<render::TableLayer *>(item);
-}
-
-// The container's "MainWindow" runs the slot with the layer's table.
-bool askMainWindow(di::DependencyContainer *container, const char *slot, render::MapItem *item)
-{
-    render::TableLayer *layer = tableLayerOf(item);
-    QObject *window = container ? container->service(QStringLiteral("MainWindow")) : nullptr;
-    if (!layer || !window)
-        return false;
-    return QMetaObject::invokeMethod(window, slot, Q_ARG(std::shared_ptr<norvia::dp::Table>, layer->table()));
 }
 
 } // namespace
@@ -241,30 +234,52 @@ QString LayerPropertiesActionExtension::text() const { return Panels::tr("Сво
 bool LayerPropertiesActionExtension::accepts(MapView *, render::MapItem *) const { return false; }
 void LayerPropertiesActionExtension::trigger(MapView *, render::MapItem *) {}
 
-bool ContainerActionExtension::accepts(MapView *view, render::MapItem *item) const
+ContainerActionExtension::ContainerActionExtension(di::DependencyContainer *container, const char *signature)
+    : m_method(std::make_unique<di::NamedMethod>(container, QStringLiteral("MainWindowImpl"), signature))
 {
-    return view && tableLayerOf(item) && m_container && m_container->service(QStringLiteral("MainWindow"));
 }
 
+ContainerActionExtension::~ContainerActionExtension() = default;
+
+bool ContainerActionExtension::accepts(MapView *view, render::MapItem *item) const
+{
+    return view && tableLayerOf(item) && m_method->receiver();
+}
+
+ShowTableDataActionExtension::ShowTableDataActionExtension(di::DependencyContainer *container)
+    : ContainerActionExtension(container, "showTableData(std::shared_ptr<norvia::dp::Table>)")
+{
+}
 QString ShowTableDataActionExtension::actionId() const { return QStringLiteral("ShowTableData"); }
 QString ShowTableDataActionExtension::text() const { return Panels::tr("Показать таблицу"); }
 void ShowTableDataActionExtension::trigger(MapView *, render::MapItem *item)
 {
-    askMainWindow(m_container, "showTableData", item);
+    if (render::TableLayer *layer = tableLayerOf(item))
+        m_method->invoke(Q_ARG(std::shared_ptr<norvia::dp::Table>, layer->table()));
 }
 
+ShowSchemaActionExtension::ShowSchemaActionExtension(di::DependencyContainer *container)
+    : ContainerActionExtension(container, "showTableSchemaDialog(std::shared_ptr<norvia::dp::Table>)")
+{
+}
 QString ShowSchemaActionExtension::actionId() const { return QStringLiteral("ShowSchema"); }
 QString ShowSchemaActionExtension::text() const { return Panels::tr("Структура таблицы"); }
 void ShowSchemaActionExtension::trigger(MapView *, render::MapItem *item)
 {
-    askMainWindow(m_container, "showTableSchema", item);
+    if (render::TableLayer *layer = tableLayerOf(item))
+        m_method->invoke(Q_ARG(std::shared_ptr<norvia::dp::Table>, layer->table()));
 }
 
+AddThematicsActionExtension::AddThematicsActionExtension(di::DependencyContainer *container)
+    : ContainerActionExtension(container, "newThematic(norvia::gui::MapView*,norvia::render::Layer*)")
+{
+}
 QString AddThematicsActionExtension::actionId() const { return QStringLiteral("AddThematics"); }
 QString AddThematicsActionExtension::text() const { return Panels::tr("Тематическая карта"); }
-void AddThematicsActionExtension::trigger(MapView *, render::MapItem *item)
+void AddThematicsActionExtension::trigger(MapView *view, render::MapItem *item)
 {
-    askMainWindow(m_container, "newThematic", item);
+    if (render::TableLayer *layer = tableLayerOf(item))
+        m_method->invoke(Q_ARG(norvia::gui::MapView *, view), Q_ARG(norvia::render::Layer *, layer));
 }
 
 CloseMapActionExtension::CloseMapActionExtension(IWindowSystem *windows) : m_windows(windows) {}

@@ -93,6 +93,8 @@ void installClassic(QMainWindow &window, Gui &gui)
     // Whatever those menus leave out is reached through menus by category.
     if (!window.findChild<ClassicMenus *>(QString(), Qt::FindDirectChildrenOnly))
         new ClassicMenus(window, *gui.actionManager());
+    if (!window.findChild<ClassicToolBars *>(QString(), Qt::FindDirectChildrenOnly))
+        new ClassicToolBars(window, *gui.actionManager());
 }
 
 } // namespace

@@ -19,7 +19,7 @@ plugin::ExtensionList Kavlin::createExtensions()
     using SwitchExtension =
         gui::ControllerExtensionTemplate<gui::ActionControllerExtension, gui::SwitchToRibbonInterface>;
     auto *switchToRibbon = new SwitchExtension(gui::ActionIds::SwitchToRibbon, gui::RibbonActionInfo(), [](QAction *action) {
-        action->setIcon(QIcon());
+        action->setIcon(QIcon::fromTheme(QStringLiteral("switch_to_ribbon")));
         action->setText(QCoreApplication::translate("ToolText", "Переключиться на ленточный интерфейс"));
     });
     // Until an action takes it, the controller dies with its extension.

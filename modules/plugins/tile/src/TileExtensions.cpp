@@ -6,11 +6,19 @@
 #include <norvia/gui/FileDialogs.h>
 #include <norvia/gui/mxp/DataSourceDefinitions.h>
 
+#include <QAction>
+
 namespace norvia {
 
 TileDataObjectOpenerExtension::TileDataObjectOpenerExtension()
     : gui::DataObjectOpenerExtension(TileDataProvider::Id, QStringLiteral("openTile"), gui::RibbonActionInfo{})
 {
+}
+
+void TileDataObjectOpenerExtension::customizeAction(QAction *action) const
+{
+    gui::DataObjectOpenerExtension::customizeAction(action);
+    action->setIcon(QIcon::fromTheme(QStringLiteral("open_tile")));
 }
 
 void TileDataObjectOpenerExtension::openDataObject(dp::DataProvider *provider, dp::DataCatalog *, Gui *,

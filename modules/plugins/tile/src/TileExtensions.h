@@ -17,6 +17,10 @@ public:
     // Asks for a folder; a cancel does nothing, a folder that is no
     // pyramid throws the index's error.
     void openDataObject(dp::DataProvider *provider, dp::DataCatalog *catalog, Gui *gui, QWidget *parent) override;
+
+protected:
+    // The action's picture from the icon theme.
+    void customizeAction(QAction *action) const override;
 };
 
 class PyramidMxpOpenerExtension : public gui::mxp::MxpOpenerExtension

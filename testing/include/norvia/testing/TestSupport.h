@@ -33,4 +33,9 @@ QString testDataPath(const QString &relative);
 // answers the copied paths.
 QStringList copyTestDataSet(const QString &relativeDir, const QString &baseName, const QString &target);
 
+// The lines of a log in which Qt reports a call or connection by name that
+// found nothing ("No such method", "No such slot", "No such signal"): each
+// is a click or a notification that silently does nothing.
+QStringList missedNameLookups(const QString &log);
+
 } // namespace norvia::testing

@@ -29,6 +29,10 @@ public:
     // they come, until the manager is resolved.
     void attach(DependencyManager *manager);
 
+signals:
+    // After the service is published (not for a name an earlier object keeps).
+    void serviceRegistered(const QString &name, QObject *service);
+
 private:
     struct Entry
     {

@@ -220,6 +220,8 @@ private:
     std::unique_ptr<norvia::render::Layer> layerFor(const norvia::dp::DataObjectPtr &object) const;
     void showOnMaps(const DataObjectRefs &refs);
     void addSubWindowTail(QWidget *view, QWidget *wrapper, bool arbiterFilter);
+    // A new document window at two thirds of the area, wholly inside it, below and right of the one before.
+    void placeNewWindow(QWidget *window) const;
     void closeDatabaseSource(const std::shared_ptr<norvia::dp::DataSource> &source);
 
     norvia::Gui &m_gui;

@@ -74,7 +74,8 @@ TEST(KavlinPlugin, CreatesTheInterfaceAndTheSwitchActionInOrder)
     std::unique_ptr<QAction> made(action->createAction(nullptr));
     EXPECT_EQ(made->objectName(), gui::ActionIds::SwitchToRibbon);
     EXPECT_EQ(made->text(), QStringLiteral("Переключиться на ленточный интерфейс"));
-    EXPECT_TRUE(made->icon().isNull());
+    // Every action shows a picture of the program's icon theme.
+    EXPECT_EQ(made->icon().name(), QStringLiteral("switch_to_ribbon"));
     EXPECT_TRUE(made->isEnabled());
     EXPECT_FALSE(made->isChecked());
     qDeleteAll(extensions);

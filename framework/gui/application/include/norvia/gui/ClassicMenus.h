@@ -7,10 +7,12 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 class QAction;
 class QMainWindow;
 class QMenu;
+class QToolBar;
 
 namespace norvia::gui {
 
@@ -31,6 +33,31 @@ private:
     QMainWindow &m_window;
     QPointer<ActionManager> m_actionManager;
     QHash<QString, QPointer<QMenu>> m_menus;
+};
+
+// The classic interface's toolbars "fileToolBar", "mapToolBar" and
+// "drawingToolBar" (object-named, so the window state keeps them): each
+// shows the actions of its list that the manager holds, in list order, as
+// they come; their toggles join the "panels" menu. A child of the window.
+class ClassicToolBars : public QObject
+{
+    Q_OBJECT
+public:
+    ClassicToolBars(QMainWindow &window, ActionManager &actionManager);
+    ~ClassicToolBars() override;
+
+    static QStringList toolBarNames();
+
+private:
+    struct Bar
+    {
+        QToolBar *toolBar;
+        QStringList ids;
+    };
+    void place(QAction *action);
+
+    QPointer<ActionManager> m_actionManager;
+    QList<Bar> m_bars;
 };
 
 } // namespace norvia::gui

@@ -1,8 +1,9 @@
 #pragma once
 // The map view's navigation and selection tools and their controllers:
 // "ZoomIn" (click or drag a rectangle), "ZoomOut" (click), "Pan" (drag),
-// "Select" (click: the top feature under the cursor) and the command
-// "ZoomExtend" (all visible layers).
+// "Select" (click: the top feature under the cursor), "SelectInRect" (drag:
+// the features in the rectangle) and the commands "ZoomExtend" (all visible
+// layers), "MapPreviousViewport" (the view shown before) and "UnselectAll".
 
 #include <norvia/gui/ActionController.h>
 #include <norvia/gui/Tool.h>
@@ -10,6 +11,8 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+
+#include <functional>
 
 namespace norvia::dp {
 class SelectionManager;
@@ -101,12 +104,36 @@ private:
     QPointer<dp::SelectionManager> m_selection;
 };
 
+// Selects the features whose bounds meet a dragged rectangle (with Shift
+// they join the selection); a click selects as "Select" does.
+class SelectInRectTool : public MapTool
+{
+    Q_OBJECT
+public:
+    SelectInRectTool(MapView *view, dp::SelectionManager *selection);
+    bool mousePressEvent(QMouseEvent *event) override;
+    bool mouseMoveEvent(QMouseEvent *event) override;
+    bool mouseReleaseEvent(QMouseEvent *event) override;
+    void paint(QPainter &painter) override;
+
+private:
+    QPointer<dp::SelectionManager> m_selection;
+    QPoint m_start;
+    QRect m_band;
+    bool m_dragging = false;
+};
+
+// The features of visible table layers whose bounds meet a scene rectangle
+// replace the selection, or with Shift join it.
+void selectFeaturesIn(const MapView &view, dp::SelectionManager &selection, const QRectF &scene,
+                      Qt::KeyboardModifiers modifiers);
+
 // Controller of one map tool kind, by its action id.
 class MapToolController : public ToolController
 {
     Q_OBJECT
 public:
-    enum Kind { ZoomIn, ZoomOut, Pan, Select };
+    enum Kind { ZoomIn, ZoomOut, Pan, Select, SelectInRect };
     MapToolController(Kind kind, WidgetManagerService *widgets, dp::SelectionManager *selection = nullptr,
                       QObject *parent = nullptr);
 
@@ -121,12 +148,17 @@ private:
     QPointer<dp::SelectionManager> m_selection;
 };
 
-// "ZoomExtend": enabled while the active view is a map view.
-class ZoomExtendController : public ActionController
+// A command on the active map view ("ZoomExtend", "MapPreviousViewport",
+// "UnselectAll"): enabled while the active view is a map view and the
+// condition (when given) holds.
+class MapCommandController : public ActionController
 {
     Q_OBJECT
 public:
-    explicit ZoomExtendController(WidgetManagerService *widgets, QObject *parent = nullptr);
+    using Command = std::function<void(MapView &)>;
+    using Condition = std::function<bool(const MapView &)>;
+    MapCommandController(WidgetManagerService *widgets, Command command, Condition condition = {},
+                         QObject *parent = nullptr);
 
 protected:
     bool enabled() const override;
@@ -134,10 +166,15 @@ protected:
 
 private:
     QPointer<WidgetManagerService> m_widgets;
+    Command m_command;
+    Condition m_condition;
+    QMetaObject::Connection m_viewChanges;
 };
 
-// Registers the actions "ZoomIn", "ZoomOut", "Pan", "Select" and
-// "ZoomExtend" with their controllers (safe to call twice).
+// Registers the tools "ZoomIn", "ZoomOut", "Pan", "Select", "SelectInRect"
+// and the commands "ZoomExtend", "MapPreviousViewport", "UnselectAll" in the
+// category Maptool (safe to call twice). A map view that becomes active for
+// the first time gets "Pan".
 class ActionManager;
 class ToolControllerManager;
 void registerMapTools(ActionManager &actions, ToolControllerManager &tools, WidgetManagerService &widgets,

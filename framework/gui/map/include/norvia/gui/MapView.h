@@ -11,7 +11,12 @@
 #include <norvia/render/Viewport.h>
 
 #include <QImage>
+#include <QList>
+#include <QVariant>
+#include <QElapsedTimer>
 #include <QPointer>
+
+class QPainter;
 
 #include <norvia/cs/LinearUnit.h>
 
@@ -28,7 +33,13 @@ class MapItem;
 
 namespace norvia::dp {
 class SelectionManager;
+class Table;
 } // namespace norvia::dp
+
+namespace norvia::geometry {
+class Geometry;
+using GeometryConstPtr = std::shared_ptr<const Geometry>;
+} // namespace norvia::geometry
 
 namespace norvia::gui {
 
@@ -71,6 +82,20 @@ public:
     // The manager followed; null when none.
     dp::SelectionManager *selectionManager() const;
 
+    // The selected features drawn over the picture, in the view's system;
+    // refreshed on the event turn after the selection changes.
+    const QList<geometry::GeometryConstPtr> &highlighted() const { return m_highlight; }
+    // A feature shown highlighted beside the selection (the one the
+    // information tool picked), until cleared with a null table.
+    void setPicked(const std::shared_ptr<dp::Table> &table, const QVariant &id);
+
+    // The map scale's denominator N of "1:N" on this screen; 0 when the
+    // system gives no ground unit.
+    double scaleDenominator() const;
+    // Steps back to the view shown before the last navigation; false when there is none.
+    bool previousViewport();
+    bool hasPreviousViewport() const { return !m_history.isEmpty(); }
+
     // The legends that show this view's map.
     render::LegendManager *legendManager() const { return m_legends; }
     void addLegend(render::LegendItemGroup *group);
@@ -106,6 +131,9 @@ signals:
     void mapItemVisibilityChanged(norvia::render::MapItem *item);
 
 protected:
+    // The wheel, a middle-button drag and the keys "+" and "-" navigate
+    // whatever tool is on; the tool sees the rest.
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -117,6 +145,9 @@ private:
     void watchItem(render::MapItem *item);
     void setViewport(const render::MapViewport &viewport);
     void fitUntilPlaced();
+    bool navigate(QEvent *event);
+    void refreshHighlight();
+    void paintHighlight(QPainter &painter) const;
 
     QPointer<render::Map> m_map;
     render::MapViewport m_viewport;
@@ -136,6 +167,17 @@ private:
     std::optional<cs::LinearUnit> m_distanceUnit;
     QPointer<QObject> m_selectionManager;
     render::LegendManager *m_legends;
+    QList<geometry::GeometryConstPtr> m_highlight;
+    std::weak_ptr<dp::Table> m_pickedTable;
+    QVariant m_pickedId;
+    bool m_highlightScheduled = false;
+    // Views shown before, the latest last.
+    QList<render::MapViewport> m_history;
+    // Whether a change of the view joins the history (not while stepping back).
+    bool m_recordHistory = true;
+    QElapsedTimer m_lastRecorded;
+    // The middle-button drag's last point; null while none runs.
+    std::optional<QPoint> m_middleDrag;
 };
 
 } // namespace norvia::gui

@@ -71,7 +71,8 @@ public:
     ~TableWindow() override;
 
     static QString defaultNameText();
-    QString defaultName() const override { return defaultNameText(); }
+    // The table's name and the kind of window ("first_table Список"); just the kind without a table.
+    QString defaultName() const override;
     const std::shared_ptr<dp::Table> &table() const;
     TableModel *model() const { return m_model; }
     QTableView *tableView() const { return m_view; }

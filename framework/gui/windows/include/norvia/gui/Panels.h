@@ -26,6 +26,7 @@ class SelectionManager;
 } // namespace norvia::dp
 namespace norvia::di {
 class DependencyContainer;
+class NamedMethod;
 }
 namespace norvia::plugin {
 class ExtensionManager;
@@ -158,21 +159,23 @@ public:
     void trigger(MapView *view, render::MapItem *item) override;
 };
 
-// Asks, through the dependency container's "MainWindow", to show the
-// layer's table (slot "showTableData"), schema or thematic dialog.
+// Asks, through the dependency container's "MainWindowImpl", to show the
+// layer's table, its schema or the thematic dialog. The slot is resolved
+// when that service is published: one without it stops the start.
 class ContainerActionExtension : public LayerControlActionExtension
 {
 public:
-    explicit ContainerActionExtension(di::DependencyContainer *container) : m_container(container) {}
+    ContainerActionExtension(di::DependencyContainer *container, const char *signature);
+    ~ContainerActionExtension() override;
     bool accepts(MapView *view, render::MapItem *item) const override;
 
 protected:
-    di::DependencyContainer *m_container;
+    std::unique_ptr<di::NamedMethod> m_method;
 };
 class ShowTableDataActionExtension : public ContainerActionExtension
 {
 public:
-    using ContainerActionExtension::ContainerActionExtension;
+    explicit ShowTableDataActionExtension(di::DependencyContainer *container);
     QString actionId() const override;
     QString text() const override;
     void trigger(MapView *view, render::MapItem *item) override;
@@ -180,7 +183,7 @@ public:
 class ShowSchemaActionExtension : public ContainerActionExtension
 {
 public:
-    using ContainerActionExtension::ContainerActionExtension;
+    explicit ShowSchemaActionExtension(di::DependencyContainer *container);
     QString actionId() const override;
     QString text() const override;
     void trigger(MapView *view, render::MapItem *item) override;
@@ -188,7 +191,7 @@ public:
 class AddThematicsActionExtension : public ContainerActionExtension
 {
 public:
-    using ContainerActionExtension::ContainerActionExtension;
+    explicit AddThematicsActionExtension(di::DependencyContainer *container);
     QString actionId() const override;
     QString text() const override;
     void trigger(MapView *view, render::MapItem *item) override;

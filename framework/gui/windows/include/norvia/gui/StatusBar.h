@@ -1,13 +1,21 @@
 #pragma once
 // The main window's status bar; its per-window part follows the current
-// document view (the cursor's map coordinates over a map view).
+// document view: over a map view the cursor's map coordinates with their
+// unit, the scale "1:N" and the name of the map's coordinate system. The
+// number of selected features is shown whatever the window.
 
 #include <QPointer>
 #include <QStatusBar>
 
 class QLabel;
 
+namespace norvia::dp {
+class SelectionManager;
+}
+
 namespace norvia::gui {
+
+class MapView;
 
 class StatusBar : public QStatusBar
 {
@@ -18,14 +26,33 @@ public:
 
     void setBarForWidget(QWidget *widget);
     QWidget *currentWidget() const { return m_widget; }
+    // The count follows the manager's changes.
+    void setSelectionManager(dp::SelectionManager *selection);
+
     QString coordinateText() const;
+    QString scaleText() const;
+    QString coordSystemText() const;
+    QString selectionText() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showMapState();
+    void showSelectionCount();
+
     QPointer<QWidget> m_widget;
+    QPointer<dp::SelectionManager> m_selection;
+    QMetaObject::Connection m_mapChanges[2];
     QLabel *m_coordinates;
+    QLabel *m_scale;
+    QLabel *m_system;
+    QLabel *m_selected;
 };
+
+// The texts of the bar for a map view: "x, y unit" of a scene point, "1:N".
+QString coordinateTextOf(const MapView &view, const QPointF &scene);
+QString scaleTextOf(const MapView &view);
+QString coordSystemNameOf(const MapView &view);
 
 } // namespace norvia::gui

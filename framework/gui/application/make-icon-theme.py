@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""Writes the program's icon theme "norvia" (one flat SVG per icon name on a
+16 px grid, inheriting hicolor), the pictures the program loads by resource
+path, and the resource file that compiles them into framework_gui.
+
+    python3 framework/gui/application/make-icon-theme.py
+
+Run it again after adding a name below; the output is committed.
+"""
+
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SRC = os.path.join(HERE, "src")
+THEME = os.path.join(SRC, "icons", "norvia")
+
+BLUE, GREEN, ORANGE, RED = "#2a6fbb", "#3a9a4a", "#e08a1e", "#c8372d"
+GREY, DARK, YELLOW, WHITE, SKY = "#7a828e", "#3b4250", "#f2c230", "#ffffff", "#9cc8ee"
+
+
+def rect(x, y, w, h, fill, stroke=None, r=0, sw=1):
+    s = f' stroke="{stroke}" stroke-width="{sw}"' if stroke else ""
+    return f'<rect x="{x}" y="{y}" width="{w}" height="{h}" rx="{r}" fill="{fill}"{s}/>'
+
+
+def path(d, fill="none", stroke=DARK, sw=1.5, cap="round"):
+    s = f' stroke="{stroke}" stroke-width="{sw}" stroke-linecap="{cap}" stroke-linejoin="round"' if stroke else ""
+    return f'<path d="{d}" fill="{fill}"{s}/>'
+
+
+def circle(cx, cy, r, fill, stroke=None, sw=1.5):
+    s = f' stroke="{stroke}" stroke-width="{sw}"' if stroke else ""
+    return f'<circle cx="{cx}" cy="{cy}" r="{r}" fill="{fill}"{s}/>'
+
+
+def text(x, y, t, size=9, fill=DARK, weight="bold"):
+    return (f'<text x="{x}" y="{y}" font-family="DejaVu Sans, sans-serif" font-size="{size}" '
+            f'font-weight="{weight}" fill="{fill}" text-anchor="middle">{t}</text>')
+
+
+# Pieces the pictures share.
+def page(color=WHITE):
+    return path("M3.5 1.5h6l3 3v10h-9z", color, DARK, 1) + path("M9.5 1.5v3h3", "none", DARK, 1)
+
+
+def folder(color=YELLOW):
+    return path("M1.5 3.5h5l1.5 1.5h6.5v8.5h-13z", color, DARK, 1)
+
+
+def window(x=1.5, y=2.5, w=13, h=11, title=BLUE):
+    return rect(x, y, w, h, WHITE, DARK, 0.5, 1) + rect(x, y, w, 2.5, title)
+
+
+def database(x=8, color=BLUE):
+    return (path(f"M{x-5} 4v8c0 1.4 10 1.4 10 0v-8", color, DARK, 1)
+            + f'<ellipse cx="{x}" cy="4" rx="5" ry="1.8" fill="{SKY}" stroke="{DARK}" stroke-width="1"/>')
+
+
+def magnifier(inner=""):
+    return circle(6.5, 6.5, 4.5, WHITE, DARK) + path("M10 10l4.5 4.5", "none", DARK, 2.2) + inner
+
+
+def badge(kind, color):
+    """A small sign in the lower right corner: plus, minus, cross, arrow."""
+    base = circle(12, 12, 3.6, color, WHITE, 1)
+    marks = {
+        "plus": "M10 12h4M12 10v4",
+        "minus": "M10 12h4",
+        "cross": "M10.5 10.5l3 3M13.5 10.5l-3 3",
+        "arrow": "M10 12h4M12.5 10.5l1.5 1.5-1.5 1.5",
+        "refresh": "M13.5 11a1.8 1.8 0 1 0 0 2",
+    }
+    return base + path(marks[kind], "none", WHITE, 1.3)
+
+
+def map_sheet():
+    return (path("M1.5 3.5l4-1.5 5 1.5 4-1.5v10.5l-4 1.5-5-1.5-4 1.5z", "#d9efd0", DARK, 1)
+            + path("M5.5 2v10.5M10.5 3.5v10.5", "none", DARK, 0.8)
+            + path("M2.5 9c2-2 4 1 6-1s3-1 5-3", "none", BLUE, 1.2))
+
+
+def grid():
+    return (rect(1.5, 2.5, 13, 11, WHITE, DARK, 0.5, 1) + rect(1.5, 2.5, 13, 3, SKY)
+            + path("M1.5 5.5h13M1.5 8.5h13M1.5 11h13M6 2.5v11M10.5 2.5v11", "none", DARK, 0.8))
+
+
+def report():
+    return page() + path("M5.5 7h5M5.5 9h5M5.5 11h3", "none", GREY, 1.2)
+
+
+def legend():
+    return (rect(1.5, 1.5, 13, 13, WHITE, DARK, 0.5, 1) + rect(3, 3.5, 3, 2, RED) + rect(3, 7, 3, 2, GREEN)
+            + rect(3, 10.5, 3, 2, BLUE) + path("M8 4.5h5M8 8h5M8 11.5h5", "none", GREY, 1.2))
+
+
+def layers():
+    return (path("M8 9.5l6.5-3-6.5-3-6.5 3z", SKY, DARK, 1)
+            + path("M1.5 9.5l6.5 3 6.5-3", "none", DARK, 1.2) + path("M1.5 12l6.5 3 6.5-3", "none", DARK, 1.2))
+
+
+def hand():
+    return path("M5 14.5c-1.5-1.5-3-3.5-3.5-5l1.5-.7 1.8 1.7v-7a1 1 0 0 1 2 0v4.5-6a1 1 0 0 1 2 0v6-5a1 1 0 0 1 2 0"
+                "v5.5-4a1 1 0 0 1 2 0v6.5c0 2-1 3.5-2 4.5z", "#fbe3c8", DARK, 1)
+
+
+def cursor():
+    return path("M3.5 1.5v11l3-2.5 2 4.5 2-1-2-4.5h4z", WHITE, DARK, 1)
+
+
+def pencil(color=ORANGE):
+    return path("M10.5 2.5l3 3-7.5 7.5-3.5.5.5-3.5z", color, DARK, 1) + path("M9 4l3 3", "none", DARK, 1)
+
+
+def globe():
+    return (circle(8, 8, 6.2, SKY, DARK, 1)
+            + path("M1.8 8h12.4M8 1.8c-3 3-3 9.4 0 12.4M8 1.8c3 3 3 9.4 0 12.4", "none", DARK, 0.9))
+
+
+def panel_window(side="left"):
+    x = 1.5 if side == "left" else 10
+    return window() + rect(x, 5, 4.5, 8.5, SKY)
+
+
+def bell():
+    return (path("M4 11.5v-4a4 4 0 0 1 8 0v4l1.5 1.5h-11z", YELLOW, DARK, 1)
+            + path("M6.5 14.2a1.6 1.6 0 0 0 3 0", "none", DARK, 1.2))
+
+
+def camera():
+    return (rect(1.5, 5, 13, 8.5, GREY, DARK, 1, 1) + rect(5, 3, 5, 2.5, GREY, DARK, 0.5, 1)
+            + circle(8, 9.2, 2.6, SKY, WHITE, 1.2))
+
+
+def pin(color=RED):
+    return path("M8 15s-4.5-5-4.5-8a4.5 4.5 0 0 1 9 0c0 3-4.5 8-4.5 8z", color, DARK, 1) + circle(8, 7, 1.6, WHITE)
+
+
+def picture():
+    return (rect(1.5, 2.5, 13, 11, SKY, DARK, 0.5, 1) + path("M1.5 13.5l4.5-6 3 4 2-2.5 3.5 4.5z", GREEN, None)
+            + circle(11, 5.5, 1.5, YELLOW))
+
+
+def centroid(color):
+    return (path("M2 11l3-8h7l2 6-5 5z", "#d9efd0", DARK, 1) + path("M8 5v6M5 8h6", "none", color, 1.2)
+            + circle(8, 8, 1.5, color))
+
+
+# name -> picture body (16 x 16).
+ICONS = {
+    # Documents and files.
+    "create": page() + badge("plus", GREEN),
+    "open": folder() + path("M3 13.5l2-6h10l-2 6z", "#f7d96a", DARK, 1),
+    "folder_table": folder() + rect(6, 7, 6, 5, WHITE, DARK, 0, 0.8) + path("M6 9h6M9 7v5", "none", DARK, 0.7),
+    "save_workspace": (rect(1.5, 1.5, 13, 13, BLUE, DARK, 1, 1) + rect(4, 1.5, 8, 5, WHITE)
+                       + rect(4, 9, 8, 5.5, SKY)),
+    "save_as": rect(1.5, 1.5, 11, 11, BLUE, DARK, 1, 1) + rect(3.5, 1.5, 6, 4, WHITE) + pencil(),
+    "exit": (path("M9.5 2.5h-7v11h7", "none", DARK, 1.5) + path("M6 8h8.5M12 5.5l2.5 2.5-2.5 2.5", "none", RED, 1.6)),
+    "table_close": grid() + badge("cross", RED),
+    "closeAllDataObjects": grid() + rect(3.5, 0.5, 11, 3, GREY) + badge("cross", RED),
+    "open_data_object": grid() + badge("arrow", GREEN),
+    "export_file": page() + path("M6 10h7M10.5 7.5l2.5 2.5-2.5 2.5", "none", GREEN, 1.6),
+    "export_to_db": database(6) + path("M9 12h6M13 10l2 2-2 2", "none", GREEN, 1.6),
+    "refresh_db": database(6) + badge("refresh", GREEN),
+    "turn_on_db": database(6) + badge("plus", GREEN),
+    "turn_off_db": database(6) + badge("cross", RED),
+    "open_database": database(6) + badge("arrow", BLUE),
+    "folder_image": folder() + rect(6, 7, 7, 5, SKY, DARK, 0, 0.8) + path("M6 12l2.5-3 2 2 2.5-2v3z", GREEN, None),
+    "images": picture(),
+    "character": rect(1.5, 1.5, 13, 13, WHITE, DARK, 1, 1) + text(8, 12.5, "Ω", 11),
+    # Windows.
+    "newMap": map_sheet() + badge("plus", GREEN),
+    "newTable": grid() + badge("plus", GREEN),
+    "newReport": report() + badge("plus", GREEN),
+    "map": map_sheet(),
+    "table": grid(),
+    "report": report(),
+    "legend": legend(),
+    "tile": (rect(1.5, 1.5, 6, 6, SKY, DARK, 0.5, 1) + rect(8.5, 1.5, 6, 6, SKY, DARK, 0.5, 1)
+             + rect(1.5, 8.5, 6, 6, SKY, DARK, 0.5, 1) + rect(8.5, 8.5, 6, 6, SKY, DARK, 0.5, 1)),
+    "cascade": window(1.5, 1.5, 9, 7) + window(3.5, 4, 9, 7) + window(5.5, 6.5, 9, 7),
+    "closeCurrent": window() + path("M5.5 7l5 5M10.5 7l-5 5", "none", RED, 1.6),
+    "closeAll": window(1, 1, 11, 9, GREY) + window(4, 5, 11, 9) + path("M7.5 9.5l4 3M11.5 9.5l-4 3", "none", RED, 1.5),
+    "showAs": window(1.5, 1.5, 10, 8) + window(4.5, 5.5, 10, 8),
+    "panels": panel_window("left"),
+    "toolbar": window() + rect(1.5, 5, 13, 2.5, SKY) + path("M3 6.2h1.5M6 6.2h1.5M9 6.2h1.5", "none", DARK, 1.2),
+    "layers_map": layers(),
+    "OpenReportTemplate": report() + badge("arrow", BLUE),
+    "save_report_template": report() + badge("plus", BLUE),
+    "pie_colors": (circle(8, 8, 6.2, BLUE, DARK, 1) + path("M8 8V1.8A6.2 6.2 0 0 1 14.2 8z", YELLOW, DARK, 1)
+                   + path("M8 8h6.2A6.2 6.2 0 0 1 5 13.4z", RED, DARK, 1)),
+    "searchInTable": grid() + circle(10.5, 10.5, 3, WHITE, DARK, 1.3) + path("M12.7 12.7l2 2", "none", DARK, 1.8),
+    "transform_raster": picture() + path("M2 2l3 0M2 2l0 3M14 14l-3 0M14 14l0-3", "none", RED, 1.4),
+    "notifications": bell(),
+    "recent_files": page() + circle(11.5, 11.5, 3.5, WHITE, DARK, 1) + path("M11.5 9.8v1.9l1.2 .9", "none", DARK, 1),
+    "export_window": window() + path("M6 9.5h7M10.5 7l2.5 2.5-2.5 2.5", "none", GREEN, 1.6),
+    "database": database(),
+    "open_tile": folder() + rect(6, 7, 3, 3, SKY, DARK, 0, 0.7) + rect(9, 7, 3, 3, SKY, DARK, 0, 0.7)
+                 + rect(6, 10, 3, 3, SKY, DARK, 0, 0.7) + rect(9, 10, 3, 3, SKY, DARK, 0, 0.7),
+    "switch_to_ribbon": window() + rect(1.5, 5, 13, 3.5, SKY) + path("M3 6.7h3M7 6.7h3M11 6.7h2", "none", DARK, 1.2),
+    "pointsByExif": camera() + pin(),
+    # Map tools.
+    "zoom_in": magnifier(path("M4.5 6.5h4M6.5 4.5v4", "none", DARK, 1.4)),
+    "zoom_out": magnifier(path("M4.5 6.5h4", "none", DARK, 1.4)),
+    "zoom_extend": (rect(4.5, 4.5, 7, 7, SKY) + path("M1.5 5V1.5H5M11 1.5h3.5V5M14.5 11v3.5H11M5 14.5H1.5V11",
+                                                        "none", DARK, 1.6)),
+    "previous_view": magnifier() + path("M4 6.5h5M6 4.5l-2 2 2 2", "none", BLUE, 1.3),
+    "pan": hand(),
+    "select": cursor(),
+    "select_in_rect": (rect(1.5, 1.5, 10, 10, SKY) + path("M1.5 6.5v-5h10v5M1.5 8.5v3h4", "none", BLUE, 1.6)
+                       + path("M7.5 6.5v8l2-1.8 1.4 3 1.4-.7-1.4-3h3z", WHITE, DARK, 1.2)),
+    "unselect_all": cursor() + badge("cross", RED),
+    "info_with_cursor": circle(8, 8, 6.5, BLUE, DARK, 1) + rect(7, 6.8, 2, 5.5, WHITE) + circle(8, 4.5, 1.2, WHITE),
+    # Drawing and styles.
+    "rectangle": rect(2, 3.5, 12, 9, SKY, DARK, 0, 1.3),
+    "draw_rounded_rect": rect(2, 3.5, 12, 9, SKY, DARK, 3, 1.3),
+    "draw_ellipse": f'<ellipse cx="8" cy="8" rx="6.5" ry="4.5" fill="{SKY}" stroke="{DARK}" stroke-width="1.3"/>',
+    "curve": path("M2 13.5A10 10 0 0 1 13.5 2", "none", DARK, 1.6) + circle(2, 13.5, 1.3, ORANGE, None)
+             + circle(13.5, 2, 1.3, ORANGE, None),
+    "text": text(8, 13.5, "T", 14, DARK),
+    "style_edit": pencil() + rect(1.5, 12.5, 5, 2, RED),
+    "style_line_edit": path("M1.5 12c3-6 6 2 13-8", "none", BLUE, 2.2) + pencil(),
+    "style_polygon_edit": path("M1.5 13l2-10 8 2 1 8z", GREEN, DARK, 1) + pencil(),
+    "style_point_edit": path("M5 1.5l1.3 2.8 3 .3-2.3 2 .7 3-2.7-1.6-2.7 1.6.7-3-2.3-2 3-.3z", YELLOW, DARK, 0.8)
+                        + pencil(),
+    "style_text_edit": text(6, 11, "A", 11, DARK) + pencil(),
+    "native_centroid": centroid(BLUE),
+    "pole_centroid": centroid(RED),
+    "orvex_edit": globe() + pencil(),
+    # Docks, named after the dock they show.
+    "activeToolDock": panel_window("right") + path("M11 7l2 2M11 9l2-2", "none", DARK, 1),
+    "tableNodeDock": panel_window("left") + path("M3 6.5h2M4 6.5v5.5h1.5M4 9h1.5", "none", DARK, 1),
+    "consoleDock": rect(1.5, 2.5, 13, 11, DARK, DARK, 1, 1) + path("M4 6l2.5 2L4 10M8 10.5h4", "none", WHITE, 1.3),
+    "informationDock": panel_window("right") + rect(11.7, 8, 1, 4, DARK) + circle(12.2, 6.5, 0.8, DARK),
+    "notificationDock": panel_window("right") + path("M11 11v-2a1.2 1.2 0 0 1 2.4 0v2z", YELLOW, DARK, 0.8),
+    "layerDock": panel_window("left") + path("M2.5 7.5h3M2.5 9.5h3M2.5 11.5h3", "none", DARK, 1),
+    "findSubWindowDock": (window(1.5, 1.5, 10, 8) + circle(10.5, 10.5, 3, WHITE, DARK, 1.3)
+                          + path("M12.7 12.7l2 2", "none", DARK, 1.8)),
+}
+
+
+def svg(body):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">'
+            f'{body}</svg>\n')
+
+
+INDEX = """[Icon Theme]
+Name=Norvia
+Comment=Icons of Norvia.GIS
+Inherits=hicolor
+Directories=scalable/actions
+
+[scalable/actions]
+Size=16
+MinSize=8
+MaxSize=256
+Type=Scalable
+"""
+
+# Pictures loaded by resource path: path below :/icons -> (icon name, size).
+PICTURES = {
+    "share/32px/logo.png": ("logo", 32),
+    "share/16px/save_as.png": ("save_as", 16),
+    "share/16px/character.png": ("character", 16),
+    "share/16px/images.png": ("images", 16),
+    "share/16px/folder_image.png": ("folder_image", 16),
+}
+
+LOGO = (circle(8, 8, 7, SKY, DARK, 0.8) + path("M1.5 8h13M8 1c-3.2 3.2-3.2 10.8 0 14M8 1c3.2 3.2 3.2 10.8 0 14",
+                                                  "none", DARK, 0.6)
+        + path("M8 2.5l2 5.5-2 5.5-2-5.5z", RED, DARK, 0.6) + circle(8, 8, 1, WHITE))
+
+
+def main():
+    actions = os.path.join(THEME, "scalable", "actions")
+    os.makedirs(actions, exist_ok=True)
+    with open(os.path.join(THEME, "index.theme"), "w") as f:
+        f.write(INDEX)
+    for name, body in sorted(ICONS.items()):
+        with open(os.path.join(actions, name + ".svg"), "w") as f:
+            f.write(svg(body))
+    sources = dict(ICONS, logo=LOGO)
+    for target, (name, size) in PICTURES.items():
+        out = os.path.join(SRC, "icons", target)
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), "-o", out], input=svg(sources[name]).encode(),
+                       check=True)
+    files = ["icons/norvia/index.theme"] + [f"icons/norvia/scalable/actions/{n}.svg" for n in sorted(ICONS)]
+    files += [f"icons/{t}" for t in sorted(PICTURES)]
+    with open(os.path.join(SRC, "IconTheme.qrc"), "w") as f:
+        f.write("<!-- Written by framework/gui/application/make-icon-theme.py. -->\n<RCC>\n  <qresource prefix=\"/\">\n")
+        for file in files:
+            f.write(f"    <file>{file}</file>\n")
+        f.write("  </qresource>\n</RCC>\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
