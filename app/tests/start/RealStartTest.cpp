@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QThread>
 
 #include <cstdlib>
@@ -75,8 +76,17 @@ public:
         QProcessEnvironment env = m_x.environment();
         for (const auto &entry : environment)
             env.insert(entry.first, entry.second);
+        pinLanguage(env);
         m_program.setProcessEnvironment(env);
         m_program.start(program, arguments);
+    }
+
+    // The texts the tests compare are Russian whatever the machine's locale;
+    // an empty language leaves the choice to the locale.
+    void setLanguage(const QString &language) { m_language = language; }
+    QString settingsFile() const
+    {
+        return m_x.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini");
     }
 
     XvfbSession &x() { return m_x; }
@@ -141,9 +151,20 @@ public:
     }
 
 private:
+    void pinLanguage(const QProcessEnvironment &env)
+    {
+        QSettings settings(env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
+                           QSettings::IniFormat);
+        if (m_language.isEmpty())
+            settings.remove(QStringLiteral("Language"));
+        else
+            settings.setValue(QStringLiteral("Language"), m_language);
+    }
+
     XvfbSession m_x;
     QProcess m_program;
     std::string m_failure;
+    QString m_language = QStringLiteral("ru");
 };
 
 // Pixels of about the colour: antialiased lines seldom cover a pixel fully.

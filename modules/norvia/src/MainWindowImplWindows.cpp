@@ -129,6 +129,8 @@ gui::MapView *MainWindowImpl::layerAddInCurrentWindow(render::Layer *layer)
     auto *view = widgetManager()->activeWidget<gui::MapView>();
     if (!view || !view->map())
         return layerAddInNewWindow(layer);
+    // Refused, the layer still joins (undrawn) as the user may fix the system later.
+    view->checkLayerCSWithConfirm(layer);
     view->map()->rootGroup()->insert(0, layer);
     return view;
 }

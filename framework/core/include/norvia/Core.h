@@ -62,8 +62,10 @@ public:
     // Publishes a service under its class name.
     void registerService(QObject *service);
 
-    // The language of the user texts ("ru").
+    // The language of the user texts: "ru" under a Russian locale, "en"
+    // otherwise; the raw settings key LanguageKey ("ru" or "en") overrides.
     QString translationLanguage() const;
+    static const QString LanguageKey;
 
 signals:
     void info(const QString &message);

@@ -9,6 +9,8 @@
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/PluginManager.h>
 
+#include <QLocale>
+
 namespace norvia {
 
 namespace {
@@ -93,8 +95,14 @@ void Core::registerService(QObject *service)
 
 QString Core::translationLanguage() const
 {
-    return QStringLiteral("ru");
+    // The raw key wins over the locale (the test mains pin "ru" with it).
+    const QString forced = m_settings->QSettings::value(LanguageKey).toString();
+    if (forced == QLatin1String("ru") || forced == QLatin1String("en"))
+        return forced;
+    return QLocale::system().language() == QLocale::Russian ? QStringLiteral("ru") : QStringLiteral("en");
 }
+
+const QString Core::LanguageKey = QStringLiteral("Language");
 
 } // namespace norvia
 
