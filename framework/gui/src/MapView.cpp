@@ -411,6 +411,7 @@ void MapView::watchItem(render::MapItem *item)
             disconnect(removed, nullptr, this, nullptr);
             scheduleRender();
         });
+        connect(group, &render::LayerGroup::childOrderChanged, this, &MapView::scheduleRender);
         for (int i = 0; i < group->count(); ++i)
             watchItem(group->item(i));
     }

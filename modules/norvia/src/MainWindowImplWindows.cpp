@@ -220,6 +220,7 @@ QWidget *MainWindowImpl::addMapView(gui::MapView *view)
         };
         connect(map->rootGroup(), &render::LayerGroup::itemInserted, view, followLayers);
         connect(map->rootGroup(), &render::LayerGroup::itemRemoved, view, followLayers);
+        connect(map->rootGroup(), &render::LayerGroup::childOrderChanged, view, followLayers);
     }
     QScrollArea *wrapper = gui::wrapInScrollArea(view, parentWidget());
     addSubWindowTail(view, wrapper, true);

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class QLocale;
+
 namespace norvia {
 
 class PathSettings;
@@ -66,6 +68,8 @@ public:
     // otherwise; the raw settings key LanguageKey ("ru" or "en") overrides.
     QString translationLanguage() const;
     static const QString LanguageKey;
+    // The language of a raw key's value (ignored unless "ru" or "en") and a locale.
+    static QString languageFor(const QString &forced, const QLocale &locale);
 
 signals:
     void info(const QString &message);

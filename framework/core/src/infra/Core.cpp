@@ -95,11 +95,15 @@ void Core::registerService(QObject *service)
 
 QString Core::translationLanguage() const
 {
-    // The raw key wins over the locale (the test mains pin "ru" with it).
-    const QString forced = m_settings->QSettings::value(LanguageKey).toString();
+    // The test mains pin "ru" with the raw key.
+    return languageFor(m_settings->QSettings::value(LanguageKey).toString(), QLocale::system());
+}
+
+QString Core::languageFor(const QString &forced, const QLocale &locale)
+{
     if (forced == QLatin1String("ru") || forced == QLatin1String("en"))
         return forced;
-    return QLocale::system().language() == QLocale::Russian ? QStringLiteral("ru") : QStringLiteral("en");
+    return locale.language() == QLocale::Russian ? QStringLiteral("ru") : QStringLiteral("en");
 }
 
 const QString Core::LanguageKey = QStringLiteral("Language");

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QMainWindow;
+class QMetaMethod;
 
 namespace norvia {
 class Gui;
@@ -32,6 +33,7 @@ class ExtensionManager;
 }
 namespace norvia::render {
 class MapItem;
+class TableLayer;
 }
 
 namespace norvia::gui {
@@ -146,6 +148,9 @@ NORVIA_LAYER_ACTION(UngroupLayerActionExtension)
 NORVIA_LAYER_ACTION(AddGroupActionExtension)
 NORVIA_LAYER_ACTION(TabFileMetadataActionExtension)
 NORVIA_LAYER_ACTION(DuplicateMapActionExtension)
+// The item one place up or down in its group (up: drawn later, over the other).
+NORVIA_LAYER_ACTION(MoveLayerUpActionExtension)
+NORVIA_LAYER_ACTION(MoveLayerDownActionExtension)
 #undef NORVIA_LAYER_ACTION
 
 class LayerPropertiesActionExtension : public LayerControlActionExtension
@@ -158,41 +163,38 @@ public:
     void trigger(MapView *view, render::MapItem *item) override;
 };
 
-// Asks, through the dependency container's "MainWindow", to show the
-// layer's table (slot "showTableData"), schema or thematic dialog.
+// Runs a document operation of the dependency container's "MainWindowImpl"
+// on the layer's table: its table window, schema dialog or thematic map.
 class ContainerActionExtension : public LayerControlActionExtension
 {
 public:
     explicit ContainerActionExtension(di::DependencyContainer *container) : m_container(container) {}
     bool accepts(MapView *view, render::MapItem *item) const override;
+    void trigger(MapView *view, render::MapItem *item) override;
 
 protected:
+    // The operation's signature; one MainWindowImpl lacks throws std::logic_error.
+    virtual const char *signature() const = 0;
+    virtual void invoke(const QMetaMethod &method, QObject *receiver, MapView *view, render::TableLayer *layer) = 0;
+
     di::DependencyContainer *m_container;
 };
-class ShowTableDataActionExtension : public ContainerActionExtension
-{
-public:
-    using ContainerActionExtension::ContainerActionExtension;
-    QString actionId() const override;
-    QString text() const override;
-    void trigger(MapView *view, render::MapItem *item) override;
-};
-class ShowSchemaActionExtension : public ContainerActionExtension
-{
-public:
-    using ContainerActionExtension::ContainerActionExtension;
-    QString actionId() const override;
-    QString text() const override;
-    void trigger(MapView *view, render::MapItem *item) override;
-};
-class AddThematicsActionExtension : public ContainerActionExtension
-{
-public:
-    using ContainerActionExtension::ContainerActionExtension;
-    QString actionId() const override;
-    QString text() const override;
-    void trigger(MapView *view, render::MapItem *item) override;
-};
+#define NORVIA_CONTAINER_ACTION(Name)                                                                      \
+    class Name : public ContainerActionExtension                                                           \
+    {                                                                                                      \
+    public:                                                                                                \
+        using ContainerActionExtension::ContainerActionExtension;                                          \
+        QString actionId() const override;                                                                 \
+        QString text() const override;                                                                     \
+                                                                                                           \
+    protected:                                                                                             \
+        const char *signature() const override;                                                            \
+        void invoke(const QMetaMethod &method, QObject *receiver, MapView *view, render::TableLayer *layer) override; \
+    };
+NORVIA_CONTAINER_ACTION(ShowTableDataActionExtension)
+NORVIA_CONTAINER_ACTION(ShowSchemaActionExtension)
+NORVIA_CONTAINER_ACTION(AddThematicsActionExtension)
+#undef NORVIA_CONTAINER_ACTION
 
 class CloseMapActionExtension : public LayerControlActionExtension
 {
