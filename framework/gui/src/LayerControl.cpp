@@ -8,6 +8,7 @@
 
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -24,10 +25,20 @@ constexpr int ItemRole = Qt::UserRole + 1;
 class LayerTree : public QTreeWidget
 {
 public:
+    static constexpr const char *MimeType = "application/x-norvia-map-item";
+
     using QTreeWidget::QTreeWidget;
     std::function<void(QTreeWidgetItem *dragged, QTreeWidgetItem *target, LayerControlWidget::DropPlace place)> dropped;
 
 protected:
+    // The rows' items are no data to copy: the drag only names itself.
+    QStringList mimeTypes() const override { return {QString::fromLatin1(MimeType)}; }
+    QMimeData *mimeData(const QList<QTreeWidgetItem *>) const override
+    {
+        auto *named = new QMimeData;
+        named->setData(QString::fromLatin1(MimeType), QByteArray());
+        return named;
+    }
     void dropEvent(QDropEvent *event) override
     {
         if (event->source() != this) {

@@ -275,12 +275,19 @@ TEST_P(ShapefileExport, TheSettingsDialogComesFirstAndOnlyWrittenFilesAreOffered
     EXPECT_EQ(recentFiles()->files().contains(target), c.written);
     if (c.written) {
         EXPECT_EQ(gdalFacts(target).features, gdalFacts(source).features);
-        const auto rows = readGdalRows(target);
+        const GdalPeer written(target, GdalAccess::ReadOnly, {QStringLiteral("ESRI Shapefile")});
         const auto sourceRows = readGdalRows(source);
-        ASSERT_TRUE(rows && sourceRows);
-        ASSERT_EQ(rows->size(), sourceRows->size());
-        for (size_t i = 0; i < rows->size(); ++i)
-            EXPECT_EQ((*rows)[i].fields, (*sourceRows)[i].fields) << "row " << i;
+        ASSERT_TRUE(written.isOpen() && sourceRows);
+        const auto rows = written.rows();
+        ASSERT_EQ(rows.size(), sourceRows->size());
+        // Shapefile field names are cut to ten letters: the values are compared.
+        const auto values = [](const GdalRow &row) {
+            QStringList all = row.fields.values();
+            all.sort();
+            return all;
+        };
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(values(rows[i]), values((*sourceRows)[i])) << "row " << i;
     }
 }
 
