@@ -308,3 +308,37 @@ function(norvia_check_tiers)
     message(FATAL_ERROR "Libraries that link a later tier:\n  ${text}")
   endif()
 endfunction()
+
+# Resources of compiled translations under :/translations (one .qrc per target).
+function(norvia_translation_resources target qrc_name)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS LinguistTools)
+  qt5_add_translation(qm_files ${ARGN})
+  set(entries)
+  foreach(qm ${qm_files})
+    get_filename_component(name ${qm} NAME)
+    string(APPEND entries "    <file alias=\"${name}\">${qm}</file>\n")
+  endforeach()
+  set(qrc ${CMAKE_CURRENT_BINARY_DIR}/${qrc_name}.qrc)
+  file(WRITE ${qrc}.in "<RCC>\n  <qresource prefix=\"/translations\">\n${entries}  </qresource>\n</RCC>\n")
+  configure_file(${qrc}.in ${qrc} COPYONLY)
+  target_sources(${target} PRIVATE ${qm_files} ${qrc})
+endfunction()
+
+# The English translation of a target's Russian source texts:
+# translations/<name>_en.ts beside the calling CMakeLists.txt, kept by
+# `ninja <name>_lupdate` over the given source folders and compiled into the
+# target's resources as :/translations/<name>_en.qm.
+function(norvia_translations target name)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS LinguistTools)
+  set(ts ${CMAKE_CURRENT_SOURCE_DIR}/translations/${name}_en.ts)
+  norvia_translation_resources(${target} ${name}_translations ${ts})
+  set(dirs)
+  foreach(dir ${ARGN})
+    list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  endforeach()
+  add_custom_target(${name}_lupdate
+    COMMAND Qt5::lupdate -locations none -no-obsolete ${dirs} -ts ${ts}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    COMMENT "Updating the translation sources of ${name}"
+    VERBATIM)
+endfunction()

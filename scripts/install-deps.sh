@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5sql5-sqlite qttools5-dev-tools qttools5-dev
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libqt5sql5-sqlite qttools5-dev-tools qttools5-dev qttranslations5-l10n
   libgdal-dev gdal-bin python3-gdal
   libproj-dev proj-bin proj-data
   libgeos-dev

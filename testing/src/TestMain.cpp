@@ -9,6 +9,8 @@
 #include <QtGlobal>
 
 #include <cstdio>
+#include <QSettings>
+
 
 #ifdef NORVIA_TEST_GUI
 #include <QApplication>
@@ -113,6 +115,8 @@ int main(int argc, char **argv)
     TestApplication app(argc, argv);
     TestApplication::setOrganizationName(QStringLiteral("KOLVAT"));
     TestApplication::setApplicationName(QStringLiteral("Norvia.GIS"));
+    // The tests compare the Russian source texts, whatever the machine's locale.
+    QSettings().setValue(QStringLiteral("Language"), QStringLiteral("ru"));
 
 #ifdef NORVIA_TEST_GDAL
     norvia::testing::registerGdalDrivers();

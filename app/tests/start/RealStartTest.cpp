@@ -1,6 +1,7 @@
 // The built program started as a user starts it, each start on a display of
 // its own, windows closed as a close button does.
 
+#include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QThread>
 
 #include <cstdlib>
@@ -76,8 +78,17 @@ public:
         QProcessEnvironment env = m_x.environment();
         for (const auto &entry : environment)
             env.insert(entry.first, entry.second);
+        pinLanguage(env);
         m_program.setProcessEnvironment(env);
         m_program.start(program, arguments);
+    }
+
+    // The texts the tests compare are Russian whatever the machine's locale;
+    // an empty language leaves the choice to the locale.
+    void setLanguage(const QString &language) { m_language = language; }
+    QString settingsFile() const
+    {
+        return m_x.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini");
     }
 
     XvfbSession &x() { return m_x; }
@@ -140,9 +151,20 @@ public:
     }
 
 private:
+    void pinLanguage(const QProcessEnvironment &env)
+    {
+        QSettings settings(env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
+                           QSettings::IniFormat);
+        if (m_language.isEmpty())
+            settings.remove(QStringLiteral("Language"));
+        else
+            settings.setValue(QStringLiteral("Language"), m_language);
+    }
+
     XvfbSession m_x;
     QProcess m_program;
     std::string m_failure;
+    QString m_language = QStringLiteral("ru");
 };
 
 // Pixels of about the colour: antialiased lines seldom cover a pixel fully.
@@ -280,6 +302,289 @@ TEST_F(RealStart, AFailedSettingsCopyIsShownAndStartUpGoesOnWithoutAHalfFilledFo
         << "only the coordinate systems' folder of this version, no staging folder left";
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/5.1/z")));
     EXPECT_EQ(started.closeAndWait(window), 0) << started.log();
+}
+
+} // namespace
+
+namespace {
+
+// A shapefile of a TAB table, written by GDAL's own ogr2ogr.
+QString shapefileOf(const QString &tab)
+{
+    const QString target = QFileInfo(tab).absolutePath() + QStringLiteral("/communes.shp");
+    QProcess convert;
+    convert.start(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), target, tab});
+    EXPECT_TRUE(convert.waitForFinished(60000) && convert.exitCode() == 0) << convert.readAllStandardError().constData();
+    return target;
+}
+
+// Pixels darker than the table's grey pen within the area.
+int darkPixels(const QImage &screen, const QRect &area)
+{
+    int count = 0;
+    const QRect inside = area.intersected(screen.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qGray(screen.pixel(x, y)) < 90)
+                ++count;
+    return count;
+}
+
+// Pixels that differ between two grabs within the area.
+int differingPixels(const QImage &a, const QImage &b, const QRect &area)
+{
+    int count = 0;
+    const QRect inside = area.intersected(a.rect()).intersected(b.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++count;
+    return count;
+}
+
+// The user's keys and clicks.
+class User
+{
+public:
+    explicit User(Started &started) : m_started(started) {}
+
+    // Key names apart by blanks, pressed in turn.
+    void keys(const QString &keys)
+    {
+        m_started.x().xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")}
+                              + keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    }
+    void type(const QString &text) { m_started.x().xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}); }
+    void focus(unsigned long window)
+    {
+        m_started.x().xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    }
+    // Ctrl+O, the file's path in the dialog's name field, Return.
+    bool open(const QString &path)
+    {
+        keys(QStringLiteral("ctrl+o"));
+        const unsigned long dialog = m_started.window(QStringLiteral("Открыть"));
+        if (!dialog)
+            return false;
+        focus(dialog);
+        type(path);
+        keys(QStringLiteral("Return"));
+        return true;
+    }
+    // Return on each window whose name matches one of the patterns until the
+    // one named `wanted` shows (a provider's settings page may come before it).
+    unsigned long answerUntil(const QString &wanted, const QStringList &confirm)
+    {
+        unsigned long found = 0;
+        XvfbSession::waitUntil(
+            [&] {
+                found = m_started.x().waitForWindow(QLatin1Char('^') + wanted + QLatin1Char('$'), 500);
+                if (found)
+                    return true;
+                for (const QString &name : confirm)
+                    if (const unsigned long other = m_started.x().waitForWindow(name, 100)) {
+                        focus(other);
+                        keys(QStringLiteral("Return"));
+                    }
+                return false;
+            },
+            StartMs);
+        return found;
+    }
+    void drag(const QPoint &from, const QPoint &to)
+    {
+        XvfbSession &x = m_started.x();
+        x.xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+        x.xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        // Qt starts a drag after a few pixels of motion: small steps, then the target.
+        for (int i = 1; i <= 10; ++i) {
+            const QPoint p = from + (to - from) * i / 10;
+            x.xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+            QThread::msleep(60);
+        }
+        QThread::msleep(300);
+        x.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+
+private:
+    Started &m_started;
+};
+
+} // namespace
+
+namespace {
+
+TEST_F(RealStart, TheLambertTableAddedToTheNonEarthMapAsksAboutTheMapsSystem)
+{
+    const QString lambert = sampleCopy(QStringLiteral("polygon_without_index"));
+    Started started({sampleCopy(QStringLiteral("all_geoms"))});
+    ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
+    const unsigned long window = started.window(MainTitle);
+    ASSERT_NE(window, 0u) << started.log();
+    started.settledScreen();
+    User user(started);
+    user.focus(window);
+    ASSERT_TRUE(user.open(lambert)) << started.log();
+    const unsigned long where = user.answerUntil(QStringLiteral("Открытие данных"), {});
+    ASSERT_NE(where, 0u) << started.log();
+    // Its default button adds the layer to the active map.
+    user.focus(where);
+    user.keys(QStringLiteral("Return"));
+    const unsigned long question = started.window(QStringLiteral("Координатная система"));
+    ASSERT_NE(question, 0u) << started.log();
+    ASSERT_TRUE(started.closeUntilGone(question)) << started.log();
+    EXPECT_EQ(started.closeAndWait(window), 0) << started.log();
+    EXPECT_FALSE(started.log().find("No such method") != std::string::npos) << started.log();
+}
+
+TEST_F(RealStart, UnderAnEnglishLocaleTheWindowIsEnglishAndTheNextStartOffersTheLastSession)
+{
+    Started started;
+    ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
+    started.setLanguage(QString());
+    const QList<QPair<QString, QString>> english{{QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8")},
+                                                 {QStringLiteral("LC_ALL"), QString()},
+                                                 {QStringLiteral("LC_MESSAGES"), QString()}};
+    started.run({sampleCopy(QStringLiteral("polygon_without_index"))}, QStringLiteral(NORVIA_PROGRAM), english);
+    const unsigned long window = started.window(QStringLiteral("Norvia GIS"));
+    ASSERT_NE(window, 0u) << started.log() << started.visibleWindows().join(", ").toStdString();
+    started.settledScreen();
+    EXPECT_EQ(started.closeAndWait(window), 0) << started.log();
+    ASSERT_TRUE(QFileInfo::exists(QFileInfo(started.settingsFile()).absoluteDir().filePath(QStringLiteral("NorviaWorkspace.mws"))))
+        << "the session was kept";
+
+    // Without arguments the next start asks whether to open it.
+    started.run({}, QStringLiteral(NORVIA_PROGRAM), english);
+    const unsigned long next = started.window(QStringLiteral("Norvia GIS"));
+    ASSERT_NE(next, 0u) << started.log();
+    const unsigned long offer = started.window(QStringLiteral("Norvia\\.GIS"));
+    ASSERT_NE(offer, 0u) << started.log() << started.visibleWindows().join(", ").toStdString();
+    ASSERT_TRUE(started.closeUntilGone(offer)) << started.log();
+    EXPECT_EQ(started.closeAndWait(next), 0) << started.log();
+}
+
+} // namespace
+
+namespace {
+
+// The rows of the layer control, found by their check boxes: the top edge
+// of a box is a short grey run between white pixels, in the left strip of
+// the window below `top`. A point on each row's text.
+QList<QPoint> layerRows(const QImage &screen, const QRect &frame, int top)
+{
+    const auto grey = [&](int x, int y) { return qGray(screen.pixel(x, y)); };
+    QList<QPoint> rows;
+    const int bottom = qMin(frame.bottom() - 30, screen.height() - 1);
+    for (int y = top; y <= bottom; ++y) {
+        int run = 0;
+        for (int x = frame.left() + 1; x < frame.left() + 80 && x < screen.width() - 1; ++x) {
+            const int g = grey(x, y);
+            if (g >= 170 && g <= 215) {
+                ++run;
+                continue;
+            }
+            if (run >= 12 && run <= 16 && g >= 240 && grey(x - run - 1, y) >= 240) {
+                rows.append(QPoint(x + 30, y + 7));
+                // Past the box's bottom edge.
+                y += run;
+                break;
+            }
+            run = 0;
+        }
+    }
+    return rows;
+}
+
+TEST_F(RealStart, AShapefilePickedInOpenIsDrawnADragUnderTheTabLayerShowsItsOutlineAndTheExportWritesTheCommunes)
+{
+    const QString tab = sampleCopy(QStringLiteral("polygon_without_index"));
+    const QString shapefile = shapefileOf(tab);
+    const QString exported = QFileInfo(tab).absolutePath() + QStringLiteral("/export.shp");
+    Started started({tab});
+    ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
+    const unsigned long window = started.window(MainTitle);
+    ASSERT_NE(window, 0u) << started.log();
+    const QRect frame = started.x().windowGeometry(window);
+    // The map lies right of the docks, below the menu bar.
+    const QRect map(frame.left() + frame.width() / 4, frame.top() + 40, frame.width() * 3 / 4, frame.height() - 80);
+    const QImage tabOnly = started.settledScreen();
+    const int firstRowAt = frame.top() + frame.height() / 3;
+    ASSERT_EQ(layerRows(tabOnly, frame, firstRowAt).size(), 1);
+
+    User user(started);
+    user.focus(window);
+    ASSERT_TRUE(user.open(shapefile)) << started.log();
+    const unsigned long where = user.answerUntil(QStringLiteral("Открытие данных"), {QStringLiteral("^Настройки файла OGR")});
+    ASSERT_NE(where, 0u) << started.log();
+    user.focus(where);
+    user.keys(QStringLiteral("Return"));
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return layerRows(started.settledScreen(), frame, firstRowAt).size() == 2; }, StartMs))
+        << started.log();
+    const QImage shapeOnTop = started.settledScreen();
+    const int drawn = differingPixels(tabOnly, shapeOnTop, map);
+    EXPECT_GT(drawn, 300) << "the shapefile's outline over the table's";
+
+    // The shapefile's row, the top one, dropped on the empty space below the rows.
+    const QList<QPoint> rows = layerRows(shapeOnTop, frame, firstRowAt);
+    user.drag(rows.first(), rows.last() + QPoint(0, 6 * (rows.last().y() - rows.first().y())));
+    QImage tabOnTop;
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] {
+            tabOnTop = started.settledScreen();
+            return differingPixels(shapeOnTop, tabOnTop, map) > drawn / 2;
+        },
+        30000))
+        << "the outline where both coincide is the table's again";
+    // The shapefile's pen is black, the table's grey.
+    const int blackOnTop = darkPixels(shapeOnTop, map);
+    EXPECT_GT(blackOnTop, 300);
+    EXPECT_LT(darkPixels(tabOnTop, map), blackOnTop / 3);
+
+    // File, Export: the table, the file, its encoding, and no opening.
+    unsigned long choice = 0;
+    for (int attempt = 0; attempt < 3 && !choice; ++attempt) {
+        user.focus(window);
+        started.x().xdotool({QStringLiteral("mousemove"), QString::number(frame.left() + 25),
+                             QString::number(frame.top() + 10), QStringLiteral("click"), QStringLiteral("1")});
+        QThread::msleep(1500);
+        user.keys(QStringLiteral("Down Down Down Down Down Return"));
+        choice = started.x().waitForWindow(QStringLiteral("^Выберите таблицу$"), 5000);
+        if (!choice)
+            user.keys(QStringLiteral("Escape"));
+    }
+    ASSERT_NE(choice, 0u) << started.log();
+    user.focus(choice);
+    // communes, polygon_without_index: the TAB table is the second.
+    user.keys(QStringLiteral("Down Return"));
+    const unsigned long save = started.window(QStringLiteral("Экспорт таблицы polygon_without_index"));
+    ASSERT_NE(save, 0u) << started.log();
+    user.focus(save);
+    user.type(exported);
+    user.keys(QStringLiteral("Return"));
+    const unsigned long offer = user.answerUntil(QStringLiteral("Экспорт"), {QStringLiteral("^Настройки файла OGR")});
+    ASSERT_NE(offer, 0u) << started.log();
+    user.focus(offer);
+    user.keys(QStringLiteral("Escape"));
+
+    norvia::testing::registerGdalDrivers();
+    const norvia::testing::GdalPeer source(tab);
+    const norvia::testing::GdalPeer shapefilePeer(exported, norvia::testing::GdalAccess::ReadOnly,
+                                                  {QStringLiteral("ESRI Shapefile")});
+    ASSERT_TRUE(source.isOpen() && shapefilePeer.isOpen()) << exported.toStdString();
+    const std::vector<norvia::testing::GdalRow> written = shapefilePeer.rows();
+    const std::vector<norvia::testing::GdalRow> read = source.rows();
+    ASSERT_EQ(written.size(), 4u);
+    ASSERT_EQ(read.size(), 4u);
+    // The shapefile's field names are cut to ten letters: the values are compared.
+    const auto values = [](const norvia::testing::GdalRow &row) {
+        QStringList all = row.fields.values();
+        all.sort();
+        return all;
+    };
+    for (size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(values(written[i]), values(read[i])) << "commune " << i;
+    EXPECT_EQ(started.closeAndWait(window), 0) << started.log();
+    EXPECT_EQ(started.log().find("No such method"), std::string::npos) << started.log();
 }
 
 } // namespace

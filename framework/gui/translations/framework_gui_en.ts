@@ -5,12 +5,13 @@
     <name>ModifiedTablesDialog</name>
     <message>
         <source>Несохраненные изменения</source>
-        <translation type="unfinished"></translation>
+        <translation>Unsaved changes</translation>
     </message>
     <message>
         <source>Сохранить изменения в таблицах?
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Save the changes of the tables?
+%1</translation>
     </message>
 </context>
 <context>
@@ -115,28 +116,181 @@
         <source>Окна</source>
         <translation>Windows</translation>
     </message>
+    <message>
+        <source>В файле %1 нет метаданных</source>
+        <translation>The file %1 holds no metadata</translation>
+    </message>
+    <message>
+        <source>Метаданные файла %1</source>
+        <translation>Metadata of the file %1</translation>
+    </message>
+    <message>
+        <source>Поднять</source>
+        <translation>Move up</translation>
+    </message>
+    <message>
+        <source>Опустить</source>
+        <translation>Move down</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
     <message>
         <source>Объект не содержит геометрии и не может быть показан на карте</source>
-        <translation type="unfinished"></translation>
+        <translation>The object holds no geometry and cannot be shown on a map</translation>
     </message>
     <message>
         <source>Объект %1 не содержит геометрии и не может быть показан на карте</source>
-        <translation type="unfinished"></translation>
+        <translation>The object %1 holds no geometry and cannot be shown on a map</translation>
     </message>
     <message>
         <source>Все поддерживаемые (%1)</source>
-        <translation type="unfinished"></translation>
+        <translation>All supported (%1)</translation>
     </message>
     <message>
         <source>Все файлы (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>All files (*)</translation>
     </message>
     <message>
         <source>Открыть</source>
-        <translation type="unfinished"></translation>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Тип '%1' не зарегистрирован: его расширение не загружено</source>
+        <translation>The type '%1' is not registered: its extension is not loaded</translation>
+    </message>
+    <message>
+        <source>Тип '%1' не является геометрией</source>
+        <translation>The type '%1' is not a geometry</translation>
+    </message>
+    <message>
+        <source>Значение типа '%1' не читается: %2</source>
+        <translation>A value of type '%1' cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>Элемент '%1' не преобразуется: его расширение не загружено</source>
+        <translation>The element '%1' cannot be converted: its extension is not loaded</translation>
+    </message>
+    <message>
+        <source>Стиль вида '%1' не читается из рабочего набора</source>
+        <translation>The style of kind '%1' cannot be read from the workspace</translation>
+    </message>
+    <message>
+        <source>Создание TAB файла для объекта %1 не поддерживается</source>
+        <translation>Creating a TAB file for the object %1 is not supported</translation>
+    </message>
+    <message>
+        <source>Несколько объектов данных (%1) уже открыты.</source>
+        <translation>Several data objects (%1) are already open.</translation>
+    </message>
+    <message>
+        <source>Рабочий набор загружен с ошибками</source>
+        <translation>The workspace was loaded with errors</translation>
+    </message>
+    <message>
+        <source>Дополнительные предупреждения при загрузке:
+%1</source>
+        <translation>Further warnings while loading:
+%1</translation>
+    </message>
+    <message>
+        <source>Таблицы запросов не открываются в этом окружении</source>
+        <translation>Query tables do not open in this environment</translation>
+    </message>
+    <message>
+        <source>Определения JSON не открываются в этом окружении</source>
+        <translation>JSON definitions do not open in this environment</translation>
+    </message>
+</context>
+<context>
+    <name>RibbonId</name>
+    <message>
+        <source>Главная</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>Карта</source>
+        <translation>Map</translation>
+    </message>
+    <message>
+        <source>Список</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>Отчет</source>
+        <translation>Report</translation>
+    </message>
+    <message>
+        <source>Легенда</source>
+        <translation>Legend</translation>
+    </message>
+    <message>
+        <source>Панели</source>
+        <translation>Panels</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Создать</source>
+        <translation>Create</translation>
+    </message>
+    <message>
+        <source>Команды</source>
+        <translation>Commands</translation>
+    </message>
+    <message>
+        <source>Экспорт</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Вид</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Запросы</source>
+        <translation>Queries</translation>
+    </message>
+    <message>
+        <source>Растр</source>
+        <translation>Raster</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Инструменты</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>Стиль</source>
+        <translation>Style</translation>
+    </message>
+    <message>
+        <source>Рисование</source>
+        <translation>Drawing</translation>
+    </message>
+    <message>
+        <source>Объекты</source>
+        <translation>Objects</translation>
+    </message>
+    <message>
+        <source>СУБД</source>
+        <translation>DBMS</translation>
+    </message>
+    <message>
+        <source>Окна</source>
+        <translation>Windows</translation>
+    </message>
+    <message>
+        <source>Интерфейс</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>Сервис</source>
+        <translation>Service</translation>
     </message>
 </context>
 <context>
@@ -195,108 +349,146 @@
     </message>
 </context>
 <context>
+    <name>ThematicBuilder</name>
+    <message>
+        <source>Выберите слой</source>
+        <translation>Choose a layer</translation>
+    </message>
+    <message>
+        <source>Выберите поле</source>
+        <translation>Choose a field</translation>
+    </message>
+    <message>
+        <source>Чтение значений поля %1</source>
+        <translation>Reading the values of the field %1</translation>
+    </message>
+    <message>
+        <source>Тематическая карта</source>
+        <translation>Thematic map</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::BoundingRectInformationWidget</name>
     <message>
         <source>Мин. X:</source>
-        <translation type="unfinished"></translation>
+        <translation>Min X:</translation>
     </message>
     <message>
         <source>Мин. Y:</source>
-        <translation type="unfinished"></translation>
+        <translation>Min Y:</translation>
     </message>
     <message>
         <source>Макс. X:</source>
-        <translation type="unfinished"></translation>
+        <translation>Max X:</translation>
     </message>
     <message>
         <source>Макс. Y:</source>
-        <translation type="unfinished"></translation>
+        <translation>Max Y:</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::CharsetSelector</name>
+    <message>
+        <source>Кодировка:</source>
+        <translation>Encoding:</translation>
     </message>
 </context>
 <context>
     <name>norvia::gui::ChooseCoordSystemDialog</name>
     <message>
         <source>Выбор системы координат</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose a coordinate system</translation>
     </message>
 </context>
 <context>
     <name>norvia::gui::ColorButton</name>
     <message>
         <source>Выбор цвета</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose a colour</translation>
     </message>
 </context>
 <context>
     <name>norvia::gui::CreateFile</name>
     <message>
         <source>Новая таблица</source>
-        <translation type="unfinished"></translation>
+        <translation>New table</translation>
     </message>
     <message>
-        <source>Файл &apos;%1&apos; не может быть создан</source>
-        <translation type="unfinished"></translation>
+        <source>Файл '%1' не может быть создан</source>
+        <translation>The file '%1' cannot be created</translation>
     </message>
 </context>
 <context>
     <name>norvia::gui::DataCatalogListView</name>
     <message>
         <source>Показать как список</source>
-        <translation type="unfinished"></translation>
+        <translation>Show as a list</translation>
     </message>
     <message>
         <source>Структура таблицы</source>
-        <translation type="unfinished">Table Structure</translation>
+        <translation>Table structure</translation>
     </message>
     <message>
         <source>Показать на карте</source>
-        <translation type="unfinished"></translation>
+        <translation>Show on the map</translation>
     </message>
     <message>
         <source>Закрыть</source>
-        <translation type="unfinished"></translation>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
     <name>norvia::gui::DataCatalogWidget</name>
     <message>
         <source>Открытые данные</source>
-        <translation type="unfinished"></translation>
+        <translation>Open data</translation>
     </message>
 </context>
 <context>
     <name>norvia::gui::DrawingTools</name>
     <message>
-        <source>Ширина: %1%2<byte value="xd"/>
+        <source>Ширина: %1%2<byte value="xd" />
 Высота: %3%4</source>
-        <translation type="unfinished"></translation>
+        <translation>Width: %1%2</translation>
     </message>
 </context>
 <context>
     <name>norvia::gui::ExportFileAction</name>
     <message>
         <source>Экспорт...</source>
-        <translation type="unfinished"></translation>
+        <translation>Export...</translation>
     </message>
     <message>
         <source>Сохранение копии таблицы в файл</source>
-        <translation type="unfinished"></translation>
+        <translation>Save a copy of the table into a file</translation>
     </message>
     <message>
         <source>Объект %1 не может быть экспортирован</source>
-        <translation type="unfinished"></translation>
+        <translation>The object %1 cannot be exported</translation>
     </message>
     <message>
         <source>Нет форматов для экспорта</source>
-        <translation type="unfinished"></translation>
+        <translation>No formats to export to</translation>
     </message>
     <message>
         <source>Экспорт таблицы %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Export of the table %1</translation>
     </message>
     <message>
-        <source>Неизвестный формат файла &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <source>Неизвестный формат файла '%1'</source>
+        <translation>Unknown file format '%1'</translation>
+    </message>
+    <message>
+        <source>Формат не принимает файл '%1'</source>
+        <translation>The format does not accept the file '%1'</translation>
+    </message>
+    <message>
+        <source>Экспорт в файл '%1' не выполнен</source>
+        <translation>The export to the file '%1' failed</translation>
+    </message>
+    <message>
+        <source>Нет диалога настроек для файла '%1'</source>
+        <translation>No settings dialog for the file '%1'</translation>
     </message>
 </context>
 <context>
@@ -314,11 +506,11 @@
     <name>norvia::gui::ItemNodesModel</name>
     <message>
         <source>Параметр</source>
-        <translation type="unfinished"></translation>
+        <translation>Parameter</translation>
     </message>
     <message>
         <source>Значение</source>
-        <translation type="unfinished">Value</translation>
+        <translation>Value</translation>
     </message>
 </context>
 <context>
@@ -354,6 +546,24 @@
         <source>Карта</source>
         <translation>Map</translation>
     </message>
+    <message>
+        <source>Координатная система</source>
+        <translation>Coordinate system</translation>
+    </message>
+    <message>
+        <source>Слой "%1" в системе "%2" не может быть показан на карте в системе "%3".
+Перевести карту в систему слоя?</source>
+        <translation>The layer "%1" in the system "%2" cannot be shown on a map in the system "%3".
+Switch the map to the layer's system?</translation>
+    </message>
+    <message>
+        <source>Слой не показан</source>
+        <translation>Layer not drawn</translation>
+    </message>
+    <message>
+        <source>Слой "%1" не будет показан: его координатная система не переводится в систему карты</source>
+        <translation>The layer "%1" will not be drawn: its coordinate system cannot be converted into the map's</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::NotificationArea</name>
@@ -385,14 +595,14 @@
     <name>norvia::gui::OpenDatabaseDialog</name>
     <message>
         <source>Открыть таблицы базы данных</source>
-        <translation type="unfinished"></translation>
+        <translation>Open database tables</translation>
     </message>
 </context>
 <context>
     <name>norvia::gui::OpenDbConnectionDialog</name>
     <message>
         <source>Подключение к базе данных</source>
-        <translation type="unfinished"></translation>
+        <translation>Database connection</translation>
     </message>
 </context>
 <context>
@@ -406,11 +616,11 @@
     <name>norvia::gui::PointInformationWidget</name>
     <message>
         <source>X:</source>
-        <translation type="unfinished"></translation>
+        <translation>X:</translation>
     </message>
     <message>
         <source>Y:</source>
-        <translation type="unfinished"></translation>
+        <translation>Y:</translation>
     </message>
 </context>
 <context>
@@ -418,6 +628,17 @@
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::RasterTransformWindow</name>
+    <message>
+        <source>Регистрация растра %1</source>
+        <translation>Raster registration %1</translation>
+    </message>
+    <message>
+        <source>Удалить точки</source>
+        <translation>Delete points</translation>
     </message>
 </context>
 <context>
@@ -435,10 +656,91 @@
     </message>
 </context>
 <context>
+    <name>norvia::gui::SaveReportTemplateAction</name>
+    <message>
+        <source>Создать шаблон отчета</source>
+        <translation>Create a report template</translation>
+    </message>
+    <message>
+        <source>Создать шаблон на основе текущего отчета</source>
+        <translation>Create a template from the current report</translation>
+    </message>
+    <message>
+        <source>Сохранение шаблона отчета</source>
+        <translation>Saving the report template</translation>
+    </message>
+    <message>
+        <source>Файлы шаблонов</source>
+        <translation>Template files</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::SearchDialog</name>
+    <message>
+        <source>Показать таблицу</source>
+        <translation>Show the table</translation>
+    </message>
+    <message>
+        <source>Добавить слой на карту</source>
+        <translation>Add a layer to the map</translation>
+    </message>
+    <message>
+        <source>Показать найденное на карте</source>
+        <translation>Show the found records on the map</translation>
+    </message>
+    <message>
+        <source>Найти</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>содержит</source>
+        <translation>contains</translation>
+    </message>
+    <message>
+        <source>Таблица:</source>
+        <translation>Table:</translation>
+    </message>
+    <message>
+        <source>Поле:</source>
+        <translation>Field:</translation>
+    </message>
+    <message>
+        <source>Условие:</source>
+        <translation>Condition:</translation>
+    </message>
+    <message>
+        <source>Значение:</source>
+        <translation>Value:</translation>
+    </message>
+    <message>
+        <source>Значение '%1' не является числом</source>
+        <translation>The value '%1' is not a number</translation>
+    </message>
+    <message>
+        <source>Поиск записей</source>
+        <translation>Record search</translation>
+    </message>
+    <message>
+        <source>%1_Поиск</source>
+        <translation>%1_Search</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::StyleCollectionEditor</name>
+    <message>
+        <source>Стиль коллекции</source>
+        <translation>Collection style</translation>
+    </message>
+    <message>
+        <source>Изменить...</source>
+        <translation>Edit...</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::StylePickerDialog</name>
     <message>
         <source>Выбор стиля</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose a style</translation>
     </message>
 </context>
 <context>
@@ -456,82 +758,82 @@
     <name>norvia::gui::TableSchemaDialogImpl</name>
     <message>
         <source>Имя</source>
-        <translation type="unfinished"></translation>
+        <translation>Name</translation>
     </message>
     <message>
         <source>Тип</source>
-        <translation type="unfinished"></translation>
+        <translation>Type</translation>
     </message>
     <message>
         <source>Длина</source>
-        <translation type="unfinished"></translation>
+        <translation>Length</translation>
     </message>
     <message>
         <source>Точность</source>
-        <translation type="unfinished"></translation>
+        <translation>Precision</translation>
     </message>
     <message>
         <source>Символьное</source>
-        <translation type="unfinished"></translation>
+        <translation>Character</translation>
     </message>
     <message>
         <source>Целое</source>
-        <translation type="unfinished"></translation>
+        <translation>Integer</translation>
     </message>
     <message>
         <source>Короткое целое</source>
-        <translation type="unfinished"></translation>
+        <translation>Small integer</translation>
     </message>
     <message>
         <source>Большое целое</source>
-        <translation type="unfinished"></translation>
+        <translation>Large integer</translation>
     </message>
     <message>
         <source>Вещественное</source>
-        <translation type="unfinished"></translation>
+        <translation>Float</translation>
     </message>
     <message>
         <source>Логическое</source>
-        <translation type="unfinished"></translation>
+        <translation>Logical</translation>
     </message>
     <message>
         <source>Дата</source>
-        <translation type="unfinished"></translation>
+        <translation>Date</translation>
     </message>
     <message>
         <source>Время</source>
-        <translation type="unfinished"></translation>
+        <translation>Time</translation>
     </message>
     <message>
         <source>Дата и время</source>
-        <translation type="unfinished"></translation>
+        <translation>Date and time</translation>
     </message>
     <message>
         <source>Двоичное</source>
-        <translation type="unfinished"></translation>
+        <translation>Binary</translation>
     </message>
     <message>
         <source>Десятичное</source>
-        <translation type="unfinished"></translation>
+        <translation>Decimal</translation>
     </message>
     <message>
         <source>Поле</source>
-        <translation type="unfinished">Field</translation>
+        <translation>Field</translation>
     </message>
 </context>
 <context>
     <name>norvia::gui::TableSchemaDialogInvoker</name>
     <message>
         <source>Изменение структуры таблицы</source>
-        <translation type="unfinished"></translation>
+        <translation>Change of the table structure</translation>
     </message>
     <message>
         <source>Структуру таблицы «%1» изменить нельзя.</source>
-        <translation type="unfinished"></translation>
+        <translation>The structure of the table “%1” cannot be changed.</translation>
     </message>
     <message>
         <source>В таблице «%1» есть несохранённые изменения. Сохраните или отмените их, прежде чем менять структуру таблицы.</source>
-        <translation type="unfinished"></translation>
+        <translation>The table “%1” has unsaved changes. Save or discard them before changing the table's structure.</translation>
     </message>
 </context>
 <context>
@@ -542,14 +844,104 @@
     </message>
 </context>
 <context>
-    <name>norvia::gui::StyleCollectionEditor</name>
+    <name>norvia::gui::WorkspaceLoader</name>
     <message>
-        <source>Стиль коллекции</source>
-        <translation>Collection style</translation>
+        <source>описание источника содержит объявление типа документа</source>
+        <translation>the source description holds a document type declaration</translation>
     </message>
     <message>
-        <source>Изменить...</source>
-        <translation>Edit...</translation>
+        <source>описание источника повреждено: %1</source>
+        <translation>the source description is damaged: %1</translation>
+    </message>
+    <message>
+        <source>Источник '%1' не открыт: нет загруженного расширения для поставщика '%2'</source>
+        <translation>The source '%1' was not opened: no loaded extension for the provider '%2'</translation>
+    </message>
+    <message>
+        <source>В файле рабочего набора недостаточно информации для открытия источника данных</source>
+        <translation>The workspace file does not hold enough information to open the data source</translation>
+    </message>
+    <message>
+        <source>Источник '%1' вида '%2' не открыт: нет загруженного расширения для него</source>
+        <translation>The source '%1' of kind '%2' was not opened: no loaded extension handles it</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть '%1'</source>
+        <translation>Cannot open '%1'</translation>
+    </message>
+    <message>
+        <source>Объект данных '%1' уже открыт.</source>
+        <translation>The data object '%1' is already open.</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть '%1': %2</source>
+        <translation>Cannot open '%1': %2</translation>
+    </message>
+    <message>
+        <source>Стиль слоя '%1' не восстановлен: %2</source>
+        <translation>The style of the layer '%1' was not restored: %2</translation>
+    </message>
+    <message>
+        <source>Объект слоя '%1' не восстановлен: %2</source>
+        <translation>The object of the layer '%1' was not restored: %2</translation>
+    </message>
+    <message>
+        <source>Окно '%1' вида '%2' не восстановлено</source>
+        <translation>The window '%1' of kind '%2' was not restored</translation>
+    </message>
+    <message>
+        <source>Элемент отчёта '%1' не восстановлен: %2</source>
+        <translation>The report item '%1' was not restored: %2</translation>
+    </message>
+    <message>
+        <source>Элемент отчёта '%1' вида '%2' не восстановлен</source>
+        <translation>The report item '%1' of kind '%2' was not restored</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::WorkspaceSaver</name>
+    <message>
+        <source>Объект данных '%1' сохраняется по пути к файлу: %2</source>
+        <translation>The data object '%1' is saved by its file path: %2</translation>
+    </message>
+    <message>
+        <source>Объект данных '%1' не сохраняется в рабочем наборе: неизвестен его источник</source>
+        <translation>The data object '%1' is not saved in the workspace: its source is unknown</translation>
+    </message>
+    <message>
+        <source>Слой '%1' не сохраняется в рабочем наборе</source>
+        <translation>The layer '%1' is not saved in the workspace</translation>
+    </message>
+    <message>
+        <source>Окно '%1' не сохраняется в рабочем наборе: его карта не сохраняется</source>
+        <translation>The window '%1' is not saved in the workspace: its map is not saved</translation>
+    </message>
+    <message>
+        <source>Карта отчёта '%1' не сохраняется в рабочем наборе: её окно не сохраняется</source>
+        <translation>The report map '%1' is not saved in the workspace: its window is not saved</translation>
+    </message>
+    <message>
+        <source>Окно '%1' не сохраняется в рабочем наборе</source>
+        <translation>The window '%1' is not saved in the workspace</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::raster::GCPListModel</name>
+    <message>
+        <source>Пиксел X</source>
+        <translation>Pixel X</translation>
+    </message>
+    <message>
+        <source>Пиксел Y</source>
+        <translation>Pixel Y</translation>
+    </message>
+    <message>
+        <source>Карта X</source>
+        <translation>Map X</translation>
+    </message>
+    <message>
+        <source>Карта Y</source>
+        <translation>Map Y</translation>
     </message>
 </context>
 </TS>

@@ -108,6 +108,14 @@ MapItem *LayerGroup::take(int index)
     return item;
 }
 
+void LayerGroup::move(int from, int to)
+{
+    if (from < 0 || from >= m_items.size() || to < 0 || to >= m_items.size() || from == to)
+        return;
+    m_items.move(from, to);
+    emit childOrderChanged();
+}
+
 QList<Layer *> LayerGroup::layers() const
 {
     QList<Layer *> result;

@@ -42,6 +42,13 @@ TableExport::TableExport(dp::DataProvider *provider, QObject *parent) : QObject(
 
 dp::DataObjectPtr TableExport::exportToFile(const QString &path) const
 {
+    dp::JsonDefinition json;
+    dp::JsonController::setSource(json, path);
+    return exportTo(json);
+}
+
+dp::DataObjectPtr TableExport::exportTo(dp::JsonDefinition json) const
+{
     auto *support = dynamic_cast<dp::ProviderExportSupport *>(m_provider);
     if (!support)
         throw err::UnsupportedOperation(QStringLiteral("The provider cannot take exported tables"));
@@ -60,8 +67,6 @@ dp::DataObjectPtr TableExport::exportToFile(const QString &path) const
     context.sourceSchema = dp::ModifiedTableSchema(schema, names, Qt::CaseInsensitive);
     context.setTargetSchema(dp::ModifiedTableSchema(context.sourceSchema));
 
-    dp::JsonDefinition json;
-    dp::JsonController::setSource(json, path);
     dp::JsonController::setOpenWith(json, m_provider->id());
 
     const dp::QuerySelectAll all(names);

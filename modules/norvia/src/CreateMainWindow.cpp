@@ -155,6 +155,8 @@ QMainWindow *createMainWindow(Gui &gui)
         layerActions.emplace_back(std::make_unique<gui::UngroupLayerActionExtension>());
         layerActions.emplace_back(std::make_unique<gui::AddGroupActionExtension>());
         layerActions.emplace_back(std::make_unique<gui::TabFileMetadataActionExtension>());
+        layerActions.emplace_back(std::make_unique<gui::MoveLayerUpActionExtension>());
+        layerActions.emplace_back(std::make_unique<gui::MoveLayerDownActionExtension>());
         layerActions.emplace_back(std::make_unique<gui::DuplicateMapActionExtension>());
         layerActions.emplace_back(std::make_unique<gui::CloseMapActionExtension>(windowSystem.get()));
         layerActions.emplace_back(std::make_unique<gui::SelectAllOnLayerActionExtension>(selectionManager));

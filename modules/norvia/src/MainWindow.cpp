@@ -245,9 +245,7 @@ void MainWindow::showTableData(const std::shared_ptr<dp::Table> &table)
 
 void MainWindow::registerDataObject(const dp::DataObjectPtr &dataObject, OpenModeType mode)
 {
-    Q_UNUSED(dataObject)
-    Q_UNUSED(mode)
-    throw err::NotImplementedOperation(QStringLiteral("MainWindow::registerDataObject"));
+    m_impl->registerDataObject(dataObject, mode);
 }
 
 dp::DataCatalogWithSelection *MainWindow::dataCatalog() const

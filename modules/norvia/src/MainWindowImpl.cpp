@@ -185,7 +185,7 @@ void MainWindowImpl::openFile()
     });
     TypedSettings *settings = m_gui.settings();
     const QString stored = settings->value(DefaultSettingsList::LastOpenPath).toString();
-    gui::FileSelector selector(dp::FileProviderOrganizer(m_gui.dataProviders(), false), parentWidget(),
+    gui::FileSelector selector(dp::FileProviderOrganizer(m_gui.dataProviders(), false), settings, parentWidget(),
                                gui::checkDirExistsProgressWithDefault(stored));
     selector.setPreferredProviderId(QStringLiteral("TabDataProvider"));
     const QList<QFileInfo> files = selector.selectFiles(false);
@@ -303,6 +303,8 @@ dp::DataObjectPtr MainWindowImpl::addDataObject(const dp::DataObjectPtr &object,
 
 dp::DataObjectPtr MainWindowImpl::registerDataObject(const dp::DataObjectPtr &object, OpenModeType mode)
 {
+    if (auto raster = std::dynamic_pointer_cast<dp::Raster>(object))
+        return addOpenRaster(raster, mode);
     return addDataObject(object, mode);
 }
 
@@ -333,6 +335,7 @@ dp::DataObjectPtr MainWindowImpl::wrapAndRecover(const dp::DataObjectPtr &object
                                     .arg(chain),
                                 QMessageBox::Yes | QMessageBox::Abort);
         message.setDefaultButton(QMessageBox::Abort);
+        message.setTextFormat(Qt::RichText);
         if (gui::messageDlg(message, parent) != QMessageBox::Yes)
             return nullptr;
     }

@@ -154,7 +154,13 @@ QList<QFileInfo> MainWindowImpl::execExportDataObjectWithoutOpen(gui::ExportFile
 
 bool MainWindowImpl::execExportDataObject(gui::ExportFileAction *action, const dp::DataObjectPtr &object)
 {
-    const QList<QFileInfo> files = execExportDataObjectWithoutOpen(action, object);
+    // Only what was written is offered.
+    QList<QFileInfo> files;
+    for (QFileInfo file : execExportDataObjectWithoutOpen(action, object)) {
+        file.refresh();
+        if (file.exists())
+            files.append(file);
+    }
     if (files.isEmpty())
         return false;
     QStringList paths;

@@ -132,6 +132,8 @@ gui::MapView *MainWindowImpl::layerAddInCurrentWindow(render::Layer *layer)
     auto *view = widgetManager()->activeWidget<gui::MapView>();
     if (!view || !view->map())
         return layerAddInNewWindow(layer);
+    // Refused, the layer still joins (undrawn) as the user may fix the system later.
+    view->checkLayerCSWithConfirm(layer);
     view->map()->rootGroup()->insert(0, layer);
     return view;
 }
@@ -237,6 +239,7 @@ QWidget *MainWindowImpl::addMapView(gui::MapView *view)
         };
         connect(map->rootGroup(), &render::LayerGroup::itemInserted, view, followLayers);
         connect(map->rootGroup(), &render::LayerGroup::itemRemoved, view, followLayers);
+        connect(map->rootGroup(), &render::LayerGroup::childOrderChanged, view, followLayers);
     }
     QScrollArea *wrapper = gui::wrapInScrollArea(view, parentWidget());
     addSubWindowTail(view, wrapper, true);

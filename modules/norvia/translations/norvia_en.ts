@@ -5,35 +5,122 @@
     <name>ActionText</name>
     <message>
         <source>Мозаикой</source>
-        <translation type="unfinished"></translation>
+        <translation>Tile</translation>
     </message>
     <message>
         <source>Каскадом</source>
-        <translation type="unfinished"></translation>
+        <translation>Cascade</translation>
     </message>
     <message>
         <source>Закрыть текущее</source>
-        <translation type="unfinished"></translation>
+        <translation>Close current</translation>
     </message>
     <message>
         <source>Закрытие текущего окна</source>
-        <translation type="unfinished"></translation>
+        <translation>Close the current window</translation>
     </message>
     <message>
         <source>Закрыть все окна</source>
-        <translation type="unfinished"></translation>
+        <translation>Close all windows</translation>
     </message>
     <message>
         <source>Закрытие всех окон</source>
-        <translation type="unfinished"></translation>
+        <translation>Close all windows</translation>
     </message>
     <message>
         <source>Информация</source>
-        <translation type="unfinished"></translation>
+        <translation>Information</translation>
     </message>
     <message>
         <source>Получение информации по точке на карте</source>
-        <translation type="unfinished"></translation>
+        <translation>Information about a point of the map</translation>
+    </message>
+</context>
+<context>
+    <name>ExportDBDialog</name>
+    <message>
+        <source>Экспорт таблицы в СУБД </source>
+        <translation>Export of the table into a DBMS </translation>
+    </message>
+    <message>
+        <source>Исходная таблица:</source>
+        <translation>Source table:</translation>
+    </message>
+    <message>
+        <source>Целевая база данных:</source>
+        <translation>Target database:</translation>
+    </message>
+    <message>
+        <source>Создавать файл команд</source>
+        <translation>Write a command file</translation>
+    </message>
+    <message>
+        <source>Имя файла:</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Создавать файл с ошибочными записями</source>
+        <translation>Write a file of the failed records</translation>
+    </message>
+    <message>
+        <source>Целевая схема в БД:</source>
+        <translation>Target schema in the database:</translation>
+    </message>
+    <message>
+        <source>Наименование таблицы в базе данных:</source>
+        <translation>Name of the table in the database:</translation>
+    </message>
+    <message>
+        <source>SRID в базе данных:</source>
+        <translation>SRID in the database:</translation>
+    </message>
+    <message>
+        <source>Наименование графического атрибута:</source>
+        <translation>Name of the geometry attribute:</translation>
+    </message>
+    <message>
+        <source>Наименование атрибута с оформлением:</source>
+        <translation>Name of the style attribute:</translation>
+    </message>
+    <message>
+        <source>Взять значение EPSG для SRID</source>
+        <translation>Take the EPSG code for the SRID</translation>
+    </message>
+    <message>
+        <source>EPSG</source>
+        <translation>EPSG</translation>
+    </message>
+    <message>
+        <source>Рассматривать геометрию как текст</source>
+        <translation>Treat the geometry as text</translation>
+    </message>
+    <message>
+        <source>Пробовать исправить ошибочную геометрию</source>
+        <translation>Try to repair invalid geometry</translation>
+    </message>
+    <message>
+        <source>Предварительно удалять таблицу (если существует)</source>
+        <translation>Drop the table first (when it exists)</translation>
+    </message>
+    <message>
+        <source>Создавать пространственный индекс</source>
+        <translation>Create a spatial index</translation>
+    </message>
+    <message>
+        <source>Регистрировать в MAPINFO_MAPCATALOG</source>
+        <translation>Register in MAPINFO_MAPCATALOG</translation>
+    </message>
+    <message>
+        <source>Экспорт</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -41,315 +128,361 @@
     <message>
         <source>ГИС Норвия</source>
         <comment>display</comment>
-        <translation type="unfinished"></translation>
+        <translation>Norvia GIS</translation>
     </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
         <source>Действие %0 не найдено</source>
-        <translation type="unfinished"></translation>
+        <translation>The action %0 was not found</translation>
     </message>
     <message>
         <source>Новый отчет...</source>
-        <translation type="unfinished"></translation>
+        <translation>New report...</translation>
     </message>
     <message>
         <source>Создание нового отчета</source>
-        <translation type="unfinished"></translation>
+        <translation>Create a new report</translation>
     </message>
     <message>
         <source>Закрыть таблицы...</source>
-        <translation type="unfinished"></translation>
+        <translation>Close tables...</translation>
     </message>
     <message>
         <source>Закрытие одной или нескольких таблиц</source>
-        <translation type="unfinished"></translation>
+        <translation>Close one or more tables</translation>
     </message>
     <message>
         <source>Закрыть все</source>
-        <translation type="unfinished"></translation>
+        <translation>Close all</translation>
     </message>
     <message>
         <source>Закрытие всех таблиц</source>
-        <translation type="unfinished"></translation>
+        <translation>Close all tables</translation>
     </message>
     <message>
         <source>Новая карта...</source>
-        <translation type="unfinished"></translation>
+        <translation>New map...</translation>
     </message>
     <message>
         <source>Создание нового окна Карты</source>
-        <translation type="unfinished"></translation>
+        <translation>Create a new map window</translation>
     </message>
     <message>
         <source>Создать...</source>
-        <translation type="unfinished"></translation>
+        <translation>New...</translation>
     </message>
     <message>
         <source>Создание таблицы в формате Torvel TAB</source>
-        <translation type="unfinished"></translation>
+        <translation>Create a table in the Torvel TAB format</translation>
     </message>
     <message>
         <source>Открыть...</source>
-        <translation type="unfinished"></translation>
+        <translation>Open...</translation>
     </message>
     <message>
         <source>Открытие файлов</source>
-        <translation type="unfinished"></translation>
+        <translation>Opening files</translation>
     </message>
     <message>
         <source>Подключиться к БД...</source>
-        <translation type="unfinished"></translation>
+        <translation>Connect to DB...</translation>
     </message>
     <message>
         <source>Создание нового подключения к базе данных</source>
-        <translation type="unfinished"></translation>
+        <translation>Create a new database connection</translation>
     </message>
     <message>
         <source>Открыть из БД...</source>
-        <translation type="unfinished"></translation>
+        <translation>Open from DB...</translation>
     </message>
     <message>
         <source>Открытие таблицы из базы данных</source>
-        <translation type="unfinished"></translation>
+        <translation>Open a table of a database</translation>
     </message>
     <message>
         <source>Отключиться от БД...</source>
-        <translation type="unfinished"></translation>
+        <translation>Disconnect from DB...</translation>
     </message>
     <message>
         <source>Отключение от базы данных</source>
-        <translation type="unfinished"></translation>
+        <translation>Disconnect from the database</translation>
     </message>
     <message>
         <source>Открыть рабочий набор...</source>
-        <translation type="unfinished"></translation>
+        <translation>Open workspace...</translation>
     </message>
     <message>
         <source>Открытие рабочего набора. 
 Рабочий набор - совокупность источников данных и окон Карт, Списков, Отчётов.</source>
-        <translation type="unfinished"></translation>
+        <translation>Open a workspace. 
+A workspace is a set of data sources and windows of maps, lists and reports.</translation>
     </message>
     <message>
         <source>Сохранить рабочий набор...</source>
-        <translation type="unfinished"></translation>
+        <translation>Save workspace...</translation>
     </message>
     <message>
         <source>Сохранение рабочего набора. 
 Рабочий набор - совокупность источников данных и окон Карт, Списков, Отчётов.</source>
-        <translation type="unfinished"></translation>
+        <translation>Save the workspace. 
+A workspace is a set of data sources and windows of maps, lists and reports.</translation>
     </message>
     <message>
         <source>Новая легенда...</source>
-        <translation type="unfinished"></translation>
+        <translation>New legend...</translation>
     </message>
     <message>
         <source>Создание легенды для карты</source>
-        <translation type="unfinished"></translation>
+        <translation>Create a legend for the map</translation>
     </message>
     <message>
         <source>Добавить тематику</source>
-        <translation type="unfinished"></translation>
+        <translation>Add a thematic layer</translation>
     </message>
     <message>
         <source>Добавление тематического слоя</source>
-        <translation type="unfinished"></translation>
+        <translation>Adding a thematic layer</translation>
     </message>
     <message>
         <source>Новый список...</source>
-        <translation type="unfinished"></translation>
+        <translation>New list...</translation>
     </message>
     <message>
         <source>Открытие таблицы в виде списка</source>
-        <translation type="unfinished"></translation>
+        <translation>Open a table as a list</translation>
     </message>
     <message>
         <source>Управление слоями</source>
-        <translation type="unfinished"></translation>
+        <translation>Layer control</translation>
     </message>
     <message>
         <source>Открыть шаблон отчета</source>
-        <translation type="unfinished"></translation>
+        <translation>Open a report template</translation>
     </message>
     <message>
         <source>Создать отчет, используя шаблон отчета</source>
-        <translation type="unfinished"></translation>
+        <translation>Create a report from a report template</translation>
     </message>
     <message>
         <source>Найти</source>
-        <translation type="unfinished"></translation>
+        <translation>Find</translation>
     </message>
     <message>
         <source>Простой выбор записей из одной таблицы</source>
-        <translation type="unfinished"></translation>
+        <translation>Simple selection of records of one table</translation>
     </message>
     <message>
         <source>Регистрация растра</source>
-        <translation type="unfinished"></translation>
+        <translation>Raster registration</translation>
     </message>
     <message>
         <source>Посмотреть/изменить информацию о контрольных точках растра</source>
-        <translation type="unfinished"></translation>
+        <translation>View or change the control points of the raster</translation>
     </message>
     <message>
         <source>Выход</source>
-        <translation type="unfinished"></translation>
+        <translation>Exit</translation>
     </message>
     <message>
         <source>Выход из программы</source>
-        <translation type="unfinished"></translation>
+        <translation>Quit the program</translation>
     </message>
     <message>
         <source>Файл</source>
-        <translation type="unfinished"></translation>
+        <translation>File</translation>
     </message>
     <message>
         <source>Экспорт окна</source>
-        <translation type="unfinished"></translation>
+        <translation>Export the window</translation>
     </message>
     <message>
         <source>СУБД</source>
-        <translation type="unfinished"></translation>
+        <translation>DBMS</translation>
     </message>
     <message>
-        <source>Файл &apos;%1&apos; недоступен или не существует</source>
-        <translation type="unfinished"></translation>
+        <source>Файл '%1' недоступен или не существует</source>
+        <translation>The file '%1' is not accessible or does not exist</translation>
     </message>
     <message>
         <source>Список панелей</source>
-        <translation type="unfinished"></translation>
+        <translation>Panel list</translation>
     </message>
     <message>
         <source>Окна</source>
-        <translation type="unfinished"></translation>
+        <translation>Windows</translation>
     </message>
     <message>
         <source>Список окон</source>
-        <translation type="unfinished"></translation>
+        <translation>Window list</translation>
     </message>
     <message>
         <source>Не найден %1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 not found</translation>
     </message>
     <message>
         <source>Файл %0 не существует</source>
-        <translation type="unfinished"></translation>
+        <translation>The file %0 does not exist</translation>
     </message>
     <message>
         <source>Открыть рабочее пространство последнего сеанса?</source>
-        <translation type="unfinished"></translation>
+        <translation>Open the workspace of the last session?</translation>
+    </message>
+    <message>
+        <source>Рабочий набор сеанса не сохранён в '%1': %2</source>
+        <translation>The session workspace was not saved into '%1': %2</translation>
     </message>
 </context>
 <context>
     <name>MainWindowImpl</name>
     <message>
-        <source>Файл &apos;%1&apos;:</source>
-        <translation type="unfinished"></translation>
+        <source>Файл '%1':</source>
+        <translation>File '%1':</translation>
     </message>
     <message>
         <source>Открытие файла</source>
-        <translation type="unfinished"></translation>
+        <translation>Opening a file</translation>
     </message>
     <message>
         <source>Некоторые из заданных файлов не были открыты</source>
-        <translation type="unfinished"></translation>
+        <translation>Some of the given files were not opened</translation>
     </message>
     <message>
         <source>Файл не открыт</source>
-        <translation type="unfinished"></translation>
+        <translation>File not opened</translation>
     </message>
     <message>
         <source>Файл не найден %1</source>
-        <translation type="unfinished"></translation>
+        <translation>File not found %1</translation>
     </message>
     <message>
-        <source>Неизвестный тип файла &apos;%1&apos;</source>
-        <translation type="unfinished"></translation>
+        <source>Неизвестный тип файла '%1'</source>
+        <translation>Unknown file type '%1'</translation>
     </message>
     <message>
         <source>Отмена открытия файла</source>
-        <translation type="unfinished"></translation>
+        <translation>Opening of the file cancelled</translation>
     </message>
     <message>
         <source>Добавление объекта %0 (тип %1) прошло неудачно</source>
-        <translation type="unfinished"></translation>
+        <translation>Adding the object %0 (type %1) failed</translation>
     </message>
     <message>
         <source>Изменения в таблице %1 были восстановлены</source>
-        <translation type="unfinished"></translation>
+        <translation>The changes of the table %1 were recovered</translation>
     </message>
     <message>
         <source>Восстановление изменений</source>
-        <translation type="unfinished"></translation>
+        <translation>Recovery of changes</translation>
     </message>
     <message>
         <source>Создание файла транзакций</source>
-        <translation type="unfinished"></translation>
+        <translation>Creating the transaction file</translation>
     </message>
     <message>
         <source>При создании файла транзакций возникла следующая ошибка:&lt;br/&gt;&lt;br/&gt;%0&lt;br/&gt;Продолжить открытие этого файла в режиме только для чтения?</source>
-        <translation type="unfinished"></translation>
+        <translation>Creating the transaction file failed:&lt;br/&gt;&lt;br/&gt;%0&lt;br/&gt;Go on opening the file read-only?</translation>
     </message>
     <message>
         <source>Не определен провайдер</source>
-        <translation type="unfinished"></translation>
+        <translation>No provider defined</translation>
     </message>
     <message>
         <source>Ошибка при открытии базы данных</source>
-        <translation type="unfinished"></translation>
+        <translation>Error opening the database</translation>
     </message>
     <message>
         <source>Выберите источник данных</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose a data source</translation>
     </message>
     <message>
         <source>Открытые данные</source>
-        <translation type="unfinished"></translation>
+        <translation>Open data</translation>
     </message>
     <message>
         <source>С данной сессией связаны открытые объекты.</source>
-        <translation type="unfinished"></translation>
+        <translation>Open objects belong to this session.</translation>
     </message>
     <message>
         <source>Закрыть их?</source>
-        <translation type="unfinished"></translation>
+        <translation>Close them?</translation>
     </message>
     <message>
         <source>Экспорт</source>
-        <translation type="unfinished"></translation>
+        <translation>Export</translation>
     </message>
     <message>
-        <source>Открыть полученный файл &apos;%1&apos;?</source>
-        <translation type="unfinished"></translation>
+        <source>Открыть полученный файл '%1'?</source>
+        <translation>Open the written file '%1'?</translation>
     </message>
     <message>
         <source>Открыть полученные файлы?</source>
-        <translation type="unfinished"></translation>
+        <translation>Open the written files?</translation>
     </message>
     <message>
         <source>Имя источника</source>
-        <translation type="unfinished"></translation>
+        <translation>Source name</translation>
     </message>
     <message>
         <source>Выберите таблицу</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose a table</translation>
     </message>
     <message>
         <source>Выберите таблицы</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose tables</translation>
     </message>
     <message>
         <source>Открыть в окне с заданным номером %0</source>
-        <translation type="unfinished"></translation>
+        <translation>Open in the window number %0</translation>
     </message>
     <message>
         <source>Координатная система не определена</source>
-        <translation type="unfinished"></translation>
+        <translation>The coordinate system is not defined</translation>
     </message>
     <message>
         <source>Выбор слоя для карты</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose a layer for the map</translation>
+    </message>
+    <message>
+        <source>Построение пирамиды</source>
+        <translation>Building a pyramid</translation>
+    </message>
+    <message>
+        <source>Работа с большими изображениями может быть медленной.</source>
+        <translation>Working with large images can be slow.</translation>
+    </message>
+    <message>
+        <source>Преобразовать изображение в растровую пирамиду для ускорения работы?</source>
+        <translation>Convert the image into a raster pyramid to work faster?</translation>
+    </message>
+    <message>
+        <source>Ошибка экспорта в пирамиду</source>
+        <translation>Error exporting into a pyramid</translation>
+    </message>
+    <message>
+        <source>Ошибка открытия данных</source>
+        <translation>Error opening data</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Сохранение рабочего набора</source>
+        <translation>Saving the workspace</translation>
+    </message>
+    <message>
+        <source>Открытие рабочего набора</source>
+        <translation>Opening a workspace</translation>
+    </message>
+    <message>
+        <source>Открытие шаблона отчета</source>
+        <translation>Opening a report template</translation>
+    </message>
+    <message>
+        <source>Файлы шаблонов</source>
+        <translation>Template files</translation>
     </message>
 </context>
 <context>
@@ -367,23 +500,23 @@
     <name>OpenDataSourceDialog</name>
     <message>
         <source>Открытие данных</source>
-        <translation type="unfinished"></translation>
+        <translation>Opening data</translation>
     </message>
     <message>
         <source>Данные</source>
-        <translation type="unfinished"></translation>
+        <translation>Data</translation>
     </message>
     <message>
         <source>Открыть в новом окне</source>
-        <translation type="unfinished"></translation>
+        <translation>Open in a new window</translation>
     </message>
     <message>
         <source>Добавить в активное окно</source>
-        <translation type="unfinished"></translation>
+        <translation>Add to the active window</translation>
     </message>
     <message>
         <source>Применить для всех</source>
-        <translation type="unfinished"></translation>
+        <translation>Apply to all</translation>
     </message>
 </context>
 <context>
@@ -404,81 +537,300 @@
 <context>
     <name>QObject</name>
     <message>
-        <source>Размер файла &apos;%1&apos;.</source>
-        <translation type="unfinished"></translation>
+        <source>Размер файла '%1'.</source>
+        <translation>File size '%1'.</translation>
     </message>
     <message>
         <source>Размер изображения %1 x %2 пикселей.</source>
-        <translation type="unfinished"></translation>
+        <translation>Image size %1 x %2 pixels.</translation>
     </message>
     <message>
         <source>%1.
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1.
+%2</translation>
     </message>
     <message>
         <source>Ошибка при открытии исходного файла</source>
-        <translation type="unfinished"></translation>
+        <translation>Error opening the source file</translation>
     </message>
     <message>
         <source>Ошибка при повороте исходного растра</source>
-        <translation type="unfinished"></translation>
+        <translation>Error rotating the source raster</translation>
     </message>
     <message>
         <source>Ошибка при создании тайлов</source>
-        <translation type="unfinished"></translation>
+        <translation>Error making the tiles</translation>
     </message>
     <message>
         <source>Ошибка при создании пирамиды</source>
-        <translation type="unfinished"></translation>
+        <translation>Error building the pyramid</translation>
+    </message>
+    <message>
+        <source>Рабочий набор</source>
+        <translation>Workspace</translation>
+    </message>
+    <message>
+        <source>Ошибки при загрузке рабочего набора</source>
+        <translation>Errors while loading the workspace</translation>
+    </message>
+    <message>
+        <source>Файлы рабочего набора</source>
+        <translation>Workspace files</translation>
+    </message>
+    <message>
+        <source>Файл '%1' не найден. Укажите его местоположение</source>
+        <translation>The file '%1' was not found. Give its location</translation>
+    </message>
+    <message>
+        <source>Невозможно открыть рабочий набор из-за отсутствующих файлов.</source>
+        <translation>The workspace cannot be opened: files are missing.</translation>
+    </message>
+    <message>
+        <source>Определение JSON не читается: %1</source>
+        <translation>The JSON definition cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>В файле рабочего набора недостаточно информации для открытия источника данных</source>
+        <translation>The workspace file does not hold enough information to open the data source</translation>
+    </message>
+    <message>
+        <source>Открытие данных</source>
+        <translation>Opening data</translation>
+    </message>
+    <message>
+        <source>Открытие %1</source>
+        <translation>Opening %1</translation>
+    </message>
+    <message>
+        <source>Отсутствует провайдер данных</source>
+        <translation>No data provider</translation>
+    </message>
+    <message>
+        <source>Файл %1 не содержит растра</source>
+        <translation>The file %1 holds no raster</translation>
+    </message>
+    <message>
+        <source>Регистрация растра</source>
+        <translation>Raster registration</translation>
+    </message>
+    <message>
+        <source>TAB файл успешно создан %0</source>
+        <translation>TAB file created %0</translation>
+    </message>
+    <message>
+        <source>Выберите растр</source>
+        <translation>Choose a raster</translation>
+    </message>
+    <message>
+        <source>Построение пирамиды</source>
+        <translation>Building a pyramid</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::ExportDBAction</name>
+    <message>
+        <source>Экспорт в БД...</source>
+        <translation>Export to DB...</translation>
+    </message>
+    <message>
+        <source>Сохранение копии таблицы в базу данных</source>
+        <translation>Save a copy of the table into a database</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::ExportDBDialog</name>
+    <message>
+        <source>Имя файла</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>При экспорте в другую схему БД oracle создание пространственного индекса не поддерживается. Текущая схема %1</source>
+        <translation>A spatial index is not made when exporting into another Oracle schema. Current schema %1</translation>
+    </message>
+    <message>
+        <source>Не выбраны исходная таблица или целевая база данных</source>
+        <translation>No source table or target database chosen</translation>
+    </message>
+    <message>
+        <source>Таблица '%1' не выдала записей для экспорта</source>
+        <translation>The table '%1' gave no records to export</translation>
+    </message>
+    <message>
+        <source>Загрузка данных</source>
+        <translation>Loading data</translation>
+    </message>
+    <message>
+        <source>Экспорт</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>Процесс загрузки прерван пользователем.</source>
+        <translation>Loading stopped by the user.</translation>
+    </message>
+    <message>
+        <source>Загрузка произведена с ошибками. Вставлено %1 записей. </source>
+        <translation>Loaded with errors. %1 records inserted. </translation>
+    </message>
+    <message>
+        <source>Подробнее см. файл '%2'</source>
+        <translation>See the file '%2' for details</translation>
+    </message>
+    <message>
+        <source>Процесс загрузки завершен. Вставлено %1 записей.</source>
+        <translation>Loading finished. %1 records inserted.</translation>
+    </message>
+    <message>
+        <source>Поиск подходящего значения</source>
+        <translation>Looking for a matching value</translation>
+    </message>
+    <message>
+        <source>Значение EPSG не найдено</source>
+        <translation>No EPSG code found</translation>
     </message>
 </context>
 <context>
     <name>norvia::MainJsonOpener</name>
     <message>
         <source>Выберите способ открытия</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose how to open</translation>
     </message>
     <message>
         <source>Выберите объект</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose an object</translation>
     </message>
     <message>
         <source>Повторное открытие данных</source>
-        <translation type="unfinished"></translation>
+        <translation>Data opened again</translation>
     </message>
     <message>
-        <source>Объекты данных из &apos;%0&apos; уже открыты</source>
-        <translation type="unfinished"></translation>
+        <source>Объекты данных из '%0' уже открыты</source>
+        <translation>Data objects of '%0' are already open</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::RefreshDbTablesAction</name>
+    <message>
+        <source>Обновить таблицу БД</source>
+        <translation>Refresh the database table</translation>
+    </message>
+    <message>
+        <source>Повторная загрузка данных таблицы из базы данных</source>
+        <translation>Reload the table's data from the database</translation>
+    </message>
+    <message>
+        <source>Выберите таблицы</source>
+        <translation>Choose tables</translation>
+    </message>
+    <message>
+        <source>Обновление таблицы %1</source>
+        <translation>Refreshing the table %1</translation>
+    </message>
+    <message>
+        <source>Обновление таблицы</source>
+        <translation>Refreshing the table</translation>
+    </message>
+    <message>
+        <source>Таблица %1 имеет изменения.</source>
+        <translation>The table %1 has changes.</translation>
+    </message>
+    <message>
+        <source>Отменить их?</source>
+        <translation>Discard them?</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::RetileDialog</name>
+    <message>
+        <source>Количество уровней пирамиды:</source>
+        <translation>Number of pyramid levels:</translation>
+    </message>
+    <message>
+        <source>нет</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>Прогресс:</source>
+        <translation>Progress:</translation>
+    </message>
+    <message>
+        <source>Подробнее</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>Старт</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Размеры тайла:</source>
+        <translation>Tile size:</translation>
+    </message>
+    <message>
+        <source>Выходной формат файла:</source>
+        <translation>Output file format:</translation>
+    </message>
+    <message>
+        <source>Не могу удалить файл '%1'</source>
+        <translation>Cannot delete the file '%1'</translation>
+    </message>
+    <message>
+        <source>Файлы GeoTiff (%2)</source>
+        <translation>GeoTiff files (%2)</translation>
+    </message>
+    <message>
+        <source>Файлы GeoPackage (%2)</source>
+        <translation>GeoPackage files (%2)</translation>
+    </message>
+    <message>
+        <source>Выходной файл</source>
+        <translation>Output file</translation>
+    </message>
+    <message>
+        <source>Выходной файл '%1' совпадает с исходным. Выберите другой файл.</source>
+        <translation>The output file '%1' is the source file. Choose another file.</translation>
+    </message>
+    <message>
+        <source>Прервать процесс?</source>
+        <translation>Stop the process?</translation>
+    </message>
+    <message>
+        <source>%1:</source>
+        <translation>%1:</translation>
     </message>
 </context>
 <context>
     <name>norvia::RetileGpkg</name>
     <message>
         <source>КС не определена. Пробуем посмотреть файл TAB</source>
-        <translation type="unfinished"></translation>
+        <translation>No coordinate system. Trying the TAB file</translation>
     </message>
     <message>
         <source>Не могу установить точки привязки.
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot set the control points.
+%1</translation>
     </message>
     <message>
         <source>Не могу установить координатную систему.
 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot set the coordinate system.
+%1</translation>
     </message>
     <message>
         <source>Формирование тайлов с поворотом</source>
-        <translation type="unfinished"></translation>
+        <translation>Making rotated tiles</translation>
     </message>
     <message>
         <source>Формирование тайлов</source>
-        <translation type="unfinished"></translation>
+        <translation>Making tiles</translation>
     </message>
     <message>
         <source>Построение пирамиды</source>
-        <translation type="unfinished"></translation>
+        <translation>Building a pyramid</translation>
     </message>
 </context>
 </TS>

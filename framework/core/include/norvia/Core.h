@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class QLocale;
+
 namespace norvia {
 
 class PathSettings;
@@ -62,8 +64,12 @@ public:
     // Publishes a service under its class name.
     void registerService(QObject *service);
 
-    // The language of the user texts ("ru").
+    // The language of the user texts: "ru" under a Russian locale, "en"
+    // otherwise; the raw settings key LanguageKey ("ru" or "en") overrides.
     QString translationLanguage() const;
+    static const QString LanguageKey;
+    // The language of a raw key's value (ignored unless "ru" or "en") and a locale.
+    static QString languageFor(const QString &forced, const QLocale &locale);
 
 signals:
     void info(const QString &message);

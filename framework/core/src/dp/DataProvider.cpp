@@ -196,13 +196,24 @@ FileProviderOrganizer::FileProviderOrganizer(const QList<DataProvider *> &provid
 {
     for (DataProvider *provider : providers) {
         auto *file = qobject_cast<FileDataProvider *>(provider);
-        if (!file || (!make_all_creatable && !file->canCreateDataSource()))
+        if (!file)
             continue;
         for (FileCategory category : file->fileTypeCategories()) {
             category.setProvider(file);
+            category.setCreatable(make_all_creatable || file->canCreateDataSource());
             m_categories.append(category);
         }
     }
+}
+
+FileCategoriesList FileProviderOrganizer::creatableCategories() const
+{
+    FileCategoriesList result;
+    for (const FileCategory &category : m_categories) {
+        if (category.isCreatable())
+            result.append(category);
+    }
+    return result;
 }
 
 FileCategoriesList FileProviderOrganizer::categoriesForExtension(const QString &suffix) const

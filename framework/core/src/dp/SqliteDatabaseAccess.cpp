@@ -2,6 +2,7 @@
 
 #include <norvia/handles/Handles.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cmath>
@@ -156,7 +157,8 @@ SqliteDatabaseAccess::SqliteDatabaseAccess(const QString &path, OpenMode mode) :
 {
     // SQLite's own answer for a missing file is a bare "unable to open database file".
     if (mode != CreateReadWrite && !QFileInfo(path).isFile())
-        throw err::SqliteException(QStringLiteral("Cannot open \"%1\": the file does not exist").arg(path));
+        throw err::SqliteException(
+            QCoreApplication::translate("SqliteDatabaseAccess", "Не удалось открыть \"%1\": файл не существует").arg(path));
     int flags = SQLITE_OPEN_FULLMUTEX;
     if (mode == ReadOnly)
         flags |= SQLITE_OPEN_READONLY;
@@ -166,13 +168,13 @@ SqliteDatabaseAccess::SqliteDatabaseAccess(const QString &path, OpenMode mode) :
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
     m_handle->database.reset(raw);
     if (rc != SQLITE_OK)
-        throw err::SqliteException(raw, QStringLiteral("Cannot open \"%1\"").arg(path));
+        throw err::SqliteException(raw, QCoreApplication::translate("SqliteDatabaseAccess", "Не удалось открыть \"%1\"").arg(path));
     sqlite3_busy_timeout(raw, busyTimeoutMs);
     if (mode != CreateReadWrite) {
         // SQLite reads the header lazily: a file that is no database fails here, not on first use.
         const int check = sqlite3_exec(raw, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
         if (check != SQLITE_OK)
-            throw err::SqliteException(raw, QStringLiteral("Cannot open \"%1\"").arg(path));
+            throw err::SqliteException(raw, QCoreApplication::translate("SqliteDatabaseAccess", "Не удалось открыть \"%1\"").arg(path));
     }
 }
 

@@ -9,6 +9,8 @@
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/PluginManager.h>
 
+#include <QLocale>
+
 namespace norvia {
 
 namespace {
@@ -93,8 +95,18 @@ void Core::registerService(QObject *service)
 
 QString Core::translationLanguage() const
 {
-    return QStringLiteral("ru");
+    // The test mains pin "ru" with the raw key.
+    return languageFor(m_settings->QSettings::value(LanguageKey).toString(), QLocale::system());
 }
+
+QString Core::languageFor(const QString &forced, const QLocale &locale)
+{
+    if (forced == QLatin1String("ru") || forced == QLatin1String("en"))
+        return forced;
+    return locale.language() == QLocale::Russian ? QStringLiteral("ru") : QStringLiteral("en");
+}
+
+const QString Core::LanguageKey = QStringLiteral("Language");
 
 } // namespace norvia
 

@@ -65,7 +65,7 @@ const Entry &entry(DefaultSettingsList::Key key)
         /* PreserveScaleMap */ {QMetaType::Bool, fixed(false)},
         /* ShowMapScaleBar */ {QMetaType::Bool, fixed(false)},
         /* ShowScrollOnMapView */ {QMetaType::Bool, fixed(true)},
-        /* LoadLastWorkspace */ {QMetaType::Bool, fixed(false)},
+        /* LoadLastWorkspace */ {QMetaType::Bool, fixed(true)},
         /* UseLastSelectedFilter */ {QMetaType::Bool, fixed(true)},
         /* SelectByInformationTool */ {QMetaType::Bool, fixed(false)},
         /* SaveAsToOriginalFileFolder */ {QMetaType::Bool, fixed(false)},

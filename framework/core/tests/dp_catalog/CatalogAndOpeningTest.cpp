@@ -200,9 +200,13 @@ TEST(FileProviderOrganizer, findsCategoriesBySuffix)
 {
     TestProvider tab("TabDataProvider", {"tab"});
     TestProvider readOnly("ReadOnlyProvider", {"TAB", "mif"}, false);
+    // Providers that cannot create still offer their files to open.
     const FileProviderOrganizer creatable({&tab, &readOnly}, false);
-    EXPECT_EQ(creatable.categoriesForExtension("TaB").size(), 1);
+    EXPECT_EQ(creatable.categoriesForExtension("TaB").size(), 2);
+    ASSERT_EQ(creatable.creatableCategories().size(), 1);
+    EXPECT_EQ(creatable.creatableCategories()[0].provider(), &tab);
     const FileProviderOrganizer every({&tab, &readOnly}, true);
+    EXPECT_EQ(every.creatableCategories().size(), 2);
     const auto categories = every.categoriesForExtension("tab");
     ASSERT_EQ(categories.size(), 2);
     EXPECT_EQ(categories[0].provider(), &tab);

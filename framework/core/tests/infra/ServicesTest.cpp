@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QPointer>
 #include <QTimer>
 
@@ -205,4 +206,25 @@ TEST(Core, publishesItselfAndItsServicesForLookUpAndDependencies)
     }
     EXPECT_EQ(serviceLocator.get<Core>(), nullptr);
     EXPECT_EQ(serviceLocator.get<TypedSettings>(), nullptr);
+}
+
+// The raw key wins; without it the locale decides: Russian or else English.
+TEST(Core, theLanguageFollowsTheLocaleUnlessTheRawKeySaysOtherwise)
+{
+    struct Case
+    {
+        const char *key;
+        const char *locale;
+        const char *language;
+    } cases[] = {
+        {"ru", "en_US", "ru"}, {"en", "ru_RU", "en"}, {"", "ru_RU", "ru"}, {"", "de_DE", "en"},
+        {"de", "ru_RU", "ru"}, {"", "C", "en"},       {"", "uk_UA", "en"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Core::languageFor(QString::fromLatin1(c.key), QLocale(QString::fromLatin1(c.locale))),
+                  QString::fromLatin1(c.language))
+            << c.key << " " << c.locale;
+
+    Core core;
+    EXPECT_EQ(core.translationLanguage(), "ru") << "the test main pins it";
 }

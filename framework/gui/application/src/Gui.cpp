@@ -24,6 +24,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include <stdexcept>
@@ -86,6 +88,8 @@ Gui::Gui(QObject *parent)
                 if (auto *map = qobject_cast<gui::MapView *>(view))
                     m_mapViews->setCurrentMapView(map);
             });
+    // The questions and the splash before initialize() speak the language too.
+    installTranslators();
 }
 
 Gui::~Gui()
@@ -101,22 +105,37 @@ void Gui::initialize()
         throw std::logic_error("Gui::initialize needs an application object");
     pluginManager()->loadPlugins();
     raster::registerGdalRaster(*extensionManager());
-    if (m_translators.isEmpty())
-        installTranslators();
+    // The plug-ins bring translations of their own.
+    installTranslators();
+}
+
+void Gui::installTranslator(const QString &path)
+{
+    if (m_translated.contains(path))
+        return;
+    m_translated.insert(path);
+    auto *translator = new QTranslator;
+    if (translator->load(path) && QCoreApplication::installTranslator(translator))
+        m_translators.append(translator);
+    else
+        delete translator;
 }
 
 void Gui::installTranslators()
 {
+    if (!QCoreApplication::instance())
+        return;
+    const QString language = translationLanguage();
+    // Qt's own dialogs and buttons speak the same language.
+    const QString qt = QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_") + language
+                       + QStringLiteral(".qm");
+    if (QFileInfo::exists(qt))
+        installTranslator(qt);
     // Every module compiles its translations into ":/translations/<module>_<language>.qm".
-    const QString suffix = QLatin1Char('_') + translationLanguage() + QStringLiteral(".qm");
+    const QString suffix = QLatin1Char('_') + language + QStringLiteral(".qm");
     const QDir dir(QStringLiteral(":/translations"));
-    for (const QString &name : dir.entryList({QLatin1Char('*') + suffix}, QDir::Files, QDir::Name)) {
-        auto *translator = new QTranslator;
-        if (translator->load(dir.filePath(name)) && QCoreApplication::installTranslator(translator))
-            m_translators.append(translator);
-        else
-            delete translator;
-    }
+    for (const QString &name : dir.entryList({QLatin1Char('*') + suffix}, QDir::Files, QDir::Name))
+        installTranslator(dir.filePath(name));
 }
 
 gui::ActionManager *Gui::actionManager() const { return m_actions.get(); }

@@ -21,12 +21,14 @@ dp::DataObjectPtr CreateFile::exec()
     if (!m_gui)
         return nullptr;
     const dp::FileProviderOrganizer organizer(m_gui->dataProviders(), false);
-    const dp::FileCategoriesList categories = organizer.categories();
+    const dp::FileCategoriesList categories = organizer.creatableCategories();
     if (categories.isEmpty())
         return nullptr;
+    QStringList filters;
+    for (const dp::FileCategory &category : categories)
+        filters.append(category.filter());
     QString selected = categories.first().filter();
-    QString path = getSaveFileName(m_parent, tr("Новая таблица"), QString(), organizer.filters().join(QStringLiteral(";;")),
-                                   &selected);
+    QString path = getSaveFileName(m_parent, tr("Новая таблица"), QString(), filters.join(QStringLiteral(";;")), &selected);
     if (path.isEmpty())
         return nullptr;
     const dp::FileCategory *category = &categories.first();

@@ -1,26 +1,40 @@
 #include <norvia/gui/ExportFileAction.h>
 
 #include <norvia/gui/FileDialogs.h>
+#include <norvia/gui/JsonGuiDialogExtension.h>
 #include <norvia/gui/MessageBox.h>
 
 #include <norvia/Gui.h>
 #include <norvia/dp/DataCatalog.h>
+#include <norvia/dp/Json.h>
+#include <norvia/plugin/ExtensionManager.h>
 #include <norvia/render/TableExport.h>
 #include <norvia/utils/Exceptions.h>
 #include <norvia/utils/Paths.h>
+
+#include <stdexcept>
 
 namespace norvia::gui {
 
 namespace {
 
+// The categories a provider accepts as export destinations (a probe file of
+// each suffix), in provider order.
 QList<dp::FileCategory> exportCategories(const QList<dp::DataProvider *> &providers)
 {
     QList<dp::FileCategory> categories;
     for (dp::DataProvider *provider : providers) {
         auto *file = qobject_cast<dp::FileDataProvider *>(provider);
-        if (!file || !dynamic_cast<dp::ProviderExportSupport *>(provider))
+        const auto *support = dynamic_cast<dp::ProviderExportSupport *>(provider);
+        if (!file || !support)
             continue;
         for (dp::FileCategory category : file->fileTypeCategories()) {
+            if (category.suffixes().isEmpty())
+                continue;
+            dp::JsonDefinition probe;
+            dp::JsonController::setSource(probe, QStringLiteral("export.") + category.suffixes().first());
+            if (support->canAcceptDestination(probe) <= 0)
+                continue;
             category.setProvider(file);
             categories.append(category);
         }
@@ -80,6 +94,17 @@ QList<QFileInfo> ExportFileAction::exec(const dp::DataObjectPtr &object)
     dp::DataProvider *provider = providerFor(path, selected);
     if (!provider)
         throw err::UnsupportedOperation(tr("Неизвестный формат файла '%1'").arg(path));
+    const QFileInfo target(QFileInfo(path).absoluteFilePath());
+    dp::JsonDefinition destination;
+    dp::JsonController::setSource(destination, target.absoluteFilePath());
+    dp::JsonController::setOpenWith(destination, provider->id());
+    const auto *support = dynamic_cast<dp::ProviderExportSupport *>(provider);
+    const int answer = support ? support->canAcceptDestination(destination) : 0;
+    if (answer <= 0)
+        throw std::runtime_error(tr("Формат не принимает файл '%1'").arg(target.absoluteFilePath()).toStdString());
+    if (answer == dp::Opening_NeedsSettings && !askSettings(destination))
+        return {};
+
     render::TableExport exporter(provider);
     exporter.assignTable(table);
     for (const auto &attribute : table->tableSchema().attributes()) {
@@ -88,8 +113,21 @@ QList<QFileInfo> ExportFileAction::exec(const dp::DataObjectPtr &object)
             break;
         }
     }
-    exporter.exportToFile(QFileInfo(path).absoluteFilePath());
-    return {QFileInfo(path)};
+    const dp::DataObjectPtr written = exporter.exportTo(destination);
+    if (!written && !target.exists())
+        throw std::runtime_error(tr("Экспорт в файл '%1' не выполнен").arg(target.absoluteFilePath()).toStdString());
+    return {target};
+}
+
+bool ExportFileAction::askSettings(dp::JsonDefinition &destination) const
+{
+    if (m_gui)
+        for (plugin::Extension *extension : m_gui->extensionManager()->extensions())
+            if (auto *dialog = qobject_cast<JsonGuiDialogExtension *>(extension))
+                if (dialog->canAccept(destination))
+                    return dialog->showModal(destination, m_gui, globalDialogParent()) == 1;
+    throw std::runtime_error(
+        tr("Нет диалога настроек для файла '%1'").arg(dp::JsonController::source(destination)).toStdString());
 }
 
 } // namespace norvia::gui

@@ -12,15 +12,20 @@ namespace norvia::gui {
 namespace {
 
 std::optional<QStringList> askFiles(DialogRequest::Kind kind, const QString &caption, const QString &dir,
-                                    const QString &filter)
+                                    const QString &filter, QString *selectedFilter = nullptr)
 {
     DialogRequest request;
     request.kind = kind;
     request.title = caption;
     request.directory = dir;
     request.items = filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
-    if (const auto answer = askDialogAnswerer(request))
+    if (selectedFilter)
+        request.selectedFilter = *selectedFilter;
+    if (const auto answer = askDialogAnswerer(request)) {
+        if (selectedFilter && !answer->filter.isEmpty())
+            *selectedFilter = answer->filter;
         return answer->paths;
+    }
     return std::nullopt;
 }
 
@@ -49,7 +54,7 @@ QStringList runDialog(QFileDialog::FileMode mode, QFileDialog::AcceptMode accept
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                         QString *selectedFilter, QFileDialog::Options options)
 {
-    if (auto files = askFiles(DialogRequest::OpenFile, caption, dir, filter))
+    if (auto files = askFiles(DialogRequest::OpenFile, caption, dir, filter, selectedFilter))
         return files->value(0);
     return runDialog(QFileDialog::ExistingFile, QFileDialog::AcceptOpen, parent, caption, dir, filter,
                      selectedFilter, options)
@@ -59,7 +64,7 @@ QString getOpenFileName(QWidget *parent, const QString &caption, const QString &
 QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                              QString *selectedFilter, QFileDialog::Options options)
 {
-    if (auto files = askFiles(DialogRequest::OpenFiles, caption, dir, filter))
+    if (auto files = askFiles(DialogRequest::OpenFiles, caption, dir, filter, selectedFilter))
         return *files;
     return runDialog(QFileDialog::ExistingFiles, QFileDialog::AcceptOpen, parent, caption, dir, filter,
                      selectedFilter, options);
@@ -68,7 +73,7 @@ QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QStr
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                         QString *selectedFilter, QFileDialog::Options options)
 {
-    if (auto files = askFiles(DialogRequest::SaveFile, caption, dir, filter))
+    if (auto files = askFiles(DialogRequest::SaveFile, caption, dir, filter, selectedFilter))
         return files->value(0);
     return runDialog(QFileDialog::AnyFile, QFileDialog::AcceptSave, parent, caption, dir, filter, selectedFilter,
                      options)
@@ -78,7 +83,7 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                         QString *selectedFilter, QFileDialog::Options options, const QString &icon)
 {
-    if (auto files = askFiles(DialogRequest::SaveFile, caption, dir, filter))
+    if (auto files = askFiles(DialogRequest::SaveFile, caption, dir, filter, selectedFilter))
         return files->value(0);
     return runDialog(QFileDialog::AnyFile, QFileDialog::AcceptSave, parent, caption, dir, filter, selectedFilter,
                      options, icon)

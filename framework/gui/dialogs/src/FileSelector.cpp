@@ -2,13 +2,16 @@
 
 #include <norvia/gui/FileDialogs.h>
 
+#include <norvia/TypedSettings.h>
+
 #include <QDir>
 #include <QObject>
 
 namespace norvia::gui {
 
-FileSelector::FileSelector(dp::FileProviderOrganizer organizer, QWidget *parent, QString startDir)
-    : m_organizer(std::move(organizer)), m_parent(parent), m_lastPath(std::move(startDir))
+FileSelector::FileSelector(dp::FileProviderOrganizer organizer, TypedSettings *settings, QWidget *parent,
+                           QString startDir)
+    : m_organizer(std::move(organizer)), m_settings(settings), m_parent(parent), m_lastPath(std::move(startDir))
 {
 }
 
@@ -34,8 +37,16 @@ QStringList FileSelector::filters(bool groupByProvider) const
 
 QList<QFileInfo> FileSelector::selectFiles(bool groupByProvider)
 {
+    const QStringList offered = filters(groupByProvider);
+    const bool keepFilter =
+        m_settings && m_settings->value(DefaultSettingsList::UseLastSelectedFilter).toBool();
+    QString selected = keepFilter ? m_settings->value(DefaultSettingsList::LastNameFilter).toString() : QString();
+    if (!offered.contains(selected))
+        selected = offered.value(0);
     const QStringList chosen = getOpenFileNames(m_parent, QObject::tr("Открыть"), m_lastPath,
-                                                filters(groupByProvider).join(QStringLiteral(";;")));
+                                                offered.join(QStringLiteral(";;")), &selected);
+    if (keepFilter && !chosen.isEmpty() && offered.contains(selected))
+        m_settings->setValue(DefaultSettingsList::LastNameFilter, selected);
     QList<QFileInfo> files;
     for (const QString &path : chosen)
         files.append(QFileInfo(path));

@@ -46,6 +46,7 @@ int messageDlg(const BaseMsg &message, QWidget *parent)
         return answer->button;
     QMessageBox box(message.icon(), message.title(), message.text(), message.buttons(),
                     parent ? parent : globalDialogParent());
+    box.setTextFormat(message.textFormat());
     if (message.defaultButton() != QMessageBox::NoButton)
         box.setDefaultButton(message.defaultButton());
     if (!message.detailedText().isEmpty())
@@ -55,7 +56,9 @@ int messageDlg(const BaseMsg &message, QWidget *parent)
 
 ErrorMsg initErrorMessageBox(const QStringList &messages, const QString &title)
 {
-    return ErrorMsg(title, ErrorTracer::errorListAsHtml(messages));
+    ErrorMsg message(title, ErrorTracer::errorListAsHtml(messages));
+    message.setTextFormat(Qt::RichText);
+    return message;
 }
 
 QString globalMainWindowObjName()

@@ -1,10 +1,13 @@
 #include <norvia/gui/MapView.h>
 
+#include <norvia/NotificationManager.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/GeoRect.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/Table.h>
+#include <norvia/geometry/Transform.h>
 #include <norvia/gui/ItemSelectionModel.h>
+#include <norvia/gui/MessageBox.h>
 #include <norvia/gui/Tool.h>
 #include <norvia/render/Legend.h>
 #include <norvia/render/Layer.h>
@@ -349,6 +352,53 @@ void MapView::setCoordSystem(const cs::CoordSystemPtr &system)
     emit coordSystemChanged();
 }
 
+bool MapView::isTransformable(const cs::CoordSystemPtr &from, const cs::CoordSystemPtr &to)
+{
+    if (!from || !to || from == to)
+        return true;
+    if (from->isNonEarth() || to->isNonEarth())
+        return from->isEqual(*to);
+    try {
+        return geometry::coordTransform(from, to) != nullptr;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+namespace {
+
+QString systemName(const cs::CoordSystem &system)
+{
+    return system.description().isEmpty() ? system.prjStr() : system.description();
+}
+
+} // namespace
+
+bool MapView::checkLayerCSWithConfirm(const render::Layer *layer)
+{
+    const cs::CoordSystemPtr own = layer ? layer->coordSystem() : nullptr;
+    const cs::CoordSystemPtr shown = m_viewport.coordSystem();
+    if (isTransformable(own, shown))
+        return true;
+    QuestionMsg question(tr("Координатная система"),
+                         tr("Слой \"%1\" в системе \"%2\" не может быть показан на карте в системе \"%3\".\n"
+                            "Перевести карту в систему слоя?")
+                             .arg(layer->name(), systemName(*own), systemName(*shown)));
+    question.setDefaultButton(QMessageBox::Yes);
+    if (messageDlg(question, this) == QMessageBox::Yes) {
+        if (m_map)
+            m_map->setCoordSystem(own);
+        setCoordSystem(own);
+        return true;
+    }
+    NotificationManager::staticPush(tr("Слой не показан"),
+                                    tr("Слой \"%1\" не будет показан: его координатная система не переводится в "
+                                       "систему карты")
+                                        .arg(layer->name()),
+                                    Notification::Warning, 5000);
+    return false;
+}
+
 void MapView::setCenter(const QPointF &scene)
 {
     render::MapViewport viewport = m_viewport;
@@ -587,6 +637,7 @@ void MapView::watchItem(render::MapItem *item)
             disconnect(removed, nullptr, this, nullptr);
             scheduleRender();
         });
+        connect(group, &render::LayerGroup::childOrderChanged, this, &MapView::scheduleRender);
         for (int i = 0; i < group->count(); ++i)
             watchItem(group->item(i));
     }

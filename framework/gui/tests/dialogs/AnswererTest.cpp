@@ -89,6 +89,8 @@ TEST(Answerer, ErrorListIsEscapedHtmlOutermostFirst)
     EXPECT_EQ(box.title(), "T");
     EXPECT_LT(box.text().indexOf("outer"), box.text().indexOf("&lt;inner&gt;"));
     EXPECT_FALSE(box.text().contains("<inner>"));
+    // The box must not guess: a text without tags would show its entities.
+    EXPECT_EQ(box.textFormat(), Qt::RichText);
 }
 
 TEST(Answerer, FileDialogsTakeTheAnsweredPathOrNone)

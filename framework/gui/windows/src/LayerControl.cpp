@@ -6,9 +6,14 @@
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
 
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace norvia::gui {
 
@@ -16,11 +21,65 @@ namespace {
 
 constexpr int ItemRole = Qt::UserRole + 1;
 
+// A drop moves map items, not rows: the rows are rebuilt from the map.
+class LayerTree : public QTreeWidget
+{
+public:
+    static constexpr const char *MimeType = "application/x-norvia-map-item";
+
+    using QTreeWidget::QTreeWidget;
+    std::function<void(QTreeWidgetItem *dragged, QTreeWidgetItem *target, LayerControlWidget::DropPlace place)> dropped;
+
+protected:
+    // The rows' items are no data to copy: the drag only names itself.
+    QStringList mimeTypes() const override { return {QString::fromLatin1(MimeType)}; }
+    QMimeData *mimeData(const QList<QTreeWidgetItem *>) const override
+    {
+        auto *named = new QMimeData;
+        named->setData(QString::fromLatin1(MimeType), QByteArray());
+        return named;
+    }
+    void dropEvent(QDropEvent *event) override
+    {
+        if (event->source() != this) {
+            event->ignore();
+            return;
+        }
+        QTreeWidgetItem *target = itemAt(event->pos());
+        const DropIndicatorPosition position = target ? dropIndicatorPosition() : OnViewport;
+        const auto place = position == AboveItem   ? LayerControlWidget::DropPlace::Above
+                           : position == BelowItem ? LayerControlWidget::DropPlace::Below
+                           : position == OnItem    ? LayerControlWidget::DropPlace::Onto
+                                                   : LayerControlWidget::DropPlace::End;
+        // Not a move for the view: it must not remove the dragged row itself.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        if (dropped)
+            dropped(currentItem(), target, place);
+    }
+};
+
 } // namespace
 
 LayerControlWidget::LayerControlWidget(MapViewManager *mapViews, QWidget *parent)
-    : QWidget(parent), m_tree(new QTreeWidget(this))
+    : QWidget(parent), m_tree(new LayerTree(this))
 {
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setDragEnabled(true);
+    m_tree->setAcceptDrops(true);
+    m_tree->setDropIndicatorShown(true);
+    m_tree->setDragDropMode(QAbstractItemView::InternalMove);
+    static_cast<LayerTree *>(m_tree)->dropped = [this](QTreeWidgetItem *dragged, QTreeWidgetItem *target,
+                                                        DropPlace place) {
+        // After the drag has ended: the move rebuilds the rows.
+        const QPointer<render::MapItem> item = itemOf(dragged);
+        const QPointer<render::MapItem> onto = itemOf(target);
+        const bool hasTarget = target != nullptr;
+        QTimer::singleShot(0, this, [this, item, onto, hasTarget, place] {
+            if (item && (onto || !hasTarget))
+                dropItem(item, onto, place);
+        });
+    };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tree);
@@ -44,6 +103,10 @@ void LayerControlWidget::setMapView(MapView *view)
     if (m_view)
         disconnect(m_view, nullptr, this, nullptr);
     if (m_view && m_view->map())
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+            if (auto *group = qobject_cast<render::LayerGroup *>(itemOf(*it)))
+                disconnect(group, nullptr, this, nullptr);
+    if (m_view && m_view->map())
         disconnect(m_view->map()->rootGroup(), nullptr, this, nullptr);
     m_view = view;
     if (view && view->map()) {
@@ -55,10 +118,45 @@ void LayerControlWidget::setMapView(MapView *view)
                 m_building = false;
             }
         });
-        connect(view->map()->rootGroup(), &render::LayerGroup::itemInserted, this, &LayerControlWidget::rebuild);
-        connect(view->map()->rootGroup(), &render::LayerGroup::itemRemoved, this, &LayerControlWidget::rebuild);
     }
     rebuild();
+}
+
+void LayerControlWidget::watchGroup(render::LayerGroup *group)
+{
+    connect(group, &render::LayerGroup::itemInserted, this, &LayerControlWidget::rebuild, Qt::UniqueConnection);
+    connect(group, &render::LayerGroup::itemRemoved, this, &LayerControlWidget::rebuild, Qt::UniqueConnection);
+    connect(group, &render::LayerGroup::childOrderChanged, this, &LayerControlWidget::rebuild, Qt::UniqueConnection);
+}
+
+void LayerControlWidget::dropItem(render::MapItem *item, render::MapItem *target, DropPlace place)
+{
+    if (!item || item == target || !m_view || !m_view->map())
+        return;
+    render::LayerGroup *group = m_view->map()->rootGroup();
+    int index = -1;
+    if (target) {
+        if (auto *onto = qobject_cast<render::LayerGroup *>(target); onto && place == DropPlace::Onto) {
+            group = onto;
+            index = 0;
+        } else {
+            group = target->parentGroup();
+            if (!group)
+                return;
+            index = group->indexOf(target) + (place == DropPlace::Below ? 1 : 0);
+        }
+    }
+    for (const render::MapItem *up = group; up; up = up->parentGroup())
+        if (up == item)
+            return;
+    if (item->parentGroup() != group) {
+        group->insert(index, item);
+        return;
+    }
+    const int from = group->indexOf(item);
+    if (index < 0)
+        index = group->count();
+    group->move(from, from < index ? index - 1 : index);
 }
 
 void LayerControlWidget::rebuild()
@@ -73,6 +171,7 @@ void LayerControlWidget::rebuild()
 
 void LayerControlWidget::addGroup(render::LayerGroup *group, QTreeWidgetItem *parent)
 {
+    watchGroup(group);
     for (int i = 0; i < group->count(); ++i) {
         render::MapItem *item = group->item(i);
         auto *row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);

@@ -4,23 +4,30 @@
 #include <norvia/di/DependencyContainer.h>
 #include <norvia/di/NamedMethod.h>
 #include <norvia/dp/Cursor.h>
+#include <norvia/dp/DataSource.h>
 #include <norvia/dp/Query.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/Table.h>
+#include <norvia/gui/ChooseCoordSystemDialog.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/Information.h>
 #include <norvia/gui/LayerControl.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MapViewManager.h>
 #include <norvia/gui/Mediators.h>
+#include <norvia/gui/MessageBox.h>
 #include <norvia/gui/Notifications.h>
 #include <norvia/gui/WindowSystem.h>
+#include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/TableLayer.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -150,18 +157,145 @@ bool LayerControlActionExtension::accepts(MapView *view, render::MapItem *item) 
     return view && item;
 }
 
-// Commands that need services this framework does not provide yet stay disabled.
-#define NORVIA_DISABLED_LAYER_ACTION(Name, Id, Text)                                               \
-    QString Name::actionId() const { return QStringLiteral(Id); }                                   \
-    QString Name::text() const { return Panels::tr(Text); }                                    \
-    bool Name::accepts(MapView *, render::MapItem *) const { return false; }                       \
-    void Name::trigger(MapView *, render::MapItem *) {}
-NORVIA_DISABLED_LAYER_ACTION(MapViewPropertiesActionExtension, "MapViewProperties", QT_TRANSLATE_NOOP("Panels", "Свойства карты"))
-NORVIA_DISABLED_LAYER_ACTION(ChangeCsActionExtension, "ChangeCs", QT_TRANSLATE_NOOP("Panels", "Изменить систему координат"))
-NORVIA_DISABLED_LAYER_ACTION(ClearCosmeticActionExtension, "ClearCosmetic", QT_TRANSLATE_NOOP("Panels", "Очистить косметический слой"))
-NORVIA_DISABLED_LAYER_ACTION(GroupLayerActionExtension, "GroupLayer", QT_TRANSLATE_NOOP("Panels", "Сгруппировать"))
-NORVIA_DISABLED_LAYER_ACTION(TabFileMetadataActionExtension, "TabFileMetadata", QT_TRANSLATE_NOOP("Panels", "Метаданные TAB-файла"))
-#undef NORVIA_DISABLED_LAYER_ACTION
+// The map's and the layer's properties belong to their own dialogs, not built
+// yet: the commands are not offered.
+QString MapViewPropertiesActionExtension::actionId() const { return QStringLiteral("MapViewProperties"); }
+QString MapViewPropertiesActionExtension::text() const { return Panels::tr("Свойства карты"); }
+bool MapViewPropertiesActionExtension::accepts(MapView *, render::MapItem *) const { return false; }
+void MapViewPropertiesActionExtension::trigger(MapView *, render::MapItem *) {}
+
+QString ChangeCsActionExtension::actionId() const { return QStringLiteral("ChangeCs"); }
+QString ChangeCsActionExtension::text() const { return Panels::tr("Изменить систему координат"); }
+bool ChangeCsActionExtension::accepts(MapView *view, render::MapItem *) const { return view && view->map(); }
+void ChangeCsActionExtension::trigger(MapView *view, render::MapItem *item)
+{
+    if (!accepts(view, item))
+        return;
+    ChooseCoordSystemDialog dialog(view->viewport()->coordSystem(), view);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (const cs::CoordSystemPtr chosen = dialog.chosenCoordSystem()) {
+        view->map()->setCoordSystem(chosen);
+        view->setCoordSystem(chosen);
+    }
+}
+
+QString ClearCosmeticActionExtension::actionId() const { return QStringLiteral("ClearCosmetic"); }
+QString ClearCosmeticActionExtension::text() const { return Panels::tr("Очистить косметический слой"); }
+bool ClearCosmeticActionExtension::accepts(MapView *view, render::MapItem *item) const
+{
+    const auto *cosmetic = qobject_cast<render::CosmeticLayer *>(item);
+    return view && cosmetic && !cosmetic->features().isEmpty();
+}
+void ClearCosmeticActionExtension::trigger(MapView *view, render::MapItem *item)
+{
+    if (accepts(view, item))
+        qobject_cast<render::CosmeticLayer *>(item)->clear();
+}
+
+QString GroupLayerActionExtension::actionId() const { return QStringLiteral("GroupLayer"); }
+QString GroupLayerActionExtension::text() const { return Panels::tr("Сгруппировать"); }
+bool GroupLayerActionExtension::accepts(MapView *view, render::MapItem *item) const
+{
+    return view && item && item->parentGroup();
+}
+void GroupLayerActionExtension::trigger(MapView *view, render::MapItem *item)
+{
+    if (!accepts(view, item))
+        return;
+    // The new group takes the item's place.
+    render::LayerGroup *parent = item->parentGroup();
+    const int at = parent->indexOf(item);
+    auto *group = new render::LayerGroup;
+    group->setName(Panels::tr("Группа"));
+    parent->insert(at, group);
+    group->insert(0, item);
+}
+
+namespace {
+
+// The TAB file a table was opened from; empty when it has none.
+QString tabFileOf(render::MapItem *item)
+{
+    render::TableLayer *layer = tableLayerOf(item);
+    const auto source = layer && layer->table() ? layer->table()->originalSource() : nullptr;
+    const auto file = source ? std::dynamic_pointer_cast<dp::FileDefinition>(source->dataSourceDefinition()) : nullptr;
+    if (!file)
+        return {};
+    const QFileInfo tab = file->buddyWithSuffix(QStringLiteral("tab"));
+    return tab.exists() ? tab.absoluteFilePath() : QString();
+}
+
+// The lines of the file's metadata block ("begin_metadata" … "end_metadata").
+QStringList tabMetadata(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QTextStream in(&file);
+    QStringList lines;
+    bool inside = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.compare(QLatin1String("begin_metadata"), Qt::CaseInsensitive) == 0)
+            inside = true;
+        else if (line.compare(QLatin1String("end_metadata"), Qt::CaseInsensitive) == 0)
+            inside = false;
+        else if (inside && !line.isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+QString TabFileMetadataActionExtension::actionId() const { return QStringLiteral("TabFileMetadata"); }
+QString TabFileMetadataActionExtension::text() const { return Panels::tr("Метаданные TAB-файла"); }
+bool TabFileMetadataActionExtension::accepts(MapView *view, render::MapItem *item) const
+{
+    return view && !tabFileOf(item).isEmpty();
+}
+void TabFileMetadataActionExtension::trigger(MapView *view, render::MapItem *item)
+{
+    const QString path = tabFileOf(item);
+    if (!view || path.isEmpty())
+        return;
+    const QStringList lines = tabMetadata(path);
+    BaseMsg message(Panels::tr("Метаданные TAB-файла"),
+                    lines.isEmpty() ? Panels::tr("В файле %1 нет метаданных").arg(path)
+                                    : Panels::tr("Метаданные файла %1").arg(path));
+    message.setDetailedText(lines.join(QLatin1Char('\n')));
+    messageDlg(message, view);
+}
+
+QString MoveLayerUpActionExtension::actionId() const { return QStringLiteral("MoveLayerUp"); }
+QString MoveLayerUpActionExtension::text() const { return Panels::tr("Поднять"); }
+bool MoveLayerUpActionExtension::accepts(MapView *view, render::MapItem *item) const
+{
+    return view && item && item->parentGroup() && item->parentGroup()->indexOf(item) > 0;
+}
+void MoveLayerUpActionExtension::trigger(MapView *view, render::MapItem *item)
+{
+    if (!accepts(view, item))
+        return;
+    const int at = item->parentGroup()->indexOf(item);
+    item->parentGroup()->move(at, at - 1);
+}
+
+QString MoveLayerDownActionExtension::actionId() const { return QStringLiteral("MoveLayerDown"); }
+QString MoveLayerDownActionExtension::text() const { return Panels::tr("Опустить"); }
+bool MoveLayerDownActionExtension::accepts(MapView *view, render::MapItem *item) const
+{
+    return view && item && item->parentGroup()
+           && item->parentGroup()->indexOf(item) < item->parentGroup()->count() - 1;
+}
+void MoveLayerDownActionExtension::trigger(MapView *view, render::MapItem *item)
+{
+    if (!accepts(view, item))
+        return;
+    const int at = item->parentGroup()->indexOf(item);
+    item->parentGroup()->move(at, at + 1);
+}
 
 QString ShowEntireLayerActionExtension::actionId() const { return QStringLiteral("ShowEntireLayer"); }
 QString ShowEntireLayerActionExtension::text() const { return Panels::tr("Показать слой целиком"); }
@@ -345,9 +479,11 @@ QDockWidget *LayerControlPanelExtension::create(QMainWindow *window)
                          render::MapItem *item = control->itemOf(control->tree()->itemAt(pos));
                          MapView *view = control->mapView();
                          for (const auto &extension : *actions) {
+                             // A command that cannot run here is not shown.
+                             if (!extension->accepts(view, item))
+                                 continue;
                              QAction *action = menu.addAction(extension->text());
                              action->setObjectName(extension->actionId());
-                             action->setEnabled(extension->accepts(view, item));
                              QObject::connect(action, &QAction::triggered, control,
                                               [extension = extension.get(), view, item] {
                                                   extension->trigger(view, item);

@@ -173,3 +173,67 @@ TEST(OpenDataSourceDialogForm, ALongNameIsElidedInTheMiddleAndShowsMoreWhenWiden
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Открытие данных"));
     EXPECT_EQ(dialog.minimumWidth(), 300);
 }
+
+// A shapefile of a TAB table, written by GDAL's own ogr2ogr.
+QString shapefileOf(const QString &tab, const QString &target)
+{
+    QProcess convert;
+    convert.start(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), target, tab});
+    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+        ADD_FAILURE() << convert.readAllStandardError().constData();
+    return target;
+}
+
+TEST_F(OpenCommand, TheDialogOffersEveryProvidersFilesTabFirstAndKeepsTheChosenFilter)
+{
+    const QString shapefile =
+        shapefileOf(dataFile(QStringLiteral("polygon_without_index.tab")), dataFile(QStringLiteral("communes.shp")));
+    QList<gui::DialogRequest> asked;
+    QString chosenFilter;
+    dialogs.answer = [&](const gui::DialogRequest &request) {
+        gui::DialogAnswer reply;
+        if (request.kind == gui::DialogRequest::OpenFiles) {
+            asked.append(request);
+            // Only the first dialog chooses; the later ones are cancelled.
+            if (asked.size() == 1) {
+                chosenFilter = request.items.filter(QStringLiteral("*.shp")).value(0);
+                reply.paths = QStringList{shapefile};
+                reply.filter = chosenFilter;
+            }
+        } else {
+            // The shapefile's settings page, when its encoding is asked for, is confirmed.
+            reply.button = request.kind == gui::DialogRequest::Modal ? int(QDialog::Accepted) : int(QMessageBox::Ok);
+        }
+        return reply;
+    };
+    impl()->openFile();
+    settle();
+
+    ASSERT_EQ(asked.size(), 1);
+    const QStringList filters = asked.first().items;
+    ASSERT_GE(filters.size(), 5) << filters.join(";;").toStdString();
+    EXPECT_TRUE(filters.first().contains(QStringLiteral("*.tab"))) << filters.first().toStdString();
+    for (const char *suffix : {"*.shp", "*.tif", "*.gpkg"})
+        EXPECT_FALSE(filters.filter(QString::fromLatin1(suffix)).isEmpty()) << suffix << ": " << filters.join(";;").toStdString();
+    EXPECT_TRUE(filters.at(filters.size() - 2).startsWith(QStringLiteral("Все поддерживаемые")));
+    EXPECT_EQ(filters.last(), QStringLiteral("Все файлы (*)"));
+    ASSERT_FALSE(chosenFilter.isEmpty());
+    EXPECT_EQ(gui->settings()->value(DefaultSettingsList::LastNameFilter).toString(), chosenFilter);
+    const auto maps = viewsOf<gui::MapView>(*windows());
+    ASSERT_EQ(maps.size(), 1);
+    EXPECT_EQ(layerCount(maps.first()), 1);
+
+    // The next dialog starts on it; not while the setting says no, and a
+    // cancelled dialog keeps nothing.
+    impl()->openFile();
+    settle();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.last().selectedFilter, chosenFilter);
+    gui->settings()->setValue(DefaultSettingsList::UseLastSelectedFilter, false);
+    gui->settings()->setValue(DefaultSettingsList::LastNameFilter, QString());
+    impl()->openFile();
+    settle();
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked.last().selectedFilter, filters.first());
+    EXPECT_TRUE(gui->settings()->value(DefaultSettingsList::LastNameFilter).toString().isEmpty());
+}

@@ -211,3 +211,89 @@ TEST_F(Export, NothingExportableAsksNothingAndTheExporterAnswersByWhatWasWritten
     EXPECT_TRUE(dialogs.requestsTitled(QStringLiteral("Экспорт")).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(dataFile(QStringLiteral("kept.tab"))));
 }
+
+TEST_F(Export, OnlyTheFormatsWhoseProviderAcceptsTheDestinationAreOffered)
+{
+    gui::ExportFileAction *action = impl()->makeExportFileAction();
+    action->setDataProviders(gui->dataProviders());
+    QStringList suffixes;
+    for (const QString &filter : action->filters())
+        suffixes << filter.section(QLatin1Char('('), -1).remove(QLatin1Char(')'));
+    // TAB tables and shapefiles: GeoJSON, GeoPackage and rasters have no export side.
+    EXPECT_TRUE(suffixes.contains(QStringLiteral("*.tab"))) << suffixes.join(';').toStdString();
+    EXPECT_TRUE(suffixes.filter(QStringLiteral("*.shp")).size() == 1) << suffixes.join(';').toStdString();
+    EXPECT_TRUE(suffixes.filter(QStringLiteral("json")).isEmpty()) << suffixes.join(';').toStdString();
+    EXPECT_TRUE(suffixes.filter(QStringLiteral("gpkg")).isEmpty()) << suffixes.join(';').toStdString();
+    EXPECT_TRUE(suffixes.filter(QStringLiteral("tif")).isEmpty()) << suffixes.join(';').toStdString();
+}
+
+struct ShapefileExportCase
+{
+    const char *name;
+    const char *target;
+    // The provider's settings dialog: accepted or cancelled.
+    int settings;
+    bool written;
+    bool throws;
+};
+
+class ShapefileExport : public Export, public ::testing::WithParamInterface<ShapefileExportCase>
+{
+};
+
+// A shapefile needs its encoding first; a cancelled dialog or a refused file
+// is no export, and nothing is offered to open or kept as recent.
+TEST_P(ShapefileExport, TheSettingsDialogComesFirstAndOnlyWrittenFilesAreOffered)
+{
+    const ShapefileExportCase &c = GetParam();
+    const QString source = dataFile(QStringLiteral("polygon_without_index.tab"));
+    ASSERT_TRUE(impl()->openFile(source, gui::CatalogOnly));
+    const auto table = impl()->dataCatalog()->allDataObjectRefs().first()->dataObject();
+    const QString target = dataFile(QString::fromLatin1(c.target));
+    int settingsAsked = 0;
+    dialogs.answer = [&](const gui::DialogRequest &request) {
+        gui::DialogAnswer reply;
+        if (request.kind == gui::DialogRequest::SaveFile) {
+            reply.paths = QStringList{target};
+        } else if (request.kind == gui::DialogRequest::Modal) {
+            ++settingsAsked;
+            reply.button = c.settings;
+        } else {
+            reply.button = QMessageBox::No;
+        }
+        return reply;
+    };
+    gui::ExportFileAction *action = impl()->makeExportFileAction();
+    if (c.throws) {
+        EXPECT_THROW(impl()->execExportDataObject(action, table), std::exception);
+    } else {
+        EXPECT_EQ(impl()->execExportDataObject(action, table), c.written);
+        EXPECT_EQ(settingsAsked, 1);
+    }
+    EXPECT_EQ(QFileInfo::exists(target), c.written);
+    EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Экспорт")).size(), c.written ? 1 : 0);
+    EXPECT_EQ(recentFiles()->files().contains(target), c.written);
+    if (c.written) {
+        EXPECT_EQ(gdalFacts(target).features, gdalFacts(source).features);
+        const GdalPeer written(target, GdalAccess::ReadOnly, {QStringLiteral("ESRI Shapefile")});
+        const auto sourceRows = readGdalRows(source);
+        ASSERT_TRUE(written.isOpen() && sourceRows);
+        const auto rows = written.rows();
+        ASSERT_EQ(rows.size(), sourceRows->size());
+        // Shapefile field names are cut to ten letters: the values are compared.
+        const auto values = [](const GdalRow &row) {
+            QStringList all = row.fields.values();
+            all.sort();
+            return all;
+        };
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(values(rows[i]), values((*sourceRows)[i])) << "row " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, ShapefileExport,
+    ::testing::Values(ShapefileExportCase{"Written", "communes.shp", QDialog::Accepted, true, false},
+                      ShapefileExportCase{"SettingsCancelled", "cancelled.shp", QDialog::Rejected, false, false},
+                      ShapefileExportCase{"GeoJsonRefused", "refused.geojson", QDialog::Accepted, false, true}),
+    [](const ::testing::TestParamInfo<ShapefileExportCase> &param) { return std::string(param.param.name); });

@@ -32,6 +32,9 @@ public:
     DataProvider *provider() const { return m_provider; }
     void setProvider(DataProvider *provider) { m_provider = provider; }
     bool hasSuffix(const QString &suffix) const;
+    // Whether a new file of the category can be made.
+    bool isCreatable() const { return m_creatable; }
+    void setCreatable(bool creatable) { m_creatable = creatable; }
     // "Torvel Tab (*.tab)".
     QString filter() const;
     // A copy of the template naming the file.
@@ -43,6 +46,7 @@ private:
     QString m_name;
     std::shared_ptr<const FileDefinition> m_prototype;
     DataProvider *m_provider = nullptr;
+    bool m_creatable = false;
 };
 
 using FileCategoriesList = QList<FileCategory>;
@@ -213,11 +217,12 @@ private:
 class FileProviderOrganizer
 {
 public:
-    // With make_all_creatable the list also offers the categories of
-    // providers that cannot create sources.
+    // Every category of the file providers; a category is creatable when
+    // its provider can create sources, or every one with make_all_creatable.
     FileProviderOrganizer(const QList<DataProvider *> &providers, bool make_all_creatable);
 
     const FileCategoriesList &categories() const { return m_categories; }
+    FileCategoriesList creatableCategories() const;
     // Case-insensitive; in provider order.
     FileCategoriesList categoriesForExtension(const QString &suffix) const;
     QStringList filters() const;

@@ -7,6 +7,7 @@
 #include <norvia/Render.h>
 
 #include <QList>
+#include <QSet>
 
 #include <memory>
 
@@ -49,7 +50,8 @@ public:
     // Loads the plug-ins: a plug-in that fails is reported through
     // errorOccurred and the others still load; throws only when loading
     // cannot go on at all. Then installs the translators of
-    // translationLanguage(). Safe to call twice (the second call loads what
+    // translationLanguage() that came with them (those of the framework and
+    // Qt's own go in when the Gui is made). Safe to call twice (the second call loads what
     // is new).
     void initialize();
 
@@ -75,6 +77,7 @@ signals:
 
 private:
     void installTranslators();
+    void installTranslator(const QString &path);
 
     std::unique_ptr<dp::DataCatalogWithSelection> m_catalog;
     std::unique_ptr<dp::SelectionManager> m_selection;
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<gui::UserInteractionMediator> m_interaction;
     std::unique_ptr<gui::ActiveToolPanelMediator> m_activeToolPanel;
     QList<QTranslator *> m_translators;
+    QSet<QString> m_translated;
 };
 
 } // namespace norvia

@@ -27,6 +27,8 @@ public:
     void append(MapItem *item) { insert(-1, item); }
     // Hands the item back to the caller, who owns it then.
     MapItem *take(int index);
+    // Moves the item at `from` to the place `to` (both within the group).
+    void move(int from, int to);
 
     // Every layer below the group, top first.
     QList<Layer *> layers() const;
@@ -36,6 +38,8 @@ public:
 signals:
     void itemInserted(norvia::render::MapItem *item, int index);
     void itemRemoved(norvia::render::MapItem *item);
+    // The items kept their number but not their order.
+    void childOrderChanged();
 
 private:
     void collect(QList<Layer *> &layers, bool visibleOnly) const;

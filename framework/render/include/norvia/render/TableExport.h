@@ -4,6 +4,7 @@
 // map catalogue keeps apart from the features.
 
 #include <norvia/dp/DataProvider.h>
+#include <norvia/dp/Json.h>
 #include <norvia/render/HasStyles.h>
 
 #include <QObject>
@@ -33,8 +34,11 @@ public:
     void withDefaultStyle(const StylePtr &style) { m_defaultStyle = style; }
 
     // Creates the file at `path` and fills it with every feature of the
-    // table; answers the provider's new table.
+    // table; answers the provider's new table (null when the provider wrote none).
     dp::DataObjectPtr exportToFile(const QString &path) const;
+    // The same into the destination the definition names (its settings, such
+    // as the codec, kept).
+    dp::DataObjectPtr exportTo(dp::JsonDefinition destination) const;
 
 private:
     dp::DataProvider *m_provider;

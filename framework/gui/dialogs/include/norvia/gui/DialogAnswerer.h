@@ -29,6 +29,8 @@ struct DialogRequest
     QStringList items;
     // The start directory of a file dialog.
     QString directory;
+    // The filter a file dialog starts on.
+    QString selectedFilter;
     // The detailed text of a message box.
     QString detail;
 };
@@ -40,6 +42,8 @@ struct DialogAnswer
     int button = 0;
     // The chosen paths of a file dialog (none: cancelled).
     QStringList paths;
+    // The filter chosen in a file dialog; empty keeps the one it started on.
+    QString filter;
     // The chosen rows of a list dialog (none: cancelled).
     QList<int> rows;
     // A progress dialog: the user pressed Cancel.

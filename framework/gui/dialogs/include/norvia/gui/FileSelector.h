@@ -1,7 +1,8 @@
 #pragma once
 // The open dialog over the file categories of the providers: the preferred
 // provider's categories come first, then the others, then every file. The
-// directory of the last choice is kept for the caller to store.
+// directory of the last choice is kept for the caller to store; the chosen
+// filter is kept in the settings (52) while they say so (26).
 
 #include <norvia/dp/DataProvider.h>
 
@@ -12,12 +13,16 @@
 
 class QWidget;
 
+namespace norvia {
+class TypedSettings;
+}
+
 namespace norvia::gui {
 
 class FileSelector
 {
 public:
-    FileSelector(dp::FileProviderOrganizer organizer, QWidget *parent, QString startDir);
+    FileSelector(dp::FileProviderOrganizer organizer, TypedSettings *settings, QWidget *parent, QString startDir);
 
     void setPreferredProviderId(const QString &id) { m_preferred = id; }
     // The filters of the dialog, in the order shown.
@@ -29,6 +34,7 @@ public:
 
 private:
     dp::FileProviderOrganizer m_organizer;
+    TypedSettings *m_settings;
     QPointer<QWidget> m_parent;
     QString m_lastPath;
     QString m_preferred;

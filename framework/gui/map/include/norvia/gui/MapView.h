@@ -114,6 +114,16 @@ public slots:
     void setCoordSystem(const cs::CoordSystemPtr &system);
 
 public:
+    // Before a layer joins the map: when its system cannot be carried into
+    // the map's (an earth and a non-earth one, two differing non-earth ones),
+    // the user is asked, naming both, whether the map takes the layer's
+    // system. Refused: a warning that the layer is not drawn. Answers
+    // whether the layer will be drawn.
+    bool checkLayerCSWithConfirm(const render::Layer *layer);
+    // Whether features of `from` can be drawn in `to` (no system counts as any).
+    static bool isTransformable(const cs::CoordSystemPtr &from, const cs::CoordSystemPtr &to);
+
+public:
     // The latest finished picture; null before the first.
     QImage renderedImage() const { return m_image; }
     bool isRendering() const { return m_pass != nullptr; }

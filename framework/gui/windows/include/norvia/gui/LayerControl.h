@@ -2,7 +2,8 @@
 // The layer control: the layer tree of the current map view, each item
 // with a check box that shows or hides it. It reports every visibility it
 // changes (itemVisibilityChanged) so the main window can update its
-// actions.
+// actions. Rows are dragged to change the drawing order, also into and out
+// of groups; the map's groups change and the tree follows them.
 
 #include <QPointer>
 #include <QWidget>
@@ -34,6 +35,12 @@ public:
     render::MapItem *itemOf(QTreeWidgetItem *row) const;
     QTreeWidgetItem *rowOf(const render::MapItem *item) const;
     render::MapItem *currentItem() const;
+    // Where a drop lands against the row it is dropped on.
+    enum class DropPlace { Above, Below, Onto, End };
+    // Moves the item as a drop places it: above or below the target, to the
+    // top of a group dropped onto (onto a layer: above it), to the bottom of
+    // the map on empty space (no target). A group never goes into itself.
+    void dropItem(render::MapItem *item, render::MapItem *target, DropPlace place);
 
 public slots:
     void rebuild();
@@ -44,6 +51,8 @@ signals:
 
 private:
     void addGroup(render::LayerGroup *group, QTreeWidgetItem *parent);
+    // The tree follows the group's insertions, removals and reorders.
+    void watchGroup(render::LayerGroup *group);
     void onRowChanged(QTreeWidgetItem *row, int column);
 
     QPointer<MapView> m_view;

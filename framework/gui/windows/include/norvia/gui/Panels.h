@@ -16,6 +16,7 @@
 #include <vector>
 
 class QMainWindow;
+class QMetaMethod;
 
 namespace norvia {
 class Gui;
@@ -33,6 +34,7 @@ class ExtensionManager;
 }
 namespace norvia::render {
 class MapItem;
+class TableLayer;
 }
 
 namespace norvia::gui {
@@ -147,6 +149,9 @@ NORVIA_LAYER_ACTION(UngroupLayerActionExtension)
 NORVIA_LAYER_ACTION(AddGroupActionExtension)
 NORVIA_LAYER_ACTION(TabFileMetadataActionExtension)
 NORVIA_LAYER_ACTION(DuplicateMapActionExtension)
+// The item one place up or down in its group (up: drawn later, over the other).
+NORVIA_LAYER_ACTION(MoveLayerUpActionExtension)
+NORVIA_LAYER_ACTION(MoveLayerDownActionExtension)
 #undef NORVIA_LAYER_ACTION
 
 class LayerPropertiesActionExtension : public LayerControlActionExtension
@@ -168,6 +173,7 @@ public:
     ContainerActionExtension(di::DependencyContainer *container, const char *signature);
     ~ContainerActionExtension() override;
     bool accepts(MapView *view, render::MapItem *item) const override;
+    void trigger(MapView *view, render::MapItem *item) override;
 
 protected:
     std::unique_ptr<di::NamedMethod> m_method;
