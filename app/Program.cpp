@@ -12,6 +12,7 @@
 #include <norvia/app/NorviaSplashScreen.h>
 #include <norvia/concurrent/Task.h>
 #include <norvia/concurrent/TaskThreadPool.h>
+#include <norvia/engine/EngineQueryService.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/Progress.h>
 #include <norvia/plugin/PluginManager.h>
@@ -48,6 +49,20 @@ void offerSettingsCopy(norvia::Gui &gui)
         done.get();
     } catch (...) {
         NorviaApplication::handleCurrentException(true);
+    }
+}
+
+// At start, not at first need: tables then enter SQL as they open, so the
+// query command, a workspace's query tables and expressions find them all.
+// A program without the engine still works: the failure is a notification.
+void startEngine(norvia::Gui &gui, MainWindow *window)
+{
+    try {
+        norvia::engine::EngineQueryService::start(&gui, window ? window->dataCatalog() : nullptr);
+    } catch (const std::exception &e) {
+        const QString text = QCoreApplication::translate("Program", "SQL недоступен: %1").arg(QString::fromUtf8(e.what()));
+        LOG_ERROR().noquote() << text;
+        norvia::NotificationManager::staticPush(QString(), text, norvia::Notification::Error, 5000);
     }
 }
 
@@ -91,7 +106,9 @@ int run(NorviaApplication &app, norvia::Gui &gui, int argc, char **argv)
     }
     window->setParent(nullptr);
     window->show();
-    if (auto *main = qobject_cast<MainWindow *>(window.get()))
+    auto *main = qobject_cast<MainWindow *>(window.get());
+    startEngine(gui, main);
+    if (main)
         main->processArguments(argc, argv);
     QMetaObject::invokeMethod(window.get(), "openLastWorkspace", Qt::QueuedConnection);
 
