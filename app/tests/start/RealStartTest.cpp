@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QThread>
 
@@ -300,16 +301,31 @@ void pressKeys(XvfbSession &x, const QStringList &keys)
     }
 }
 
-// Opens a command of a classic menu with keys: the menu bar's menus in
-// turn from the first until the menu's title shows, then down to the item.
-// The program's window must have the focus.
-unsigned long openByMenu(Started &started, unsigned long main, const QString &menuKey, const QString &dialogTitle)
+// Opens a command of the classic menus as a user does without knowing the
+// menus' places on screen: a click on the menu bar's first menu ("Файл"),
+// then arrow keys to the menu and down to the command, and Return. The
+// menus' order: Файл, Закрыть, Вид, Инструменты, Создать, Команды, Запросы.
+unsigned long openByMenu(Started &started, unsigned long main, int menu, int item, const QString &dialogTitle)
 {
     XvfbSession &x = started.x();
-    x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(main)});
-    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(main)});
-    pressKeys(x, {menuKey});
+    const QRect frame = x.windowGeometry(main);
+    x.xdotool({QStringLiteral("mousemove"), QString::number(frame.x() + 20), QString::number(frame.y() + 10),
+               QStringLiteral("click"), QStringLiteral("1")});
+    QThread::msleep(700);
+    QStringList keys;
+    for (int i = 0; i < menu; ++i)
+        keys << QStringLiteral("Right");
+    // A menu reached with an arrow key comes with its first command current; the clicked one with none.
+    for (int i = menu > 0 ? 1 : 0; i <= item; ++i)
+        keys << QStringLiteral("Down");
+    pressKeys(x, keys << QStringLiteral("Return"));
     return x.waitForWindow(QLatin1Char('^') + dialogTitle + QLatin1Char('$'), 20000);
+}
+
+// "Запросы" > "SQL-запрос...".
+unsigned long openSqlQuery(Started &started, unsigned long main)
+{
+    return openByMenu(started, main, 6, 1, QStringLiteral("SQL-запрос"));
 }
 
 // The sources of the workspace file of the given kind, as id -> element.
@@ -344,13 +360,20 @@ bool shownAs(const QDomDocument &document, const QString &tag, const QString &so
     return false;
 }
 
-int changedPixels(const QImage &before, const QImage &after, const QRect &area)
+// Pixels of about the colour before that are nearly black after.
+int turnedDark(const QImage &before, const QImage &after, const QRect &area, QRgb colour)
 {
     int count = 0;
     const QRect inside = area.intersected(before.rect()).intersected(after.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            count += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb was = before.pixel(x, y);
+            const QRgb now = after.pixel(x, y);
+            const bool matched = std::abs(qRed(was) - qRed(colour)) + std::abs(qGreen(was) - qGreen(colour))
+                                     + std::abs(qBlue(was) - qBlue(colour))
+                                 <= 24;
+            count += matched && qRed(now) + qGreen(now) + qBlue(now) < 150 ? 1 : 0;
+        }
     return count;
 }
 
@@ -358,7 +381,8 @@ int changedPixels(const QImage &before, const QImage &after, const QRect &area)
 bool saveWorkspace(Started &started, unsigned long main, const QString &path)
 {
     XvfbSession &x = started.x();
-    const unsigned long dialog = openByMenu(started, main, QStringLiteral(SAVE_WORKSPACE_KEYS), QStringLiteral("Сохранение рабочего набора"));
+    // "Файл" > "Сохранить рабочий набор...".
+    const unsigned long dialog = openByMenu(started, main, 0, 6, QStringLiteral("Сохранение рабочего набора"));
     if (!dialog)
         return false;
     x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
@@ -381,17 +405,18 @@ TEST_F(RealStart, AQueryTypedInTheSqlCommandIsShownAsTableAndLayerAndComesBackWi
         ASSERT_NE(main, 0u) << started.log();
         const QImage before = started.settledScreen();
 
-        const unsigned long dialog = openByMenu(started, main, QStringLiteral(SQL_QUERY_KEYS), QStringLiteral("SQL-запрос"));
+        const unsigned long dialog = openSqlQuery(started, main);
         ASSERT_NE(dialog, 0u) << started.visibleWindows().join(", ").toStdString() << started.log();
         started.x().xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
+        pressKeys(started.x(), {QStringLiteral("ctrl+a")});
         typeText(started.x(), statement);
         // Out of the statement, then the dialog's default button.
         pressKeys(started.x(), {QStringLiteral("Tab"), QStringLiteral("Return")});
         ASSERT_TRUE(XvfbSession::waitUntil([&] { return !started.visibleWindows().contains(QStringLiteral("SQL-запрос")); }))
             << started.visibleWindows().join(", ").toStdString();
         const QImage after = started.settledScreen();
-        // The result's table window and its layer, selected, over the map.
-        EXPECT_GT(changedPixels(before, after, started.x().windowGeometry(main)), 5000) << started.log();
+        // The result's layer draws over the table's own grey outlines in the default black pen.
+        EXPECT_GT(turnedDark(before, after, started.x().windowGeometry(main), 0xc0c0c0), 150) << started.log();
 
         ASSERT_TRUE(saveWorkspace(started, main, workspace)) << started.visibleWindows().join(", ").toStdString();
         EXPECT_EQ(started.closeAndWait(main), 0) << started.log();

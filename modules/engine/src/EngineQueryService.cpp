@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -368,7 +369,15 @@ void EngineQueryService::cancel()
 
 QStringList EngineQueryService::functionNames() const
 {
-    return m_engine ? m_engine->functionList(sql::FunctionInfo::Scalar | sql::FunctionInfo::Aggregate) : QStringList();
+    if (!m_engine)
+        return {};
+    // Names a statement can write (not SpatiaLite's internal "*add-virtualtable+extent" and the like).
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    QStringList names;
+    for (const QString &name : m_engine->functionList(sql::FunctionInfo::Scalar | sql::FunctionInfo::Aggregate))
+        if (word.match(name).hasMatch())
+            names.append(name);
+    return names;
 }
 
 } // namespace norvia::engine

@@ -230,7 +230,8 @@ TEST_F(TabTablesInTheEngine, QueriesGiveTheRowsGdalReadsAsTablesOfTheirOwn)
     engine::EngineQueryService service(engine, &catalog);
 
     // The join GDAL reads as the view of the two tables.
-    const auto joined = service.run({QStringLiteral("Select ID, foo, obj From second_table, first_table Where "
+    // Both tables have an object column: the join names the one it takes.
+    const auto joined = service.run({QStringLiteral("Select ID, foo, first_table.obj From second_table, first_table Where "
                                                     "second_table.joint_field = first_table.joint_field"),
                                      sql::NorviaDialect},
                                     QStringLiteral("joined"));
@@ -246,8 +247,9 @@ TEST_F(TabTablesInTheEngine, QueriesGiveTheRowsGdalReadsAsTablesOfTheirOwn)
     const auto shape = std::dynamic_pointer_cast<geometry::Geometry>(
         row->getAttribute(QStringLiteral("obj")).value<serialization::SerializablePtr>());
     ASSERT_TRUE(shape);
-    EXPECT_NEAR(shape->boundingRect().center().x(), 0.99, 1e-9);
-    EXPECT_NEAR(shape->boundingRect().center().y(), 2.0, 1e-9);
+    // Within one step of the table's coordinate grid (about 0.014 for its bounds).
+    EXPECT_NEAR(shape->boundingRect().center().x(), 0.99, 0.015);
+    EXPECT_NEAR(shape->boundingRect().center().y(), 2.0, 0.015);
     EXPECT_FALSE(rows->moveNext());
 
     const QString polygons = nt::testDataPath(QStringLiteral("tab/polygon_without_index.tab"));
