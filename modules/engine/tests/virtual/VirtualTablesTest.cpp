@@ -243,10 +243,11 @@ protected:
 
 TEST_F(VirtualTablesTest, TablesFollowTheCatalog)
 {
-    // Objects present before linking are mapped by linkDataCatalog, later ones as they arrive.
+    // The extension linked the catalogue when it resolved: objects are mapped as they arrive, and
+    // linking again maps nothing twice.
     auto before = std::make_shared<ShapeObject>(m_base, QStringLiteral("before"));
     m_catalog.add(before);
-    EXPECT_FALSE(tableExists(QStringLiteral("before")));
+    EXPECT_TRUE(tableExists(QStringLiteral("before")));
     m_extension->linkDataCatalog();
     EXPECT_TRUE(tableExists(QStringLiteral("before")));
     auto points = std::make_shared<ShapeObject>(m_base, QStringLiteral("points"));

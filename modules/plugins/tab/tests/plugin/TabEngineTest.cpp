@@ -219,6 +219,20 @@ long long gdalCount(const QString &path, const QString &sql)
     return count;
 }
 
+// A table the module cannot read stays open; it is only absent from SQL.
+TEST_F(TabTablesInTheEngine, ATableTheModuleRefusesOpensAndStaysOutOfSql)
+{
+    const QString dir = nt::newScratchDir();
+    nt::copyTestDataSet(QStringLiteral("tab"), QStringLiteral("first_table"), dir);
+    const auto table = open(QDir(dir).filePath(QStringLiteral("first_table.tab")));
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(QFile::remove(QDir(dir).filePath(QStringLiteral("first_table.tab"))));
+    EXPECT_NO_THROW(catalog.add(table));
+    EXPECT_TRUE(catalog.exists(table.get()));
+    QSqlQuery query(engine->engineDatabase());
+    EXPECT_FALSE(query.exec(QStringLiteral("Select Count(*) From first_table")));
+}
+
 // The query service the program runs statements through, over the same tables.
 TEST_F(TabTablesInTheEngine, QueriesGiveTheRowsGdalReadsAsTablesOfTheirOwn)
 {
