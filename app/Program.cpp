@@ -12,6 +12,7 @@
 #include <norvia/app/NorviaSplashScreen.h>
 #include <norvia/concurrent/Task.h>
 #include <norvia/concurrent/TaskThreadPool.h>
+#include <norvia/engine/EngineQueryService.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/Progress.h>
 #include <norvia/plugin/PluginManager.h>
@@ -49,6 +50,36 @@ void offerSettingsCopy(norvia::Gui &gui)
     } catch (...) {
         NorviaApplication::handleCurrentException(true);
     }
+}
+
+// A program without the engine still works: the failure is a notification.
+void startEngine(norvia::Gui &gui, norvia::dp::DataCatalog *catalog)
+{
+    try {
+        norvia::engine::EngineQueryService::start(&gui, catalog);
+    } catch (const std::exception &e) {
+        const QString text = QCoreApplication::translate("Program", "SQL недоступен: %1").arg(QString::fromUtf8(e.what()));
+        LOG_ERROR().noquote() << text;
+        norvia::NotificationManager::staticPush(QString(), text, norvia::Notification::Error, 5000);
+    }
+}
+
+// At the first table, not at start: the empty program makes nothing it does
+// not need, and from then on every table enters SQL as it opens, so the query
+// command and a workspace's query tables find them all.
+void startEngineWithFirstTable(norvia::Gui &gui, MainWindow *window)
+{
+    if (!window)
+        return;
+    norvia::dp::DataCatalog *catalog = window->dataCatalog();
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(
+        catalog, &norvia::dp::DataCatalog::dataObjectAdded, catalog,
+        [&gui, catalog, once] {
+            QObject::disconnect(*once);
+            startEngine(gui, catalog);
+        },
+        Qt::DirectConnection);
 }
 
 // Tasks the quit rule stopped waiting for must not outlive the framework.
@@ -91,7 +122,9 @@ int run(NorviaApplication &app, norvia::Gui &gui, int argc, char **argv)
     }
     window->setParent(nullptr);
     window->show();
-    if (auto *main = qobject_cast<MainWindow *>(window.get()))
+    auto *main = qobject_cast<MainWindow *>(window.get());
+    startEngineWithFirstTable(gui, main);
+    if (main)
         main->processArguments(argc, argv);
     QMetaObject::invokeMethod(window.get(), "openLastWorkspace", Qt::QueuedConnection);
 

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QSettings>
 #include <QThread>
@@ -302,6 +304,238 @@ TEST_F(RealStart, AFailedSettingsCopyIsShownAndStartUpGoesOnWithoutAHalfFilledFo
         << "only the coordinate systems' folder of this version, no staging folder left";
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/5.1/z")));
     EXPECT_EQ(started.closeAndWait(window), 0) << started.log();
+}
+
+// ---- SQL in the running program
+
+// Types text into the focused widget as keys would.
+void typeText(XvfbSession &x, const QString &text)
+{
+    x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+void pressKeys(XvfbSession &x, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        x.xdotool({QStringLiteral("key"), key});
+        QThread::msleep(250);
+    }
+}
+
+// Opens a command of the classic menus as a user does without knowing the
+// menus' places on screen: a click on the menu bar's first menu ("Файл"),
+// then arrow keys to the menu and down to the command, and Return. The
+// menus' order: Файл, Закрыть, Вид, Инструменты, Создать, Команды, Запросы.
+unsigned long openByMenu(Started &started, unsigned long main, int menu, int item, const QString &dialogTitle)
+{
+    XvfbSession &x = started.x();
+    const QRect frame = x.windowGeometry(main);
+    x.xdotool({QStringLiteral("mousemove"), QString::number(frame.x() + 20), QString::number(frame.y() + 10),
+               QStringLiteral("click"), QStringLiteral("1")});
+    QThread::msleep(700);
+    QStringList keys;
+    for (int i = 0; i < menu; ++i)
+        keys << QStringLiteral("Right");
+    // A menu reached with an arrow key comes with its first command current; the clicked one with none.
+    for (int i = menu > 0 ? 1 : 0; i <= item; ++i)
+        keys << QStringLiteral("Down");
+    pressKeys(x, keys << QStringLiteral("Return"));
+    return x.waitForWindow(QLatin1Char('^') + dialogTitle + QLatin1Char('$'), 20000);
+}
+
+// "Запросы" > "SQL-запрос...".
+unsigned long openSqlQuery(Started &started, unsigned long main)
+{
+    return openByMenu(started, main, 6, 1, QStringLiteral("SQL-запрос"));
+}
+
+// The sources of the workspace file of the given kind, as id -> element.
+QMap<QString, QDomElement> sourcesOf(const QDomDocument &document, const QString &kind)
+{
+    QMap<QString, QDomElement> found;
+    const QDomNodeList sources = document.elementsByTagName(QStringLiteral("Source"));
+    for (int i = 0; i < sources.size(); ++i) {
+        const QDomElement source = sources.at(i).toElement();
+        if (source.attribute(QStringLiteral("kind")) == kind)
+            found.insert(source.attribute(QStringLiteral("id")), source);
+    }
+    return found;
+}
+
+QDomDocument readWorkspace(const QString &path)
+{
+    QDomDocument document;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        document.setContent(&file);
+    return document;
+}
+
+// Whether a window of the kind and a map layer show the source.
+bool shownAs(const QDomDocument &document, const QString &tag, const QString &source)
+{
+    const QDomNodeList nodes = document.elementsByTagName(tag);
+    for (int i = 0; i < nodes.size(); ++i)
+        if (nodes.at(i).toElement().attribute(QStringLiteral("source")) == source)
+            return true;
+    return false;
+}
+
+// Pixels of about the colour before that are nearly black after.
+int turnedDark(const QImage &before, const QImage &after, const QRect &area, QRgb colour)
+{
+    int count = 0;
+    const QRect inside = area.intersected(before.rect()).intersected(after.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb was = before.pixel(x, y);
+            const QRgb now = after.pixel(x, y);
+            const bool matched = std::abs(qRed(was) - qRed(colour)) + std::abs(qGreen(was) - qGreen(colour))
+                                     + std::abs(qBlue(was) - qBlue(colour))
+                                 <= 24;
+            count += matched && qRed(now) + qGreen(now) + qBlue(now) < 150 ? 1 : 0;
+        }
+    return count;
+}
+
+// Saves the workspace through its command and the file dialog; false when no file came.
+bool saveWorkspace(Started &started, unsigned long main, const QString &path)
+{
+    XvfbSession &x = started.x();
+    // "Файл" > "Сохранить рабочий набор...".
+    const unsigned long dialog = openByMenu(started, main, 0, 6, QStringLiteral("Сохранение рабочего набора"));
+    if (!dialog)
+        return false;
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
+    pressKeys(x, {QStringLiteral("ctrl+a")});
+    typeText(x, path);
+    pressKeys(x, {QStringLiteral("Return")});
+    return XvfbSession::waitUntil([&] { return QFileInfo(path).size() > 0; }, StartMs);
+}
+
+TEST_F(RealStart, AQueryTypedInTheSqlCommandIsShownAsTableAndLayerAndComesBackWithTheWorkspace)
+{
+    const QString table = sampleCopy(QStringLiteral("polygon_without_index"));
+    const QString statement = QStringLiteral("Select Nom_Commune, Population, obj From polygon_without_index Where Population > 1000");
+    const QString workspace = QDir(QFileInfo(table).path()).filePath(QStringLiteral("query.mws"));
+    const QString again = QDir(QFileInfo(table).path()).filePath(QStringLiteral("again.mws"));
+    {
+        Started started({table});
+        ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
+        const unsigned long main = started.window(MainTitle);
+        ASSERT_NE(main, 0u) << started.log();
+        const QImage before = started.settledScreen();
+
+        const unsigned long dialog = openSqlQuery(started, main);
+        ASSERT_NE(dialog, 0u) << started.visibleWindows().join(", ").toStdString() << started.log();
+        started.x().xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
+        pressKeys(started.x(), {QStringLiteral("ctrl+a")});
+        typeText(started.x(), statement);
+        // Out of the statement, then the dialog's default button.
+        pressKeys(started.x(), {QStringLiteral("Tab"), QStringLiteral("Return")});
+        ASSERT_TRUE(XvfbSession::waitUntil([&] { return !started.visibleWindows().contains(QStringLiteral("SQL-запрос")); }))
+            << started.visibleWindows().join(", ").toStdString();
+        const QImage after = started.settledScreen();
+        // The result's layer draws over the table's own grey outlines in the default black pen.
+        EXPECT_GT(turnedDark(before, after, started.x().windowGeometry(main), 0xc0c0c0), 150) << started.log();
+
+        ASSERT_TRUE(saveWorkspace(started, main, workspace)) << started.visibleWindows().join(", ").toStdString();
+        EXPECT_EQ(started.closeAndWait(main), 0) << started.log();
+    }
+    const QDomDocument saved = readWorkspace(workspace);
+    const QMap<QString, QDomElement> queries = sourcesOf(saved, QStringLiteral("Query"));
+    ASSERT_EQ(queries.size(), 1) << saved.toString().toStdString();
+    EXPECT_EQ(queries.first().text(), statement);
+    EXPECT_EQ(queries.first().attribute(QStringLiteral("dialect")), QStringLiteral("0"));
+    EXPECT_TRUE(shownAs(saved, QStringLiteral("Window"), queries.firstKey())) << saved.toString().toStdString();
+    EXPECT_TRUE(shownAs(saved, QStringLiteral("Layer"), queries.firstKey())) << saved.toString().toStdString();
+    // The table it reads comes first.
+    ASSERT_FALSE(sourcesOf(saved, QStringLiteral("TabFile")).isEmpty()) << saved.toString().toStdString();
+    EXPECT_LT(sourcesOf(saved, QStringLiteral("TabFile")).firstKey().toInt(), queries.firstKey().toInt());
+
+    // Opened again, the query runs again: its window and layer are back and are saved again.
+    Started reopened({workspace});
+    ASSERT_TRUE(reopened.x().isRunning()) << reopened.x().error().toStdString();
+    const unsigned long main = reopened.window(MainTitle);
+    ASSERT_NE(main, 0u) << reopened.log();
+    reopened.settledScreen();
+    EXPECT_FALSE(reopened.visibleWindows().contains(QStringLiteral("Ошибки при загрузке рабочего набора")))
+        << reopened.log();
+    ASSERT_TRUE(saveWorkspace(reopened, main, again)) << reopened.visibleWindows().join(", ").toStdString();
+    const QDomDocument resaved = readWorkspace(again);
+    const QMap<QString, QDomElement> back = sourcesOf(resaved, QStringLiteral("Query"));
+    ASSERT_EQ(back.size(), 1) << resaved.toString().toStdString();
+    EXPECT_EQ(back.first().text(), statement);
+    EXPECT_TRUE(shownAs(resaved, QStringLiteral("Window"), back.firstKey()));
+    EXPECT_TRUE(shownAs(resaved, QStringLiteral("Layer"), back.firstKey()));
+    EXPECT_EQ(reopened.closeAndWait(main), 0) << reopened.log();
+}
+
+// Statements of the "sqlite" dialect that would write files are load errors; the rest loads.
+TEST_F(RealStart, AWorkspaceQueryThatWouldWriteAFileIsRefusedAndTheRestLoads)
+{
+    const QString table = sampleCopy(QStringLiteral("polygon_without_index"));
+    const QDir dir(QFileInfo(table).path());
+    const QString attached = dir.filePath(QStringLiteral("attached.db"));
+    const QString vacuumed = dir.filePath(QStringLiteral("vacuumed.db"));
+    const QString workspace = dir.filePath(QStringLiteral("writing.mws"));
+    QDomDocument document;
+    QDomElement root = document.createElement(QStringLiteral("Workspace"));
+    root.setAttribute(QStringLiteral("version"), 1);
+    document.appendChild(root);
+    QDomElement sources = document.createElement(QStringLiteral("Sources"));
+    root.appendChild(sources);
+    const auto addSource = [&](const QString &id, const QString &kind, const QString &text) {
+        QDomElement source = document.createElement(QStringLiteral("Source"));
+        source.setAttribute(QStringLiteral("id"), id);
+        source.setAttribute(QStringLiteral("kind"), kind);
+        if (kind == QLatin1String("TabFile"))
+            source.setAttribute(QStringLiteral("file"), text);
+        else {
+            source.setAttribute(QStringLiteral("dialect"), QStringLiteral("1"));
+            source.appendChild(document.createTextNode(text));
+        }
+        sources.appendChild(source);
+    };
+    addSource(QStringLiteral("1"), QStringLiteral("TabFile"), table);
+    addSource(QStringLiteral("2"), QStringLiteral("Query"), QStringLiteral("Attach Database '%1' As x").arg(attached));
+    addSource(QStringLiteral("3"), QStringLiteral("Query"), QStringLiteral("Vacuum Into '%1'").arg(vacuumed));
+    root.appendChild(document.createElement(QStringLiteral("Maps")));
+    QDomElement windows = document.createElement(QStringLiteral("Windows"));
+    root.appendChild(windows);
+    for (const char *source : {"1", "2", "3"}) {
+        QDomElement window = document.createElement(QStringLiteral("Window"));
+        window.setAttribute(QStringLiteral("id"), QStringLiteral("w%1").arg(QLatin1String(source)));
+        window.setAttribute(QStringLiteral("kind"), QStringLiteral("Table"));
+        window.setAttribute(QStringLiteral("source"), QLatin1String(source));
+        window.setAttribute(QStringLiteral("active"), QStringLiteral("false"));
+        for (const char *zero : {"x", "y"})
+            window.setAttribute(QLatin1String(zero), 0);
+        window.setAttribute(QStringLiteral("width"), 400);
+        window.setAttribute(QStringLiteral("height"), 300);
+        window.setAttribute(QStringLiteral("state"), 0);
+        windows.appendChild(window);
+    }
+    QFile file(workspace);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(document.toByteArray());
+    file.close();
+
+    Started started({workspace});
+    ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
+    const unsigned long errors = started.window(QStringLiteral("Ошибки при загрузке рабочего набора"));
+    ASSERT_NE(errors, 0u) << started.visibleWindows().join(", ").toStdString() << started.log();
+    ASSERT_TRUE(started.closeUntilGone(errors)) << started.log();
+    const unsigned long main = started.window(MainTitle);
+    ASSERT_NE(main, 0u) << started.log();
+    EXPECT_FALSE(QFileInfo::exists(attached));
+    EXPECT_FALSE(QFileInfo::exists(vacuumed));
+    // The table itself loaded: the workspace saved now names it.
+    const QString resaved = dir.filePath(QStringLiteral("resaved.mws"));
+    ASSERT_TRUE(saveWorkspace(started, main, resaved)) << started.visibleWindows().join(", ").toStdString();
+    EXPECT_EQ(sourcesOf(readWorkspace(resaved), QStringLiteral("TabFile")).size(), 1);
+    EXPECT_TRUE(sourcesOf(readWorkspace(resaved), QStringLiteral("Query")).isEmpty());
+    EXPECT_EQ(started.closeAndWait(main), 0) << started.log();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <norvia/Core.h>
 #include <norvia/Logger.h>
+#include <norvia/NotificationManager.h>
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -150,20 +151,38 @@ void EngineExtension::deepReset(const std::shared_ptr<dp::Table> &table)
         handleDataObject(catalog->findDataObject(name));
 }
 
+void EngineExtension::onResolved()
+{
+    linkDataCatalog();
+    di::HasDependencies::onResolved();
+}
+
 void EngineExtension::linkDataCatalog()
 {
     dp::DataCatalog *catalog = dataCatalog();
-    if (!catalog)
+    if (!catalog || m_linked)
         return;
+    m_linked = true;
     for (const dp::DataObjectPtr &object : catalog->openObjects())
-        handleDataObject(object);
+        mapOrWarn(object);
     connectCatalog(*catalog);
 }
 
 void EngineExtension::connectCatalog(dp::DataCatalog &catalog)
 {
-    connect(&catalog, &dp::DataCatalog::dataObjectAdded, this, &EngineExtension::handleDataObject,
-            Qt::DirectConnection);
+    connect(&catalog, &dp::DataCatalog::dataObjectAdded, this, &EngineExtension::mapOrWarn, Qt::DirectConnection);
+}
+
+void EngineExtension::mapOrWarn(const dp::DataObjectPtr &object)
+{
+    try {
+        handleDataObject(object);
+    } catch (const std::exception &e) {
+        const QString name = object ? object->name() : QString();
+        const QString text = tr("Таблица '%1' недоступна в SQL: %2").arg(name, QString::fromUtf8(e.what()));
+        LOG_WARNING().noquote() << text;
+        NotificationManager::staticPush(QString(), text, Notification::Warning, 5000);
+    }
 }
 
 void EngineExtension::connectDataObject(const dp::DataObject &object)
@@ -228,8 +247,8 @@ void EngineExtension::handleDataObject(dp::DataObjectPtr dobj)
 
 bool EngineExtension::moduleArgNeedsFormatting(const QString &arg)
 {
-    static const QRegularExpression special(QStringLiteral("[^[:alnum:]_\\.\\/[:space:]]"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    // SQLite's tokenizer reads a bare argument token by token: "/tmp/tmp.9abc" breaks at ".9abc".
+    static const QRegularExpression special(QStringLiteral("[^A-Za-z0-9_]"));
     return special.match(arg).hasMatch();
 }
 

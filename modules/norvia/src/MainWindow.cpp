@@ -286,6 +286,7 @@ void MainWindow::closeDataObject() { m_impl->closeDataObject(); }
 bool MainWindow::closeAllDataObjects() { return m_impl->closeAllDataObjects(); }
 bool MainWindow::closeAll() { return m_impl->closeAll(); }
 void MainWindow::showSearchDialog() { m_impl->showSearchDialog(); }
+void MainWindow::showSqlQueryDialog() { m_impl->showSqlQueryDialog(); }
 void MainWindow::registerRaster() { m_impl->registerRaster(); }
 void MainWindow::openReportTemplate() { m_impl->openReportTemplate(); }
 void MainWindow::setActiveSubWindow(const QString &windowName) { m_impl->setActiveSubWindow(windowName); }
@@ -404,6 +405,8 @@ void MainWindow::initActionsAndTools()
          SLOT(openReportTemplate()), true},
         {ids::SearchInTable, QT_TR_NOOP("Найти"), QT_TR_NOOP("Простой выбор записей из одной таблицы"),
          "searchInTable", {}, Category::Query, SLOT(showSearchDialog()), false},
+        {ids::SqlQuery, QT_TR_NOOP("SQL-запрос..."), QT_TR_NOOP("Запрос SQL к открытым таблицам"), "sqlQuery", {},
+         Category::Query, SLOT(showSqlQueryDialog()), false},
         {ids::RegisterRaster, QT_TR_NOOP("Регистрация растра"),
          QT_TR_NOOP("Посмотреть/изменить информацию о контрольных точках растра"), "transform_raster", {},
          Category::Raster, SLOT(registerRaster()), false},
@@ -665,6 +668,7 @@ void MainWindow::onDataCatalogUpdated()
     const bool tables = anyObject(refs, isTable);
     setEnabledAction(ids::NewBrowser, tables);
     setEnabledAction(ids::SearchInTable, tables);
+    setEnabledAction(ids::SqlQuery, tables);
     setEnabledAction(ids::Schema, tables);
     setEnabledAction(ids::CloseMezzan, anyObject(refs, isDatabaseSource));
     setEnabledAction(ids::ExportDB, !ExportDBAction::destinations(*dataCatalog(), {1}).isEmpty());

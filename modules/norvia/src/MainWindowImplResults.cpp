@@ -13,6 +13,7 @@
 #include <norvia/gui/ExportFileAction.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/SearchDialog.h>
+#include <norvia/gui/SqlQueryDialog.h>
 #include <norvia/gui/WindowSystem.h>
 #include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/CosmeticTable.h>
@@ -22,6 +23,7 @@
 #include <norvia/dp/CatalogOperations.h>
 #include <norvia/dp/Query.h>
 #include <norvia/dp/SelectionManager.h>
+#include <norvia/core/sql/QueryService.h>
 #include <norvia/utils/Exceptions.h>
 
 #include <QCoreApplication>
@@ -125,6 +127,20 @@ void MainWindowImpl::showSearchDialog()
         return;
     if (dialog.run() == QDialog::Accepted && dialog.resultTable())
         showResultsTable(dialog.resultTable(), dialog.selectionFlags());
+}
+
+void MainWindowImpl::showSqlQueryDialog()
+{
+    sql::QueryService *service = sql::QueryService::of(&m_gui);
+    if (!service) {
+        gui::messageDlg(gui::WarningMsg(tr("SQL-запрос"), tr("SQL недоступен: ядро запросов не запущено")), parentWidget());
+        return;
+    }
+    gui::SqlQueryDialog dialog(service, &m_catalog, m_gui.settings(), parentWidget());
+    if (dialog.run() != QDialog::Accepted || !dialog.resultTable())
+        return;
+    m_catalog.add(dialog.resultTable());
+    showResultsTable(dialog.resultTable(), dialog.selectionFlags());
 }
 
 // ---- export

@@ -8,6 +8,7 @@
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/Progress.h>
 #include <norvia/gui/ReportView.h>
+#include <norvia/gui/SqlQueryDialog.h>
 #include <norvia/gui/WindowSystem.h>
 
 #include <norvia/DefaultSettingsList.h>
@@ -18,6 +19,7 @@
 #include <norvia/dp/Table.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/Map.h>
+#include <norvia/core/sql/QueryService.h>
 #include <norvia/utils/Exceptions.h>
 #include <norvia/utils/Paths.h>
 
@@ -164,6 +166,25 @@ dp::DataObjectPtr MainWindowWorkspaceLoadContext::openJson(const QString &text)
         throw std::invalid_argument(
             QObject::tr("Определение JSON не читается: %1").arg(error.errorString()).toStdString());
     return openJsonDefinition(dp::JsonDefinition(json.object()));
+}
+
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openQuery(const QString &text, const QString &dialect)
+{
+    const sql::DialectQuery query{text.trimmed(), sql::dialectId(dialect)};
+    if (query.dialectId < 0)
+        throw std::invalid_argument(QObject::tr("Неизвестный диалект SQL '%1'").arg(dialect).toStdString());
+    dp::DataCatalog *catalog = m_impl->dataCatalog();
+    // A workspace loaded twice shows the query already open.
+    for (const dp::DataObjectPtr &open : catalog->openObjects())
+        if (const auto *table = dynamic_cast<const sql::QueryTable *>(open.get()); table && table->query() == query)
+            return open;
+    sql::QueryService *service = sql::QueryService::of(&m_impl->gui());
+    if (!service)
+        throw std::runtime_error(QObject::tr("SQL недоступен: ядро запросов не запущено").toStdString());
+    const auto table = gui::runQueryWithProgress(*service, query, catalog->uniqueName(QStringLiteral("Query")),
+                                                 m_impl->parentWidget());
+    catalog->add(table);
+    return table;
 }
 
 dp::DataObjectPtr MainWindowWorkspaceLoadContext::openJsonDefinition(const dp::JsonDefinition &definition)

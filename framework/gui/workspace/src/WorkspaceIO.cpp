@@ -22,6 +22,7 @@
 #include <norvia/render/Map.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/TableLayer.h>
+#include <norvia/core/sql/QueryTable.h>
 
 #include <QDomDocument>
 #include <QFileInfo>
@@ -93,9 +94,17 @@ void WorkspaceSaveContext::emitWarning(const QString &text) { warnings.append(te
 
 void WorkspaceSaveContext::emitError(const QString &text) { throw mxp::WorkspaceError(text); }
 
-QString WorkspaceSaveContext::queryText(const dp::Table &) const { return {}; }
+QString WorkspaceSaveContext::queryText(const dp::Table &table) const
+{
+    const auto *query = dynamic_cast<const sql::QueryTable *>(&table);
+    return query ? query->query().text : QString();
+}
 
-QString WorkspaceSaveContext::queryDialectId(const dp::Table &) const { return {}; }
+QString WorkspaceSaveContext::queryDialectId(const dp::Table &table) const
+{
+    const auto *query = dynamic_cast<const sql::QueryTable *>(&table);
+    return query ? QString::number(query->query().dialectId) : QString();
+}
 
 WindowParameters WorkspaceSaveContext::windowParametersDefault(QWidget *window)
 {
@@ -202,6 +211,11 @@ QString WorkspaceSaver::sourceId(const dp::DataObjectPtr &object)
     }
     if (auto table = std::dynamic_pointer_cast<dp::Table>(object)) {
         const QString query = m_context.queryText(*table);
+        // The tables a query reads come before it, so that loading runs it over them.
+        if (const auto *queryTable = dynamic_cast<const sql::QueryTable *>(table.get()); queryTable && m_context.catalog())
+            for (const QString &name : queryTable->sourceNames())
+                if (const dp::DataObjectPtr read = m_context.catalog()->findDataObject(name); read && read != object)
+                    sourceId(read);
         if (!query.isEmpty()) {
             source.kind = mxp::SourceKind::Query;
             source.text = query;

@@ -243,10 +243,11 @@ protected:
 
 TEST_F(VirtualTablesTest, TablesFollowTheCatalog)
 {
-    // Objects present before linking are mapped by linkDataCatalog, later ones as they arrive.
+    // The extension linked the catalogue when it resolved: objects are mapped as they arrive, and
+    // linking again maps nothing twice.
     auto before = std::make_shared<ShapeObject>(m_base, QStringLiteral("before"));
     m_catalog.add(before);
-    EXPECT_FALSE(tableExists(QStringLiteral("before")));
+    EXPECT_TRUE(tableExists(QStringLiteral("before")));
     m_extension->linkDataCatalog();
     EXPECT_TRUE(tableExists(QStringLiteral("before")));
     auto points = std::make_shared<ShapeObject>(m_base, QStringLiteral("points"));
@@ -330,7 +331,8 @@ TEST_F(VirtualTablesTest, ModuleArgumentsAreQuotedAsTheModuleReadsThem)
     } cases[] = {
         {QStringLiteral("C:/data/roads"), QStringLiteral("'C:/data/roads'")},
         {QStringLiteral("roads_2024"), QStringLiteral("roads_2024")},
-        {QStringLiteral("dir/file.tab"), QStringLiteral("dir/file.tab")},
+        {QStringLiteral("dir/file.tab"), QStringLiteral("'dir/file.tab'")},
+        {QStringLiteral("/tmp/tmp.9abc/t.tab"), QStringLiteral("'/tmp/tmp.9abc/t.tab'")},
         {QStringLiteral("/data/it's"), QStringLiteral("\"/data/it's\"")},
         {QStringLiteral("/data/a, b"), QStringLiteral("'/data/a, b'")},
         {QStringLiteral("/data/x\"y"), QStringLiteral("'/data/x\"y'")},
@@ -339,10 +341,11 @@ TEST_F(VirtualTablesTest, ModuleArgumentsAreQuotedAsTheModuleReadsThem)
     };
     for (const Case &c : cases)
         EXPECT_EQ(EngineExtension::formatArg(driver, c.value), c.written) << c.value.toString().toStdString();
-    EXPECT_EQ(EngineExtension::formatArgs(driver, {QStringLiteral("a"), 1, QStringLiteral("b c")}), QStringLiteral("a,1,b c"));
+    EXPECT_EQ(EngineExtension::formatArgs(driver, {QStringLiteral("a"), 1, QStringLiteral("b c")}), QStringLiteral("a,1,'b c'"));
     EXPECT_EQ(EngineExtension::formatArgs(driver, {}), QString());
     EXPECT_TRUE(EngineExtension::moduleArgNeedsFormatting(QStringLiteral("a:b")));
-    EXPECT_FALSE(EngineExtension::moduleArgNeedsFormatting(QStringLiteral("дорога_1.tab")));
+    EXPECT_TRUE(EngineExtension::moduleArgNeedsFormatting(QStringLiteral("дорога_1.tab")));
+    EXPECT_FALSE(EngineExtension::moduleArgNeedsFormatting(QStringLiteral("roads_1")));
 
     // The path with an apostrophe and a comma reaches VirtualShape whole.
     m_extension->linkDataCatalog();

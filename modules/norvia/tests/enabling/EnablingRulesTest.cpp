@@ -70,7 +70,7 @@ const QStringList observed = {
     ids::NewReport,   ids::CloseTable,  ids::CloseAll,     ids::NewMap,      ids::CreateFile,
     ids::OpenFile,    ids::OpenMezzan,  ids::OpenDB,       ids::CloseMezzan, ids::OpenWorkspace,
     ids::SaveWorkspace, ids::NewLegend, ids::NewThematic,  ids::NewBrowser,  ids::LayerControl,
-    QStringLiteral("OpenReportTemplateAction"), ids::SearchInTable, ids::RegisterRaster, ids::Exit,
+    QStringLiteral("OpenReportTemplateAction"), ids::SearchInTable, ids::SqlQuery, ids::RegisterRaster, ids::Exit,
 };
 
 const QStringList alwaysOn = {ids::NewReport,  ids::CreateFile,   ids::OpenFile,
@@ -144,11 +144,11 @@ TEST_F(EnablingRulesTest, CatalogAndCurrentViewDecideTheEnabledActions)
         {"empty catalog, no view", [](EnablingRulesTest &, dp::DataCatalog &) {}, with({})},
         {"one non-spatial table",
          [](EnablingRulesTest &, dp::DataCatalog &catalog) { catalog.add(openTab("aspatial-table.tab")); },
-         with({ids::CloseTable, ids::CloseAll, ids::SaveWorkspace, ids::NewBrowser, ids::SearchInTable})},
+         with({ids::CloseTable, ids::CloseAll, ids::SaveWorkspace, ids::NewBrowser, ids::SearchInTable, ids::SqlQuery})},
         {"one spatial table",
          [](EnablingRulesTest &, dp::DataCatalog &catalog) { catalog.add(openTab("first_table.tab")); },
          with({ids::CloseTable, ids::CloseAll, ids::SaveWorkspace, ids::NewMap, ids::NewBrowser,
-               ids::SearchInTable})},
+               ids::SearchInTable, ids::SqlQuery})},
         {"only a raster",
          [](EnablingRulesTest &, dp::DataCatalog &catalog) { catalog.add(std::make_shared<MemoryRaster>()); },
          with({ids::CloseTable, ids::CloseAll, ids::SaveWorkspace, ids::NewMap, ids::RegisterRaster})},
@@ -167,7 +167,7 @@ TEST_F(EnablingRulesTest, CatalogAndCurrentViewDecideTheEnabledActions)
              test.showMap({table});
          },
          with({ids::CloseTable, ids::CloseAll, ids::SaveWorkspace, ids::NewMap, ids::NewBrowser,
-               ids::SearchInTable, ids::NewLegend, ids::NewThematic})},
+               ids::SearchInTable, ids::SqlQuery, ids::NewLegend, ids::NewThematic})},
         {"map view without a table layer", [](EnablingRulesTest &test, dp::DataCatalog &) { test.showMap({}); },
          with({ids::CloseAll})},
     };

@@ -62,6 +62,7 @@ TEST_F(MainWindowTest, ActionsCarryTheirIdsTextsTooltipsShortcutsAndStartStates)
         {"LayerControl", "Управление слоями", {}, {}, true},
         {"OpenReportTemplateAction", "Открыть шаблон отчета", "Создать отчет, используя шаблон отчета", {}, true},
         {"SearchInTable", "Найти", "Простой выбор записей из одной таблицы", {}, false},
+        {"SqlQuery", "SQL-запрос...", "Запрос SQL к открытым таблицам", {}, false},
         {"RegisterRaster", "Регистрация растра", "Посмотреть/изменить информацию о контрольных точках растра", {},
          false},
         {"Exit", "Выход", "Выход из программы", {}, true},

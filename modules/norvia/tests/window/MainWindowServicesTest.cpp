@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, EverySlotActionReachesItsOperation)
         {"NewBrowser", "", 0},  {"OpenWorkspace", "Открытие рабочего набора", 0},
         {"SaveWorkspace", "Сохранение рабочего набора", 0}, {"RegisterRaster", "", 0},
         {"OpenReportTemplateAction", "Открытие шаблона отчета", 0}, {"NewThematic", "", 0},
-        {"SearchInTable", "", 0},
+        {"SearchInTable", "", 0},       {"SqlQuery", "SQL-запрос", 0},
     };
     for (const Built &c : built) {
         SCOPED_TRACE(c.id);

@@ -35,9 +35,8 @@ void TorvelEngineExtension::onResolved()
         if (!engine)
             throw std::logic_error(Engine::tr("Не инициализировано").toStdString());
         engine->loadDatabaseModule("glendor");
-        // Nothing else links the catalogue: its TAB tables are mapped from now on.
-        linkDataCatalog();
-        di::HasDependencies::onResolved();
+        // The catalogue's TAB tables are mapped from now on.
+        EngineExtension::onResolved();
     } catch (const std::exception &e) {
         // The plug-in links no logging library: Qt's handler carries it to the log.
         qCritical().noquote() << QString::fromUtf8(e.what());

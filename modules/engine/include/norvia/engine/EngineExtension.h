@@ -55,12 +55,17 @@ public:
     bool detachTable(const QString &name);
     void renameImpl(const QString &oldName, QString newName);
     void deepReset(const std::shared_ptr<dp::Table> &table);
-    // Maps every open object of the catalog and follows the catalog from now on.
+    // Maps every open object of the catalog and follows the catalog from now
+    // on (once; later calls do nothing). A table the module refuses stays
+    // open outside SQL: a warning notification names it with the reason.
     void linkDataCatalog();
 
     static bool moduleArgNeedsFormatting(const QString &arg);
     static QString formatArg(const QSqlDriver &driver, const QVariant &value);
     static QString formatArgs(const QSqlDriver &driver, const QList<QVariant> &args);
+
+    // Links the catalog once the engine, the catalog and the core are there.
+    void onResolved() override;
 
 public slots:
     void handleDataObject(norvia::dp::DataObjectPtr dobj);
@@ -68,7 +73,11 @@ public slots:
     void rename(QString oldName, QString newName);
 
 private:
+    // handleDataObject, its failure a warning instead of an exception.
+    void mapOrWarn(const dp::DataObjectPtr &object);
+
     Core *m_core = nullptr;
+    bool m_linked = false;
 };
 
 } // namespace norvia

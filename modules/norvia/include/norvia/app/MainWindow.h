@@ -114,6 +114,7 @@ public slots:
     bool closeAllDataObjects();
     bool closeAll();
     void showSearchDialog();
+    void showSqlQueryDialog();
     void registerRaster();
     void openReportTemplate();
     void setActiveSubWindow(const QString &windowName);

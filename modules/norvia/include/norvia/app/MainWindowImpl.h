@@ -180,6 +180,8 @@ public slots:
     bool closeAll();
     void showResultsTable(const std::shared_ptr<norvia::dp::Table> &table, norvia::gui::SelectionFlags flags);
     void showSearchDialog();
+    // The SQL query command: its result enters the catalogue and is shown as the dialog says.
+    void showSqlQueryDialog();
     void registerRaster();
     void openReportTemplate();
     void setActiveSubWindow(const QString &windowName);

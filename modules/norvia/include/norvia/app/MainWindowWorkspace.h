@@ -48,6 +48,8 @@ public:
     norvia::dp::DataObjectPtr openSourceFile(const QString &path, const QString &providerId) override;
     // Opens into the catalog only; an object already open is given back instead.
     norvia::dp::DataObjectPtr openJson(const QString &definition) override;
+    // Runs the query behind a progress dialog into the catalog; an open query of the same text is given back.
+    norvia::dp::DataObjectPtr openQuery(const QString &query, const QString &dialectId) override;
     norvia::dp::DataObjectPtr openSourceJson(const norvia::dp::JsonDefinition &definition) override;
     const norvia::gui::mxp::MxpOpenerRegistry *openers() const override { return &m_openers; }
     void clearMessages() override;

@@ -156,8 +156,8 @@ TEST_F(ShapefileEngineTest, CatalogueTablesAnswerSqlAsSpatialiteReadsThem)
     core.registerService(&catalog);
     auto *extension = new ShapefileEngineExtension;
     core.extensionManager()->addExtension(extension);
+    // Resolved, the extension follows the catalogue by itself.
     ASSERT_TRUE(extension->dependencyManager()->isResolved());
-    extension->linkDataCatalog();
 
     const struct
     {

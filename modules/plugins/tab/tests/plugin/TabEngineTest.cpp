@@ -10,6 +10,8 @@
 #include <norvia/engine/Engine.h>
 #include <norvia/engine/EngineConversions.h>
 #include <norvia/engine/EngineExtension.h>
+#include <norvia/engine/EngineQueryService.h>
+#include <norvia/geometry/Geometry.h>
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/PluginManager.h>
 #include <norvia/tab/provider/TabTable.h>
@@ -177,7 +179,10 @@ TEST_F(TabTablesInTheEngine, PathsWrittenBareOrQuotedReachTheSameTable)
     // A path of letters, digits, blanks, dots and slashes only: under /tmp, since neither the build's
     // nor the scratch folder's path need be so plain.
     const QString plainRoot = QStringLiteral("/tmp/norvia_plain_%1").arg(QCoreApplication::applicationPid());
-    const Case cases[] = {{QDir(plainRoot).filePath(QStringLiteral("plain dir_1.x")), false},
+    const Case cases[] = {{QDir(plainRoot).filePath(QStringLiteral("plain dir_1.x")), true},
+                          {QDir(plainRoot).filePath(QStringLiteral("tmp.9abc")), true},
+                          {QDir(plainRoot).filePath(QStringLiteral("a, b (c)")), true},
+                          {QDir(plainRoot).filePath(QStringLiteral("Карты")), true},
                           {QDir(nt::newScratchDir()).filePath(QStringLiteral("it's-a c:\\dir")), true}};
     const QSqlDriver &driver = *engine->engineDatabase().driver();
     for (const Case &c : cases) {
@@ -197,6 +202,123 @@ TEST_F(TabTablesInTheEngine, PathsWrittenBareOrQuotedReachTheSameTable)
         EXPECT_EQ(scalar(QStringLiteral("Select Count(*) From %1").arg(table->name())).toInt(), 4);
     }
     QDir(plainRoot).removeRecursively();
+}
+
+long long gdalCount(const QString &path, const QString &sql)
+{
+    GDALDatasetH ds = GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr,
+                                 nullptr);
+    if (!ds)
+        return -1;
+    long long count = -1;
+    if (OGRLayerH layer = GDALDatasetExecuteSQL(ds, sql.toUtf8().constData(), nullptr, nullptr)) {
+        count = OGR_L_GetFeatureCount(layer, TRUE);
+        GDALDatasetReleaseResultSet(ds, layer);
+    }
+    GDALClose(ds);
+    return count;
+}
+
+// A table the module cannot read stays open; it is only absent from SQL.
+TEST_F(TabTablesInTheEngine, ATableTheModuleRefusesOpensAndStaysOutOfSql)
+{
+    const QString dir = nt::newScratchDir();
+    nt::copyTestDataSet(QStringLiteral("tab"), QStringLiteral("first_table"), dir);
+    const auto table = open(QDir(dir).filePath(QStringLiteral("first_table.tab")));
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(QFile::remove(QDir(dir).filePath(QStringLiteral("first_table.tab"))));
+    EXPECT_NO_THROW(catalog.add(table));
+    EXPECT_TRUE(catalog.exists(table.get()));
+    QSqlQuery query(engine->engineDatabase());
+    EXPECT_FALSE(query.exec(QStringLiteral("Select Count(*) From first_table")));
+}
+
+// The query service the program runs statements through, over the same tables.
+TEST_F(TabTablesInTheEngine, QueriesGiveTheRowsGdalReadsAsTablesOfTheirOwn)
+{
+    for (const char *name : {"first_table", "second_table", "polygon_without_index"}) {
+        const auto table = open(nt::testDataPath(QStringLiteral("tab/%1.tab").arg(QLatin1String(name))));
+        ASSERT_TRUE(table);
+        catalog.add(table);
+    }
+    engine::EngineQueryService service(engine, &catalog);
+
+    // The join GDAL reads as the view of the two tables.
+    // Both tables have an object column: the join names the one it takes.
+    const auto joined = service.run({QStringLiteral("Select ID, foo, first_table.obj From second_table, first_table Where "
+                                                    "second_table.joint_field = first_table.joint_field"),
+                                     sql::NorviaDialect},
+                                    QStringLiteral("joined"));
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->name(), QStringLiteral("joined"));
+    EXPECT_TRUE(joined->isSpatial());
+    EXPECT_EQ(joined->sourceNames(), QStringList({QStringLiteral("first_table"), QStringLiteral("second_table")}));
+    dp::CursorPtr rows = joined->select(dp::QuerySelectAll());
+    ASSERT_TRUE(rows->moveNext());
+    const dp::FeaturePtr row = rows->item();
+    EXPECT_EQ(row->getAttribute(QStringLiteral("ID")).toInt(), 100);
+    EXPECT_EQ(row->getAttribute(QStringLiteral("foo")).toString(), QStringLiteral("foo"));
+    const auto shape = std::dynamic_pointer_cast<geometry::Geometry>(
+        row->getAttribute(QStringLiteral("obj")).value<serialization::SerializablePtr>());
+    ASSERT_TRUE(shape);
+    // Within one step of the table's coordinate grid (about 0.014 for its bounds).
+    EXPECT_NEAR(shape->boundingRect().center().x(), 0.99, 0.015);
+    EXPECT_NEAR(shape->boundingRect().center().y(), 2.0, 0.015);
+    EXPECT_FALSE(rows->moveNext());
+
+    const QString polygons = nt::testDataPath(QStringLiteral("tab/polygon_without_index.tab"));
+    const struct
+    {
+        sql::DialectQuery ours;
+        QString gdal;
+    } counts[] = {
+        {{QStringLiteral("Select * From polygon_without_index"), sql::NorviaDialect},
+         QStringLiteral("Select * From polygon_without_index")},
+        {{QStringLiteral("Select * From polygon_without_index Where Population > 1000"), sql::NorviaDialect},
+         QStringLiteral("Select * From polygon_without_index Where Population > 1000")},
+        {{QStringLiteral("Select Nom_Commune From polygon_without_index Where Population > 1000"), sql::SqliteDialect},
+         QStringLiteral("Select * From polygon_without_index Where Population > 1000")},
+    };
+    for (const auto &c : counts) {
+        SCOPED_TRACE(c.ours.text.toStdString());
+        const auto result = service.run(c.ours, QStringLiteral("counted"));
+        EXPECT_EQ(qint64(result->count(dp::QuerySelectAll())), gdalCount(polygons, c.gdal));
+        EXPECT_EQ(result->query(), c.ours);
+    }
+    EXPECT_EQ(service.check({QStringLiteral("Select Nom_Commune From polygon_without_index"), sql::NorviaDialect}), QString());
+    EXPECT_NE(service.check({QStringLiteral("Select From Where"), sql::NorviaDialect}), QString());
+    EXPECT_NE(service.check({QStringLiteral("Select * From no_such_table"), sql::SqliteDialect}), QString());
+}
+
+// Only one Select runs: statements that write, attach or run code are refused and touch no file.
+TEST_F(TabTablesInTheEngine, OnlyOneSelectRunsAndNoStatementReachesTheDisk)
+{
+    const auto table = open(nt::testDataPath(QStringLiteral("tab/first_table.tab")));
+    ASSERT_TRUE(table);
+    catalog.add(table);
+    engine::EngineQueryService service(engine, &catalog);
+    const QDir dir(nt::newScratchDir());
+    const QString attached = dir.filePath(QStringLiteral("attached.db"));
+    const QString vacuumed = dir.filePath(QStringLiteral("vacuumed.db"));
+    const sql::DialectQuery refused[] = {
+        {QStringLiteral("Attach Database '%1' As x").arg(attached), sql::SqliteDialect},
+        {QStringLiteral("Vacuum Into '%1'").arg(vacuumed), sql::SqliteDialect},
+        {QStringLiteral("Create Table t(a)"), sql::SqliteDialect},
+        {QStringLiteral("Delete From first_table"), sql::SqliteDialect},
+        {QStringLiteral("Select 1; Attach Database '%1' As y").arg(attached), sql::SqliteDialect},
+        {QStringLiteral("Select load_extension('%1')").arg(dir.filePath(QStringLiteral("x.so"))), sql::SqliteDialect},
+        {QStringLiteral("Select BlobToFile(x'00', '%1')").arg(vacuumed), sql::SqliteDialect},
+        {QStringLiteral("Delete From first_table"), sql::NorviaDialect},
+    };
+    for (const sql::DialectQuery &query : refused) {
+        SCOPED_TRACE(query.text.toStdString());
+        EXPECT_THROW(service.run(query, QStringLiteral("refused")), std::runtime_error);
+        EXPECT_NE(service.check(query), QString());
+    }
+    EXPECT_EQ(dir.entryList(QDir::Files), QStringList());
+    EXPECT_EQ(service.run({QStringLiteral("Select Count(*) From first_table"), sql::SqliteDialect}, QStringLiteral("n"))
+                  ->count(dp::QuerySelectAll()),
+              1u);
 }
 
 // What reaches Qt's message handler while a scope runs.
