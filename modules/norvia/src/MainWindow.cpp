@@ -1,6 +1,7 @@
 #include <norvia/app/MainWindow.h>
 
 #include <norvia/app/DiHelpers.h>
+#include <norvia/app/EditCommands.h>
 #include <norvia/app/MainWindowHotLinkInterface.h>
 #include <norvia/app/MainWindowImpl.h>
 #include <norvia/app/WidgetFrameGeometryFilter.h>
@@ -430,6 +431,8 @@ void MainWindow::initActionsAndTools()
     m_actionManager->addAction(new gui::SaveReportTemplateAction(QIcon::fromTheme(QStringLiteral("save_report_template")),
                                                                  &m_gui, &m_windowSystem, this),
                                this, gui::RibbonActionInfo{});
+
+    new EditCommands(*m_actionManager, widgetManager(), *dataCatalog(), m_gui.selectionManager(), this);
 
     initFileMenu();
     initUserShortcuts();

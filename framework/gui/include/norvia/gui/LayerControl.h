@@ -11,6 +11,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace norvia::render {
+class Layer;
 class MapItem;
 class LayerGroup;
 } // namespace norvia::render
@@ -34,6 +35,9 @@ public:
     render::MapItem *itemOf(QTreeWidgetItem *row) const;
     QTreeWidgetItem *rowOf(const render::MapItem *item) const;
     render::MapItem *currentItem() const;
+    // The one layer selected in the first layer control of the application,
+    // when it belongs to the view's map; else null.
+    static render::Layer *chosenLayer(const MapView *view);
 
 public slots:
     void rebuild();
@@ -44,6 +48,8 @@ signals:
 
 private:
     void addGroup(render::LayerGroup *group, QTreeWidgetItem *parent);
+    // The map's editable layer shows in bold.
+    void markEditable();
     void onRowChanged(QTreeWidgetItem *row, int column);
 
     QPointer<MapView> m_view;
