@@ -3,6 +3,7 @@
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/render/CollectionStyle.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/StoredKinds.h>
 #include <norvia/render/StyleService.h>
 #include <norvia/render/TableLayer.h>
 #include <norvia/utils/Exceptions.h>
@@ -37,15 +38,23 @@ dp::FeatureId EditableLayerInsert::insertSafely(render::Map *map, const geometry
         auto feature = std::make_shared<dp::Feature>(schema, dp::makeTransientFeatureId());
         int geometryAt = -1;
         int styleAt = -1;
+        const dp::GeometryAttributeDefinition *geometryAttribute = nullptr;
         for (int i = 0; i < schema.count(); ++i) {
             const dp::AttributeDefinition *attribute = &schema.attribute(i);
-            if (geometryAt < 0 && dynamic_cast<const dp::GeometryAttributeDefinition *>(attribute))
+            if (auto *typed = dynamic_cast<const dp::GeometryAttributeDefinition *>(attribute); typed && !geometryAttribute) {
+                geometryAttribute = typed;
                 geometryAt = i;
-            else if (styleAt < 0 && dynamic_cast<const dp::RenditionAttributeDefinition *>(attribute))
+            } else if (styleAt < 0 && dynamic_cast<const dp::RenditionAttributeDefinition *>(attribute)) {
                 styleAt = i;
+            }
         }
-        if (geometryAt < 0)
+        if (!geometryAttribute)
             throw err::UnsupportedOperation(tr("Слой %1 не содержит геометрии").arg(layerName));
+        // Refused before anything is journaled: the file stays as it was.
+        const auto *kinds = dynamic_cast<const render::StoredKinds *>(geometryAttribute);
+        if (kinds && !kinds->holds(*geometry))
+            throw err::UnsupportedOperation(
+                tr("Объект вида «%1» не может храниться в слое %2").arg(geometry->name(), layerName));
         const cs::CoordSystemPtr system = table->coordSystem();
         geometry::GeometryPtr stored = geometry;
         if (system && geometry->coordSystem() && !geometry::Geometry::orvexEqual(geometry->coordSystem(), system))

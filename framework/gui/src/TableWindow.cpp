@@ -39,11 +39,28 @@ TableModel::TableModel(const std::shared_ptr<dp::Table> &table, int pageSize, QO
     for (int i = 0; i < schema.count(); ++i)
         if (dynamic_cast<const dp::SimpleAttributeDefinition *>(&schema.attribute(i)))
             m_columns.append(schema.attribute(i).name());
-    const quint64 count = table->count(dp::QuerySelectAll(m_columns));
-    m_rows = int(std::min<quint64>(count, std::numeric_limits<int>::max()));
+    countRows();
+    // Edits, undos and saves of the table show at once.
+    if (auto *editable = qobject_cast<dp::EditableTable *>(table.get()))
+        connect(editable, &dp::EditableTable::dataChanged, this, &TableModel::reload);
+    connect(table.get(), &dp::Table::dataWasReset, this, &TableModel::reload);
 }
 
 TableModel::~TableModel() = default;
+
+void TableModel::countRows()
+{
+    const quint64 count = m_table->count(dp::QuerySelectAll(m_columns));
+    m_rows = int(std::min<quint64>(count, std::numeric_limits<int>::max()));
+}
+
+void TableModel::reload()
+{
+    beginResetModel();
+    m_pages.clear();
+    countRows();
+    endResetModel();
+}
 
 const TableModel::Page &TableModel::page(int number) const
 {

@@ -5,6 +5,7 @@
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/gui/ActionIds.h>
 #include <norvia/gui/ActionManager.h>
+#include <norvia/gui/ChoiceOneDialog.h>
 #include <norvia/gui/EditableLayer.h>
 #include <norvia/gui/LayerControl.h>
 #include <norvia/gui/MapView.h>
@@ -240,7 +241,26 @@ void EditCommands::deleteSelected()
 
 bool EditCommands::saveTables()
 {
-    const bool saved = gui::ModifiedTablesDialog::saveTables(modifiedTables(), m_window);
+    QList<std::shared_ptr<dp::TransactionalTable>> tables = modifiedTables();
+    if (tables.size() > 1) {
+        // Several: the user ticks those to save, all of them at first.
+        gui::ChoiceOneDialog dialog(tr("Сохранить таблицы"), tr("Выберите таблицы для сохранения"), m_window);
+        dialog.setSelectionMode(QAbstractItemView::MultiSelection);
+        QStringList names;
+        for (const auto &table : tables)
+            names << table->name();
+        dialog.addItems(names);
+        for (int row = 0; row < tables.size(); ++row)
+            dialog.selectCurrentIndex(row);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        QList<std::shared_ptr<dp::TransactionalTable>> chosen;
+        for (int row : dialog.resultRows())
+            if (row >= 0 && row < tables.size())
+                chosen.append(tables[row]);
+        tables = chosen;
+    }
+    const bool saved = gui::ModifiedTablesDialog::saveTables(tables, m_window);
     updateActions();
     return saved;
 }

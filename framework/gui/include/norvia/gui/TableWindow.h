@@ -48,6 +48,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    void countRows();
+    // Reads the rows anew after the table changed.
+    void reload();
+
     struct Page
     {
         int number;
