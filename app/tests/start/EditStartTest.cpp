@@ -39,6 +39,7 @@ QList<Polygon> polygonsOf(const QString &path, int *featureCount)
 {
     QList<Polygon> polygons;
     *featureCount = -1;
+    GDALAllRegister();
     norvia::handles::GdalDataset dataset(
         GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
     if (!dataset)

@@ -22,7 +22,7 @@
 
 namespace ids = norvia::gui::ActionIds;
 
-namespace norvia::app {
+namespace norvia {
 
 namespace {
 
@@ -284,4 +284,4 @@ void EditCommands::restoreTables()
     updateActions();
 }
 
-} // namespace norvia::app
+} // namespace norvia

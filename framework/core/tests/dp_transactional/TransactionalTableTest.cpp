@@ -301,7 +301,7 @@ TEST(TransactionalTable, undoAndRedoStepThroughTheHistoryAndARecoveryEndsWhereTh
         EXPECT_EQ(valuesOf(table), c.values);
         EXPECT_EQ(table.canUndo(), c.canUndo);
         EXPECT_EQ(table.canRedo(), c.canRedo);
-        EXPECT_GT(historyChanges, 0);
+        EXPECT_EQ(historyChanges > 0, c.canUndo || c.canRedo) << "a step that changes nothing says nothing";
 
         Wrapped second(path);
         second.table->recoverHistory();

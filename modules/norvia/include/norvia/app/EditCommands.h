@@ -23,7 +23,7 @@ class ActionManager;
 class WidgetManagerService;
 } // namespace norvia::gui
 
-namespace norvia::app {
+namespace norvia {
 
 class EditCommands : public QObject
 {
@@ -62,4 +62,4 @@ private:
     QPointer<render::Map> m_followedMap;
 };
 
-} // namespace norvia::app
+} // namespace norvia
