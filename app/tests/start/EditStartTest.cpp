@@ -116,60 +116,79 @@ protected:
 
     std::string log() const { return m_program ? m_program->readAllStandardError().toStdString() : std::string(); }
 
+    // The user makes the one layer editable, draws a wide rectangle, takes it
+    // back, draws a tall one and saves, then closes the program, which asks
+    // nothing: the file holds the tall one alone.
+    void drawUndoDrawAndSave(const QString &path)
+    {
+        int before = 0;
+        const QList<Polygon> old = polygonsOf(path, &before);
+        ASSERT_GT(before, 0);
+
+        giveShortcuts({{QStringLiteral("ToggleEdit"), QStringLiteral("Ctrl+Shift+E")},
+                       {QStringLiteral("RectangleDraw"), QStringLiteral("Ctrl+Shift+R")},
+                       {QStringLiteral("SaveTables"), QStringLiteral("Ctrl+Shift+S")}});
+        m_program = m_x.start(QStringLiteral(NORVIA_PROGRAM), {path});
+        const unsigned long window = m_x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
+        ASSERT_NE(window, 0u) << log();
+        QThread::msleep(3000);
+        m_x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+
+        // The map window fills the right of the main window, the panels its left.
+        const QRect frame = m_x.windowGeometry(window);
+        const QPoint centre(frame.left() + frame.width() * 2 / 3, frame.top() + frame.height() / 2);
+        m_x.xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                     QStringLiteral("click"), QStringLiteral("1")});
+        QThread::msleep(500);
+
+        key(QStringLiteral("ctrl+shift+e"));
+        key(QStringLiteral("ctrl+shift+r"));
+        drag(centre + QPoint(-120, -20), centre + QPoint(120, 20));
+        key(QStringLiteral("ctrl+z"));
+        drag(centre + QPoint(-20, -90), centre + QPoint(20, 90));
+        key(QStringLiteral("ctrl+shift+s"));
+
+        int after = 0;
+        QList<Polygon> polygons;
+        const bool saved = XvfbSession::waitUntil(
+            [&] {
+                polygons = polygonsOf(path, &after);
+                return after == before + 1;
+            },
+            60000);
+        ASSERT_TRUE(saved) << before << " -> " << after << "\n" << log();
+        ASSERT_EQ(polygons.size(), old.size() + 1);
+        const OGREnvelope box = polygons.last().box;
+        EXPECT_GT(box.MaxY - box.MinY, 2 * (box.MaxX - box.MinX)) << "the tall rectangle, not the undone wide one";
+        EXPECT_GT(box.MaxX - box.MinX, 0.0);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".hlog"))) << "the saved history leaves no log";
+
+        for (int i = 0; i < 30 && m_program->state() != QProcess::NotRunning; ++i) {
+            m_x.requestClose(window);
+            m_program->waitForFinished(2000);
+        }
+        EXPECT_EQ(m_program->state(), QProcess::NotRunning) << log();
+    }
+
     XvfbSession m_x;
     QProcess *m_program = nullptr;
 };
 
-// The user makes the one layer editable, draws a wide rectangle, takes it back,
-// draws a tall one and saves: the file holds the tall one alone.
 TEST_F(EditStart, ADrawnRectangleIsSavedIntoTheTabAndAnUndoneOneIsNot)
 {
-    const QString tab = sampleCopy(QStringLiteral("all_geoms"));
-    int before = 0;
-    const QList<Polygon> old = polygonsOf(tab, &before);
-    ASSERT_GT(before, 0);
+    drawUndoDrawAndSave(sampleCopy(QStringLiteral("all_geoms")));
+}
 
-    giveShortcuts({{QStringLiteral("ToggleEdit"), QStringLiteral("Ctrl+Shift+E")},
-                   {QStringLiteral("RectangleDraw"), QStringLiteral("Ctrl+Shift+R")},
-                   {QStringLiteral("SaveTables"), QStringLiteral("Ctrl+Shift+S")}});
-    m_program = m_x.start(QStringLiteral(NORVIA_PROGRAM), {tab});
-    const unsigned long window = m_x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
-    ASSERT_NE(window, 0u) << log();
-    QThread::msleep(3000);
-    m_x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
-
-    // The map window fills the right of the main window, the panels its left.
-    const QRect frame = m_x.windowGeometry(window);
-    const QPoint centre(frame.left() + frame.width() * 2 / 3, frame.top() + frame.height() / 2);
-    m_x.xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
-    QThread::msleep(500);
-
-    key(QStringLiteral("ctrl+shift+e"));
-    key(QStringLiteral("ctrl+shift+r"));
-    drag(centre + QPoint(-120, -20), centre + QPoint(120, 20));
-    key(QStringLiteral("ctrl+z"));
-    drag(centre + QPoint(-20, -90), centre + QPoint(20, 90));
-    key(QStringLiteral("ctrl+shift+s"));
-
-    int after = 0;
-    QList<Polygon> polygons;
-    const bool saved = XvfbSession::waitUntil([&] {
-        polygons = polygonsOf(tab, &after);
-        return after == before + 1;
-    }, 60000);
-    ASSERT_TRUE(saved) << before << " -> " << after << "\n" << log();
-    ASSERT_EQ(polygons.size(), old.size() + 1);
-    const OGREnvelope box = polygons.last().box;
-    EXPECT_GT(box.MaxY - box.MinY, 2 * (box.MaxX - box.MinX)) << "the tall rectangle, not the undone wide one";
-    EXPECT_GT(box.MaxX - box.MinX, 0.0);
-    EXPECT_FALSE(QFileInfo::exists(tab + QStringLiteral(".hlog"))) << "the saved history leaves no log";
-
-    // Nothing is left unsaved: the window closes without a question.
-    for (int i = 0; i < 30 && m_program->state() != QProcess::NotRunning; ++i) {
-        m_x.requestClose(window);
-        m_program->waitForFinished(2000);
+// The same into a shapefile and a GeoPackage that GDAL made from a sample table.
+TEST_F(EditStart, ADrawnRectangleIsSavedIntoShapefileAndGeoPackageCopies)
+{
+    const QString tab = sampleCopy(QStringLiteral("polygon_without_index"));
+    for (const char *suffix : {"shp", "gpkg"}) {
+        SCOPED_TRACE(suffix);
+        const QString copy = QFileInfo(tab).absolutePath() + QStringLiteral("/copy.") + QLatin1String(suffix);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("ogr2ogr"), {copy, tab}), 0);
+        drawUndoDrawAndSave(copy);
     }
-    EXPECT_EQ(m_program->state(), QProcess::NotRunning) << log();
 }
 
 } // namespace
