@@ -131,6 +131,13 @@ protected:
         m_program = m_x.start(QStringLiteral(NORVIA_PROGRAM), {path});
         const unsigned long window = m_x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
         ASSERT_NE(window, 0u) << log();
+        // A shapefile asks for its encoding first; its default is the answer.
+        if (path.endsWith(QLatin1String(".shp"))) {
+            const unsigned long settings = m_x.waitForWindow(QStringLiteral("^Настройки файла OGR"), StartMs);
+            ASSERT_NE(settings, 0u) << log();
+            m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(settings)});
+            key(QStringLiteral("Return"));
+        }
         QThread::msleep(3000);
         m_x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
 
@@ -167,7 +174,14 @@ protected:
             m_x.requestClose(window);
             m_program->waitForFinished(2000);
         }
-        EXPECT_EQ(m_program->state(), QProcess::NotRunning) << log();
+        if (m_program->state() != QProcess::NotRunning) {
+            QStringList open;
+            const QString ids = m_x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral(".")});
+            for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                open << m_x.windowName(id.toULong());
+            ADD_FAILURE() << "still open: " << open.join(QStringLiteral(", ")).toStdString() << "\n" << log();
+        }
     }
 
     XvfbSession m_x;

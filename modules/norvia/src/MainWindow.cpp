@@ -458,6 +458,8 @@ void MainWindow::initFileMenu()
             [this](const QString &path) { onRecentFile(path, false); });
     connect(recent, &gui::RecentFilesMenu::openRecentWorkspaceTriggered, this,
             [this](const QString &path) { onRecentFile(path, true); });
+    addById(menu, ids::SaveTables);
+    addById(menu, ids::RestoreTables);
 
     menu->addSeparator();
     addById(menu, ids::PrintReport);
