@@ -24,11 +24,22 @@ TableLayer::TableLayer(const std::shared_ptr<dp::Table> &table, QObject *parent)
 {
     if (m_table)
         setName(m_table->name());
+    followTable();
 }
 
 TableLayer::TableLayer(const TableLayer &other)
     : Layer(other), HasStyles(other), m_table(other.m_table), m_styleProvider(other.m_styleProvider)
 {
+    followTable();
+}
+
+void TableLayer::followTable()
+{
+    // An edit, undo or save of the table shows at once.
+    if (auto *editable = qobject_cast<dp::EditableTable *>(m_table.get()))
+        connect(editable, &dp::EditableTable::dataChanged, this, [this] { needRedraw(0); });
+    if (m_table)
+        connect(m_table.get(), &dp::Table::dataWasReset, this, [this] { needRedraw(0); });
 }
 
 TableLayer::~TableLayer() = default;

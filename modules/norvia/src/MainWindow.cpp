@@ -1,6 +1,7 @@
 #include <norvia/app/MainWindow.h>
 
 #include <norvia/app/DiHelpers.h>
+#include <norvia/app/EditCommands.h>
 #include <norvia/app/MainWindowHotLinkInterface.h>
 #include <norvia/app/MainWindowImpl.h>
 #include <norvia/app/WidgetFrameGeometryFilter.h>
@@ -433,6 +434,8 @@ void MainWindow::initActionsAndTools()
                                                                  &m_gui, &m_windowSystem, this),
                                this, gui::RibbonActionInfo{});
 
+    new EditCommands(*m_actionManager, widgetManager(), *dataCatalog(), m_gui.selectionManager(), this);
+
     initFileMenu();
     initUserShortcuts();
 }
@@ -458,6 +461,8 @@ void MainWindow::initFileMenu()
             [this](const QString &path) { onRecentFile(path, false); });
     connect(recent, &gui::RecentFilesMenu::openRecentWorkspaceTriggered, this,
             [this](const QString &path) { onRecentFile(path, true); });
+    addById(menu, ids::SaveTables);
+    addById(menu, ids::RestoreTables);
 
     menu->addSeparator();
     addById(menu, ids::PrintReport);

@@ -58,20 +58,6 @@ bool hasDefaultTitle(const gui::MapView &view)
     return pattern.match(view.windowTitle()).hasMatch();
 }
 
-// The one layer selected in the first layer control, when it belongs to the view.
-render::Layer *layerChosenInLayerControl(const QList<QWidget *> &widgets, const gui::MapView *view)
-{
-    for (QWidget *widget : widgets) {
-        auto *control = qobject_cast<gui::LayerControlWidget *>(widget);
-        if (!control)
-            continue;
-        const QList<QTreeWidgetItem *> rows = control->tree()->selectedItems();
-        auto *layer = rows.size() == 1 ? qobject_cast<render::Layer *>(control->itemOf(rows.first())) : nullptr;
-        return layer && view->map() && view->map()->layers().contains(layer) ? layer : nullptr;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // ---- open modes and layer placement
@@ -479,7 +465,7 @@ void MainWindowImpl::newThematic(gui::MapView *view, render::Layer *layer)
         return;
     auto *base = qobject_cast<render::TableLayer *>(layer);
     if (!layer)
-        base = qobject_cast<render::TableLayer *>(layerChosenInLayerControl(QApplication::allWidgets(), view));
+        base = qobject_cast<render::TableLayer *>(gui::LayerControlWidget::chosenLayer(view));
     const QPointer<gui::MapView> guarded = view;
     std::unique_ptr<render::LegendItem> item(builder.createThematicLegend(view, base));
     if (!item || !guarded)

@@ -3,6 +3,7 @@
 #include <norvia/Logger.h>
 #include <norvia/decimal/QDecNumber.h>
 #include <norvia/dp/DataSource.h>
+#include <norvia/geometry/Geometry.h>
 #include <norvia/serialization/BinaryArchive.h>
 #include <norvia/utils/Exceptions.h>
 
@@ -164,6 +165,25 @@ FeaturePtr projected(const Feature &feature, const TableSchema &schema, const Fe
     return result;
 }
 
+// Whether a geometry of the feature meets the rectangle.
+bool reaches(const Feature &feature, const QRectF &rect)
+{
+    for (int i = 0; i < feature.count(); ++i) {
+        if (!dynamic_cast<const GeometryAttributeDefinition *>(&feature.schema().attribute(i)))
+            continue;
+        const auto geometry = std::dynamic_pointer_cast<geometry::Geometry>(
+            feature.getAttribute(i).value<std::shared_ptr<serialization::Serializable>>());
+        if (!geometry)
+            continue;
+        // Closed bounds: a point's box has no extent.
+        const QRectF box = geometry->boundingRect().normalized();
+        if (box.left() <= rect.right() && box.right() >= rect.left() && box.top() <= rect.bottom()
+            && box.bottom() >= rect.top())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 DataObjectPtr TransactionalTable::wrapIfTable(const DataObjectPtr &object)
@@ -224,13 +244,34 @@ void TransactionalTable::refuseWhenReadOnly() const
         throw err::UnsupportedOperation(QStringLiteral("%1: the table is open read-only").arg(name()));
 }
 
+void TransactionalTable::openStep()
+{
+    if (m_stepDepth > 0 && m_stepOpened)
+        return;
+    m_undo.append(State{m_modified, m_inserted});
+    m_redo.clear();
+    m_stepOpened = m_stepDepth > 0;
+}
+
+void TransactionalTable::restoreState(QList<State> &from, QList<State> &to)
+{
+    if (from.isEmpty())
+        return;
+    to.append(State{m_modified, m_inserted});
+    State state = from.takeLast();
+    m_modified = std::move(state.modified);
+    m_inserted = std::move(state.inserted);
+}
+
 void TransactionalTable::apply(RecordKind kind, const FeaturePtr &feature, const FeatureId &id)
 {
     switch (kind) {
     case Insert:
+        openStep();
         m_inserted.append(feature);
         break;
     case Modify:
+        openStep();
         if (isTransientFeatureId(feature->id())) {
             for (auto &inserted : m_inserted) {
                 if (inserted->id() == feature->id())
@@ -241,6 +282,7 @@ void TransactionalTable::apply(RecordKind kind, const FeaturePtr &feature, const
         }
         break;
     case Delete:
+        openStep();
         if (isTransientFeatureId(id)) {
             m_inserted.erase(std::remove_if(m_inserted.begin(), m_inserted.end(),
                                             [&id](const FeaturePtr &f) { return f->id() == id; }),
@@ -253,6 +295,21 @@ void TransactionalTable::apply(RecordKind kind, const FeaturePtr &feature, const
     case SaveDone:
         m_modified.clear();
         m_inserted.clear();
+        m_undo.clear();
+        m_redo.clear();
+        break;
+    case Undo:
+        restoreState(m_undo, m_redo);
+        break;
+    case Redo:
+        restoreState(m_redo, m_undo);
+        break;
+    case StepBegin:
+        if (m_stepDepth++ == 0)
+            m_stepOpened = false;
+        break;
+    case StepEnd:
+        m_stepDepth = std::max(0, m_stepDepth - 1);
         break;
     case SaveStarted:
         break;
@@ -269,6 +326,7 @@ FeatureId TransactionalTable::insertFeature(const FeaturePtr &feature)
     apply(Insert, feature, feature->id());
     locker.unlock();
     emit dataChanged({DataChangeEvent::Inserted, {feature->id()}});
+    emit historyChanged();
     return feature->id();
 }
 
@@ -280,6 +338,7 @@ void TransactionalTable::modifyFeature(const FeaturePtr &feature)
     apply(Modify, feature, feature->id());
     locker.unlock();
     emit dataChanged({DataChangeEvent::Modified, {feature->id()}});
+    emit historyChanged();
 }
 
 void TransactionalTable::deleteFeature(const FeatureId &id)
@@ -290,6 +349,77 @@ void TransactionalTable::deleteFeature(const FeatureId &id)
     apply(Delete, nullptr, id);
     locker.unlock();
     emit dataChanged({DataChangeEvent::Deleted, {id}});
+    emit historyChanged();
+}
+
+void TransactionalTable::deleteFeatures(const QList<FeatureId> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    beginStep();
+    try {
+        for (const FeatureId &id : ids)
+            deleteFeature(id);
+    } catch (...) {
+        endStep();
+        throw;
+    }
+    endStep();
+}
+
+void TransactionalTable::record(RecordKind kind)
+{
+    refuseWhenReadOnly();
+    QMutexLocker locker(&m_mutex);
+    journal(kind, {});
+    apply(kind, nullptr, {});
+}
+
+void TransactionalTable::beginStep()
+{
+    record(StepBegin);
+}
+
+void TransactionalTable::endStep()
+{
+    record(StepEnd);
+    emit historyChanged();
+}
+
+bool TransactionalTable::canUndo() const
+{
+    QMutexLocker locker(&m_mutex);
+    return !m_readOnly && !m_undo.isEmpty();
+}
+
+bool TransactionalTable::canRedo() const
+{
+    QMutexLocker locker(&m_mutex);
+    return !m_readOnly && !m_redo.isEmpty();
+}
+
+int TransactionalTable::currentChangeIndex() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_undo.size();
+}
+
+void TransactionalTable::undo()
+{
+    if (!canUndo())
+        return;
+    record(Undo);
+    emit dataChanged({DataChangeEvent::Reset, {}});
+    emit historyChanged();
+}
+
+void TransactionalTable::redo()
+{
+    if (!canRedo())
+        return;
+    record(Redo);
+    emit dataChanged({DataChangeEvent::Reset, {}});
+    emit historyChanged();
 }
 
 bool isModifiedAndCanSave(const DataObject *object)
@@ -315,6 +445,7 @@ void TransactionalTable::discardChanges()
         QFile::remove(m_logFile);
     locker.unlock();
     emit dataChanged({DataChangeEvent::Reset, {}});
+    emit historyChanged();
 }
 
 bool TransactionalTable::hasChanges() const
@@ -380,6 +511,7 @@ bool TransactionalTable::recoverHistory()
         saveDone = kind == SaveDone;
         goodEnd = in.device()->pos();
     }
+    m_stepDepth = 0; // a step the crash cut short ends here
     if (saveDone || (m_modified.empty() && m_inserted.isEmpty())) {
         // Everything in it was saved (or there was nothing): nothing to bring back.
         QFile::remove(m_logFile);
@@ -393,6 +525,7 @@ bool TransactionalTable::recoverHistory()
     locker.unlock();
     LOG_INFO("Recovered the unsaved changes of %d features of %s", count, qPrintable(name()));
     emit dataChanged({DataChangeEvent::Reset, {}});
+    emit historyChanged();
     return true;
 }
 
@@ -560,6 +693,7 @@ FeatureIdMap TransactionalTable::save_impl(const SaveInfo &info)
     }
     emit saved(ids);
     emit dataChanged({DataChangeEvent::Reset, {}});
+    emit historyChanged();
     return ids;
 }
 
@@ -590,18 +724,29 @@ QVector<FeaturePtr> TransactionalTable::overlaid(CursorPtr source, const TableQu
     const TableSchema full = m_table->tableSchema();
     const ModifiedTableSchema schema(full, query.names().isEmpty() ? QStringList() : query.names(), Qt::CaseInsensitive);
     QVector<FeaturePtr> result;
+    std::set<FeatureId, FeatureIdComparator> returned(m_table->featureIdComparator());
     while (source && source->moveNext()) {
         const FeaturePtr feature = source->item();
         if (!feature)
             continue;
         const auto it = m_modified.find(feature->id());
+        returned.insert(feature->id());
         if (it == m_modified.end())
             result.append(feature);
         else if (it->second)
             result.append(projected(*it->second, feature->schema(), feature->id()));
     }
-    // New features belong to queries that take every feature.
-    if (dynamic_cast<const QuerySelectAll *>(&query)) {
+    // New features belong to queries that take every feature, and to those
+    // of a rectangle they reach; so do changed features moved into it.
+    if (const auto *inRect = dynamic_cast<const QuerySelectInMbr *>(&query)) {
+        const QRectF rect = inRect->rect().transformedToCoordSystem(m_table->coordSystem()).rect().normalized();
+        for (const FeaturePtr &feature : m_inserted)
+            if (reaches(*feature, rect))
+                result.append(projected(*feature, schema, feature->id()));
+        for (const auto &[id, feature] : m_modified)
+            if (feature && reaches(*feature, rect) && !returned.count(id))
+                result.append(projected(*feature, schema, id));
+    } else if (dynamic_cast<const QuerySelectAll *>(&query)) {
         for (const FeaturePtr &feature : m_inserted)
             result.append(projected(*feature, schema, feature->id()));
     } else if (const auto *byId = dynamic_cast<const QuerySelectById *>(&query)) {

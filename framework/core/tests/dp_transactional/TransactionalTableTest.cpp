@@ -2,6 +2,7 @@
 
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/testing/TestSupport.h>
+#include <norvia/utils/Exceptions.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -301,6 +302,103 @@ TEST(TransactionalTable, wrapsOnlyWritableTables)
     EXPECT_EQ(TransactionalTable::wrapIfTable(wrapped), wrapped);
     memory->originalSource()->dataSourceDefinition()->setAccessMode(Access_ReadOnly);
     EXPECT_EQ(TransactionalTable::wrapIfTable(memory), memory);
+}
+
+// Steps of a user's history: i inserts (values 100, 101, ...), m changes
+// row 0 (values 50, 51, ...), d deletes rows 1 and 2 in one step, u undoes,
+// r redoes. The table shows the values left; a second run over the same log
+// recovers exactly that, undone steps included.
+TEST(TransactionalTable, undoAndRedoStepThroughTheHistoryAndARecoveryEndsWhereTheUserWas)
+{
+    struct Case
+    {
+        const char *steps;
+        QList<int> values;
+        bool canUndo;
+        bool canRedo;
+    };
+    const Case cases[] = {
+        {"i", {0, 10, 20, 100}, true, false},
+        {"iu", {0, 10, 20}, false, true},
+        {"iur", {0, 10, 20, 100}, true, false},
+        {"imu", {0, 10, 20, 100}, true, true},
+        {"imuu", {0, 10, 20}, false, true},
+        {"imuur", {0, 10, 20, 100}, true, true},
+        {"imuui", {0, 10, 20, 104}, true, false}, // a new edit ends what could be redone
+        {"d", {0}, true, false},
+        {"du", {0, 10, 20}, false, true},
+        {"idur", {0, 100}, true, false},
+        {"u", {0, 10, 20}, false, false},
+        {"iuuur", {0, 10, 20, 100}, true, false},
+    };
+    const auto valuesOf = [](const TransactionalTable &table) {
+        QList<int> values;
+        for (const FeaturePtr &feature : all(*table.select(QuerySelectAll({"value"}))))
+            values << feature->getAttribute(0).toInt();
+        return values;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.steps);
+        const QString path = norvia::testing::newScratchDir() + "/history.tab";
+        Wrapped first(path);
+        TransactionalTable &table = *first.table;
+        int historyChanges = 0;
+        QObject::connect(&table, &TransactionalTable::historyChanged, [&historyChanges] { ++historyChanges; });
+        int counter = 0;
+        for (const char *step = c.steps; *step; ++step, ++counter) {
+            switch (*step) {
+            case 'i': {
+                auto feature = std::make_shared<Feature>(table.tableSchema(), FeatureId());
+                feature->setAttribute("value", 100 + counter);
+                table.insertFeature(feature);
+                break;
+            }
+            case 'm': {
+                auto feature = std::make_shared<Feature>(table.tableSchema(), 0, QVector<QVariant>{"row 0", 0});
+                feature->setAttribute("value", 50 + counter);
+                table.modifyFeature(feature);
+                break;
+            }
+            case 'd':
+                table.deleteFeatures({1, 2});
+                break;
+            case 'u':
+                table.undo();
+                break;
+            case 'r':
+                table.redo();
+                break;
+            }
+        }
+        EXPECT_EQ(valuesOf(table), c.values);
+        EXPECT_EQ(table.canUndo(), c.canUndo);
+        EXPECT_EQ(table.canRedo(), c.canRedo);
+        EXPECT_EQ(historyChanges > 0, c.canUndo || c.canRedo) << "a step that changes nothing says nothing";
+
+        Wrapped second(path);
+        second.table->recoverHistory();
+        EXPECT_EQ(valuesOf(*second.table), c.values);
+        EXPECT_EQ(second.table->canUndo(), c.canUndo);
+    }
+}
+
+TEST(TransactionalTable, aSaveEndsTheHistoryAndAReadOnlyTableHasNone)
+{
+    Wrapped wrapped(norvia::testing::newScratchDir() + "/end.tab");
+    runEdit(*wrapped.table, 0);
+    runEdit(*wrapped.table, 1);
+    EXPECT_EQ(wrapped.table->currentChangeIndex(), 2);
+    wrapped.table->saveChanges();
+    EXPECT_EQ(wrapped.table->currentChangeIndex(), 0);
+    EXPECT_FALSE(wrapped.table->canUndo());
+    wrapped.table->undo(); // nothing to revert: the saved rows stay
+    EXPECT_EQ(wrapped.memory->rows().size(), 4u);
+    EXPECT_EQ(wrapped.table->count(QuerySelectAll()), 4u);
+
+    runEdit(*wrapped.table, 2);
+    wrapped.table->setReadOnly(true);
+    EXPECT_FALSE(wrapped.table->canUndo());
+    EXPECT_THROW(wrapped.table->deleteFeatures({0}), err::UnsupportedOperation);
 }
 
 } // namespace

@@ -173,6 +173,7 @@ QAction *ActionManager::insert(QAction *action, const RibbonActionInfo &placemen
         LOG_WARNING() << "Action id registered twice:" << action->objectName();
     m_actions.append(action);
     m_placements.insert(action->objectName(), placement);
+    applyShortcut(action);
     emit actionAdded(action);
     return action;
 }
@@ -231,15 +232,22 @@ QAction *ActionManager::registerExtension(ToolControllerExtension *extension, To
 
 void ActionManager::setShortcuts(const QVariantHash &shortcuts)
 {
-    for (auto it = shortcuts.cbegin(); it != shortcuts.cend(); ++it) {
-        QAction *action = actionByName(it.key());
-        if (!action)
-            continue;
-        const QVariant &value = it.value();
-        action->setShortcut(value.canConvert<QKeySequence>() && value.userType() == qMetaTypeId<QKeySequence>()
-                                ? value.value<QKeySequence>()
-                                : QKeySequence(value.toString()));
-    }
+    // Actions that come later (the plug-ins') get theirs as they are registered.
+    m_shortcuts = shortcuts;
+    for (auto it = shortcuts.cbegin(); it != shortcuts.cend(); ++it)
+        if (QAction *action = actionByName(it.key()))
+            applyShortcut(action);
+}
+
+void ActionManager::applyShortcut(QAction *action) const
+{
+    const auto it = m_shortcuts.constFind(action->objectName());
+    if (it == m_shortcuts.cend())
+        return;
+    const QVariant &value = it.value();
+    action->setShortcut(value.canConvert<QKeySequence>() && value.userType() == qMetaTypeId<QKeySequence>()
+                            ? value.value<QKeySequence>()
+                            : QKeySequence(value.toString()));
 }
 
 } // namespace norvia::gui

@@ -1,6 +1,7 @@
 #include <norvia/gui/ModifiedTablesDialog.h>
 
 #include <norvia/gui/MessageBox.h>
+#include <norvia/utils/ErrorTracer.h>
 
 #include <QCoreApplication>
 
@@ -27,9 +28,7 @@ bool ModifiedTablesDialog::handleUnsavedWork()
     question.setDefaultButton(QMessageBox::Save);
     switch (messageDlg(question, m_parent)) {
     case QMessageBox::Save:
-        for (const auto &table : m_tables)
-            table->saveChanges();
-        return true;
+        return saveTables(m_tables, m_parent);
     case QMessageBox::Discard:
         for (const auto &table : m_tables)
             table->discardChanges();
@@ -37,6 +36,24 @@ bool ModifiedTablesDialog::handleUnsavedWork()
     default:
         return false;
     }
+}
+
+bool ModifiedTablesDialog::saveTables(const QList<std::shared_ptr<dp::TransactionalTable>> &tables, QWidget *parent)
+{
+    for (const auto &table : tables) {
+        try {
+            table->saveChanges();
+        } catch (const std::exception &) {
+            QStringList messages = ErrorTracer::traceFatalError();
+            messages.prepend(QCoreApplication::translate("ModifiedTablesDialog", "Таблица %1 не сохранена").arg(table->name()));
+            messageDlg(initErrorMessageBox(messages), parent);
+            return false;
+        }
+        // A cancelled save leaves the edits where they were.
+        if (table->hasChanges())
+            return false;
+    }
+    return true;
 }
 
 } // namespace norvia::gui

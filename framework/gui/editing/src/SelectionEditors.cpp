@@ -4,6 +4,7 @@
 #include <norvia/dp/Query.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/Table.h>
+#include <norvia/dp/TransactionalTable.h>
 #include <norvia/geometry/StoreGrid.h>
 #include <norvia/gui/ItemEditorExtensions.h>
 #include <norvia/gui/MapTools.h>
@@ -55,14 +56,25 @@ void FeatureItem::setGeometry(const geometry::GeometryPtr &geometry)
     Item::setGeometry(geometry);
     m_feature->setAttribute(m_geometryAttribute,
                             QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(geometry)), true);
+    store();
 }
 
 void FeatureItem::setStyle(const render::StylePtr &style)
 {
     Item::setStyle(style);
-    if (m_styleIndex >= 0)
-        m_feature->setAttribute(
-            m_styleIndex, QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(style)), true);
+    if (m_styleIndex < 0)
+        return;
+    m_feature->setAttribute(m_styleIndex,
+                            QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(style)), true);
+    store();
+}
+
+void FeatureItem::store()
+{
+    // One step of the table's history; the history keeps a copy of its own,
+    // since the item goes on changing its feature.
+    if (auto table = std::dynamic_pointer_cast<dp::TransactionalTable>(m_table))
+        table->modifyFeature(std::make_shared<dp::Feature>(*m_feature));
 }
 
 std::shared_ptr<const geometry::StoreGrid> FeatureItem::storeGrid() const

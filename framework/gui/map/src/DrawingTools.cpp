@@ -1,6 +1,9 @@
 #include <norvia/gui/DrawingTools.h>
 
+#include <norvia/gui/EditableLayer.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/MessageBox.h>
+#include <norvia/utils/ErrorTracer.h>
 
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/render/Layer.h>
@@ -147,6 +150,21 @@ geometry::GeometryPtr PressReleaseDrawingTool::createLayerGeometry(const QLineF 
 void PressReleaseDrawingTool::insertGeometry(const geometry::GeometryPtr &geometry)
 {
     emit geometryCreated(geometry);
+    if (auto *mapView = qobject_cast<MapView *>(view()))
+        insertIntoEditableLayer(mapView, geometry, nullptr, m_styleService);
+}
+
+bool insertIntoEditableLayer(MapView *view, const geometry::GeometryPtr &geometry, const render::StylePtr &style,
+                             const render::StyleService *styles)
+{
+    if (!view || !view->map())
+        return false;
+    try {
+        return EditableLayerInsert::insertSafely(view->map(), geometry, style, styles).isValid();
+    } catch (const std::exception &) {
+        messageDlg(initErrorMessageBox(ErrorTracer::traceFatalError()), view);
+        return false;
+    }
 }
 
 void PressReleaseDrawingTool::showToolTip(QMouseEvent *event)

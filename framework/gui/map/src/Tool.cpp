@@ -1,7 +1,9 @@
 #include <norvia/gui/Tool.h>
 
 #include <norvia/gui/ItemView.h>
+#include <norvia/gui/MapView.h>
 #include <norvia/gui/WidgetManagerService.h>
+#include <norvia/render/Map.h>
 
 #include <QAction>
 #include <QActionGroup>
@@ -105,9 +107,17 @@ void ToolController::onToggled(bool on)
 void ToolController::onActiveWidgetChanged()
 {
     auto *view = m_widgets ? qobject_cast<ItemView *>(m_widgets->activeWidget()) : nullptr;
+    // A map view's edits may start or end while it stays active.
+    disconnect(m_editableWatch);
+    if (auto *mapView = qobject_cast<MapView *>(view); mapView && mapView->map())
+        m_editableWatch = connect(mapView->map(), &render::Map::editableLayerChanged, this,
+                                  &ToolController::onActiveWidgetChanged, Qt::QueuedConnection);
+    const bool accepted = accepts(view);
     if (m_action)
-        m_action->setEnabled(accepts(view));
-    if (isChecked())
+        m_action->setEnabled(accepted);
+    if (!accepted)
+        uninstall();
+    else if (isChecked())
         install(view);
 }
 
@@ -149,8 +159,18 @@ ToolController *ToolControllerExtension::controller() const
         m_controller = createController_impl();
         if (m_controller && !m_controller->parent())
             m_controller->setParent(const_cast<ToolControllerExtension *>(this));
+        if (auto *dependent = dynamic_cast<di::HasDependencies *>(m_controller.data()); dependent && m_container)
+            dependent->connectDependencyContainer(m_container);
     }
     return m_controller;
+}
+
+void ToolControllerExtension::connectDependencyContainer(di::DependencyContainer *container)
+{
+    ActionExtension::connectDependencyContainer(container);
+    m_container = container;
+    if (auto *dependent = dynamic_cast<di::HasDependencies *>(m_controller.data()))
+        dependent->connectDependencyContainer(container);
 }
 
 ToolController *ToolControllerExtension::createController_impl() const

@@ -3,6 +3,9 @@
 #include <norvia/dp/Cursor.h>
 #include <norvia/dp/Query.h>
 #include <norvia/dp/Table.h>
+#include <norvia/dp/TransactionalTable.h>
+#include <norvia/gui/MessageBox.h>
+#include <norvia/utils/ErrorTracer.h>
 
 #include <QHeaderView>
 #include <QTableView>
@@ -39,11 +42,28 @@ TableModel::TableModel(const std::shared_ptr<dp::Table> &table, int pageSize, QO
     for (int i = 0; i < schema.count(); ++i)
         if (dynamic_cast<const dp::SimpleAttributeDefinition *>(&schema.attribute(i)))
             m_columns.append(schema.attribute(i).name());
-    const quint64 count = table->count(dp::QuerySelectAll(m_columns));
-    m_rows = int(std::min<quint64>(count, std::numeric_limits<int>::max()));
+    countRows();
+    // Edits, undos and saves of the table show at once.
+    if (auto *editable = qobject_cast<dp::EditableTable *>(table.get()))
+        connect(editable, &dp::EditableTable::dataChanged, this, &TableModel::reload);
+    connect(table.get(), &dp::Table::dataWasReset, this, &TableModel::reload);
 }
 
 TableModel::~TableModel() = default;
+
+void TableModel::countRows()
+{
+    const quint64 count = m_table->count(dp::QuerySelectAll(m_columns));
+    m_rows = int(std::min<quint64>(count, std::numeric_limits<int>::max()));
+}
+
+void TableModel::reload()
+{
+    beginResetModel();
+    m_pages.clear();
+    countRows();
+    endResetModel();
+}
 
 const TableModel::Page &TableModel::page(int number) const
 {
@@ -96,6 +116,49 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
     return role == Qt::DisplayRole ? QVariant(displayText(value)) : value;
 }
 
+Qt::ItemFlags TableModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && editableTable())
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+std::shared_ptr<dp::TransactionalTable> TableModel::editableTable() const
+{
+    auto table = std::dynamic_pointer_cast<dp::TransactionalTable>(m_table);
+    return table && !table->isReadOnly() && table->accessMode() == dp::Access_ReadWrite ? table : nullptr;
+}
+
+bool TableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const auto table = editableTable();
+    const dp::FeaturePtr row = index.isValid() && role == Qt::EditRole ? feature(index.row()) : nullptr;
+    if (!table || !row)
+        return false;
+    const QString name = m_columns.value(index.column());
+    try {
+        // The whole feature: a change keeps the geometry and the other values.
+        const dp::CursorPtr cursor = table->select(dp::QuerySelectById({row->id()}, table->tableSchema().names()));
+        if (!cursor->moveNext() || !cursor->item())
+            return false;
+        // Earlier changes of the feature keep their marks.
+        auto changed = std::make_shared<dp::Feature>(*cursor->item());
+        try {
+            changed->setAttribute(name, value);
+        } catch (const std::exception &) {
+            messageDlg(WarningMsg(tr("Изменение значения"),
+                                  tr("Значение «%1» не подходит для поля %2").arg(value.toString(), name)));
+            return false;
+        }
+        table->modifyFeature(changed);
+    } catch (const std::exception &) {
+        messageDlg(initErrorMessageBox(ErrorTracer::traceFatalError()));
+        return false;
+    }
+    return true;
+}
+
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole)
@@ -113,7 +176,8 @@ TableWindow::TableWindow(const std::shared_ptr<dp::Table> &table, QWidget *paren
     layout->addWidget(m_view);
     m_view->setModel(m_model);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A double click or F2 edits a cell of a table that takes edits.
+    m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     // Rows of one height: the view then asks only for the rows it shows.
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);

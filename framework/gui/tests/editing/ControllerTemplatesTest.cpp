@@ -4,9 +4,19 @@
 // the keyboard focus.
 
 #include <norvia/gui/DrawingTools.h>
+#include <norvia/gui/EditorExtensions.h>
 #include <norvia/gui/ItemViewControllers.h>
+#include <norvia/gui/MapView.h>
+
+#include <norvia/di/DependencyContainer.h>
+#include <norvia/dp/Cursor.h>
+#include <norvia/dp/DataSource.h>
+#include <norvia/dp/TableSchema.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/TableLayer.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -63,6 +73,23 @@ protected:
         ++made;
         return new NoTool(view);
     }
+};
+
+// An empty table opened for writing.
+class WritableTable : public dp::Table, public dp::TableImpl<WritableTable, dp::QuerySelectAll>
+{
+public:
+    WritableTable() : dp::Table(nullptr) {}
+    dp::TableSchema tableSchema() const override { return {}; }
+    dp::AccessMode accessMode() const override { return dp::Access_ReadWrite; }
+    quint64 count_impl(const dp::QuerySelectAll &) const { return 0; }
+    dp::CursorPtr select_impl(const dp::QuerySelectAll &, const utils::PageRange &) const
+    {
+        return std::make_unique<dp::InMemorySequence>(QVector<dp::FeaturePtr>());
+    }
+
+protected:
+    QString defaultName_impl() const override { return QStringLiteral("w"); }
 };
 
 struct Window
@@ -158,4 +185,41 @@ TEST(ToolTemplateForItemViews, ToolsForItemViewsAndTheFocusOnEveryToggle)
         EXPECT_EQ(window.view->tool() != nullptr, on);
     }
     action.setChecked(false);
+}
+
+// A drawing tool a plug-in offers gets the widget service through the
+// container the extension is given, and follows the editable layer of the
+// active map: enabled while there is one, its tool removed when it ends.
+TEST(ToolTemplateForItemViews, ADrawingToolOfAnExtensionFollowsTheEditableLayerOfTheActiveMap)
+{
+    auto *map = new render::Map;
+    auto *layer = new render::TableLayer(std::make_shared<WritableTable>());
+    map->addLayer(layer);
+    QWidget top;
+    auto *layout = new QVBoxLayout(&top);
+    auto *view = new gui::MapView(map);
+    layout->addWidget(view);
+    gui::WidgetManagerService widgets;
+    widgets.registerWidget(view);
+    top.show();
+    di::DependencyContainer container;
+    container.registerService(&widgets, QString::fromLatin1(gui::WidgetManagerService::staticMetaObject.className()));
+
+    gui::ControllerExtensionTemplate<gui::ToolControllerExtension, SomeToolController> extension(
+        QStringLiteral("SomeDraw"), {}, [](QAction *) {});
+    extension.connectDependencyContainer(&container);
+    QAction *action = extension.createAction(&top);
+    widgets.activateWidget(view);
+    EXPECT_FALSE(action->isEnabled()) << "no editable layer";
+
+    map->setEditableLayer(layer);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(action->isEnabled());
+    action->setChecked(true);
+    EXPECT_TRUE(view->tool());
+
+    map->setEditableLayer(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(action->isEnabled());
+    EXPECT_FALSE(view->tool());
 }

@@ -2,8 +2,12 @@
 // time as the view scrolls, also for a Windows-1251 table.
 
 #include "../common/TabFixtures.h"
+#include "../../../core/tests/dp_support/MemoryTable.h"
 
 #include <norvia/Gui.h>
+#include <norvia/dp/TransactionalTable.h>
+#include <norvia/gui/DialogAnswerer.h>
+#include <norvia/testing/TestSupport.h>
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/WidgetManagerService.h>
 
@@ -157,6 +161,50 @@ TEST(TableWindow, ReadsPagesAsItScrolls)
     EXPECT_EQ(shownRow(model, 400), gdal.rows[400]);
     EXPECT_EQ(model.feature(-1), nullptr);
     EXPECT_EQ(model.feature(1000), nullptr);
+}
+
+// A cell of a table that keeps a history takes an edit as one step of it; a
+// value the field cannot hold is refused with a message and changes nothing;
+// a table opened read-only takes none.
+TEST(TableWindow, CellsOfAWritableTableTakeEditsThatFit)
+{
+    QList<DialogRequest> shown;
+    ScopedDialogAnswerer answerer([&shown](const DialogRequest &request) {
+        shown.append(request);
+        return DialogAnswer();
+    });
+    auto memory = std::make_shared<dp::fixtures::MemoryTable>(testing::newScratchDir() + QStringLiteral("/cells.tab"));
+    auto table = std::make_shared<dp::TransactionalTable>(memory);
+    TableModel model(table);
+    const QModelIndex value = model.index(1, 1);
+    ASSERT_TRUE(model.flags(value) & Qt::ItemIsEditable);
+
+    struct Case
+    {
+        QVariant typed;
+        bool taken;
+        QString shownAfter;
+    };
+    const Case cases[] = {
+        {QStringLiteral("42"), true, QStringLiteral("42")},
+        {QStringLiteral("сорок"), false, QStringLiteral("42")},
+        {7, true, QStringLiteral("7")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toString().toStdString());
+        shown.clear();
+        EXPECT_EQ(model.setData(value, c.typed), c.taken);
+        EXPECT_EQ(shown.size(), c.taken ? 0 : 1);
+        EXPECT_EQ(model.data(value).toString(), c.shownAfter);
+    }
+    EXPECT_EQ(table->currentChangeIndex(), 2);
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("row 1")) << "the other values stay";
+    table->undo();
+    EXPECT_EQ(model.data(value).toString(), QStringLiteral("42"));
+
+    table->setReadOnly(true);
+    EXPECT_FALSE(model.flags(value) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.setData(value, 5));
 }
 
 } // namespace

@@ -7,10 +7,12 @@
 #include <norvia/render/Map.h>
 
 #include <QDropEvent>
+#include <QApplication>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -106,8 +108,10 @@ void LayerControlWidget::setMapView(MapView *view)
         for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
             if (auto *group = qobject_cast<render::LayerGroup *>(itemOf(*it)))
                 disconnect(group, nullptr, this, nullptr);
-    if (m_view && m_view->map())
+    if (m_view && m_view->map()) {
         disconnect(m_view->map()->rootGroup(), nullptr, this, nullptr);
+        disconnect(m_view->map(), nullptr, this, nullptr);
+    }
     m_view = view;
     if (view && view->map()) {
         // Visibility changed elsewhere shows here; tree changes rebuild.
@@ -118,6 +122,7 @@ void LayerControlWidget::setMapView(MapView *view)
                 m_building = false;
             }
         });
+        connect(view->map(), &render::Map::editableLayerChanged, this, &LayerControlWidget::markEditable);
     }
     rebuild();
 }
@@ -167,6 +172,20 @@ void LayerControlWidget::rebuild()
         addGroup(m_view->map()->rootGroup(), nullptr);
     m_tree->expandAll();
     m_building = false;
+    markEditable();
+}
+
+void LayerControlWidget::markEditable()
+{
+    const render::Layer *editable = m_view && m_view->map() ? m_view->map()->editableLayer() : nullptr;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        QFont font = (*it)->font(0);
+        font.setBold(editable && itemOf(*it) == editable);
+        m_building = true;
+        (*it)->setFont(0, font);
+        (*it)->setToolTip(0, font.bold() ? tr("Изменяемый слой") : QString());
+        m_building = false;
+    }
 }
 
 void LayerControlWidget::addGroup(render::LayerGroup *group, QTreeWidgetItem *parent)
@@ -218,6 +237,19 @@ void LayerControlWidget::onRowChanged(QTreeWidgetItem *row, int column)
         return;
     item->setVisible(visible);
     emit itemVisibilityChanged(item);
+}
+
+render::Layer *LayerControlWidget::chosenLayer(const MapView *view)
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        auto *control = qobject_cast<LayerControlWidget *>(widget);
+        if (!control)
+            continue;
+        const QList<QTreeWidgetItem *> rows = control->tree()->selectedItems();
+        auto *layer = rows.size() == 1 ? qobject_cast<render::Layer *>(control->itemOf(rows.first())) : nullptr;
+        return layer && view && view->map() && view->map()->layers().contains(layer) ? layer : nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace norvia::gui

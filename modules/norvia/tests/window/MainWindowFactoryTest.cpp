@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, FileMenuHoldsItsEntriesInOrder)
     };
     // "PrintReport", "ExportRaster" and "ExportToGeoPDF" are other modules'
     // and not registered here.
-    EXPECT_EQ(entries(menu), QStringList({"CreateFile", "OpenFile", "OpenDB", "RecentFilesMenu", "-", "-",
+    EXPECT_EQ(entries(menu), QStringList({"CreateFile", "OpenFile", "OpenDB", "RecentFilesMenu", "SaveTables", "RestoreTables", "-", "-",
                                           "ExportFile", "OpenWorkspace", "SaveWorkspace", "ExportSubmenu", "-", "CloseTable",
                                           "CloseAll", "DbSubmenu", "-", "Exit"}));
     auto *db = window->findChild<QMenu *>(QStringLiteral("DbSubmenu"));

@@ -244,4 +244,32 @@ void OgrGeometryAttributeDefinition::writeValue(const OgrWriteContext &context, 
         LOG_ERROR() << tr("Неподдерживаемый тип геометрии");
 }
 
+bool OgrGeometryAttributeDefinition::holds(const geometry::Geometry &geometry) const
+{
+    using Family = render::SimpleFeatureFamily;
+    Family family = Family::Any;
+    switch (wkbFlatten(m_geometryType)) {
+    case wkbPoint:
+    case wkbMultiPoint:
+        family = Family::Points;
+        break;
+    case wkbLineString:
+    case wkbMultiLineString:
+    case wkbCircularString:
+    case wkbCompoundCurve:
+    case wkbMultiCurve:
+        family = Family::Lines;
+        break;
+    case wkbPolygon:
+    case wkbMultiPolygon:
+    case wkbCurvePolygon:
+    case wkbMultiSurface:
+        family = Family::Areas;
+        break;
+    default:
+        break;
+    }
+    return render::simpleFeaturesHold(family, geometry);
+}
+
 } // namespace norvia

@@ -105,4 +105,14 @@ SqliteFieldInfo::SqliteFieldInfo(const QString &declaredType)
     }
 }
 
+bool SqliteGeometryAttributeDefinition::holds(const geometry::Geometry &geometry) const
+{
+    using Family = render::SimpleFeatureFamily;
+    // 1 POINT ... 6 MULTIPOLYGON; collections and GEOMETRY take any kind.
+    const Family families[] = {Family::Any,    Family::Points, Family::Lines, Family::Areas,
+                               Family::Points, Family::Lines,  Family::Areas};
+    const Family family = m_type >= 1 && m_type <= 6 ? families[m_type] : Family::Any;
+    return render::simpleFeaturesHold(family, geometry);
+}
+
 } // namespace norvia

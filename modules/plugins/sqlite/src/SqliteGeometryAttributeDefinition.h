@@ -4,10 +4,11 @@
 // into a SpatiaLite geometry.
 
 #include <norvia/dp/AttributeDefinition.h>
+#include <norvia/render/StoredKinds.h>
 
 namespace norvia {
 
-class SqliteGeometryAttributeDefinition : public dp::GeometryAttributeDefinitionImpl
+class SqliteGeometryAttributeDefinition : public dp::GeometryAttributeDefinitionImpl, public render::StoredKinds
 {
 public:
     enum FormatGeometry { FormatNone, FormatWkt, FormatWkb, FormatFgf, FormatSpatialite, FormatGpkg };
@@ -28,6 +29,8 @@ public:
     static int typeGeometryFromText(const QString &text);
     int initTypeGeometryFromText(const QString &text) { return m_type = typeGeometryFromText(text); }
     int typeGeometry() const { return m_type; }
+    // The kinds of the declared type; never a text.
+    bool holds(const geometry::Geometry &geometry) const override;
 
     DimensionKind dimension() const { return m_dimension; }
     void setDimension(DimensionKind dimension) { m_dimension = dimension; }

@@ -4,6 +4,7 @@
 
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/CoordTransform.h>
+#include <norvia/gui/DrawingTools.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/render/Context.h>
 #include <norvia/render/Map.h>
@@ -327,6 +328,11 @@ TextDrawTool::TextDrawTool(ItemView *view, render::StyleService *styleService)
 {
     m_subtool->setParent(nullptr);
     connect(m_subtool.get(), &TextSubtool::textCreated, this, &TextDrawTool::textCreated);
+    // A typed text goes into the map's editable layer with the style it was typed in.
+    connect(m_subtool.get(), &TextSubtool::textCreated, this,
+            [this](const geometry::GeometryPtr &text, const render::StylePtr &style) {
+                insertIntoEditableLayer(qobject_cast<MapView *>(this->view()), text, style, nullptr);
+            });
     if (view)
         view->setCursor(Qt::CrossCursor);
 }

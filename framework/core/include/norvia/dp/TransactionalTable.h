@@ -36,6 +36,23 @@ public:
     FeatureId insertFeature(const FeaturePtr &feature);
     void modifyFeature(const FeaturePtr &feature);
     void deleteFeature(const FeatureId &id);
+    // The features deleted in one step of the history.
+    void deleteFeatures(const QList<FeatureId> &ids);
+    // Edits between a begin and its end are one step of the history; steps
+    // nest, the outermost makes the step.
+    void beginStep();
+    void endStep();
+
+    // The history's steps: each edit (or bracketed group) is one; undo()
+    // reverts the last, redo() brings back the last undone until a new edit
+    // comes. Both are journaled, so a recovery ends where the user was. A
+    // save or a discard ends the history.
+    bool canUndo() const;
+    bool canRedo() const;
+    void undo();
+    void redo();
+    // The number of steps that undo() can revert: 0 with nothing to revert.
+    int currentChangeIndex() const;
     // Forgets every unsaved edit.
     void discardChanges();
     // Mode 0: discards the unsaved edits (as discardChanges).
@@ -80,6 +97,8 @@ public:
 signals:
     // The history was written to the table; old id to new id.
     void saved(const norvia::dp::FeatureIdMap &ids);
+    // A step came, went or came back, or the history ended.
+    void historyChanged();
 
 protected:
     // Hands the history to the wrapped table. Only when that save returns
@@ -95,11 +114,23 @@ protected:
     QRectF getMBR_impl() const override { return m_table->getMBR(); }
 
 private:
-    enum RecordKind : quint8 { Insert = 1, Modify = 2, Delete = 3, Discard = 4, SaveStarted = 5, SaveDone = 6 };
+    enum RecordKind : quint8 {
+        Insert = 1, Modify = 2, Delete = 3, Discard = 4, SaveStarted = 5, SaveDone = 6,
+        Undo = 7, Redo = 8, StepBegin = 9, StepEnd = 10
+    };
+    // The edits as they stood before a step.
+    struct State
+    {
+        HistorySnapshot::Modifications modified;
+        QList<FeaturePtr> inserted;
+    };
 
     void journal(RecordKind kind, const QByteArray &payload);
     void refuseWhenReadOnly() const;
     void apply(RecordKind kind, const FeaturePtr &feature, const FeatureId &id);
+    void openStep();
+    void restoreState(QList<State> &from, QList<State> &to);
+    void record(RecordKind kind);
     QVector<FeaturePtr> overlaid(CursorPtr source, const TableQuery &query) const;
     static bool isCancelled(const FeatureIdMap &ids);
     // With m_mutex held: waits for the save of another thread, then holds the turn.
@@ -123,6 +154,10 @@ private:
     bool m_saving = false;
     Qt::HANDLE m_savingThread = nullptr;
     bool m_turnTaken = false; // by saveChanges, for the save it calls
+    QList<State> m_undo;
+    QList<State> m_redo;
+    int m_stepDepth = 0;
+    bool m_stepOpened = false;
 };
 
 } // namespace norvia::dp

@@ -39,6 +39,8 @@ protected:
     void render_impl(const MapContext &ctx) const override;
 
 private:
+    void followTable();
+
     std::shared_ptr<dp::Table> m_table;
     std::shared_ptr<const SimpleFeatureStyleProvider> m_styleProvider;
 };

@@ -137,7 +137,7 @@ public:
     QAction *registerExtension(ToolControllerExtension *extension, ToolControllerManager *tools = nullptr);
 
     // Each id of the map gets the key sequence (QKeySequence or its text)
-    // in place of its default.
+    // in place of its default, also when its action is registered later.
     void setShortcuts(const QVariantHash &shortcuts);
 
 signals:
@@ -146,11 +146,13 @@ signals:
 
 private:
     QAction *insert(QAction *action, const RibbonActionInfo &placement);
+    void applyShortcut(QAction *action) const;
 
     QPointer<QObject> m_parent;
     QList<QPointer<QAction>> m_actions;
     QHash<QString, RibbonActionInfo> m_placements;
     QList<QPointer<QMenu>> m_menus;
+    QVariantHash m_shortcuts;
 };
 
 } // namespace norvia::gui

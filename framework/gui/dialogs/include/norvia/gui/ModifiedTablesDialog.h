@@ -16,9 +16,14 @@ public:
     explicit ModifiedTablesDialog(QWidget *parent = nullptr);
 
     void setAllTables(const QList<std::shared_ptr<dp::TransactionalTable>> &tables) override;
-    // No table: true without asking. Save: every table is saved (a failure
-    // propagates); Discard: their edits are dropped; Cancel: false.
+    // No table: true without asking. Save: every table is saved (see
+    // saveTables); Discard: their edits are dropped; Cancel: false.
     bool handleUnsavedWork() override;
+
+    // Saves the tables one by one. A save that fails is shown with the
+    // provider's message and ends the run: false, that table and those after
+    // it keeping their edits and logs; a cancelled save answers false too.
+    static bool saveTables(const QList<std::shared_ptr<dp::TransactionalTable>> &tables, QWidget *parent);
 
 private:
     QPointer<QWidget> m_parent;

@@ -39,6 +39,7 @@ public:
     // The feature with the item's current geometry and style.
     std::shared_ptr<dp::Feature> feature() const { return m_feature; }
 
+    // Both are stored into a table that keeps a history, each as one step.
     void setGeometry(const geometry::GeometryPtr &geometry) override;
     // Kept in the feature when its table has a style attribute.
     void setStyle(const render::StylePtr &style) override;
@@ -49,6 +50,8 @@ public:
     std::shared_ptr<const geometry::StoreGrid> storeGrid() const override;
 
 private:
+    void store();
+
     std::shared_ptr<dp::Table> m_table;
     std::shared_ptr<dp::Feature> m_feature;
     QString m_geometryAttribute;

@@ -12,6 +12,7 @@
 
 #include <norvia/cs/LinearUnit.h>
 #include <norvia/geometry/Geometry.h>
+#include <norvia/render/Style.h>
 
 #include <QLineF>
 #include <QMetaType>
@@ -94,6 +95,11 @@ private:
     render::StyleService *m_styleService;
     MousePressReleaseHandler m_handler;
 };
+
+// Inserts a drawn object into the view's editable layer (EditableLayerInsert);
+// a failure is shown to the user. False when nothing was inserted.
+bool insertIntoEditableLayer(MapView *view, const geometry::GeometryPtr &geometry, const render::StylePtr &style,
+                             const render::StyleService *styles);
 
 // The tool-tip lines of a rectangle's width and height, measured in the
 // unit (on the sphere along the middle parallel for angular systems) with

@@ -8,6 +8,8 @@
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/ItemView.h>
 
+#include <norvia/di/HasDependencies.h>
+
 #include <QAction>
 #include <QObject>
 #include <QPointer>
@@ -101,6 +103,7 @@ private:
     QPointer<WidgetManagerService> m_widgets;
     QPointer<QAction> m_action;
     QPointer<Tool> m_tool;
+    QMetaObject::Connection m_editableWatch;
 };
 
 // A plug-in's offer of a tool: its controller and its action, each made
@@ -118,6 +121,8 @@ public:
 
     // The controller (made by createController_impl when none was given).
     ToolController *controller() const;
+    // A controller with dependencies gets the container too.
+    void connectDependencyContainer(di::DependencyContainer *container) override;
     // The action made so far; null before.
     QAction *action() const { return m_action; }
 
@@ -128,6 +133,7 @@ protected:
 private:
     mutable QPointer<ToolController> m_controller;
     mutable QPointer<QAction> m_action;
+    di::DependencyContainer *m_container = nullptr;
 };
 
 class ToolControllerManager : public QObject

@@ -16,6 +16,7 @@ class QTableView;
 
 namespace norvia::dp {
 class Table;
+class TransactionalTable;
 } // namespace norvia::dp
 
 namespace norvia::gui {
@@ -46,8 +47,17 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // Cells of a table that keeps an edit history take edits, each one step
+    // of it; a value that does not fit the field is refused with a message.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:
+    std::shared_ptr<dp::TransactionalTable> editableTable() const;
+    void countRows();
+    // Reads the rows anew after the table changed.
+    void reload();
+
     struct Page
     {
         int number;

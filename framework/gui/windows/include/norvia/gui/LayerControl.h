@@ -12,6 +12,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace norvia::render {
+class Layer;
 class MapItem;
 class LayerGroup;
 } // namespace norvia::render
@@ -41,6 +42,9 @@ public:
     // top of a group dropped onto (onto a layer: above it), to the bottom of
     // the map on empty space (no target). A group never goes into itself.
     void dropItem(render::MapItem *item, render::MapItem *target, DropPlace place);
+    // The one layer selected in the first layer control of the application,
+    // when it belongs to the view's map; else null.
+    static render::Layer *chosenLayer(const MapView *view);
 
 public slots:
     void rebuild();
@@ -53,6 +57,8 @@ private:
     void addGroup(render::LayerGroup *group, QTreeWidgetItem *parent);
     // The tree follows the group's insertions, removals and reorders.
     void watchGroup(render::LayerGroup *group);
+    // The map's editable layer shows in bold.
+    void markEditable();
     void onRowChanged(QTreeWidgetItem *row, int column);
 
     QPointer<MapView> m_view;

@@ -7,6 +7,7 @@
 
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/geometry/Geometry.h>
+#include <norvia/render/StoredKinds.h>
 
 #include <QByteArray>
 #include <QRectF>
@@ -18,7 +19,8 @@ class OrvexFactory;
 namespace norvia {
 
 class NORVIA_OGR_EXPORT OgrGeometryAttributeDefinition : public dp::GeometryAttributeDefinition,
-                                                          public OgrFieldSupport
+                                                          public OgrFieldSupport,
+                                                          public render::StoredKinds
 {
 public:
     // Named "ogr_geom", no coordinate system, empty bounds, type wkbUnknown.
@@ -36,6 +38,8 @@ public:
     void setStoreGrid(const std::shared_ptr<const geometry::StoreGrid> &grid) override { m_grid = grid; }
 
     OGRwkbGeometryType geometryType() const { return m_geometryType; }
+    // The kinds of the layer's declared type; never a text.
+    bool holds(const geometry::Geometry &geometry) const override;
 
     // System, bounds and name of other (and its OGR type when it is one of ours).
     void copyFrom(const dp::GeometryAttributeDefinition &other);

@@ -1,0 +1,65 @@
+#pragma once
+// The main window's commands over the edits of its tables: which layer of a
+// map takes edits ("ToggleEdit"), the history of the active window's table
+// ("Undo", "Redo"), deleting the selected objects ("DeleteSelected"), and
+// saving or dropping the unsaved edits ("SaveTables", "RestoreTables").
+
+#include <norvia/dp/TransactionalTable.h>
+
+#include <QObject>
+#include <QPointer>
+
+namespace norvia::dp {
+class DataCatalog;
+class SelectionManager;
+} // namespace norvia::dp
+
+namespace norvia::render {
+class Map;
+}
+
+namespace norvia::gui {
+class ActionManager;
+class WidgetManagerService;
+} // namespace norvia::gui
+
+namespace norvia {
+
+class EditCommands : public QObject
+{
+    Q_OBJECT
+public:
+    // Registers the commands with the manager; `window` is the parent of their questions.
+    EditCommands(gui::ActionManager &actions, gui::WidgetManagerService *widgets, dp::DataCatalog &catalog,
+                 dp::SelectionManager *selection, QWidget *window);
+    ~EditCommands() override;
+
+    // The table whose history the active window shows: a map's editable
+    // layer's, a table window's; null when it keeps none.
+    std::shared_ptr<dp::TransactionalTable> activeTable() const;
+    // The catalog's tables with edits to save.
+    QList<std::shared_ptr<dp::TransactionalTable>> modifiedTables() const;
+
+    void toggleEdit();
+    void undo();
+    void redo();
+    void deleteSelected();
+    // False when a save failed or was cancelled (the edits stay).
+    bool saveTables();
+    void restoreTables();
+
+private:
+    void follow(const dp::DataObjectPtr &object);
+    void followActiveMap();
+    void updateActions();
+    render::Map *activeMap() const;
+
+    gui::ActionManager &m_actions;
+    QPointer<gui::WidgetManagerService> m_widgets;
+    dp::DataCatalog &m_catalog;
+    QPointer<dp::SelectionManager> m_selection;
+    QPointer<QWidget> m_window;
+    QPointer<render::Map> m_followedMap;
+};
+
+} // namespace norvia

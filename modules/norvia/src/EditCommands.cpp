@@ -1,0 +1,287 @@
+#include <norvia/app/EditCommands.h>
+
+#include <norvia/dp/CatalogOperations.h>
+#include <norvia/dp/DataCatalog.h>
+#include <norvia/dp/SelectionManager.h>
+#include <norvia/gui/ActionIds.h>
+#include <norvia/gui/ActionManager.h>
+#include <norvia/gui/ChoiceOneDialog.h>
+#include <norvia/gui/EditableLayer.h>
+#include <norvia/gui/LayerControl.h>
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/MessageBox.h>
+#include <norvia/gui/ModifiedTablesDialog.h>
+#include <norvia/gui/TableWindow.h>
+#include <norvia/gui/WidgetManagerService.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/TableLayer.h>
+#include <norvia/utils/ErrorTracer.h>
+
+#include <QItemSelectionModel>
+#include <QTableView>
+
+namespace ids = norvia::gui::ActionIds;
+
+namespace norvia {
+
+namespace {
+
+using Category = gui::RibbonId::Category;
+
+// Runs an edit; a failure (a journal that cannot be written) is shown.
+template <class F>
+void shown(QWidget *parent, F &&edit)
+{
+    try {
+        edit();
+    } catch (const std::exception &) {
+        gui::messageDlg(gui::initErrorMessageBox(ErrorTracer::traceFatalError()), parent);
+    }
+}
+
+} // namespace
+
+EditCommands::EditCommands(gui::ActionManager &actions, gui::WidgetManagerService *widgets, dp::DataCatalog &catalog,
+                           dp::SelectionManager *selection, QWidget *window)
+    : QObject(window), m_actions(actions), m_widgets(widgets), m_catalog(catalog), m_selection(selection),
+      m_window(window)
+{
+    struct Command
+    {
+        QString id;
+        const char *text;
+        const char *toolTip;
+        const char *icon;
+        QString category;
+        QKeySequence shortcut;
+        void (EditCommands::*run)();
+    };
+    const Command commands[] = {
+        {ids::ToggleEdit, QT_TR_NOOP("Изменяемый слой"),
+         QT_TR_NOOP("Сделать слой, выбранный в управлении слоями, изменяемым или закончить его изменение"), "edit_layer",
+         Category::Element, {}, &EditCommands::toggleEdit},
+        {ids::Undo, QT_TR_NOOP("Отменить"), QT_TR_NOOP("Отмена последнего изменения таблицы"), "undo",
+         Category::Element, QKeySequence(QKeySequence::Undo), &EditCommands::undo},
+        {ids::Redo, QT_TR_NOOP("Повторить"), QT_TR_NOOP("Повтор отменённого изменения таблицы"), "redo",
+         Category::Element, QKeySequence(QKeySequence::Redo), &EditCommands::redo},
+        {ids::DeleteSelected, QT_TR_NOOP("Удалить"), QT_TR_NOOP("Удаление выбранных объектов изменяемого слоя"),
+         "delete", Category::Element, QKeySequence(QKeySequence::Delete), &EditCommands::deleteSelected},
+        {ids::SaveTables, QT_TR_NOOP("Сохранить таблицы..."), QT_TR_NOOP("Сохранение изменённых таблиц"),
+         "save_table", Category::File, {}, nullptr},
+        {ids::RestoreTables, QT_TR_NOOP("Отменить изменения таблиц..."),
+         QT_TR_NOOP("Отказ от несохранённых изменений таблиц"), "restore_table", Category::File, {},
+         &EditCommands::restoreTables},
+    };
+    for (const Command &command : commands) {
+        const auto run = command.run;
+        QAction *action = m_actions.addAction(
+            QIcon::fromTheme(QLatin1String(command.icon)), tr(command.text), command.id, window,
+            [this, run, id = command.id] {
+                if (run)
+                    (this->*run)();
+                else if (id == ids::SaveTables)
+                    saveTables();
+            },
+            gui::RibbonActionInfo{{}, {}, command.category}, command.shortcut, false);
+        action->setToolTip(tr(command.toolTip));
+        if (command.id == ids::ToggleEdit)
+            action->setCheckable(true);
+    }
+    if (m_widgets)
+        connect(m_widgets, &gui::WidgetManagerService::activeWidgetChanged, this, &EditCommands::followActiveMap);
+    connect(&m_catalog, &dp::DataCatalog::dataObjectAdded, this, &EditCommands::follow);
+    for (const dp::DataObjectPtr &object : m_catalog.openObjects())
+        follow(object);
+    if (m_selection)
+        connect(m_selection, &dp::SelectionManager::changed, this, &EditCommands::updateActions);
+    followActiveMap();
+}
+
+EditCommands::~EditCommands() = default;
+
+void EditCommands::follow(const dp::DataObjectPtr &object)
+{
+    if (auto *table = qobject_cast<dp::TransactionalTable *>(object.get()))
+        connect(table, &dp::TransactionalTable::historyChanged, this, &EditCommands::updateActions);
+    updateActions();
+}
+
+void EditCommands::followActiveMap()
+{
+    render::Map *map = activeMap();
+    if (map != m_followedMap) {
+        if (m_followedMap)
+            disconnect(m_followedMap, nullptr, this, nullptr);
+        m_followedMap = map;
+        if (map)
+            connect(map, &render::Map::editableLayerChanged, this, &EditCommands::updateActions);
+    }
+    updateActions();
+}
+
+render::Map *EditCommands::activeMap() const
+{
+    auto *view = m_widgets ? qobject_cast<gui::MapView *>(m_widgets->activeWidget(gui::MapView::staticMetaObject))
+                           : nullptr;
+    return view ? view->map() : nullptr;
+}
+
+std::shared_ptr<dp::TransactionalTable> EditCommands::activeTable() const
+{
+    QWidget *active = m_widgets ? m_widgets->activeWidget() : nullptr;
+    if (auto *view = qobject_cast<gui::MapView *>(active))
+        return gui::editableTableOf(view->map());
+    if (auto *window = qobject_cast<gui::TableWindow *>(active)) {
+        auto table = std::dynamic_pointer_cast<dp::TransactionalTable>(window->table());
+        return table && !table->isReadOnly() ? table : nullptr;
+    }
+    return nullptr;
+}
+
+QList<std::shared_ptr<dp::TransactionalTable>> EditCommands::modifiedTables() const
+{
+    QList<std::shared_ptr<dp::TransactionalTable>> modified;
+    for (const auto &table : dp::findTransationalTables(m_catalog.allDataObjectRefs()))
+        if (dp::isModifiedAndCanSave(table.get()))
+            modified.append(table);
+    return modified;
+}
+
+void EditCommands::updateActions()
+{
+    const auto enable = [this](const QString &id, bool on) {
+        if (QAction *action = m_actions.actionByName(id))
+            action->setEnabled(on);
+    };
+    render::Map *map = activeMap();
+    const auto table = activeTable();
+    enable(ids::ToggleEdit, map != nullptr);
+    if (QAction *toggle = m_actions.actionByName(ids::ToggleEdit))
+        toggle->setChecked(map && map->editableLayer());
+    enable(ids::Undo, table && table->canUndo());
+    enable(ids::Redo, table && table->canRedo());
+    enable(ids::DeleteSelected, table != nullptr);
+    const bool modified = !modifiedTables().isEmpty();
+    enable(ids::SaveTables, modified);
+    enable(ids::RestoreTables, modified);
+}
+
+void EditCommands::toggleEdit()
+{
+    auto *view = m_widgets ? qobject_cast<gui::MapView *>(m_widgets->activeWidget(gui::MapView::staticMetaObject))
+                           : nullptr;
+    render::Map *map = view ? view->map() : nullptr;
+    if (!map)
+        return;
+    render::Layer *layer = gui::LayerControlWidget::chosenLayer(view);
+    if (!layer) {
+        // A map of one table needs no choice.
+        QList<render::Layer *> tables;
+        for (render::Layer *each : map->layers())
+            if (qobject_cast<render::TableLayer *>(each))
+                tables.append(each);
+        if (tables.size() == 1)
+            layer = tables.first();
+    }
+    if (!layer || layer == map->editableLayer()) {
+        if (map->editableLayer())
+            map->setEditableLayer(nullptr);
+        else
+            gui::messageDlg(gui::WarningMsg(tr("Изменяемый слой"), tr("Выберите слой в окне управления слоями")),
+                            m_window);
+        updateActions();
+        return;
+    }
+    if (!gui::editableTableOf(layer)) {
+        gui::messageDlg(gui::WarningMsg(tr("Изменяемый слой"),
+                                        tr("Слой %1 нельзя изменять: его таблица открыта только для чтения")
+                                            .arg(layer->name())),
+                        m_window);
+        updateActions();
+        return;
+    }
+    map->setEditableLayer(layer);
+    updateActions();
+}
+
+void EditCommands::undo()
+{
+    if (const auto table = activeTable())
+        shown(m_window, [&] { table->undo(); });
+}
+
+void EditCommands::redo()
+{
+    if (const auto table = activeTable())
+        shown(m_window, [&] { table->redo(); });
+}
+
+void EditCommands::deleteSelected()
+{
+    const auto table = activeTable();
+    if (!table)
+        return;
+    QList<dp::FeatureId> ids;
+    QWidget *active = m_widgets ? m_widgets->activeWidget() : nullptr;
+    if (auto *window = qobject_cast<gui::TableWindow *>(active)) {
+        for (const QModelIndex &row : window->tableView()->selectionModel()->selectedRows())
+            if (const dp::FeaturePtr feature = window->model()->feature(row.row()))
+                ids.append(feature->id());
+    } else if (m_selection) {
+        ids = m_selection->selection(table.get());
+    }
+    if (ids.isEmpty())
+        return;
+    shown(m_window, [&] {
+        table->deleteFeatures(ids);
+        if (m_selection)
+            m_selection->clear(table.get());
+    });
+}
+
+bool EditCommands::saveTables()
+{
+    QList<std::shared_ptr<dp::TransactionalTable>> tables = modifiedTables();
+    if (tables.size() > 1) {
+        // Several: the user ticks those to save, all of them at first.
+        gui::ChoiceOneDialog dialog(tr("Сохранить таблицы"), tr("Выберите таблицы для сохранения"), m_window);
+        dialog.setSelectionMode(QAbstractItemView::MultiSelection);
+        QStringList names;
+        for (const auto &table : tables)
+            names << table->name();
+        dialog.addItems(names);
+        for (int row = 0; row < tables.size(); ++row)
+            dialog.selectCurrentIndex(row);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        QList<std::shared_ptr<dp::TransactionalTable>> chosen;
+        for (int row : dialog.resultRows())
+            if (row >= 0 && row < tables.size())
+                chosen.append(tables[row]);
+        tables = chosen;
+    }
+    const bool saved = gui::ModifiedTablesDialog::saveTables(tables, m_window);
+    updateActions();
+    return saved;
+}
+
+void EditCommands::restoreTables()
+{
+    const auto tables = modifiedTables();
+    if (tables.isEmpty())
+        return;
+    QStringList names;
+    for (const auto &table : tables)
+        names << table->name();
+    if (gui::messageDlg(gui::QuestionMsg(tr("Отмена изменений"),
+                                         tr("Отменить все несохранённые изменения в таблицах?\n%1")
+                                             .arg(names.join(QLatin1Char('\n')))),
+                        m_window)
+        != QMessageBox::Yes)
+        return;
+    for (const auto &table : tables)
+        table->discardChanges();
+    updateActions();
+}
+
+} // namespace norvia
