@@ -9,12 +9,16 @@
 #include <norvia/gui/DataCatalogWidget.h>
 #include <norvia/gui/DocumentWindows.h>
 #include <norvia/gui/ReportView.h>
+#include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/TableLayer.h>
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QMdiSubWindow>
+
+#include <memory>
+#include <stdexcept>
 
 using namespace norvia;
 using namespace norvia::testing;
@@ -264,6 +268,21 @@ TEST_F(DocumentWindowTest, AnUnrenamedMapWindowFollowsItsLayersARenamedOneKeepsI
     ASSERT_TRUE(impl()->openFile(dataFile(QStringLiteral("first_table.tab")), gui::ActiveWindow));
     EXPECT_EQ(layerCount(renamed), 2);
     EXPECT_EQ(renamed->windowTitle(), QStringLiteral("Моя карта"));
+}
+
+TEST_F(DocumentWindowTest, AMapWithoutACoordinateSystemGivesItsLayersBackAndOpensNoWindow)
+{
+    ASSERT_TRUE(impl()->openFile(dataFile(QStringLiteral("first_table.tab")), gui::NewWindow));
+    settle();
+    const int before = windows()->subWindows().size();
+    auto first = std::make_unique<render::CosmeticLayer>();
+    auto second = std::make_unique<render::CosmeticLayer>();
+    EXPECT_THROW(impl()->createMapViewForLayerList({first.get(), second.get()}, QString()), std::logic_error);
+    settle();
+    // Still the caller's: in no map, and freed here once.
+    EXPECT_EQ(first->map(), nullptr);
+    EXPECT_EQ(second->map(), nullptr);
+    EXPECT_EQ(windows()->subWindows().size(), before);
 }
 
 TEST_F(DocumentWindowTest, AddingToAWindowByPositionNeedsAMapWindowThere)

@@ -14,17 +14,25 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace norvia::testing {
 
 inline QString database(const QString &file) { return QDir(QStringLiteral(NORVIA_AMBREL_DATABASES)).filePath(file); }
 
-// The process's core with the plug-ins of the build loaded from where the
-// program finds them; kept until the process ends.
+// The process's core with the SQLite plug-in of the build, the very file the
+// program loads from its plug-in folder, alone: the tests give the TAB
+// family's style service themselves. Kept until the process ends.
 inline Render &ambrelCore()
 {
+    static QTemporaryDir alone;
     static Render *core = [] {
         auto *made = new Render;
+        const QDir programs(made->pluginManager()->pluginDirectories().value(0));
+        const QString plugin = QStringLiteral("libambrel.so");
+        QFile::link(programs.filePath(plugin), QDir(alone.path()).filePath(plugin));
+        made->pluginManager()->setPluginDirectories({alone.path()});
         made->pluginManager()->loadPlugins();
         return made;
     }();
