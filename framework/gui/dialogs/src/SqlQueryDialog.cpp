@@ -22,6 +22,9 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <exception>
+#include <stdexcept>
+
 namespace norvia::gui {
 
 namespace {
@@ -226,7 +229,17 @@ std::shared_ptr<sql::QueryTable> runQueryWithProgress(sql::QueryService &service
         }));
     concurrent::Future<std::shared_ptr<sql::QueryTable>> result = task->future();
     startWithProgress(task, ProgressElementFactory::makeDialog(spec));
-    return result.get();
+    try {
+        return result.get();
+    } catch (const std::exception &e) {
+        // The task wraps the failure; the query's own problem is what the user reads.
+        try {
+            std::rethrow_if_nested(e);
+        } catch (const std::exception &inner) {
+            throw std::runtime_error(inner.what());
+        }
+        throw;
+    }
 }
 
 } // namespace norvia::gui

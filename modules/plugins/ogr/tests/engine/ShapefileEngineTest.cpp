@@ -10,6 +10,7 @@
 #include <norvia/Core.h>
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/engine/Engine.h>
+#include <norvia/engine/EngineQueryService.h>
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/testing/QtPrinters.h>
 
@@ -19,6 +20,8 @@
 #include <QSqlRecord>
 
 #include <gtest/gtest.h>
+
+#include <gdal.h>
 
 using namespace norvia;
 namespace nt = norvia::testing;
@@ -187,6 +190,41 @@ TEST_F(ShapefileEngineTest, CatalogueTablesAnswerSqlAsSpatialiteReadsThem)
         EXPECT_EQ(engine->tableLayout(table->name()).geometryColumn, QStringLiteral("Geometry"));
         catalog.remove(table.get());
     }
+}
+
+// The query command's statements over a shapefile GDAL made of a TAB table give GDAL's own counts.
+TEST_F(ShapefileEngineTest, QueriesOverAShapefileCountAsGdalDoes)
+{
+    const QString shp = m_dir.filePath(QStringLiteral("communes.shp"));
+    nt::runGdalProgram(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), QStringLiteral("-lco"),
+                                                   QStringLiteral("ENCODING=UTF-8"), shp,
+                                                   nt::testDataPath(QStringLiteral("tab/polygon_without_index.tab"))});
+    ASSERT_TRUE(QFileInfo::exists(shp));
+    Core core;
+    Engine *engine = Engine::load(&core);
+    ASSERT_TRUE(engine);
+    dp::DataCatalogWithSelection catalog;
+    core.registerService(&catalog);
+    core.extensionManager()->addExtension(new ShapefileEngineExtension);
+    const auto table = open(shp, "UTF-8");
+    ASSERT_TRUE(table);
+    catalog.add(table);
+    engine::EngineQueryService service(engine, &catalog);
+
+    GDALDatasetH ds = GDALOpenEx(QFile::encodeName(shp).constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(ds);
+    for (const QString &where : {QString(), QStringLiteral(" Where Population > 1000")}) {
+        SCOPED_TRACE(where.toStdString());
+        OGRLayerH layer = GDALDatasetExecuteSQL(ds, ("Select * From communes" + where).toUtf8().constData(), nullptr, nullptr);
+        ASSERT_TRUE(layer);
+        const long long gdal = OGR_L_GetFeatureCount(layer, TRUE);
+        GDALDatasetReleaseResultSet(ds, layer);
+        const auto result = service.run({QStringLiteral("Select * From %1%2").arg(table->name(), where), sql::NorviaDialect},
+                                        QStringLiteral("q"));
+        EXPECT_EQ(qint64(result->count(dp::QuerySelectAll())), gdal);
+        EXPECT_TRUE(result->isSpatial());
+    }
+    GDALClose(ds);
 }
 
 } // namespace
