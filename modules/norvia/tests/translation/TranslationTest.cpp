@@ -67,7 +67,6 @@ TEST(MainWindowTranslationTest, UnderEnglishNoActionMenuOrDockTextIsRussian)
     {
         AnsweredDialogs dialogs;
         Gui gui;
-        gui.pluginManager()->setPluginDirectories(builtPluginDirectories());
         gui.initialize();
         auto window = makeMainWindow(gui);
         const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
