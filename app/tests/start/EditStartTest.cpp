@@ -117,9 +117,10 @@ protected:
     std::string log() const { return m_program ? m_program->readAllStandardError().toStdString() : std::string(); }
 
     // The user makes the one layer editable, draws a wide rectangle, takes it
-    // back, draws a tall one and saves, then closes the program, which asks
+    // back, draws a tall one (and, where the format keeps no texts, types a
+    // text that is refused) and saves, then closes the program, which asks
     // nothing: the file holds the tall one alone.
-    void drawUndoDrawAndSave(const QString &path)
+    void drawUndoDrawAndSave(const QString &path, bool textRefused = false)
     {
         int before = 0;
         const QList<Polygon> old = polygonsOf(path, &before);
@@ -127,6 +128,7 @@ protected:
 
         giveShortcuts({{QStringLiteral("ToggleEdit"), QStringLiteral("Ctrl+Shift+E")},
                        {QStringLiteral("RectangleDraw"), QStringLiteral("Ctrl+Shift+R")},
+                       {QStringLiteral("TextDraw"), QStringLiteral("Ctrl+Shift+T")},
                        {QStringLiteral("SaveTables"), QStringLiteral("Ctrl+Shift+S")}});
         m_program = m_x.start(QStringLiteral(NORVIA_PROGRAM), {path});
         const unsigned long window = m_x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
@@ -153,6 +155,22 @@ protected:
         drag(centre + QPoint(-120, -20), centre + QPoint(120, 20));
         key(QStringLiteral("ctrl+z"));
         drag(centre + QPoint(-20, -90), centre + QPoint(20, 90));
+        if (textRefused) {
+            key(QStringLiteral("ctrl+shift+t"));
+            m_x.xdotool({QStringLiteral("mousemove"), QString::number(centre.x() + 60), QString::number(centre.y() - 60),
+                         QStringLiteral("click"), QStringLiteral("1")});
+            QThread::msleep(500);
+            m_x.xdotool({QStringLiteral("type"), QStringLiteral("abc")});
+            key(QStringLiteral("Return"));
+            const unsigned long refusal = m_x.waitForWindow(QStringLiteral("^Norvia.GIS$"), StartMs);
+            ASSERT_NE(refusal, 0u) << "the text is refused with a message\n" << log();
+            m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(refusal)});
+            key(QStringLiteral("Return"));
+            ASSERT_TRUE(XvfbSession::waitUntil([&] { return m_x.waitForWindow(QStringLiteral("^Norvia.GIS$"), 100) == 0; }))
+                << log();
+            m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+            QThread::msleep(500);
+        }
         key(QStringLiteral("ctrl+shift+s"));
 
         int after = 0;
@@ -193,7 +211,8 @@ TEST_F(EditStart, ADrawnRectangleIsSavedIntoTheTabAndAnUndoneOneIsNot)
     drawUndoDrawAndSave(sampleCopy(QStringLiteral("all_geoms")));
 }
 
-// The same into a shapefile and a GeoPackage that GDAL made from a sample table.
+// The same into a shapefile and a GeoPackage that GDAL made from a sample
+// table; a typed text, which they cannot keep, is refused and changes nothing.
 TEST_F(EditStart, ADrawnRectangleIsSavedIntoShapefileAndGeoPackageCopies)
 {
     const QString tab = sampleCopy(QStringLiteral("polygon_without_index"));
@@ -201,7 +220,7 @@ TEST_F(EditStart, ADrawnRectangleIsSavedIntoShapefileAndGeoPackageCopies)
         SCOPED_TRACE(suffix);
         const QString copy = QFileInfo(tab).absolutePath() + QStringLiteral("/copy.") + QLatin1String(suffix);
         ASSERT_EQ(QProcess::execute(QStringLiteral("ogr2ogr"), {copy, tab}), 0);
-        drawUndoDrawAndSave(copy);
+        drawUndoDrawAndSave(copy, true);
     }
 }
 

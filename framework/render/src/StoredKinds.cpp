@@ -8,16 +8,20 @@ StoredKinds::~StoredKinds() = default;
 
 bool simpleFeaturesHold(SimpleFeatureFamily family, const geometry::Geometry &geometry)
 {
-    const GeometryStyleClassPtr cls = GeometryStyleManager::instance().geometryStyleClass(geometry);
-    const QString id = cls ? cls->id() : QString();
-    if (id == QLatin1String(TextGeometryClass::Id))
+    // Asked class by class: a text's box makes it an area too.
+    if (TextGeometryClass().accepts(geometry))
         return false;
-    if (family == SimpleFeatureFamily::Any || id == QLatin1String(MultiGeometryClass::Id))
-        return true;
-    const char *wanted = family == SimpleFeatureFamily::Points  ? PointGeometryClass::Id
-                         : family == SimpleFeatureFamily::Lines ? LinearGeometryClass::Id
-                                                                : PolygonalGeometryClass::Id;
-    return id == QLatin1String(wanted);
+    switch (family) {
+    case SimpleFeatureFamily::Points:
+        return PointGeometryClass().accepts(geometry) || MultiGeometryClass().accepts(geometry);
+    case SimpleFeatureFamily::Lines:
+        return LinearGeometryClass().accepts(geometry) || MultiGeometryClass().accepts(geometry);
+    case SimpleFeatureFamily::Areas:
+        return PolygonalGeometryClass().accepts(geometry) || MultiGeometryClass().accepts(geometry);
+    case SimpleFeatureFamily::Any:
+        break;
+    }
+    return true;
 }
 
 } // namespace norvia::render
