@@ -7,6 +7,7 @@
 #include <norvia/gui/ActionManager.h>
 
 #include <norvia/Core.h>
+#include <norvia/plugin/PluginManager.h>
 #include <norvia/testing/DocumentWindowFixture.h>
 
 #include <QCoreApplication>

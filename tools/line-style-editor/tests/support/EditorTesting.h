@@ -81,7 +81,10 @@ private:
         if (m_replies.isEmpty()) {
             ADD_FAILURE() << "Unexpected dialog \"" << request.title.toStdString() << "\": "
                           << request.text.toStdString();
-            return DialogAnswer{QMessageBox::Cancel, {}, {}, true};
+            DialogAnswer cancelled;
+            cancelled.button = QMessageBox::Cancel;
+            cancelled.cancel = true;
+            return cancelled;
         }
         const Reply reply = m_replies.takeFirst();
         EXPECT_EQ(request.kind, reply.kind) << request.title.toStdString();
