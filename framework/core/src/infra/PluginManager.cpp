@@ -97,6 +97,7 @@ bool PluginManager::load(const PluginInfo &info)
                            QString::fromLatin1(instance->metaObject()->className()));
         return false;
     }
+    emit libraryLoaded(info.fileName);
     ExtensionList extensions;
     try {
         if (!plugin->initialize()) {
@@ -123,6 +124,7 @@ bool PluginManager::loadExtensionLibrary(const QString &path)
     if (!entry)
         return false;
     m_extensionLibraries.append(path);
+    emit libraryLoaded(path);
     ExtensionList extensions;
     try {
         entry(&extensions);
