@@ -786,8 +786,14 @@ void MainWindow::openLastWorkspace()
 {
     if (m_argumentsOpened)
         return;
-    const QVariant load = m_gui.settings()->value(TypedSettings::Key::LoadLastWorkspace);
-    if (!load.canConvert<bool>() || !load.toBool())
+    // On by default; a stored value that is no bool says no.
+    TypedSettings *settings = m_gui.settings();
+    const QVariant stored = settings->QSettings::value(settings->list().name(TypedSettings::Key::LoadLastWorkspace));
+    const QString text = stored.toString().toLower();
+    if (stored.isValid() && stored.type() != QVariant::Bool && text != QLatin1String("true")
+        && text != QLatin1String("false"))
+        return;
+    if (!settings->value(TypedSettings::Key::LoadLastWorkspace).toBool())
         return;
     const QFileInfo session(m_impl->defaultWorkspaceFileName());
     if (!session.exists())

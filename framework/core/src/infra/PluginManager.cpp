@@ -92,6 +92,7 @@ bool PluginManager::load(const PluginInfo &info)
                            QString::fromLatin1(instance->metaObject()->className()));
         return false;
     }
+    emit libraryLoaded(info.fileName);
     ExtensionList extensions;
     try {
         if (!plugin->initialize()) {

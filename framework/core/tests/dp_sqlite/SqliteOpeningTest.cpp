@@ -41,8 +41,8 @@ TEST(SqliteOpening, MissingFilesAndNonDatabasesFailClearly)
         const char *message;
     };
     const Case cases[] = {
-        {missing, SqliteDatabaseAccess::ReadWrite, "does not exist"},
-        {missing, SqliteDatabaseAccess::ReadOnly, "does not exist"},
+        {missing, SqliteDatabaseAccess::ReadWrite, "файл не существует"},
+        {missing, SqliteDatabaseAccess::ReadOnly, "файл не существует"},
         {text, SqliteDatabaseAccess::ReadWrite, "file is not a database"},
         {text, SqliteDatabaseAccess::ReadOnly, "file is not a database"},
     };

@@ -88,8 +88,10 @@ Gui::Gui(QObject *parent)
                 if (auto *map = qobject_cast<gui::MapView *>(view))
                     m_mapViews->setCurrentMapView(map);
             });
-    // The questions and the splash before initialize() speak the language too.
+    // The questions and the splash before initialize() speak the language too,
+    // and each plug-in's texts once its library is in.
     installTranslators();
+    connect(pluginManager(), &plugin::PluginManager::libraryLoaded, this, [this] { installTranslators(); });
 }
 
 Gui::~Gui()

@@ -7,6 +7,7 @@
 #include <norvia/gui/ActionManager.h>
 
 #include <norvia/Core.h>
+#include <norvia/plugin/PluginManager.h>
 #include <norvia/testing/DocumentWindowFixture.h>
 
 #include <QCoreApplication>
@@ -107,17 +108,18 @@ TEST(MainWindowTranslationTest, NoEnglishTranslationIsLeftUnfinished)
         QXmlStreamReader xml(&file);
         QString source;
         while (!xml.atEnd()) {
-            if (!xml.readNextStartElement())
+            xml.readNext();
+            if (!xml.isStartElement())
                 continue;
             if (xml.name() == QLatin1String("source")) {
-                source = xml.readElementText();
+                source = xml.readElementText(QXmlStreamReader::IncludeChildElements);
             } else if (xml.name() == QLatin1String("translation")) {
                 const bool open = xml.attributes().value(QStringLiteral("type")) == QLatin1String("unfinished");
-                if (open || xml.readElementText().trimmed().isEmpty())
+                if (open || xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed().isEmpty())
                     unfinished << QFileInfo(file.fileName()).fileName() + QStringLiteral(": ") + source;
             }
         }
-        EXPECT_FALSE(xml.hasError()) << file.fileName().toStdString();
+        EXPECT_FALSE(xml.hasError()) << file.fileName().toStdString() << ": " << xml.errorString().toStdString();
     }
     EXPECT_GE(found, 2);
     EXPECT_TRUE(unfinished.isEmpty()) << unfinished.size() << "\n" << unfinished.join(QLatin1Char('\n')).toStdString();

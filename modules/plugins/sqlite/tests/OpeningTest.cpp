@@ -64,15 +64,15 @@ TEST(AmbrelOpening, refusesMissingFilesAndFilesThatAreNoDatabase)
         const char *message;
     };
     const Case cases[] = {
-        {"missing by path", [&] { openSqlite(missing); }, "does not exist"},
-        {"missing read-only", [&] { openSqlite(missing, dp::Access_ReadOnly); }, "does not exist"},
+        {"missing by path", [&] { openSqlite(missing); }, "файл не существует"},
+        {"missing read-only", [&] { openSqlite(missing, dp::Access_ReadOnly); }, "файл не существует"},
         {"missing by JSON",
          [&] {
              dp::JsonDefinition json;
              dp::JsonController::setSource(json, missing);
              sqliteProvider()->openJson(json);
          },
-         "does not exist"},
+         "файл не существует"},
         {"text file", [] { openSqlite(database("notes.sqlite")); }, "file is not a database"},
     };
     for (const Case &c : cases) {

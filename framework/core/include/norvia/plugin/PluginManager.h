@@ -55,6 +55,9 @@ public:
 
 signals:
     void errorOccurred(const QString &plugin, const QString &text, const QString &detail);
+    // A plug-in's library is loaded and not yet started: its resources (its
+    // translations) can be taken before it makes its texts.
+    void libraryLoaded(const QString &path);
 
 private:
     bool load(const PluginInfo &info);
