@@ -156,6 +156,48 @@ QString SqlMaker::extractTableName(const QString &sql) const
     return name.text == QLatin1String("(") ? QString() : unquotedName(name.text);
 }
 
+DbTableName SqlMaker::extractTableName(const QString &sql, const QString &currentSchema) const
+{
+    const std::vector<Token> tokens = topLevelTokens(sql);
+    const auto [select, from] = selectAndFrom(tokens);
+    const int count = int(tokens.size());
+    if (select != 0 || from < 0 || from + 1 >= count || isCompound(tokens))
+        return {};
+    const auto isName = [&](int i) {
+        const Token &t = tokens[size_t(i)];
+        return t.word || (t.text.size() >= 2 && t.text.front() == quoteSymbol(Quote_Identifier));
+    };
+    const auto part = [&](int i) {
+        const Token &t = tokens[size_t(i)];
+        return t.word ? dictionaryName(t.text) : unquotedName(t.text);
+    };
+    // A sub-select leaves no token of its own: its parentheses lie between "from" and the next token.
+    const int gap = tokens[size_t(from)].end;
+    if (!isName(from + 1) || sql.mid(gap, tokens[size_t(from + 1)].begin - gap).contains(QLatin1Char('(')))
+        return {};
+    DbTableName name{currentSchema, part(from + 1)};
+    int next = from + 2;
+    if (next + 1 < count && tokens[size_t(next)].text == QLatin1String(".") && isName(next + 1)) {
+        name = DbTableName{part(from + 1), part(next + 1)};
+        next += 2;
+    }
+    for (int i = next; i < count; ++i) {
+        const Token &token = tokens[size_t(i)];
+        if (token.text == QLatin1String(",") || isKeyword(token, "join"))
+            return {};
+        if (isKeyword(token, "where") || isKeyword(token, "group") || isKeyword(token, "order") ||
+            isKeyword(token, "limit") || isKeyword(token, "window"))
+            break;
+    }
+    return name;
+}
+
+QString DbTableName::fullTableName(const SqlMaker &dialect) const
+{
+    const QString quoted = dialect.quoteName(table);
+    return schema.isEmpty() ? quoted : dialect.quoteName(schema) + QLatin1Char('.') + quoted;
+}
+
 QString SqlMaker::quoteValue(const QString &value) const
 {
     const QChar quote = quoteSymbol(Quote_Value);

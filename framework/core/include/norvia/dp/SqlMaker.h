@@ -17,6 +17,21 @@
 
 namespace norvia::dp {
 
+class SqlMaker;
+
+// A table named by its schema (empty for none) and its bare name, both as the
+// database's dictionary writes them.
+struct DbTableName
+{
+    QString schema;
+    QString table;
+
+    bool isEmpty() const { return table.isEmpty(); }
+    bool operator==(const DbTableName &other) const { return schema == other.schema && table == other.table; }
+    // "schema.table" (or the table alone), each part quoted where the dialect needs it.
+    QString fullTableName(const SqlMaker &dialect) const;
+};
+
 class SqlMaker
 {
 public:
@@ -38,6 +53,10 @@ public:
                                       Qt::CaseSensitivity cs = Qt::CaseInsensitive) const;
     // The one table a plain "select … from <table>" reads, unquoted; empty otherwise.
     virtual QString extractTableName(const QString &sql) const;
+    // The same with its schema: the named one, else `currentSchema`. Names
+    // written without quotes are taken as the dictionary writes them
+    // (dictionaryName); an empty answer when no single table is read.
+    DbTableName extractTableName(const QString &sql, const QString &currentSchema) const;
     virtual QChar quoteSymbol(Quote kind) const = 0;
     virtual QChar unquoteSymbol(Quote kind) const = 0;
     // A string literal: the value with its quote symbols doubled, enclosed.

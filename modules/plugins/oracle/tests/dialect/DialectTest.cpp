@@ -157,3 +157,33 @@ TEST(OracleDialect, NamesWithLowerCaseLettersAreQuoted)
     EXPECT_EQ(words.last(), QStringLiteral("ZONE"));
     EXPECT_TRUE(words.contains(QStringLiteral("SYS_OP_ENFORCE_NOT_NULL$")));
 }
+
+TEST(OracleDialect, TheBaseTableWithItsSchemaAsTheDictionaryWritesIt)
+{
+    const OracleSqlMaker dialect;
+    struct Case
+    {
+        const char *sql;
+        dp::DbTableName expected;
+        const char *full;
+    };
+    const Case cases[] = {
+        {"select * from roads", {QStringLiteral("GIS"), QStringLiteral("ROADS")}, "GIS.ROADS"},
+        {"select * from \"Roads\" where a = 1", {QStringLiteral("GIS"), QStringLiteral("Roads")}, "GIS.\"Roads\""},
+        {"select id from other.roads r order by id", {QStringLiteral("OTHER"), QStringLiteral("ROADS")}, "OTHER.ROADS"},
+        {"select * from \"o'x\".\"дороги\"", {QStringLiteral("o'x"), QStringLiteral("дороги")}, "\"o'x\".\"дороги\""},
+        {"select * from \"TABLE\"", {QStringLiteral("GIS"), QStringLiteral("TABLE")}, "GIS.\"TABLE\""},
+        {"select * from (select * from roads) q", {}, ""},
+        {"select * from roads, rivers", {}, ""},
+        {"select * from roads join rivers on 1=1", {}, ""},
+        {"select * from a union select * from b", {}, ""},
+    };
+    for (const Case &c : cases) {
+        const dp::DbTableName name = dialect.extractTableName(QString::fromUtf8(c.sql), QStringLiteral("GIS"));
+        EXPECT_EQ(name, c.expected) << c.sql;
+        if (!name.isEmpty()) {
+            EXPECT_EQ(name.fullTableName(dialect), QString::fromUtf8(c.full)) << c.sql;
+        }
+    }
+    EXPECT_EQ((dp::DbTableName{QString(), QStringLiteral("ROADS")}).fullTableName(dialect), QStringLiteral("ROADS"));
+}
