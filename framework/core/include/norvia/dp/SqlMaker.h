@@ -15,9 +15,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace norvia::dp {
 
 class SqlMaker;
+namespace sqlscan {
+struct Token;
+}
 
 // A table named by its schema (empty for none) and its bare name, both as the
 // database's dictionary writes them.
@@ -85,9 +90,17 @@ public:
     static QString countSql(const QString &sql);
 
 protected:
+    // Whether a bare star beside another select item must name its table (Oracle refuses it bare).
+    virtual bool qualifiesStar() const { return false; }
+    // How insertSelectField writes the added field; quoted by default.
+    virtual QString selectFieldText(const QString &field) const { return quoteId(field); }
     virtual bool needToQuoted_impl(const QString &name) const = 0;
     virtual QString quote_impl(const QString &name) const = 0;
     virtual QString unquote_impl(const QString &name) const = 0;
+
+private:
+    // The alias or the table (as written) of the statement's one source; empty for an unnamed sub-select.
+    static QString starQualifier(const QString &sql, const std::vector<sqlscan::Token> &tokens, int from);
 };
 
 } // namespace norvia::dp

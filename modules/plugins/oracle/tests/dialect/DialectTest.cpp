@@ -187,3 +187,36 @@ TEST(OracleDialect, TheBaseTableWithItsSchemaAsTheDictionaryWritesIt)
     }
     EXPECT_EQ((dp::DbTableName{QString(), QStringLiteral("ROADS")}).fullTableName(dialect), QStringLiteral("ROADS"));
 }
+
+TEST(OracleDialect, AnAddedColumnBesideAStarNamesTheStarsTable)
+{
+    const OracleSqlMaker dialect;
+    struct Case
+    {
+        const char *sql;
+        const char *field;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"select * from roads", "ROWID", "select roads.*, ROWID from roads"},
+        {"select * from gis.roads r where a = 1", "rowid", "select r.*, ROWID from gis.roads r where a = 1"},
+        {"select * from \"Roads\" order by id", "ROWID", "select \"Roads\".*, ROWID from \"Roads\" order by id"},
+        {"select * from (select * from roads) q", "ROWID", "select q.*, ROWID from (select * from roads) q"},
+        {"select id, name from roads", "Name2", "select id, name, \"Name2\" from roads"},
+        {"select * from roads", "ID", "select roads.*, \"ID\" from roads"},
+    };
+    QStringList texts;
+    for (const Case &c : cases) {
+        const QString made = dialect.insertSelectField(QString::fromUtf8(c.sql), QString::fromUtf8(c.field));
+        EXPECT_EQ(made, QString::fromUtf8(c.expected)) << c.sql;
+        texts << made;
+    }
+    EXPECT_THROW(dialect.insertSelectField(QStringLiteral("select * from (select * from roads)"), QStringLiteral("ROWID")),
+                 std::invalid_argument);
+    if (!sqlglotAvailable())
+        GTEST_SKIP() << "python3-sqlglot is not installed (scripts/install-deps.sh)";
+    const QVector<Reading> readings = readWithSqlglot(texts);
+    ASSERT_EQ(readings.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_TRUE(readings[i].ok) << texts[i].toStdString();
+}
