@@ -45,16 +45,28 @@ TEST(OracleStart, WithoutAClientThePlugInIsLoadedItsFailureLoggedAndTheProgramRu
     const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
     ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
 
-    // The plug-in's load error comes before the main window; no box or notification window is shown for it.
-    const QString log = QString::fromUtf8(program.readAllStandardError());
-    EXPECT_TRUE(log.contains(QStringLiteral("OraclePlugin: Ошибка инициализации модуля. Oracle client not available")))
-        << log.toStdString();
-    QStringList visible;
-    for (const QString &id : x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                        QStringLiteral(".")})
-                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        visible << x.windowName(id.toULong());
-    EXPECT_EQ(visible, QStringList{MainTitle});
+    // The plug-in's load error is logged; no box or notification window is shown for it.
+    QString log;
+    const QString failure = QStringLiteral("OraclePlugin: Ошибка инициализации модуля. Oracle client not available");
+    XvfbSession::waitUntil(
+        [&] {
+            program.waitForReadyRead(100);
+            log += QString::fromUtf8(program.readAllStandardError());
+            return log.contains(failure);
+        },
+        60000);
+    EXPECT_TRUE(log.contains(failure)) << log.toStdString();
+    const auto visible = [&] {
+        QStringList names;
+        for (const QString &id : x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                            QStringLiteral(".")})
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            names << x.windowName(id.toULong());
+        return names;
+    };
+    // The splash screen may still be going.
+    XvfbSession::waitUntil([&] { return visible() == QStringList{MainTitle}; }, 60000);
+    EXPECT_EQ(visible(), QStringList{MainTitle});
 
     for (int i = 0; i < 45 && program.state() != QProcess::NotRunning; ++i) {
         x.requestClose(window);

@@ -49,7 +49,38 @@ void SqlTabObjectDefinition::load(serialization::InputArchive &archive, quint16 
     serialization::loadItem(archive, {"linked", 1}, m_linked);
 }
 
+DataObjectMapcatalog::~DataObjectMapcatalog() = default;
+DatabaseObject::TableSchemaFactory::~TableSchemaFactory() = default;
 DatabaseObject::~DatabaseObject() = default;
+
+bool DatabaseObject::fieldIsTextObject(const QString &) const
+{
+    return false;
+}
+
+TableSchema DatabaseObject::initTableSchemaNative(const TableSchemaFactory &factory, int columns) const
+{
+    const TorvelMapcatalogPointer *entry = torvelMapcatalogPointer();
+    const QString styleColumn = entry && entry->styleInColumnTable() ? entry->styleAttributeName() : QString();
+    AttributeList attributes;
+    bool textObjects = false;
+    for (int column = 0; column < columns; ++column) {
+        const QString name = factory.attributeName(column);
+        std::unique_ptr<AttributeDefinition> definition =
+            !styleColumn.isEmpty() && name.compare(styleColumn, Qt::CaseInsensitive) == 0
+                ? factory.rendition(name)
+                : factory.attributeDefinition(column);
+        if (!definition)
+            continue;
+        textObjects = textObjects || fieldIsTextObject(name);
+        attributes.append(AttributeDefinitionPtr(definition.release()));
+    }
+    if (textObjects) {
+        if (std::unique_ptr<AttributeDefinition> style = factory.textRendition())
+            attributes.append(AttributeDefinitionPtr(style.release()));
+    }
+    return TableSchema(attributes);
+}
 
 LinkedObject::LinkedObject(std::shared_ptr<const SqlTabObjectDefinition> definition, std::shared_ptr<DatabaseSource> source)
     : EditableTable(source), m_definition(std::move(definition)), m_source(std::move(source))

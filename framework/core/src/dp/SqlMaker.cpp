@@ -6,7 +6,7 @@
 
 namespace norvia::dp {
 
-namespace {
+namespace sqlscan {
 
 // One word or quoted name of a statement outside parentheses, with its place.
 struct Token
@@ -16,6 +16,12 @@ struct Token
     QString text;
     bool word = false;
 };
+
+} // namespace sqlscan
+
+namespace {
+
+using sqlscan::Token;
 
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
 
@@ -133,7 +139,51 @@ QString SqlMaker::insertSelectField(const QString &sql, const QString &field, Qt
     int end = tokens[size_t(from)].begin;
     while (end > 0 && sql[end - 1].isSpace())
         --end;
-    return sql.left(end) + QStringLiteral(", ") + quoteId(field) + QLatin1Char(' ') + sql.mid(tokens[size_t(from)].begin);
+    QString head = sql.left(end);
+    if (qualifiesStar()) {
+        // From the last star back, so the places of the earlier ones hold.
+        for (int i = from - 1; i > select; --i) {
+            const Token &token = tokens[size_t(i)];
+            const bool alone = (i == select + 1 || tokens[size_t(i - 1)].text == QLatin1String(",")) &&
+                               (i + 1 == from || tokens[size_t(i + 1)].text == QLatin1String(","));
+            if (token.text != QLatin1String("*") || !alone)
+                continue;
+            const QString qualifier = starQualifier(sql, tokens, from);
+            if (qualifier.isEmpty())
+                throw std::invalid_argument("the star of a sub-select without a name cannot be qualified");
+            head.replace(token.begin, 1, qualifier + QStringLiteral(".*"));
+        }
+    }
+    return head + QStringLiteral(", ") + selectFieldText(field) + QLatin1Char(' ') + sql.mid(tokens[size_t(from)].begin);
+}
+
+QString SqlMaker::starQualifier(const QString &sql, const std::vector<Token> &tokens, int from)
+{
+    const int count = int(tokens.size());
+    if (from + 1 >= count)
+        return QString();
+    static const char *const clauses[] = {"where", "group", "order", "having", "connect", "start", "union", "join",
+                                          "inner", "left", "right", "full", "cross", "natural", "fetch", "for",
+                                          "intersect", "minus", "except", "limit", "window"};
+    const auto isAlias = [&](int i) {
+        if (i >= count)
+            return false;
+        const Token &t = tokens[size_t(i)];
+        if (!t.word)
+            return t.text.size() >= 2 && t.text.front() == QLatin1Char('"');
+        return std::none_of(std::begin(clauses), std::end(clauses), [&](const char *w) { return isKeyword(t, w); });
+    };
+    const int gap = tokens[size_t(from)].end;
+    // A sub-select: only its alias names it.
+    if (sql.mid(gap, tokens[size_t(from + 1)].begin - gap).contains(QLatin1Char('(')))
+        return isAlias(from + 1) ? tokens[size_t(from + 1)].text : QString();
+    QString name = tokens[size_t(from + 1)].text;
+    int next = from + 2;
+    if (next + 1 < count && tokens[size_t(next)].text == QLatin1String(".")) {
+        name += QLatin1Char('.') + tokens[size_t(next + 1)].text;
+        next += 2;
+    }
+    return isAlias(next) ? tokens[size_t(next)].text : name;
 }
 
 QString SqlMaker::extractTableName(const QString &sql) const
@@ -154,6 +204,48 @@ QString SqlMaker::extractTableName(const QString &sql) const
             break;
     }
     return name.text == QLatin1String("(") ? QString() : unquotedName(name.text);
+}
+
+DbTableName SqlMaker::extractTableName(const QString &sql, const QString &currentSchema) const
+{
+    const std::vector<Token> tokens = topLevelTokens(sql);
+    const auto [select, from] = selectAndFrom(tokens);
+    const int count = int(tokens.size());
+    if (select != 0 || from < 0 || from + 1 >= count || isCompound(tokens))
+        return {};
+    const auto isName = [&](int i) {
+        const Token &t = tokens[size_t(i)];
+        return t.word || (t.text.size() >= 2 && t.text.front() == quoteSymbol(Quote_Identifier));
+    };
+    const auto part = [&](int i) {
+        const Token &t = tokens[size_t(i)];
+        return t.word ? dictionaryName(t.text) : unquotedName(t.text);
+    };
+    // A sub-select leaves no token of its own: its parentheses lie between "from" and the next token.
+    const int gap = tokens[size_t(from)].end;
+    if (!isName(from + 1) || sql.mid(gap, tokens[size_t(from + 1)].begin - gap).contains(QLatin1Char('(')))
+        return {};
+    DbTableName name{currentSchema, part(from + 1)};
+    int next = from + 2;
+    if (next + 1 < count && tokens[size_t(next)].text == QLatin1String(".") && isName(next + 1)) {
+        name = DbTableName{part(from + 1), part(next + 1)};
+        next += 2;
+    }
+    for (int i = next; i < count; ++i) {
+        const Token &token = tokens[size_t(i)];
+        if (token.text == QLatin1String(",") || isKeyword(token, "join"))
+            return {};
+        if (isKeyword(token, "where") || isKeyword(token, "group") || isKeyword(token, "order") ||
+            isKeyword(token, "limit") || isKeyword(token, "window"))
+            break;
+    }
+    return name;
+}
+
+QString DbTableName::fullTableName(const SqlMaker &dialect) const
+{
+    const QString quoted = dialect.quoteName(table);
+    return schema.isEmpty() ? quoted : dialect.quoteName(schema) + QLatin1Char('.') + quoted;
 }
 
 QString SqlMaker::quoteValue(const QString &value) const

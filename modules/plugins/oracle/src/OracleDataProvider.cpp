@@ -3,6 +3,7 @@
 #include <norvia/oracle/OracleDataSource.h>
 
 #include <norvia/Logger.h>
+#include <norvia/dp/DatabaseJson.h>
 #include <norvia/ora/Client.h>
 #include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/utils/Exceptions.h>
@@ -114,6 +115,12 @@ dp::DataSourcePtr OracleDataProvider::openDatabase_impl(const std::shared_ptr<dp
     } catch (const std::exception &e) {
         throw err::DatabaseConnectionException(tr("Соединение с %1: %2").arg(target, QString::fromUtf8(e.what())));
     }
+}
+
+dp::DataSourcePtr OracleDataProvider::openJson_impl(const dp::JsonDefinition &definition)
+{
+    const std::shared_ptr<dp::DatabaseDefinition> database = dp::DatabaseJsonController::dbDef(definition);
+    return database ? openDatabase_impl(database) : nullptr;
 }
 
 } // namespace norvia

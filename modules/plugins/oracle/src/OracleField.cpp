@@ -1,5 +1,11 @@
 #include <norvia/oracle/OracleField.h>
 
+#include <norvia/oracle/OracleDataSource.h>
+#include <norvia/oracle/OracleDatabaseObject.h>
+#include <norvia/oracle/OracleMetadata.h>
+
+#include <norvia/dp/DbObjectDefinition.h>
+
 #include <norvia/Logger.h>
 #include <norvia/utils/Exceptions.h>
 
@@ -54,6 +60,57 @@ QMetaType::Type plainType(const ora::Column &column)
     default:
         return QMetaType::QByteArray;
     }
+}
+
+// An SDO_GEOMETRY column of the object's query: the catalogue entry's
+// system first, then the SRID's, then the definition's override.
+std::unique_ptr<dp::AttributeDefinition> geometryDefinition(const QString &name, unsigned index,
+                                                            const OracleDatabaseObject &object)
+{
+    auto definition = std::make_unique<OracleGeometryAttributeDefinition>(name, index);
+    const dp::DbTableName &table = object.baseTableName();
+    const std::shared_ptr<OracleMetadata> metadata = object.dataSource()->oracleMetadata();
+    const dp::TorvelMapcatalogPointer *entry = object.torvelMapcatalogPointer();
+    cs::CoordSystemPtr system = entry ? entry->coordSystem() : nullptr;
+    QMap<QString, QString> params;
+    try {
+        params = metadata->geometryParams(table.schema, table.table);
+        const QString srid = params.value(QStringLiteral("srid"));
+        if (!srid.isEmpty()) {
+            definition->setSrid(srid.toInt());
+            if (!system)
+                system = metadata->coordSystemBySrid(definition->srid());
+        }
+    } catch (const std::exception &e) {
+        LOG_ERROR() << "Error: quering CS from metadata:" << e.what();
+    }
+    if (!system) {
+        if (const auto db = std::dynamic_pointer_cast<const dp::DbObjectDefinition>(object.dbDefinition()))
+            system = db->overrideCoordSystem();
+    }
+    if (system) {
+        definition->setCoordSystem(system);
+        const QRectF rect = entry ? entry->rect() : QRectF();
+        if (rect.width() > 0 && rect.height() > 0) {
+            definition->setBoundingRectF(rect);
+        } else {
+            try {
+                const QRectF declared = metadata->boundingRect(table.schema, table.table, definition->name());
+                if (declared.width() > 0 && declared.height() > 0)
+                    definition->setBoundingRectF(declared);
+            } catch (const std::exception &e) {
+                LOG_ERROR() << "Error: quering bounds from metadata:" << e.what();
+            }
+        }
+    }
+    const QString dimension = params.value(QStringLiteral("dimension"));
+    if (!dimension.isEmpty())
+        definition->setDimension(dimension.toUInt());
+    definition->setTypeInfo(std::make_shared<OracleTypeInfo>(object.dataSource()->ociConnection()));
+    if (!definition->coordSystem())
+        throw err::CoordSystemNotDefined(
+            QCoreApplication::translate("QObject", "Не определена система координат столбца %1").arg(name));
+    return definition;
 }
 
 } // namespace
@@ -144,14 +201,17 @@ QVariant OracleField::bindSimpleValue(ora::Statement &statement, const QString &
 }
 
 std::unique_ptr<dp::AttributeDefinition> OracleField::ociToInternalDefinition(const ora::Resultset &resultset,
-                                                                              unsigned index)
+                                                                              unsigned index,
+                                                                              const OracleDatabaseObject *object)
 {
     const ora::Column &column = resultset.column(index);
     switch (column.type) {
     case ora::TypeObject:
-        if (column.sqlType == QLatin1String("SDO_GEOMETRY"))
-            return std::make_unique<OracleGeometryAttributeDefinition>(column.name, index);
-        return nullptr;
+        if (column.sqlType != QLatin1String("SDO_GEOMETRY"))
+            return nullptr;
+        if (object)
+            return geometryDefinition(column.name, index, *object);
+        return std::make_unique<OracleGeometryAttributeDefinition>(column.name, index);
     case ora::TypeNumeric:
     case ora::TypeDate:
     case ora::TypeText:
@@ -208,7 +268,7 @@ QVariant OracleRenditionAttributeDefinition::bindValue(ora::Statement &statement
 }
 
 OracleGeometryAttributeDefinition::OracleGeometryAttributeDefinition(const QString &name, unsigned index)
-    : dp::GeometryAttributeDefinitionImpl(name), OracleField(index)
+    : dp::DatabaseGeometryAttributeDefinition(name), OracleField(index)
 {
 }
 

@@ -87,6 +87,12 @@ QString OracleSqlMaker::systemRowidFieldName(const QString &) const
     return QStringLiteral("ROWID");
 }
 
+QString OracleSqlMaker::selectFieldText(const QString &field) const
+{
+    return field.compare(systemRowidFieldName(QString()), Qt::CaseInsensitive) == 0 ? systemRowidFieldName(QString())
+                                                                                      : quoteId(field);
+}
+
 QStringList OracleSqlMaker::keyWords() const
 {
     return reservedWords();

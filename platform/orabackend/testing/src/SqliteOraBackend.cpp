@@ -71,9 +71,14 @@ Column describe(const QString &declared)
     column.sqlType = type;
     if (type == QLatin1String("NUMBER") || type == QLatin1String("FLOAT") || type == QLatin1String("INTEGER")) {
         column.type = TypeNumeric;
-        column.precision = type == QLatin1String("INTEGER") ? 38 : first;
-        column.scale = second;
         column.size = 22;
+        if (type == QLatin1String("FLOAT")) { // binary precision, no scale, as the client reports it
+            column.precision = 126;
+            column.scale = -127;
+        } else {
+            column.precision = type == QLatin1String("INTEGER") ? 38 : first;
+            column.scale = second;
+        }
     } else if (type == QLatin1String("VARCHAR2") || type == QLatin1String("VARCHAR") || type == QLatin1String("CHAR")) {
         column.type = TypeText;
         column.size = first;

@@ -3,7 +3,9 @@
 // them: the definitions of query objects, the database side they come
 // from, and the linked object that answers queries from its local table.
 
+#include <norvia/dp/DataObjectMapcatalog.h>
 #include <norvia/dp/DataProvider.h>
+#include <norvia/dp/SqlMaker.h>
 #include <norvia/dp/SqlDataSource.h>
 
 #include <QFileInfo>
@@ -56,13 +58,47 @@ private:
     bool m_linked = false;
 };
 
-// A data object that a database holds.
-class DatabaseObject
+// A data object that a database holds: its query, the table it is based
+// on and the column that tells its rows apart.
+class DatabaseObject : public DataObjectMapcatalog
 {
 public:
-    virtual ~DatabaseObject();
+    // What a database's described query gives for one column (counted from 0).
+    class TableSchemaFactory
+    {
+    public:
+        virtual ~TableSchemaFactory();
+        // Null when the column is not represented.
+        virtual std::unique_ptr<AttributeDefinition> attributeDefinition(int column) const = 0;
+        virtual QString attributeName(int column) const = 0;
+        // The style column of that name (empty: the default name); null when the query has none.
+        virtual std::unique_ptr<AttributeDefinition> rendition(const QString &name) const = 0;
+        // The column of the text objects' styles.
+        virtual std::unique_ptr<AttributeDefinition> textRendition() const = 0;
+    };
+
+    ~DatabaseObject() override;
     // The query that selects the object's rows.
     virtual QString sqlText() const = 0;
+    // The query the object's own statements wrap; the SQL text unless the object adds to it.
+    virtual QString internalSqlText() const { return sqlText(); }
+    const DbTableName &baseTableName() const { return m_baseTable; }
+    void setBaseTableName(const DbTableName &name) { m_baseTable = name; }
+    // Empty when no column is unique.
+    const QString &uniqueField() const { return m_uniqueField; }
+    void setUniqueField(const QString &name) { m_uniqueField = name; }
+    // Whether the column holds the TAB family's text objects; none by default.
+    virtual bool fieldIsTextObject(const QString &name) const;
+
+protected:
+    // One definition per represented column; the catalogue's style column
+    // (style in the column) as the factory's rendition, and a text-style
+    // column after the columns when one of them holds text objects.
+    TableSchema initTableSchemaNative(const TableSchemaFactory &factory, int columns) const;
+
+private:
+    DbTableName m_baseTable;
+    QString m_uniqueField;
 };
 
 // One table or view a database lists: its owner, name and kind ("table", "view").

@@ -15,7 +15,27 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace norvia::dp {
+
+class SqlMaker;
+namespace sqlscan {
+struct Token;
+}
+
+// A table named by its schema (empty for none) and its bare name, both as the
+// database's dictionary writes them.
+struct DbTableName
+{
+    QString schema;
+    QString table;
+
+    bool isEmpty() const { return table.isEmpty(); }
+    bool operator==(const DbTableName &other) const { return schema == other.schema && table == other.table; }
+    // "schema.table" (or the table alone), each part quoted where the dialect needs it.
+    QString fullTableName(const SqlMaker &dialect) const;
+};
 
 class SqlMaker
 {
@@ -38,6 +58,10 @@ public:
                                       Qt::CaseSensitivity cs = Qt::CaseInsensitive) const;
     // The one table a plain "select … from <table>" reads, unquoted; empty otherwise.
     virtual QString extractTableName(const QString &sql) const;
+    // The same with its schema: the named one, else `currentSchema`. Names
+    // written without quotes are taken as the dictionary writes them
+    // (dictionaryName); an empty answer when no single table is read.
+    DbTableName extractTableName(const QString &sql, const QString &currentSchema) const;
     virtual QChar quoteSymbol(Quote kind) const = 0;
     virtual QChar unquoteSymbol(Quote kind) const = 0;
     // A string literal: the value with its quote symbols doubled, enclosed.
@@ -66,9 +90,17 @@ public:
     static QString countSql(const QString &sql);
 
 protected:
+    // Whether a bare star beside another select item must name its table (Oracle refuses it bare).
+    virtual bool qualifiesStar() const { return false; }
+    // How insertSelectField writes the added field; quoted by default.
+    virtual QString selectFieldText(const QString &field) const { return quoteId(field); }
     virtual bool needToQuoted_impl(const QString &name) const = 0;
     virtual QString quote_impl(const QString &name) const = 0;
     virtual QString unquote_impl(const QString &name) const = 0;
+
+private:
+    // The alias or the table (as written) of the statement's one source; empty for an unnamed sub-select.
+    static QString starQualifier(const QString &sql, const std::vector<sqlscan::Token> &tokens, int from);
 };
 
 } // namespace norvia::dp

@@ -157,3 +157,66 @@ TEST(OracleDialect, NamesWithLowerCaseLettersAreQuoted)
     EXPECT_EQ(words.last(), QStringLiteral("ZONE"));
     EXPECT_TRUE(words.contains(QStringLiteral("SYS_OP_ENFORCE_NOT_NULL$")));
 }
+
+TEST(OracleDialect, TheBaseTableWithItsSchemaAsTheDictionaryWritesIt)
+{
+    const OracleSqlMaker dialect;
+    struct Case
+    {
+        const char *sql;
+        dp::DbTableName expected;
+        const char *full;
+    };
+    const Case cases[] = {
+        {"select * from roads", {QStringLiteral("GIS"), QStringLiteral("ROADS")}, "GIS.ROADS"},
+        {"select * from \"Roads\" where a = 1", {QStringLiteral("GIS"), QStringLiteral("Roads")}, "GIS.\"Roads\""},
+        {"select id from other.roads r order by id", {QStringLiteral("OTHER"), QStringLiteral("ROADS")}, "OTHER.ROADS"},
+        {"select * from \"o'x\".\"дороги\"", {QStringLiteral("o'x"), QStringLiteral("дороги")}, "\"o'x\".\"дороги\""},
+        {"select * from \"TABLE\"", {QStringLiteral("GIS"), QStringLiteral("TABLE")}, "GIS.\"TABLE\""},
+        {"select * from (select * from roads) q", {}, ""},
+        {"select * from roads, rivers", {}, ""},
+        {"select * from roads join rivers on 1=1", {}, ""},
+        {"select * from a union select * from b", {}, ""},
+    };
+    for (const Case &c : cases) {
+        const dp::DbTableName name = dialect.extractTableName(QString::fromUtf8(c.sql), QStringLiteral("GIS"));
+        EXPECT_EQ(name, c.expected) << c.sql;
+        if (!name.isEmpty()) {
+            EXPECT_EQ(name.fullTableName(dialect), QString::fromUtf8(c.full)) << c.sql;
+        }
+    }
+    EXPECT_EQ((dp::DbTableName{QString(), QStringLiteral("ROADS")}).fullTableName(dialect), QStringLiteral("ROADS"));
+}
+
+TEST(OracleDialect, AnAddedColumnBesideAStarNamesTheStarsTable)
+{
+    const OracleSqlMaker dialect;
+    struct Case
+    {
+        const char *sql;
+        const char *field;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"select * from roads", "ROWID", "select roads.*, ROWID from roads"},
+        {"select * from gis.roads r where a = 1", "rowid", "select r.*, ROWID from gis.roads r where a = 1"},
+        {"select * from \"Roads\" order by id", "ROWID", "select \"Roads\".*, ROWID from \"Roads\" order by id"},
+        {"select * from (select * from roads) q", "ROWID", "select q.*, ROWID from (select * from roads) q"},
+        {"select id, name from roads", "Name2", "select id, name, \"Name2\" from roads"},
+        {"select * from roads", "ID", "select roads.*, \"ID\" from roads"},
+    };
+    QStringList texts;
+    for (const Case &c : cases) {
+        const QString made = dialect.insertSelectField(QString::fromUtf8(c.sql), QString::fromUtf8(c.field));
+        EXPECT_EQ(made, QString::fromUtf8(c.expected)) << c.sql;
+        texts << made;
+    }
+    EXPECT_THROW(dialect.insertSelectField(QStringLiteral("select * from (select * from roads)"), QStringLiteral("ROWID")),
+                 std::invalid_argument);
+    if (!sqlglotAvailable())
+        GTEST_SKIP() << "python3-sqlglot is not installed (scripts/install-deps.sh)";
+    const QVector<Reading> readings = readWithSqlglot(texts);
+    ASSERT_EQ(readings.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_TRUE(readings[i].ok) << texts[i].toStdString();
+}

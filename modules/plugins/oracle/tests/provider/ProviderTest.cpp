@@ -6,6 +6,7 @@
 #include <norvia/oracle/OracleDataSource.h>
 
 #include <norvia/Logger.h>
+#include <norvia/dp/DatabaseJson.h>
 #include <norvia/dp/Definitions.h>
 #include <norvia/ora/testing/FakeOraBackend.h>
 #include <norvia/testing/TestSupport.h>
@@ -200,4 +201,15 @@ TEST(ProviderWithoutClient, CannotBeMade)
     } catch (const ora::Exception &e) {
         EXPECT_STREQ(e.what(), "Oracle client not available");
     }
+}
+
+TEST_F(Provider, AJsonDefinitionNamingAConnectionOpensIt)
+{
+    OracleDataProvider provider;
+    dp::JsonDefinition json;
+    dp::DatabaseJsonController::setDbDef(json, *definition(QStringLiteral("gis01"), 1522, QStringLiteral("ORCL")));
+    ASSERT_TRUE(provider.openJson(json));
+    EXPECT_EQ(fake->logins().last().connectString,
+              QStringLiteral("(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(Host=gis01)(Port=1522))(CONNECT_DATA=(SID=ORCL)))"));
+    EXPECT_FALSE(provider.openJson(dp::JsonDefinition()));
 }

@@ -145,6 +145,26 @@ TEST_F(FakeSource, TransactionsAndTheMetadataTheSourceHandsOut)
     EXPECT_TRUE(std::dynamic_pointer_cast<OracleSqlMaker>(source->sqlMaker()));
     EXPECT_EQ(source->dataSourceDefinition()->url(), orcl()->url());
     EXPECT_EQ(source->linkedProvider(), provider->linkedProvider());
+
+    // An empty owner is the current schema.
+    fake->answerPattern(QStringLiteral("from all_tab_columns where owner = 'GIS' and table_name='ROADS'"),
+                        {text("COLUMN_NAME"), text("DATA_TYPE"), text("LEN"), text("PREC")},
+                        {{QStringLiteral("NAME"), QStringLiteral("VARCHAR2"), QStringLiteral("20"), {}}});
+    const dp::AttributeList attributes = source->tableAttributes(QString(), QStringLiteral("ROADS"));
+    ASSERT_EQ(attributes.size(), 1);
+    EXPECT_EQ(attributes.first()->name(), QStringLiteral("NAME"));
+}
+
+TEST_F(FakeSource, ItsContentsAreTheTablesAndViewsTheMetadataLists)
+{
+    fake->answerPattern(QStringLiteral("^select owner, name, type from"), {text("OWNER"), text("NAME"), text("TYPE")},
+                        {{QStringLiteral("GIS"), QStringLiteral("ROADS"), QStringLiteral("table")},
+                         {QStringLiteral("GIS"), QStringLiteral("V_ROADS"), QStringLiteral("view")}});
+    QStringList names;
+    for (const dp::DataObjectDefinitionPtr &definition : source->contents())
+        names << definition->displayName();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("GIS.ROADS"), QStringLiteral("GIS.V_ROADS")}));
+    EXPECT_TRUE(source->canOpenJson());
 }
 
 TEST_F(FakeSource, TheMapCatalogueIsCheckedOnceAndReadByEntry)

@@ -34,6 +34,8 @@ public:
 protected:
     // Throws err::DatabaseConnectionException "Соединение с %1: %2".
     dp::DataSourcePtr openDatabase_impl(const std::shared_ptr<dp::DatabaseDefinition> &definition) override;
+    // The connection a JSON definition names; null when it names none.
+    dp::DataSourcePtr openJson_impl(const dp::JsonDefinition &definition) override;
 
 private:
     TabDataProvider *m_tabProvider;

@@ -10,6 +10,7 @@
 // without type, bind a NULL of their type.
 
 #include <norvia/dp/AttributeDefinition.h>
+#include <norvia/dp/DatabaseGeometryAttributeDefinition.h>
 #include <norvia/ora/Client.h>
 #include <norvia/render/MapBasicRenditionAttributeDefinition.h>
 
@@ -22,6 +23,7 @@ Q_DECLARE_METATYPE(std::shared_ptr<const norvia::ora::Value>)
 
 namespace norvia {
 
+class OracleDatabaseObject;
 class OracleTypeInfo;
 
 class OracleField
@@ -44,9 +46,13 @@ public:
     static QVariant bindSimpleValue(ora::Statement &statement, const QString &name, const QVariant &value);
     // Whether a NUMBER column of that precision and scale holds integers beyond a double's digits.
     static bool isWideInteger(int precision, int scale);
-    // The definition of the column (1-based), or null when the column is not represented.
+    // The definition of the column (1-based), or null when the column is not represented. With the
+    // object a geometry column takes its system, SRID, extent and dimensions from the object's catalogue
+    // entry, the Spatial metadata or the definition's override; throws err::CoordSystemNotDefined when
+    // none gives a system.
     static std::unique_ptr<dp::AttributeDefinition> ociToInternalDefinition(const ora::Resultset &resultset,
-                                                                            unsigned index);
+                                                                            unsigned index,
+                                                                            const OracleDatabaseObject *object = nullptr);
 
 private:
     unsigned m_index;
@@ -94,14 +100,12 @@ private:
 // An SDO_GEOMETRY column: its system, extent, SRID, dimensions and the type
 // information that writing needs. Values move through the SDO_GEOMETRY
 // conversions, which are not part of this library yet.
-class OracleGeometryAttributeDefinition : public dp::GeometryAttributeDefinitionImpl, public OracleField
+class OracleGeometryAttributeDefinition : public dp::DatabaseGeometryAttributeDefinition, public OracleField
 {
 public:
     OracleGeometryAttributeDefinition(const QString &name, unsigned index);
 
     OracleGeometryAttributeDefinition *clone() const override { return new OracleGeometryAttributeDefinition(*this); }
-    int srid() const { return m_srid; }
-    void setSrid(int srid) { m_srid = srid; }
     unsigned dimension() const { return m_dimension; }
     void setDimension(const unsigned &dimension) { m_dimension = dimension; }
     const std::shared_ptr<OracleTypeInfo> &typeInfo() const { return m_typeInfo; }
@@ -112,7 +116,6 @@ public:
     QVariant bindValue(ora::Statement &statement, const QString &name, const QVariant &value) const override;
 
 private:
-    int m_srid = -2;
     unsigned m_dimension = 2;
     std::shared_ptr<OracleTypeInfo> m_typeInfo;
 };
