@@ -95,7 +95,12 @@ public:
     std::string backtrace()
     {
         if (m_program.state() != QProcess::Running)
-            return "(the program is not running)";
+            return QStringLiteral("(the program is not running: %1, exit code %2, status %3, error %4)")
+                .arg(m_program.errorString())
+                .arg(m_program.exitCode())
+                .arg(int(m_program.exitStatus()))
+                .arg(int(m_program.error()))
+                .toStdString();
         QProcess gdb;
         gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(m_program.processId()), QStringLiteral("-batch"),
                                           QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
