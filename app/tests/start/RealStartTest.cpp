@@ -96,8 +96,32 @@ public:
     XvfbSession &x() { return m_x; }
     QProcess &program() { return m_program; }
 
-    // The first visible window titled so; 0 when none came.
-    unsigned long window(const QString &title) { return m_x.waitForWindow(QLatin1Char('^') + title + QLatin1Char('$'), StartMs); }
+    // The first visible window titled so; 0 when none came, and then the
+    // failure holds where the program's threads stood.
+    unsigned long window(const QString &title)
+    {
+        const unsigned long found = m_x.waitForWindow(QLatin1Char('^') + title + QLatin1Char('$'), StartMs);
+        if (!found)
+            m_failure += "no window '" + title.toStdString() + "'; the program's threads:\n" + backtrace();
+        return found;
+    }
+
+    std::string backtrace()
+    {
+        if (m_program.state() != QProcess::Running)
+            return QStringLiteral("(the program is not running: %1, exit code %2, status %3, error %4)")
+                .arg(m_program.errorString())
+                .arg(m_program.exitCode())
+                .arg(int(m_program.exitStatus()))
+                .arg(int(m_program.error()))
+                .toStdString();
+        QProcess gdb;
+        gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(m_program.processId()), QStringLiteral("-batch"),
+                                          QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
+        if (!gdb.waitForFinished(120000))
+            gdb.kill();
+        return gdb.readAllStandardOutput().toStdString();
+    }
 
     // The screen once two grabs in a row agree.
     QImage settledScreen()

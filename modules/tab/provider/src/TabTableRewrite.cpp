@@ -285,7 +285,7 @@ void TabTable::reportOutsideBounds(const QString &title) const
     const QString text = QObject::tr("Часть объектов таблицы '%1' вышла за границы её файла MAP: их координаты "
                                      "ограничены этими границами")
                              .arg(m_parser->tabFile().absoluteFilePath());
-    LOG_WARNING() << text;
+    // The engine's own warning is in the log already.
     NotificationManager::staticPush(title, text, Notification::Warning, 5000);
 }
 
