@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -85,6 +86,10 @@ XvfbSession::XvfbSession()
     for (const char *sub : {"config", "data", "cache", "runtime"})
         QDir(m_dir.path()).mkpath(QString::fromLatin1(sub));
     QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The program speaks its source language, whatever the machine's locale:
+    // tests compare its Russian texts. A test may change or remove the key.
+    QSettings(m_dir.filePath(QStringLiteral("config/KOLVAT/Norvia.GIS.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("Language"), QStringLiteral("ru"));
 
     auto *server = new QProcess;
     server->setProcessChannelMode(QProcess::SeparateChannels);

@@ -9,6 +9,7 @@
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/TableSchema.h>
 #include <norvia/di/DependencyContainer.h>
+#include <norvia/handles/Handles.h>
 #include <norvia/geometry/Geometry.h>
 #include <norvia/serialization/Serializable.h>
 
@@ -84,11 +85,7 @@ private:
     sqlite3 *m_db;
 };
 
-struct StatementDeleter
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using Statement = handles::SqliteStatement;
 
 QString onlySelects() { return Engine::tr("Выполняется только запрос Select"); }
 

@@ -1,3 +1,4 @@
+#include <norvia/handles/Handles.h>
 #include <norvia/ora/testing/SqliteOraBackend.h>
 
 #include <QRegularExpression>
@@ -8,14 +9,14 @@ namespace norvia::ora::testing {
 
 namespace {
 
-using SqliteDb = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
-using SqliteStmt = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+using SqliteDb = norvia::handles::SqliteDatabase;
+using SqliteStmt = norvia::handles::SqliteStatement;
 
 SqliteDb open(const QString &path)
 {
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    SqliteDb handle(db, &sqlite3_close);
+    SqliteDb handle(db);
     if (rc != SQLITE_OK)
         throw Exception(QStringLiteral("ORA-12154: TNS:could not resolve the connect identifier specified (%1)")
                             .arg(QString::fromUtf8(sqlite3_errmsg(db))));
@@ -110,7 +111,7 @@ bool isGenerated(sqlite3 *db, const char *database, const char *table, const cha
     sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &raw, nullptr) != SQLITE_OK)
         return false;
-    SqliteStmt stmt(raw, &sqlite3_finalize);
+    SqliteStmt stmt(raw);
     while (sqlite3_step(raw) == SQLITE_ROW) {
         const char *name = reinterpret_cast<const char *>(sqlite3_column_text(raw, 1));
         if (name && sqlite3_stricmp(name, origin) == 0)
@@ -236,7 +237,7 @@ private:
         sqlite3_stmt *raw = nullptr;
         if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &raw, nullptr) != SQLITE_OK)
             throw oraError(db);
-        SqliteStmt stmt(raw, &sqlite3_finalize);
+        SqliteStmt stmt(raw);
         for (int i = 1; i <= sqlite3_bind_parameter_count(raw); ++i) {
             const QString name = QString::fromUtf8(sqlite3_bind_parameter_name(raw, i));
             const auto bind = std::find_if(binds.begin(), binds.end(), [&](const Bind &b) {
@@ -304,8 +305,8 @@ void SqliteOraBackend::runScript(const QString &sql) const
     SqliteDb db = open(m_path);
     char *error = nullptr;
     if (sqlite3_exec(db.get(), sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const norvia::handles::SqliteText owned(error);
         const std::string text = error ? error : "fixture script failed";
-        sqlite3_free(error);
         throw std::runtime_error(text);
     }
 }
