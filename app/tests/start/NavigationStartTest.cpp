@@ -213,7 +213,8 @@ TEST_F(NavigationStart, KeysWheelAndDragsMoveTheMapZoomExtendBringsItBackAndASel
     Program started({sampleCopy(QStringLiteral("all_geoms"))});
     ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
     const unsigned long window = started.x().waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << "state " << started.program().state() << ", exit " << started.program().exitCode() << "\n"
+                          << started.program().readAllStandardError().toStdString();
     const QRect frame = started.x().windowGeometry(window);
     // Below the menu and tool bars (whose buttons come on with the map) and above the status bar.
     const QRect body = frame.adjusted(0, 70, 0, -40);
