@@ -268,8 +268,16 @@ TEST_F(NavigationStart, KeysWheelAndDragsMoveTheMapZoomExtendBringsItBackAndASel
     EXPECT_LT(pixelsOf(cleared, map, highlight), 20);
     EXPECT_GT(changedPixels(selected, cleared, statusRow), 10) << "the status bar showed no count";
 
-    EXPECT_EQ(started.closeAndWait(window), 0);
+    // No tooltip or pressed button in the way of the close.
+    started.moveTo(frame.bottomRight() + QPoint(50, 50));
+    started.settled();
+    const int code = started.closeAndWait(window);
     const QString log = QString::fromLocal8Bit(started.program().readAllStandardError());
+    EXPECT_EQ(code, 0) << started.x().xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), QStringLiteral(".")})
+                              .toStdString()
+                       << "\n"
+                       << log.toStdString();
     EXPECT_TRUE(norvia::testing::missedNameLookups(log).isEmpty()) << log.toStdString();
 }
 
