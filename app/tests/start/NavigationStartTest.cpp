@@ -213,7 +213,8 @@ TEST_F(NavigationStart, KeysWheelAndDragsMoveTheMapZoomExtendBringsItBackAndASel
     Program started({sampleCopy(QStringLiteral("all_geoms"))});
     ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
     const unsigned long window = started.x().waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
-    ASSERT_NE(window, 0u);
+    ASSERT_NE(window, 0u) << "state " << started.program().state() << ", exit " << started.program().exitCode() << "\n"
+                          << started.program().readAllStandardError().toStdString();
     const QRect frame = started.x().windowGeometry(window);
     // Below the menu and tool bars (whose buttons come on with the map) and above the status bar.
     const QRect body = frame.adjusted(0, 70, 0, -40);
@@ -267,8 +268,16 @@ TEST_F(NavigationStart, KeysWheelAndDragsMoveTheMapZoomExtendBringsItBackAndASel
     EXPECT_LT(pixelsOf(cleared, map, highlight), 20);
     EXPECT_GT(changedPixels(selected, cleared, statusRow), 10) << "the status bar showed no count";
 
-    EXPECT_EQ(started.closeAndWait(window), 0);
+    // No tooltip or pressed button in the way of the close.
+    started.moveTo(frame.bottomRight() + QPoint(50, 50));
+    started.settled();
+    const int code = started.closeAndWait(window);
     const QString log = QString::fromLocal8Bit(started.program().readAllStandardError());
+    EXPECT_EQ(code, 0) << started.x().xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), QStringLiteral(".")})
+                              .toStdString()
+                       << "\n"
+                       << log.toStdString();
     EXPECT_TRUE(norvia::testing::missedNameLookups(log).isEmpty()) << log.toStdString();
 }
 

@@ -148,6 +148,10 @@ public:
             m_failure += " still open: " + visibleWindows().join(QStringLiteral(", ")).toStdString();
             return -1;
         }
+        // A call or connection by name that found nothing is a fault of the start.
+        m_program.setReadChannel(QProcess::StandardError);
+        const QString errors = QString::fromLocal8Bit(m_program.peek(m_program.bytesAvailable()));
+        EXPECT_TRUE(norvia::testing::missedNameLookups(errors).isEmpty()) << errors.toStdString();
         return m_program.exitCode();
     }
 

@@ -333,7 +333,9 @@ QAction *MainWindow::addAction(const QIcon &icon, const QString &text, const QSt
     action->setShortcut(shortcut);
     action->setEnabled(enabled);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    if (!connect(action, SIGNAL(triggered()), receiver, slot))
+    // Looked up first: a failed connect would only warn.
+    if (receiver->metaObject()->indexOfSlot(slotSignature(slot)) < 0 ||
+        !connect(action, SIGNAL(triggered()), receiver, slot))
         throw std::logic_error(QStringLiteral("No slot %1 for the action %2")
                                    .arg(QString::fromLatin1(slotSignature(slot)), name)
                                    .toStdString());

@@ -142,15 +142,18 @@ TEST(DependencyContainer, aNameKeepsItsLiveServiceAndDropsADeadOne)
 TEST(NamedMethod, resolvesOnPublishingAndRefusesAServiceWithoutTheMethod)
 {
     di::DependencyContainer container;
-    di::NamedMethod later(&container, "Window", "setObjectName(QString)");
+    // A signal is a method too: calling it emits it.
+    di::NamedMethod later(&container, "Window", "objectNameChanged(QString)");
     EXPECT_EQ(later.receiver(), nullptr);
     EXPECT_FALSE(later.invoke(Q_ARG(QString, "unseen")));
 
     QObject window;
+    QStringList heard;
+    QObject::connect(&window, &QObject::objectNameChanged, [&heard](const QString &name) { heard << name; });
     container.registerService(&window, "Window");
     EXPECT_EQ(later.receiver(), &window);
-    EXPECT_TRUE(later.invoke(Q_ARG(QString, "renamed")));
-    EXPECT_EQ(window.objectName(), "renamed");
+    EXPECT_TRUE(later.invoke(Q_ARG(QString, "called")));
+    EXPECT_EQ(heard, QStringList{"called"});
 
     // Published before: resolved at once.
     const di::NamedMethod known(&container, "Window", "deleteLater()");

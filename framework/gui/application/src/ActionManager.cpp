@@ -134,7 +134,9 @@ QAction *ActionManager::addAction(const QIcon &icon, const QString &text, const 
     action->setObjectName(id);
     action->setShortcut(shortcut);
     action->setEnabled(enabled);
-    if (receiver && slot && !connect(action, SIGNAL(triggered()), receiver, slot)) {
+    // Looked up first: a failed connect would only warn.
+    if (receiver && slot && (receiver->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(slot + 1)) < 0 ||
+                             !connect(action, SIGNAL(triggered()), receiver, slot))) {
         delete action;
         throw std::logic_error(QStringLiteral("The action \"%1\" cannot reach the slot %2 of %3")
                                    .arg(id, QString::fromLatin1(slot + 1),

@@ -85,20 +85,24 @@ constexpr double MetresPerDegree = 111319.49079327357;
 
 // Selected features in a colour of their own over their style: a wide pen
 // and a see-through fill, so the feature's own look stays visible beneath.
-const render::Style &highlightStyle()
+const QColor HighlightPen(0, 200, 255);
+const QColor HighlightFill(0, 200, 255, 70);
+
+const render::CollectionStyle &highlightStyle()
 {
-    static const render::StylePtr style = [] {
-        const QColor pen(0, 200, 255);
-        const QColor fill(0, 200, 255, 70);
+    static const std::shared_ptr<render::CollectionStyle> style = [] {
         auto collection = std::make_shared<render::CollectionStyle>();
         const render::GeometryStyleManager &classes = render::GeometryStyleManager::instance();
-        const auto line = std::make_shared<render::LineStringStyleImpl>(pen, render::UnitValue(render::Unit::pixel(), 3));
+        const auto line =
+            std::make_shared<render::LineStringStyleImpl>(HighlightPen, render::UnitValue(render::Unit::pixel(), 3));
         collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(render::PointGeometryClass::Id)),
-                             std::make_shared<render::PointStyleImpl>(pen, render::UnitSize(render::Unit::point(), 9)));
+                             std::make_shared<render::PointStyleImpl>(HighlightPen,
+                                                                      render::UnitSize(render::Unit::point(), 9)));
         collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(render::LinearGeometryClass::Id)), line);
         collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(render::PolygonalGeometryClass::Id)),
-                             std::make_shared<render::PolygonStyleImpl>(line, std::make_shared<render::PolygonFillStyleImpl>(fill)));
-        return render::StylePtr(collection);
+                             std::make_shared<render::PolygonStyleImpl>(
+                                 line, std::make_shared<render::PolygonFillStyleImpl>(HighlightFill)));
+        return collection;
     }();
     return *style;
 }
@@ -231,8 +235,19 @@ void MapView::paintHighlight(QPainter &painter) const
     painter.setRenderHint(QPainter::Antialiasing);
     const render::Context context(&painter, &m_viewport, logicalDpiX() > 0 ? logicalDpiX() : 96);
     const QTransform toDevice = m_viewport.sceneToDevice();
-    for (const geometry::GeometryConstPtr &shape : m_highlight)
-        highlightStyle().draw(geometry::GeometryConstPtr(shape->transformed(toDevice)), context);
+    for (const geometry::GeometryConstPtr &shape : m_highlight) {
+        const geometry::GeometryConstPtr device(shape->transformed(toDevice));
+        if (!device)
+            continue;
+        if (highlightStyle().style(device)) {
+            highlightStyle().draw(device, context);
+            continue;
+        }
+        // Texts and mixed collections: their frame.
+        painter.setPen(QPen(HighlightPen, 3));
+        painter.setBrush(HighlightFill);
+        painter.drawRect(device->boundingRect());
+    }
     painter.restore();
 }
 

@@ -183,6 +183,24 @@ TEST_F(Navigation, SelectedFeaturesAreDrawnOverTheirStyleAndCounted)
     EXPECT_EQ(view->grab().toImage(), plain);
 }
 
+TEST_F(Navigation, TheFeatureTheInformationToolPickedStaysHighlightedWhileItIsShown)
+{
+    gui::MapView *view = openMap();
+    ASSERT_NE(view, nullptr);
+    action("InfoTool")->trigger();
+    // The point at (4, 5) of all_geoms.
+    const QPoint point = view->mapViewport().mapToDevice(QPointF(4, 5)).toPoint();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, point);
+    settle();
+    EXPECT_TRUE(gui->selectionManager()->isEmpty());
+    EXPECT_EQ(view->highlighted().size(), 1);
+
+    // A click on nothing clears the panel and the highlight.
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->mapViewport().mapToDevice(QPointF(4, -0.5)).toPoint());
+    settle();
+    EXPECT_TRUE(view->highlighted().isEmpty());
+}
+
 TEST_F(Navigation, TheStatusBarShowsCoordinatesWithUnitScaleAndSystemOfTheMap)
 {
     gui::MapView *view = openMap();

@@ -5,6 +5,7 @@
 
 #include <norvia/gui/ActionIds.h>
 #include <norvia/gui/ActionManager.h>
+#include <norvia/gui/ClassicMenus.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/Panels.h>
 #include <norvia/gui/WindowState.h>
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QToolBar>
 
 #include <optional>
 
@@ -160,6 +162,11 @@ TEST_F(MainWindowTest, DocksComeInTheFactorysOrderAndFillThePanelsMenu)
     QAction *panels = action(ids::panels);
     ASSERT_NE(panels, nullptr);
     ASSERT_NE(panels->menu(), nullptr);
+    // Then the toolbars of the classic interface.
+    for (const QString &name : gui::ClassicToolBars::toolBarNames())
+        if (auto *bar = window->findChild<QToolBar *>(name))
+            toggles << bar->toggleViewAction();
+    EXPECT_EQ(panels->menu()->actions().size(), 11);
     EXPECT_EQ(panels->menu()->actions(), toggles);
     auto *dataDock = window->findChild<QDockWidget *>(QStringLiteral("openDataObjectWidget"));
     EXPECT_EQ(window->dockWidgetArea(dataDock), Qt::LeftDockWidgetArea);

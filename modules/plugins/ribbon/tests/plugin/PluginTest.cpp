@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QIcon>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QPluginLoader>
@@ -71,11 +72,15 @@ TEST(KavlinPlugin, CreatesTheInterfaceAndTheSwitchActionInOrder)
         EXPECT_EQ(extension->parent(), nullptr);
 
     QObject owner;
+    // The program's icon theme, as Gui sets it.
+    QIcon::setThemeSearchPaths({QStringLiteral(":/icons")});
+    QIcon::setThemeName(QStringLiteral("norvia"));
     std::unique_ptr<QAction> made(action->createAction(nullptr));
     EXPECT_EQ(made->objectName(), gui::ActionIds::SwitchToRibbon);
     EXPECT_EQ(made->text(), QStringLiteral("Переключиться на ленточный интерфейс"));
     // Every action shows a picture of the program's icon theme.
     EXPECT_EQ(made->icon().name(), QStringLiteral("switch_to_ribbon"));
+    EXPECT_FALSE(made->icon().isNull());
     EXPECT_TRUE(made->isEnabled());
     EXPECT_FALSE(made->isChecked());
     qDeleteAll(extensions);
