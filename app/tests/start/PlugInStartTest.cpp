@@ -76,9 +76,15 @@ TEST(PlugInStart, EveryPlugInOfTheBuildIsLoadedByTheProgramAndOpenTileIsInTheRib
     const QMap<QString, QString> loaded = loadedPlugins(log);
     const QString folder = QFileInfo(QStringLiteral(NORVIA_PLUGIN_DIR)).absoluteFilePath();
     QStringList missing;
+    // Without an Oracle client the Oracle plug-in is found and loaded, and its
+    // provider cannot start: the program logs that and runs on.
+    const QMap<QString, QString> startsWithoutClient{
+        {QStringLiteral("liboracle.so"), QStringLiteral("OraclePlugin: Ошибка инициализации модуля. Oracle client not available")}};
     for (const QString &file : built) {
         if (!loaded.contains(file)) {
-            missing << file;
+            const auto failure = startsWithoutClient.find(file);
+            if (failure == startsWithoutClient.end() || !log.contains(*failure))
+                missing << file;
             continue;
         }
         EXPECT_EQ(loaded.value(file), folder) << file.toStdString();

@@ -24,16 +24,16 @@
         <translation>Empty attribute name</translation>
     </message>
     <message>
-        <source>Повторяется имя атрибута '%1'</source>
-        <translation>The attribute name '%1' is repeated</translation>
+        <source>Повторяется имя атрибута &apos;%1&apos;</source>
+        <translation>The attribute name &apos;%1&apos; is repeated</translation>
     </message>
     <message>
-        <source>Недопустимый тип атрибута '%1'</source>
-        <translation>Invalid attribute type '%1'</translation>
+        <source>Недопустимый тип атрибута &apos;%1&apos;</source>
+        <translation>Invalid attribute type &apos;%1&apos;</translation>
     </message>
     <message>
-        <source>Длина атрибута '%1' больше %2</source>
-        <translation>The length of the attribute '%1' exceeds %2</translation>
+        <source>Длина атрибута &apos;%1&apos; больше %2</source>
+        <translation>The length of the attribute &apos;%1&apos; exceeds %2</translation>
     </message>
     <message>
         <source>Точка</source>
@@ -75,12 +75,12 @@
 <context>
     <name>SqliteDatabaseAccess</name>
     <message>
-        <source>Не удалось открыть "%1": файл не существует</source>
-        <translation>Cannot open "%1": the file does not exist</translation>
+        <source>Не удалось открыть &quot;%1&quot;: файл не существует</source>
+        <translation>Cannot open &quot;%1&quot;: the file does not exist</translation>
     </message>
     <message>
-        <source>Не удалось открыть "%1"</source>
-        <translation>Cannot open "%1"</translation>
+        <source>Не удалось открыть &quot;%1&quot;</source>
+        <translation>Cannot open &quot;%1&quot;</translation>
     </message>
 </context>
 <context>

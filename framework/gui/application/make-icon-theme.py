@@ -109,6 +109,10 @@ def cursor():
     return path("M3.5 1.5v11l3-2.5 2 4.5 2-1-2-4.5h4z", WHITE, DARK, 1)
 
 
+def grid_small():
+    return rect(4, 9, 8, 5.5, WHITE, DARK, 0, 0.6) + path("M4 11.5h8M8 9v5.5", "none", DARK, 0.6)
+
+
 def pencil(color=ORANGE):
     return path("M10.5 2.5l3 3-7.5 7.5-3.5.5.5-3.5z", color, DARK, 1) + path("M9 4l3 3", "none", DARK, 1)
 
@@ -169,6 +173,15 @@ ICONS = {
     "folder_image": folder() + rect(6, 7, 7, 5, SKY, DARK, 0, 0.8) + path("M6 12l2.5-3 2 2 2.5-2v3z", GREEN, None),
     "images": picture(),
     "character": rect(1.5, 1.5, 13, 13, WHITE, DARK, 1, 1) + text(8, 12.5, "Ω", 11),
+    # Editing and queries.
+    "edit_layer": map_sheet() + pencil(),
+    "undo": path("M5 4.5L2 7.5l3 3", "none", BLUE, 1.6) + path("M2.5 7.5h7a4 4 0 0 1 0 8h-2", "none", BLUE, 1.6),
+    "redo": path("M11 4.5l3 3-3 3", "none", BLUE, 1.6) + path("M13.5 7.5h-7a4 4 0 0 0 0 8h2", "none", BLUE, 1.6),
+    "delete": path("M3.5 4.5h9l-1 10h-7z", WHITE, DARK, 1) + path("M2 4.5h12M6 2.5h4", "none", DARK, 1.3)
+              + path("M6.5 7v5M9.5 7v5", "none", RED, 1.2),
+    "save_table": rect(1.5, 1.5, 13, 13, BLUE, DARK, 1, 1) + rect(4, 1.5, 8, 5, WHITE) + grid_small(),
+    "restore_table": grid() + badge("refresh", ORANGE),
+    "sqlQuery": database(6) + text(11.5, 15, "SQL", 5.5, RED),
     # Windows.
     "newMap": map_sheet() + badge("plus", GREEN),
     "newTable": grid() + badge("plus", GREEN),

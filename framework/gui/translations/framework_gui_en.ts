@@ -13,6 +13,10 @@
         <translation>Save the changes of the tables?
 %1</translation>
     </message>
+    <message>
+        <source>Таблица %1 не сохранена</source>
+        <translation>The table %1 was not saved</translation>
+    </message>
 </context>
 <context>
     <name>Panels</name>
@@ -156,24 +160,24 @@
         <translation>Open</translation>
     </message>
     <message>
-        <source>Тип '%1' не зарегистрирован: его расширение не загружено</source>
-        <translation>The type '%1' is not registered: its extension is not loaded</translation>
+        <source>Тип &apos;%1&apos; не зарегистрирован: его расширение не загружено</source>
+        <translation>The type &apos;%1&apos; is not registered: its extension is not loaded</translation>
     </message>
     <message>
-        <source>Тип '%1' не является геометрией</source>
-        <translation>The type '%1' is not a geometry</translation>
+        <source>Тип &apos;%1&apos; не является геометрией</source>
+        <translation>The type &apos;%1&apos; is not a geometry</translation>
     </message>
     <message>
-        <source>Значение типа '%1' не читается: %2</source>
-        <translation>A value of type '%1' cannot be read: %2</translation>
+        <source>Значение типа &apos;%1&apos; не читается: %2</source>
+        <translation>A value of type &apos;%1&apos; cannot be read: %2</translation>
     </message>
     <message>
-        <source>Элемент '%1' не преобразуется: его расширение не загружено</source>
-        <translation>The element '%1' cannot be converted: its extension is not loaded</translation>
+        <source>Элемент &apos;%1&apos; не преобразуется: его расширение не загружено</source>
+        <translation>The element &apos;%1&apos; cannot be converted: its extension is not loaded</translation>
     </message>
     <message>
-        <source>Стиль вида '%1' не читается из рабочего набора</source>
-        <translation>The style of kind '%1' cannot be read from the workspace</translation>
+        <source>Стиль вида &apos;%1&apos; не читается из рабочего набора</source>
+        <translation>The style of kind &apos;%1&apos; cannot be read from the workspace</translation>
     </message>
     <message>
         <source>Создание TAB файла для объекта %1 не поддерживается</source>
@@ -401,6 +405,21 @@
     </message>
 </context>
 <context>
+    <name>norvia::gui::ClassicToolBars</name>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Инструменты карты</source>
+        <translation>Map tools</translation>
+    </message>
+    <message>
+        <source>Рисование</source>
+        <translation>Drawing</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::ColorButton</name>
     <message>
         <source>Выбор цвета</source>
@@ -414,8 +433,8 @@
         <translation>New table</translation>
     </message>
     <message>
-        <source>Файл '%1' не может быть создан</source>
-        <translation>The file '%1' cannot be created</translation>
+        <source>Файл &apos;%1&apos; не может быть создан</source>
+        <translation>The file &apos;%1&apos; cannot be created</translation>
     </message>
 </context>
 <context>
@@ -447,9 +466,24 @@
 <context>
     <name>norvia::gui::DrawingTools</name>
     <message>
-        <source>Ширина: %1%2<byte value="xd" />
+        <source>Ширина: %1%2<byte value="xd"/>
 Высота: %3%4</source>
         <translation>Width: %1%2</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::EditableLayerInsert</name>
+    <message>
+        <source>Слой %1 не содержит геометрии</source>
+        <translation>The layer %1 holds no geometry</translation>
+    </message>
+    <message>
+        <source>Объект вида «%1» не может храниться в слое %2</source>
+        <translation>An object of the kind &quot;%1&quot; cannot be stored in the layer %2</translation>
+    </message>
+    <message>
+        <source>Объект не добавлен в слой %1</source>
+        <translation>The object was not added to the layer %1</translation>
     </message>
 </context>
 <context>
@@ -475,20 +509,20 @@
         <translation>Export of the table %1</translation>
     </message>
     <message>
-        <source>Неизвестный формат файла '%1'</source>
-        <translation>Unknown file format '%1'</translation>
+        <source>Неизвестный формат файла &apos;%1&apos;</source>
+        <translation>Unknown file format &apos;%1&apos;</translation>
     </message>
     <message>
-        <source>Формат не принимает файл '%1'</source>
-        <translation>The format does not accept the file '%1'</translation>
+        <source>Формат не принимает файл &apos;%1&apos;</source>
+        <translation>The format does not accept the file &apos;%1&apos;</translation>
     </message>
     <message>
-        <source>Экспорт в файл '%1' не выполнен</source>
-        <translation>The export to the file '%1' failed</translation>
+        <source>Экспорт в файл &apos;%1&apos; не выполнен</source>
+        <translation>The export to the file &apos;%1&apos; failed</translation>
     </message>
     <message>
-        <source>Нет диалога настроек для файла '%1'</source>
-        <translation>No settings dialog for the file '%1'</translation>
+        <source>Нет диалога настроек для файла &apos;%1&apos;</source>
+        <translation>No settings dialog for the file &apos;%1&apos;</translation>
     </message>
 </context>
 <context>
@@ -511,6 +545,13 @@
     <message>
         <source>Значение</source>
         <translation>Value</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::LayerControlWidget</name>
+    <message>
+        <source>Изменяемый слой</source>
+        <translation>Editable layer</translation>
     </message>
 </context>
 <context>
@@ -551,18 +592,30 @@
         <translation>Coordinate system</translation>
     </message>
     <message>
-        <source>Слой "%1" в системе "%2" не может быть показан на карте в системе "%3".
+        <source>Слой &quot;%1&quot; в системе &quot;%2&quot; не может быть показан на карте в системе &quot;%3&quot;.
 Перевести карту в систему слоя?</source>
-        <translation>The layer "%1" in the system "%2" cannot be shown on a map in the system "%3".
-Switch the map to the layer's system?</translation>
+        <translation>The layer &quot;%1&quot; in the system &quot;%2&quot; cannot be shown on a map in the system &quot;%3&quot;.
+Switch the map to the layer&apos;s system?</translation>
     </message>
     <message>
         <source>Слой не показан</source>
         <translation>Layer not drawn</translation>
     </message>
     <message>
-        <source>Слой "%1" не будет показан: его координатная система не переводится в систему карты</source>
-        <translation>The layer "%1" will not be drawn: its coordinate system cannot be converted into the map's</translation>
+        <source>Слой &quot;%1&quot; не будет показан: его координатная система не переводится в систему карты</source>
+        <translation>The layer &quot;%1&quot; will not be drawn: its coordinate system cannot be converted into the map&apos;s</translation>
+    </message>
+    <message>
+        <source>Выбор в прямоугольнике</source>
+        <translation>Select in Rectangle</translation>
+    </message>
+    <message>
+        <source>Предыдущий вид</source>
+        <translation>Previous View</translation>
+    </message>
+    <message>
+        <source>Отменить выбор</source>
+        <translation>Unselect All</translation>
     </message>
 </context>
 <context>
@@ -713,8 +766,8 @@ Switch the map to the layer's system?</translation>
         <translation>Value:</translation>
     </message>
     <message>
-        <source>Значение '%1' не является числом</source>
-        <translation>The value '%1' is not a number</translation>
+        <source>Значение &apos;%1&apos; не является числом</source>
+        <translation>The value &apos;%1&apos; is not a number</translation>
     </message>
     <message>
         <source>Поиск записей</source>
@@ -723,6 +776,72 @@ Switch the map to the layer's system?</translation>
     <message>
         <source>%1_Поиск</source>
         <translation>%1_Search</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::SqlQueryDialog</name>
+    <message>
+        <source>Показать таблицу</source>
+        <translation>Show the table</translation>
+    </message>
+    <message>
+        <source>Добавить слой на карту</source>
+        <translation>Add a layer to the map</translation>
+    </message>
+    <message>
+        <source>Показать найденное на карте</source>
+        <translation>Show the found records on the map</translation>
+    </message>
+    <message>
+        <source>SQL-запрос</source>
+        <translation>SQL Query</translation>
+    </message>
+    <message>
+        <source>Таблицы:</source>
+        <translation>Tables:</translation>
+    </message>
+    <message>
+        <source>Колонки:</source>
+        <translation>Columns:</translation>
+    </message>
+    <message>
+        <source>Функции:</source>
+        <translation>Functions:</translation>
+    </message>
+    <message>
+        <source>Диалект:</source>
+        <translation>Dialect:</translation>
+    </message>
+    <message>
+        <source>Имя результата:</source>
+        <translation>Result name:</translation>
+    </message>
+    <message>
+        <source>Проверить</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>Запрос:</source>
+        <translation>Query:</translation>
+    </message>
+    <message>
+        <source>Запрос составлен правильно</source>
+        <translation>The query is well formed</translation>
+    </message>
+    <message>
+        <source>Выполнение запроса</source>
+        <translation>Running the query</translation>
+    </message>
+    <message>
+        <source>SQL недоступен</source>
+        <translation>SQL is not available</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::StatusBar</name>
+    <message>
+        <source>Выбрано: %1</source>
+        <translation>Selected: %1</translation>
     </message>
 </context>
 <context>
@@ -752,6 +871,14 @@ Switch the map to the layer's system?</translation>
     <message>
         <source>Нет</source>
         <translation>No</translation>
+    </message>
+    <message>
+        <source>Изменение значения</source>
+        <translation>Changing a value</translation>
+    </message>
+    <message>
+        <source>Значение «%1» не подходит для поля %2</source>
+        <translation>The value &quot;%1&quot; does not fit the field %2</translation>
     </message>
 </context>
 <context>
@@ -833,7 +960,7 @@ Switch the map to the layer's system?</translation>
     </message>
     <message>
         <source>В таблице «%1» есть несохранённые изменения. Сохраните или отмените их, прежде чем менять структуру таблицы.</source>
-        <translation>The table “%1” has unsaved changes. Save or discard them before changing the table's structure.</translation>
+        <translation>The table “%1” has unsaved changes. Save or discard them before changing the table&apos;s structure.</translation>
     </message>
 </context>
 <context>
@@ -854,75 +981,75 @@ Switch the map to the layer's system?</translation>
         <translation>the source description is damaged: %1</translation>
     </message>
     <message>
-        <source>Источник '%1' не открыт: нет загруженного расширения для поставщика '%2'</source>
-        <translation>The source '%1' was not opened: no loaded extension for the provider '%2'</translation>
+        <source>Источник &apos;%1&apos; не открыт: нет загруженного расширения для поставщика &apos;%2&apos;</source>
+        <translation>The source &apos;%1&apos; was not opened: no loaded extension for the provider &apos;%2&apos;</translation>
     </message>
     <message>
         <source>В файле рабочего набора недостаточно информации для открытия источника данных</source>
         <translation>The workspace file does not hold enough information to open the data source</translation>
     </message>
     <message>
-        <source>Источник '%1' вида '%2' не открыт: нет загруженного расширения для него</source>
-        <translation>The source '%1' of kind '%2' was not opened: no loaded extension handles it</translation>
+        <source>Источник &apos;%1&apos; вида &apos;%2&apos; не открыт: нет загруженного расширения для него</source>
+        <translation>The source &apos;%1&apos; of kind &apos;%2&apos; was not opened: no loaded extension handles it</translation>
     </message>
     <message>
-        <source>Не удалось открыть '%1'</source>
-        <translation>Cannot open '%1'</translation>
+        <source>Не удалось открыть &apos;%1&apos;</source>
+        <translation>Cannot open &apos;%1&apos;</translation>
     </message>
     <message>
-        <source>Объект данных '%1' уже открыт.</source>
-        <translation>The data object '%1' is already open.</translation>
+        <source>Объект данных &apos;%1&apos; уже открыт.</source>
+        <translation>The data object &apos;%1&apos; is already open.</translation>
     </message>
     <message>
-        <source>Не удалось открыть '%1': %2</source>
-        <translation>Cannot open '%1': %2</translation>
+        <source>Не удалось открыть &apos;%1&apos;: %2</source>
+        <translation>Cannot open &apos;%1&apos;: %2</translation>
     </message>
     <message>
-        <source>Стиль слоя '%1' не восстановлен: %2</source>
-        <translation>The style of the layer '%1' was not restored: %2</translation>
+        <source>Стиль слоя &apos;%1&apos; не восстановлен: %2</source>
+        <translation>The style of the layer &apos;%1&apos; was not restored: %2</translation>
     </message>
     <message>
-        <source>Объект слоя '%1' не восстановлен: %2</source>
-        <translation>The object of the layer '%1' was not restored: %2</translation>
+        <source>Объект слоя &apos;%1&apos; не восстановлен: %2</source>
+        <translation>The object of the layer &apos;%1&apos; was not restored: %2</translation>
     </message>
     <message>
-        <source>Окно '%1' вида '%2' не восстановлено</source>
-        <translation>The window '%1' of kind '%2' was not restored</translation>
+        <source>Окно &apos;%1&apos; вида &apos;%2&apos; не восстановлено</source>
+        <translation>The window &apos;%1&apos; of kind &apos;%2&apos; was not restored</translation>
     </message>
     <message>
-        <source>Элемент отчёта '%1' не восстановлен: %2</source>
-        <translation>The report item '%1' was not restored: %2</translation>
+        <source>Элемент отчёта &apos;%1&apos; не восстановлен: %2</source>
+        <translation>The report item &apos;%1&apos; was not restored: %2</translation>
     </message>
     <message>
-        <source>Элемент отчёта '%1' вида '%2' не восстановлен</source>
-        <translation>The report item '%1' of kind '%2' was not restored</translation>
+        <source>Элемент отчёта &apos;%1&apos; вида &apos;%2&apos; не восстановлен</source>
+        <translation>The report item &apos;%1&apos; of kind &apos;%2&apos; was not restored</translation>
     </message>
 </context>
 <context>
     <name>norvia::gui::WorkspaceSaver</name>
     <message>
-        <source>Объект данных '%1' сохраняется по пути к файлу: %2</source>
-        <translation>The data object '%1' is saved by its file path: %2</translation>
+        <source>Объект данных &apos;%1&apos; сохраняется по пути к файлу: %2</source>
+        <translation>The data object &apos;%1&apos; is saved by its file path: %2</translation>
     </message>
     <message>
-        <source>Объект данных '%1' не сохраняется в рабочем наборе: неизвестен его источник</source>
-        <translation>The data object '%1' is not saved in the workspace: its source is unknown</translation>
+        <source>Объект данных &apos;%1&apos; не сохраняется в рабочем наборе: неизвестен его источник</source>
+        <translation>The data object &apos;%1&apos; is not saved in the workspace: its source is unknown</translation>
     </message>
     <message>
-        <source>Слой '%1' не сохраняется в рабочем наборе</source>
-        <translation>The layer '%1' is not saved in the workspace</translation>
+        <source>Слой &apos;%1&apos; не сохраняется в рабочем наборе</source>
+        <translation>The layer &apos;%1&apos; is not saved in the workspace</translation>
     </message>
     <message>
-        <source>Окно '%1' не сохраняется в рабочем наборе: его карта не сохраняется</source>
-        <translation>The window '%1' is not saved in the workspace: its map is not saved</translation>
+        <source>Окно &apos;%1&apos; не сохраняется в рабочем наборе: его карта не сохраняется</source>
+        <translation>The window &apos;%1&apos; is not saved in the workspace: its map is not saved</translation>
     </message>
     <message>
-        <source>Карта отчёта '%1' не сохраняется в рабочем наборе: её окно не сохраняется</source>
-        <translation>The report map '%1' is not saved in the workspace: its window is not saved</translation>
+        <source>Карта отчёта &apos;%1&apos; не сохраняется в рабочем наборе: её окно не сохраняется</source>
+        <translation>The report map &apos;%1&apos; is not saved in the workspace: its window is not saved</translation>
     </message>
     <message>
-        <source>Окно '%1' не сохраняется в рабочем наборе</source>
-        <translation>The window '%1' is not saved in the workspace</translation>
+        <source>Окно &apos;%1&apos; не сохраняется в рабочем наборе</source>
+        <translation>The window &apos;%1&apos; is not saved in the workspace</translation>
     </message>
 </context>
 <context>

@@ -302,8 +302,8 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>DBMS</translation>
     </message>
     <message>
-        <source>Файл '%1' недоступен или не существует</source>
-        <translation>The file '%1' is not accessible or does not exist</translation>
+        <source>Файл &apos;%1&apos; недоступен или не существует</source>
+        <translation>The file &apos;%1&apos; is not accessible or does not exist</translation>
     </message>
     <message>
         <source>Список панелей</source>
@@ -330,15 +330,23 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>Open the workspace of the last session?</translation>
     </message>
     <message>
-        <source>Рабочий набор сеанса не сохранён в '%1': %2</source>
-        <translation>The session workspace was not saved into '%1': %2</translation>
+        <source>Рабочий набор сеанса не сохранён в &apos;%1&apos;: %2</source>
+        <translation>The session workspace was not saved into &apos;%1&apos;: %2</translation>
+    </message>
+    <message>
+        <source>SQL-запрос...</source>
+        <translation>SQL Query...</translation>
+    </message>
+    <message>
+        <source>Запрос SQL к открытым таблицам</source>
+        <translation>SQL query over the open tables</translation>
     </message>
 </context>
 <context>
     <name>MainWindowImpl</name>
     <message>
-        <source>Файл '%1':</source>
-        <translation>File '%1':</translation>
+        <source>Файл &apos;%1&apos;:</source>
+        <translation>File &apos;%1&apos;:</translation>
     </message>
     <message>
         <source>Открытие файла</source>
@@ -357,8 +365,8 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>File not found %1</translation>
     </message>
     <message>
-        <source>Неизвестный тип файла '%1'</source>
-        <translation>Unknown file type '%1'</translation>
+        <source>Неизвестный тип файла &apos;%1&apos;</source>
+        <translation>Unknown file type &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Отмена открытия файла</source>
@@ -413,8 +421,8 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>Export</translation>
     </message>
     <message>
-        <source>Открыть полученный файл '%1'?</source>
-        <translation>Open the written file '%1'?</translation>
+        <source>Открыть полученный файл &apos;%1&apos;?</source>
+        <translation>Open the written file &apos;%1&apos;?</translation>
     </message>
     <message>
         <source>Открыть полученные файлы?</source>
@@ -484,6 +492,14 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <source>Файлы шаблонов</source>
         <translation>Template files</translation>
     </message>
+    <message>
+        <source>SQL-запрос</source>
+        <translation>SQL Query</translation>
+    </message>
+    <message>
+        <source>SQL недоступен: ядро запросов не запущено</source>
+        <translation>SQL is not available: the query engine is not started</translation>
+    </message>
 </context>
 <context>
     <name>NorviaApplication</name>
@@ -533,12 +549,16 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <source>Копирование настроек</source>
         <translation>Copying the settings</translation>
     </message>
+    <message>
+        <source>SQL недоступен: %1</source>
+        <translation>SQL is not available: %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
     <message>
-        <source>Размер файла '%1'.</source>
-        <translation>File size '%1'.</translation>
+        <source>Размер файла &apos;%1&apos;.</source>
+        <translation>File size &apos;%1&apos;.</translation>
     </message>
     <message>
         <source>Размер изображения %1 x %2 пикселей.</source>
@@ -579,8 +599,8 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>Workspace files</translation>
     </message>
     <message>
-        <source>Файл '%1' не найден. Укажите его местоположение</source>
-        <translation>The file '%1' was not found. Give its location</translation>
+        <source>Файл &apos;%1&apos; не найден. Укажите его местоположение</source>
+        <translation>The file &apos;%1&apos; was not found. Give its location</translation>
     </message>
     <message>
         <source>Невозможно открыть рабочий набор из-за отсутствующих файлов.</source>
@@ -626,6 +646,91 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <source>Построение пирамиды</source>
         <translation>Building a pyramid</translation>
     </message>
+    <message>
+        <source>Неизвестный диалект SQL &apos;%1&apos;</source>
+        <translation>Unknown SQL dialect &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>SQL недоступен: ядро запросов не запущено</source>
+        <translation>SQL is not available: the query engine is not started</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::EditCommands</name>
+    <message>
+        <source>Изменяемый слой</source>
+        <translation>Editable layer</translation>
+    </message>
+    <message>
+        <source>Сделать слой, выбранный в управлении слоями, изменяемым или закончить его изменение</source>
+        <translation>Make the layer chosen in the layer control editable, or end its editing</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Отмена последнего изменения таблицы</source>
+        <translation>Undo the last change of the table</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Повтор отменённого изменения таблицы</source>
+        <translation>Redo the undone change of the table</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Удаление выбранных объектов изменяемого слоя</source>
+        <translation>Delete the selected objects of the editable layer</translation>
+    </message>
+    <message>
+        <source>Сохранить таблицы...</source>
+        <translation>Save tables...</translation>
+    </message>
+    <message>
+        <source>Сохранение изменённых таблиц</source>
+        <translation>Save the changed tables</translation>
+    </message>
+    <message>
+        <source>Отменить изменения таблиц...</source>
+        <translation>Revert table changes...</translation>
+    </message>
+    <message>
+        <source>Отказ от несохранённых изменений таблиц</source>
+        <translation>Drop the unsaved changes of tables</translation>
+    </message>
+    <message>
+        <source>Выберите слой в окне управления слоями</source>
+        <translation>Choose a layer in the layer control</translation>
+    </message>
+    <message>
+        <source>Слой %1 нельзя изменять: его таблица открыта только для чтения</source>
+        <translation>The layer %1 cannot be edited: its table is open read-only</translation>
+    </message>
+    <message>
+        <source>Сохранить таблицы</source>
+        <translation>Save tables</translation>
+    </message>
+    <message>
+        <source>Выберите таблицы для сохранения</source>
+        <translation>Choose the tables to save</translation>
+    </message>
+    <message>
+        <source>Отмена изменений</source>
+        <translation>Revert changes</translation>
+    </message>
+    <message>
+        <source>Отменить все несохранённые изменения в таблицах?
+%1</source>
+        <translation>Drop every unsaved change of the tables?
+%1</translation>
+    </message>
 </context>
 <context>
     <name>norvia::ExportDBAction</name>
@@ -653,8 +758,8 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>No source table or target database chosen</translation>
     </message>
     <message>
-        <source>Таблица '%1' не выдала записей для экспорта</source>
-        <translation>The table '%1' gave no records to export</translation>
+        <source>Таблица &apos;%1&apos; не выдала записей для экспорта</source>
+        <translation>The table &apos;%1&apos; gave no records to export</translation>
     </message>
     <message>
         <source>Загрузка данных</source>
@@ -673,8 +778,8 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>Loaded with errors. %1 records inserted. </translation>
     </message>
     <message>
-        <source>Подробнее см. файл '%2'</source>
-        <translation>See the file '%2' for details</translation>
+        <source>Подробнее см. файл &apos;%2&apos;</source>
+        <translation>See the file &apos;%2&apos; for details</translation>
     </message>
     <message>
         <source>Процесс загрузки завершен. Вставлено %1 записей.</source>
@@ -704,8 +809,8 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>Data opened again</translation>
     </message>
     <message>
-        <source>Объекты данных из '%0' уже открыты</source>
-        <translation>Data objects of '%0' are already open</translation>
+        <source>Объекты данных из &apos;%0&apos; уже открыты</source>
+        <translation>Data objects of &apos;%0&apos; are already open</translation>
     </message>
 </context>
 <context>
@@ -716,7 +821,7 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
     </message>
     <message>
         <source>Повторная загрузка данных таблицы из базы данных</source>
-        <translation>Reload the table's data from the database</translation>
+        <translation>Reload the table&apos;s data from the database</translation>
     </message>
     <message>
         <source>Выберите таблицы</source>
@@ -774,8 +879,8 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>Output file format:</translation>
     </message>
     <message>
-        <source>Не могу удалить файл '%1'</source>
-        <translation>Cannot delete the file '%1'</translation>
+        <source>Не могу удалить файл &apos;%1&apos;</source>
+        <translation>Cannot delete the file &apos;%1&apos;</translation>
     </message>
     <message>
         <source>Файлы GeoTiff (%2)</source>
@@ -790,8 +895,8 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>Output file</translation>
     </message>
     <message>
-        <source>Выходной файл '%1' совпадает с исходным. Выберите другой файл.</source>
-        <translation>The output file '%1' is the source file. Choose another file.</translation>
+        <source>Выходной файл &apos;%1&apos; совпадает с исходным. Выберите другой файл.</source>
+        <translation>The output file &apos;%1&apos; is the source file. Choose another file.</translation>
     </message>
     <message>
         <source>Прервать процесс?</source>

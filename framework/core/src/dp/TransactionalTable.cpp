@@ -689,6 +689,9 @@ FeatureIdMap TransactionalTable::save_impl(const SaveInfo &info)
     {
         QMutexLocker locker(&m_mutex);
         keepEditsMadeDuring(info.snapshot, ids);
+        // A save ends the history: its steps would undo what is now in the files.
+        m_undo.clear();
+        m_redo.clear();
         rewriteLog();
     }
     emit saved(ids);

@@ -19,8 +19,8 @@
 <context>
     <name>norvia::TileDataObjectOpenerExtension</name>
     <message>
-        <source>Открытие каталога "пирамиды"</source>
-        <translation>Open a "pyramid" folder</translation>
+        <source>Открытие каталога &quot;пирамиды&quot;</source>
+        <translation>Open a &quot;pyramid&quot; folder</translation>
     </message>
 </context>
 <context>
