@@ -374,7 +374,7 @@ unsigned long openByMenu(Started &started, unsigned long main, int menu, int ite
 // "Запросы" > "SQL-запрос...".
 unsigned long openSqlQuery(Started &started, unsigned long main)
 {
-    return openByMenu(started, main, 6, 1, QStringLiteral("SQL-запрос"));
+    return openByMenu(started, main, 7, 1, QStringLiteral("SQL-запрос"));
 }
 
 // The sources of the workspace file of the given kind, as id -> element.
@@ -410,7 +410,9 @@ bool shownAs(const QDomDocument &document, const QString &tag, const QString &so
 }
 
 // Pixels of about the colour before that are nearly black after.
-int turnedDark(const QImage &before, const QImage &after, const QRect &area, QRgb colour)
+// Pixels of the colour before that the new layer covers after: its dark pen,
+// or the highlight of its features, which the query leaves selected.
+int turnedDrawn(const QImage &before, const QImage &after, const QRect &area, QRgb colour)
 {
     int count = 0;
     const QRect inside = area.intersected(before.rect()).intersected(after.rect());
@@ -421,7 +423,9 @@ int turnedDark(const QImage &before, const QImage &after, const QRect &area, QRg
             const bool matched = std::abs(qRed(was) - qRed(colour)) + std::abs(qGreen(was) - qGreen(colour))
                                      + std::abs(qBlue(was) - qBlue(colour))
                                  <= 24;
-            count += matched && qRed(now) + qGreen(now) + qBlue(now) < 150 ? 1 : 0;
+            const bool dark = qRed(now) + qGreen(now) + qBlue(now) < 150;
+            const bool highlighted = qBlue(now) > qRed(now) + 100 && qGreen(now) > qRed(now) + 60;
+            count += matched && (dark || highlighted) ? 1 : 0;
         }
     return count;
 }
@@ -463,9 +467,14 @@ TEST_F(RealStart, AQueryTypedInTheSqlCommandIsShownAsTableAndLayerAndComesBackWi
         pressKeys(started.x(), {QStringLiteral("Tab"), QStringLiteral("Return")});
         ASSERT_TRUE(XvfbSession::waitUntil([&] { return !started.visibleWindows().contains(QStringLiteral("SQL-запрос")); }))
             << started.visibleWindows().join(", ").toStdString();
+        // The result's table window opens over the map: its title bar, above
+        // the table window's, brings the map to the front.
+        const QRect frame = started.x().windowGeometry(main);
+        started.x().xdotool({QStringLiteral("mousemove"), QString::number(frame.x() + frame.width() / 2),
+                             QString::number(frame.y() + 75), QStringLiteral("click"), QStringLiteral("1")});
         const QImage after = started.settledScreen();
-        // The result's layer draws over the table's own grey outlines in the default black pen.
-        EXPECT_GT(turnedDark(before, after, started.x().windowGeometry(main), 0xc0c0c0), 150) << started.log();
+        // The result's layer draws over the table's own grey outlines.
+        EXPECT_GT(turnedDrawn(before, after, started.x().windowGeometry(main), 0xc0c0c0), 150) << started.log();
 
         ASSERT_TRUE(saveWorkspace(started, main, workspace)) << started.visibleWindows().join(", ").toStdString();
         EXPECT_EQ(started.closeAndWait(main), 0) << started.log();
@@ -797,10 +806,12 @@ TEST_F(RealStart, AShapefilePickedInOpenIsDrawnADragUnderTheTabLayerShowsItsOutl
         },
         30000))
         << "the outline where both coincide is the table's again";
-    // The shapefile's pen is black, the table's grey.
-    const int blackOnTop = darkPixels(shapeOnTop, map);
+    // The shapefile's pen is black, the table's grey; what is dark before
+    // the shapefile opens (toolbar pictures, texts) counts for neither.
+    const int darkBefore = darkPixels(tabOnly, map);
+    const int blackOnTop = darkPixels(shapeOnTop, map) - darkBefore;
     EXPECT_GT(blackOnTop, 300);
-    EXPECT_LT(darkPixels(tabOnTop, map), blackOnTop / 3);
+    EXPECT_LT(darkPixels(tabOnTop, map) - darkBefore, blackOnTop / 3);
 
     // File, Export: the table, the file, its encoding, and no opening.
     unsigned long choice = 0;
