@@ -1,5 +1,7 @@
 #include "norvia/testing/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
@@ -74,6 +76,14 @@ QStringList copyTestDataSet(const QString &relativeDir, const QString &baseName,
         }
     }
     return copied;
+}
+
+QString sampleTabCopy(const QString &baseName)
+{
+    const QString dir = newScratchDir();
+    if (copyTestDataSet(QStringLiteral("tab"), baseName, dir).isEmpty())
+        ADD_FAILURE() << "no test data set " << baseName.toStdString();
+    return QDir(dir).filePath(baseName + QStringLiteral(".tab"));
 }
 
 QStringList missedNameLookups(const QString &log)

@@ -60,16 +60,7 @@ QList<Polygon> polygonsOf(const QString &path, int *featureCount)
     return polygons;
 }
 
-// A writable copy of a sample TAB set; its .tab path.
-QString sampleCopy(const QString &base)
-{
-    const QString dir = norvia::testing::newScratchDir();
-    const QStringList copied = norvia::testing::copyTestDataSet(QStringLiteral("tab"), base, dir);
-    EXPECT_FALSE(copied.isEmpty());
-    for (const QString &file : copied)
-        QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOwner);
-    return QDir(dir).filePath(base + QStringLiteral(".tab"));
-}
+using norvia::testing::sampleTabCopy;
 
 class EditStart : public ::testing::Test
 {
@@ -208,14 +199,14 @@ protected:
 
 TEST_F(EditStart, ADrawnRectangleIsSavedIntoTheTabAndAnUndoneOneIsNot)
 {
-    drawUndoDrawAndSave(sampleCopy(QStringLiteral("all_geoms")));
+    drawUndoDrawAndSave(sampleTabCopy(QStringLiteral("all_geoms")));
 }
 
 // The same into a shapefile and a GeoPackage that GDAL made from a sample
 // table; a typed text, which they cannot keep, is refused and changes nothing.
 TEST_F(EditStart, ADrawnRectangleIsSavedIntoShapefileAndGeoPackageCopies)
 {
-    const QString tab = sampleCopy(QStringLiteral("polygon_without_index"));
+    const QString tab = sampleTabCopy(QStringLiteral("polygon_without_index"));
     for (const char *suffix : {"shp", "gpkg"}) {
         SCOPED_TRACE(suffix);
         const QString copy = QFileInfo(tab).absolutePath() + QStringLiteral("/copy.") + QLatin1String(suffix);

@@ -27,15 +27,7 @@ namespace {
 const QString MainTitle = QStringLiteral("ГИС Норвия");
 constexpr int StartMs = 120000;
 
-QString sampleCopy(const QString &base)
-{
-    const QString dir = norvia::testing::newScratchDir();
-    const QStringList copied = norvia::testing::copyTestDataSet(QStringLiteral("tab"), base, dir);
-    EXPECT_FALSE(copied.isEmpty());
-    for (const QString &file : copied)
-        QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOwner);
-    return QDir(dir).filePath(base + QStringLiteral(".tab"));
-}
+using norvia::testing::sampleTabCopy;
 
 bool near(QRgb a, QRgb b, int tolerance)
 {
@@ -210,7 +202,7 @@ protected:
 
 TEST_F(NavigationStart, KeysWheelAndDragsMoveTheMapZoomExtendBringsItBackAndASelectionIsShownAndCounted)
 {
-    Program started({sampleCopy(QStringLiteral("all_geoms"))});
+    Program started({sampleTabCopy(QStringLiteral("all_geoms"))});
     ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
     const unsigned long window = started.x().waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
     ASSERT_NE(window, 0u) << "state " << started.program().state() << ", exit " << started.program().exitCode() << "\n"

@@ -18,15 +18,7 @@ namespace {
 
 const QString MainTitle = QStringLiteral("ГИС Норвия");
 
-QString sampleCopy(const QString &base)
-{
-    const QString dir = norvia::testing::newScratchDir();
-    const QStringList copied = norvia::testing::copyTestDataSet(QStringLiteral("tab"), base, dir);
-    EXPECT_FALSE(copied.isEmpty());
-    for (const QString &file : copied)
-        QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOwner);
-    return QDir(dir).filePath(base + QStringLiteral(".tab"));
-}
+using norvia::testing::sampleTabCopy;
 
 } // namespace
 
@@ -41,7 +33,7 @@ TEST(OracleStart, WithoutAClientThePlugInIsLoadedItsFailureLoggedAndTheProgramRu
     ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
     QProcess program;
     program.setProcessEnvironment(x.environment());
-    program.start(QStringLiteral(NORVIA_PROGRAM), {sampleCopy(QStringLiteral("polygon_without_index"))});
+    program.start(QStringLiteral(NORVIA_PROGRAM), {sampleTabCopy(QStringLiteral("polygon_without_index"))});
     const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
     ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
 

@@ -44,16 +44,7 @@ QString programWithPlugin(const QString &testPlugin)
     return program;
 }
 
-// A writable copy of a sample TAB set; its .tab path.
-QString sampleCopy(const QString &base)
-{
-    const QString dir = norvia::testing::newScratchDir();
-    const QStringList copied = norvia::testing::copyTestDataSet(QStringLiteral("tab"), base, dir);
-    EXPECT_FALSE(copied.isEmpty());
-    for (const QString &file : copied)
-        QFile::setPermissions(file, QFile::permissions(file) | QFile::WriteOwner);
-    return QDir(dir).filePath(base + QStringLiteral(".tab"));
-}
+using norvia::testing::sampleTabCopy;
 
 class Started
 {
@@ -235,7 +226,7 @@ TEST_F(RealStart, ATableOnTheCommandLineIsShownOnAMapAndQtsOwnOptionsStayQts)
         EXPECT_EQ(empty.closeAndWait(window), 0) << empty.log();
     }
 
-    Started opened({QStringLiteral("-style"), QStringLiteral("fusion"), sampleCopy(QStringLiteral("polygon_without_index"))});
+    Started opened({QStringLiteral("-style"), QStringLiteral("fusion"), sampleTabCopy(QStringLiteral("polygon_without_index"))});
     ASSERT_TRUE(opened.x().isRunning()) << opened.x().error().toStdString();
     const unsigned long window = opened.window(MainTitle);
     ASSERT_NE(window, 0u) << opened.log();
@@ -447,7 +438,7 @@ bool saveWorkspace(Started &started, unsigned long main, const QString &path)
 
 TEST_F(RealStart, AQueryTypedInTheSqlCommandIsShownAsTableAndLayerAndComesBackWithTheWorkspace)
 {
-    const QString table = sampleCopy(QStringLiteral("polygon_without_index"));
+    const QString table = sampleTabCopy(QStringLiteral("polygon_without_index"));
     const QString statement = QStringLiteral("Select Nom_Commune, Population, obj From polygon_without_index Where Population > 1000");
     const QString workspace = QDir(QFileInfo(table).path()).filePath(QStringLiteral("query.mws"));
     const QString again = QDir(QFileInfo(table).path()).filePath(QStringLiteral("again.mws"));
@@ -511,7 +502,7 @@ TEST_F(RealStart, AQueryTypedInTheSqlCommandIsShownAsTableAndLayerAndComesBackWi
 // Statements of the "sqlite" dialect that would write files are load errors; the rest loads.
 TEST_F(RealStart, AWorkspaceQueryThatWouldWriteAFileIsRefusedAndTheRestLoads)
 {
-    const QString table = sampleCopy(QStringLiteral("polygon_without_index"));
+    const QString table = sampleTabCopy(QStringLiteral("polygon_without_index"));
     const QDir dir(QFileInfo(table).path());
     const QString attached = dir.filePath(QStringLiteral("attached.db"));
     const QString vacuumed = dir.filePath(QStringLiteral("vacuumed.db"));
@@ -687,8 +678,8 @@ namespace {
 
 TEST_F(RealStart, TheLambertTableAddedToTheNonEarthMapAsksAboutTheMapsSystem)
 {
-    const QString lambert = sampleCopy(QStringLiteral("polygon_without_index"));
-    Started started({sampleCopy(QStringLiteral("all_geoms"))});
+    const QString lambert = sampleTabCopy(QStringLiteral("polygon_without_index"));
+    Started started({sampleTabCopy(QStringLiteral("all_geoms"))});
     ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
     const unsigned long window = started.window(MainTitle);
     ASSERT_NE(window, 0u) << started.log();
@@ -716,7 +707,7 @@ TEST_F(RealStart, UnderAnEnglishLocaleTheWindowIsEnglishAndTheNextStartOffersThe
     const QList<QPair<QString, QString>> english{{QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8")},
                                                  {QStringLiteral("LC_ALL"), QString()},
                                                  {QStringLiteral("LC_MESSAGES"), QString()}};
-    started.run({sampleCopy(QStringLiteral("polygon_without_index"))}, QStringLiteral(NORVIA_PROGRAM), english);
+    started.run({sampleTabCopy(QStringLiteral("polygon_without_index"))}, QStringLiteral(NORVIA_PROGRAM), english);
     const unsigned long window = started.window(QStringLiteral("Norvia GIS"));
     ASSERT_NE(window, 0u) << started.log() << started.visibleWindows().join(", ").toStdString();
     started.settledScreen();
@@ -768,7 +759,7 @@ QList<QPoint> layerRows(const QImage &screen, const QRect &frame, int top)
 
 TEST_F(RealStart, AShapefilePickedInOpenIsDrawnADragUnderTheTabLayerShowsItsOutlineAndTheExportWritesTheCommunes)
 {
-    const QString tab = sampleCopy(QStringLiteral("polygon_without_index"));
+    const QString tab = sampleTabCopy(QStringLiteral("polygon_without_index"));
     const QString shapefile = shapefileOf(tab);
     const QString exported = QFileInfo(tab).absolutePath() + QStringLiteral("/export.shp");
     Started started({tab});

@@ -33,6 +33,10 @@ QString testDataPath(const QString &relative);
 // answers the copied paths.
 QStringList copyTestDataSet(const QString &relativeDir, const QString &baseName, const QString &target);
 
+// A writable copy of the shared TAB set `baseName` in a new scratch folder;
+// its .tab path. A set that is not there fails the test.
+QString sampleTabCopy(const QString &baseName);
+
 // The lines of a log in which Qt reports a call or connection by name that
 // found nothing ("No such method", "No such slot", "No such signal"): each
 // is a click or a notification that silently does nothing.
