@@ -268,7 +268,7 @@ QString EngineQueryService::sqliteText(const sql::DialectQuery &query) const
         return query.text;
     if (query.dialectId != sql::NorviaDialect)
         throw std::runtime_error(Engine::tr("Неизвестный диалект SQL %1").arg(query.dialectId).toStdString());
-    return m_engine->translate(query.text);
+    return m_engine->translate(query.text, selection());
 }
 
 QString EngineQueryService::check(const sql::DialectQuery &query) const

@@ -119,7 +119,8 @@ protected:
 
 // GeoJSON and GeoPackage tables are read through the adaptor (the shapefile
 // stays VirtualShape's) and answer as GDAL's own SQL reads the files; so does
-// a query's result in the catalogue, and a closed table leaves the engine.
+// a query's result in the catalogue; "Selection" reads the selected rows of
+// either module; a closed table leaves the engine.
 TEST_F(TableAdaptorTest, OpenTablesAnswerAsGdalsSqlAndLeaveWhenClosed)
 {
     Core core;
@@ -181,6 +182,27 @@ TEST_F(TableAdaptorTest, OpenTablesAnswerAsGdalsSqlAndLeaveWhenClosed)
     };
     EXPECT_EQ(areas(tables[1]->name()), areas(tables[2]->name()));
     EXPECT_EQ(areas(tables[0]->name()).size(), int(tables[0]->count(dp::QuerySelectAll())));
+
+    // "Selection" gives the selected rows, whichever module numbers them.
+    for (const auto &table : {tables[0], tables[2]}) {
+        SCOPED_TRACE(table->name().toStdString());
+        QList<dp::FeatureId> ids;
+        QStringList expected;
+        const dp::CursorPtr rows = table->select(dp::QuerySelectAll({QStringLiteral("Superficie")}));
+        for (int n = 0; rows->moveNext(); ++n)
+            if (n % 2 == 1) {
+                ids.append(rows->item()->id());
+                expected.append(rows->item()->getAttribute(0).toString());
+            }
+        ASSERT_GT(ids.size(), 1);
+        service->setSelection(dp::Selection(table, ids));
+        const auto selected
+            = service->run({QStringLiteral("Select Superficie From Selection"), sql::NorviaDialect}, QStringLiteral("s"));
+        EXPECT_EQ(engineRows(*selected), sorted(expected));
+    }
+    service->setSelection({});
+    EXPECT_THROW(service->run({QStringLiteral("Select * From Selection"), sql::NorviaDialect}, QStringLiteral("s")),
+                 std::runtime_error);
 
     // A query's result in the catalogue is a table of the engine too.
     const auto big = service->run(
