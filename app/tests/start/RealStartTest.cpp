@@ -344,7 +344,7 @@ void pressKeys(XvfbSession &x, const QStringList &keys)
 // Opens a command of the classic menus as a user does without knowing the
 // menus' places on screen: a click on the menu bar's first menu ("Файл"),
 // then arrow keys to the menu and down to the command, and Return. The
-// menus' order: Файл, Закрыть, Вид, Инструменты, Создать, Команды, Запросы.
+// menus' order: Файл, Закрыть, Вид, Инструменты, Сервис, Создать, Команды, Запросы.
 unsigned long openByMenu(Started &started, unsigned long main, int menu, int item, const QString &dialogTitle)
 {
     XvfbSession &x = started.x();
@@ -400,7 +400,6 @@ bool shownAs(const QDomDocument &document, const QString &tag, const QString &so
     return false;
 }
 
-// Pixels of about the colour before that are nearly black after.
 // Pixels of the colour before that the new layer covers after: its dark pen,
 // or the highlight of its features, which the query leaves selected.
 int turnedDrawn(const QImage &before, const QImage &after, const QRect &area, QRgb colour)
@@ -447,7 +446,7 @@ TEST_F(RealStart, AQueryTypedInTheSqlCommandIsShownAsTableAndLayerAndComesBackWi
         ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
         const unsigned long main = started.window(MainTitle);
         ASSERT_NE(main, 0u) << started.log();
-        const QImage before = started.settledScreen();
+        started.settledScreen();
 
         const unsigned long dialog = openSqlQuery(started, main);
         ASSERT_NE(dialog, 0u) << started.visibleWindows().join(", ").toStdString() << started.log();
@@ -570,14 +569,19 @@ TEST_F(RealStart, AWorkspaceQueryThatWouldWriteAFileIsRefusedAndTheRestLoads)
 
 namespace {
 
-// A shapefile of a TAB table, written by GDAL's own ogr2ogr.
-QString shapefileOf(const QString &tab)
+// A copy of a TAB table beside it in another format, written by GDAL's own ogr2ogr.
+QString gdalCopyOf(const QString &tab, const QString &file, const QString &driver)
 {
-    const QString target = QFileInfo(tab).absolutePath() + QStringLiteral("/communes.shp");
+    const QString target = QFileInfo(tab).absolutePath() + QLatin1Char('/') + file;
     QProcess convert;
-    convert.start(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), QStringLiteral("ESRI Shapefile"), target, tab});
+    convert.start(QStringLiteral("ogr2ogr"), {QStringLiteral("-f"), driver, target, tab});
     EXPECT_TRUE(convert.waitForFinished(60000) && convert.exitCode() == 0) << convert.readAllStandardError().constData();
     return target;
+}
+
+QString shapefileOf(const QString &tab)
+{
+    return gdalCopyOf(tab, QStringLiteral("communes.shp"), QStringLiteral("ESRI Shapefile"));
 }
 
 // Pixels darker than the table's grey pen within the area.
@@ -849,6 +853,67 @@ TEST_F(RealStart, AShapefilePickedInOpenIsDrawnADragUnderTheTabLayerShowsItsOutl
         EXPECT_EQ(values(written[i]), values(read[i])) << "commune " << i;
     EXPECT_EQ(started.closeAndWait(window), 0) << started.log();
     EXPECT_EQ(started.log().find("No such method"), std::string::npos) << started.log();
+}
+
+// A GeoJSON table opened in the program is an engine table under its name:
+// a query over it is entered, kept by the workspace and run again.
+TEST_F(RealStart, AQueryOverAGeoJsonTableOpenedInTheProgramRunsAndComesBackWithTheWorkspace)
+{
+    const QString tab = sampleCopy(QStringLiteral("polygon_without_index"));
+    const QString geojson = gdalCopyOf(tab, QStringLiteral("communes.geojson"), QStringLiteral("GeoJSON"));
+    // GDAL names the GeoJSON's layer after the TAB table; no TAB table is open.
+    const QString statement
+        = QStringLiteral("Select Nom_Commune, Population, obj From polygon_without_index Where Population > 1000");
+    const QString workspace = QFileInfo(tab).absolutePath() + QStringLiteral("/geojson.mws");
+    {
+        // The GeoJSON table alone, as the first table: its own map window.
+        Started started({geojson});
+        ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
+        User user(started);
+        const unsigned long main = started.window(MainTitle);
+        ASSERT_NE(main, 0u) << started.log();
+        // The file's settings (its encoding) come first.
+        const unsigned long settings = started.x().waitForWindow(QStringLiteral("^Настройки файла OGR"), StartMs);
+        ASSERT_NE(settings, 0u) << started.visibleWindows().join(", ").toStdString() << started.log();
+        user.focus(settings);
+        user.keys(QStringLiteral("Return"));
+        ASSERT_TRUE(XvfbSession::waitUntil([&] { return !started.visibleWindows().join(QLatin1Char(',')).contains(QStringLiteral("Настройки файла OGR")); }))
+            << started.visibleWindows().join(", ").toStdString();
+        started.settledScreen();
+
+        const unsigned long dialog = openSqlQuery(started, main);
+        ASSERT_NE(dialog, 0u) << started.visibleWindows().join(", ").toStdString() << started.log();
+        user.focus(dialog);
+        pressKeys(started.x(), {QStringLiteral("ctrl+a")});
+        typeText(started.x(), statement);
+        pressKeys(started.x(), {QStringLiteral("Tab"), QStringLiteral("Return")});
+        // A failing query keeps the dialog open behind its message.
+        ASSERT_TRUE(XvfbSession::waitUntil([&] { return !started.visibleWindows().contains(QStringLiteral("SQL-запрос")); }))
+            << started.visibleWindows().join(", ").toStdString() << started.log();
+        started.settledScreen();
+        ASSERT_TRUE(saveWorkspace(started, main, workspace)) << started.visibleWindows().join(", ").toStdString();
+        EXPECT_EQ(started.closeAndWait(main), 0) << started.log();
+    }
+    const QDomDocument saved = readWorkspace(workspace);
+    const QMap<QString, QDomElement> queries = sourcesOf(saved, QStringLiteral("Query"));
+    ASSERT_EQ(queries.size(), 1) << saved.toString().toStdString();
+    EXPECT_EQ(queries.first().text(), statement);
+    EXPECT_TRUE(shownAs(saved, QStringLiteral("Window"), queries.firstKey())) << saved.toString().toStdString();
+    EXPECT_TRUE(shownAs(saved, QStringLiteral("Layer"), queries.firstKey())) << saved.toString().toStdString();
+
+    Started reopened({workspace});
+    ASSERT_TRUE(reopened.x().isRunning()) << reopened.x().error().toStdString();
+    const unsigned long main = reopened.window(MainTitle);
+    ASSERT_NE(main, 0u) << reopened.log();
+    reopened.settledScreen();
+    EXPECT_FALSE(reopened.visibleWindows().contains(QStringLiteral("Ошибки при загрузке рабочего набора")))
+        << reopened.log();
+    const QString again = QFileInfo(tab).absolutePath() + QStringLiteral("/geojson-again.mws");
+    ASSERT_TRUE(saveWorkspace(reopened, main, again)) << reopened.visibleWindows().join(", ").toStdString();
+    const QMap<QString, QDomElement> back = sourcesOf(readWorkspace(again), QStringLiteral("Query"));
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back.first().text(), statement);
+    EXPECT_EQ(reopened.closeAndWait(main), 0) << reopened.log();
 }
 
 } // namespace

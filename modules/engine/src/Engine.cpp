@@ -395,9 +395,11 @@ bool Engine::tryToTranslate(const std::string &sql, engine::SqliteStringBuilder 
     return !builder.query().empty();
 }
 
-QString Engine::translate(const std::string &sql) const
+QString Engine::translate(const std::string &sql, const dp::Selection &selection) const
 {
     engine::SqliteStringBuilder builder(d->database, QString(), nullptr);
+    if (!selection.isEmpty())
+        builder.setSelection(selection, cache());
     if (tryToTranslate(sql, builder, NoCheck))
         return sql::fromSqlString(builder.query());
     for (const auto &error : builder.errors())
@@ -406,6 +408,9 @@ QString Engine::translate(const std::string &sql) const
     throw std::runtime_error(builder.errorText().toStdString());
 }
 
-QString Engine::translate(const QString &sql) const { return translate(sql.toStdString()); }
+QString Engine::translate(const QString &sql, const dp::Selection &selection) const
+{
+    return translate(sql.toStdString(), selection);
+}
 
 } // namespace norvia

@@ -9,6 +9,7 @@
 #include <norvia/geometry/GeometryFactory.h>
 #include <norvia/geometry/Surface.h>
 #include <norvia/handles/Handles.h>
+#include <norvia/serialization/Serializable.h>
 #include <norvia/utils/Compare.h>
 
 #include <QSqlQuery>
@@ -427,6 +428,81 @@ QString toString(const QSharedDataPointer<dp::AttributeDefinition> &definition, 
             text += QStringLiteral(" Unique ");
     }
     return text;
+}
+
+namespace {
+
+void resultText(sqlite3_context *context, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    sqlite3_result_text(context, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+}
+
+void resultDouble(sqlite3_context *context, double value)
+{
+    if (std::isfinite(value))
+        sqlite3_result_double(context, value);
+    else
+        sqlite3_result_null(context);
+}
+
+} // namespace
+
+void resultValue(sqlite3_context *context, const QSharedDataPointer<dp::AttributeDefinition> &definition,
+                 const QVariant &value, EngineCache *cache)
+{
+    if (isGeometry(definition)) {
+        const auto geometry
+            = std::dynamic_pointer_cast<geometry::Geometry>(value.value<std::shared_ptr<serialization::Serializable>>());
+        if (!geometry) {
+            sqlite3_result_null(context);
+            return;
+        }
+        const QByteArray blob = toNorGeo(geometry, cache);
+        sqlite3_result_blob(context, blob.constData(), blob.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    if (isStyle(definition) || !value.isValid() || (value.userType() < QMetaType::User && value.isNull())) {
+        sqlite3_result_null(context);
+        return;
+    }
+    switch (value.userType()) {
+    case QMetaType::Bool: case QMetaType::Int: case QMetaType::Short: case QMetaType::LongLong: case QMetaType::Long:
+    case QMetaType::UInt: case QMetaType::UShort: case QMetaType::UChar:
+        sqlite3_result_int64(context, value.toLongLong());
+        return;
+    case QMetaType::ULongLong: case QMetaType::ULong:
+        sqlite3_result_int64(context, sqlite3_int64(value.toULongLong()));
+        return;
+    case QMetaType::Double: case QMetaType::Float:
+        resultDouble(context, value.toDouble());
+        return;
+    case QMetaType::QDate:
+        resultText(context, toString(value.toDate()));
+        return;
+    case QMetaType::QTime:
+        resultText(context, toString(value.toTime()));
+        return;
+    case QMetaType::QDateTime:
+        resultText(context, toString(value.toDateTime()));
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_result_blob(context, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+        return;
+    }
+    default:
+        break;
+    }
+    if (value.userType() == qMetaTypeId<QDecNumber>()) {
+        const QDecNumber number = value.value<QDecNumber>();
+        if (number.isNaN())
+            sqlite3_result_null(context);
+        else
+            resultDouble(context, number.toDouble());
+        return;
+    }
+    resultText(context, value.toString());
 }
 
 } // namespace norvia::engine

@@ -2,6 +2,7 @@
 
 #include <norvia/engine/Engine.h>
 #include <norvia/engine/EngineConversions.h>
+#include <norvia/engine/TableAdaptor.h>
 
 #include <norvia/Core.h>
 #include <norvia/Logger.h>
@@ -10,6 +11,7 @@
 #include <norvia/dp/TableSchema.h>
 #include <norvia/di/DependencyContainer.h>
 #include <norvia/handles/Handles.h>
+#include <norvia/plugin/ExtensionManager.h>
 #include <norvia/geometry/Geometry.h>
 #include <norvia/serialization/Serializable.h>
 
@@ -246,6 +248,9 @@ EngineQueryService *EngineQueryService::start(Core *core, dp::DataCatalog *catal
     Engine *engine = Engine::load(core);
     if (!engine)
         throw std::logic_error(Engine::tr("Не инициализировано").toStdString());
+    // Tables no provider module serves are read through their own queries.
+    engine->loadTableAdapterModule(core, sqlite3_tableadaptor_init);
+    core->extensionManager()->addExtension(new TableAdaptorExtension);
     auto *service = new EngineQueryService(engine, catalog, engine);
     core->dependencyContainer()->registerService(service, QStringLiteral("norvia::sql::QueryService"));
     LOG_INFO() << "SQL engine started";
@@ -260,7 +265,7 @@ QString EngineQueryService::sqliteText(const sql::DialectQuery &query) const
         return query.text;
     if (query.dialectId != sql::NorviaDialect)
         throw std::runtime_error(Engine::tr("Неизвестный диалект SQL %1").arg(query.dialectId).toStdString());
-    return m_engine->translate(query.text);
+    return m_engine->translate(query.text, selection());
 }
 
 QString EngineQueryService::check(const sql::DialectQuery &query) const

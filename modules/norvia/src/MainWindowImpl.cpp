@@ -28,6 +28,7 @@
 #include <norvia/TypedSettings.h>
 #include <norvia/di/DependencyContainer.h>
 #include <norvia/dp/CatalogOperations.h>
+#include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/Json.h>
 #include <norvia/dp/Transactional.h>
 #include <norvia/plugin/ExtensionManager.h>
@@ -57,6 +58,9 @@ MainWindowImpl::MainWindowImpl(Gui &gui, dp::DataCatalogWithSelection &catalog,
     m_gui.dependencyContainer()->registerService(this, QString::fromLatin1(metaObject()->className()));
     m_gui.extensionManager()->registerExtensionConsumer(
         new plugin::ExtensionConsumerAdapter<gui::DataObjectOpenerExtension, MainWindowImpl>(this));
+    // Only compared, never followed: the table may have closed since.
+    connect(m_gui.selectionManager(), &dp::SelectionManager::changed, this,
+            [this](const dp::Table *table) { m_lastSelected = table; });
 }
 
 MainWindowImpl::~MainWindowImpl()

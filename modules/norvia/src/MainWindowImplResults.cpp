@@ -129,6 +129,21 @@ void MainWindowImpl::showSearchDialog()
         showResultsTable(dialog.resultTable(), dialog.selectionFlags());
 }
 
+dp::Selection MainWindowImpl::lastSelection() const
+{
+    const dp::SelectionManager *manager = m_gui.selectionManager();
+    QList<const dp::Table *> candidates = manager->tables();
+    if (candidates.contains(m_lastSelected))
+        candidates.prepend(m_lastSelected);
+    for (const dp::Table *table : candidates) {
+        const dp::DataObjectRefPtr ref = m_catalog.findDataObjectRef(table);
+        const QList<dp::FeatureId> ids = manager->selection(table);
+        if (ref && !ids.isEmpty())
+            return dp::Selection(ref->dataObject(), ids);
+    }
+    return {};
+}
+
 void MainWindowImpl::showSqlQueryDialog()
 {
     sql::QueryService *service = sql::QueryService::of(&m_gui);
@@ -136,6 +151,7 @@ void MainWindowImpl::showSqlQueryDialog()
         gui::messageDlg(gui::WarningMsg(tr("SQL-запрос"), tr("SQL недоступен: ядро запросов не запущено")), parentWidget());
         return;
     }
+    service->setSelection(lastSelection());
     gui::SqlQueryDialog dialog(service, &m_catalog, m_gui.settings(), parentWidget());
     if (dialog.run() != QDialog::Accepted || !dialog.resultTable())
         return;

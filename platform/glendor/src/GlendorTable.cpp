@@ -1,7 +1,6 @@
 #include "GlendorTable.h"
 
 #include <norvia/cs/OrvexFactory.h>
-#include <norvia/decimal/QDecNumber.h>
 #include <norvia/dp/Query.h>
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/Definitions.h>
@@ -25,7 +24,6 @@
 #include <sqlite3ext.h>
 SQLITE_EXTENSION_INIT3
 
-#include <cmath>
 #include <mutex>
 #include <stdexcept>
 
@@ -62,25 +60,6 @@ dp::DataProvider &provider()
 {
     static TabDataProvider tabProvider;
     return tabProvider;
-}
-
-std::shared_ptr<serialization::Serializable> serializableOf(const QVariant &value)
-{
-    return value.value<std::shared_ptr<serialization::Serializable>>();
-}
-
-void resultText(sqlite3_context *context, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    sqlite3_result_text(context, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
-}
-
-void resultDouble(sqlite3_context *context, double value)
-{
-    if (std::isfinite(value))
-        sqlite3_result_double(context, value);
-    else
-        sqlite3_result_null(context);
 }
 
 } // namespace
@@ -145,62 +124,19 @@ void GlendorTable::deliver(const dp::Feature &feature, int column, sqlite3_conte
     }
     const auto &definition = m_schema.attributePtr(column);
     const QVariant &value = feature.getAttribute(column);
-    if (engine::isGeometry(definition)) {
-        const auto geometry = std::dynamic_pointer_cast<geometry::Geometry>(serializableOf(value));
-        if (!geometry) {
-            sqlite3_result_null(context);
-            return;
-        }
-        const QByteArray blob = engine::toNorGeo(geometry, m_cache.get());
-        sqlite3_result_blob(context, blob.constData(), blob.size(), SQLITE_TRANSIENT);
+    if (!engine::isStyle(definition)) {
+        engine::resultValue(context, definition, value, m_cache.get());
         return;
     }
-    if (engine::isStyle(definition)) {
-        static const MapBasicStyleTranslator translator{render::StyleTranslationRules()};
-        const auto style = std::dynamic_pointer_cast<render::Style>(serializableOf(value));
-        const QString text = style ? translator.stringFromStyle(style) : QString();
-        if (text.isNull())
-            sqlite3_result_null(context);
-        else
-            resultText(context, text);
-        return;
-    }
-    if (!value.isValid() || (value.userType() < QMetaType::User && value.isNull())) {
+    static const MapBasicStyleTranslator translator{render::StyleTranslationRules()};
+    const auto style = std::dynamic_pointer_cast<render::Style>(value.value<serialization::SerializablePtr>());
+    const QString text = style ? translator.stringFromStyle(style) : QString();
+    if (text.isNull()) {
         sqlite3_result_null(context);
         return;
     }
-    switch (value.userType()) {
-    case QMetaType::Bool: case QMetaType::Int: case QMetaType::Short: case QMetaType::LongLong: case QMetaType::Long:
-    case QMetaType::UInt: case QMetaType::UShort: case QMetaType::UChar:
-        sqlite3_result_int64(context, value.toLongLong());
-        return;
-    case QMetaType::ULongLong: case QMetaType::ULong:
-        sqlite3_result_int64(context, sqlite3_int64(value.toULongLong()));
-        return;
-    case QMetaType::Double: case QMetaType::Float:
-        resultDouble(context, value.toDouble());
-        return;
-    case QMetaType::QDate:
-        resultText(context, engine::toString(value.toDate()));
-        return;
-    case QMetaType::QTime:
-        resultText(context, engine::toString(value.toTime()));
-        return;
-    case QMetaType::QDateTime:
-        resultText(context, engine::toString(value.toDateTime()));
-        return;
-    default:
-        break;
-    }
-    if (value.userType() == qMetaTypeId<QDecNumber>()) {
-        const QDecNumber number = value.value<QDecNumber>();
-        if (number.isNaN())
-            sqlite3_result_null(context);
-        else
-            resultDouble(context, number.toDouble());
-        return;
-    }
-    resultText(context, value.toString());
+    const QByteArray bytes = text.toUtf8();
+    sqlite3_result_text(context, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
 }
 
 } // namespace norvia::glendor

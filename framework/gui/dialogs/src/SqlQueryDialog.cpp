@@ -72,6 +72,8 @@ SqlQueryDialog::SqlQueryDialog(sql::QueryService *service, dp::DataCatalog *cata
                 m_tables->addItem(ref->name());
         m_name->setText(catalog->uniqueName(QStringLiteral("Query")));
     }
+    if (service && !service->selection().isEmpty())
+        m_tables->addItem(dp::DataCatalogWithSelection::selectionTableName());
     if (service)
         m_functions->addItems(service->functionNames());
 
@@ -132,7 +134,10 @@ void SqlQueryDialog::fillColumns()
 {
     m_columns->clear();
     const QListWidgetItem *item = m_tables->currentItem();
-    const dp::DataObjectPtr object = item && m_catalog ? m_catalog->findDataObject(item->text()) : nullptr;
+    dp::DataObjectPtr object = item && m_catalog ? m_catalog->findDataObject(item->text()) : nullptr;
+    // "Selection" has the columns of the selected table.
+    if (!object && item && m_service && item->text() == dp::DataCatalogWithSelection::selectionTableName())
+        object = m_service->selection().dataObject();
     if (const auto table = std::dynamic_pointer_cast<dp::Table>(object)) {
         const dp::TableSchema schema = table->tableSchema();
         for (int i = 0; i < schema.count(); ++i)

@@ -16,6 +16,7 @@
 #include <norvia/engine/EngineCache.h>
 #include <norvia/engine/TableManagement.h>
 
+#include <norvia/dp/Selection.h>
 #include <norvia/dp/Table.h>
 #include <norvia/sql/FunctionInfo.h>
 #include <norvia/sql/SqlParser.h>
@@ -100,8 +101,9 @@ public:
     bool tryToTranslate(const std::string &sql, engine::SqliteStringBuilder &builder, CheckParseResults check) const;
     // The SQLite text of a dialect text; std::runtime_error listing the
     // builder's errors when it cannot be translated (nothing runs then).
-    QString translate(const std::string &sql) const;
-    QString translate(const QString &sql) const;
+    // "Selection" stands for the selected features when a selection is given.
+    QString translate(const std::string &sql, const dp::Selection &selection = {}) const;
+    QString translate(const QString &sql, const dp::Selection &selection = {}) const;
 
     // The function table: 16 bits an entry, the function's number in bits
     // 0-9 and its type mask in bits 10-13.

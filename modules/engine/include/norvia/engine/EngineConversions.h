@@ -109,6 +109,13 @@ QByteArray toNorGeo(const std::shared_ptr<const geometry::Geometry> &geometry, E
 // also remembers the decoded value under the bytes.
 void toNorGeo(const std::shared_ptr<const geometry::Geometry> &geometry, sqlite3_context *context, EngineCache *cache,
               bool store);
+// A table's value as a column result: a geometry attribute's value as the
+// engine's blob, integers and booleans as integers, doubles and decimals as
+// reals (NaN and infinities NULL), dates and times in the engine's text
+// forms, everything else as its text; an invalid or null value is NULL.
+// Style attributes are the caller's business (NULL here).
+void resultValue(sqlite3_context *context, const QSharedDataPointer<dp::AttributeDefinition> &definition,
+                 const QVariant &value, EngineCache *cache);
 // A SpatiaLite blob; empty when the geometry cannot be written. The SRID is
 // the system's EPSG code when it has one (then the system is cached under
 // it), else 0. Never throws.

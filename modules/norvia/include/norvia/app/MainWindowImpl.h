@@ -16,6 +16,7 @@
 #include <norvia/gui/WidgetManagerService.h>
 
 #include <norvia/dp/DataCatalog.h>
+#include <norvia/dp/Selection.h>
 
 #include <QFileInfo>
 #include <QObject>
@@ -182,6 +183,8 @@ public slots:
     void showSearchDialog();
     // The SQL query command: its result enters the catalogue and is shown as the dialog says.
     void showSqlQueryDialog();
+    // The features of the last selection made that are still selected; empty when none are.
+    norvia::dp::Selection lastSelection() const;
     void registerRaster();
     void openReportTemplate();
     void setActiveSubWindow(const QString &windowName);
@@ -228,6 +231,7 @@ private:
 
     norvia::Gui &m_gui;
     norvia::dp::DataCatalogWithSelection &m_catalog;
+    const norvia::dp::Table *m_lastSelected = nullptr;
     norvia::gui::IWindowSystem &m_windowSystem;
     QPointer<norvia::gui::ActionManager> m_actionManager;
     norvia::sql::DataCatalogTableContext &m_tableContext;

@@ -7,6 +7,7 @@
 // while the caller waits, cancel() from any thread.
 
 #include <norvia/core/sql/QueryTable.h>
+#include <norvia/dp/Selection.h>
 
 #include <QObject>
 #include <QStringList>
@@ -43,6 +44,15 @@ public:
     // word of letters, digits and underscores, else in the dialect's name
     // quotes (norvia `...`, sqlite "...") with inner ones doubled.
     static QString quotedName(const QString &name, int dialectId);
+
+    // The selected features the table name "Selection" stands for in the
+    // dialect's statements (the program sets the last selection made); with
+    // none, a statement naming it fails.
+    void setSelection(dp::Selection selection) { m_selection = std::move(selection); }
+    const dp::Selection &selection() const { return m_selection; }
+
+private:
+    dp::Selection m_selection;
 };
 
 } // namespace norvia::sql
