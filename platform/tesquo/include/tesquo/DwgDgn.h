@@ -133,6 +133,16 @@ struct Deleter
 template <typename T>
 using UniquePtr = std::unique_ptr<T, Deleter>;
 
+// The base of callback objects: release deletes them. The destructor's
+// slots follow those of the interface.
+template <typename Interface>
+class ObjectImpl : public Interface
+{
+public:
+    void release() override { delete this; }
+    virtual ~ObjectImpl() = default;
+};
+
 } // namespace DwgDgn
 
 struct TesquoVersion

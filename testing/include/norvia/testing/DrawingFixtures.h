@@ -13,7 +13,7 @@
 
 #include <array>
 
-namespace tesquo::testing {
+namespace norvia::testing::drawings {
 
 inline QString run(const QString &program, const QStringList &arguments)
 {
@@ -108,4 +108,4 @@ inline std::array<double, 2> ogrinfoZRange(const QString &path, const QString &l
     return {a.captured(1).toDouble(), b.captured(1).toDouble()};
 }
 
-} // namespace tesquo::testing
+} // namespace norvia::testing::drawings
