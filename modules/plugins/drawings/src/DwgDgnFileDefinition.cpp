@@ -16,10 +16,9 @@ namespace norvia::drawings {
 
 namespace {
 
-// The class's own fields are unnamed; they are told apart by their order
-// and by field 1 holding the code's text alone.
-const serialization::ItemKey kSystemField(QString(), 0);
-const serialization::ItemKey kCodeField(QString(), 1);
+// Our archives name every item: the fields at positions 0 and 1 carry names.
+const serialization::ItemKey kSystemField(QStringLiteral("coordSystem"), 0);
+const serialization::ItemKey kCodeField(QStringLiteral("axis"), 1);
 
 template <typename Write>
 void saveField(serialization::OutputArchive &archive, const serialization::ItemKey &key,
@@ -40,6 +39,7 @@ void saveField(serialization::OutputArchive &archive, const serialization::ItemK
 void DwgDgnFileDefinition::save(serialization::OutputArchive &archive, quint16) const
 {
     archive.openBase(QStringLiteral("FileDefinition"));
+    archive.saveVersion(0);
     dp::FileDefinition::save(archive, 0);
     archive.closeBase();
     saveField(archive, kSystemField, serialization::ItemKind::Nested, [&] {
@@ -54,19 +54,13 @@ void DwgDgnFileDefinition::load(serialization::InputArchive &archive, quint16)
     archive.openBase(QStringLiteral("FileDefinition"));
     dp::FileDefinition::load(archive, archive.loadVersion());
     archive.closeBase();
-    QString code;
-    bool codeRead = false;
     if (archive.openItem(kSystemField)) {
-        if (archive.nextValueKind() == serialization::ValueKind::String) {
-            // No system field: this is the code.
-            code = archive.loadString();
-            codeRead = true;
-        } else {
-            serialization::load(archive, m_coordSystem, archive.loadVersion());
-        }
+        serialization::load(archive, m_coordSystem, archive.loadVersion());
         archive.closeItem();
     }
-    if (!codeRead && archive.openItem(kCodeField)) {
+    // A missing code reads as an empty text, which fromString refuses.
+    QString code;
+    if (archive.openItem(kCodeField)) {
         code = archive.loadString();
         archive.closeItem();
     }
