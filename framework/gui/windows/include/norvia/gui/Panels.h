@@ -173,7 +173,6 @@ public:
     ContainerActionExtension(di::DependencyContainer *container, const char *signature);
     ~ContainerActionExtension() override;
     bool accepts(MapView *view, render::MapItem *item) const override;
-    void trigger(MapView *view, render::MapItem *item) override;
 
 protected:
     std::unique_ptr<di::NamedMethod> m_method;
