@@ -23,7 +23,7 @@ namespace {
 
 const QString kUtm37 = QStringLiteral("Earth Projection 8, 104, \"m\", 39, 0, 0.9996, 500000, 0");
 
-class Definitions : public ::testing::Test
+class DrawingDefinitions : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -31,6 +31,8 @@ protected:
         m_factory = norvia::testing::shippedFactory();
         registerDrawingDefinitions();
         registerDrawingDefinitions();
+        EXPECT_TRUE(serialization::Serializable::isRegistered(QStringLiteral("DwgFileDefinition")));
+        EXPECT_TRUE(serialization::Serializable::isRegistered(QStringLiteral("DgnFileDefinition")));
     }
     std::shared_ptr<cs::OrvexFactory> m_factory;
 };
@@ -89,7 +91,7 @@ serialization::SerializablePtr binaryRoundTrip(const serialization::Serializable
 
 } // namespace
 
-TEST_F(Definitions, FromJsonByTheSourcesSuffix)
+TEST_F(DrawingDefinitions, FromJsonByTheSourcesSuffix)
 {
     const struct
     {
@@ -111,7 +113,7 @@ TEST_F(Definitions, FromJsonByTheSourcesSuffix)
     }
 }
 
-TEST_F(Definitions, FromJsonTakeAValidAxisAndTheSystem)
+TEST_F(DrawingDefinitions, FromJsonTakeAValidAxisAndTheSystem)
 {
     const auto chosen = fileDefinitionFromJson(json(QStringLiteral("/d/a.dxf"), QStringLiteral("xZY0"), kUtm37));
     ASSERT_NE(chosen, nullptr);
@@ -123,7 +125,7 @@ TEST_F(Definitions, FromJsonTakeAValidAxisAndTheSystem)
     EXPECT_EQ(invalid->axisRotationCode().toString(), QStringLiteral("XYZ0"));
 }
 
-TEST_F(Definitions, ArchivesKeepFileSystemAndCode)
+TEST_F(DrawingDefinitions, ArchivesKeepFileSystemAndCode)
 {
     DgnFileDefinition dgn(QStringLiteral("/чертежи/план.dgn"));
     dgn.setCoordSystemFromString(kUtm37);
@@ -147,7 +149,7 @@ TEST_F(Definitions, ArchivesKeepFileSystemAndCode)
     }
 }
 
-TEST_F(Definitions, AnArchiveWithoutTheCodeFailsWithTheTooShortMessage)
+TEST_F(DrawingDefinitions, AnArchiveWithoutTheCodeFailsWithTheTooShortMessage)
 {
     DwgFileDefinition definition(QStringLiteral("/d/a.dxf"));
     definition.setAxisRotationCode(AxisRotationCode::fromString(QStringLiteral("Xyz0")));
@@ -165,7 +167,7 @@ TEST_F(Definitions, AnArchiveWithoutTheCodeFailsWithTheTooShortMessage)
     }
 }
 
-TEST_F(Definitions, CloneSharesTheSystem)
+TEST_F(DrawingDefinitions, CloneSharesTheSystem)
 {
     DgnFileDefinition definition(QStringLiteral("/d/a.dgn"), dp::Access_ReadOnly);
     definition.setCoordSystemFromString(kUtm37);
@@ -179,7 +181,7 @@ TEST_F(Definitions, CloneSharesTheSystem)
     EXPECT_EQ(definition.coordSystem(), nullptr);
 }
 
-TEST_F(Definitions, OpenTheirDrawings)
+TEST_F(DrawingDefinitions, OpenTheirDrawings)
 {
     const QString dir = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("Чертежи"));
     QDir().mkpath(dir);
@@ -198,7 +200,7 @@ TEST_F(Definitions, OpenTheirDrawings)
     EXPECT_EQ(extents.maxX, 10);
 }
 
-TEST_F(Definitions, AnEmptyDgnCannotBeMapped)
+TEST_F(DrawingDefinitions, AnEmptyDgnCannotBeMapped)
 {
     const QString path = writeText(QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("empty.dgn")), QByteArray());
     QObject parent;

@@ -44,7 +44,7 @@ std::string messageOf(const std::function<void()> &call)
 
 } // namespace
 
-TEST(Rotation, QuarterTurnAboutZTurnsXIntoYForAnyAxisLength)
+TEST(DrawingRotation, QuarterTurnAboutZTurnsXIntoYForAnyAxisLength)
 {
     for (const double length : {1.0, 5.0}) {
         const vmath::mat4<double> r = vmath::rotation({0, 0, length}, 90);
@@ -55,7 +55,7 @@ TEST(Rotation, QuarterTurnAboutZTurnsXIntoYForAnyAxisLength)
     }
 }
 
-TEST(Rotation, InvertsToItsTranspose)
+TEST(DrawingRotation, InvertsToItsTranspose)
 {
     const vmath::vec3<double> axes[] = {{1, 2, 3}, {0, -1, 0}, {-3, 0.5, 7}};
     for (const auto &axis : axes) {
@@ -69,7 +69,7 @@ TEST(Rotation, InvertsToItsTranspose)
     }
 }
 
-TEST(Determinant, IsOneForTheIdentityAndFlipsWithARowSwap)
+TEST(DrawingDeterminant, IsOneForTheIdentityAndFlipsWithARowSwap)
 {
     EXPECT_DOUBLE_EQ(vmath::determinant({1, 0, 0}, {0, 1, 0}, {0, 0, 1}), 1.0);
     EXPECT_DOUBLE_EQ(vmath::determinant({0, 1, 0}, {1, 0, 0}, {0, 0, 1}), -1.0);
@@ -79,7 +79,7 @@ TEST(Determinant, IsOneForTheIdentityAndFlipsWithARowSwap)
 
 const char *const kStandardCodes[] = {"XYZ0", "Xyz0", "XZy0", "xZY0", "yZx0", "YZX0"};
 
-TEST(ViewMatrix, StandardCodesAtEveryQuarterTurnInvertToTheIdentity)
+TEST(DrawingViewMatrix, StandardCodesAtEveryQuarterTurnInvertToTheIdentity)
 {
     for (const char *standard : kStandardCodes) {
         for (const char turn : {'0', '1', '2', '3'}) {
@@ -91,7 +91,7 @@ TEST(ViewMatrix, StandardCodesAtEveryQuarterTurnInvertToTheIdentity)
     }
 }
 
-TEST(ViewMatrix, RowsAreTheAxesOfTheCodeTurned)
+TEST(DrawingViewMatrix, RowsAreTheAxesOfTheCodeTurned)
 {
     for (const char *standard : kStandardCodes) {
         const AxisRotationCode code = AxisRotationCode::fromString(QString::fromLatin1(standard));
@@ -115,7 +115,7 @@ TEST(ViewMatrix, RowsAreTheAxesOfTheCodeTurned)
     expectRow(half, 2, decodeAxisVectorFromChar('Y'));
 }
 
-TEST(ViewMatrix, FrontViewIsNotItsOwnTranspose)
+TEST(DrawingViewMatrix, FrontViewIsNotItsOwnTranspose)
 {
     // With the axes in rows rather than columns "XZy0" would give rows
     // (1,0,0), (0,0,-1), (0,1,0); the front view sees +Z upwards.
@@ -124,7 +124,7 @@ TEST(ViewMatrix, FrontViewIsNotItsOwnTranspose)
     expectRow(m, 2, {0, -1, 0});
 }
 
-TEST(ViewMatrix, RefusesLettersThatNameNoAxisOrOneAxisTwice)
+TEST(DrawingViewMatrix, RefusesLettersThatNameNoAxisOrOneAxisTwice)
 {
     const struct
     {

@@ -28,7 +28,7 @@ const QString kReplaced = QStringLiteral("DWG-DGN: единицы измерен
 
 } // namespace
 
-TEST(Units, MapTheLibrarysCodesAndLogSubstitutions)
+TEST(DrawingUnits, MapTheLibrarysCodesAndLogSubstitutions)
 {
     const UnitCase cases[] = {
         {1, 2, log::Level::Warning, ""}, {2, 3, log::Level::Warning, ""}, {3, 0, log::Level::Warning, ""},
@@ -63,14 +63,14 @@ TEST(Units, MapTheLibrarysCodesAndLogSubstitutions)
     }
 }
 
-TEST(Units, VersionPrintsItsSignedBytes)
+TEST(DrawingUnits, VersionPrintsItsSignedBytes)
 {
     EXPECT_EQ(toString(TesquoVersion{{3, 1, 0, -2}}), QStringLiteral("3.1.0.-2"));
 }
 
 namespace {
 
-class BestOrvex : public ::testing::Test
+class DrawingBestOrvex : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -96,7 +96,7 @@ protected:
 
 } // namespace
 
-TEST_F(BestOrvex, KeepsAPresetSystemWithoutAskingTheDrawing)
+TEST_F(DrawingBestOrvex, KeepsAPresetSystemWithoutAskingTheDrawing)
 {
     writeText(prj(), run(QStringLiteral("gdalsrsinfo"), {QStringLiteral("-o"), QStringLiteral("wkt1"), QStringLiteral("EPSG:32637")}).toUtf8());
     auto model = open();
@@ -108,7 +108,7 @@ TEST_F(BestOrvex, KeepsAPresetSystemWithoutAskingTheDrawing)
     EXPECT_EQ(services.coordSystem(), preset);
 }
 
-TEST_F(BestOrvex, ReadsThePrjBesideTheDrawing)
+TEST_F(DrawingBestOrvex, ReadsThePrjBesideTheDrawing)
 {
     writeText(prj(), run(QStringLiteral("gdalsrsinfo"), {QStringLiteral("-o"), QStringLiteral("wkt1"), QStringLiteral("EPSG:32637")}).toUtf8());
     auto model = open();
@@ -124,7 +124,7 @@ TEST_F(BestOrvex, ReadsThePrjBesideTheDrawing)
     EXPECT_FALSE(services.hasPendingException());
 }
 
-TEST_F(BestOrvex, FallsBackToANonEarthSystemInTheDrawingsUnit)
+TEST_F(DrawingBestOrvex, FallsBackToANonEarthSystemInTheDrawingsUnit)
 {
     auto model = open();
     ASSERT_NE(model, nullptr);
@@ -136,7 +136,7 @@ TEST_F(BestOrvex, FallsBackToANonEarthSystemInTheDrawingsUnit)
     EXPECT_FALSE(services.hasPendingException());
 }
 
-TEST_F(BestOrvex, KeepsTheFactorysErrorOfAGarbagePrjPending)
+TEST_F(DrawingBestOrvex, KeepsTheFactorysErrorOfAGarbagePrjPending)
 {
     writeText(prj(), "это не WKT");
     auto model = open();
@@ -153,7 +153,7 @@ TEST_F(BestOrvex, KeepsTheFactorysErrorOfAGarbagePrjPending)
     EXPECT_THROW(services.rethrowException(), std::exception);
 }
 
-TEST_F(BestOrvex, TurnsAnUnreadablePrjIntoADrawingError)
+TEST_F(DrawingBestOrvex, TurnsAnUnreadablePrjIntoADrawingError)
 {
     QDir().mkpath(prj());
     auto model = open();
@@ -170,7 +170,7 @@ TEST_F(BestOrvex, TurnsAnUnreadablePrjIntoADrawingError)
     }
 }
 
-TEST(Points, CrossBetweenQtAndTheLibrary)
+TEST(DrawingPoints, CrossBetweenQtAndTheLibrary)
 {
     vmath::vec2<double> v;
     v << QPointF(1.5, -2);
