@@ -14,7 +14,7 @@ packages=(
   libxml2-utils librsvg2-bin fonts-dejavu-core fonts-font-awesome python3-fonttools
   xvfb xauth xdotool imagemagick libxcb1-dev fonts-crosextra-carlito
   libexif-dev libimage-exiftool-perl exiv2
-  python3-sqlglot
+  python3-sqlglot python3-ezdxf
 )
 missing=()
 for p in "${packages[@]}"; do

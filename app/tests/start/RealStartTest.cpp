@@ -446,7 +446,7 @@ TEST_F(RealStart, AQueryTypedInTheSqlCommandIsShownAsTableAndLayerAndComesBackWi
         ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
         const unsigned long main = started.window(MainTitle);
         ASSERT_NE(main, 0u) << started.log();
-        started.settledScreen();
+        const QImage before = started.settledScreen();
 
         const unsigned long dialog = openSqlQuery(started, main);
         ASSERT_NE(dialog, 0u) << started.visibleWindows().join(", ").toStdString() << started.log();
@@ -859,7 +859,7 @@ TEST_F(RealStart, AShapefilePickedInOpenIsDrawnADragUnderTheTabLayerShowsItsOutl
 // a query over it is entered, kept by the workspace and run again.
 TEST_F(RealStart, AQueryOverAGeoJsonTableOpenedInTheProgramRunsAndComesBackWithTheWorkspace)
 {
-    const QString tab = sampleCopy(QStringLiteral("polygon_without_index"));
+    const QString tab = sampleTabCopy(QStringLiteral("polygon_without_index"));
     const QString geojson = gdalCopyOf(tab, QStringLiteral("communes.geojson"), QStringLiteral("GeoJSON"));
     // GDAL names the GeoJSON's layer after the TAB table; no TAB table is open.
     const QString statement

@@ -1,0 +1,19 @@
+#pragma once
+// The drawing plug-in: loading it creates the drawing library's system
+// interface; it makes drawing file definitions known to archives.
+
+#include <norvia/plugin/Plugin.h>
+
+namespace norvia::drawings {
+
+class DwgDgnPlugin : public plugin::Plugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID NORVIA_PLUGIN_IID FILE "DwgDgnPlugin.json")
+public:
+    // Registers the file definitions; no extensions yet.
+    plugin::ExtensionList createExtensions() override;
+    void preUnload() override {}
+};
+
+} // namespace norvia::drawings
