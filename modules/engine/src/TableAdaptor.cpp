@@ -2,6 +2,7 @@
 // each failure becomes SQLite's error text. The tables are full scans.
 
 #include <norvia/engine/TableAdaptor.h>
+#include <norvia/handles/Handles.h>
 
 #include <norvia/engine/Engine.h>
 #include <norvia/engine/EngineCache.h>
@@ -66,7 +67,7 @@ std::string currentError()
 
 void setError(sqlite3_vtab *vtab, const std::string &text)
 {
-    sqlite3_free(vtab->zErrMsg);
+    const handles::SqliteText former(vtab->zErrMsg);
     vtab->zErrMsg = sqlite3_mprintf("%s", text.c_str());
 }
 

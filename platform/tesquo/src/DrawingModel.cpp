@@ -41,7 +41,7 @@ DrawingModel::DrawingModel(GDALDatasetH dataset, const QString &path, const std:
 
 DrawingModel::~DrawingModel()
 {
-    GDALClose(m_dataset);
+    m_dataset.reset();
     if (!m_memoryName.empty())
         VSIUnlink(m_memoryName.c_str());
 }
@@ -53,11 +53,11 @@ void DrawingModel::release()
 
 bool DrawingModel::readEntities()
 {
-    for (int i = 0; i < GDALDatasetGetLayerCount(m_dataset); ++i) {
-        OGRLayerH layer = GDALDatasetGetLayer(m_dataset, i);
+    for (int i = 0; i < GDALDatasetGetLayerCount(m_dataset.get()); ++i) {
+        OGRLayerH layer = GDALDatasetGetLayer(m_dataset.get(), i);
         OGR_L_ResetReading(layer);
-        while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
-            OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
+        while (const norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(layer)}) {
+            OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get());
             if (geometry && !OGR_G_IsEmpty(geometry)) {
                 OGREnvelope3D box;
                 OGR_G_GetEnvelope3D(geometry, &box);
@@ -73,7 +73,6 @@ bool DrawingModel::readEntities()
                     e.maxZ = std::max(e.maxZ, box.MaxZ);
                 }
             }
-            OGR_F_Destroy(feature);
         }
     }
     // A reader that gives up part way reports a failure and ends the layer early.

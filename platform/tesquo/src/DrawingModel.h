@@ -5,6 +5,8 @@
 
 #include <tesquo/DwgDgn.h>
 
+#include <norvia/handles/Handles.h>
+
 #include <gdal.h>
 
 #include <QString>
@@ -33,7 +35,7 @@ private:
     ~DrawingModel();
     bool readEntities();
 
-    GDALDatasetH m_dataset;
+    norvia::handles::GdalDataset m_dataset;
     QString m_path;
     std::string m_memoryName;
     std::optional<DwgDgn::Extents3d> m_extents;
