@@ -17,7 +17,7 @@
     </message>
     <message>
         <source>Спецификация схемы таблицы</source>
-        <translation>Table schema specification</translation>
+        <translation>Table schema description</translation>
     </message>
     <message>
         <source>Пустое имя атрибута</source>
