@@ -92,7 +92,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
   else
     echo "The screen did not settle; no screenshot" >&2
   fi
-  for window in $(xdotool search --onlyvisible --name "^ГИС Норвия\$" 2>/dev/null); do
+  # The title follows the interface language.
+  for window in $(xdotool search --onlyvisible --name "^(ГИС Норвия|Norvia GIS)\$" 2>/dev/null); do
     "$build/bin/norvia-close-window" "$window"
   done
   for i in $(seq 1 60); do
