@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace norvia::gui {
 namespace {
@@ -41,6 +43,9 @@ public:
     std::shared_ptr<sql::QueryTable> run(const sql::DialectQuery &query, const QString &name) override
     {
         ++runs;
+        // A held run lasts until the progress dialog has been asked for, however fast the machine.
+        while (held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (query.text.contains(QLatin1String("bad")))
             throw std::runtime_error("no such column: bad");
         return std::make_shared<sql::QueryTable>(name, oneColumn(QStringLiteral("n")), QVector<QVector<QVariant>>{}, query,
@@ -50,6 +55,7 @@ public:
     QStringList functionNames() const override { return {QStringLiteral("Area"), QStringLiteral("Buffer")}; }
 
     std::atomic<int> runs{0};
+    std::atomic<bool> held{false};
 };
 
 class SqlQueryDialogTest : public ::testing::Test
@@ -66,6 +72,8 @@ protected:
     {
         return [this](const DialogRequest &request) {
             requests.append(request);
+            if (request.kind == DialogRequest::Progress)
+                service.held = false;
             return DialogAnswer{};
         };
     }
@@ -118,6 +126,7 @@ TEST_F(SqlQueryDialogTest, AcceptedTheStatementHasRunAndItsChoicesComeBackNextTi
 {
     {
         const ScopedDialogAnswerer answerer(recording());
+        service.held = true;
         SqlQueryDialog dialog(&service, &catalog, &settings);
         EXPECT_EQ(dialog.nameEdit()->text(), QStringLiteral("Query"));
         EXPECT_EQ(dialog.selectionFlags(), SelectionFlags(ShowTableWindow | AddLayer));
