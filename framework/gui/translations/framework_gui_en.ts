@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>ActionText</name>
+    <message>
+        <source>Открыть пирамиду...</source>
+        <translation>Open Tile Pyramid...</translation>
+    </message>
+    <message>
+        <source>Открытие каталога тайловой пирамиды</source>
+        <translation>Open a folder of a tiled raster pyramid</translation>
+    </message>
+</context>
+<context>
     <name>ModifiedTablesDialog</name>
     <message>
         <source>Несохраненные изменения</source>

@@ -70,6 +70,30 @@ QString shownName(const QString &id)
     return id;
 }
 
+// How the framework shows plug-in actions that come without texts of their own.
+void presentPluginAction(QAction *action)
+{
+    static const struct
+    {
+        const char *id;
+        const char *text;
+        const char *toolTip;
+    } texts[] = {
+        {"openTile", QT_TRANSLATE_NOOP("ActionText", "Открыть пирамиду..."),
+         QT_TRANSLATE_NOOP("ActionText", "Открытие каталога тайловой пирамиды")},
+    };
+    if (!action->text().isEmpty())
+        return;
+    for (const auto &entry : texts)
+        if (action->objectName() == QLatin1String(entry.id)) {
+            action->setText(QCoreApplication::translate("ActionText", entry.text));
+            action->setToolTip(QCoreApplication::translate("ActionText", entry.toolTip));
+            return;
+        }
+    // A menu would show it as an empty line.
+    LOG_WARNING() << "Action without a text:" << action->objectName();
+}
+
 } // namespace
 
 QString RibbonId::Tab::defaultName(const QString &id)
@@ -218,8 +242,10 @@ QAction *ActionManager::registerExtension(ActionExtension *extension)
     if (auto *tool = qobject_cast<ToolControllerExtension *>(extension); tool && tool->action())
         return tool->action();
     QAction *action = extension->createAction(actionParent());
-    if (action)
+    if (action) {
+        presentPluginAction(action);
         insert(action, extension->ribbonInfo());
+    }
     return action;
 }
 
