@@ -626,10 +626,10 @@ public:
         m_started.x().xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
     }
     // Ctrl+O, the file's path in the dialog's name field, Return.
-    bool open(const QString &path)
+    bool open(const QString &path, const QString &dialogTitle = QStringLiteral("Открыть"))
     {
         keys(QStringLiteral("ctrl+o"));
-        const unsigned long dialog = m_started.window(QStringLiteral("Открыть"));
+        const unsigned long dialog = m_started.window(dialogTitle);
         if (!dialog)
             return false;
         focus(dialog);
@@ -715,6 +715,14 @@ TEST_F(RealStart, UnderAnEnglishLocaleTheWindowIsEnglishAndTheNextStartOffersThe
     const unsigned long window = started.window(QStringLiteral("Norvia GIS"));
     ASSERT_NE(window, 0u) << started.log() << started.visibleWindows().join(", ").toStdString();
     started.settledScreen();
+    // A plug-in's page speaks English too.
+    User user(started);
+    user.focus(window);
+    ASSERT_TRUE(user.open(shapefileOf(sampleTabCopy(QStringLiteral("polygon_without_index"))), QStringLiteral("Open")))
+        << started.log() << started.visibleWindows().join(", ").toStdString();
+    const unsigned long page = started.window(QStringLiteral("OGR file settings.*"));
+    ASSERT_NE(page, 0u) << started.log() << started.visibleWindows().join(", ").toStdString();
+    ASSERT_TRUE(started.closeUntilGone(page)) << started.log();
     EXPECT_EQ(started.closeAndWait(window), 0) << started.log();
     ASSERT_TRUE(QFileInfo::exists(QFileInfo(started.settingsFile()).absoluteDir().filePath(QStringLiteral("NorviaWorkspace.mws"))))
         << "the session was kept";

@@ -1,0 +1,42 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Ошибка получения индекса поля %1: %2</source>
+        <translation>Error getting the index of field %1: %2</translation>
+    </message>
+    <message>
+        <source>Не определена система координат столбца %1</source>
+        <translation>The coordinate system of column %1 is not defined</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::OracleDataProvider</name>
+    <message>
+        <source>Файл &apos;%1&apos; не существует</source>
+        <translation>File &apos;%1&apos; does not exist</translation>
+    </message>
+    <message>
+        <source>Просматриваем файл с настройками TNS: %1</source>
+        <translation>Reading the TNS settings file: %1</translation>
+    </message>
+    <message>
+        <source>Используем псевдоним %1 из файла %2</source>
+        <translation>Using alias %1 from file %2</translation>
+    </message>
+    <message>
+        <source>РСУБД Oracle</source>
+        <translation>Oracle RDBMS</translation>
+    </message>
+    <message>
+        <source>Соединение:%1. Пользователь:%2. Пароль:%3</source>
+        <translation>Connection:%1. User:%2. Password:%3</translation>
+    </message>
+    <message>
+        <source>Соединение с %1: %2</source>
+        <translation>Connecting to %1: %2</translation>
+    </message>
+</context>
+</TS>
