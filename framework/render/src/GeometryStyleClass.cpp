@@ -122,23 +122,6 @@ void GeometryStyleManager::registerStyleExtension(StyleExtension *extension)
     m_extensions.append(extension);
 }
 
-void GeometryStyleManager::registerGeometryExtension(geometry::GeometryExtension *extension)
-{
-    if (!extension)
-        return;
-    std::unique_lock lock(m_lock);
-    m_geometryExtensions.append(extension);
-}
-
-geometry::GeometryExtension *GeometryStyleManager::geometryExtension(const QString &typeName) const
-{
-    std::shared_lock lock(m_lock);
-    for (const auto &extension : m_geometryExtensions)
-        if (extension && extension->typeName() == typeName)
-            return extension;
-    return nullptr;
-}
-
 QList<StyleExtension *> GeometryStyleManager::styleExtensions(const QString &classId) const
 {
     std::shared_lock lock(m_lock);

@@ -95,14 +95,6 @@ bool Intersects(const GeometryConstPtr &a, const GeometryConstPtr &b) { return a
 
 bool Contains(const Geometry &a, const Geometry &b) { return predicate(a, b, &GEOSContains_r); }
 
-bool isHitByBoundingRect(const Geometry &g, const QRectF &rect)
-{
-    const QRectF box = g.boundingRect().normalized();
-    const QRectF window = rect.normalized();
-    return box.left() <= window.right() && box.right() >= window.left() && box.top() <= window.bottom() &&
-           box.bottom() >= window.top();
-}
-
 bool Contains(const GeometryConstPtr &a, const GeometryConstPtr &b) { return a && b && Contains(*a, *b); }
 
 bool ContainsCentroid(const Geometry &a, const Geometry &b)

@@ -1,7 +1,7 @@
 #include <norvia/oracle/OracleField.h>
 
 #include <norvia/geometry/GeometryCollection.h>
-#include <norvia/render/GeometryStyleClass.h>
+#include <norvia/render/GeometryExtensionRegistry.h>
 #include <norvia/serialization/Serializable.h>
 
 #include <norvia/Logger.h>
@@ -109,7 +109,7 @@ geometry::GeometryUPtr rectangleOf(const SdoElement &element, const cs::CoordSys
     const QPointF last = element.positions.last();
     const QRectF rect(first.x(), first.y(), last.x() - first.x(), last.y() - first.y());
     const geometry::GeometryExtension *extension =
-        render::GeometryStyleManager::instance().geometryExtension(QStringLiteral("Rectangle"));
+        render::geometryExtension(QStringLiteral("Rectangle"));
     const geometry::GeometryPtr sample = extension ? extension->sampleGeometry(rect) : nullptr;
     if (!sample)
         return nullptr;

@@ -6,6 +6,7 @@
 
 #include <norvia/Logger.h>
 #include <norvia/dp/DataSource.h>
+#include <norvia/geometry/BoundingHit.h>
 #include <norvia/geometry/Operations.h>
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/render/MapBasicRenditionAttributeDefinition.h>

@@ -1,6 +1,6 @@
 #include <norvia/tab/TabFamily.h>
 
-#include <norvia/render/GeometryStyleClass.h>
+#include <norvia/render/GeometryExtensionRegistry.h>
 #include <norvia/style/StyleRegistration.h>
 #include <norvia/tab/geometry/GeometryExtensions.h>
 #include <norvia/tab/geometry/KindRegistration.h>
@@ -21,7 +21,7 @@ void registerTabFamily()
     static std::once_flag once;
     std::call_once(once, [] {
         static RectangleExtension rectangle;
-        render::GeometryStyleManager::instance().registerGeometryExtension(&rectangle);
+        render::registerGeometryExtension(&rectangle);
     });
 }
 

@@ -21,9 +21,6 @@ bool Intersects(const Geometry &a, const Geometry &b);
 bool Intersects(const GeometryConstPtr &a, const GeometryConstPtr &b);
 bool Contains(const Geometry &a, const Geometry &b);
 bool Contains(const GeometryConstPtr &a, const GeometryConstPtr &b);
-// Whether the geometry's bounding box meets the rectangle, edges included (a
-// point's box has no size, so QRectF::intersects would miss it).
-bool isHitByBoundingRect(const Geometry &g, const QRectF &rect);
 // Whether a contains the centroid of b (b's centroid point, in b's system).
 bool ContainsCentroid(const Geometry &a, const Geometry &b);
 

@@ -5,7 +5,6 @@
 // threads and guarded by a lock.
 
 #include <norvia/geometry/Geometry.h>
-#include <norvia/geometry/GeometryExtension.h>
 
 #include <QList>
 #include <QPointer>
@@ -105,17 +104,10 @@ public:
     // framework's plain style of the class (null for texts).
     std::shared_ptr<Style> defaultStyle(const QString &classId) const;
 
-    // The kinds' own extensions (sample geometries of a kind), found by type name; the
-    // registrant owns them. A later one of the same type name comes after the earlier.
-    void registerGeometryExtension(geometry::GeometryExtension *extension);
-    // Null for a type name no live extension has.
-    geometry::GeometryExtension *geometryExtension(const QString &typeName) const;
-
 private:
     mutable std::shared_mutex m_lock;
     QList<GeometryStyleClassPtr> m_classes;
     QList<QPointer<StyleExtension>> m_extensions;
-    QList<QPointer<geometry::GeometryExtension>> m_geometryExtensions;
 };
 
 } // namespace norvia::render

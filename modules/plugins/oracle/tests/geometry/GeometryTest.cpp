@@ -8,7 +8,7 @@
 #include <norvia/Logger.h>
 #include <norvia/NotificationManager.h>
 #include <norvia/geometry/GeometryCollection.h>
-#include <norvia/render/GeometryStyleClass.h>
+#include <norvia/render/GeometryExtensionRegistry.h>
 #include <norvia/ora/testing/FakeOraBackend.h>
 #include <norvia/ora/testing/SqliteOraBackend.h>
 #include <norvia/tab/TabFamily.h>
@@ -103,7 +103,7 @@ QString sdo(const char *gtype, const char *info, const char *ordinates)
 // Declared first: the family is registered by the tests after it.
 TEST(SdoGeometryWithoutTheFamily, ARectangleReadsAsEmptyWithoutItsExtension)
 {
-    ASSERT_FALSE(render::GeometryStyleManager::instance().geometryExtension(QStringLiteral("Rectangle")));
+    ASSERT_FALSE(render::geometryExtension(QStringLiteral("Rectangle")));
     OracleGeometryAttributeDefinition definition(QStringLiteral("GEOM"), 1);
     EXPECT_FALSE(definition.objectToVariant(*std::get<ora::ObjectPtr>(
                                                 FakeOraBackend::object(sdo("2003", "1,1003,3", "1,1, 5,7"))))
