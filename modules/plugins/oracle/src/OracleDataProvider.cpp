@@ -3,6 +3,7 @@
 #include <norvia/oracle/OracleDataSource.h>
 
 #include <norvia/Logger.h>
+#include <norvia/TypedSettings.h>
 #include <norvia/dp/DatabaseJson.h>
 #include <norvia/ora/Client.h>
 #include <norvia/tab/provider/TabDataProvider.h>
@@ -111,10 +112,74 @@ dp::DataSourcePtr OracleDataProvider::openDatabase_impl(const std::shared_ptr<dp
                             definition->password().isEmpty() ? QStringLiteral("-") : QStringLiteral("***"));
     try {
         ora::Connection connection(target, definition->user(), definition->password());
-        return std::make_shared<OracleDataSource>(connection, definition, this);
+        auto source = std::make_shared<OracleDataSource>(connection, definition, this);
+        rememberConnection(*definition);
+        return source;
     } catch (const std::exception &e) {
         throw err::DatabaseConnectionException(tr("Соединение с %1: %2").arg(target, QString::fromUtf8(e.what())));
     }
+}
+
+namespace {
+
+const QString ConnectionsKey = QStringLiteral("OracleConnections");
+
+struct StoredConnection
+{
+    QString host;
+    int port = 0;
+    QString database;
+    QString user;
+    bool operator==(const StoredConnection &o) const
+    {
+        return host == o.host && port == o.port && database == o.database && user == o.user;
+    }
+};
+
+QList<StoredConnection> storedConnections()
+{
+    SignalingSettings settings;
+    QList<StoredConnection> stored;
+    const int count = settings.beginReadArray(ConnectionsKey);
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        stored.append({settings.value(QStringLiteral("host")).toString(), settings.value(QStringLiteral("port")).toInt(),
+                       settings.value(QStringLiteral("database")).toString(),
+                       settings.value(QStringLiteral("user")).toString()});
+    }
+    settings.endArray();
+    return stored;
+}
+
+} // namespace
+
+QList<std::shared_ptr<dp::DatabaseDefinition>> OracleDataProvider::knownConnections() const
+{
+    QList<std::shared_ptr<dp::DatabaseDefinition>> known;
+    for (const StoredConnection &c : storedConnections()) {
+        auto definition = std::make_shared<dp::DatabaseDefinition>(id(), c.host, c.port, c.database);
+        definition->setUser(c.user);
+        known.append(definition);
+    }
+    return known;
+}
+
+void OracleDataProvider::rememberConnection(const dp::DatabaseDefinition &definition) const
+{
+    QList<StoredConnection> stored = storedConnections();
+    const StoredConnection opened{definition.host(), definition.port(), definition.database(), definition.user()};
+    stored.removeAll(opened);
+    stored.prepend(opened);
+    SignalingSettings settings;
+    settings.beginWriteArray(ConnectionsKey, stored.size());
+    for (int i = 0; i < stored.size(); ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(QStringLiteral("host"), stored[i].host);
+        settings.setValue(QStringLiteral("port"), stored[i].port);
+        settings.setValue(QStringLiteral("database"), stored[i].database);
+        settings.setValue(QStringLiteral("user"), stored[i].user);
+    }
+    settings.endArray();
 }
 
 dp::DataSourcePtr OracleDataProvider::openJson_impl(const dp::JsonDefinition &definition)

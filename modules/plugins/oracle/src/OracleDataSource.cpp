@@ -1,4 +1,5 @@
 #include <norvia/oracle/OracleDataSource.h>
+#include <norvia/oracle/OracleTable.h>
 
 #include <norvia/oracle/OracleDataProvider.h>
 #include <norvia/oracle/OracleField.h>
@@ -113,8 +114,18 @@ std::unique_ptr<dp::AttributeDefinition> OracleDataSource::makeGeometryDefinitio
     return definition;
 }
 
-dp::DataObjectPtr OracleDataSource::openDataObject_impl(const dp::DataObjectDefinitionPtr &)
+dp::DataObjectPtr OracleDataSource::openDataObject_impl(const dp::DataObjectDefinitionPtr &definition)
 {
+    const auto self = std::static_pointer_cast<OracleDataSource>(shared_from_this());
+    if (const auto tab = std::dynamic_pointer_cast<const dp::SqlTabObjectDefinition>(definition)) {
+        // Linked TAB tables keep a local copy of the rows: not opened here.
+        if (tab->isLinked())
+            return nullptr;
+        return std::make_shared<OracleTable>(
+            std::static_pointer_cast<const dp::SqlTabObjectDefinition>(tab->clone()), self);
+    }
+    if (const auto named = std::dynamic_pointer_cast<const dp::NamedObjectDefinition>(definition))
+        return std::make_shared<OracleTable>(named, self);
     return nullptr;
 }
 

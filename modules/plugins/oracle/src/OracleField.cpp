@@ -4,7 +4,9 @@
 #include <norvia/oracle/OracleDatabaseObject.h>
 #include <norvia/oracle/OracleMetadata.h>
 
+#include <norvia/dp/DatabaseValues.h>
 #include <norvia/dp/DbObjectDefinition.h>
+#include <norvia/tab/mif/TextConverter.h>
 
 #include <norvia/Logger.h>
 #include <norvia/utils/Exceptions.h>
@@ -106,6 +108,9 @@ std::unique_ptr<dp::AttributeDefinition> geometryDefinition(const QString &name,
     const QString dimension = params.value(QStringLiteral("dimension"));
     if (!dimension.isEmpty())
         definition->setDimension(dimension.toUInt());
+    // Our geometries are 2D: saving one would write its heights and measures as 0.
+    if (definition->dimension() > 2)
+        definition->setReadOnly(true);
     definition->setTypeInfo(std::make_shared<OracleTypeInfo>(object.dataSource()->ociConnection()));
     if (!definition->coordSystem())
         throw err::CoordSystemNotDefined(
@@ -216,6 +221,14 @@ std::unique_ptr<dp::AttributeDefinition> OracleField::ociToInternalDefinition(co
     case ora::TypeDate:
     case ora::TypeText:
     case ora::TypeRaw: {
+        if (object && object->fieldIsTextObject(column.name)) {
+            auto text = std::make_unique<OracleGeometryTextAttributeDefinition>(column.name, index);
+            if (const dp::TorvelMapcatalogPointer *entry = object->torvelMapcatalogPointer()) {
+                text->setCoordSystem(entry->coordSystem());
+                text->setBoundingRectF(entry->rect());
+            }
+            return text;
+        }
         auto definition = std::make_unique<OracleSimpleAttributeDefinition>(column.name, plainType(column), index);
         definition->setLength(column.type == ora::TypeNumeric ? column.precision : column.size);
         definition->setPrecision(column.scale);
@@ -267,19 +280,39 @@ QVariant OracleRenditionAttributeDefinition::bindValue(ora::Statement &statement
     return bindSimpleValue(statement, name, value);
 }
 
-OracleGeometryAttributeDefinition::OracleGeometryAttributeDefinition(const QString &name, unsigned index)
-    : dp::DatabaseGeometryAttributeDefinition(name), OracleField(index)
+OracleGeometryTextAttributeDefinition::OracleGeometryTextAttributeDefinition(const QString &name, unsigned index)
+    : dp::DatabaseGeometryTextAttributeDefinition(name), OracleField(index)
 {
 }
 
-QVariant OracleGeometryAttributeDefinition::readValue(const ora::Resultset &) const
+QString OracleGeometryTextAttributeDefinition::variantToDBText(const QVariant &value) const
 {
-    throw err::NotImplementedOperation(QStringLiteral("SDO_GEOMETRY values are not read yet"));
+    const auto [geometry, style] = dp::convertVariantToPair(value);
+    return geometry::DbTextConverter::variantToDBText(geometry, style);
 }
 
-QVariant OracleGeometryAttributeDefinition::bindValue(ora::Statement &, const QString &, const QVariant &) const
+QVariant OracleGeometryTextAttributeDefinition::textObjectFromDbValue(const QVariant &value) const
 {
-    throw err::NotImplementedOperation(QStringLiteral("SDO_GEOMETRY values are not written yet"));
+    return geometry::DbTextConverter::textObjectFromDbValue(value, coordSystem());
+}
+
+QVariant OracleGeometryTextAttributeDefinition::variantFromInternalObject(const QVariant &value) const
+{
+    const auto [geometry, style] = dp::convertVariantToPair(value);
+    return geometry::DbTextConverter::variantFromInternalObject(geometry, style);
+}
+
+QVariant OracleGeometryTextAttributeDefinition::readValue(const ora::Resultset &resultset) const
+{
+    return textObjectFromDbValue(readSimpleValue(resultset, int(ind())));
+}
+
+QVariant OracleGeometryTextAttributeDefinition::bindValue(ora::Statement &statement, const QString &name,
+                                                          const QVariant &value) const
+{
+    // A value without a text object binds a NULL text.
+    const QVariant stored = variantFromInternalObject(value);
+    return bindSimpleValue(statement, name, stored.isValid() ? stored : QVariant(QMetaType::QString, nullptr));
 }
 
 } // namespace norvia

@@ -6,6 +6,7 @@
 #include <norvia/oracle/OracleDataSource.h>
 
 #include <norvia/Logger.h>
+#include <norvia/TypedSettings.h>
 #include <norvia/dp/DatabaseJson.h>
 #include <norvia/dp/Definitions.h>
 #include <norvia/ora/testing/FakeOraBackend.h>
@@ -44,6 +45,7 @@ protected:
                      {FakeOraBackend::column(QStringLiteral("USER"), ora::TypeText)}, {{QStringLiteral("GIS")}});
         ora::installBackend(fake);
         root = norvia::testing::newScratchDir();
+        SignalingSettings().remove(QStringLiteral("OracleConnections"));
         qunsetenv("TNS_ADMIN");
         qunsetenv("ORACLE_HOME");
     }
@@ -177,6 +179,32 @@ TEST_F(Provider, AnswersWhatTheFrameworkAsks)
     EXPECT_EQ(provider.linkedProvider()->id(), QStringLiteral("TabDataProvider"));
     EXPECT_TRUE(provider.knownConnections().isEmpty());
     EXPECT_FALSE(provider.openDataSource(std::make_shared<dp::FileDefinition>(QStringLiteral("/tmp/a.tab"))));
+}
+
+TEST_F(Provider, OpenedConnectionsAreKnownNewestFirstOnceEachWithoutTheirPasswords)
+{
+    OracleDataProvider provider;
+    ASSERT_TRUE(provider.openDataSource(definition(QStringLiteral("gis01"), 0, QStringLiteral("ORCL"))));
+    ASSERT_TRUE(provider.openDataSource(definition(QStringLiteral("gis02"), 1522, QStringLiteral("TEST"))));
+    ASSERT_TRUE(provider.openDataSource(definition(QStringLiteral("gis01"), 0, QStringLiteral("ORCL"))));
+    // A refused login is not kept.
+    fake->refuseLogins(QStringLiteral("ORA-01017: invalid username/password; logon denied"));
+    EXPECT_THROW(provider.openDataSource(definition(QStringLiteral("gis03"), 0, QStringLiteral("X"))),
+                 err::DatabaseConnectionException);
+
+    const auto known = OracleDataProvider().knownConnections();
+    ASSERT_EQ(known.size(), 2);
+    EXPECT_EQ(known[0]->host(), QStringLiteral("gis01"));
+    EXPECT_EQ(known[0]->database(), QStringLiteral("ORCL"));
+    EXPECT_EQ(known[1]->host(), QStringLiteral("gis02"));
+    EXPECT_EQ(known[1]->port(), 1522);
+    EXPECT_EQ(known[1]->driver(), QStringLiteral("OracleDataProvider"));
+    EXPECT_EQ(known[1]->user(), definition(QString(), 0, QString())->user());
+    for (const auto &connection : known)
+        EXPECT_TRUE(connection->password().isEmpty());
+    QFile settings(SignalingSettings().fileName());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains("secret"));
 }
 
 TEST_F(Provider, TwoProvidersShareTheEnvironmentUntilTheLastGoes)

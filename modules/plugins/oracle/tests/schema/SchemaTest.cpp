@@ -120,6 +120,9 @@ TEST_F(FakeSchema, TheGeometryColumnTakesItsSystemSridExtentAndDimensionsFromThe
     EXPECT_TRUE(geometry->coordSystem()->isLatLong());
     EXPECT_EQ(geometry->boundingRectF(), QRectF(-180, -90, 360, 180));
     EXPECT_EQ(geometry->dimension(), 3u);
+    // Our geometries are 2D: saving would flatten the column's heights, so it is not changed.
+    EXPECT_TRUE(geometry->isReadOnly());
+    EXPECT_FALSE(schema.attribute(1).isReadOnly());
     EXPECT_TRUE(geometry->typeInfo());
     const std::unique_ptr<OracleGeometryAttributeDefinition> copy(geometry->clone());
     EXPECT_EQ(copy->typeInfo(), geometry->typeInfo());
@@ -131,6 +134,37 @@ TEST_F(FakeSchema, TheGeometryColumnTakesItsSystemSridExtentAndDimensionsFromThe
     const render::TextRenditionAttributeDefinition textStyle;
     EXPECT_FALSE(object.allowChanged(&textStyle));
     EXPECT_TRUE(object.getDefinitionOracleField(&schema, QStringLiteral("name")));
+}
+
+TEST_F(FakeSchema, ATextObjectColumnReadsAndBindsItsTextsAsJson)
+{
+    struct TextTable : TableObject
+    {
+        using TableObject::TableObject;
+        bool fieldIsTextObject(const QString &name) const override { return name == QLatin1String("NAME"); }
+    };
+    registerGeometry(8307.0, 2);
+    const TextTable object(std::make_shared<dp::NamedObjectDefinition>(QStringLiteral("ROADS")), source);
+    const dp::TableSchema schema = object.initTableSchemaFromSql(object.sqlText());
+    const auto *text = dynamic_cast<const OracleGeometryTextAttributeDefinition *>(&schema.attribute(1));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->ind(), 2u);
+    EXPECT_TRUE(dynamic_cast<const render::TextRenditionAttributeDefinition *>(&schema.attribute(schema.count() - 1)));
+
+    fake->answer(QStringLiteral("select NAME from ROADS"), {column("NAME", ora::TypeText, "VARCHAR2", 4000)},
+                 {{ora::Value()}, {QStringLiteral("no json")}});
+    ora::Statement select = source->ociStatement();
+    select.execute(QStringLiteral("select NAME from ROADS"));
+    ora::Resultset rows = select.resultset();
+    const std::unique_ptr<OracleGeometryTextAttributeDefinition> first(text->clone());
+    first->setUpdateIndex(1);
+    while (rows.next())
+        EXPECT_TRUE(first->readValue(rows).toList().isEmpty());
+    // Nothing to store binds a NULL text; any other geometry is refused.
+    ora::Statement insert = source->ociStatement();
+    insert.prepare(QStringLiteral("insert into ROADS(NAME) values(:1)"));
+    EXPECT_TRUE(text->bindValue(insert, QStringLiteral(":1"), QVariant()).isValid());
+    EXPECT_EQ(text->variantToDBText(QVariant()), QStringLiteral("NULL"));
 }
 
 TEST_F(FakeSchema, WithoutAnySystemTheSchemaFails)

@@ -22,8 +22,8 @@ public:
     int defaultPort() const { return 1521; }
     // The provider of TAB files linked to tables of this database.
     dp::DataProvider *linkedProvider() const override;
-    // The stored connections: none is stored yet.
-    QList<std::shared_ptr<dp::DatabaseDefinition>> knownConnections() const override { return {}; }
+    // The connections opened before, newest first, without their passwords (none is stored).
+    QList<std::shared_ptr<dp::DatabaseDefinition>> knownConnections() const override;
     // Every destination offered.
     int canAcceptDestination(const dp::JsonDefinition &definition) const override;
 
@@ -38,6 +38,9 @@ protected:
     dp::DataSourcePtr openJson_impl(const dp::JsonDefinition &definition) override;
 
 private:
+    // Keeps the opened connection (not its password) for knownConnections.
+    void rememberConnection(const dp::DatabaseDefinition &definition) const;
+
     TabDataProvider *m_tabProvider;
 };
 

@@ -55,7 +55,7 @@ public:
                                                                     int srid) const;
 
 protected:
-    // No kind of object opens yet.
+    // Tables and views by name, and TAB definitions that are not linked, as OracleTable; nothing else.
     dp::DataObjectPtr openDataObject_impl(const dp::DataObjectDefinitionPtr &definition) override;
 
 private:

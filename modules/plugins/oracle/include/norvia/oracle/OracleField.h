@@ -98,8 +98,18 @@ private:
 };
 
 // An SDO_GEOMETRY column: its system, extent, SRID, dimensions and the type
-// information that writing needs. Values move through the SDO_GEOMETRY
-// conversions, which are not part of this library yet.
+// information that writing needs, and its values both ways.
+//
+// Reading keeps everything a 2D geometry can hold: the kind is SDO_GTYPE
+// modulo 100 (measured lines read as lines), ordinates are taken in their
+// positions by the stride SDO_GTYPE gives, a point may sit in SDO_POINT or in
+// the ordinates, point clusters keep every point, compound lines and rings
+// join their sub-elements (arcs as their vertices), and a collection keeps
+// all its elements. Circles and unknown element kinds are skipped.
+//
+// Writing closes every ring and turns exterior rings counterclockwise and
+// interior ones clockwise, as Oracle requires; curved kinds of other
+// families go as their approximation, with a notification.
 class OracleGeometryAttributeDefinition : public dp::DatabaseGeometryAttributeDefinition, public OracleField
 {
 public:
@@ -111,13 +121,36 @@ public:
     const std::shared_ptr<OracleTypeInfo> &typeInfo() const { return m_typeInfo; }
     void setTypeInfo(const std::shared_ptr<OracleTypeInfo> &info) { m_typeInfo = info; }
 
-    // Throw err::NotImplementedOperation: no SDO_GEOMETRY conversion here yet.
+    // A geometry value, or an empty QVariant for an empty or unreadable object.
+    QVariant objectToVariant(const ora::Object &object) const;
+    // Never null; throws std::logic_error without type information or for a part it cannot write.
+    ora::ObjectPtr variantToObject(const QVariant &value) const;
+    // The SDO_GEOMETRY constructor text; "NULL" without a geometry.
+    QString variantToDBText(const QVariant &value) const override;
     QVariant readValue(const ora::Resultset &resultset) const override;
+    // Binds the object; the holder keeps it until the statement ran.
     QVariant bindValue(ora::Statement &statement, const QString &name, const QVariant &value) const override;
 
 private:
     unsigned m_dimension = 2;
     std::shared_ptr<OracleTypeInfo> m_typeInfo;
+};
+
+// A plain column that keeps text objects (a text with its style) as JSON.
+class OracleGeometryTextAttributeDefinition : public dp::DatabaseGeometryTextAttributeDefinition, public OracleField
+{
+public:
+    OracleGeometryTextAttributeDefinition(const QString &name, unsigned index);
+
+    OracleGeometryTextAttributeDefinition *clone() const override
+    {
+        return new OracleGeometryTextAttributeDefinition(*this);
+    }
+    QString variantToDBText(const QVariant &value) const override;
+    QVariant textObjectFromDbValue(const QVariant &value) const override;
+    QVariant variantFromInternalObject(const QVariant &value) const override;
+    QVariant readValue(const ora::Resultset &resultset) const override;
+    QVariant bindValue(ora::Statement &statement, const QString &name, const QVariant &value) const override;
 };
 
 } // namespace norvia
