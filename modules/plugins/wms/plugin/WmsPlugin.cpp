@@ -1,6 +1,6 @@
 #include "WmsPlugin.h"
 
-#include "WmsDataProvider.h"
+#include <norvia/wms/WmsDataProvider.h>
 
 #include <norvia/dp/DataProviderExtension.h>
 

@@ -1,4 +1,4 @@
-#include "WmsCapabilitiesParams.h"
+#include <norvia/wms/WmsCapabilitiesParams.h>
 
 #include <norvia/Logger.h>
 #include <norvia/cs/CoordSystem.h>

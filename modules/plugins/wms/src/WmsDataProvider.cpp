@@ -1,4 +1,4 @@
-#include "WmsDataProvider.h"
+#include <norvia/wms/WmsDataProvider.h>
 
 #include <norvia/Logger.h>
 #include <norvia/yarvik/WebError.h>

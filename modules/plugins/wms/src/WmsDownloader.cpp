@@ -1,4 +1,4 @@
-#include "WmsDownloader.h"
+#include <norvia/wms/WmsDownloader.h>
 
 #include <norvia/utils/Text.h>
 #include <norvia/yarvik/NetworkAccessManager.h>
@@ -20,7 +20,7 @@ void WmsDownloader::setCapabilitiesData(QUrl &url)
                              {QStringLiteral("VERSION"), QStringLiteral("1.3.0")}});
 }
 
-void WmsDownloader::getImage(const QUrl &url, const WebParameterList &params, const QAuthenticator &authenticator)
+QUrl WmsDownloader::imageUrl(const QUrl &url)
 {
     QUrl target = url;
     if (utils::checkEnvinronment("NORVIA_HTTP_AS_HTTPS") &&
@@ -29,7 +29,12 @@ void WmsDownloader::getImage(const QUrl &url, const WebParameterList &params, co
         if (target.port() == 80)
             target.setPort(-1);
     }
-    send(target, params, authenticator, NetworkAccessManager::DataMode);
+    return target;
+}
+
+void WmsDownloader::getImage(const QUrl &url, const WebParameterList &params, const QAuthenticator &authenticator)
+{
+    send(imageUrl(url), params, authenticator, NetworkAccessManager::DataMode);
 }
 
 void WmsDownloader::readData(QNetworkReply *reply)

@@ -1,4 +1,4 @@
-#include "WmsObjectDefinition.h"
+#include <norvia/wms/WmsObjectDefinition.h>
 
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/OrvexFactory.h>

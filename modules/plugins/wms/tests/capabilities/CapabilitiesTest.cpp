@@ -2,7 +2,7 @@
 // coordinate systems with their inheritance, formats, styles, versions and
 // the documents it must refuse.
 
-#include "WmsCapabilitiesParams.h"
+#include <norvia/wms/WmsCapabilitiesParams.h>
 
 #include <norvia/testing/QtPrinters.h>
 
@@ -40,6 +40,11 @@ struct Case
     QByteArray body;
     std::function<void(const WmsCapabilitiesParams &)> check;
 };
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CapabilitiesCases : public ::testing::TestWithParam<Case>
 {
@@ -129,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
              [](const WmsCapabilitiesParams &p) {
                  EXPECT_EQ(p.rectsLayers({"a", "b"}).value("EPSG:3857"), QRectF(0, 0, 15, 15));
              }}),
-    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Capabilities, ServiceAddressesAndTree)
 {

@@ -1,7 +1,7 @@
 // The layer-set definition: its JSON form both ways, its archive form with
 // the names a failing save reports, and what counts as the same definition.
 
-#include "WmsObjectDefinition.h"
+#include <norvia/wms/WmsObjectDefinition.h>
 
 #include <norvia/serialization/TextArchive.h>
 #include <norvia/testing/ArchiveSupport.h>
@@ -40,6 +40,11 @@ struct LayersCase
     QList<WmsLayerProperties> layers;
 };
 
+void PrintTo(const LayersCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class JsonLayers : public ::testing::TestWithParam<LayersCase>
 {
 };
@@ -63,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"a", {}, ""}, {"b", QRectF(1, 2, 3, 4), "s"}, {"", {}, ""}}},
         LayersCase{"NoLayersTakesTheObjectName", R"({"object": "named"})", {{"named", {}, ""}}},
         LayersCase{"NoLayersNoName", R"({"layers": "not a list"})", {{"", {}, ""}}}),
-    [](const ::testing::TestParamInfo<LayersCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LayersCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(WmsJson, WritesOnlyWhatLayersHave)
 {
@@ -81,7 +86,7 @@ TEST(WmsJson, WritesOnlyWhatLayersHave)
 
 TEST(WmsJson, RoundTrip)
 {
-    testing::shippedFactory();
+    norvia::testing::shippedFactory();
     WmsObjectDefinition definition = sample();
     definition.setCrs("urn:ogc:def:crs:EPSG::3857");
     definition.setOverrideSwapAxis(true);
@@ -116,7 +121,7 @@ TEST(WmsDefinition, ArchiveRoundTrip)
 {
     registerWmsSerialization();
     registerWmsSerialization();
-    const auto read = testing::throughTextArchive<WmsObjectDefinition>(sample());
+    const auto read = norvia::testing::throughTextArchive<WmsObjectDefinition>(sample());
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->isEqual(sample()));
     EXPECT_EQ(read->layers(), sample().layers());

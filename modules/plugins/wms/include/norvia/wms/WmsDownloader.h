@@ -14,11 +14,14 @@ class WmsDownloader : public Downloader
 public:
     explicit WmsDownloader(QObject *parent = nullptr);
 
-    // The answer comes as readyImage or errorServer. With NORVIA_HTTP_AS_HTTPS
-    // set, a plain-http address is sent over https (its own scheme only).
+    // The answer comes as readyImage or errorServer.
     void getImage(const QUrl &url, const WebParameterList &params, const QAuthenticator &authenticator);
 
     QString parseXmlError(const QByteArray &body) const override;
+    // The address an image is asked at: with NORVIA_HTTP_AS_HTTPS set, a
+    // plain-http address goes over https (its own scheme only, never
+    // addresses inside its query).
+    static QUrl imageUrl(const QUrl &url);
 
 signals:
     void readyImage(const QImage &image, const norvia::WebParameterList &params);

@@ -3,12 +3,11 @@
 // its downloader and its parsed capabilities, fetched in the background or
 // waited for, and the layer sets opened from it.
 
-#include "WmsCapabilitiesParams.h"
-#include "WmsDownloader.h"
-#include "WmsObjectDefinition.h"
-
 #include <norvia/dp/DataSource.h>
 #include <norvia/dp/WebDataProvider.h>
+#include <norvia/wms/WmsCapabilitiesParams.h>
+#include <norvia/wms/WmsDownloader.h>
+#include <norvia/wms/WmsObjectDefinition.h>
 
 namespace norvia {
 
