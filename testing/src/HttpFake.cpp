@@ -1,5 +1,6 @@
 #include <norvia/testing/HttpFake.h>
 
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -20,15 +21,59 @@ QByteArray reason(int status)
 
 } // namespace
 
-HttpFake::HttpFake(QObject *parent) : QObject(parent)
+class HttpFake::Server : public QTcpServer
 {
-    m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, &HttpFake::onConnection);
+public:
+    Server(const QSslCertificate &certificate, const QSslKey &key, QObject *parent)
+        : QTcpServer(parent), m_certificate(certificate), m_key(key)
+    {
+    }
+    bool isSecure() const { return !m_certificate.isNull(); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!isSecure()) {
+            QTcpServer::incomingConnection(descriptor);
+            return;
+        }
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+};
+
+HttpFake::HttpFake(QObject *parent) : HttpFake(QSslCertificate(), QSslKey(), parent)
+{
+}
+
+HttpFake::HttpFake(const QSslCertificate &certificate, const QSslKey &key, QObject *parent)
+    : QObject(parent), m_server(new Server(certificate, key, this))
+{
+    m_server->listen(QHostAddress::LocalHost, 0);
+    connect(m_server, &QTcpServer::newConnection, this, &HttpFake::onConnection);
+}
+
+HttpFake::~HttpFake() = default;
+
+quint16 HttpFake::port() const
+{
+    return m_server->serverPort();
 }
 
 QUrl HttpFake::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(m_server->isSecure() ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(port())
+                    .arg(path));
 }
 
 void HttpFake::answer(const Response &response)
@@ -38,7 +83,7 @@ void HttpFake::answer(const Response &response)
 
 void HttpFake::onConnection()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         auto *buffer = new QByteArray;
         connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -16,11 +16,6 @@ namespace norvia {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
 const QString latLonKey = QStringLiteral("EPSG:%1").arg(cs::CoordSystem::LAT_LON_EPSG);
 
 double number(const QString &text)
@@ -183,7 +178,7 @@ QString getAttributeValueWithoutNS(const QDomElement &element, const QString &na
         if (local == name)
             return attribute.value();
     }
-    LOG_ERROR() << tr("Не найден атрибут %1").arg(name);
+    LOG_ERROR() << QCoreApplication::translate("QObject", "Не найден атрибут %1").arg(name);
     return QString();
 }
 
@@ -209,7 +204,7 @@ void WmsCapabilitiesParams::parse(const QByteArray &body, const QString &url)
         publish(failed);
         LOG_ERROR() << "Capabilities are no XML:" << message;
         throw std::logic_error(
-            tr("Ошибка разбора XML.<br>Убедитесь, что адрес %0 действительно соответствует WMS-серверу")
+            QCoreApplication::translate("QObject", "Ошибка разбора XML.<br>Убедитесь, что адрес %0 действительно соответствует WMS-серверу")
                 .arg(url)
                 .toStdString());
     }
@@ -222,7 +217,7 @@ void WmsCapabilitiesParams::parse(const QByteArray &body, const QString &url)
         auto kept = std::make_shared<Snapshot>(*snapshot());
         kept->layers.clear();
         publish(kept);
-        throw std::logic_error(tr("Отсутствует раздел SERVICE").toStdString());
+        throw std::logic_error(QCoreApplication::translate("QObject", "Отсутствует раздел SERVICE").toStdString());
     }
 
     auto next = std::make_shared<Snapshot>(*snapshot());

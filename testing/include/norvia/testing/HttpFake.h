@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -38,9 +40,12 @@ public:
     using Handler = std::function<Response(const Request &)>;
 
     explicit HttpFake(QObject *parent = nullptr);
+    // Over TLS with that certificate: https addresses.
+    HttpFake(const QSslCertificate &certificate, const QSslKey &key, QObject *parent = nullptr);
+    ~HttpFake() override;
 
-    quint16 port() const { return m_server.serverPort(); }
-    // http://127.0.0.1:port + path.
+    quint16 port() const;
+    // http(s)://127.0.0.1:port + path.
     QUrl url(const QString &path = QStringLiteral("/")) const;
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     // Every request the same answer.
@@ -50,7 +55,8 @@ public:
 private:
     void onConnection();
 
-    QTcpServer m_server;
+    class Server;
+    Server *m_server;
     Handler m_handler;
     QList<Request> m_requests;
 };
