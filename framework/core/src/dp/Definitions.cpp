@@ -82,7 +82,8 @@ QFileInfo FileDefinition::buddyWithSuffix(const QString &suffix) const
 
 void WebDefinition::save(serialization::OutputArchive &archive, quint16) const
 {
-    serialization::saveItem(archive, {"url", 1}, m_url.toString());
+    // The password stays in memory: archives end up in workspaces and settings.
+    serialization::saveItem(archive, {"url", 1}, m_url.toString(QUrl::RemovePassword));
     saveAccessMode(archive);
 }
 

@@ -70,7 +70,10 @@ int JsonDriver::open(const JsonDefinition &definition, const OpeningContext &con
         return -2;
     const QString object = JsonController::object(definition);
     DataObjectPtr opened;
-    if (!object.isEmpty())
+    // A source that reads its own keys of the JSON opens from all of it.
+    if (source->canOpenJson())
+        opened = source->openJson(definition);
+    else if (!object.isEmpty())
         opened = source->openDataObject(std::make_shared<NamedObjectDefinition>(object));
     return context.opener->openObjects(source, opened, context);
 }

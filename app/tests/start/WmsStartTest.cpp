@@ -1,0 +1,162 @@
+// The built program with the WMS plug-in of the build, started on a display
+// of its own with a workspace whose JSON source names a WMS server (Python's
+// own HTTP server on the loopback, serving a capabilities document): the
+// program asks that server for its capabilities and loads the workspace
+// without an error; with the server stopped, the load reports the failure.
+
+#include <norvia/testing/TestSupport.h>
+#include <norvia/testing/XvfbSession.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using norvia::testing::XvfbSession;
+
+namespace {
+
+const QString MainTitle = QStringLiteral("ГИС Норвия");
+const QString LoadErrors = QStringLiteral("Ошибки при загрузке рабочего набора");
+
+const QByteArray capabilities = R"(<?xml version="1.0"?>
+<WMS_Capabilities version="1.3.0">
+ <Service><Name>WMS</Name><Title>Roads</Title></Service>
+ <Capability>
+  <Request><GetMap><Format>image/png</Format></GetMap></Request>
+  <Layer><Title>Top</Title><CRS>EPSG:3857</CRS><Layer><Name>roads</Name><Title>Roads</Title></Layer></Layer>
+ </Capability>
+</WMS_Capabilities>)";
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString writeWorkspace(const QDir &dir, quint16 port)
+{
+    const QJsonObject json{{"source", QStringLiteral("http://127.0.0.1:%1/wms").arg(port)},
+                           {"openWith", "WmsDataProvider"},
+                           {"object", "roads"},
+                           {"layers", QJsonArray{"roads"}}};
+    const QString path = dir.filePath(QStringLiteral("wms.mws"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("<?xml version=\"1.0\"?>\n<Workspace version=\"1\"><Sources><Source id=\"1\" kind=\"Json\" name=\"roads\">" +
+               QJsonDocument(json).toJson(QJsonDocument::Compact).toHtmlEscaped() +
+               "</Source></Sources><Maps/><Windows/></Workspace>\n");
+    return path;
+}
+
+class WmsStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QStringList missing = XvfbSession::missingTools();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
+        ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    }
+
+    void start(const QString &workspace)
+    {
+        program.setProcessEnvironment(x.environment());
+        program.start(QStringLiteral(NORVIA_PROGRAM), {workspace});
+    }
+    QStringList visible() const
+    {
+        QStringList names;
+        for (const QString &id : x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--name"), QStringLiteral(".")})
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            names << x.windowName(id.toULong());
+        return names;
+    }
+    int close(unsigned long window)
+    {
+        for (int i = 0; i < 45 && program.state() != QProcess::NotRunning; ++i) {
+            x.requestClose(window);
+            program.waitForFinished(2000);
+        }
+        return program.state() == QProcess::NotRunning && program.exitStatus() == QProcess::NormalExit
+                   ? program.exitCode()
+                   : -1;
+    }
+
+    XvfbSession x;
+    QProcess program;
+};
+
+TEST_F(WmsStart, AWorkspaceJsonSourceOpensTheServerAsAWmsSource)
+{
+    const QDir dir(norvia::testing::newScratchDir());
+    QFile document(dir.filePath(QStringLiteral("wms")));
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.write(capabilities);
+    document.close();
+    const quint16 port = freePort();
+    QProcess server;
+    server.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
+                                                      QString::number(port), QStringLiteral("--bind"),
+                                                      QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
+                                                      dir.path()});
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            return probe.waitForConnected(200);
+        },
+        30000));
+
+    start(writeWorkspace(dir, port));
+    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
+
+    QString requests;
+    const QString asked = QStringLiteral("\"GET /wms?SERVICE=WMS&REQUEST=GetCapabilities&VERSION=1.3.0 HTTP/1.1\" 200");
+    XvfbSession::waitUntil(
+        [&] {
+            server.waitForReadyRead(100);
+            requests += QString::fromUtf8(server.readAllStandardError());
+            return requests.contains(asked);
+        },
+        60000);
+    EXPECT_TRUE(requests.contains(asked)) << requests.toStdString();
+    // Loaded without an error box; the splash screen may still be going.
+    XvfbSession::waitUntil([&] { return visible() == QStringList{MainTitle}; }, 60000);
+    EXPECT_EQ(visible(), QStringList{MainTitle});
+    EXPECT_EQ(close(window), 0);
+    server.kill();
+    server.waitForFinished(10000);
+}
+
+TEST_F(WmsStart, AStoppedServerIsReportedByTheWorkspaceLoad)
+{
+    const QDir dir(norvia::testing::newScratchDir());
+    start(writeWorkspace(dir, freePort()));
+    const unsigned long errors = x.waitForWindow(QLatin1Char('^') + LoadErrors + QLatin1Char('$'), 120000);
+    ASSERT_NE(errors, 0u) << visible().join(", ").toStdString() << program.readAllStandardError().toStdString();
+    x.requestClose(errors);
+    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 60000);
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(close(window), 0);
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+#include "WmsPlugin.h"
+
+#include <norvia/wms/WmsDataProvider.h>
+
+#include <norvia/dp/DataProviderExtension.h>
+
+namespace norvia {
+
+WmsPlugin::WmsPlugin()
+{
+    // Archives may name the definition before anything else of the plug-in runs.
+    registerWmsSerialization();
+}
+
+bool WmsPlugin::initialize()
+{
+    qRegisterMetaType<WebParameterList>("norvia::WebParameterList");
+    return true;
+}
+
+plugin::ExtensionList WmsPlugin::createExtensions()
+{
+    return {new dp::DataProviderExtensionImpl<WmsDataProvider>(nullptr)};
+}
+
+} // namespace norvia

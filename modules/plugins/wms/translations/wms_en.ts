@@ -1,0 +1,26 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Не найден атрибут %1</source>
+        <translation>Attribute %1 not found</translation>
+    </message>
+    <message>
+        <source>Ошибка разбора XML.&lt;br&gt;Убедитесь, что адрес %0 действительно соответствует WMS-серверу</source>
+        <translation>XML parse error.&lt;br&gt;Make sure that the address %0 really belongs to a WMS server</translation>
+    </message>
+    <message>
+        <source>Отсутствует раздел SERVICE</source>
+        <translation>The SERVICE section is missing</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::WmsDataSource</name>
+    <message>
+        <source>Сертификат сервера не принят (SHA-256 %1): %2</source>
+        <translation>The server certificate was not accepted (SHA-256 %1): %2</translation>
+    </message>
+</context>
+</TS>
