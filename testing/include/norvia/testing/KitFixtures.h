@@ -13,7 +13,7 @@ namespace norvia::testing::kit {
 
 struct Grid
 {
-    int epsg = 32637;       // UTM 37N
+    int epsg = 32637;       // UTM 37N; 0 for none
     double west = 500000;   // easting of the left edge
     double north = 6200000; // northing of the top edge
     double cell = 100;      // metres
@@ -39,9 +39,11 @@ inline bool writeRmf(const QString &path, const Grid &grid, bool heights)
             return false;
         double transform[6] = {grid.west, grid.cell, 0, grid.north, 0, -grid.cell};
         GDALSetGeoTransform(source.get(), transform);
-        handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
-        OSRImportFromEPSG(srs.get(), grid.epsg);
-        GDALSetSpatialRef(source.get(), srs.get());
+        if (grid.epsg) {
+            handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
+            OSRImportFromEPSG(srs.get(), grid.epsg);
+            GDALSetSpatialRef(source.get(), srs.get());
+        }
         std::vector<double> values;
         for (int row = 0; row < grid.rows; ++row)
             for (int column = 0; column < grid.columns; ++column)
