@@ -10,6 +10,12 @@ constexpr int EllipsoidGiven = 1000;
 constexpr int UnitDegree = 65;
 constexpr int ProjectionGeodetic = 33;
 constexpr int ProjectionNone = -1;
+constexpr double Degree = 0.017453292519943295;
+bool isTransverseMercator(int projection)
+{
+    return projection == 1 || projection == 17; // Gauss-Krueger, UTM
+}
+
 } // namespace
 
 norvia::handles::OgrSpatialReference spatialReference(const Projection &p)
@@ -23,10 +29,22 @@ norvia::handles::OgrSpatialReference spatialReference(const Projection &p)
     double params[8] = {reg.FirstMainParallel, reg.SecondMainParallel, reg.MainPointParallel, reg.AxisMeridian,
                         reg.ScaleFactor,       reg.FalseEasting,       reg.FalseNorthing,     double(reg.ZoneNumber)};
     norvia::handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
-    OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
-    // A given ellipsoid replaces WGS 84's below.
-    if (OSRImportFromPanorama(srs.get(), reg.MapProjection, 0, given ? 9 : reg.EllipsoideKind, params) != OGRERR_NONE)
+    // A given ellipsoid replaces WGS 84's below; a geodetic system is the
+    // geographic part of any projection on its ellipsoid.
+    const bool geodetic = reg.MapProjection == ProjectionGeodetic || reg.MaterialProjection == UnitDegree;
+    if (OSRImportFromPanorama(srs.get(), geodetic ? 1 : reg.MapProjection, 0, given ? 9 : reg.EllipsoideKind, params)
+        != OGRERR_NONE)
         return nullptr;
+    if (geodetic)
+        srs.reset(OSRCloneGeogCS(srs.get()));
+    if (isTransverseMercator(reg.MapProjection)) {
+        // GDAL reads the code as Gauss-Krueger (scale 1, easting from the
+        // zone); records filled from clauses carry the zone in the easting.
+        const double easting = reg.FalseEasting + (reg.FalseEasting < 1000000 ? reg.ZoneNumber * 1000000.0 : 0.0);
+        OSRSetTM(srs.get(), reg.MainPointParallel / Degree, reg.AxisMeridian / Degree,
+                 reg.ScaleFactor > 0 ? reg.ScaleFactor : 1.0, easting, reg.FalseNorthing);
+    }
+    OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
     // GDAL takes a code it does not know for a local system.
     if (!OSRIsProjected(srs.get()) && !OSRIsGeographic(srs.get()))
         return nullptr;
@@ -51,6 +69,7 @@ bool fromSpatialReference(OGRSpatialReferenceH srs, Projection &p)
         return false;
     p = Projection{};
     MAPREGISTEREX &reg = p.reg;
+    OGRErr err = OGRERR_NONE;
     reg.Length = sizeof(MAPREGISTEREX);
     reg.MapProjection = int(projection);
     reg.MapType = OSRIsGeographic(srs) ? 16 : projection == 1 ? 1 : 2;
@@ -63,7 +82,16 @@ bool fromSpatialReference(OGRSpatialReferenceH srs, Projection &p)
     reg.FalseEasting = params[5];
     reg.FalseNorthing = params[6];
     reg.ZoneNumber = int(zone);
-    OGRErr err = OGRERR_NONE;
+    if (isTransverseMercator(int(projection))) {
+        // The system's own transverse Mercator, whatever zone rule the export applied.
+        reg.AxisMeridian = OSRGetProjParm(srs, SRS_PP_CENTRAL_MERIDIAN, 0, &err) * Degree;
+        reg.MainPointParallel = OSRGetProjParm(srs, SRS_PP_LATITUDE_OF_ORIGIN, 0, &err) * Degree;
+        reg.ScaleFactor = OSRGetProjParm(srs, SRS_PP_SCALE_FACTOR, 1, &err);
+        const double easting = OSRGetProjParm(srs, SRS_PP_FALSE_EASTING, 0, &err);
+        reg.ZoneNumber = int(std::floor(easting / 1000000));
+        reg.FalseEasting = easting - reg.ZoneNumber * 1000000.0;
+        reg.FalseNorthing = OSRGetProjParm(srs, SRS_PP_FALSE_NORTHING, 0, &err);
+    }
     if (ellipsoid > 0) {
         reg.EllipsoideKind = int(ellipsoid);
     } else {
