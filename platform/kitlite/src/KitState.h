@@ -40,6 +40,21 @@ struct Filter
     std::array<bool, 6> locals{{true, true, true, true, true, true}};
 };
 
+struct ClassifierObject
+{
+    int layer = 0;
+    int excode = 0;
+    int local = 0;
+    QByteArray name; // Windows-1251
+    std::int32_t color = -1;
+};
+
+struct Sheet
+{
+    QString nomenclature;
+    QString name;
+};
+
 struct Map
 {
     QByteArray mainName; // as the caller gave it, local 8-bit
@@ -48,6 +63,13 @@ struct Map
     bool heights = false;
     int width = 0, height = 0;
     double transform[6] = {};
+    // The frame in the file's own system.
+    DFRAME frame{};
+    // A vector map's layers (Windows-1251), sheets and classifier; a raster has one sheet.
+    bool vector = false;
+    std::vector<QByteArray> layers;
+    std::vector<Sheet> sheets;
+    std::vector<ClassifierObject> classifier;
     // The file's own projection; none for a map without one.
     Projection own;
     norvia::handles::OgrSpatialReference ownSrs;
@@ -64,9 +86,8 @@ struct Map
     int viewWrites = 0;
 
     OGRSpatialReferenceH currentSrs() const { return docSrs ? docSrs.get() : ownSrs.get(); }
-    // A raster map: no vector layers, one sheet.
-    int layerCount() const { return 0; }
-    int listCount() const { return 1; }
+    int layerCount() const { return int(layers.size()); }
+    int listCount() const { return int(sheets.size()); }
     Filter openFilter() const;
 };
 
@@ -75,6 +96,9 @@ struct SelectContext
     HMAP map = 0;
     Filter filter;
 };
+
+// Reads a vector map's tables into `map`; false when the file is none.
+bool readVectorMap(Map &map, bool update);
 
 HMAP addMap(std::unique_ptr<Map> map);
 // Null (with KIT_PARAMETERS set) for an unknown handle.

@@ -44,8 +44,8 @@ OgrTransformation transformation(OGRSpatialReferenceH from, OGRSpatialReferenceH
     return OgrTransformation(OCTNewCoordinateTransformation(from, to));
 }
 
-// The file's frame in its own system, as easting/northing extremes.
-DFRAME ownFrame(const Map &map)
+// A raster's frame from its transform, as easting/northing extremes.
+DFRAME rasterFrame(const Map &map)
 {
     const double *t = map.transform;
     const double e1 = t[0], e2 = t[0] + map.width * t[1];
@@ -56,7 +56,7 @@ DFRAME ownFrame(const Map &map)
 // The own frame's outline, densified, through a transformation; false when a point fails.
 bool transformedFrame(const Map &map, OGRSpatialReferenceH target, DFRAME &out)
 {
-    const DFRAME f = ownFrame(map);
+    const DFRAME f = map.frame;
     OgrTransformation ct = transformation(map.ownSrs.get(), target);
     if (!ct)
         return false;
@@ -83,7 +83,7 @@ bool transformedFrame(const Map &map, OGRSpatialReferenceH target, DFRAME &out)
 bool planeFrame(const Map &map, DFRAME &frame)
 {
     if (!map.docSrs) {
-        frame = ownFrame(map);
+        frame = map.frame;
         return true;
     }
     return transformedFrame(map, map.docSrs.get(), frame);
@@ -99,6 +99,30 @@ bool transformPlane(OGRSpatialReferenceH from, OGRSpatialReferenceH to, double &
         return false;
     x = n;
     y = e;
+    return true;
+}
+
+bool openRaster(Map &map)
+{
+    {
+        QuietGdal quiet;
+        const char *const drivers[] = {"RMF", nullptr};
+        map.dataset.reset(
+            GDALOpenEx(map.path.toUtf8().constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr));
+    }
+    if (!map.dataset)
+        return false;
+    map.width = GDALGetRasterXSize(map.dataset.get());
+    map.height = GDALGetRasterYSize(map.dataset.get());
+    if (GDALGetGeoTransform(map.dataset.get(), map.transform) != CE_None)
+        return false;
+    map.frame = rasterFrame(map);
+    const QFileInfo file(map.path);
+    map.sheets.push_back({file.completeBaseName(), file.fileName()});
+    if (OGRSpatialReferenceH srs = GDALGetSpatialRef(map.dataset.get())) {
+        map.ownSrs.reset(OSRClone(srs));
+        OSRSetAxisMappingStrategy(map.ownSrs.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    }
     return true;
 }
 
@@ -150,6 +174,37 @@ int copyName(const QString &name, char16_t *buffer, int size)
     return 1;
 }
 
+// The classifier's object kinds of a layer, one per external code, in classifier order.
+std::vector<const ClassifierObject *> layerKinds(const Map &map, int layer)
+{
+    std::vector<const ClassifierObject *> kinds;
+    for (const ClassifierObject &object : map.classifier) {
+        if (object.layer != layer)
+            continue;
+        const bool seen = std::any_of(kinds.begin(), kinds.end(),
+                                      [&](const ClassifierObject *kind) { return kind->excode == object.excode; });
+        if (!seen)
+            kinds.push_back(&object);
+    }
+    return kinds;
+}
+
+// number is 1-based; null (with the error set) outside the layer.
+const ClassifierObject *kindInLayer(HMAP handle, int layer, int number)
+{
+    Map *map = findMap(handle);
+    if (!map || layer < 0 || layer >= map->layerCount()) {
+        setError(KIT_PARAMETERS);
+        return nullptr;
+    }
+    const auto kinds = layerKinds(*map, layer);
+    if (number < 1 || number > int(kinds.size())) {
+        setError(KIT_PARAMETERS);
+        return nullptr;
+    }
+    return kinds[std::size_t(number - 1)];
+}
+
 } // namespace
 
 extern "C" {
@@ -164,30 +219,20 @@ HMAP mapOpenData(const char *name, std::int64_t mode)
     if (!QFileInfo::exists(path))
         return fail(KIT_NOT_FOUND);
     const int kind = fileKind(path);
-    if (kind != KIT_FILE_RSW && kind != KIT_FILE_MTW)
+    if (kind != KIT_FILE_RSW && kind != KIT_FILE_MTW && kind != KIT_FILE_SQLITE)
         return fail(KIT_STRUCTURE);
     auto map = std::make_unique<Map>();
     map->mainName = name;
     map->path = path;
     map->heights = kind == KIT_FILE_MTW;
-    {
-        QuietGdal quiet;
-        const char *const drivers[] = {"RMF", nullptr};
-        map->dataset.reset(
-            GDALOpenEx(path.toUtf8().constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, nullptr));
-    }
-    if (!map->dataset)
+    if (kind == KIT_FILE_SQLITE) {
+        if (!readVectorMap(*map, mode == KIT_ACCESS_WRITE))
+            return fail(KIT_STRUCTURE);
+    } else if (!openRaster(*map)) {
         return fail(KIT_OPEN);
-    map->width = GDALGetRasterXSize(map->dataset.get());
-    map->height = GDALGetRasterYSize(map->dataset.get());
-    if (GDALGetGeoTransform(map->dataset.get(), map->transform) != CE_None)
-        return fail(KIT_STRUCTURE);
-    if (OGRSpatialReferenceH srs = GDALGetSpatialRef(map->dataset.get())) {
-        map->ownSrs.reset(OSRClone(srs));
-        OSRSetAxisMappingStrategy(map->ownSrs.get(), OAMS_TRADITIONAL_GIS_ORDER);
-        if (!fromSpatialReference(map->ownSrs.get(), map->own))
-            map->ownSrs.reset();
     }
+    if (map->ownSrs && !fromSpatialReference(map->ownSrs.get(), map->own))
+        map->ownSrs.reset();
     if (!map->ownSrs) {
         map->own = Projection{};
         map->own.reg.Length = sizeof(MAPREGISTEREX);
@@ -596,9 +641,11 @@ int mapGetLayerCount(HMAP handle)
 const char *mapGetLayerName(HMAP handle, int layer)
 {
     Map *map = findMap(handle);
-    if (!map || layer < 0 || layer >= map->layerCount())
+    if (!map || layer < 0 || layer >= map->layerCount()) {
         setError(KIT_PARAMETERS);
-    return "";
+        return "";
+    }
+    return map->layers[std::size_t(layer)].constData();
 }
 
 int mapGetListCount(HMAP handle)
@@ -612,7 +659,7 @@ int mapGetListNameUn(HMAP handle, int list, char16_t *name, int size)
     Map *map = findMap(handle);
     if (!map || list < 1 || list > map->listCount())
         return fail(KIT_PARAMETERS);
-    return copyName(QFileInfo(map->path).completeBaseName(), name, size);
+    return copyName(map->sheets[std::size_t(list - 1)].nomenclature, name, size);
 }
 
 int mapGetSheetNameUn(HMAP handle, int list, char16_t *name, int size)
@@ -620,7 +667,7 @@ int mapGetSheetNameUn(HMAP handle, int list, char16_t *name, int size)
     Map *map = findMap(handle);
     if (!map || list < 1 || list > map->listCount())
         return fail(KIT_PARAMETERS);
-    return copyName(QFileInfo(map->path).fileName(), name, size);
+    return copyName(map->sheets[std::size_t(list - 1)].name, name, size);
 }
 
 int mapRscObjectCountInLayer(HMAP handle, int layer)
@@ -628,26 +675,30 @@ int mapRscObjectCountInLayer(HMAP handle, int layer)
     Map *map = findMap(handle);
     if (!map || layer < 0 || layer >= map->layerCount())
         return fail(KIT_PARAMETERS);
-    return 0;
+    return int(layerKinds(*map, layer).size());
 }
 
-// Raster maps have no layers, so no layer holds a classifier object.
-const char *mapRscObjectNameInLayer(HMAP, int, int)
+const char *mapRscObjectNameInLayer(HMAP handle, int layer, int number)
 {
-    setError(KIT_PARAMETERS);
-    return "";
+    const ClassifierObject *object = kindInLayer(handle, layer, number);
+    return object ? object->name.constData() : "";
 }
 
-int mapRscObjectExcodeInLayer(HMAP, int, int)
+int mapRscObjectExcodeInLayer(HMAP handle, int layer, int number)
 {
-    return fail(KIT_PARAMETERS);
+    const ClassifierObject *object = kindInLayer(handle, layer, number);
+    return object ? object->excode : 0;
 }
 
-int mapRscObjectCode(HMAP handle, int, int)
+int mapRscObjectCode(HMAP handle, int excode, int local)
 {
-    if (!findMap(handle))
+    Map *map = findMap(handle);
+    if (!map)
         return 0;
-    return fail(KIT_NOT_FOUND);
+    for (std::size_t i = 0; i < map->classifier.size(); ++i)
+        if (map->classifier[i].excode == excode && map->classifier[i].local == local)
+            return int(i) + 1;
+    return fail(KIT_CODE_NOT_FOUND);
 }
 
 } // extern "C"

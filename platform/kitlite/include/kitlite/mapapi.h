@@ -26,6 +26,7 @@ enum KitError : int {
     KIT_OPEN = 60006,
     KIT_NOT_FOUND = 60007,
     KIT_PARAMETERS = 60040,
+    KIT_CODE_NOT_FOUND = 60105,
     KIT_PROJECTION_TYPE = 60100,
     KIT_PROJECTION_DATA = 60101,
 };
@@ -37,6 +38,8 @@ constexpr std::int64_t KIT_ACCESS_READ = 0x80000000LL;
 // Kind codes of mapCheckFile: the file's first four bytes.
 constexpr int KIT_FILE_MTW = 0x0057544D;
 constexpr int KIT_FILE_RSW = 0x00575352;
+// Vector maps are GeoPackages (kitlite/vectorlayout.h): "SQLi".
+constexpr int KIT_FILE_SQLITE = 0x694C5153;
 
 constexpr double KIT_NO_HEIGHT = -111111.0;
 
