@@ -342,3 +342,49 @@ TEST(KitMapInterface, LayerRecordsTravelInVariantsAndStreams)
     shortIn >> none;
     EXPECT_TRUE(none.objects.isEmpty());
 }
+
+TEST(KitMapInterface, VectorMapLayersAndTheirClassifier)
+{
+    KitFiles files;
+    kit::VectorMap written;
+    written.kind = 2;
+    written.sheets = {{QStringLiteral("N-37-001"), QStringLiteral("Лист")}};
+    written.layers = QStringList{QStringLiteral("Гидрография"), QStringLiteral("Дороги"), QStringLiteral("Подписи")};
+    written.classifier = {{0, 31410000, 0, QStringLiteral("  Река "), 0x00FF0000},
+                          {0, 31410000, 3, QStringLiteral("Река"), 0x00FF0000},
+                          {0, 31120000, 1, QStringLiteral("Озеро"), -1},
+                          {1, 62131000, 0, QStringLiteral("Дорога"), -1}};
+    const QString path = QDir(files.dir).filePath(QStringLiteral("план.sit"));
+    ASSERT_TRUE(kit::writeVectorMap(path, written));
+
+    Opened map(path);
+    ASSERT_TRUE(map.ok);
+    EXPECT_EQ(mapGetLastOpenAccess(), KIT_ACCESS_WRITE);
+    EXPECT_TRUE(map.kitMap.canVectorEdit());
+    EXPECT_FALSE(map.kitMap.hasZCoordinate());
+
+    const QList<QVariant> layers = map.kitMap.listLayers();
+    ASSERT_EQ(layers.size(), 3);
+    const auto water = layers[0].value<PanoramaLayerMetadataParam>();
+    EXPECT_EQ(water.name, QStringLiteral("Гидрография"));
+    EXPECT_EQ(water.index, 0);
+    ASSERT_EQ(water.objects.size(), 2);
+    EXPECT_EQ(water.objects[0].name, QStringLiteral("Река"));
+    EXPECT_EQ(water.objects[0].excode, 31410000);
+    QBitArray lineAndText(6);
+    lineAndText.setBit(0);
+    lineAndText.setBit(3);
+    EXPECT_EQ(water.objects[0].locals, lineAndText);
+    EXPECT_EQ(layers[2].value<PanoramaLayerMetadataParam>().objects.size(), 0);
+    EXPECT_EQ(map.kitMap.getLayerName(1), QStringLiteral("Дороги"));
+
+    EXPECT_EQ(map.kitMap.getVisibleLayersFromMap(), (QSet<int>{0, 1, 2}));
+    const int writes = mapGetViewSelectWrites(map.kitMap.mapHandle());
+    map.kitMap.showAllLayers(false);
+    EXPECT_EQ(mapGetViewSelectWrites(map.kitMap.mapHandle()), writes + 1);
+    EXPECT_TRUE(map.kitMap.getVisibleLayersFromMap().isEmpty());
+    map.kitMap.setLayerVisible(1, true);
+    EXPECT_EQ(map.kitMap.getVisibleLayersFromMap(), QSet<int>{1});
+    EXPECT_TRUE(map.kitMap.isLayerVisible(1));
+    EXPECT_FALSE(map.kitMap.isLayerVisible(0));
+}
