@@ -5,6 +5,7 @@
 #include <kitlite/mapapi.h>
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -126,6 +127,21 @@ bool openRaster(Map &map)
     return true;
 }
 
+// The first file a project names, absolute; empty for a project without one.
+QString firstProjectFile(const QString &project)
+{
+    QFile file(project);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    file.readLine(); // "MPT"
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (!line.isEmpty())
+            return QFileInfo(project).absoluteDir().absoluteFilePath(line);
+    }
+    return {};
+}
+
 int fileKind(const QString &path)
 {
     QFile file(path);
@@ -215,14 +231,25 @@ HMAP mapOpenData(const char *name, std::int64_t mode)
     setLastOpenAccess(mode);
     if (!name || !*name)
         return fail(KIT_PARAMETERS);
-    const QString path = QFileInfo(QString::fromLocal8Bit(name)).absoluteFilePath();
+    QString path = QFileInfo(QString::fromLocal8Bit(name)).absoluteFilePath();
     if (!QFileInfo::exists(path))
         return fail(KIT_NOT_FOUND);
-    const int kind = fileKind(path);
+    int kind = fileKind(path);
+    QByteArray mainName = name;
+    if (kind == KIT_FILE_MPT) {
+        // A project opens as its first map.
+        path = firstProjectFile(path);
+        if (path.isEmpty())
+            return fail(KIT_STRUCTURE);
+        if (!QFileInfo::exists(path))
+            return fail(KIT_NOT_FOUND);
+        mainName = QFile::encodeName(path);
+        kind = fileKind(path);
+    }
     if (kind != KIT_FILE_RSW && kind != KIT_FILE_MTW && kind != KIT_FILE_SQLITE)
         return fail(KIT_STRUCTURE);
     auto map = std::make_unique<Map>();
-    map->mainName = name;
+    map->mainName = mainName;
     map->path = path;
     map->heights = kind == KIT_FILE_MTW;
     if (kind == KIT_FILE_SQLITE) {

@@ -9,6 +9,7 @@
 #include <norvia/dp/TabFileParser.h>
 #include <norvia/utils/Paths.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTextCodec>
 
@@ -279,7 +280,11 @@ std::shared_ptr<cs::CoordSystem> PanoramaInterface::coordSystemFromMap()
 {
     const QString clause = clauseFromMapProjection(m_mapHandle);
     if (clause.isEmpty())
-        throw std::logic_error(tr("Координатная система не определена для %1").arg(name()).toUtf8().toStdString());
+        throw std::logic_error(QCoreApplication::translate("norvia::PanoramaInterface",
+                                                           "Координатная система не определена для %1")
+                                   .arg(name())
+                                   .toUtf8()
+                                   .toStdString());
     m_mapCoordSystem = cs::OrvexFactory::defaultOrvexFactory()->createFromPrj(clause);
     return m_mapCoordSystem;
 }

@@ -2,13 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
-    <name>PanoramaInterface</name>
-    <message>
-        <source>Координатная система не определена для %1</source>
-        <translation>No coordinate system is defined for %1</translation>
-    </message>
-</context>
-<context>
     <name>QObject</name>
     <message>
         <source>%1: ОШИБКА ВЫДЕЛЕНИЯ ПАМЯТИ</source>
@@ -185,6 +178,13 @@
     <message>
         <source>Неизвестный код ошибки: %1</source>
         <translation>Unknown error code: %1</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::PanoramaInterface</name>
+    <message>
+        <source>Координатная система не определена для %1</source>
+        <translation>No coordinate system is defined for %1</translation>
     </message>
 </context>
 </TS>

@@ -38,6 +38,8 @@ constexpr std::int64_t KIT_ACCESS_READ = 0x80000000LL;
 // Kind codes of mapCheckFile: the file's first four bytes.
 constexpr int KIT_FILE_MTW = 0x0057544D;
 constexpr int KIT_FILE_RSW = 0x00575352;
+// A project: the line "MPT", then one map a line (UTF-8, relative to the project).
+constexpr int KIT_FILE_MPT = 0x0A54504D;
 // Vector maps are GeoPackages (kitlite/vectorlayout.h): "SQLi".
 constexpr int KIT_FILE_SQLITE = 0x694C5153;
 

@@ -224,3 +224,32 @@ TEST(KitRasterMaps, FailuresLeaveTheirCodePerThread)
     mapGetDocProjection(map.handle, &after, &datum, &ellipsoid);
     EXPECT_EQ(after.MapProjection, reg.MapProjection);
 }
+
+TEST(KitRasterMaps, ProjectOpensAsItsFirstMap)
+{
+    const QString heights = fixture(QStringLiteral("рельеф.mtw"), true);
+    const QDir dir = QFileInfo(heights).absoluteDir();
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        int error;
+    } cases[] = {
+        {"проект.mpt", "MPT\n\nрельеф.mtw\nснимок.rsw\n", 0},
+        {"пустой.mpt", "MPT\n", KIT_STRUCTURE},
+        {"потерянный.mpt", "MPT\nнет.rsw\n", KIT_NOT_FOUND},
+    };
+    for (const auto &c : cases) {
+        QFile project(dir.filePath(QString::fromUtf8(c.name)));
+        ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+        project.write(c.text);
+        project.close();
+        MapFile map(project.fileName());
+        EXPECT_EQ(mapGetAccessError(), c.error) << c.name;
+        if (c.error)
+            continue;
+        ASSERT_NE(map.handle, 0);
+        EXPECT_EQ(QFile::decodeName(mapGetMainName(map.handle)), heights);
+        EXPECT_EQ(mapGetHeightValue(map.handle, Grid{}.north - 50, Grid{}.west + 50), kit::cellValue(0, 0));
+    }
+}
