@@ -100,6 +100,11 @@ struct SelectContext
 // Reads a vector map's tables into `map`; false when the file is none.
 bool readVectorMap(Map &map, bool update);
 
+// The frame in plane coordinates of the current system.
+bool planeFrame(const Map &map, DFRAME &frame);
+// Paints `rect` of the picture over `pixels` (top-down 0xAARRGGBB rows of the rectangle's size).
+bool paintRaster(const Map &map, const DFRAME &picture, const RECT &rect, std::vector<std::uint32_t> &pixels);
+
 HMAP addMap(std::unique_ptr<Map> map);
 // Null (with KIT_PARAMETERS set) for an unknown handle.
 Map *findMap(HMAP handle);

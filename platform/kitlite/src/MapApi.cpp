@@ -81,14 +81,6 @@ bool transformedFrame(const Map &map, OGRSpatialReferenceH target, DFRAME &out)
     return true;
 }
 
-bool planeFrame(const Map &map, DFRAME &frame)
-{
-    if (!map.docSrs) {
-        frame = map.frame;
-        return true;
-    }
-    return transformedFrame(map, map.docSrs.get(), frame);
-}
 
 // Plane X, Y of one system into another, in place.
 bool transformPlane(OGRSpatialReferenceH from, OGRSpatialReferenceH to, double &x, double &y)
@@ -222,6 +214,15 @@ const ClassifierObject *kindInLayer(HMAP handle, int layer, int number)
 }
 
 } // namespace
+
+bool kitlite::planeFrame(const Map &map, DFRAME &frame)
+{
+    if (!map.docSrs) {
+        frame = map.frame;
+        return true;
+    }
+    return transformedFrame(map, map.docSrs.get(), frame);
+}
 
 extern "C" {
 
@@ -492,6 +493,52 @@ double mapGetHeightValue(HMAP handle, double x, double y)
     if (hasNoData && (value == noData || (std::isnan(noData) && std::isnan(value))))
         return KIT_NO_HEIGHT;
     return value;
+}
+
+int mapTransformPoints(HMAP handle, double *in, int inKind, double *out, int outKind, int count)
+{
+    Map *map = findMap(handle);
+    if (!map || !in || !out || count < 0)
+        return fail(KIT_PARAMETERS);
+    for (int i = 0; i < count; ++i) {
+        double x = in[2 * i], y = in[2 * i + 1];
+        if (inKind == KIT_POINT_GEO && !mapGeoToPlane(handle, &x, &y))
+            return 0;
+        if (inKind != KIT_POINT_GEO && inKind != KIT_POINT_PLANE)
+            return fail(KIT_PARAMETERS);
+        if (outKind == KIT_POINT_PICTURE && !mapPlaneToPicture(handle, &x, &y))
+            return 0;
+        if (outKind == KIT_POINT_GEO && !mapPlaneToGeo(handle, &x, &y))
+            return 0;
+        if (outKind != KIT_POINT_GEO && outKind != KIT_POINT_PLANE && outKind != KIT_POINT_PICTURE)
+            return fail(KIT_PARAMETERS);
+        out[2 * i] = x;
+        out[2 * i + 1] = y;
+    }
+    return 1;
+}
+
+int mapPaintToDib(HMAP handle, const BITMAPINFOHEADER *header, char *bits, const RECT *rect)
+{
+    Map *map = findMap(handle);
+    if (!map || !header || !bits || !rect || header->biBitCount != 32 || header->biWidth <= 0 || header->biHeight <= 0
+        || rect->right - rect->left != header->biWidth || rect->bottom - rect->top != header->biHeight)
+        return fail(KIT_PARAMETERS);
+    DFRAME picture{};
+    if (!planeFrame(*map, picture))
+        return fail(KIT_PROJECTION_DATA);
+    const int width = header->biWidth, height = header->biHeight;
+    const std::uint32_t word = map->viewType == 6 ? map->backPrintColor : map->backColor;
+    const std::uint32_t back = 0xFF000000u | ((word & 0xFF) << 16) | (word & 0xFF00) | ((word >> 16) & 0xFF);
+    std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height), back);
+    if (!map->vector && !map->view.lists.empty() && map->view.lists.back()
+        && !paintRaster(*map, picture, *rect, pixels))
+        return fail(KIT_READ);
+    // Bottom row first.
+    for (int row = 0; row < height; ++row)
+        std::memcpy(bits + std::size_t(height - 1 - row) * std::size_t(width) * 4,
+                    pixels.data() + std::size_t(row) * std::size_t(width), std::size_t(width) * 4);
+    return 1;
 }
 
 int mapGetViewType(HMAP handle)

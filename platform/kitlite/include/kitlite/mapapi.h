@@ -50,6 +50,34 @@ struct DFRAME
     double X1, Y1, X2, Y2;
 };
 
+// The bitmap header of mapPaintToDib (the Windows one): 40 bytes.
+struct BITMAPINFOHEADER
+{
+    std::uint32_t biSize;
+    std::int32_t biWidth;
+    std::int32_t biHeight;
+    std::uint16_t biPlanes;
+    std::uint16_t biBitCount;
+    std::uint32_t biCompression;
+    std::uint32_t biSizeImage;
+    std::int32_t biXPelsPerMeter;
+    std::int32_t biYPelsPerMeter;
+    std::uint32_t biClrUsed;
+    std::uint32_t biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "the header is 40 bytes");
+
+// Picture pixels: left, top, right, bottom.
+struct RECT
+{
+    std::int32_t left, top, right, bottom;
+};
+
+// Point kinds of mapTransformPoints.
+constexpr int KIT_POINT_PICTURE = 2;
+constexpr int KIT_POINT_PLANE = 3;
+constexpr int KIT_POINT_GEO = 4; // radians, X the latitude
+
 // Projection records, by their byte offsets.
 struct MAPREGISTEREX
 {
@@ -114,6 +142,8 @@ KITLITE_API int mapGetTotalBorder(HMAP map, DFRAME *frame, int kind);
 KITLITE_API int mapPlaneToPicture(HMAP map, double *x, double *y);
 KITLITE_API int mapPlaneToGeo(HMAP map, double *b, double *l);
 KITLITE_API int mapGeoToPlane(HMAP map, double *b, double *l);
+// Pairs (X, Y) of one kind into another, `count` of them; false when one fails.
+KITLITE_API int mapTransformPoints(HMAP map, double *in, int inKind, double *out, int outKind, int count);
 KITLITE_API double mapGetShowScale(HMAP map);
 KITLITE_API double mapSetRealShowScale(HMAP map, double scale);
 KITLITE_API int mapIsGeoSupported(HMAP map);
@@ -125,6 +155,11 @@ KITLITE_API int mapGetParametersForEPSG(int epsg, MAPREGISTEREX *reg, DATUMPARAM
 KITLITE_API int mapRegisterFromMapType(int mapType, MAPREGISTEREX *reg);
 // Plane X, Y (metres); KIT_NO_HEIGHT where the map has no height.
 KITLITE_API double mapGetHeightValue(HMAP map, double x, double y);
+
+// Paints the picture rectangle (pixels of the current show scale, from the
+// frame's top-left) into `bits`: 32-bit BGRA rows, bottom row first, of the
+// header's size. Rasters draw their pixels, height matrices a grey ramp.
+KITLITE_API int mapPaintToDib(HMAP map, const BITMAPINFOHEADER *header, char *bits, const RECT *rect);
 
 KITLITE_API int mapGetViewType(HMAP map);
 KITLITE_API int mapSetViewType(HMAP map, int type);

@@ -56,7 +56,7 @@ inline bool writeRmf(const QString &path, const Grid &grid, bool heights)
         std::vector<double> values;
         for (int row = 0; row < grid.rows; ++row)
             for (int column = 0; column < grid.columns; ++column)
-                values.push_back(heights ? cellValue(column, row) : double((column + row) % 256));
+                values.push_back(heights ? cellValue(column, row) : double((column + row) % 255 + 1));
         if (GDALRasterIO(GDALGetRasterBand(source.get(), 1), GF_Write, 0, 0, grid.columns, grid.rows, values.data(),
                          grid.columns, grid.rows, GDT_Float64, 0, 0)
             != CE_None)
