@@ -1,0 +1,142 @@
+#pragma once
+// One kit map opened in process: opening and closing, extents, the render
+// coordinate system, view settings, layers and sheets, heights. Every kit
+// call of the provider goes through it.
+
+#include <norvia/panorama/PanoramaChangeHistory.h>
+
+#include <norvia/render/RedrawReason.h>
+
+#include <kitlite/mapapi.h>
+
+#include <QBitArray>
+#include <QColor>
+#include <QDataStream>
+#include <QFileInfo>
+#include <QList>
+#include <QMetaType>
+#include <QMutex>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class QTextCodec;
+
+namespace norvia {
+
+namespace cs {
+class CoordSystem;
+}
+
+enum PanoramaViewType : int { PanoramaNormalView = 1, PanoramaSchematicView = 2, PanoramaPrinterView = 6 };
+
+struct PanoramaSheetInfo
+{
+    qint32 number = 0; // 1-based
+    QString nomenclature;
+    QString name;
+    bool visible = false;
+};
+
+struct PanoramaClassifierObject
+{
+    QString name;
+    qint32 excode = 0;
+    QBitArray locals{6}; // bit k: defined for localization k
+};
+
+struct PanoramaLayerMetadataParam
+{
+    QString name;
+    qint32 index = 0;
+    QList<PanoramaClassifierObject> objects;
+};
+
+QDataStream &operator<<(QDataStream &stream, const PanoramaLayerMetadataParam &layer);
+QDataStream &operator>>(QDataStream &stream, PanoramaLayerMetadataParam &layer);
+// Also under the short name "PanoramaLayerMetadataParam", with the stream operators.
+void registerPanoramaMetaTypes();
+
+class PanoramaInterface : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PanoramaInterface(QObject *parent = nullptr);
+    // Does not close the map.
+    ~PanoramaInterface() override;
+
+    void setLanguage(const QString &language);
+    bool openMapFile(const QString &name);
+    void closeMap();
+    bool isOpened() const { return m_mapHandle != 0; }
+    HMAP mapHandle() const { return m_mapHandle; }
+    QFileInfo getOpenedFileInfo() const { return m_openedFileInfo; }
+    QFileInfo getPanoramaOpenedFileInfo() const { return m_panoramaOpenedFileInfo; }
+    QString name() const;
+    bool canVectorEdit() const;
+    bool hasZCoordinate();
+    double height(const QPointF &point, bool &ok);
+    PanoramaChangeHistory &history() { return *m_history; }
+
+    QRectF boundingRect() const;
+    QRectF boundingRectGeo() const;
+    QRectF boundingPictureRect() const;
+
+    std::shared_ptr<cs::CoordSystem> renderCoordSystem() const { return m_renderCoordSystem; }
+    bool setRenderCoordSystem(const std::shared_ptr<cs::CoordSystem> &cs);
+    bool canSetRenderCoordSystem(const std::shared_ptr<cs::CoordSystem> &cs);
+    void clearRenderCoordSystem();
+    // Throws std::logic_error when the kit gives no clause for the map.
+    std::shared_ptr<cs::CoordSystem> coordSystemFromMap();
+
+    PanoramaViewType getViewType();
+    void setViewType(PanoramaViewType type);
+    bool getNodeView();
+    void setNodeView(bool show);
+    QColor getBackColor() const;
+    void setBackColor(const QColor &color);
+    void setLabelsVisible(bool show);
+
+    QList<QVariant> listLayers();
+    QString getLayerName(long layer);
+    QSet<int> getVisibleLayersFromMap();
+    bool isLayerVisible(long layer);
+    void setLayerVisible(long layer, bool show);
+    void showAllLayers(bool show);
+    QList<PanoramaSheetInfo> getSheetsInfo();
+    void setSheetVisible(long sheet, bool show);
+    void showAllSheets(bool show);
+
+    // Held by the layer for a whole drawing and around a polygon selection.
+    QMutex drawMutex;
+    QMutex selectMutex;
+
+signals:
+    void needRedrawLayer(norvia::render::RedrawReason reason);
+
+private:
+    // A context that copies the kit's view filter; deleted when it goes.
+    class ViewFilter;
+    void deleteSelectContexts();
+    QString decode(const char *text) const;
+
+    HMAP m_mapHandle = 0;
+    HSELECT m_selection = 0;
+    HSELECT m_savedSelection = 0;
+    HSELECT m_selectableLayers = 0;
+    QFileInfo m_openedFileInfo;
+    QFileInfo m_panoramaOpenedFileInfo;
+    QTextCodec *m_codec = nullptr;
+    std::unique_ptr<PanoramaChangeHistory> m_history;
+    std::shared_ptr<cs::CoordSystem> m_renderCoordSystem;
+    std::shared_ptr<cs::CoordSystem> m_mapCoordSystem;
+};
+
+} // namespace norvia
+
+Q_DECLARE_METATYPE(norvia::PanoramaLayerMetadataParam)

@@ -1,0 +1,437 @@
+#include <norvia/panorama/PanoramaInterface.h>
+
+#include <norvia/panorama/ClauseBridge.h>
+
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/cs/OrvexFactory.h>
+#include <norvia/cs/TorvelCoordSystem.h>
+#include <norvia/cs/TorvelPrjReader.h>
+#include <norvia/dp/TabFileParser.h>
+#include <norvia/utils/Paths.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextCodec>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace norvia {
+
+namespace {
+
+constexpr double ToDegrees = 57.29577951308232;
+
+const QStringList VectorSuffixes = {QStringLiteral("map"), QStringLiteral("sit")};
+
+QRectF frameRect(const DFRAME &f)
+{
+    return QRectF(f.Y1, f.X1, f.Y2 - f.Y1, f.X2 - f.X1);
+}
+
+// Switches the kit's own messages off until it goes.
+class KitMessagesOff
+{
+public:
+    KitMessagesOff() { mapMessageEnable(0); }
+    ~KitMessagesOff() { mapMessageEnable(1); }
+    KitMessagesOff(const KitMessagesOff &) = delete;
+    KitMessagesOff &operator=(const KitMessagesOff &) = delete;
+};
+
+} // namespace
+
+QDataStream &operator<<(QDataStream &stream, const PanoramaLayerMetadataParam &layer)
+{
+    stream.setVersion(12);
+    stream << layer.name << qint32(layer.index) << qint32(layer.objects.size());
+    for (const PanoramaClassifierObject &object : layer.objects)
+        stream << object.name << qint32(object.excode) << object.locals;
+    return stream;
+}
+
+QDataStream &operator>>(QDataStream &stream, PanoramaLayerMetadataParam &layer)
+{
+    stream.setVersion(12);
+    qint32 index = 0, count = 0;
+    stream >> layer.name >> index >> count;
+    layer.index = index;
+    for (qint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        PanoramaClassifierObject object;
+        qint32 excode = 0;
+        stream >> object.name >> excode >> object.locals;
+        object.excode = excode;
+        layer.objects.append(object);
+    }
+    return stream;
+}
+
+void registerPanoramaMetaTypes()
+{
+    qRegisterMetaType<PanoramaLayerMetadataParam>();
+    qRegisterMetaTypeStreamOperators<PanoramaLayerMetadataParam>("PanoramaLayerMetadataParam");
+}
+
+class PanoramaInterface::ViewFilter
+{
+public:
+    explicit ViewFilter(HMAP map) : m_map(map), m_context(mapCreateMapSelectContext(map))
+    {
+        if (m_context)
+            mapGetViewSelect(m_map, m_context);
+    }
+    ~ViewFilter()
+    {
+        if (m_context)
+            mapDeleteSelectContext(m_context);
+    }
+    ViewFilter(const ViewFilter &) = delete;
+    ViewFilter &operator=(const ViewFilter &) = delete;
+
+    HSELECT context() const { return m_context; }
+    void writeBack() const
+    {
+        if (m_context)
+            mapSetViewSelect(m_map, m_context);
+    }
+
+private:
+    HMAP m_map;
+    HSELECT m_context;
+};
+
+PanoramaInterface::PanoramaInterface(QObject *parent)
+    : QObject(parent), m_codec(QTextCodec::codecForName("Windows-1251")),
+      m_history(std::make_unique<PanoramaChangeHistory>())
+{
+}
+
+PanoramaInterface::~PanoramaInterface()
+{
+    deleteSelectContexts();
+}
+
+void PanoramaInterface::deleteSelectContexts()
+{
+    for (HSELECT *context : {&m_selectableLayers, &m_savedSelection, &m_selection})
+        if (*context) {
+            mapDeleteSelectContext(*context);
+            *context = 0;
+        }
+}
+
+QString PanoramaInterface::decode(const char *text) const
+{
+    return m_codec->toUnicode(text ? text : "");
+}
+
+void PanoramaInterface::setLanguage(const QString &language)
+{
+    mapSetMapAccessLanguage(language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0 ? 1 : 2);
+}
+
+bool PanoramaInterface::openMapFile(const QString &name)
+{
+    QFileInfo fi(name);
+    // Imported SXF maps come through the import dialog of the plug-in.
+    if (utils::hasSuffix(fi, QStringList{QStringLiteral("sxf"), QStringLiteral("txf")}))
+        return false;
+    if (fi.suffix().compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0) {
+        dp::TabFileParser parser;
+        parser.parse(fi.absoluteFilePath());
+        m_openedFileInfo = fi;
+        fi = parser.externalFile();
+    } else {
+        m_openedFileInfo = fi;
+    }
+    const QString path = fi.absoluteFilePath();
+    m_panoramaOpenedFileInfo = QFileInfo(path);
+    const std::int64_t access = canVectorEdit() ? KIT_ACCESS_WRITE : KIT_ACCESS_READ;
+    m_mapHandle = mapOpenData(QFile::encodeName(path).constData(), access);
+    return m_mapHandle != 0;
+}
+
+void PanoramaInterface::closeMap()
+{
+    if (!m_mapHandle)
+        return;
+    // The contexts belong to the map: they go before it.
+    deleteSelectContexts();
+    mapCloseMap(m_mapHandle);
+    m_mapHandle = 0;
+}
+
+QString PanoramaInterface::name() const
+{
+    return QFileInfo(QString::fromLocal8Bit(mapGetMainName(m_mapHandle))).baseName();
+}
+
+bool PanoramaInterface::canVectorEdit() const
+{
+    return utils::hasSuffix(m_panoramaOpenedFileInfo, VectorSuffixes);
+}
+
+bool PanoramaInterface::hasZCoordinate()
+{
+    return mapCheckFile(mapGetMainName(m_mapHandle)) == KIT_FILE_MTW;
+}
+
+double PanoramaInterface::height(const QPointF &point, bool &ok)
+{
+    const double value = mapGetHeightValue(m_mapHandle, point.y(), point.x());
+    ok = !qFuzzyCompare(value, KIT_NO_HEIGHT);
+    return value;
+}
+
+QRectF PanoramaInterface::boundingRect() const
+{
+    DFRAME frame{};
+    if (!mapGetTotalBorder(m_mapHandle, &frame, 3))
+        return {};
+    const auto &cs = m_renderCoordSystem ? m_renderCoordSystem : m_mapCoordSystem;
+    const double c = cs ? cs->unit().conversion() : 1.0;
+    const QRectF rect = frameRect(frame);
+    if (c <= 0)
+        return rect;
+    return QRectF(rect.x() / c, rect.y() / c, rect.width() / c, rect.height() / c);
+}
+
+QRectF PanoramaInterface::boundingRectGeo() const
+{
+    DFRAME frame{};
+    if (!mapGetTotalBorder(m_mapHandle, &frame, 4))
+        return {};
+    const QRectF rect = frameRect(frame);
+    return QRectF(rect.x() * ToDegrees, rect.y() * ToDegrees, rect.width() * ToDegrees, rect.height() * ToDegrees);
+}
+
+QRectF PanoramaInterface::boundingPictureRect() const
+{
+    DFRAME frame{};
+    if (!mapGetTotalBorder(m_mapHandle, &frame, 3))
+        return {};
+    if (frame.Y2 - frame.Y1 <= 0 || frame.X2 - frame.X1 <= 0)
+        return {};
+    double x1 = frame.X1, y1 = frame.Y1, x2 = frame.X2, y2 = frame.Y2;
+    mapPlaneToPicture(m_mapHandle, &x1, &y1);
+    mapPlaneToPicture(m_mapHandle, &x2, &y2);
+    return QRectF(QPointF(x1, y2), QPointF(x2, y1)).normalized();
+}
+
+bool PanoramaInterface::setRenderCoordSystem(const std::shared_ptr<cs::CoordSystem> &cs)
+{
+    if (!cs || !mapIsGeoSupported(m_mapHandle))
+        return false;
+    MAPREGISTEREX reg{};
+    DATUMPARAM datum{};
+    ELLIPSOIDPARAM ellipsoid{};
+    mapGetDocProjection(m_mapHandle, &reg, &datum, &ellipsoid);
+    bool filled = false;
+    const QString clause = cs->prjStr();
+    if (!clause.isEmpty())
+        filled = mapProjectionFromClause(clause, &reg, &datum, &ellipsoid);
+    if (!filled) {
+        const auto factory = cs::OrvexFactory::defaultOrvexFactory();
+        const auto catalogue = factory ? factory->torvelCoordSystem() : nullptr;
+        const cs::TorvelCoordSystem::Key key = catalogue ? catalogue->seekProj(cs, true) : cs::TorvelCoordSystem::Key{-1, -1};
+        KitMessagesOff quiet;
+        if (key.first < 0) {
+            if (!mapGetParametersForEPSG(cs->epsg(), &reg, &datum, &ellipsoid))
+                return false;
+        } else {
+            const QString entry = catalogue->projectionList()[key.first].entries[key.second].asPrjString();
+            if (!mapProjectionFromClause(entry, &reg, &datum, &ellipsoid)
+                && !mapGetParametersForEPSG(cs->epsg(), &reg, &datum, &ellipsoid))
+                return false;
+        }
+    }
+    if (!mapSetDocProjection(m_mapHandle, &reg, &datum, &ellipsoid))
+        return false;
+    if (cs->isLatLong()) {
+        // A map the kit cannot place comes out as a tiny square round (0, 0).
+        const QRectF geo = boundingRectGeo();
+        const double w = geo.width(), h = geo.height();
+        if (std::abs(geo.x() + w / 2) <= 1e-12 && std::abs(geo.y() + h / 2) <= 1e-12 && qFuzzyCompare(w, h) && w < 0.4) {
+            mapClearDocProjection(m_mapHandle);
+            return false;
+        }
+    }
+    m_renderCoordSystem = cs;
+    return true;
+}
+
+bool PanoramaInterface::canSetRenderCoordSystem(const std::shared_ptr<cs::CoordSystem> &cs)
+{
+    if (!mapIsGeoSupported(m_mapHandle))
+        return false;
+    const bool set = setRenderCoordSystem(cs);
+    if (set)
+        clearRenderCoordSystem();
+    return set;
+}
+
+void PanoramaInterface::clearRenderCoordSystem()
+{
+    mapClearDocProjection(m_mapHandle);
+    m_renderCoordSystem.reset();
+}
+
+std::shared_ptr<cs::CoordSystem> PanoramaInterface::coordSystemFromMap()
+{
+    const QString clause = clauseFromMapProjection(m_mapHandle);
+    if (clause.isEmpty())
+        throw std::logic_error(QCoreApplication::translate("norvia::PanoramaInterface",
+                                                           "Координатная система не определена для %1")
+                                   .arg(name())
+                                   .toUtf8()
+                                   .toStdString());
+    m_mapCoordSystem = cs::OrvexFactory::defaultOrvexFactory()->createFromPrj(clause);
+    return m_mapCoordSystem;
+}
+
+PanoramaViewType PanoramaInterface::getViewType()
+{
+    return PanoramaViewType(mapGetViewType(m_mapHandle));
+}
+
+void PanoramaInterface::setViewType(PanoramaViewType type)
+{
+    mapSetViewType(m_mapHandle, type);
+}
+
+bool PanoramaInterface::getNodeView()
+{
+    return mapGetNodeView(m_mapHandle) != 0;
+}
+
+void PanoramaInterface::setNodeView(bool show)
+{
+    mapSetNodeView(m_mapHandle, show ? 1 : 0);
+}
+
+QColor PanoramaInterface::getBackColor() const
+{
+    const std::uint32_t word = mapGetBackColor(m_mapHandle);
+    return QColor(int(word & 0xFF), int((word >> 8) & 0xFF), int((word >> 16) & 0xFF));
+}
+
+void PanoramaInterface::setBackColor(const QColor &color)
+{
+    const std::uint32_t word = std::uint32_t(color.red()) + std::uint32_t(color.green()) * 256
+                               + std::uint32_t(color.blue()) * 65536;
+    if (mapGetViewType(m_mapHandle) == PanoramaPrinterView)
+        mapSetBackPrintColor(m_mapHandle, word);
+    else
+        mapSetBackColor(m_mapHandle, word);
+}
+
+void PanoramaInterface::setLabelsVisible(bool show)
+{
+    if (!m_mapHandle)
+        return;
+    ViewFilter filter(m_mapHandle);
+    mapSelectLocal(filter.context(), 3, show ? 1 : 0);
+    filter.writeBack();
+}
+
+QList<QVariant> PanoramaInterface::listLayers()
+{
+    QList<QVariant> layers;
+    if (!m_mapHandle)
+        return layers;
+    const int count = mapGetLayerCount(m_mapHandle);
+    for (int i = 0; i < count; ++i) {
+        PanoramaLayerMetadataParam layer;
+        layer.name = decode(mapGetLayerName(m_mapHandle, i));
+        layer.index = i;
+        const int objects = mapRscObjectCountInLayer(m_mapHandle, i);
+        for (int j = 1; j <= objects; ++j) {
+            PanoramaClassifierObject object;
+            object.name = decode(mapRscObjectNameInLayer(m_mapHandle, i, j)).trimmed();
+            object.excode = mapRscObjectExcodeInLayer(m_mapHandle, i, j);
+            for (int k = 0; k < 6; ++k)
+                object.locals.setBit(k, mapRscObjectCode(m_mapHandle, object.excode, k) != 0);
+            layer.objects.append(object);
+        }
+        layers.append(QVariant::fromValue(layer));
+    }
+    return layers;
+}
+
+QString PanoramaInterface::getLayerName(long layer)
+{
+    return decode(mapGetLayerName(m_mapHandle, int(layer)));
+}
+
+QSet<int> PanoramaInterface::getVisibleLayersFromMap()
+{
+    QSet<int> visible;
+    if (!m_mapHandle)
+        return visible;
+    ViewFilter filter(m_mapHandle);
+    const int count = mapGetLayerCount(m_mapHandle);
+    for (int i = 0; i < count; ++i)
+        if (mapCheckLayer(filter.context(), i))
+            visible.insert(i);
+    return visible;
+}
+
+bool PanoramaInterface::isLayerVisible(long layer)
+{
+    if (!m_mapHandle)
+        return false;
+    ViewFilter filter(m_mapHandle);
+    return mapCheckLayer(filter.context(), int(layer)) != 0;
+}
+
+void PanoramaInterface::setLayerVisible(long layer, bool show)
+{
+    if (!m_mapHandle)
+        return;
+    ViewFilter filter(m_mapHandle);
+    mapSelectLayer(filter.context(), int(layer), show ? 1 : 0);
+    filter.writeBack();
+}
+
+void PanoramaInterface::showAllLayers(bool show)
+{
+    setLayerVisible(-1, show);
+}
+
+QList<PanoramaSheetInfo> PanoramaInterface::getSheetsInfo()
+{
+    QList<PanoramaSheetInfo> sheets;
+    if (!m_mapHandle)
+        return sheets;
+    ViewFilter filter(m_mapHandle);
+    const int count = mapGetListCount(m_mapHandle);
+    for (int i = 1; i <= count; ++i) {
+        char16_t buffer[512] = {};
+        PanoramaSheetInfo sheet;
+        sheet.number = i;
+        if (mapGetListNameUn(m_mapHandle, i, buffer, 512))
+            sheet.nomenclature = QString::fromUtf16(buffer);
+        buffer[0] = 0;
+        if (mapGetSheetNameUn(m_mapHandle, i, buffer, 512))
+            sheet.name = QString::fromUtf16(buffer);
+        sheet.visible = mapCheckList(filter.context(), i) != 0;
+        sheets.append(sheet);
+    }
+    return sheets;
+}
+
+void PanoramaInterface::setSheetVisible(long sheet, bool show)
+{
+    if (!m_mapHandle)
+        return;
+    ViewFilter filter(m_mapHandle);
+    mapSelectList(filter.context(), int(sheet), show ? 1 : 0);
+    filter.writeBack();
+}
+
+void PanoramaInterface::showAllSheets(bool show)
+{
+    setSheetVisible(-1, show);
+}
+
+} // namespace norvia

@@ -1,0 +1,201 @@
+#pragma once
+// kitlite: the map toolkit's C interface. Handles are 64-bit, 0 is a
+// failure; a failing call leaves its code (60001 ... 60224) as the calling
+// thread's last error (mapGetAccessError). Texts are Windows-1251, paths
+// the local 8-bit encoding. Plane coordinates are metres with X the
+// northing and Y the easting; geodetic values are radians; colours are
+// 0x00BBGGRR words.
+
+#include <cstdint>
+
+#if defined(KITLITE_BUILDING)
+#define KITLITE_API __attribute__((visibility("default")))
+#else
+#define KITLITE_API
+#endif
+
+using HMAP = std::int64_t;
+using HSELECT = std::int64_t;
+
+// Kit error codes (a few of them; the texts are the caller's).
+enum KitError : int {
+    KIT_NO_ERROR = 0,
+    KIT_MEMORY = 60001,
+    KIT_READ = 60003,
+    KIT_STRUCTURE = 60005,
+    KIT_OPEN = 60006,
+    KIT_NOT_FOUND = 60007,
+    KIT_PARAMETERS = 60040,
+    KIT_CODE_NOT_FOUND = 60105,
+    KIT_PROJECTION_TYPE = 60100,
+    KIT_PROJECTION_DATA = 60101,
+};
+
+// Access words of mapOpenData (the Windows constants).
+constexpr std::int64_t KIT_ACCESS_WRITE = 0x40000000;
+constexpr std::int64_t KIT_ACCESS_READ = 0x80000000LL;
+
+// Kind codes of mapCheckFile: the file's first four bytes.
+constexpr int KIT_FILE_MTW = 0x0057544D;
+constexpr int KIT_FILE_RSW = 0x00575352;
+// A project: the line "MPT", then one map a line (UTF-8, relative to the project).
+constexpr int KIT_FILE_MPT = 0x0A54504D;
+// Vector maps are GeoPackages (kitlite/vectorlayout.h): "SQLi".
+constexpr int KIT_FILE_SQLITE = 0x694C5153;
+
+constexpr double KIT_NO_HEIGHT = -111111.0;
+
+struct DFRAME
+{
+    double X1, Y1, X2, Y2;
+};
+
+// The bitmap header of mapPaintToDib (the Windows one): 40 bytes.
+struct BITMAPINFOHEADER
+{
+    std::uint32_t biSize;
+    std::int32_t biWidth;
+    std::int32_t biHeight;
+    std::uint16_t biPlanes;
+    std::uint16_t biBitCount;
+    std::uint32_t biCompression;
+    std::uint32_t biSizeImage;
+    std::int32_t biXPelsPerMeter;
+    std::int32_t biYPelsPerMeter;
+    std::uint32_t biClrUsed;
+    std::uint32_t biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "the header is 40 bytes");
+
+// Picture pixels: left, top, right, bottom.
+struct RECT
+{
+    std::int32_t left, top, right, bottom;
+};
+
+// Point kinds of mapTransformPoints.
+constexpr int KIT_POINT_PICTURE = 2;
+constexpr int KIT_POINT_PLANE = 3;
+constexpr int KIT_POINT_GEO = 4; // radians, X the latitude
+
+// Projection records, by their byte offsets.
+struct MAPREGISTEREX
+{
+    std::int32_t Length;           // 0: 208
+    std::uint8_t Kept[36];         // 4
+    std::int32_t Reserved40;       // 40
+    std::int32_t EllipsoideKind;   // 44: ellipsoid code; 1000 = ELLIPSOIDPARAM
+    std::int32_t Reserved48;       // 48
+    std::int32_t MapProjection;    // 52: projection code
+    std::int32_t FrameKind;        // 56: coordinate-system kind
+    std::int32_t MaterialProjection; // 60: unit code
+    std::int32_t Reserved64;       // 64
+    std::int32_t DeviceCapability; // 68
+    std::int32_t MapType;          // 72: 5 = not an earth map
+    std::int32_t DataProjection;   // 76
+    std::int32_t FlagRealPlace;    // 80
+    std::int32_t ZoneIdent;        // 84: zone letter
+    std::int32_t Reserved88;       // 88
+    std::int32_t ZoneNumber;       // 92
+    double FirstMainParallel;      // 96
+    double SecondMainParallel;     // 104
+    double AxisMeridian;           // 112
+    double MainPointParallel;      // 120
+    double Reserved128[2];         // 128
+    double FalseEasting;           // 144
+    double FalseNorthing;          // 152
+    double ScaleFactor;            // 160
+    double Reserved168[5];         // 168
+};
+static_assert(sizeof(MAPREGISTEREX) == 208, "the record is 208 bytes");
+
+struct DATUMPARAM
+{
+    double DX, DY, DZ;
+    double RX, RY, RZ;
+    double M;
+    std::int32_t Count; // 3 or 7
+    std::int32_t Reserved;
+};
+
+struct ELLIPSOIDPARAM
+{
+    double SemiMajorAxis;
+    double InverseFlattening;
+};
+
+extern "C" {
+
+KITLITE_API HMAP mapOpenData(const char *name, std::int64_t mode);
+KITLITE_API void mapCloseMap(HMAP map);
+KITLITE_API const char *mapGetMainName(HMAP map);
+KITLITE_API int mapCheckFile(const char *name);
+KITLITE_API int mapSetMapAccessLanguage(int language);
+KITLITE_API int mapGetMapAccessLanguage();
+KITLITE_API int mapMessageEnable(int enable);
+KITLITE_API int mapGetAccessError();
+// The access word of this thread's last mapOpenData (a record kept for tests).
+KITLITE_API std::int64_t mapGetLastOpenAccess();
+
+// kind 3: plane metres; 4: geodetic radians.
+KITLITE_API int mapGetTotalBorder(HMAP map, DFRAME *frame, int kind);
+KITLITE_API int mapPlaneToPicture(HMAP map, double *x, double *y);
+KITLITE_API int mapPlaneToGeo(HMAP map, double *b, double *l);
+KITLITE_API int mapGeoToPlane(HMAP map, double *b, double *l);
+// Pairs (X, Y) of one kind into another, `count` of them; false when one fails.
+KITLITE_API int mapTransformPoints(HMAP map, double *in, int inKind, double *out, int outKind, int count);
+KITLITE_API double mapGetShowScale(HMAP map);
+KITLITE_API double mapSetRealShowScale(HMAP map, double scale);
+KITLITE_API int mapIsGeoSupported(HMAP map);
+KITLITE_API int mapGetDocProjection(HMAP map, MAPREGISTEREX *reg, DATUMPARAM *datum, ELLIPSOIDPARAM *ellipsoid);
+KITLITE_API int mapSetDocProjection(HMAP map, const MAPREGISTEREX *reg, const DATUMPARAM *datum,
+                                    const ELLIPSOIDPARAM *ellipsoid);
+KITLITE_API int mapClearDocProjection(HMAP map);
+KITLITE_API int mapGetParametersForEPSG(int epsg, MAPREGISTEREX *reg, DATUMPARAM *datum, ELLIPSOIDPARAM *ellipsoid);
+KITLITE_API int mapRegisterFromMapType(int mapType, MAPREGISTEREX *reg);
+// Plane X, Y (metres); KIT_NO_HEIGHT where the map has no height.
+KITLITE_API double mapGetHeightValue(HMAP map, double x, double y);
+
+// Paints the picture rectangle (pixels of the current show scale, from the
+// frame's top-left) into `bits`: 32-bit BGRA rows, bottom row first, of the
+// header's size. Rasters draw their pixels, height matrices a grey ramp.
+KITLITE_API int mapPaintToDib(HMAP map, const BITMAPINFOHEADER *header, char *bits, const RECT *rect);
+
+KITLITE_API int mapGetViewType(HMAP map);
+KITLITE_API int mapSetViewType(HMAP map, int type);
+KITLITE_API int mapGetNodeView(HMAP map);
+KITLITE_API int mapSetNodeView(HMAP map, int show);
+KITLITE_API std::uint32_t mapGetBackColor(HMAP map);
+KITLITE_API std::uint32_t mapSetBackColor(HMAP map, std::uint32_t color);
+KITLITE_API std::uint32_t mapGetBackPrintColor(HMAP map);
+KITLITE_API std::uint32_t mapSetBackPrintColor(HMAP map, std::uint32_t color);
+
+// Select contexts: filters of layers, sheets and localizations; -1 addresses all.
+KITLITE_API HSELECT mapCreateMapSelectContext(HMAP map);
+KITLITE_API HSELECT mapCreateCopySelectContext(HSELECT context);
+KITLITE_API int mapCopySelectContext(HSELECT target, HSELECT source);
+KITLITE_API void mapDeleteSelectContext(HSELECT context);
+KITLITE_API int mapGetViewSelect(HMAP map, HSELECT context);
+KITLITE_API int mapSetViewSelect(HMAP map, HSELECT context);
+KITLITE_API int mapSelectLayer(HSELECT context, int layer, int check);
+KITLITE_API int mapSelectList(HSELECT context, int list, int check);
+KITLITE_API int mapSelectLocal(HSELECT context, int local, int check);
+KITLITE_API int mapCheckLayer(HSELECT context, int layer);
+KITLITE_API int mapCheckList(HSELECT context, int list);
+KITLITE_API int mapCheckLocal(HSELECT context, int local);
+// How many times the map's view filter was written (a record kept for tests).
+KITLITE_API int mapGetViewSelectWrites(HMAP map);
+
+KITLITE_API int mapGetLayerCount(HMAP map);
+KITLITE_API const char *mapGetLayerName(HMAP map, int layer);
+KITLITE_API int mapGetListCount(HMAP map);
+// Sheets are 1-based; size counts char16_t units with the terminating zero.
+KITLITE_API int mapGetListNameUn(HMAP map, int list, char16_t *name, int size);
+KITLITE_API int mapGetSheetNameUn(HMAP map, int list, char16_t *name, int size);
+KITLITE_API int mapRscObjectCountInLayer(HMAP map, int layer);
+// number is 1-based within the layer.
+KITLITE_API const char *mapRscObjectNameInLayer(HMAP map, int layer, int number);
+KITLITE_API int mapRscObjectExcodeInLayer(HMAP map, int layer, int number);
+KITLITE_API int mapRscObjectCode(HMAP map, int excode, int local);
+
+}

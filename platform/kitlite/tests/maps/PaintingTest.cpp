@@ -1,0 +1,108 @@
+#include <norvia/testing/KitFixtures.h>
+#include <norvia/testing/TestSupport.h>
+
+#include <kitlite/mapapi.h>
+
+#include <norvia/handles/Handles.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kit = norvia::testing::kit;
+
+namespace {
+
+struct Painted
+{
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rows; // top-down 0xAARRGGBB
+    std::uint32_t at(int x, int y) const { return rows[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+// Paints a picture rectangle and turns the kit's bottom-up rows upright.
+Painted paint(HMAP map, const RECT &rect)
+{
+    Painted p;
+    p.width = rect.right - rect.left;
+    p.height = rect.bottom - rect.top;
+    BITMAPINFOHEADER header{40, p.width, p.height, 1, 32, 0, std::uint32_t(p.width * p.height * 4), 0, 0, 0, 0};
+    std::vector<std::uint32_t> bits(std::size_t(p.width) * std::size_t(p.height), 0x0F0F0F0F);
+    EXPECT_TRUE(mapPaintToDib(map, &header, reinterpret_cast<char *>(bits.data()), &rect)) << mapGetAccessError();
+    for (int y = p.height - 1; y >= 0; --y)
+        p.rows.insert(p.rows.end(), bits.begin() + std::ptrdiff_t(y) * p.width, bits.begin() + std::ptrdiff_t(y + 1) * p.width);
+    return p;
+}
+
+std::uint32_t grey(int value)
+{
+    return 0xFF000000u | std::uint32_t(value) << 16 | std::uint32_t(value) << 8 | std::uint32_t(value);
+}
+
+// One picture pixel per cell at this scale.
+double cellScale(const kit::Grid &grid)
+{
+    return grid.cell / (0.0254 / 96);
+}
+
+} // namespace
+
+TEST(KitPainting, RasterPixelsAsGdalReadsThemAndTheBackgroundBeyond)
+{
+    const kit::Grid grid;
+    const QString path = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("снимок.rsw"));
+    ASSERT_TRUE(kit::writeRmf(path, grid, false));
+    norvia::handles::GdalDataset peer(GDALOpen(path.toUtf8().constData(), GA_ReadOnly));
+    ASSERT_TRUE(peer);
+    std::vector<std::uint8_t> cells(std::size_t(grid.columns * grid.rows));
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(peer.get(), 1), GF_Read, 0, 0, grid.columns, grid.rows, cells.data(),
+                           grid.columns, grid.rows, GDT_Byte, 0, 0),
+              CE_None);
+
+    const HMAP map = mapOpenData(QFile::encodeName(path).constData(), KIT_ACCESS_READ);
+    ASSERT_NE(map, 0);
+    mapSetBackColor(map, 0x00FF0000); // blue
+    mapSetRealShowScale(map, cellScale(grid));
+    // The whole map and two pixels beyond its right and bottom edges.
+    const Painted whole = paint(map, {0, 0, grid.columns + 2, grid.rows + 2});
+    for (int y = 0; y < whole.height; ++y)
+        for (int x = 0; x < whole.width; ++x) {
+            const bool inside = x < grid.columns && y < grid.rows;
+            EXPECT_EQ(whole.at(x, y), inside ? grey(cells[std::size_t(y * grid.columns + x)]) : 0xFF0000FFu) << x << " " << y;
+        }
+    // Twice as near: each cell covers two pixels each way; a part starting inside.
+    mapSetRealShowScale(map, cellScale(grid) / 2);
+    const Painted near = paint(map, {4, 2, 10, 8});
+    for (int y = 0; y < near.height; ++y)
+        for (int x = 0; x < near.width; ++x)
+            EXPECT_EQ(near.at(x, y), grey(cells[std::size_t((y + 2) / 2 * grid.columns + (x + 4) / 2)])) << x << " " << y;
+    // In print view the print background shows.
+    mapSetViewType(map, 6);
+    mapSetBackPrintColor(map, 0x000000FF);
+    mapSetRealShowScale(map, cellScale(grid));
+    EXPECT_EQ(paint(map, {0, 0, grid.columns + 1, 1}).at(grid.columns, 0), 0xFFFF0000u);
+    RECT wrong{0, 0, 4, 4};
+    BITMAPINFOHEADER header{40, 2, 2, 1, 32, 0, 16, 0, 0, 0, 0};
+    char bits[16];
+    EXPECT_FALSE(mapPaintToDib(map, &header, bits, &wrong));
+    EXPECT_EQ(mapGetAccessError(), KIT_PARAMETERS);
+    mapCloseMap(map);
+}
+
+TEST(KitPainting, HeightsAsAGreyRamp)
+{
+    const kit::Grid grid;
+    const QString path = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("рельеф.mtw"));
+    ASSERT_TRUE(kit::writeRmf(path, grid, true));
+    const HMAP map = mapOpenData(QFile::encodeName(path).constData(), KIT_ACCESS_READ);
+    ASSERT_NE(map, 0);
+    mapSetRealShowScale(map, cellScale(grid));
+    const Painted p = paint(map, {0, 0, grid.columns, grid.rows});
+    EXPECT_EQ(p.at(0, 0), grey(0));
+    EXPECT_EQ(p.at(grid.columns - 1, grid.rows - 1), grey(255));
+    EXPECT_LT(p.at(1, 0) & 0xFF, p.at(2, 0) & 0xFF);
+    mapCloseMap(map);
+}
