@@ -930,7 +930,7 @@ TEST_F(RealStart, ADrawingPickedInOpenIsDrawnOnAMapInItsColours)
                        "msp.add_line((0,0),(100,60), dxfattribs={'color':5})\n"
                        "h = msp.add_hatch(color=3)\n"
                        "h.paths.add_polyline_path([(60,10),(90,10),(90,40),(60,40)], is_closed=True)\n"));
-    Started started({});
+    Started started{QStringList()};
     ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
     const unsigned long window = started.window(MainTitle);
     ASSERT_NE(window, 0u) << started.log();
