@@ -21,7 +21,9 @@
 
 namespace norvia::drawings {
 
-DwgDgnDataSource::DwgDgnDataSource(dp::DataProvider *provider) : dp::DataSource(provider) {}
+DwgDgnDataSource::DwgDgnDataSource(dp::DataProvider *provider) : dp::DataSource(provider)
+{
+}
 
 DwgDgnDataSource::~DwgDgnDataSource()
 {

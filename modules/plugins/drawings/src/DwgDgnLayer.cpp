@@ -64,7 +64,7 @@ bool DwgDgnLayer::renderInNativeProjection(const render::MapContext &context) co
         const double w = image.width(), h = image.height();
         // y to (y - h/2) * sy/sx + h/2: stretched about the middle row.
         const QTransform stretch = QTransform::fromTranslate(w / 2, -h / 2) * QTransform::fromScale(1, sy / sx)
-                                   * QTransform::fromTranslate(-w / 2, h / 2);
+            * QTransform::fromTranslate(-w / 2, h / 2);
         painter->drawImage(stretch.mapRect(device), image, QRectF(0, 0, w, h));
     }
     // The selection and its style come with the selection of entities.

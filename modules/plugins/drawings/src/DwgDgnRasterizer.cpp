@@ -31,7 +31,7 @@ namespace norvia::drawings {
 
 namespace {
 
-QString tr(const char *text)
+QString translated(const char *text)
 {
     return QCoreApplication::translate("DwgDgnRasterizer", text);
 }
@@ -51,7 +51,7 @@ QColor fromLibrary(std::uint32_t v)
 class ViewLock
 {
 public:
-    explicit ViewLock(const DwgDgn::RasterViewSynchroPtr &view) : m_locker(static_cast<QMutex *>(view)) {}
+    explicit ViewLock(const DwgDgn::RasterViewSynchroPtr &view) : m_locker(static_cast<QMutex *>(view)) { }
 
 private:
     QMutexLocker m_locker;
@@ -59,7 +59,9 @@ private:
 
 } // namespace
 
-DwgDgnRasterizer::DwgDgnRasterizer(DwgDgn::RasterViewSynchroPtr view) : m_view(std::move(view)) {}
+DwgDgnRasterizer::DwgDgnRasterizer(DwgDgn::RasterViewSynchroPtr view) : m_view(std::move(view))
+{
+}
 
 DwgDgnRasterizer DwgDgnRasterizer::createFromModel(DwgDgn::Model *model)
 {
@@ -98,7 +100,9 @@ void DwgDgnRasterizer::initWorldToViewplaneTransformFromString(const AxisRotatio
     ViewLock lock(m_view);
     m_matrix = worldToViewplaneMatrix(code);
     if (!m_view->setWorldToViewplane(m_matrix))
-        throw DwgDgnErrorHandler(tr("Не инициализировались координаты по осям %0").replace(QLatin1String("%0"), code.toString()))
+        throw DwgDgnErrorHandler(
+            translated(QT_TRANSLATE_NOOP("DwgDgnRasterizer", "Не инициализировались координаты по осям %0"))
+                .replace(QLatin1String("%0"), code.toString()))
             .collect()
             .exception();
     vmath::vec2<double> min, max;
@@ -127,14 +131,16 @@ void DwgDgnRasterizer::setBounds(const QRectF &bounds)
     try {
         onUpdateBounds();
     } catch (...) {
-        std::throw_with_nested(std::logic_error(tr("Сбой при изменении области просмотра чертежа").toStdString()));
+        std::throw_with_nested(std::logic_error(
+            translated(QT_TRANSLATE_NOOP("DwgDgnRasterizer", "Сбой при изменении области просмотра чертежа"))
+                .toStdString()));
     }
 }
 
 void DwgDgnRasterizer::passDeviceSize(int width, int height)
 {
     if (!m_view->setDeviceSize({width, height}))
-        throw DwgDgnErrorHandler(tr("Установка размеров отрисовки %0x%1")
+        throw DwgDgnErrorHandler(translated(QT_TRANSLATE_NOOP("DwgDgnRasterizer", "Установка размеров отрисовки %0x%1"))
                                      .replace(QLatin1String("%0"), QString::number(width))
                                      .replace(QLatin1String("%1"), QString::number(height)))
             .collect()
@@ -159,7 +165,9 @@ void DwgDgnRasterizer::setDeviceSize(int width, int height)
 QImage DwgDgnRasterizer::loadImage(const uchar *buffer, vmath::vec2<int> size)
 {
     if (!buffer)
-        throw DwgDgnErrorHandler(tr("Нет адреса пиксельного буфера")).collect().exception();
+        throw DwgDgnErrorHandler(translated(QT_TRANSLATE_NOOP("DwgDgnRasterizer", "Нет адреса пиксельного буфера")))
+            .collect()
+            .exception();
     // Rows are padded to 4 bytes: the stride says so for any width.
     const int stride = (size.x * 3 + 3) / 4 * 4;
     return QImage(buffer, size.x, size.y, stride, QImage::Format_RGB888).rgbSwapped();
@@ -188,7 +196,9 @@ QImage DwgDgnRasterizer::renderRegion(const QRectF &bounds, const QSize &size)
     try {
         passBounds();
     } catch (...) {
-        std::throw_with_nested(std::logic_error(tr("Сбой при изменении области просмотра чертежа").toStdString()));
+        std::throw_with_nested(std::logic_error(
+            translated(QT_TRANSLATE_NOOP("DwgDgnRasterizer", "Сбой при изменении области просмотра чертежа"))
+                .toStdString()));
     }
     if (acceptedSize(size.width(), size.height()))
         passDeviceSize(size.width(), size.height());

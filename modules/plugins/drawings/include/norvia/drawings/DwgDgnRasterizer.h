@@ -69,7 +69,7 @@ public:
     QRectF bounds() const { return m_bounds; }
 
     vmath::vec2<int> getDeviceSize() const;
-    void onUpdateDeviceSize() {}
+    void onUpdateDeviceSize() { }
     // Alpha is dropped; the way back is opaque.
     void setBackgroundColor(const QColor &colour);
     QColor getBackgroundColor() const;
