@@ -3,6 +3,7 @@
 #include <norvia/drawings/DwgDgnData.h>
 #include <norvia/drawings/DwgDgnFileDefinition.h>
 #include <norvia/drawings/DwgDgnLayer.h>
+#include <norvia/drawings/DwgDgnTabFile.h>
 
 #include <norvia/Logger.h>
 #include <norvia/render/RasterLayer.h>
@@ -26,7 +27,8 @@ bool DwgDgnPlugin::initialize()
 plugin::ExtensionList DwgDgnPlugin::createExtensions()
 {
     LOG_INFO("Item selection disabled");
-    return {new DwgDgnDataProviderExtension, new render::RasterLayerExtensionTemplate<DwgDgnDataObject, DwgDgnLayer>};
+    return {new DwgDgnDataProviderExtension, new render::RasterLayerExtensionTemplate<DwgDgnDataObject, DwgDgnLayer>,
+            new DwgDgnTabFileExtension};
 }
 
 } // namespace norvia::drawings

@@ -13,7 +13,7 @@ class DwgDgnPlugin : public plugin::Plugin
 public:
     // Registers the file definitions.
     bool initialize() override;
-    // The provider and the layer extension.
+    // The provider, the layer and the TAB-file extensions.
     plugin::ExtensionList createExtensions() override;
     void preUnload() override {}
 };

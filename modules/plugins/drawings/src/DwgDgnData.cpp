@@ -80,7 +80,10 @@ DwgDgn::Extents3d DwgDgnDataSource::dataSourceExtents() const
 dp::DataObjectPtr DwgDgnDataSource::openDataObject_impl(const dp::DataObjectDefinitionPtr &definition)
 {
     auto self = std::static_pointer_cast<DwgDgnDataSource>(shared_from_this());
-    auto object = std::make_shared<DwgDgnDataObject>(self, definition);
+    // A definition without a system (a TAB file's road names none) takes
+    // the drawing's own: the chosen one, its .prj or its unit's.
+    const bool withSystem = bool(std::dynamic_pointer_cast<const dp::OverrideTableSchemaDefinition>(definition));
+    auto object = std::make_shared<DwgDgnDataObject>(self, withSystem ? definition : contents().first());
     if (m_definition)
         object->setName(QFileInfo(m_definition->path()).fileName());
     return object;
@@ -112,7 +115,7 @@ QSize DwgDgnDataObject::size() const
 {
     DwgDgn::RasterViewSynchroPtr view;
     {
-        QMutexLocker locker(&const_cast<DwgDgnDataObject *>(this)->m_viewMutex);
+        QMutexLocker locker(&m_viewMutex);
         view = m_view;
     }
     if (!view)

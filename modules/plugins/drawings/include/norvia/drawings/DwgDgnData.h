@@ -83,7 +83,7 @@ protected:
 private:
     std::shared_ptr<DwgDgnDataSource> m_source;
     dp::DataObjectDefinitionPtr m_definition;
-    QMutex m_viewMutex;
+    mutable QMutex m_viewMutex;
     DwgDgn::RasterViewSynchroPtr m_view;
 };
 
