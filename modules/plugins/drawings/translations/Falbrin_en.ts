@@ -141,6 +141,17 @@
     </message>
 </context>
 <context>
+    <name>DwgDgnTabFileExtension</name>
+    <message>
+        <source>Расширение %0 не поддерживается</source>
+        <translation>The suffix %0 is not supported</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл %1: %2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>norvia::drawings::DwgDgnDataSource</name>
     <message>
         <source>Не создано растровое изображение</source>
