@@ -1,6 +1,7 @@
 // The built program started as a user starts it, each start on a display of
 // its own, windows closed as a close button does.
 
+#include <norvia/testing/DrawingFixtures.h>
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
@@ -922,6 +923,53 @@ TEST_F(RealStart, AQueryOverAGeoJsonTableOpenedInTheProgramRunsAndComesBackWithT
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back.first().text(), statement);
     EXPECT_EQ(reopened.closeAndWait(main), 0) << reopened.log();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RealStart, ADrawingPickedInOpenIsDrawnOnAMapInItsColours)
+{
+    // A red frame, a blue diagonal and a green hatch.
+    const QString drawing = norvia::testing::drawings::ezdxfDrawing(
+        QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("plan.dxf")),
+        QStringLiteral("msp.add_lwpolyline([(0,0),(100,0),(100,60),(0,60),(0,0)], dxfattribs={'color':1})\n"
+                       "msp.add_line((0,0),(100,60), dxfattribs={'color':5})\n"
+                       "h = msp.add_hatch(color=3)\n"
+                       "h.paths.add_polyline_path([(60,10),(90,10),(90,40),(60,40)], is_closed=True)\n"));
+    Started started{QStringList()};
+    ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
+    const unsigned long window = started.window(MainTitle);
+    ASSERT_NE(window, 0u) << started.log();
+    const QRect frame = started.x().windowGeometry(window);
+    // The toolbars' pictures have some of these colours too.
+    const QImage empty = started.settledScreen();
+    const auto more = [&](const QImage &screen, QRgb colour) {
+        return pixelsOf(screen, frame, colour) - pixelsOf(empty, frame, colour);
+    };
+    User user(started);
+    user.focus(window);
+    ASSERT_TRUE(user.open(drawing)) << started.log();
+    QImage screen;
+    const auto drawn = [&] {
+        screen = started.settledScreen();
+        return more(screen, qRgb(0, 255, 0)) > 5000;
+    };
+    // Where the drawing goes may be asked first.
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] {
+            if (const unsigned long where = started.x().waitForWindow(QStringLiteral("^Открытие данных$"), 200)) {
+                user.focus(where);
+                user.keys(QStringLiteral("Return"));
+            }
+            return drawn();
+        },
+        StartMs))
+        << started.log() << started.visibleWindows().join(", ").toStdString();
+    EXPECT_GT(more(screen, qRgb(255, 0, 0)), 600) << "the frame";
+    EXPECT_GT(more(screen, qRgb(0, 0, 255)), 200) << "the diagonal";
+    EXPECT_EQ(started.closeAndWait(window), 0) << started.log();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "DrawingModel.h"
 
 #include "CurrentError.h"
+#include "DrawingRasterView.h"
 
 #include <cpl_vsi.h>
 #include <ogr_api.h>
@@ -41,6 +42,9 @@ DrawingModel::DrawingModel(GDALDatasetH dataset, const QString &path, const std:
 
 DrawingModel::~DrawingModel()
 {
+    // Safe (views keep the entities), but the owner released things out of order.
+    if (m_entities.use_count() > 1)
+        qWarning("tesquo: a raster view outlives its drawing %s", qPrintable(m_path));
     m_dataset.reset();
     if (!m_memoryName.empty())
         VSIUnlink(m_memoryName.c_str());
@@ -53,10 +57,12 @@ void DrawingModel::release()
 
 bool DrawingModel::readEntities()
 {
+    auto entities = std::make_shared<Entities>();
     for (int i = 0; i < GDALDatasetGetLayerCount(m_dataset.get()); ++i) {
         OGRLayerH layer = GDALDatasetGetLayer(m_dataset.get(), i);
         OGR_L_ResetReading(layer);
         while (const norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(layer)}) {
+            appendEntities(feature.get(), *entities);
             OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get());
             if (geometry && !OGR_G_IsEmpty(geometry)) {
                 OGREnvelope3D box;
@@ -75,6 +81,7 @@ bool DrawingModel::readEntities()
             }
         }
     }
+    m_entities = std::move(entities);
     // A reader that gives up part way reports a failure and ends the layer early.
     return currentError().empty();
 }
@@ -105,8 +112,7 @@ int DrawingModel::selectInRegion(const vmath::vec3<double> *, int, DwgDgn::Featu
 DwgDgn::RasterView *DrawingModel::createRasterView()
 {
     CallScope scope;
-    addErrorPart(CPLE_NotSupported, L"Raster views are not available in this build of the library");
-    return nullptr;
+    return new DrawingRasterView(m_entities);
 }
 
 void DrawingModel::queryCoordSystem(DwgDgn::GeoServices *services)

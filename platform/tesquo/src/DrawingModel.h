@@ -1,7 +1,10 @@
 #pragma once
 // One opened drawing: the GDAL dataset and what was read of it at opening
-// (extents, units). Opening reads every entity once, so a drawing that
-// fails half way fails whole and later questions need no dataset access.
+// (extents, units, entities). Opening reads every entity once, so a drawing
+// that fails half way fails whole, and neither later questions nor raster
+// views on any thread touch the dataset (GDAL's are not thread-safe).
+
+#include "Entities.h"
 
 #include <tesquo/DwgDgn.h>
 
@@ -39,6 +42,7 @@ private:
     QString m_path;
     std::string m_memoryName;
     std::optional<DwgDgn::Extents3d> m_extents;
+    SharedEntities m_entities;
     DwgDgn::LinearUnitCode m_units = DwgDgn::Units_Unspecified;
 };
 

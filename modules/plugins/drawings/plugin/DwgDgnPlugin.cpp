@@ -1,6 +1,12 @@
 #include "DwgDgnPlugin.h"
 
+#include <norvia/drawings/DwgDgnData.h>
 #include <norvia/drawings/DwgDgnFileDefinition.h>
+#include <norvia/drawings/DwgDgnLayer.h>
+#include <norvia/drawings/DwgDgnTabFile.h>
+
+#include <norvia/Logger.h>
+#include <norvia/render/RasterLayer.h>
 
 #include <tesquo/DwgDgn.h>
 
@@ -11,11 +17,18 @@ namespace {
 const bool g_systemCreated = DwgDgn_createSystemInterface() != nullptr;
 } // namespace
 
-plugin::ExtensionList DwgDgnPlugin::createExtensions()
+bool DwgDgnPlugin::initialize()
 {
     Q_UNUSED(g_systemCreated);
     registerDrawingDefinitions();
-    return {};
+    return plugin::Plugin::initialize();
+}
+
+plugin::ExtensionList DwgDgnPlugin::createExtensions()
+{
+    LOG_INFO("Item selection disabled");
+    return {new DwgDgnDataProviderExtension, new render::RasterLayerExtensionTemplate<DwgDgnDataObject, DwgDgnLayer>,
+            new DwgDgnTabFileExtension};
 }
 
 } // namespace norvia::drawings

@@ -1,6 +1,6 @@
 #pragma once
 // The drawing plug-in: loading it creates the drawing library's system
-// interface; it makes drawing file definitions known to archives.
+// interface; it opens drawings as raster layers.
 
 #include <norvia/plugin/Plugin.h>
 
@@ -11,7 +11,9 @@ class DwgDgnPlugin : public plugin::Plugin
     Q_OBJECT
     Q_PLUGIN_METADATA(IID NORVIA_PLUGIN_IID FILE "DwgDgnPlugin.json")
 public:
-    // Registers the file definitions; no extensions yet.
+    // Registers the file definitions.
+    bool initialize() override;
+    // The provider, the layer and the TAB-file extensions.
     plugin::ExtensionList createExtensions() override;
     void preUnload() override {}
 };

@@ -10,14 +10,17 @@ namespace norvia::drawings {
 
 namespace {
 
-QString tr(const char *text)
+QString translated(const char *text)
 {
     return QCoreApplication::translate("AxisRotationCode", text);
 }
 
 [[noreturn]] void throwBadAxis(char c)
 {
-    throw std::logic_error(tr("Некорректное обозначение координатной оси %1").arg(QLatin1Char(c)).toStdString());
+    throw std::logic_error(
+        translated(QT_TRANSLATE_NOOP("AxisRotationCode", "Некорректное обозначение координатной оси %1"))
+            .arg(QLatin1Char(c))
+            .toStdString());
 }
 
 } // namespace
@@ -42,9 +45,13 @@ bool AxisRotationCode::isValid(const QString &text)
 AxisRotationCode AxisRotationCode::fromString(const QString &text)
 {
     if (text.size() != 4) {
-        const QString length = text.size() < 4 ? tr("Недостаточная длина строки '%1'").arg(text)
-                                                : tr("Слишком длинная строка '%1...'").arg(text.left(5));
-        throw std::logic_error(QStringLiteral("%1. %2.").arg(length, tr("Должно быть 4 символа")).toStdString());
+        const QString length = text.size() < 4
+            ? translated(QT_TRANSLATE_NOOP("AxisRotationCode", "Недостаточная длина строки '%1'")).arg(text)
+            : translated(QT_TRANSLATE_NOOP("AxisRotationCode", "Слишком длинная строка '%1...'")).arg(text.left(5));
+        throw std::logic_error(
+            QStringLiteral("%1. %2.")
+                .arg(length, translated(QT_TRANSLATE_NOOP("AxisRotationCode", "Должно быть 4 символа")))
+                .toStdString());
     }
     AxisRotationCode code;
     for (int i = 0; i < 4; ++i) {

@@ -13,7 +13,7 @@ namespace norvia::drawings {
 
 namespace {
 
-QString tr(const char *text)
+QString translated(const char *text)
 {
     return QCoreApplication::translate("DwgDgnErrors", text);
 }
@@ -47,11 +47,13 @@ void restartTimer()
 
 } // namespace
 
-DwgDgnException::DwgDgnException(const QString &message) : std::runtime_error(message.toStdString()) {}
+DwgDgnException::DwgDgnException(const QString &message) : std::runtime_error(message.toStdString())
+{
+}
 
 DwgDgnException DwgDgnException::whenReadingAttribute(const QString &name, const QString &type)
 {
-    return DwgDgnException(tr("Ошибка чтения атрибута {0} типа {1}")
+    return DwgDgnException(translated(QT_TRANSLATE_NOOP("DwgDgnErrors", "Ошибка чтения атрибута {0} типа {1}"))
                                .replace(QLatin1String("{0}"), name.left(20))
                                .replace(QLatin1String("{1}"), type));
 }
@@ -63,7 +65,7 @@ DwgDgnException DwgDgnException::whenReadingAttribute(const wchar_t *name, const
 
 DwgDgnException &DwgDgnException::assignMessage(const QString &first)
 {
-    const QString head = first.isEmpty() ? tr("Ошибка DWG-DGN") : first;
+    const QString head = first.isEmpty() ? translated(QT_TRANSLATE_NOOP("DwgDgnErrors", "Ошибка DWG-DGN")) : first;
     *this = DwgDgnException(head + QLatin1Char('\n') + message());
     return *this;
 }

@@ -13,7 +13,7 @@ namespace norvia::drawings {
 
 namespace {
 
-QString tr(const char *text)
+QString translated(const char *text)
 {
     return QCoreApplication::translate("DwgDgnGeoServices", text);
 }
@@ -28,23 +28,37 @@ struct Substitute
 
 // Library units the catalogue lacks, by the nearest it has.
 const Substitute kSubstitutes[] = {
-    {DwgDgn::Units_Microinches, 2, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "микродюймы"), QT_TRANSLATE_NOOP("DwgDgnGeoServices", "дюймы")},
-    {DwgDgn::Units_Mils, 2, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "тысячные"), QT_TRANSLATE_NOOP("DwgDgnGeoServices", "дюймы")},
-    {DwgDgn::Units_Angstroms, 5, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "ангстремы"), QT_TRANSLATE_NOOP("DwgDgnGeoServices", "миллиметры")},
-    {DwgDgn::Units_Nanometers, 5, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "нанометры"), QT_TRANSLATE_NOOP("DwgDgnGeoServices", "миллиметры")},
-    {DwgDgn::Units_Microns, 5, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "микроны"), QT_TRANSLATE_NOOP("DwgDgnGeoServices", "миллиметры")},
-    {DwgDgn::Units_Decimeters, 7, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "дециметры"), QT_TRANSLATE_NOOP("DwgDgnGeoServices", "метры")},
-    {DwgDgn::Units_Decameters, 7, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "декаметры"), QT_TRANSLATE_NOOP("DwgDgnGeoServices", "метры")},
-    {DwgDgn::Units_Hectometers, 7, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "гектометры"), QT_TRANSLATE_NOOP("DwgDgnGeoServices", "метры")},
-    {DwgDgn::Units_Gigameters, 1, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "гигаметры"), QT_TRANSLATE_NOOP("DwgDgnGeoServices", "километры")},
-    {DwgDgn::Units_AstronomicalUnits, 1, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "астрономические единицы"), QT_TRANSLATE_NOOP("DwgDgnGeoServices", "километры")},
-    {DwgDgn::Units_LightYears, 1, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "световые годы"), QT_TRANSLATE_NOOP("DwgDgnGeoServices", "километры")},
-    {DwgDgn::Units_Parsecs, 1, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "парсеки"), QT_TRANSLATE_NOOP("DwgDgnGeoServices", "километры")},
+    {DwgDgn::Units_Microinches, 2, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "микродюймы"),
+     QT_TRANSLATE_NOOP("DwgDgnGeoServices", "дюймы")},
+    {DwgDgn::Units_Mils, 2, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "тысячные"),
+     QT_TRANSLATE_NOOP("DwgDgnGeoServices", "дюймы")},
+    {DwgDgn::Units_Angstroms, 5, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "ангстремы"),
+     QT_TRANSLATE_NOOP("DwgDgnGeoServices", "миллиметры")},
+    {DwgDgn::Units_Nanometers, 5, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "нанометры"),
+     QT_TRANSLATE_NOOP("DwgDgnGeoServices", "миллиметры")},
+    {DwgDgn::Units_Microns, 5, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "микроны"),
+     QT_TRANSLATE_NOOP("DwgDgnGeoServices", "миллиметры")},
+    {DwgDgn::Units_Decimeters, 7, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "дециметры"),
+     QT_TRANSLATE_NOOP("DwgDgnGeoServices", "метры")},
+    {DwgDgn::Units_Decameters, 7, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "декаметры"),
+     QT_TRANSLATE_NOOP("DwgDgnGeoServices", "метры")},
+    {DwgDgn::Units_Hectometers, 7, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "гектометры"),
+     QT_TRANSLATE_NOOP("DwgDgnGeoServices", "метры")},
+    {DwgDgn::Units_Gigameters, 1, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "гигаметры"),
+     QT_TRANSLATE_NOOP("DwgDgnGeoServices", "километры")},
+    {DwgDgn::Units_AstronomicalUnits, 1, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "астрономические единицы"),
+     QT_TRANSLATE_NOOP("DwgDgnGeoServices", "километры")},
+    {DwgDgn::Units_LightYears, 1, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "световые годы"),
+     QT_TRANSLATE_NOOP("DwgDgnGeoServices", "километры")},
+    {DwgDgn::Units_Parsecs, 1, QT_TRANSLATE_NOOP("DwgDgnGeoServices", "парсеки"),
+     QT_TRANSLATE_NOOP("DwgDgnGeoServices", "километры")},
 };
 
 } // namespace
 
-DwgDgnGeoServices::DwgDgnGeoServices() : m_factory(cs::OrvexFactory::defaultOrvexFactory()) {}
+DwgDgnGeoServices::DwgDgnGeoServices() : m_factory(cs::OrvexFactory::defaultOrvexFactory())
+{
+}
 
 void DwgDgnGeoServices::onCoordSystem(const wchar_t *wkt)
 {
@@ -58,7 +72,9 @@ void DwgDgnGeoServices::onCoordSystem(const wchar_t *wkt)
 void DwgDgnGeoServices::onError()
 {
     try {
-        throw DwgDgnErrorHandler(tr("Чтение геоданных")).collect().exception();
+        throw DwgDgnErrorHandler(translated(QT_TRANSLATE_NOOP("DwgDgnGeoServices", "Чтение геоданных")))
+            .collect()
+            .exception();
     } catch (...) {
         m_pending = std::current_exception();
     }
@@ -104,7 +120,11 @@ int norviaLinearUnitCode(DwgDgn::LinearUnitCode code)
     case DwgDgn::Units_Kilometers: return 1;
     case DwgDgn::Units_Yards: return 4;
     case DwgDgn::Units_Error: {
-        const QStringList parts = DwgDgnErrorHandler(tr("Ошибка при получении единиц измерения DWG-DGN")).collect().parts();
+        const QStringList parts =
+            DwgDgnErrorHandler(
+                translated(QT_TRANSLATE_NOOP("DwgDgnGeoServices", "Ошибка при получении единиц измерения DWG-DGN")))
+                .collect()
+                .parts();
         LOG_ERROR() << parts;
         return 7;
     }
@@ -112,12 +132,15 @@ int norviaLinearUnitCode(DwgDgn::LinearUnitCode code)
     }
     for (const Substitute &substitute : kSubstitutes) {
         if (substitute.library == code) {
-            LOG_WARNING() << qPrintable(tr("DWG-DGN: единицы измерения '%1' не поддерживаются. Заменено на '%2'")
-                                            .arg(tr(substitute.from), tr(substitute.to)));
+            LOG_WARNING() << qPrintable(
+                translated(QT_TRANSLATE_NOOP("DwgDgnGeoServices",
+                                             "DWG-DGN: единицы измерения '%1' не поддерживаются. Заменено на '%2'"))
+                    .arg(translated(substitute.from), translated(substitute.to)));
             return substitute.norvia;
         }
     }
-    LOG_WARNING() << qPrintable(tr("Неизвестные единицы измерения DWG-DGN"));
+    LOG_WARNING() << qPrintable(
+        translated(QT_TRANSLATE_NOOP("DwgDgnGeoServices", "Неизвестные единицы измерения DWG-DGN")));
     return 7;
 }
 

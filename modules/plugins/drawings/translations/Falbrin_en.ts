@@ -2,10 +2,40 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>AxisRotationCode</name>
+    <message>
+        <source>Некорректное обозначение координатной оси %1</source>
+        <translation>Invalid coordinate axis name %1</translation>
+    </message>
+    <message>
+        <source>Недостаточная длина строки &apos;%1&apos;</source>
+        <translation>The text &apos;%1&apos; is too short</translation>
+    </message>
+    <message>
+        <source>Слишком длинная строка &apos;%1...&apos;</source>
+        <translation>The text &apos;%1...&apos; is too long</translation>
+    </message>
+    <message>
+        <source>Должно быть 4 символа</source>
+        <translation>It must have 4 characters</translation>
+    </message>
+</context>
+<context>
     <name>DgnFileDefinition</name>
     <message>
         <source>Не удалось открыть файл %1: %2</source>
-        <translation>Could not open file %1: %2</translation>
+        <translation>Cannot open the file %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>DwgDgnErrors</name>
+    <message>
+        <source>Ошибка чтения атрибута {0} типа {1}</source>
+        <translation>Error reading the attribute {0} of type {1}</translation>
+    </message>
+    <message>
+        <source>Ошибка DWG-DGN</source>
+        <translation>DWG-DGN error</translation>
     </message>
 </context>
 <context>
@@ -28,11 +58,11 @@
     </message>
     <message>
         <source>миллиметры</source>
-        <translation>millimeters</translation>
+        <translation>millimetres</translation>
     </message>
     <message>
         <source>нанометры</source>
-        <translation>nanometers</translation>
+        <translation>nanometres</translation>
     </message>
     <message>
         <source>микроны</source>
@@ -40,27 +70,27 @@
     </message>
     <message>
         <source>дециметры</source>
-        <translation>decimeters</translation>
+        <translation>decimetres</translation>
     </message>
     <message>
         <source>метры</source>
-        <translation>meters</translation>
+        <translation>metres</translation>
     </message>
     <message>
         <source>декаметры</source>
-        <translation>decameters</translation>
+        <translation>decametres</translation>
     </message>
     <message>
         <source>гектометры</source>
-        <translation>hectometers</translation>
+        <translation>hectometres</translation>
     </message>
     <message>
         <source>гигаметры</source>
-        <translation>gigameters</translation>
+        <translation>gigametres</translation>
     </message>
     <message>
         <source>километры</source>
-        <translation>kilometers</translation>
+        <translation>kilometres</translation>
     </message>
     <message>
         <source>астрономические единицы</source>
@@ -74,20 +104,17 @@
         <source>парсеки</source>
         <translation>parsecs</translation>
     </message>
-</context>
-<context>
-    <name>norvia::drawings</name>
     <message>
-        <source>Некорректное обозначение координатной оси %1</source>
-        <translation>Invalid coordinate axis name %1</translation>
+        <source>Чтение геоданных</source>
+        <translation>Reading the geodata</translation>
     </message>
     <message>
         <source>Ошибка при получении единиц измерения DWG-DGN</source>
-        <translation>Error getting the DWG-DGN units</translation>
+        <translation>Error reading the DWG-DGN units</translation>
     </message>
     <message>
         <source>DWG-DGN: единицы измерения &apos;%1&apos; не поддерживаются. Заменено на &apos;%2&apos;</source>
-        <translation>DWG-DGN: units &apos;%1&apos; are not supported. Replaced with &apos;%2&apos;</translation>
+        <translation>DWG-DGN: the units &apos;%1&apos; are not supported. Replaced by &apos;%2&apos;</translation>
     </message>
     <message>
         <source>Неизвестные единицы измерения DWG-DGN</source>
@@ -95,36 +122,63 @@
     </message>
 </context>
 <context>
-    <name>norvia::drawings::AxisRotationCode</name>
+    <name>DwgDgnRasterizer</name>
     <message>
-        <source>Недостаточная длина строки &apos;%1&apos;</source>
-        <translation>String &apos;%1&apos; is too short</translation>
+        <source>Не инициализировались координаты по осям %0</source>
+        <translation>The coordinates along the axes %0 were not set</translation>
     </message>
     <message>
-        <source>Слишком длинная строка &apos;%1...&apos;</source>
-        <translation>String &apos;%1...&apos; is too long</translation>
+        <source>Сбой при изменении области просмотра чертежа</source>
+        <translation>Changing the drawing&apos;s view area failed</translation>
     </message>
     <message>
-        <source>Должно быть 4 символа</source>
-        <translation>Must be 4 characters</translation>
-    </message>
-</context>
-<context>
-    <name>norvia::drawings::DwgDgnException</name>
-    <message>
-        <source>Ошибка чтения атрибута {0} типа {1}</source>
-        <translation>Error reading attribute {0} of type {1}</translation>
+        <source>Установка размеров отрисовки %0x%1</source>
+        <translation>Setting the drawing size %0x%1</translation>
     </message>
     <message>
-        <source>Ошибка DWG-DGN</source>
-        <translation>DWG-DGN error</translation>
+        <source>Нет адреса пиксельного буфера</source>
+        <translation>No pixel buffer address</translation>
     </message>
 </context>
 <context>
-    <name>norvia::drawings::DwgDgnGeoServices</name>
+    <name>DwgDgnTabFileExtension</name>
     <message>
-        <source>Чтение геоданных</source>
-        <translation>Reading geodata</translation>
+        <source>Расширение %0 не поддерживается</source>
+        <translation>The suffix %0 is not supported</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл %1: %2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::drawings::DwgDgnDataSource</name>
+    <message>
+        <source>Не создано растровое изображение</source>
+        <translation>The raster image was not created</translation>
+    </message>
+    <message>
+        <source>Получение границ чертежа</source>
+        <translation>Reading the drawing&apos;s extents</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::drawings::DwgDgnFileProvider</name>
+    <message>
+        <source>Провайдер DWG и DGN (Версия %0)</source>
+        <translation>DWG and DGN provider (version %0)</translation>
+    </message>
+    <message>
+        <source>AutoDesk AutoCad</source>
+        <translation>AutoDesk AutoCad</translation>
+    </message>
+    <message>
+        <source>Bentley MicroStation</source>
+        <translation>Bentley MicroStation</translation>
+    </message>
+    <message>
+        <source>Подсистема DWG-DGN не инициализирована</source>
+        <translation>The DWG-DGN subsystem is not initialised</translation>
     </message>
 </context>
 </TS>

@@ -82,9 +82,33 @@ protected:
     ~GeoServices() = default;
 };
 
-// The selection's callbacks and the raster view come with the rasterizer.
+// The selection's callbacks come with the selection.
 class FeatureServices;
-class RasterView;
+
+// A picture of the drawing seen through a world-to-viewplane matrix: the
+// part of the view plane within the bounds, scaled by device width over
+// bounds width and centred vertically, y up. Pixels are 3 bytes, blue,
+// green, red, rows padded to 4 bytes. Colours are 0x00BBGGRR; white at
+// first. Not thread-safe: callers serialise their calls.
+class RasterView : public Object
+{
+public:
+    virtual bool setViewplaneBounds(double minX, double minY, double maxX, double maxY) = 0;
+    // The box of the whole drawing under the current matrix.
+    virtual void getViewplaneExtents(vmath::vec2<double> &min, vmath::vec2<double> &max) = 0;
+    // False for a matrix with a value that is not finite.
+    virtual bool setWorldToViewplane(const vmath::mat4<double> &matrix) = 0;
+    // Valid until the next call on the view; null when nothing can be drawn.
+    virtual const unsigned char *pixelBuffer() = 0;
+    virtual std::uint32_t backgroundColor() = 0;
+    virtual void setBackgroundColor(std::uint32_t color) = 0;
+    virtual vmath::vec2<int> getDeviceSize() = 0;
+    // False for a width or height below 1.
+    virtual bool setDeviceSize(const vmath::vec2<int> &size) = 0;
+
+protected:
+    ~RasterView() = default;
+};
 
 class Model : public Object
 {

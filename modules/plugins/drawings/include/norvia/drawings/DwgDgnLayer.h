@@ -1,0 +1,43 @@
+#pragma once
+// The map layer of an opened drawing: the picture the drawing library
+// renders for exactly the part of the view plane a map window shows, in the
+// view plane of the object's orientation, labelled with its system.
+
+#include <norvia/drawings/DwgDgnData.h>
+#include <norvia/drawings/DwgDgnRasterizer.h>
+
+#include <norvia/dp/GeoRect.h>
+#include <norvia/render/RasterLayer.h>
+
+#include <QMutex>
+
+namespace norvia::drawings {
+
+class DwgDgnLayer : public render::ReprojectableLayer, public render::RasterLayerWithProperties
+{
+    Q_OBJECT
+public:
+    // The library's errors leave the constructor.
+    DwgDgnLayer(const std::shared_ptr<DwgDgnDataObject> &object, QObject *parent);
+
+    render::Layer *clone() const override;
+    std::shared_ptr<DwgDgnDataObject> dataObject() const { return m_object; }
+    cs::CoordSystemPtr coordSystem() const override { return m_bounds.coordSystem(); }
+    QRectF boundingRect() const override { return m_bounds.rect(); }
+    const DwgDgnRasterizer &rasterizer() const { return m_rasterizer; }
+
+    // False, with nothing drawn, for an empty viewport or one whose scales
+    // differ by more than twice; the library's errors leave it.
+    bool renderInNativeProjection(const render::MapContext &context) const override;
+
+private:
+    DwgDgnLayer(const DwgDgnLayer &other);
+
+    std::shared_ptr<DwgDgnDataObject> m_object;
+    dp::GeoRect m_bounds;
+    // Before the view's mutex, never after.
+    mutable QMutex m_lock;
+    mutable DwgDgnRasterizer m_rasterizer;
+};
+
+} // namespace norvia::drawings

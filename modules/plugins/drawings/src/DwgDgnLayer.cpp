@@ -1,0 +1,74 @@
+#include <norvia/drawings/DwgDgnLayer.h>
+
+#include <norvia/cs/OrvexRect.h>
+#include <norvia/render/MapContext.h>
+
+#include <QMutexLocker>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvia::drawings {
+
+DwgDgnLayer::DwgDgnLayer(const std::shared_ptr<DwgDgnDataObject> &object, QObject *parent)
+    : render::ReprojectableLayer(object, parent), m_object(object)
+{
+    m_rasterizer = DwgDgnRasterizer(m_object->createRasterView());
+    m_rasterizer.initWorldToViewplaneTransformFromString(m_object->axisRotationCode());
+    const cs::CoordSystemPtr system = m_object->readCoordSystem();
+    QRectF rect = m_rasterizer.bounds();
+    if (system && system->isNonEarth()) {
+        const QRectF own = system->rectNumericOrvex();
+        if (!cs::OrvexRect::isDefaultRectNonEarth(own))
+            rect = own;
+    }
+    m_bounds = dp::GeoRect(rect, system);
+    m_rasterizer.setDeviceSize(100, 100);
+}
+
+DwgDgnLayer::DwgDgnLayer(const DwgDgnLayer &other)
+    : render::ReprojectableLayer(other), render::RasterLayerWithProperties(other), m_object(other.m_object)
+{
+    QMutexLocker locker(&other.m_lock);
+    m_bounds = other.m_bounds;
+    m_rasterizer = other.m_rasterizer;
+}
+
+render::Layer *DwgDgnLayer::clone() const
+{
+    return new DwgDgnLayer(*this);
+}
+
+bool DwgDgnLayer::renderInNativeProjection(const render::MapContext &context) const
+{
+    const QRectF scene = context.mapViewport().sceneRect();
+    const QRectF device = context.mapViewport().deviceRect();
+    if (scene.width() <= 0 || scene.height() <= 0 || device.width() <= 0 || device.height() <= 0)
+        return false;
+    const double sx = device.width() / scene.width();
+    const double sy = device.height() / scene.height();
+    if (std::max(sx, sy) / std::min(sx, sy) > 2)
+        return false;
+
+    QMutexLocker locker(&m_lock);
+    // One hold of the view for bounds, size and picture: layers sharing the
+    // view cannot paint each other's region.
+    QImage image = m_rasterizer.renderRegion(scene, QSize(qRound(device.width()), qRound(device.height())));
+    applyRasterLayerProperties(image, rasterLayerProperties());
+    QPainter *painter = context.painter();
+    const double a = 1 + sx, b = 1 + sy;
+    if (std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b))) {
+        painter->drawImage(QPointF(0, 0), image);
+    } else {
+        const double w = image.width(), h = image.height();
+        // y to (y - h/2) * sy/sx + h/2: stretched about the middle row.
+        const QTransform stretch = QTransform::fromTranslate(w / 2, -h / 2) * QTransform::fromScale(1, sy / sx)
+            * QTransform::fromTranslate(-w / 2, h / 2);
+        painter->drawImage(stretch.mapRect(device), image, QRectF(0, 0, w, h));
+    }
+    // The selection and its style come with the selection of entities.
+    return false;
+}
+
+} // namespace norvia::drawings
