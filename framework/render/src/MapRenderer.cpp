@@ -3,6 +3,7 @@
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/SpriteCache.h>
 
 #include <QPainter>
 
@@ -49,6 +50,8 @@ QImage MapRenderer::render(const QList<const Layer *> &layers, const MapViewport
     ctx.setDpiScale(dpi / ReferenceDpi);
     ctx.setResolutionMode(Context::ContextResolution);
     ctx.setSymbolScaling(Context::ScaleTo96);
+    SpriteCache sprites;
+    ctx.setSpriteCache(&sprites);
     render(layers, ctx);
     return image;
 }
