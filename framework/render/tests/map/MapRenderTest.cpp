@@ -365,3 +365,33 @@ TEST_F(MapRender, DenseShapesDrawWithFewerVerticesAndTheSamePicture)
         EXPECT_GT(inked, 0);
     }
 }
+
+// A pass longer than the interval hands over its picture so far between
+// features; the pictures grow towards the final one.
+TEST_F(MapRender, LongPassesHandOverTheirPictureSoFar)
+{
+    auto table = std::make_shared<MemoryTable>();
+    for (int i = 0; i < 4; ++i)
+        table->add(rect(1 + 5 * i, 1, 3, 3), std::make_shared<PolygonFillStyleImpl>(Qt::red));
+    std::unique_ptr<Layer> layer(render->createLayerForDataObject(table));
+    const MapViewport viewport(QRectF(0, 0, 200, 100), QRectF(0, 0, 20, 10));
+    const auto redAt = [&](const QImage &image, int i) {
+        return image.pixelColor(viewport.mapToDevice(QPointF(2.5 + 5 * i, 2.5)).toPoint()) == QColor(Qt::red);
+    };
+
+    std::vector<QImage> partial;
+    MapRenderer renderer;
+    renderer.setPartialInterval(std::chrono::milliseconds(0));
+    const QImage final =
+        renderer.render({layer.get()}, viewport, 96, nullptr, nullptr, [&](const QImage &image) { partial.push_back(image); });
+    ASSERT_EQ(partial.size(), 4u);
+    for (int shown = 0; shown < 4; ++shown)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(redAt(partial[std::size_t(shown)], i), i <= shown) << shown << " " << i;
+    EXPECT_EQ(partial.back(), final);
+
+    // The default interval: a short pass shows only its final picture.
+    partial.clear();
+    MapRenderer().render({layer.get()}, viewport, 96, nullptr, nullptr, [&](const QImage &image) { partial.push_back(image); });
+    EXPECT_TRUE(partial.empty());
+}

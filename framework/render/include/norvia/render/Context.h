@@ -15,6 +15,15 @@ namespace norvia::render {
 
 class SpriteCache;
 
+// Told of every feature a pass has drawn, so a long pass can show its
+// picture so far.
+class PassProgress
+{
+public:
+    virtual ~PassProgress();
+    virtual void featureDrawn() = 0;
+};
+
 class Context
 {
 public:
@@ -63,6 +72,14 @@ public:
     void setSpriteCache(SpriteCache *cache) { m_sprites = cache; }
     SpriteCache *spriteCache() const { return m_sprites; }
 
+    // Layers call featureDrawn() after each feature. Null (the default): nobody listens.
+    void setProgress(PassProgress *progress) { m_progress = progress; }
+    void featureDrawn() const
+    {
+        if (m_progress)
+            m_progress->featureDrawn();
+    }
+
     // The logical horizontal resolution of a paint device (the screen's
     // logical resolution without a device).
     static double deviceDpi(const QPaintDevice *device);
@@ -79,6 +96,7 @@ private:
     quint8 m_patternAnchoring = AnchorToMap;
     const std::atomic_bool *m_cancel = nullptr;
     SpriteCache *m_sprites = nullptr;
+    PassProgress *m_progress = nullptr;
 };
 
 namespace detail {
