@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs. Idempotent and quick when
 # everything is present: apt-get update runs only when something is missing.
+# `--bench` adds the peer program the benchmarks compare drawing with (QGIS);
+# the build and the tests never need it.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
@@ -16,6 +18,9 @@ packages=(
   libexif-dev libimage-exiftool-perl exiv2
   python3-sqlglot python3-ezdxf
 )
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(qgis python3-qgis)
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,8 +1,15 @@
-// The map view's drawing of the whole extent of countries.tab and
-// points.tab at 1920 x 1080 (the renderer alone and the view's pass off the
-// GUI thread), and the table window's first page and last row of
-// points.tab beside GDAL's OGR_L_SetNextByIndex. Peak memory (max RSS, kB)
-// is reported as a counter. Data from NORVIA_BENCH_DATA (bench/make-data.sh).
+// The map view's drawing of countries.tab and points.tab at 1920 x 1080:
+// the whole extent and a window of each (points 30 50 31 51, Germany's box
+// of countries), repeated renders of an open layer and the first render of
+// a new one, points also drawn symbol by symbol as print draws them, the
+// view's pass off the GUI thread, and QGIS drawing the same files and
+// windows (a script beside this file run through python3 when
+// `import qgis.core` works: Debian's qgis and python3-qgis, installed by
+// `scripts/install-deps.sh --bench`). Also the table window's first page
+// and last row of points.tab beside GDAL's OGR_L_SetNextByIndex. Peak
+// memory (max RSS, kB) is reported as a counter. Data from
+// NORVIA_BENCH_DATA (bench/make-data.sh); NORVIA_BENCH_PICTURES names a
+// folder that gets each case's picture for a look.
 
 #include <norvia/Gui.h>
 #include <norvia/cs/OrvexFactory.h>
@@ -12,7 +19,9 @@
 #include <norvia/gui/TableWindow.h>
 #include <norvia/render/LayerExtension.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/FeatureStyleProvider.h>
 #include <norvia/render/MapRenderer.h>
+#include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/style/Torvel3SymbolStyle.h>
 #include <norvia/style/TorvelPatternManager.h>
 #include <norvia/tab/layer/TorvelFeatureLayer.h>
@@ -27,6 +36,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -96,6 +108,40 @@ render::Map *mapOf(const char *name, int cursor = TabTableCursorFactory::Job)
     return map;
 }
 
+// A window in the table's coordinates; an empty one stands for the whole extent.
+struct Window
+{
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    bool whole() const { return xmin == xmax; }
+    QRectF rect() const { return QRectF(QPointF(xmin, ymin), QPointF(xmax, ymax)); }
+};
+const Window Whole;
+const Window PointsWindow{30, 50, 31, 51};
+const Window Germany{5.86632, 47.27011, 15.04193, 55.05857};
+
+render::MapViewport viewportOf(const render::Map &map, const Window &window)
+{
+    const render::Layer *layer = map.layers().first();
+    return render::MapViewport(QRectF(QPointF(0, 0), QSizeF(Size)), window.whole() ? layer->boundingRect() : window.rect(),
+                               layer->coordSystem());
+}
+
+// The picture's file name of a case: its kind, table and window.
+QString caseName(const char *kind, const char *file, const Window &window)
+{
+    QString name = QStringLiteral("%1_%2").arg(QLatin1String(kind), QFileInfo(QLatin1String(file)).completeBaseName());
+    if (!window.whole())
+        name += QStringLiteral("_%1_%2").arg(window.xmin).arg(window.ymin);
+    return name;
+}
+
+void keepPicture(const QImage &image, const QString &name)
+{
+    const QByteArray folder = qgetenv("NORVIA_BENCH_PICTURES");
+    if (!folder.isEmpty() && QDir().mkpath(QString::fromLocal8Bit(folder)))
+        image.save(QDir(QString::fromLocal8Bit(folder)).filePath(name + QStringLiteral(".png")));
+}
+
 void BM_RendererWholeExtent(benchmark::State &state, const char *name, int cursor)
 {
     std::unique_ptr<render::Map> map(mapOf(name, cursor));
@@ -103,11 +149,148 @@ void BM_RendererWholeExtent(benchmark::State &state, const char *name, int curso
         state.SkipWithError("no data: set NORVIA_BENCH_DATA");
         return;
     }
-    const render::MapViewport viewport(QRectF(QPointF(0, 0), QSizeF(Size)), map->layers().first()->boundingRect(),
-                                       map->layers().first()->coordSystem());
+    const render::MapViewport viewport = viewportOf(*map, Whole);
     for (auto _ : state)
         benchmark::DoNotOptimize(render::MapRenderer().render(*map, viewport, 96));
     reportPeakMemory(state);
+}
+
+void BM_Renderer(benchmark::State &state, const char *name, Window window)
+{
+    std::unique_ptr<render::Map> map(mapOf(name));
+    if (!map) {
+        state.SkipWithError("no data: set NORVIA_BENCH_DATA");
+        return;
+    }
+    const render::MapViewport viewport = viewportOf(*map, window);
+    QImage image;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(image = render::MapRenderer().render(*map, viewport, 96));
+    keepPicture(image, caseName("renderer", name, window));
+    reportPeakMemory(state);
+}
+
+// Each time a table opened anew, its layer made and drawn once.
+void BM_RendererFirst(benchmark::State &state, const char *name, Window window)
+{
+    for (auto _ : state) {
+        std::unique_ptr<render::Map> map(mapOf(name));
+        if (!map) {
+            state.SkipWithError("no data: set NORVIA_BENCH_DATA");
+            return;
+        }
+        benchmark::DoNotOptimize(render::MapRenderer().render(*map, viewportOf(*map, window), 96));
+    }
+    reportPeakMemory(state);
+}
+
+// The renderer's layers on a context of the caller's: every point draws its
+// symbol anew, as on print and other vector devices.
+void BM_RendererPerPoint(benchmark::State &state, const char *name, Window window)
+{
+    std::unique_ptr<render::Map> map(mapOf(name));
+    if (!map) {
+        state.SkipWithError("no data: set NORVIA_BENCH_DATA");
+        return;
+    }
+    const render::MapViewport viewport = viewportOf(*map, window);
+    QImage image(Size, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        render::MapContext ctx(&painter, viewport, 96, map.get());
+        ctx.setResolutionMode(render::Context::ContextResolution);
+        ctx.setSymbolScaling(render::Context::ScaleTo96);
+        benchmark::DoNotOptimize(render::MapRenderer().render(*map, ctx));
+    }
+    keepPicture(image, caseName("per_point", name, window));
+    reportPeakMemory(state);
+}
+
+// The layer's loop as it stood before drawing thinned vertices within a
+// pixel: every feature's full geometry through the viewport, drawn
+// symbol by symbol.
+void BM_RendererFullGeometry(benchmark::State &state, const char *name, Window window)
+{
+    const auto table = openTable(name);
+    if (!table) {
+        state.SkipWithError("no data: set NORVIA_BENCH_DATA");
+        return;
+    }
+    std::unique_ptr<render::Map> map(mapOf(name));
+    const render::MapViewport viewport = viewportOf(*map, window);
+    const render::RenditionAttributeStyleProvider provider(TabRenditionAttributeDefinition::Name);
+    const QStringList names{QStringLiteral("object"), TabRenditionAttributeDefinition::Name};
+    QImage image(Size, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        render::MapContext ctx(&painter, viewport, 96, map.get());
+        ctx.setResolutionMode(render::Context::ContextResolution);
+        ctx.setSymbolScaling(render::Context::ScaleTo96);
+        const dp::CursorPtr cursor = window.whole()
+                                         ? table->select(dp::QuerySelectAll(names))
+                                         : table->select(dp::QuerySelectInMbr(dp::GeoRect(window.rect(), table->coordSystem()), names));
+        while (cursor->moveNext()) {
+            const dp::FeaturePtr feature = cursor->item();
+            const auto geometry = std::dynamic_pointer_cast<const geometry::Geometry>(
+                feature->getAttribute(feature->schema().tryIndexOf(names.first())).value<serialization::SerializablePtr>());
+            const render::StylePtr style = geometry ? provider.style(feature, ctx) : nullptr;
+            if (style)
+                style->draw(geometry::GeometryConstPtr(geometry->transformed(viewport.sceneToDevice())), ctx);
+        }
+    }
+    keepPicture(image, caseName("full_geometry", name, window));
+    reportPeakMemory(state);
+}
+
+// QGIS's QgsMapRendererParallelJob on the same file and window; the
+// script prints the seconds of the render job alone.
+// Debian's python3-qgis belongs to the system's interpreter; NORVIA_BENCH_PYTHON names another.
+QString qgisPython()
+{
+    const QString named = qEnvironmentVariable("NORVIA_BENCH_PYTHON");
+    if (!named.isEmpty())
+        return named;
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+}
+
+void BM_Qgis(benchmark::State &state, const char *name, Window window)
+{
+    static const bool available =
+        QProcess::execute(qgisPython(), {QStringLiteral("-c"), QStringLiteral("import qgis.core")}) == 0;
+    if (!available) {
+        state.SkipWithError("QGIS is not installed (bash scripts/install-deps.sh --bench)");
+        return;
+    }
+    QStringList arguments{QStringLiteral(NORVIA_QGIS_SCRIPT), dataFile(name)};
+    if (!window.whole())
+        for (double value : {window.xmin, window.ymin, window.xmax, window.ymax})
+            arguments << QString::number(value, 'g', 10);
+    const QByteArray folder = qgetenv("NORVIA_BENCH_PICTURES");
+    if (!folder.isEmpty())
+        arguments << QStringLiteral("--picture")
+                  << QDir(QString::fromLocal8Bit(folder))
+                         .filePath(caseName("qgis", name, window)
+                                   + QStringLiteral(".png"));
+    for (auto _ : state) {
+        QProcess qgis;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        qgis.setProcessEnvironment(environment);
+        qgis.start(qgisPython(), arguments);
+        bool seconds = false;
+        double value = 0;
+        if (qgis.waitForFinished(-1) && qgis.exitCode() == 0)
+            value = QString::fromLatin1(qgis.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).last().toDouble(&seconds);
+        if (!seconds) {
+            state.SkipWithError(("QGIS failed: " + qgis.readAllStandardError().right(400)).constData());
+            return;
+        }
+        state.SetIterationTime(value);
+    }
 }
 
 void BM_MapViewWholeExtent(benchmark::State &state, const char *name)
@@ -200,6 +383,24 @@ BENCHMARK_CAPTURE(BM_RendererWholeExtent, countries_reader_cursor, "countries.ta
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RendererWholeExtent, points_reader_cursor, "points.tab", TabTableCursorFactory::Reader)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Renderer, points_window, "points.tab", PointsWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Renderer, countries_germany, "countries.tab", Germany)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Renderer, points, "points.tab", Whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Renderer, countries, "countries.tab", Whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RendererFirst, points, "points.tab", Whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RendererFirst, countries, "countries.tab", Whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RendererFirst, points_window, "points.tab", PointsWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RendererPerPoint, points, "points.tab", Whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RendererPerPoint, points_window, "points.tab", PointsWindow)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RendererFullGeometry, countries, "countries.tab", Whole)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RendererFullGeometry, countries_germany, "countries.tab", Germany)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Qgis, points, "points.tab", Whole)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Qgis, points_window, "points.tab", PointsWindow)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Qgis, countries, "countries.tab", Whole)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_Qgis, countries_germany, "countries.tab", Germany)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_MapViewWholeExtent, countries, "countries.tab")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_MapViewWholeExtent, points, "points.tab")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TableWindowFirstPage)->Unit(benchmark::kMillisecond);

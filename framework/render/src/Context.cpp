@@ -14,6 +14,8 @@ Context::Context(QPainter *painter, const Viewport *viewport, double dpi)
 {
 }
 
+PassProgress::~PassProgress() = default;
+
 double Context::deviceDpi(const QPaintDevice *device)
 {
     return device ? double(device->logicalDpiX()) : defaultScreenLogicalDpi();

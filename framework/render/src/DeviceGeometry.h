@@ -31,13 +31,14 @@ private:
 };
 
 // The geometry in the viewport's system and then in device coordinates.
-inline geometry::GeometryConstPtr toDevice(const geometry::Geometry &geometry, const Viewport &viewport, SystemCheck &check)
-{
-    if (check.needsTransform(geometry.coordSystem())) {
-        const geometry::GeometryUPtr inView = geometry.transformed(viewport.coordSystem());
-        return inView ? geometry::GeometryConstPtr(inView->transformed(viewport.sceneToDevice())) : nullptr;
-    }
-    return geometry::GeometryConstPtr(geometry.transformed(viewport.sceneToDevice()));
-}
+// Lines, rings and polygons of the plain kinds keep only the vertices a
+// pixel or more from the last one kept: the rest fall within a pixel of the
+// drawn line. Only for drawing: selection, hit tests and labels keep the
+// full geometry.
+geometry::GeometryConstPtr toDevice(const geometry::Geometry &geometry, const Viewport &viewport, SystemCheck &check);
+
+// The geometry mapped by an affine transform with the vertices thinned as
+// above; null for kinds that are not thinned.
+geometry::GeometryUPtr thinnedToDevice(const geometry::Geometry &geometry, const QTransform &transform);
 
 } // namespace norvia::render::detail

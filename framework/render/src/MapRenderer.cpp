@@ -3,6 +3,7 @@
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/SpriteCache.h>
 
 #include <QPainter>
 
@@ -13,6 +14,36 @@ namespace norvia::render {
 namespace {
 constexpr double ReferenceDpi = 96.0;
 constexpr double InchesPerMeter = 1.0 / 0.0254;
+// Hands the picture so far to a listener once the interval has passed
+// since the last time; the clock is read every few features only.
+class PartialPictures : public PassProgress
+{
+public:
+    PartialPictures(const QImage &image, const MapRenderer::PartialPicture &partial, std::chrono::milliseconds interval)
+        : m_image(image), m_partial(partial), m_interval(interval), m_last(std::chrono::steady_clock::now())
+    {
+    }
+
+    void featureDrawn() override
+    {
+        if (++m_features % ClockStride != 0 && m_interval.count() > 0)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_last < m_interval)
+            return;
+        m_partial(m_image.copy());
+        m_last = std::chrono::steady_clock::now();
+    }
+
+private:
+    static constexpr unsigned ClockStride = 64;
+    const QImage &m_image;
+    const MapRenderer::PartialPicture &m_partial;
+    std::chrono::milliseconds m_interval;
+    std::chrono::steady_clock::time_point m_last;
+    unsigned m_features = 0;
+};
+
 } // namespace
 
 namespace {
@@ -33,7 +64,7 @@ QImage MapRenderer::render(const Map &map, const MapViewport &viewport, double d
 }
 
 QImage MapRenderer::render(const QList<const Layer *> &layers, const MapViewport &viewport, double dpi,
-                           const std::atomic_bool *cancel, const Map *map) const
+                           const std::atomic_bool *cancel, const Map *map, const PartialPicture &partial) const
 {
     const QRectF device = viewport.deviceRect();
     QImage image(int(std::ceil(device.right())), int(std::ceil(device.bottom())), QImage::Format_ARGB32_Premultiplied);
@@ -49,6 +80,11 @@ QImage MapRenderer::render(const QList<const Layer *> &layers, const MapViewport
     ctx.setDpiScale(dpi / ReferenceDpi);
     ctx.setResolutionMode(Context::ContextResolution);
     ctx.setSymbolScaling(Context::ScaleTo96);
+    SpriteCache sprites;
+    ctx.setSpriteCache(&sprites);
+    PartialPictures pictures(image, partial, m_partialInterval);
+    if (partial)
+        ctx.setProgress(&pictures);
     render(layers, ctx);
     return image;
 }

@@ -1,6 +1,7 @@
 #include <norvia/render/PointStyle.h>
 #include <norvia/render/PolygonStyle.h>
 #include <norvia/render/SimpleStyles.h>
+#include <norvia/render/SpriteCache.h>
 
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/render/Context.h>
@@ -94,8 +95,12 @@ QSizeF PointStyle::screenSize(const Context &ctx) const
 
 void PointStyle::draw_impl(const GeometryConstPtr &geometry, const Context &ctx) const
 {
-    if (const auto *point = dynamic_cast<const geometry::PointImpl *>(geometry.get()))
-        drawPoint(point->point(), ctx);
+    const auto *point = dynamic_cast<const geometry::PointImpl *>(geometry.get());
+    if (!point)
+        return;
+    if (SpriteCache *sprites = ctx.spriteCache(); sprites && sprites->draw(*this, point->point(), ctx))
+        return;
+    drawPoint(point->point(), ctx);
 }
 
 UnitValue LineStringStyle::styledWidth() const

@@ -121,6 +121,7 @@ void TableLayer::render_impl(const MapContext &ctx) const
         if (!style)
             continue;
         style->draw(detail::toDevice(*geometry, viewport, systems), ctx);
+        ctx.featureDrawn();
     }
 }
 

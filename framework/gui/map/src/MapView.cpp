@@ -606,7 +606,17 @@ void MapView::startRender()
         QList<const render::Layer *> layers;
         for (const auto &layer : pass->layers)
             layers.append(layer.get());
-        const QImage image = render::MapRenderer().render(layers, pass->viewport, pass->dpi, &pass->cancel);
+        const auto showPartial = [pass](const QImage &partial) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [pass, partial] {
+                    if (MapView *view = *pass->owner)
+                        view->showPartial(pass, partial);
+                },
+                Qt::QueuedConnection);
+        };
+        const QImage image =
+            render::MapRenderer().render(layers, pass->viewport, pass->dpi, &pass->cancel, nullptr, showPartial);
         const bool complete = !pass->cancel;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -629,6 +639,15 @@ void MapView::finishPass(const std::shared_ptr<Pass> &pass, const QImage &image,
         update();
     }
     emit renderFinished();
+}
+
+void MapView::showPartial(const std::shared_ptr<Pass> &pass, const QImage &image)
+{
+    if (pass != m_pass || pass->cancel)
+        return;
+    m_image = image;
+    m_imageScene = pass->viewport.sceneRect();
+    update();
 }
 
 void MapView::watchItem(render::MapItem *item)

@@ -16,6 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
 using namespace norvia;
 using namespace norvia::render;
 
@@ -266,3 +271,127 @@ TEST_F(MapRender, EditableLayerBelongsToTheMap)
 }
 
 } // namespace
+
+namespace {
+
+// A fill that counts the vertices it is given to draw.
+class CountingFill : public PolygonFillStyleImpl
+{
+public:
+    CountingFill(const QColor &color, std::shared_ptr<int> vertices)
+        : PolygonFillStyleImpl(color), m_vertices(std::move(vertices))
+    {
+    }
+    CountingFill *clone() const override { return new CountingFill(*this); }
+    void drawPolygon(const std::shared_ptr<const geometry::PolygonImpl> &polygon, const Context &ctx) const override
+    {
+        for (const QPolygonF &ring : polygon->rings())
+            *m_vertices += ring.size();
+        PolygonFillStyleImpl::drawPolygon(polygon, ctx);
+    }
+
+private:
+    std::shared_ptr<int> m_vertices;
+};
+
+QPolygonF circle(QPointF centre, double radius, int vertices)
+{
+    QPolygonF ring;
+    for (int i = 0; i < vertices; ++i) {
+        const double a = 2 * M_PI * i / vertices;
+        ring.append(centre + radius * QPointF(std::cos(a), std::sin(a)));
+    }
+    ring.append(ring.first());
+    return ring;
+}
+
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+} // namespace
+
+// Vertices within a pixel of the drawn line are left out of drawing; the
+// picture stays that of the full shape, and a shape smaller than a pixel
+// still draws its pixel.
+TEST_F(MapRender, DenseShapesDrawWithFewerVerticesAndTheSamePicture)
+{
+    struct Shape
+    {
+        const char *name;
+        QPolygonF ring;
+        int mostVertices;
+    };
+    const std::vector<Shape> shapes = {
+        {"dense circle", circle(QPointF(6, 5), 3, 20000), 400},
+        {"ring below a pixel", QPolygonF(QRectF(15.02, 5.02, 0.05, 0.05)), 5},
+        {"dense ring below a pixel", circle(QPointF(17.03, 2.03), 0.02, 50), 51},
+    };
+    const MapViewport viewport(QRectF(0, 0, 200, 100), QRectF(0, 0, 20, 10));
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        auto vertices = std::make_shared<int>(0);
+        auto table = std::make_shared<MemoryTable>();
+        table->add(std::make_shared<geometry::PolygonImpl>(nullptr, shape.ring),
+                   std::make_shared<CountingFill>(Qt::blue, vertices));
+        Map map;
+        map.addLayer(render->createLayerForDataObject(table));
+        const QImage drawn = MapRenderer().render(map, viewport, 96);
+        EXPECT_LE(*vertices, shape.mostVertices);
+        EXPECT_GE(*vertices, 4);
+
+        // The full shape, drawn by hand.
+        QImage full(drawn.size(), drawn.format());
+        full.fill(Qt::white);
+        QPainter painter(&full);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Context ctx(&painter, &viewport, 96);
+        PolygonFillStyleImpl(Qt::blue).draw(
+            geometry::PolygonImpl(nullptr, shape.ring).transformed(viewport.sceneToDevice()), ctx);
+        painter.end();
+        EXPECT_LE(largestDifference(drawn, full), 32);
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += drawn.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_GT(inked, 0);
+    }
+}
+
+// A pass longer than the interval hands over its picture so far between
+// features; the pictures grow towards the final one.
+TEST_F(MapRender, LongPassesHandOverTheirPictureSoFar)
+{
+    auto table = std::make_shared<MemoryTable>();
+    for (int i = 0; i < 4; ++i)
+        table->add(rect(1 + 5 * i, 1, 3, 3), std::make_shared<PolygonFillStyleImpl>(Qt::red));
+    std::unique_ptr<Layer> layer(render->createLayerForDataObject(table));
+    const MapViewport viewport(QRectF(0, 0, 200, 100), QRectF(0, 0, 20, 10));
+    const auto redAt = [&](const QImage &image, int i) {
+        return image.pixelColor(viewport.mapToDevice(QPointF(2.5 + 5 * i, 2.5)).toPoint()) == QColor(Qt::red);
+    };
+
+    std::vector<QImage> partial;
+    MapRenderer renderer;
+    renderer.setPartialInterval(std::chrono::milliseconds(0));
+    const QImage final =
+        renderer.render({layer.get()}, viewport, 96, nullptr, nullptr, [&](const QImage &image) { partial.push_back(image); });
+    ASSERT_EQ(partial.size(), 4u);
+    for (int shown = 0; shown < 4; ++shown)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(redAt(partial[std::size_t(shown)], i), i <= shown) << shown << " " << i;
+    EXPECT_EQ(partial.back(), final);
+
+    // The default interval: a short pass shows only its final picture.
+    partial.clear();
+    MapRenderer().render({layer.get()}, viewport, 96, nullptr, nullptr, [&](const QImage &image) { partial.push_back(image); });
+    EXPECT_TRUE(partial.empty());
+}

@@ -13,6 +13,17 @@ class QPainter;
 
 namespace norvia::render {
 
+class SpriteCache;
+
+// Told of every feature a pass has drawn, so a long pass can show its
+// picture so far.
+class PassProgress
+{
+public:
+    virtual ~PassProgress();
+    virtual void featureDrawn() = 0;
+};
+
 class Context
 {
 public:
@@ -41,6 +52,7 @@ public:
     quint8 symbolScaling() const { return m_symbolScaling; }
     quint8 patternAnchoring() const { return m_patternAnchoring; }
 
+    void setPainter(QPainter *painter) { m_painter = painter; }
     void setViewport(const Viewport *viewport) { m_viewport = viewport; }
     void setDpi(double dpi) { m_dpi = dpi; }
     void setDpiScale(double scale) { m_dpiScale = scale; }
@@ -54,6 +66,19 @@ public:
     // flag is set. Null (the default): never cancelled.
     void setCancelFlag(const std::atomic_bool *flag) { m_cancel = flag; }
     bool isCanceled() const { return m_cancel && m_cancel->load(std::memory_order_relaxed); }
+
+    // The point symbols of a pass on a raster device, drawn once and copied
+    // to each point. Null (the default): every point draws its symbol.
+    void setSpriteCache(SpriteCache *cache) { m_sprites = cache; }
+    SpriteCache *spriteCache() const { return m_sprites; }
+
+    // Layers call featureDrawn() after each feature. Null (the default): nobody listens.
+    void setProgress(PassProgress *progress) { m_progress = progress; }
+    void featureDrawn() const
+    {
+        if (m_progress)
+            m_progress->featureDrawn();
+    }
 
     // The logical horizontal resolution of a paint device (the screen's
     // logical resolution without a device).
@@ -70,6 +95,8 @@ private:
     quint8 m_symbolScaling = ScaleByDpiScale;
     quint8 m_patternAnchoring = AnchorToMap;
     const std::atomic_bool *m_cancel = nullptr;
+    SpriteCache *m_sprites = nullptr;
+    PassProgress *m_progress = nullptr;
 };
 
 namespace detail {

@@ -10,6 +10,8 @@
 #include <QList>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 
 namespace norvia::render {
 
@@ -19,6 +21,10 @@ class Map;
 class MapRenderer
 {
 public:
+    // Gets a copy of a pass's picture so far, on the drawing thread.
+    using PartialPicture = std::function<void(const QImage &)>;
+    static constexpr std::chrono::milliseconds DefaultPartialInterval{250};
+
     explicit MapRenderer(const QColor &background = Qt::white) : m_background(background) {}
 
     // A picture of the viewport's device rectangle at the resolution: sizes
@@ -28,13 +34,19 @@ public:
     bool render(const Map &map, const MapContext &ctx) const;
     // Draws the layers (listed top first, drawn bottom first) into a new
     // picture. Once `cancel` is set the pass stops between features and
-    // the picture is incomplete.
+    // the picture is incomplete. Given `partial`, a pass that draws longer
+    // than the partial interval hands over its picture so far at that
+    // interval, between features.
     QImage render(const QList<const Layer *> &layers, const MapViewport &viewport, double dpi,
-                  const std::atomic_bool *cancel = nullptr, const Map *map = nullptr) const;
+                  const std::atomic_bool *cancel = nullptr, const Map *map = nullptr,
+                  const PartialPicture &partial = {}) const;
     bool render(const QList<const Layer *> &layers, const MapContext &ctx) const;
+
+    void setPartialInterval(std::chrono::milliseconds interval) { m_partialInterval = interval; }
 
 private:
     QColor m_background;
+    std::chrono::milliseconds m_partialInterval = DefaultPartialInterval;
 };
 
 } // namespace norvia::render

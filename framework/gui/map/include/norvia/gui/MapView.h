@@ -152,6 +152,8 @@ private:
     void scheduleRender();
     void startRender();
     void finishPass(const std::shared_ptr<Pass> &pass, const QImage &image, bool complete);
+    // A long pass's picture so far.
+    void showPartial(const std::shared_ptr<Pass> &pass, const QImage &image);
     void watchItem(render::MapItem *item);
     void setViewport(const render::MapViewport &viewport);
     void fitUntilPlaced();
