@@ -6,6 +6,7 @@
 #include <norvia/gui/ActionIds.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/ChoiceOneDialog.h>
+#include <norvia/gui/DialogAnswerer.h>
 #include <norvia/dp/Query.h>
 #include <norvia/gui/EditableLayer.h>
 #include <norvia/gui/ItemPropertiesDialog.h>
@@ -275,7 +276,7 @@ void EditCommands::showProperties()
         auto item = std::make_shared<gui::FeatureItem>(table, *feature, layer->geometryAttributeName());
         const bool editable = layer == map->editableLayer() && gui::editableTableOf(layer);
         gui::ItemPropertiesDialog dialog(item, render::MapProperties(), view->distanceUnit(), editable, m_window);
-        if (dialog.exec() != QDialog::Accepted)
+        if (gui::execDialog(dialog) != QDialog::Accepted)
             return;
         const gui::ItemPropertiesDialog::Result result = dialog.result();
         shown(m_window, [&] { item->change(result.geometry, result.style); });

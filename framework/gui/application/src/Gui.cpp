@@ -102,6 +102,11 @@ Gui::Gui(QObject *parent)
                                      view.title);
         gui::startWithProgress(task, gui::ProgressElementFactory::makeDialog(spec));
     });
+    // Saved features may take new ids: their selection follows them.
+    connect(m_catalog.get(), &dp::DataCatalog::tableSaved, m_selection.get(),
+            [selection = m_selection.get()](dp::Table *table, const dp::FeatureIdMap &ids) {
+                selection->followSave(table, ids);
+            });
     connect(pluginManager(), &plugin::PluginManager::errorOccurred, this, &Gui::errorOccurred);
     connect(m_widgets.get(), &gui::WidgetManagerService::activeWidgetChanged, m_mapViews.get(),
             [this](QWidget *view) {
