@@ -18,6 +18,8 @@
 #include <QSettings>
 #include <QThread>
 
+#include <cmath>
+
 #include <gdal.h>
 #include <ogr_api.h>
 
@@ -117,29 +119,10 @@ protected:
         const QList<Polygon> old = polygonsOf(path, &before);
         ASSERT_GT(before, 0);
 
-        giveShortcuts({{QStringLiteral("ToggleEdit"), QStringLiteral("Ctrl+Shift+E")},
-                       {QStringLiteral("RectangleDraw"), QStringLiteral("Ctrl+Shift+R")},
-                       {QStringLiteral("TextDraw"), QStringLiteral("Ctrl+Shift+T")},
-                       {QStringLiteral("SaveTables"), QStringLiteral("Ctrl+Shift+S")}});
-        m_program = m_x.start(QStringLiteral(NORVIA_PROGRAM), {path});
-        const unsigned long window = m_x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
+        const unsigned long window = startOn(path);
         ASSERT_NE(window, 0u) << log();
-        // A shapefile asks for its encoding first; its default is the answer.
-        if (path.endsWith(QLatin1String(".shp"))) {
-            const unsigned long settings = m_x.waitForWindow(QStringLiteral("^Настройки файла OGR"), StartMs);
-            ASSERT_NE(settings, 0u) << log();
-            m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(settings)});
-            key(QStringLiteral("Return"));
-        }
-        QThread::msleep(3000);
-        m_x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
-
-        // The map window fills the right of the main window, the panels its left.
-        const QRect frame = m_x.windowGeometry(window);
-        const QPoint centre(frame.left() + frame.width() * 2 / 3, frame.top() + frame.height() / 2);
-        m_x.xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
-                     QStringLiteral("click"), QStringLiteral("1")});
-        QThread::msleep(500);
+        const QPoint centre = centreOf(window);
+        clickAt(centre);
 
         key(QStringLiteral("ctrl+shift+e"));
         key(QStringLiteral("ctrl+shift+r"));
@@ -179,6 +162,72 @@ protected:
         EXPECT_GT(box.MaxX - box.MinX, 0.0);
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".hlog"))) << "the saved history leaves no log";
 
+        closeProgram(window);
+    }
+
+    // The program on the table, with the user's keys for the commands used
+    // here; 0 when its window does not come.
+    unsigned long startOn(const QString &path)
+    {
+        giveShortcuts({{QStringLiteral("ToggleEdit"), QStringLiteral("Ctrl+Shift+E")},
+                       {QStringLiteral("RectangleDraw"), QStringLiteral("Ctrl+Shift+R")},
+                       {QStringLiteral("TextDraw"), QStringLiteral("Ctrl+Shift+T")},
+                       {QStringLiteral("Select"), QStringLiteral("Ctrl+Shift+L")},
+                       {QStringLiteral("SaveTables"), QStringLiteral("Ctrl+Shift+S")}});
+        if (m_program && m_program->state() != QProcess::NotRunning) {
+            // What a failed step left running.
+            m_program->kill();
+            m_program->waitForFinished(10000);
+        }
+        m_program = m_x.start(QStringLiteral(NORVIA_PROGRAM), {path});
+        const unsigned long window = m_x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
+        if (window == 0)
+            return 0;
+        // A shapefile asks for its encoding first; its default is the answer.
+        if (path.endsWith(QLatin1String(".shp"))) {
+            const unsigned long settings = m_x.waitForWindow(QStringLiteral("^Настройки файла OGR"), StartMs);
+            if (settings == 0)
+                return 0;
+            m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(settings)});
+            key(QStringLiteral("Return"));
+        }
+        QThread::msleep(3000);
+        m_x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+        return window;
+    }
+
+    // The map window fills the right of the main window, the panels its left.
+    QPoint centreOf(unsigned long window) const
+    {
+        const QRect frame = m_x.windowGeometry(window);
+        return QPoint(frame.left() + frame.width() * 2 / 3, frame.top() + frame.height() / 2);
+    }
+
+    void clickAt(const QPoint &point, int clicks = 1)
+    {
+        m_x.xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                     QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
+                     QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        QThread::msleep(500);
+    }
+
+    // Focuses the window that comes with the name; 0 when none comes.
+    unsigned long focusWindow(const QString &namePattern)
+    {
+        const unsigned long found = m_x.waitForWindow(namePattern, StartMs);
+        if (found != 0)
+            m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(found)});
+        return found;
+    }
+
+    bool windowGone(const QString &namePattern) const
+    {
+        return XvfbSession::waitUntil([&] { return m_x.waitForWindow(namePattern, 100) == 0; });
+    }
+
+    // Closes the main window as its close button does, until the program ends.
+    void closeProgram(unsigned long window)
+    {
         for (int i = 0; i < 30 && m_program->state() != QProcess::NotRunning; ++i) {
             m_x.requestClose(window);
             m_program->waitForFinished(2000);
@@ -191,6 +240,80 @@ protected:
                 open << m_x.windowName(id.toULong());
             ADD_FAILURE() << "still open: " << open.join(QStringLiteral(", ")).toStdString() << "\n" << log();
         }
+    }
+
+    // Waits until the file holds `count` polygons; the last one's box.
+    bool savedPolygons(const QString &path, int count, OGREnvelope *last)
+    {
+        QList<Polygon> polygons;
+        int features = 0;
+        const bool saved = XvfbSession::waitUntil(
+            [&] {
+                polygons = polygonsOf(path, &features);
+                return polygons.size() == count;
+            },
+            60000);
+        if (saved)
+            *last = polygons.last().box;
+        return saved;
+    }
+
+    // The user draws a rectangle and saves it, opens its properties with a
+    // double click of the Select tool, types a new left edge and saves again;
+    // then draws one more and closes: the program asks, Cancel keeps it
+    // running, and Save on the second close writes the last rectangle.
+    void editInPropertiesAndCloseWithEdits(const QString &path)
+    {
+        int before = 0;
+        const int polygons = polygonsOf(path, &before).size();
+        ASSERT_GT(before, 0);
+        const unsigned long window = startOn(path);
+        ASSERT_NE(window, 0u) << log();
+        const QPoint centre = centreOf(window);
+        clickAt(centre);
+        key(QStringLiteral("ctrl+shift+e"));
+        key(QStringLiteral("ctrl+shift+r"));
+        drag(centre + QPoint(-60, -40), centre + QPoint(60, 40));
+        key(QStringLiteral("ctrl+shift+s"));
+        OGREnvelope drawn;
+        ASSERT_TRUE(savedPolygons(path, polygons + 1, &drawn)) << log();
+
+        key(QStringLiteral("ctrl+shift+l"));
+        clickAt(centre, 2);
+        const QString dialogName = QStringLiteral("^Свойства объекта$");
+        ASSERT_NE(focusWindow(dialogName), 0u) << "a double click opens the properties\n" << log();
+        const double left = std::floor(drawn.MinX) - 1000;
+        key(QStringLiteral("ctrl+a"));
+        m_x.xdotool({QStringLiteral("type"), QString::number(left, 'f', 0)});
+        key(QStringLiteral("Return"));
+        ASSERT_TRUE(windowGone(dialogName)) << log();
+        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+        key(QStringLiteral("ctrl+shift+s"));
+        OGREnvelope changed;
+        ASSERT_TRUE(XvfbSession::waitUntil(
+            [&] { return savedPolygons(path, polygons + 1, &changed) && std::abs(changed.MinX - left) < 1; }, 60000))
+            << "left edge " << changed.MinX << ", typed " << left << "\n" << log();
+        EXPECT_NEAR(changed.MaxX, drawn.MaxX, 1);
+        EXPECT_NEAR(changed.MinY, drawn.MinY, 1);
+        EXPECT_NEAR(changed.MaxY, drawn.MaxY, 1);
+
+        key(QStringLiteral("ctrl+shift+r"));
+        drag(centre + QPoint(-30, 60), centre + QPoint(30, 120));
+        const QString questionName = QStringLiteral("^Несохраненные изменения$");
+        m_x.requestClose(window);
+        ASSERT_NE(focusWindow(questionName), 0u) << "closing with unsaved edits asks\n" << log();
+        key(QStringLiteral("Escape"));
+        ASSERT_TRUE(windowGone(questionName)) << log();
+        QThread::msleep(1000);
+        ASSERT_NE(m_program->state(), QProcess::NotRunning) << "Cancel keeps the program open\n" << log();
+        m_x.requestClose(window);
+        ASSERT_NE(focusWindow(questionName), 0u) << log();
+        key(QStringLiteral("Return"));
+        EXPECT_TRUE(m_program->waitForFinished(60000)) << log();
+        OGREnvelope last;
+        EXPECT_TRUE(savedPolygons(path, polygons + 2, &last)) << "Save on close writes the last one\n" << log();
+        if (m_program->state() != QProcess::NotRunning)
+            closeProgram(window);
     }
 
     XvfbSession m_x;
@@ -212,6 +335,24 @@ TEST_F(EditStart, ADrawnRectangleIsSavedIntoShapefileAndGeoPackageCopies)
         const QString copy = QFileInfo(tab).absolutePath() + QStringLiteral("/copy.") + QLatin1String(suffix);
         ASSERT_EQ(QProcess::execute(QStringLiteral("ogr2ogr"), {copy, tab}), 0);
         drawUndoDrawAndSave(copy, true);
+    }
+}
+
+// The properties dialog of a drawn rectangle, and the question on closing,
+// on a TAB copy (the family's rectangle pane) and on shapefile and
+// GeoPackage copies (a polygon there: the bounds pane).
+TEST_F(EditStart, ThePropertiesDialogChangesADrawnObjectAndClosingWithEditsAsks)
+{
+    const QString tab = sampleTabCopy(QStringLiteral("polygon_without_index"));
+    {
+        SCOPED_TRACE("tab");
+        editInPropertiesAndCloseWithEdits(tab);
+    }
+    for (const char *suffix : {"shp", "gpkg"}) {
+        SCOPED_TRACE(suffix);
+        const QString copy = QFileInfo(tab).absolutePath() + QStringLiteral("/props.") + QLatin1String(suffix);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("ogr2ogr"), {copy, sampleTabCopy(QStringLiteral("polygon_without_index"))}), 0);
+        editInPropertiesAndCloseWithEdits(copy);
     }
 }
 

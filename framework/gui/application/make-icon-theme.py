@@ -181,6 +181,8 @@ ICONS = {
               + path("M6.5 7v5M9.5 7v5", "none", RED, 1.2),
     "save_table": rect(1.5, 1.5, 13, 13, BLUE, DARK, 1, 1) + rect(4, 1.5, 8, 5, WHITE) + grid_small(),
     "restore_table": grid() + badge("refresh", ORANGE),
+    "object_properties": (rect(1.5, 1.5, 13, 13, WHITE, DARK, 1, 1) + rect(3.5, 4, 4, 3, SKY, DARK, 0, 0.8)
+                          + path("M9 5.5h4M3.5 9.5h9M3.5 12h9", "none", DARK, 1)),
     "sqlQuery": database(6) + text(11.5, 15, "SQL", 5.5, RED),
     # Windows.
     "newMap": map_sheet() + badge("plus", GREEN),

@@ -402,6 +402,17 @@
     </message>
 </context>
 <context>
+    <name>norvia::gui::BoundsInformation</name>
+    <message>
+        <source>Границы</source>
+        <translation>Bounds</translation>
+    </message>
+    <message>
+        <source>Центр</source>
+        <translation>Centre</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::CharsetSelector</name>
     <message>
         <source>Кодировка:</source>
@@ -556,6 +567,21 @@
     <message>
         <source>Значение</source>
         <translation>Value</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::ItemPropertiesDialog</name>
+    <message>
+        <source>Свойства объекта</source>
+        <translation>Object Properties</translation>
+    </message>
+    <message>
+        <source>Геометрия</source>
+        <translation>Geometry</translation>
+    </message>
+    <message>
+        <source>Узлы</source>
+        <translation>Nodes</translation>
     </message>
 </context>
 <context>

@@ -6,10 +6,14 @@
 #include <norvia/gui/ActionIds.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/ChoiceOneDialog.h>
+#include <norvia/gui/DialogAnswerer.h>
+#include <norvia/dp/Query.h>
 #include <norvia/gui/EditableLayer.h>
+#include <norvia/gui/ItemPropertiesDialog.h>
 #include <norvia/gui/LayerControl.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MessageBox.h>
+#include <norvia/gui/SelectionEditors.h>
 #include <norvia/gui/ModifiedTablesDialog.h>
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/WidgetManagerService.h>
@@ -66,6 +70,12 @@ EditCommands::EditCommands(gui::ActionManager &actions, gui::WidgetManagerServic
          Category::Element, QKeySequence(QKeySequence::Redo), &EditCommands::redo},
         {ids::DeleteSelected, QT_TR_NOOP("Удалить"), QT_TR_NOOP("Удаление выбранных объектов изменяемого слоя"),
          "delete", Category::Element, QKeySequence(QKeySequence::Delete), &EditCommands::deleteSelected},
+        {ids::PropsSelection, QT_TR_NOOP("Свойства объекта..."),
+         QT_TR_NOOP("Геометрия и стиль выбранного объекта"), "object_properties", Category::Element, {},
+         &EditCommands::showProperties},
+        {ids::DoubleClickOnGeometry, QT_TR_NOOP("Свойства объекта по двойному щелчку"),
+         QT_TR_NOOP("Двойной щелчок по объекту инструментом выбора открывает его свойства"), "object_properties",
+         Category::Element, {}, &EditCommands::showProperties},
         {ids::SaveTables, QT_TR_NOOP("Сохранить таблицы..."), QT_TR_NOOP("Сохранение изменённых таблиц"),
          "save_table", Category::File, {}, nullptr},
         {ids::RestoreTables, QT_TR_NOOP("Отменить изменения таблиц..."),
@@ -161,6 +171,7 @@ void EditCommands::updateActions()
     enable(ids::Undo, table && table->canUndo());
     enable(ids::Redo, table && table->canRedo());
     enable(ids::DeleteSelected, table != nullptr);
+    enable(ids::PropsSelection, map != nullptr);
     const bool modified = !modifiedTables().isEmpty();
     enable(ids::SaveTables, modified);
     enable(ids::RestoreTables, modified);
@@ -237,6 +248,40 @@ void EditCommands::deleteSelected()
         if (m_selection)
             m_selection->clear(table.get());
     });
+}
+
+void EditCommands::showProperties()
+{
+    auto *view = m_widgets ? qobject_cast<gui::MapView *>(m_widgets->activeWidget(gui::MapView::staticMetaObject))
+                           : nullptr;
+    render::Map *map = view ? view->map() : nullptr;
+    if (!map || !m_selection)
+        return;
+    // The editable layer's selection first: that is where a change goes.
+    QList<render::TableLayer *> layers;
+    if (auto *editable = qobject_cast<render::TableLayer *>(map->editableLayer()))
+        layers.append(editable);
+    for (render::Layer *each : map->layers())
+        if (auto *layer = qobject_cast<render::TableLayer *>(each); layer && !layers.contains(layer))
+            layers.append(layer);
+    for (render::TableLayer *layer : qAsConst(layers)) {
+        const std::shared_ptr<dp::Table> &table = layer->table();
+        const QList<dp::FeatureId> ids = table ? m_selection->selection(table.get()) : QList<dp::FeatureId>();
+        if (ids.isEmpty())
+            continue;
+        const dp::CursorPtr cursor = table->select(dp::QuerySelectById({ids.first()}, table->tableSchema().names()));
+        const dp::FeaturePtr feature = cursor->moveNext() ? cursor->item() : nullptr;
+        if (!feature)
+            continue;
+        auto item = std::make_shared<gui::FeatureItem>(table, *feature, layer->geometryAttributeName());
+        const bool editable = layer == map->editableLayer() && gui::editableTableOf(layer);
+        gui::ItemPropertiesDialog dialog(item, render::MapProperties(), view->distanceUnit(), editable, m_window);
+        if (gui::execDialog(dialog) != QDialog::Accepted)
+            return;
+        const gui::ItemPropertiesDialog::Result result = dialog.result();
+        shown(m_window, [&] { item->change(result.geometry, result.style); });
+        return;
+    }
 }
 
 bool EditCommands::saveTables()

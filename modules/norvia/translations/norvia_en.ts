@@ -731,6 +731,22 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>Drop every unsaved change of the tables?
 %1</translation>
     </message>
+    <message>
+        <source>Свойства объекта...</source>
+        <translation>Object Properties...</translation>
+    </message>
+    <message>
+        <source>Геометрия и стиль выбранного объекта</source>
+        <translation>Geometry and style of the selected object</translation>
+    </message>
+    <message>
+        <source>Свойства объекта по двойному щелчку</source>
+        <translation>Object Properties on Double Click</translation>
+    </message>
+    <message>
+        <source>Двойной щелчок по объекту инструментом выбора открывает его свойства</source>
+        <translation>A double click on an object with the Select tool opens its properties</translation>
+    </message>
 </context>
 <context>
     <name>norvia::ExportDBAction</name>

@@ -1,5 +1,10 @@
 #include <norvia/dp/SelectionManager.h>
 
+#include <norvia/dp/Query.h>
+#include <norvia/dp/Table.h>
+
+#include <set>
+
 namespace norvia::dp {
 
 SelectionManager::SelectionManager(QObject *parent) : QObject(parent) {}
@@ -42,6 +47,34 @@ void SelectionManager::setSelection(const Table *table, const QList<FeatureId> &
         current = ids;
     }
     emit changed(table);
+}
+
+void SelectionManager::followSave(const Table *table, const FeatureIdMap &ids)
+{
+    QList<FeatureId> renumbered;
+    QList<FeatureId> unmapped;
+    for (const FeatureId &id : selection(table)) {
+        const auto found = ids.find(id);
+        if (found != ids.end())
+            renumbered.append(found->second);
+        else
+            unmapped.append(id);
+    }
+    if (!unmapped.isEmpty() && table) {
+        // A save that renumbers without saying so (or drops): read again which are there.
+        std::set<FeatureId, FeatureIdLess> present;
+        const QuerySelectById query(unmapped, {});
+        if (table->isSupported(query)) {
+            const CursorPtr cursor = table->select(query);
+            while (cursor->moveNext())
+                if (const FeaturePtr feature = cursor->item())
+                    present.insert(feature->id());
+        }
+        for (const FeatureId &id : qAsConst(unmapped))
+            if (present.count(id))
+                renumbered.append(id);
+    }
+    setSelection(table, renumbered);
 }
 
 void SelectionManager::clear(const Table *table)

@@ -220,9 +220,12 @@ bool TabFileParser::parseHeader(const QByteArray &bytes)
                                                 QRegularExpression::CaseInsensitiveOption
                                                     | QRegularExpression::MultilineOption);
     const auto charset = charsetLine.match(QString::fromLatin1(bytes));
-    if (charset.hasMatch())
-        setCodecFile(codecForTabCharset(charset.captured(1)));
+    if (charset.hasMatch()) {
+        m_fileCharset = charset.captured(1);
+        setCodecFile(codecForTabCharset(m_fileCharset));
+    }
     m_codecData = m_codecFile;
+    m_dataCharset = m_fileCharset;
     const QString text = m_codecFile->toUnicode(bytes);
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     const QStringList lines = text.split(lineBreak);
@@ -274,8 +277,10 @@ bool TabFileParser::parseHeader(const QByteArray &bytes)
             static const QRegularExpression charsetWord(QStringLiteral("^charset$"),
                                                         QRegularExpression::CaseInsensitiveOption);
             const int charsetAt = tokens.indexOf(charsetWord);
-            if (charsetAt > 0)
-                setCodecData(codecForTabCharset(tokens.value(charsetAt + 1)));
+            if (charsetAt > 0) {
+                m_dataCharset = tokens.value(charsetAt + 1);
+                setCodecData(codecForTabCharset(m_dataCharset));
+            }
         } else if (definition && is(head, "Fields")) {
             fieldsLeft = qMax(0, tokens.value(1).toInt());
         }
@@ -352,7 +357,7 @@ void TabFileParser::printHeaderBlockImpl(QTextStream &stream, int version) const
 {
     stream << "!table\n"
            << "!version " << version << "\n"
-           << "!charset " << tabCharset(m_codecFile) << "\n\n"
+           << "!charset " << fileCharset() << "\n\n"
            << "Definition Table\n";
 }
 
@@ -392,6 +397,13 @@ QString TabFileParser::tabCharset(QTextCodec *codec)
             return QString::fromLatin1(charset.tabName);
     }
     return QStringLiteral("Neutral");
+}
+
+QString TabFileParser::charsetName(const QString &read, QTextCodec *codec)
+{
+    if (!read.isEmpty() && codec && codecForTabCharset(read)->mibEnum() == codec->mibEnum())
+        return read;
+    return tabCharset(codec);
 }
 
 QTextCodec *TabFileParser::codecForTabCharset(const QString &name)

@@ -5,12 +5,18 @@
 #include <norvia/raster/GdalRaster.h>
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/SelectionManager.h>
+#include <norvia/concurrent/TaskPresenter.h>
+#include <norvia/concurrent/TaskThreadPool.h>
+#include <norvia/gui/ActionIds.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/ItemEditorExtensions.h>
+#include <norvia/gui/ItemPropertiesWidgetExtension.h>
 #include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MapViewManager.h>
 #include <norvia/gui/Mediators.h>
+#include <norvia/gui/MessageBox.h>
+#include <norvia/gui/Progress.h>
 #include <norvia/gui/ReportView.h>
 #include <norvia/gui/SelectionEditors.h>
 #include <norvia/gui/TableWindow.h>
@@ -26,6 +32,7 @@
 #include <QIcon>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QThread>
 #include <QTranslator>
 
 #include <stdexcept>
@@ -82,6 +89,24 @@ Gui::Gui(QObject *parent)
     publish(container, m_actions.get());
     publish(container, m_tools.get());
     gui::mxp::registerMxpGeometryExtensions(*extensionManager());
+    gui::registerItemPropertiesWidgets(*extensionManager());
+    // Long work that the program's thread waits for shows its progress.
+    concurrent::setTaskPresenter([](concurrent::Task *task, const concurrent::TaskView &view) {
+        QWidget *owner = gui::globalDialogParent();
+        if (!owner || QThread::currentThread() != owner->thread()) {
+            concurrent::TaskThreadPool::globalInstance()->start(task);
+            return;
+        }
+        const gui::ProgressSpec spec(QString(), owner,
+                                     view.cancelable ? gui::ProgressSpec::Cancelable : gui::ProgressSpec::NotCancelable,
+                                     view.title);
+        gui::startWithProgress(task, gui::ProgressElementFactory::makeDialog(spec));
+    });
+    // Saved features may take new ids: their selection follows them.
+    connect(m_catalog.get(), &dp::DataCatalog::tableSaved, m_selection.get(),
+            [selection = m_selection.get()](dp::Table *table, const dp::FeatureIdMap &ids) {
+                selection->followSave(table, ids);
+            });
     connect(pluginManager(), &plugin::PluginManager::errorOccurred, this, &Gui::errorOccurred);
     connect(m_widgets.get(), &gui::WidgetManagerService::activeWidgetChanged, m_mapViews.get(),
             [this](QWidget *view) {
@@ -96,6 +121,7 @@ Gui::Gui(QObject *parent)
 
 Gui::~Gui()
 {
+    concurrent::setTaskPresenter(nullptr);
     for (QTranslator *translator : qAsConst(m_translators))
         QCoreApplication::removeTranslator(translator);
     qDeleteAll(m_translators);
@@ -158,6 +184,10 @@ gui::MapView *Gui::createMapView(render::Map *map, QWidget *parent) const
     auto *editors = new gui::MapSelectionEditors(view, m_selection.get());
     extensionManager()->registerExtensionConsumer(
         new plugin::ExtensionConsumerAdapter<gui::ItemEditorExtension, gui::MapSelectionEditors>(editors));
+    connect(view, &gui::MapView::featureDoubleClicked, this, [this] {
+        if (QAction *action = m_actions->actionByName(gui::ActionIds::DoubleClickOnGeometry))
+            action->trigger();
+    });
     return view;
 }
 

@@ -2,6 +2,7 @@
 
 #include <norvia/ServiceLocator.h>
 #include <norvia/geometry/ViewTransform.h>
+#include <norvia/gui/EditorExtensions.h>
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/render/MapProperties.h>
 
@@ -38,6 +39,21 @@ ItemPropertiesWidgetExtension *ItemPropertiesWidgetRegistry::extensionFor(std::t
     return nullptr;
 }
 
+void ItemPropertiesWidgetRegistry::registerExtension(GeometryWidgetExtension *extension)
+{
+    if (extension && !m_trees.contains(extension))
+        m_trees.append(extension);
+}
+
+GeometryWidgetExtension *ItemPropertiesWidgetRegistry::treeExtensionFor(std::type_index type) const
+{
+    for (const auto &each : m_trees)
+        if (auto *extension = qobject_cast<GeometryWidgetExtension *>(each.data());
+            extension && extension->geometryType() == type)
+            return extension;
+    return nullptr;
+}
+
 ItemPropertiesWidgetRegistry *ItemPropertiesWidgetRegistry::instance()
 {
     return serviceLocator.get<ItemPropertiesWidgetRegistry>();
@@ -51,6 +67,8 @@ ItemPropertiesWidgetRegistry *registerItemPropertiesWidgets(plugin::ExtensionMan
     serviceLocator.add<ItemPropertiesWidgetRegistry>(registry);
     manager.registerExtensionConsumer(
         new plugin::ExtensionConsumerAdapter<ItemPropertiesWidgetExtension, ItemPropertiesWidgetRegistry>(registry));
+    manager.registerExtensionConsumer(
+        new plugin::ExtensionConsumerAdapter<GeometryWidgetExtension, ItemPropertiesWidgetRegistry>(registry));
     return registry;
 }
 

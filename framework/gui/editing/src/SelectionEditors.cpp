@@ -53,20 +53,40 @@ FeatureItem::FeatureItem(std::shared_ptr<dp::Table> table, const dp::Feature &fe
 
 void FeatureItem::setGeometry(const geometry::GeometryPtr &geometry)
 {
-    Item::setGeometry(geometry);
-    m_feature->setAttribute(m_geometryAttribute,
-                            QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(geometry)), true);
+    putGeometry(geometry);
     store();
 }
 
 void FeatureItem::setStyle(const render::StylePtr &style)
 {
+    if (putStyle(style))
+        store();
+}
+
+void FeatureItem::change(const geometry::GeometryPtr &geometry, const render::StylePtr &style)
+{
+    if (geometry)
+        putGeometry(geometry);
+    const bool styled = style && putStyle(style);
+    if (geometry || styled)
+        store();
+}
+
+void FeatureItem::putGeometry(const geometry::GeometryPtr &geometry)
+{
+    Item::setGeometry(geometry);
+    m_feature->setAttribute(m_geometryAttribute,
+                            QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(geometry)), true);
+}
+
+bool FeatureItem::putStyle(const render::StylePtr &style)
+{
     Item::setStyle(style);
     if (m_styleIndex < 0)
-        return;
+        return false;
     m_feature->setAttribute(m_styleIndex,
                             QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(style)), true);
-    store();
+    return true;
 }
 
 void FeatureItem::store()

@@ -181,6 +181,19 @@ bool SelectTool::mouseReleaseEvent(QMouseEvent *event)
     return true;
 }
 
+bool SelectTool::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_selection)
+        return false;
+    const QList<FeatureHit> hits = featuresAt(*mapView(), event->pos(), 1);
+    if (hits.isEmpty())
+        return true;
+    m_selection->clearAll();
+    m_selection->setSelection(hits.constFirst().table.get(), {hits.constFirst().id});
+    emit mapView()->featureDoubleClicked();
+    return true;
+}
+
 SelectInRectTool::SelectInRectTool(MapView *view, dp::SelectionManager *selection)
     : MapTool(view), m_selection(selection)
 {

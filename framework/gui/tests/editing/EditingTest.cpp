@@ -2,6 +2,7 @@
 
 #include <norvia/gui/DrawingTools.h>
 #include <norvia/gui/GeometryInformation.h>
+#include <norvia/gui/ItemPropertiesDialog.h>
 #include <norvia/gui/ItemPropertiesWidgetExtension.h>
 #include <norvia/gui/ItemViewControllers.h>
 #include <norvia/gui/MapView.h>
@@ -18,7 +19,9 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +286,60 @@ TEST_F(WidthHeightToolTip, PaneForAnItemComesFromTheExtensionOfItsKind)
         std::make_shared<geometry::LineStringImpl>(nullptr, QPolygonF(QVector<QPointF>{{0, 0}, {1, 1}})), nullptr);
     EXPECT_EQ(gui::createGeometryWidgetForMap(line, properties, km), nullptr) << "no extension serves lines";
     EXPECT_EQ(gui::createGeometryWidgetForMap(nullptr, properties, km), nullptr);
+}
+
+class ItemPropertiesDialogTest : public cs::testing::ShippedFactoryTest
+{
+};
+
+// A kind no plug-in serves gets the bounds pane: a new edge moves and
+// scales the item's copy, in the item's own units; the item itself is
+// left alone, and nothing comes back untouched or read-only.
+TEST_F(ItemPropertiesDialogTest, ItGivesBackWhatItsBoundsPaneMadeOfTheItem)
+{
+    const cs::LinearUnit km = cs::LinearUnitValue(1, cs::LinearUnit::Kilometers).unit();
+    struct Case
+    {
+        const char *label;
+        bool editable;
+        QString left; // typed into the first edge; empty for none
+        QRectF expected; // null: no geometry comes back
+    };
+    const Case cases[] = {
+        {"a new left edge", true, QStringLiteral("-2"), QRectF(QPointF(-2000, 0), QPointF(2000, 1000))},
+        {"untouched", true, QString(), QRectF()},
+        {"read-only", false, QStringLiteral("-2"), QRectF()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto line = std::make_shared<geometry::LineStringImpl>(factory().createFromEpsg(3857),
+                                                                     QPolygonF(QVector<QPointF>{{0, 0}, {2000, 1000}}));
+        const auto item = std::make_shared<gui::Item>(line, nullptr);
+        gui::ItemPropertiesDialog dialog(item, render::MapProperties(), km, c.editable);
+        ASSERT_NE(qobject_cast<gui::BoundsInformation *>(dialog.pane()), nullptr);
+        EXPECT_EQ(dialog.tree(), nullptr) << "no property tree for lines";
+        auto *first = dialog.pane()->findChild<QLineEdit *>();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->isReadOnly(), !c.editable);
+        if (!c.left.isEmpty() && !first->isReadOnly()) {
+            first->selectAll();
+            QTest::keyClicks(first, c.left);
+        }
+        const gui::ItemPropertiesDialog::Result result = dialog.result();
+        EXPECT_EQ(result.style, nullptr);
+        EXPECT_EQ(item->geometry(), line);
+        EXPECT_EQ(line->boundingRect(), QRectF(QPointF(0, 0), QPointF(2000, 1000))) << "the item keeps its own";
+        if (c.expected.isNull()) {
+            EXPECT_EQ(result.geometry, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(result.geometry);
+        const QRectF box = result.geometry->boundingRect();
+        EXPECT_NEAR(box.left(), c.expected.left(), 1e-6);
+        EXPECT_NEAR(box.right(), c.expected.right(), 1e-6);
+        EXPECT_NEAR(box.top(), c.expected.top(), 1e-6);
+        EXPECT_NEAR(box.bottom(), c.expected.bottom(), 1e-6);
+    }
 }
 
 #include "EditingTest.moc"

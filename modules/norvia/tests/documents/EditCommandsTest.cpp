@@ -7,10 +7,14 @@
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/geometry/PolygonImpl.h>
+#include <norvia/gui/CoordinateLineEdit.h>
 #include <norvia/gui/EditableLayer.h>
+#include <norvia/gui/ItemPropertiesDialog.h>
 #include <norvia/render/TableLayer.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QTest>
 
 using namespace norvia;
 using namespace norvia::testing;
@@ -121,6 +125,82 @@ TEST_F(EditCommands, aLayerWhoseTableCannotBeWrittenIsRefusedSayingWhy)
     EXPECT_FALSE(view->map()->editableLayer());
     ASSERT_EQ(dialogs.requests.size(), 1);
     EXPECT_TRUE(dialogs.requests.front().text.contains(layer->name())) << dialogs.requests.front().text.toStdString();
+}
+
+// The open properties dialog's first edge, moved by one unit to the left.
+void moveFirstEdge()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<gui::ItemPropertiesDialog *>(top)) {
+            auto *edge = dialog->pane()->findChild<gui::CoordinateLineEdit *>();
+            ASSERT_TRUE(edge);
+            const QString text = edge->textFromValue(edge->value() - 1);
+            edge->selectAll();
+            QTest::keyClicks(edge, text);
+            return;
+        }
+    FAIL() << "no properties dialog";
+}
+
+// A drawn object, saved, stays selected under the id the save gave it; its
+// properties dialog changes it in one step on OK and not at all on Cancel.
+TEST_F(EditCommands, aSavedObjectStaysSelectedAndItsPropertiesChangeItInOneStep)
+{
+    gui::MapView *view = openOnMap(dataFile(QStringLiteral("all_geoms.tab")));
+    ASSERT_TRUE(view);
+    render::Map *map = view->map();
+    trigger(QStringLiteral("ToggleEdit"));
+    const auto table = gui::editableTableOf(map);
+    ASSERT_TRUE(table);
+    const QRectF extent = map->editableLayer()->boundingRect();
+    const QRectF drawn(extent.center(), extent.size() / 10);
+    auto square = std::make_shared<geometry::PolygonImpl>(table->coordSystem(), QPolygonF(drawn));
+    const dp::FeatureId transient = gui::EditableLayerInsert::insertSafely(map, square, nullptr, nullptr);
+    ASSERT_TRUE(dp::isTransientFeatureId(transient));
+    gui->selectionManager()->setSelection(table.get(), {transient});
+    trigger(QStringLiteral("SaveTables"));
+    const QList<dp::FeatureId> selected = gui->selectionManager()->selection(table.get());
+    ASSERT_EQ(selected.size(), 1) << "the saved object stays selected";
+    EXPECT_FALSE(dp::isTransientFeatureId(selected.front()));
+    const auto boxOfSelected = [&] {
+        const dp::CursorPtr cursor = table->select(dp::QuerySelectById({selected.front()}));
+        const dp::FeaturePtr feature = cursor->moveNext() ? cursor->item() : nullptr;
+        const int at = table->tableSchema().tryIndexOf(
+            qobject_cast<render::TableLayer *>(map->editableLayer())->geometryAttributeName());
+        const auto geometry = feature && at >= 0 ? std::dynamic_pointer_cast<geometry::Geometry>(
+                                                       feature->getAttribute(at).value<serialization::SerializablePtr>())
+                                                 : nullptr;
+        return geometry ? geometry->boundingRect() : QRectF();
+    };
+    const QRectF saved = boxOfSelected();
+    EXPECT_NEAR(saved.left(), drawn.left(), drawn.width() / 100) << "the id is that of the drawn object";
+
+    struct Case
+    {
+        const char *label;
+        int button;
+        bool changes;
+    };
+    const Case cases[] = {{"Cancel", QDialog::Rejected, false}, {"OK", QDialog::Accepted, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        dialogs.answer = [&](const gui::DialogRequest &request) {
+            gui::DialogAnswer answer;
+            if (request.kind == gui::DialogRequest::Modal) {
+                moveFirstEdge();
+                answer.button = c.button;
+            }
+            return answer;
+        };
+        trigger(QStringLiteral("PropsSelection"));
+        EXPECT_EQ(table->canUndo(), c.changes);
+        const QRectF now = boxOfSelected();
+        EXPECT_NEAR(now.left(), c.changes ? saved.left() - 1 : saved.left(), 1e-3);
+        EXPECT_NEAR(now.right(), saved.right(), 1e-3);
+    }
+    trigger(QStringLiteral("Undo"));
+    EXPECT_FALSE(table->hasChanges()) << "the change was one step";
+    EXPECT_NEAR(boxOfSelected().left(), saved.left(), 1e-9);
 }
 
 } // namespace

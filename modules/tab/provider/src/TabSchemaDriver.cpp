@@ -6,10 +6,13 @@
 #include <norvia/decimal/QDecNumber.h>
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTextCodec>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace norvia {
 
@@ -21,6 +24,21 @@ QTextCodec *cyrillicCodec()
 {
     static QTextCodec *const codec = QTextCodec::codecForName("Windows-1251");
     return codec;
+}
+
+// One driver per code page for the life of the process: tables hand out
+// plain pointers to their driver.
+template <class D, class Make>
+const D &driverFor(QTextCodec *codec, Make make)
+{
+    static QMutex mutex;
+    static std::map<QByteArray, std::unique_ptr<const D>> drivers;
+    QTextCodec *const chosen = codec ? codec : cyrillicCodec();
+    const QMutexLocker locker(&mutex);
+    std::unique_ptr<const D> &driver = drivers[chosen->name()];
+    if (!driver)
+        driver.reset(make(chosen));
+    return *driver;
 }
 
 // The text of a name and its trailing number: "road12" is ("road", 12), "road" is ("road", 0).
@@ -65,9 +83,15 @@ QString TabSchemaSpec::displayText() const { return tr("Спецификация
 
 const TabSchemaDriver &TabSchemaDriver::instance()
 {
-    static const TabSchemaDriver driver;
-    return driver;
+    return instance(nullptr);
 }
+
+const TabSchemaDriver &TabSchemaDriver::instance(QTextCodec *codec)
+{
+    return driverFor<TabSchemaDriver>(codec, [](QTextCodec *chosen) { return new TabSchemaDriver(chosen); });
+}
+
+TabSchemaDriver::TabSchemaDriver(QTextCodec *codec) : m_codec(codec ? codec : cyrillicCodec()) {}
 
 TabSchemaDriver::~TabSchemaDriver() = default;
 
@@ -130,7 +154,7 @@ QStringList TabSchemaDriver::namingErrors(const dp::TableSchema &schema) const
 {
     static const QRegularExpression good(QStringLiteral("^[[:alnum:]_]+$"), QRegularExpression::UseUnicodePropertiesOption);
     for (const QString &name : *dp::attributeNames<dp::SimpleAttributeDefinition>(schema)) {
-        if (!good.match(name).hasMatch() || cyrillicCodec()->fromUnicode(name).contains('?'))
+        if (!good.match(name).hasMatch() || !m_codec->canEncode(name))
             return {tr("Имена атрибутов таблицы Torvel могут содержать только алфавитно-цифровые символы и подчеркивание")};
     }
     return {};
@@ -195,7 +219,7 @@ dp::ModifiedTableSchema TabSchemaDriver::normalizeSchema_impl(const dp::TableSch
     static const QRegularExpression bad(QStringLiteral("[^[:alnum:]_%]"), QRegularExpression::UseUnicodePropertiesOption);
     for (int i = 0; i < list.size(); ++i) {
         const QString current = list.at(i)->name();
-        QString name = cyrillicCodec()->toUnicode(cyrillicCodec()->fromUnicode(current));
+        QString name = m_codec->toUnicode(m_codec->fromUnicode(current));
         name.replace(bad, QStringLiteral("_"));
         if (containsName(list, i, name)) {
             const auto [text, number] = stringAndNumeral(name);
@@ -214,8 +238,12 @@ dp::ModifiedTableSchema TabSchemaDriver::normalizeSchema_impl(const dp::TableSch
 
 const TabDbfSchemaDriver &TabDbfSchemaDriver::instance()
 {
-    static const TabDbfSchemaDriver driver;
-    return driver;
+    return instance(nullptr);
+}
+
+const TabDbfSchemaDriver &TabDbfSchemaDriver::instance(QTextCodec *codec)
+{
+    return driverFor<TabDbfSchemaDriver>(codec, [](QTextCodec *chosen) { return new TabDbfSchemaDriver(chosen); });
 }
 
 dp::AttributeList TabDbfSchemaDriver::attributePrototypes() const

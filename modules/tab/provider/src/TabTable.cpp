@@ -241,9 +241,10 @@ dp::TableSchema TabTable::tableSchema() const
 
 const dp::TableSchemaDriver *TabTable::tableSchemaDriver() const
 {
+    // Names are checked against the table's own code page.
     if (m_parser->typeSource() == dp::TabFileParser::Dbf)
-        return &TabDbfSchemaDriver::instance();
-    return &TabSchemaDriver::instance();
+        return &TabDbfSchemaDriver::instance(m_parser->codecData());
+    return &TabSchemaDriver::instance(m_parser->codecData());
 }
 
 dp::AccessMode TabTable::accessMode() const

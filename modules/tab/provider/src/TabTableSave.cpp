@@ -11,7 +11,7 @@
 #include <norvia/Logger.h>
 #include <norvia/NotificationManager.h>
 #include <norvia/concurrent/Task.h>
-#include <norvia/concurrent/TaskThreadPool.h>
+#include <norvia/concurrent/TaskPresenter.h>
 #include <norvia/dbf/DbfTable.h>
 #include <norvia/map/MapReadFile.h>
 #include <norvia/map/MapWriteFile.h>
@@ -167,8 +167,9 @@ dp::FeatureIdMap TabTable::save_impl(const dp::SaveInfo &info)
     if (!app || app->thread() != QThread::currentThread()) {
         return saveWithStrategy(info, info.progress ? info.progress : concurrent::ProgressHandler::neverCanceled());
     }
-    // On the application's thread the save runs as a task, the thread
-    // processing its events (user input excluded) until the task is done.
+    // On the application's thread the save runs as a task behind the
+    // progress dialog, the thread processing its events (user input
+    // excluded) until the task is done.
     auto *task = new concurrent::FunctionTask<dp::FeatureIdMap>(
         [this, &info](const concurrent::ProgressHandlerPtr &progress) { return saveWithStrategy(info, progress); });
     auto future = task->future();
@@ -177,8 +178,8 @@ dp::FeatureIdMap TabTable::save_impl(const dp::SaveInfo &info)
     if (info.progress)
         QObject::connect(info.progress.get(), &concurrent::ProgressHandler::canceled, task->progressHandler().get(),
                          [handler = task->progressHandler()] { handler->cancel(); }, Qt::DirectConnection);
-    concurrent::TaskThreadPool::globalInstance()->start(task);
-    QThread::yieldCurrentThread();
+    // Bit 0 of the flags: a save that must not stop half way.
+    concurrent::presentTask(task, {QObject::tr("Сохранение в формате Torvel"), !(info.flags & 1)});
     return future.get();
 }
 

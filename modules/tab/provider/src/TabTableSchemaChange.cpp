@@ -12,6 +12,7 @@
 #include <norvia/tab/provider/TabReaderPool.h>
 #include <norvia/tab/provider/TorvelTabFileParser.h>
 
+#include <norvia/NotificationManager.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/dbf/DbfTable.h>
 #include <norvia/dp/SchemaIndexes.h>
@@ -95,6 +96,7 @@ void TabTable::modifyTableSchema_impl(const dp::ModifiedTableSchema &requested)
     std::unique_ptr<dbf::DbfTable> dat = createDbfTable();
 
     TorvelTabFileParser header(*m_parser);
+    const QStringList lostIndexes = keepAttributeIndexes(current, schema, header);
     if (hadGraphics && geometry) {
         const int version = changeGeometryCoordsystem(geometry->geoRect(), temporary.path());
         if (version > 0) {
@@ -145,7 +147,47 @@ void TabTable::modifyTableSchema_impl(const dp::ModifiedTableSchema &requested)
     // Without geometry the old MAP and ID files go with the replacement.
     replaceByNewFiles(temporary, hadGraphics && !geometry ? QStringList{QStringLiteral("map"), QStringLiteral("id")}
                                                           : QStringList());
+    if (!lostIndexes.isEmpty() && deleteAttributeIndex())
+        NotificationManager::staticPush(tr("Структура таблицы"),
+                                        tr("Удалены поисковые индексы полей: %1").arg(lostIndexes.join(QStringLiteral(", "))),
+                                        0, 5000);
     m_parser->reload();
+}
+
+QStringList TabTable::keepAttributeIndexes(const dp::TableSchema &current, const dp::ModifiedTableSchema &schema,
+                                           TorvelTabFileParser &header) const
+{
+    // The old fields by position among the simple attributes.
+    const QVector<dp::TabField> &fields = m_parser->attributeList();
+    QVector<int> oldColumns(current.count(), -1);
+    int column = 0;
+    for (const auto &item : *dp::attributePlan<TabSimpleAttributeDefinition>(current))
+        oldColumns[item.position] = column++;
+    // An index stays valid while its field keeps its values: the records keep
+    // their order, so only the field's own type and size matter.
+    QHash<QString, int> marks;
+    QStringList kept;
+    for (const auto &item : *dp::attributePlan<TabSimpleAttributeDefinition>(schema)) {
+        const int from = schema.indexInSource(item.position);
+        const int old = from < 0 ? -1 : oldColumns.value(from, -1);
+        if (old < 0 || old >= fields.size() || fields[old].indexNumber() <= 0)
+            continue;
+        const dp::TabField &field = fields[old];
+        const TabSimpleAttributeDefinition &now = *item.definition;
+        if (now.tabType() == field.type() && now.length() == field.length() && now.precision() == field.precision()) {
+            marks.insert(now.name(), field.indexNumber());
+            kept.append(field.name());
+        }
+    }
+    QStringList indexed;
+    for (const dp::TabField &field : fields)
+        if (field.indexNumber() > 0)
+            indexed.append(field.name());
+    // One index file holds them all: it stays whole or goes whole.
+    if (kept.size() != indexed.size())
+        return indexed;
+    header.setIndexMarks(marks);
+    return {};
 }
 
 int TabTable::changeGeometryCoordsystem(const dp::GeoRect &rect, const QString &directory)

@@ -244,7 +244,7 @@ void TorvelTabFileParser::save(const dp::TableSchema &schema, QTextStream &strea
 {
     stream.setCodec(codecFile());
     printHeaderBlockImpl(stream, versionByAttributeTypes(schema));
-    stream << "Type " << tabTypeSource() << " Charset \"" << tabCharset(codecData()) << "\"\n";
+    stream << "Type " << tabTypeSource() << " Charset \"" << dataCharset() << "\"\n";
     const auto fields = dp::attributePlan<TabSimpleAttributeDefinition>(schema);
     stream << " Fields " << int(fields->size()) << "\n";
     for (const auto &item : *fields) {
@@ -253,6 +253,8 @@ void TorvelTabFileParser::save(const dp::TableSchema &schema, QTextStream &strea
         stream << "  " << (codecFile()->fromUnicode(name).contains('?') ? utils::translitString(name) : name) << " "
                << dp::tabFieldTypeToString(field.tabType());
         printTabTypeParameters(stream, field);
+        if (const int index = m_indexMarks.value(name); index > 0)
+            stream << " Index " << index;
         if (field.isReadOnly())
             stream << " ReadOnly";
         stream << ";\n";

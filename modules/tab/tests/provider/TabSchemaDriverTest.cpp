@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextCodec>
+
 using namespace norvia;
 using dp::TabFieldType;
 
@@ -89,6 +91,39 @@ TEST(TabSchemaDriver, NamesMustBeLettersDigitsAndUnderscoresOfWindows1251)
     }
     // One text however many names fail.
     EXPECT_EQ(driver.namingErrors(dp::TableSchema({tab("a b"), tab("c-d")})), QStringList{kNaming});
+}
+
+// A table's driver checks names against the table's own code page: a
+// Latin-1 table keeps accented names and refuses Cyrillic ones.
+TEST(TabSchemaDriver, NamesAreCheckedAgainstTheTablesCodePage)
+{
+    struct Case
+    {
+        const char *codec;
+        QString name;
+        bool good;
+    };
+    const Case cases[] = {
+        {"Windows-1252", QStringLiteral("INSEE_Région"), true},
+        {"Windows-1252", QStringLiteral("Дорога"), false},
+        {"Windows-1251", QStringLiteral("INSEE_Région"), false},
+        {"Windows-1251", QStringLiteral("Дорога"), true},
+        {"UTF-8", QStringLiteral("名字"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " " + c.name.toStdString());
+        QTextCodec *codec = QTextCodec::codecForName(c.codec);
+        ASSERT_NE(codec, nullptr);
+        const TabSchemaDriver &driver = TabSchemaDriver::instance(codec);
+        EXPECT_EQ(driver.codec(), codec);
+        const dp::TableSchema schema({tab(QStringLiteral("ok")), tab(c.name)});
+        EXPECT_EQ(driver.namingErrors(schema), c.good ? QStringList() : QStringList{kNaming});
+        EXPECT_EQ(TabDbfSchemaDriver::instance(codec).namingErrors(schema), driver.namingErrors(schema));
+    }
+    EXPECT_EQ(&TabSchemaDriver::instance(QTextCodec::codecForName("Windows-1252")),
+              &TabSchemaDriver::instance(QTextCodec::codecForName("Windows-1252")))
+        << "one driver per code page";
+    EXPECT_EQ(TabSchemaDriver::instance().codec(), QTextCodec::codecForName("Windows-1251"));
 }
 
 TEST(TabSchemaDriver, NormalisationMapsAForeignSchemaOntoTabAttributes)

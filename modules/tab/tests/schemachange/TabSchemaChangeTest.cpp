@@ -6,6 +6,7 @@
 
 #include "../tabread/TabReadSupport.h"
 
+#include <norvia/testing/TestSupport.h>
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/tab/provider/TorvelTabFileParser.h>
@@ -686,5 +687,64 @@ TEST(TabSchemaChangeFarObjects, ObjectsFarOutsideTheNewSystemsBoundsKeepTheirPla
             EXPECT_NEAR(actual[i].x(), expected[i].x(), tolerance) << "vertex " << i;
             EXPECT_NEAR(actual[i].y(), expected[i].y(), tolerance) << "vertex " << i;
         }
+    }
+}
+
+namespace {
+
+QString headerOf(const QString &path) { return QString::fromLatin1(readFile(path)); }
+
+} // namespace
+
+// The header keeps the code page as it names it, and an attribute index
+// stays with its mark while its field keeps its values; a change that makes
+// it stale takes the index file away.
+TEST(TabSchemaChangeOfIndexedTable, CharsetAndIndexesFollowTheChange)
+{
+    struct Case
+    {
+        const char *label;
+        std::function<dp::AttributeList(const dp::TableSchema &)> change;
+        bool indexKept;
+    };
+    const Case cases[] = {
+        {"add a field",
+         [](const dp::TableSchema &s) {
+             auto list = s.attributes();
+             list.insert(2, field("extra", dp::TabFieldType::Char, 10));
+             return list;
+         },
+         true},
+        {"remove the other field", [](const dp::TableSchema &s) { return pick(s, {"joint_field", "object", "tr$$_rendition"}); },
+         true},
+        {"retype the indexed field",
+         [](const dp::TableSchema &s) {
+             auto list = s.attributes();
+             list[s.indexOf(QStringLiteral("joint_field"))] = field("joint_field", dp::TabFieldType::Char, 12);
+             return list;
+         },
+         false},
+        {"remove the indexed field", [](const dp::TableSchema &s) { return pick(s, {"foo", "object", "tr$$_rendition"}); },
+         false},
+    };
+    shippedFactory();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = norvia::testing::sampleTabCopy(QStringLiteral("first_table"));
+        const QString ind = QFileInfo(path).absolutePath() + QStringLiteral("/first_table.ind");
+        ASSERT_TRUE(QFileInfo::exists(ind));
+        {
+            OpenedTab opened = openTab(path);
+            ASSERT_TRUE(opened.table);
+            ASSERT_TRUE(opened.table->tableSchema().names().contains(QStringLiteral("tr$$_rendition")))
+                << opened.table->tableSchema().names().join(' ').toStdString();
+            opened.table->modifyTableSchema(changed(c.change(opened.table->tableSchema())));
+        }
+        const QString header = headerOf(path);
+        EXPECT_TRUE(header.contains(QStringLiteral("Charset \"Neutral\""))) << header.toStdString();
+        EXPECT_TRUE(header.contains(QStringLiteral("!charset Neutral"))) << header.toStdString();
+        EXPECT_EQ(header.contains(QStringLiteral("joint_field Integer Index 1")), c.indexKept) << header.toStdString();
+        EXPECT_EQ(QFileInfo::exists(ind), c.indexKept);
+        EXPECT_TRUE(readWithGdal(path).opened);
     }
 }

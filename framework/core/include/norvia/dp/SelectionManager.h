@@ -34,6 +34,9 @@ public:
     void setSelection(const Table *table, const QList<FeatureId> &ids);
     void clear(const Table *table);
     void clearAll();
+    // After a save of the table: selected ids the map renumbers take their
+    // new ids; the others stay while the table still has them.
+    void followSave(const Table *table, const FeatureIdMap &ids);
 
 signals:
     void changed(const norvia::dp::Table *table);

@@ -79,6 +79,10 @@ public:
     void setCodecFile(QTextCodec *codec);
     QTextCodec *codecData() const { return m_codecData; }
     void setCodecData(QTextCodec *codec);
+    // The TAB names of the two code pages: as read while the code page is
+    // the one read ("Neutral" stays "Neutral"), else that of the code page.
+    QString fileCharset() const { return charsetName(m_fileCharset, m_codecFile); }
+    QString dataCharset() const { return charsetName(m_dataCharset, m_codecData); }
 
     const QVector<TabField> &attributeList() const { return m_fields; }
     void setAttributeList(const QVector<TabField> &fields) { m_fields = fields; }
@@ -118,6 +122,7 @@ public:
 
 private:
     void reset();
+    static QString charsetName(const QString &read, QTextCodec *codec);
 
     QFileInfo m_tabFile;
     QFileInfo m_externalFile;
@@ -125,6 +130,8 @@ private:
     int m_version = 300;
     QTextCodec *m_codecFile;
     QTextCodec *m_codecData;
+    QString m_fileCharset; // as read
+    QString m_dataCharset;
     QVector<TabField> m_fields;
     QString m_clause; // the CoordSys clause of the header text
     TabOrvexParams m_orvex;

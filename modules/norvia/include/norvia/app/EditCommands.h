@@ -1,8 +1,10 @@
 #pragma once
 // The main window's commands over the edits of its tables: which layer of a
 // map takes edits ("ToggleEdit"), the history of the active window's table
-// ("Undo", "Redo"), deleting the selected objects ("DeleteSelected"), and
-// saving or dropping the unsaved edits ("SaveTables", "RestoreTables").
+// ("Undo", "Redo"), deleting the selected objects ("DeleteSelected"), the
+// properties of a selected object ("PropsSelection", and a double click on
+// one, "DoubleClickOnGeometry"), and saving or dropping the unsaved edits
+// ("SaveTables", "RestoreTables").
 
 #include <norvia/dp/TransactionalTable.h>
 
@@ -44,6 +46,9 @@ public:
     void undo();
     void redo();
     void deleteSelected();
+    // The first selected object of the active map in the item properties
+    // dialog: editable on the map's editable layer, shown only elsewhere.
+    void showProperties();
     // False when a save failed or was cancelled (the edits stay).
     bool saveTables();
     void restoreTables();

@@ -24,6 +24,8 @@ class MapProperties;
 
 namespace norvia::gui {
 
+class GeometryWidgetExtension;
+
 class ItemPropertiesWidgetExtension : public plugin::Extension
 {
     Q_OBJECT
@@ -58,17 +60,22 @@ public:
     ~ItemPropertiesWidgetRegistry() override;
 
     void registerExtension(ItemPropertiesWidgetExtension *extension);
+    // The property-tree editors of the dialog.
+    void registerExtension(GeometryWidgetExtension *extension);
     // The first extension registered that serves the type; null for none.
     ItemPropertiesWidgetExtension *extensionFor(std::type_index type) const;
+    GeometryWidgetExtension *treeExtensionFor(std::type_index type) const;
 
     // The registry of the service locator; null before registration.
     static ItemPropertiesWidgetRegistry *instance();
 
 private:
     QList<QPointer<ItemPropertiesWidgetExtension>> m_extensions;
+    QList<QPointer<plugin::Extension>> m_trees;
 };
 
-// Makes the registry a consumer of the manager's extensions and a service
+// Makes the registry a consumer of the manager's extensions (panes and
+// property-tree editors) and a service
 // of the locator; the registry lives as long as the manager. A second call
 // for the same manager changes nothing.
 ItemPropertiesWidgetRegistry *registerItemPropertiesWidgets(plugin::ExtensionManager &manager);

@@ -43,6 +43,8 @@ public:
     void setGeometry(const geometry::GeometryPtr &geometry) override;
     // Kept in the feature when its table has a style attribute.
     void setStyle(const render::StylePtr &style) override;
+    // Both at once, one step; a null one stays as it is.
+    void change(const geometry::GeometryPtr &geometry, const render::StylePtr &style);
     // A table that keeps its coordinates on a grid fixes moved positions onto it.
     bool needsPositionFix(const geometry::Geometry &) const override { return storeGrid() != nullptr; }
     // One grid step, when the table has a grid.
@@ -50,6 +52,8 @@ public:
     std::shared_ptr<const geometry::StoreGrid> storeGrid() const override;
 
 private:
+    void putGeometry(const geometry::GeometryPtr &geometry);
+    bool putStyle(const render::StylePtr &style);
     void store();
 
     std::shared_ptr<dp::Table> m_table;

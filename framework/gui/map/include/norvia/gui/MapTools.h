@@ -99,6 +99,8 @@ class SelectTool : public MapTool
 public:
     SelectTool(MapView *view, dp::SelectionManager *selection);
     bool mouseReleaseEvent(QMouseEvent *event) override;
+    // Selects the object under the pointer alone and tells the view.
+    bool mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     QPointer<dp::SelectionManager> m_selection;

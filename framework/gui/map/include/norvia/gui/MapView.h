@@ -139,6 +139,8 @@ signals:
     void renderFinished();
     // A layer or group of the map was shown or hidden.
     void mapItemVisibilityChanged(norvia::render::MapItem *item);
+    // A double click with the Select tool selected the object under it.
+    void featureDoubleClicked();
 
 protected:
     // The wheel, a middle-button drag and the keys "+" and "-" navigate

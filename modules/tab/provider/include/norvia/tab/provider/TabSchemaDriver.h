@@ -4,6 +4,8 @@
 
 #include <norvia/dp/TableSchemaDriver.h>
 
+class QTextCodec;
+
 namespace norvia {
 
 // What a new TAB table is made of: its schema and code page, checked by the TAB driver.
@@ -19,7 +21,12 @@ class TabSchemaDriver : public dp::TableSchemaDriver
 {
 public:
     static const TabSchemaDriver &instance();
+    // The driver of a table whose data is in that code page (null:
+    // Windows-1251, that of new tables): its names are checked against it.
+    static const TabSchemaDriver &instance(QTextCodec *codec);
     ~TabSchemaDriver() override;
+
+    QTextCodec *codec() const { return m_codec; }
 
     dp::AttributeList attributePrototypes() const override;
     std::unique_ptr<dp::TableSchemaSpec> makeSchemaSpec() const override;
@@ -31,7 +38,7 @@ public:
     QStringList simpleErrors(const dp::TableSchema &schema) const;
     // At most one geometry attribute, with a coordinate system.
     QStringList geometryErrors(const dp::TableSchema &schema) const;
-    // Names of letters, digits and underscores that Windows-1251 can hold.
+    // Names of letters, digits and underscores that the code page can hold.
     QStringList namingErrors(const dp::TableSchema &schema) const;
 
     // Steps of normalisation: list entries at the positions of the schema's attributes.
@@ -39,9 +46,12 @@ public:
     void copyRemainingSimpleAttributes(const dp::TableSchema &schema, dp::AttributeList &list) const;
 
 protected:
-    TabSchemaDriver() = default;
+    explicit TabSchemaDriver(QTextCodec *codec);
     dp::ModifiedTableSchema normalizeSchema_impl(const dp::TableSchema &schema) const override;
     virtual dp::AttributeDefinitionPtr makeTabSimpleAttribute(const dp::SimpleAttributeDefinition &from) const;
+
+private:
+    QTextCodec *m_codec;
 };
 
 // TAB tables whose attributes lie in a DBF file.
@@ -49,13 +59,14 @@ class TabDbfSchemaDriver : public TabSchemaDriver
 {
 public:
     static const TabDbfSchemaDriver &instance();
+    static const TabDbfSchemaDriver &instance(QTextCodec *codec);
 
     dp::AttributeList attributePrototypes() const override;
     // A DBF file keeps dates only: time and date-time fields would lose their time of day.
     QStringList schemaErrors(const dp::TableSchema &schema) const override;
 
 protected:
-    TabDbfSchemaDriver() = default;
+    using TabSchemaDriver::TabSchemaDriver;
     dp::AttributeDefinitionPtr makeTabSimpleAttribute(const dp::SimpleAttributeDefinition &from) const override;
 };
 

@@ -172,6 +172,10 @@ public:
     bool deleteByExtension(const QString &suffix);
     void deleteGeometry();
     bool deleteAttributeIndex();
+    // The index marks of the new header when every indexed field keeps its
+    // values; else the names of the indexed fields, whose index file goes.
+    QStringList keepAttributeIndexes(const dp::TableSchema &current, const dp::ModifiedTableSchema &schema,
+                                     TorvelTabFileParser &header) const;
     // Features of the last export that could not be written.
     int exportFailures() const { return m_exportFailures; }
     // The warning of a save or export whose MAP file clamped coordinates.

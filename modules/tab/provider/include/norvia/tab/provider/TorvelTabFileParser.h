@@ -2,6 +2,7 @@
 // The TAB provider's header parser: the table schema of a TAB header, the
 // header text of a schema, and the version the schema's field types need.
 
+#include <QHash>
 #include <norvia/dp/TabFileParser.h>
 #include <norvia/dp/TableSchema.h>
 
@@ -58,6 +59,10 @@ public:
     // at reopening. True when the header's record changed (then save it).
     bool setCoordSystemRecord(const std::shared_ptr<cs::CoordSystem> &system);
 
+    // The attribute-index numbers written after the fields of those names
+    // (none by default: a save of the table leaves no index file).
+    void setIndexMarks(const QHash<QString, int> &marks) { m_indexMarks = marks; }
+
     void save(const dp::TableSchema &schema, QTextStream &stream) const;
     // Written beside the file and renamed over it, so a failure leaves the old header.
     void save(const dp::TableSchema &schema, const QFileInfo &file, bool overwrite) const;
@@ -66,6 +71,7 @@ private:
     QFileInfo mapFile() const;
 
     dp::TableSchema m_schema;
+    QHash<QString, int> m_indexMarks;
 };
 
 } // namespace norvia
