@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QInputDialog>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 
@@ -133,14 +134,31 @@ ThematicBuilder::expressionValues(const render::TableLayer &layer, const QString
     const auto evaluator = queries.evaluator(layer.tableSchema(), sql::NorviaDialect);
     if (!evaluator->setExpression(expression))
         throw std::runtime_error(evaluator->error().toStdString());
+    // The scan reads on a task's thread; the engine's connection belongs to the
+    // service's thread, which waits behind the progress dialog: features go
+    // there in batches.
+    std::vector<dp::Feature> batch;
+    const auto evaluateBatch = [&] {
+        for (const dp::Feature &feature : batch)
+            values[feature.id()] = evaluator->evaluate(feature);
+        batch.clear();
+    };
     const ProgressSpec progress(tr("Вычисление выражения %1").arg(expression), parent, ProgressSpec::Cancelable,
                                 tr("Тематическая карта"));
     const bool complete = scanTableWithProgress(*layer.table(), layer.tableSchema().names(), progress,
                                                 [&](const dp::Feature &feature) {
-                                                    values[feature.id()] = evaluator->evaluate(feature);
+                                                    batch.push_back(feature);
+                                                    if (batch.size() < 512)
+                                                        return;
+                                                    if (QThread::currentThread() == queries.thread())
+                                                        evaluateBatch();
+                                                    else
+                                                        QMetaObject::invokeMethod(&queries, evaluateBatch,
+                                                                                  Qt::BlockingQueuedConnection);
                                                 });
     if (!complete)
         return std::nullopt;
+    evaluateBatch();
     return values;
 }
 

@@ -3,7 +3,10 @@
 
 #include "DocumentTestSupport.h"
 
+#include <norvia/core/sql/QueryTable.h>
+#include <norvia/dp/AttributeDefinition.h>
 #include <norvia/engine/EngineQueryService.h>
+#include <norvia/gui/ThematicBuilder.h>
 #include <norvia/gui/LayerControl.h>
 #include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Legend.h>
@@ -218,4 +221,29 @@ TEST_F(ThematicMaps, AnExpressionGivesEachFeatureItsValueAndABadOneIsAskedAgain)
     const auto legends = viewsOf<gui::LegendView>(*windows());
     ASSERT_EQ(legends.size(), 1);
     EXPECT_EQ(legends.first()->entries(), (QStringList{thematic->name(), QStringLiteral("0"), QStringLiteral("1")}));
+}
+
+// A table of many rows is read on a task's thread while its values are
+// computed where the engine runs: every feature gets its own value.
+TEST_F(ThematicMaps, EveryFeatureOfALongTableGetsItsExpressionsValue)
+{
+    engine::EngineQueryService *service = engine::EngineQueryService::start(gui.get(), impl()->dataCatalog());
+    ASSERT_NE(service, nullptr);
+    QVector<QVector<QVariant>> rows;
+    for (int n = 0; n < 1300; ++n)
+        rows.append({QVariant(qlonglong(n))});
+    const dp::TableSchema schema({dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(QStringLiteral("n"), QMetaType::LongLong))});
+    const auto table = std::make_shared<sql::QueryTable>(QStringLiteral("numbers"), schema, rows, sql::DialectQuery{}, QStringList());
+    const render::TableLayer layer(table);
+    const auto values = gui::ThematicBuilder::expressionValues(layer, QStringLiteral("n * 3 + 1"), *service);
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->size(), 1300u);
+    const dp::CursorPtr features = table->select(dp::QuerySelectAll({QStringLiteral("n")}));
+    while (features->moveNext()) {
+        const auto found = values->find(features->item()->id());
+        ASSERT_NE(found, values->end());
+        EXPECT_EQ(found->second.toLongLong(), features->item()->getAttribute(0).toLongLong() * 3 + 1);
+    }
+    EXPECT_THROW(gui::ThematicBuilder::expressionValues(layer, QStringLiteral("no_such_column + 1"), *service),
+                 std::runtime_error);
 }
