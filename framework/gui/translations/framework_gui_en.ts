@@ -381,6 +381,26 @@
         <source>Тематическая карта</source>
         <translation>Thematic map</translation>
     </message>
+    <message>
+        <source>Выражение...</source>
+        <translation>Expression...</translation>
+    </message>
+    <message>
+        <source>Выражение</source>
+        <translation>Expression</translation>
+    </message>
+    <message>
+        <source>Значение каждого объекта слоя %1:</source>
+        <translation>The value of each object of layer %1:</translation>
+    </message>
+    <message>
+        <source>Выражение &quot;%1&quot; не вычисляется: %2</source>
+        <translation>The expression &quot;%1&quot; cannot be evaluated: %2</translation>
+    </message>
+    <message>
+        <source>Вычисление выражения %1</source>
+        <translation>Evaluating the expression %1</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::BoundingRectInformationWidget</name>

@@ -13,30 +13,57 @@ namespace norvia::render {
 class IndividualThematicLayer::Provider : public FeatureStyleProvider
 {
 public:
-    Provider(QString attribute, ValueStyles styles) : m_attribute(std::move(attribute)), m_styles(std::move(styles)) { }
+    Provider(QString attribute, QString expression, FeatureValues values, ValueStyles styles)
+        : m_attribute(std::move(attribute)), m_expression(std::move(expression)), m_values(std::move(values)),
+          m_styles(std::move(styles))
+    {
+    }
 
     StylePtr style(const dp::FeaturePtr &feature, const MapContext &) const override
     {
-        const int index = feature ? feature->schema().tryIndexOf(m_attribute) : -1;
-        if (index < 0)
+        if (!feature)
             return nullptr;
-        const QVariant &value = feature->getAttribute(index);
+        const QVariant *value = nullptr;
+        if (m_expression.isEmpty()) {
+            const int index = feature->schema().tryIndexOf(m_attribute);
+            if (index < 0)
+                return nullptr;
+            value = &feature->getAttribute(index);
+        } else {
+            const auto found = m_values.find(feature->id());
+            if (found == m_values.end())
+                return nullptr;
+            value = &found->second;
+        }
         for (const auto &[known, style] : m_styles)
-            if (known == value)
+            if (known == *value)
                 return style;
         return nullptr;
     }
-    QStringList requiredAttributes() const override { return {m_attribute}; }
+    QStringList requiredAttributes() const override
+    {
+        return m_expression.isEmpty() ? QStringList{m_attribute} : QStringList();
+    }
 
     const QString m_attribute;
+    const QString m_expression;
+    const FeatureValues m_values;
     const ValueStyles m_styles;
 };
 
 IndividualThematicLayer::IndividualThematicLayer(const std::shared_ptr<dp::Table> &table, const QString &attribute,
                                                  const ValueStyles &styles, QObject *parent)
-    : ThematicLayer(table, parent), m_provider(std::make_shared<Provider>(attribute, styles))
+    : ThematicLayer(table, parent), m_provider(std::make_shared<Provider>(attribute, QString(), FeatureValues(), styles))
 {
     setName(tr("%1 по %2").arg(table ? table->name() : QString(), attribute));
+}
+
+IndividualThematicLayer::IndividualThematicLayer(const std::shared_ptr<dp::Table> &table, const QString &expression,
+                                                 FeatureValues values, const ValueStyles &styles, QObject *parent)
+    : ThematicLayer(table, parent),
+      m_provider(std::make_shared<Provider>(QString(), expression, std::move(values), styles))
+{
+    setName(tr("%1 по %2").arg(table ? table->name() : QString(), expression));
 }
 
 IndividualThematicLayer::IndividualThematicLayer(const IndividualThematicLayer &other) = default;
@@ -51,6 +78,11 @@ IndividualThematicLayer *IndividualThematicLayer::clone() const
 QString IndividualThematicLayer::attributeName() const
 {
     return m_provider->m_attribute;
+}
+
+QString IndividualThematicLayer::expression() const
+{
+    return m_provider->m_expression;
 }
 
 const IndividualThematicLayer::ValueStyles &IndividualThematicLayer::valueStyles() const

@@ -9,7 +9,7 @@ const char *const FunctionNames[FunctionNameCount] = {
     "truncate", "floor", "sqrt", "RoundTo", "RoundBy", "Chr", "Asc", "IndexOf", "InStr", "InStrNoCase",
     "LastIndexOf", "LCase", "UCase", "LeftTrim", "RightTrim", "len", "LEFT$", "RIGHT$", "mid", "val",
     "capitalize", "concat", "CaseSensitiveCompare", "LocaleCompare", "space", "repeat", "str", "like", "glob",
-    "regexp", "curDate", "curDateTime", "curTime", "avg", "Count", "min", "max", "sum", nullptr,
+    "regexp", "curDate", "curDateTime", "curTime", "avg", "Count", "min", "max", "sum", "textString",
     "stringToDate", "numberToDate", "formatDate", "formatTime", "formatNumber", "formatNumberByPattern",
     "deformat", "day", "month", "year", "weekday", "hour", "minute", "second", "getDate", "getTime",
     "ObjectPerimeter", "ObjectLen", "ObjectArea", "TransformToNorGeo", "UniversalPerimeter", "UniversalLen",

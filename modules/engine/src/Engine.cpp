@@ -290,10 +290,8 @@ const std::vector<unsigned short> &Engine::functionTable()
             static const std::set<int> window{89, 95, 96, 98, 111, 112, 121, 122, 126, 127, 130};
             return aggregate.count(id) ? 2 : both.count(id) ? 3 : window.count(id) ? 8 : 1;
         };
-        for (int id = 1; id <= sql::LastFunctionName; ++id) {
-            if (id != 48)
-                entries.push_back(static_cast<unsigned short>(id | (maskOf(id) << 10)));
-        }
+        for (int id = 1; id <= sql::LastFunctionName; ++id)
+            entries.push_back(static_cast<unsigned short>(id | (maskOf(id) << 10)));
         return entries;
     }();
     return table;

@@ -99,6 +99,11 @@ bool EngineExpression::setExpression(const QString &expression)
 
 bool EngineExpression::fill(const std::shared_ptr<dp::Feature> &feature)
 {
+    return m_tableId.isNull() || (feature && fill(*feature));
+}
+
+bool EngineExpression::fill(const dp::Feature &feature)
+{
     if (m_tableId.isNull())
         return true;
     QSqlQuery q(m_database);
@@ -108,8 +113,8 @@ bool EngineExpression::fill(const std::shared_ptr<dp::Feature> &feature)
     try {
         bool result = q.exec(QStringLiteral("Delete From ") + tableName() + QLatin1Char(';'));
         if (result) {
-            const dp::TableSchema &schema = feature->schema();
-            const int count = feature->count();
+            const dp::TableSchema &schema = feature.schema();
+            const int count = feature.count();
             QString names;
             QString marks;
             SchemaState state;
@@ -125,7 +130,7 @@ bool EngineExpression::fill(const std::shared_ptr<dp::Feature> &feature)
                 sql += QStringLiteral(" Default Values;");
             q.prepare(sql);
             for (int i = 0; i < count; ++i)
-                q.bindValue(i, toValue(feature->getAttribute(i)));
+                q.bindValue(i, toValue(feature.getAttribute(i)));
             result = q.exec();
             if (!result)
                 LOG_INFO().noquote() << "Expression error: " << q.lastError().text();

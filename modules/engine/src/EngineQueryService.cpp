@@ -2,6 +2,10 @@
 
 #include <norvia/engine/Engine.h>
 #include <norvia/engine/EngineConversions.h>
+#include <norvia/engine/EngineExpression.h>
+#include <norvia/engine/SqliteStringBuilder.h>
+
+#include <norvia/core/sql/SqlRuntime.h>
 #include <norvia/engine/TableAdaptor.h>
 
 #include <norvia/Core.h>
@@ -227,6 +231,83 @@ QString columnName(const char *name, int index, QSet<QString> &taken)
     return shown;
 }
 
+// The per-feature table with geometries in the engine's own blob, as the
+// virtual tables give them to the functions.
+class GeometryExpression : public EngineExpression
+{
+public:
+    GeometryExpression(QSqlDatabase database, const dp::TableSchema &schema, EngineCache *cache)
+        : EngineExpression(std::move(database), schema, cache), m_cache(cache)
+    {
+    }
+
+protected:
+    QVariant toExtensionValue(const QVariant &value) override
+    {
+        if (value.userType() != qMetaTypeId<serialization::SerializablePtr>())
+            return {};
+        // A feature without a shape: NULL, not a text.
+        const auto geometry = std::dynamic_pointer_cast<const geometry::Geometry>(value.value<serialization::SerializablePtr>());
+        const QByteArray blob = geometry ? toNorGeo(geometry, m_cache) : QByteArray();
+        return blob.isEmpty() ? QVariant(QVariant::ByteArray) : QVariant(blob);
+    }
+
+private:
+    EngineCache *m_cache;
+};
+
+// A dialect expression over the engine's per-feature table: the norvia
+// dialect translated as one expression, prepared under the read-only guard.
+class EngineFeatureEvaluator : public sql::FeatureExpressionEvaluator
+{
+public:
+    EngineFeatureEvaluator(Engine *engine, const dp::TableSchema &schema, int dialectId)
+        : m_engine(engine), m_dialectId(dialectId), m_expression(engine->engineDatabase(), schema, engine->cache())
+    {
+        if (!m_expression.isValid())
+            throw std::runtime_error(m_expression.lastError().toStdString());
+    }
+
+    bool setExpression(const QString &expression) override
+    {
+        m_error.clear();
+        QString text = expression;
+        if (m_dialectId == sql::NorviaDialect) {
+            SqliteStringBuilder builder(m_engine->engineDatabase(), QString(), nullptr);
+            if (!m_engine->tryToTranslate(expression.toStdString(), builder, Engine::ExpectExpression)) {
+                m_error = builder.errorText();
+                return false;
+            }
+            text = sql::fromSqlString(builder.query());
+        } else if (m_dialectId != sql::SqliteDialect) {
+            m_error = Engine::tr("Неизвестный диалект SQL %1").arg(m_dialectId);
+            return false;
+        }
+        Admission admission;
+        const ReadOnlyGuard guard(m_engine->handle(), admission);
+        if (!m_expression.setExpression(text)) {
+            m_error = admission.refused.isEmpty() ? m_expression.lastError() : Engine::tr("Выражение не может изменять данные и файлы");
+            return false;
+        }
+        return true;
+    }
+
+    QString error() const override { return m_error.isEmpty() ? m_expression.lastError() : m_error; }
+
+    QVariant evaluate(const dp::Feature &feature) override
+    {
+        if (!m_expression.fill(feature))
+            return {};
+        return m_expression.exec();
+    }
+
+private:
+    Engine *m_engine;
+    int m_dialectId;
+    GeometryExpression m_expression;
+    QString m_error;
+};
+
 } // namespace
 
 EngineQueryService::EngineQueryService(Engine *engine, dp::DataCatalog *catalog, QObject *parent)
@@ -360,6 +441,14 @@ std::shared_ptr<sql::QueryTable> EngineQueryService::run(const sql::DialectQuery
                 sources.append(object->name());
     sources.sort(Qt::CaseInsensitive);
     return std::make_shared<sql::QueryTable>(name, dp::TableSchema(attributes), std::move(rows), query, sources);
+}
+
+std::unique_ptr<sql::FeatureExpressionEvaluator> EngineQueryService::evaluator(const dp::TableSchema &schema,
+                                                                               int dialectId)
+{
+    if (!m_engine || !m_engine->handle())
+        throw std::logic_error(Engine::tr("Не инициализировано").toStdString());
+    return std::make_unique<EngineFeatureEvaluator>(m_engine, schema, dialectId);
 }
 
 void EngineQueryService::cancel()

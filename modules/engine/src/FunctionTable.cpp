@@ -75,6 +75,7 @@ const std::vector<FunctionRegistration> &functionTable()
         scalar("space", 1, Pure16, space),
         scalar("repeat", 2, Pure16, repeat),
         scalar("str", 1, Pure16, strUTF16),
+        scalar("textString", 1, Pure16, textString),
         scalar("like", 2, Pure16, caseInsensitiveLike),
         scalar("like", 3, Pure16, caseInsensitiveLikeEscape),
         scalar("glob", 2, Pure16, caseInsensitiveGlob),

@@ -5,6 +5,7 @@
 #include <norvia/engine/EngineCache.h>
 #include <norvia/engine/EngineConversions.h>
 #include <norvia/core/sql/GeoSqlType.h>
+#include <norvia/geometry/Geometry.h>
 #include <norvia/utils/NumberText.h>
 #include <norvia/utils/WildcardPatterns.h>
 
@@ -475,6 +476,18 @@ void strUTF16(sqlite3_context *context, int, sqlite3_value **argv)
         default:
             resultText(context, QString());
         }
+    });
+}
+
+void textString(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    guarded(context, [&] {
+        const auto geometry = sqlite3_value_type(argv[0]) == SQLITE_BLOB ? toGeometry(context, argv[0], true) : nullptr;
+        const QString text = geometry ? geometry::geometryText(*geometry) : QString();
+        if (text.isNull())
+            sqlite3_result_null(context);
+        else
+            resultText(context, text);
     });
 }
 

@@ -19,6 +19,7 @@
 #include <norvia/gui/MapViewManager.h>
 #include <norvia/gui/TableSchemaDialogInvoker.h>
 #include <norvia/gui/ThematicBuilder.h>
+#include <norvia/core/sql/QueryService.h>
 #include <norvia/gui/WidgetStatePreserve.h>
 #include <norvia/gui/WindowSystem.h>
 #include <norvia/gui/WorkspaceIO.h>
@@ -458,7 +459,7 @@ gui::LegendView *MainWindowImpl::newLegend()
 
 void MainWindowImpl::newThematic(gui::MapView *view, render::Layer *layer)
 {
-    const gui::ThematicBuilder builder(parentWidget());
+    const gui::ThematicBuilder builder(parentWidget(), sql::QueryService::of(&m_gui));
     if (!view)
         view = widgetManager()->activeWidget<gui::MapView>();
     if (!view)

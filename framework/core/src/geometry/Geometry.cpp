@@ -23,6 +23,16 @@ bool Geometry::isCollection() const
     return false;
 }
 
+QString Geometry::carriedText() const
+{
+    return {};
+}
+
+QString geometryText(const Geometry &geometry)
+{
+    return geometry.carriedText();
+}
+
 QPointF Geometry::centroid() const
 {
     if (m_centroidSet)

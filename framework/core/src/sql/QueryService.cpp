@@ -6,6 +6,8 @@
 
 namespace norvia::sql {
 
+FeatureExpressionEvaluator::~FeatureExpressionEvaluator() = default;
+
 QueryService::~QueryService() = default;
 
 QueryService *QueryService::of(const Core *core)

@@ -53,6 +53,10 @@ public:
     }
     void cancel() override {}
     QStringList functionNames() const override { return {QStringLiteral("Area"), QStringLiteral("Buffer")}; }
+    std::unique_ptr<sql::FeatureExpressionEvaluator> evaluator(const dp::TableSchema &, int) override
+    {
+        throw std::runtime_error("no expressions here");
+    }
 
     std::atomic<int> runs{0};
     std::atomic<bool> held{false};

@@ -228,7 +228,7 @@ TEST(SqlParser, SeededMutationsEndInATreeOrErrors)
 
 TEST(SqlFunctionNames, NumbersTheEngineAndItsUsageTextsRelyOn)
 {
-    EXPECT_EQ(FunctionNameInfo::name(FunctionName(48)), "");
+    EXPECT_EQ(FunctionNameInfo::name(FunctionName(48)), "textString");
     EXPECT_EQ(FunctionNameInfo::name(FunctionName(0)), "");
     EXPECT_EQ(FunctionNameInfo::name(FunctionName(761)), "");
     EXPECT_EQ(FunctionNameInfo::name(CountFunction), "Count");

@@ -238,14 +238,14 @@ TEST_F(EngineServiceTest, IndicesByTableNameAndTheirClearing)
 TEST_F(EngineServiceTest, FunctionTableAndTheFunctionsTheDatabaseOffers)
 {
     const auto &table = Engine::functionTable();
-    ASSERT_EQ(table.size(), 759u);
+    ASSERT_EQ(table.size(), 760u);
     std::set<int> ids;
     for (unsigned short entry : table) {
         EXPECT_EQ(entry >> 14, 0);
         ids.insert(entry & 0x3ff);
     }
-    EXPECT_EQ(ids.size(), 759u);
-    EXPECT_EQ(ids.count(48), 0u);
+    EXPECT_EQ(ids.size(), 760u);
+    EXPECT_EQ(ids.count(48), 1u); // textString
     EXPECT_EQ(*ids.begin(), 1);
     EXPECT_EQ(*ids.rbegin(), 760);
     auto maskOf = [&table](int id) {

@@ -3,11 +3,17 @@
 
 #include "DocumentTestSupport.h"
 
+#include <norvia/core/sql/QueryTable.h>
+#include <norvia/dp/AttributeDefinition.h>
+#include <norvia/engine/EngineQueryService.h>
+#include <norvia/gui/ThematicBuilder.h>
 #include <norvia/gui/LayerControl.h>
 #include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Legend.h>
 #include <norvia/render/ThematicLayer.h>
 
+#include <QApplication>
+#include <QInputDialog>
 #include <QTreeWidget>
 
 using namespace norvia;
@@ -34,6 +40,24 @@ protected:
             const QString wanted = request.title == QStringLiteral("Выберите слой") ? layer : field;
             if (request.kind == gui::DialogRequest::List && request.items.contains(wanted))
                 reply.rows = {int(request.items.indexOf(wanted))};
+            return reply;
+        };
+    }
+
+    // Picks "Выражение..." and types each text in turn into the expression's dialog.
+    void chooseExpression(QStringList texts)
+    {
+        dialogs.answer = [texts](const gui::DialogRequest &request) mutable {
+            gui::DialogAnswer reply;
+            if (request.kind == gui::DialogRequest::List)
+                reply.rows = {int(request.items.size()) - 1};
+            if (request.kind == gui::DialogRequest::Modal && !texts.isEmpty()) {
+                for (QWidget *widget : QApplication::allWidgets())
+                    if (auto *input = qobject_cast<QInputDialog *>(widget))
+                        input->setTextValue(texts.first());
+                texts.removeFirst();
+                reply.button = QDialog::Accepted;
+            }
             return reply;
         };
     }
@@ -172,4 +196,54 @@ TEST_F(ThematicMaps, AWorkspaceKeepsTheBaseLayerOnlyNotASecondPlainCopyOfIt)
     ASSERT_EQ(layerCount(view), 2);
     const QString saved = impl()->saveWorkspaceToString();
     EXPECT_EQ(saved.count(QStringLiteral("<Layer ")), 1) << saved.toStdString();
+}
+
+// With the query service running, a thematic map takes an expression of the
+// dialect in place of a field; one that does not evaluate is said and asked again.
+TEST_F(ThematicMaps, AnExpressionGivesEachFeatureItsValueAndABadOneIsAskedAgain)
+{
+    gui::MapView *view = openCommunes();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(engine::EngineQueryService::start(gui.get(), impl()->dataCatalog()), nullptr);
+    const QString expression = QStringLiteral("Population > 1000");
+    chooseExpression({QStringLiteral("Population >"), expression});
+    impl()->newThematic(nullptr, nullptr);
+    settle();
+
+    EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Выражение")).size(), 2);
+    EXPECT_FALSE(dialogs.requestsTitled(QStringLiteral("Тематическая карта")).isEmpty());
+    render::IndividualThematicLayer *thematic = topThematic(view);
+    ASSERT_NE(thematic, nullptr);
+    EXPECT_EQ(thematic->expression(), expression);
+    EXPECT_EQ(thematic->attributeName(), QString());
+    EXPECT_EQ(thematic->name(), QStringLiteral("polygon_without_index по %1").arg(expression));
+    // Population 600, 800, 1100, 45800: two communes each way.
+    const auto legends = viewsOf<gui::LegendView>(*windows());
+    ASSERT_EQ(legends.size(), 1);
+    EXPECT_EQ(legends.first()->entries(), (QStringList{thematic->name(), QStringLiteral("0"), QStringLiteral("1")}));
+}
+
+// A table of many rows is read on a task's thread while its values are
+// computed where the engine runs: every feature gets its own value.
+TEST_F(ThematicMaps, EveryFeatureOfALongTableGetsItsExpressionsValue)
+{
+    engine::EngineQueryService *service = engine::EngineQueryService::start(gui.get(), impl()->dataCatalog());
+    ASSERT_NE(service, nullptr);
+    QVector<QVector<QVariant>> rows;
+    for (int n = 0; n < 1300; ++n)
+        rows.append({QVariant(qlonglong(n))});
+    const dp::TableSchema schema({dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(QStringLiteral("n"), QMetaType::LongLong))});
+    const auto table = std::make_shared<sql::QueryTable>(QStringLiteral("numbers"), schema, rows, sql::DialectQuery{}, QStringList());
+    const render::TableLayer layer(table);
+    const auto values = gui::ThematicBuilder::expressionValues(layer, QStringLiteral("n * 3 + 1"), *service);
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->size(), 1300u);
+    const dp::CursorPtr features = table->select(dp::QuerySelectAll({QStringLiteral("n")}));
+    while (features->moveNext()) {
+        const auto found = values->find(features->item()->id());
+        ASSERT_NE(found, values->end());
+        EXPECT_EQ(found->second.toLongLong(), features->item()->getAttribute(0).toLongLong() * 3 + 1);
+    }
+    EXPECT_THROW(gui::ThematicBuilder::expressionValues(layer, QStringLiteral("no_such_column + 1"), *service),
+                 std::runtime_error);
 }

@@ -133,6 +133,8 @@ void TextImpl::placeAtNaturalSize(const TextSizeSource &style, const QPointF &po
 
 QString TextImpl::class_id() const { return QStringLiteral("Text"); }
 QString TextImpl::name() const { return QObject::tr("Текст"); }
+// Never null: an empty text object still is one.
+QString TextImpl::carriedText() const { return m_text.isNull() ? QStringLiteral("") : m_text; }
 
 QString TextImpl::castText(const QString &text)
 {

@@ -62,6 +62,8 @@ public:
 
     // The display name of the kind.
     virtual QString name() const = 0;
+    // The text a text object shows; null for kinds that carry none.
+    virtual QString carriedText() const;
 
     virtual GeometryUPtr translated(double dx, double dy) const = 0;
     // Rotation by `angle` degrees counter-clockwise about `centre`.
@@ -98,5 +100,8 @@ private:
     QPointF m_centroid;
     bool m_centroidSet = false;
 };
+
+// The text of a text object, whatever subsystem defines its kind; null for other shapes.
+QString geometryText(const Geometry &geometry);
 
 } // namespace norvia::geometry

@@ -7,6 +7,7 @@
 
 #include <QVariant>
 
+#include <map>
 #include <utility>
 
 namespace norvia::render {
@@ -25,20 +26,28 @@ protected:
     ThematicLayer(const ThematicLayer &other) = default;
 };
 
-// Individual values: one style per value of one attribute; features of
-// other values are not drawn (the base layer shows them).
+// Individual values: one style per value of one attribute, or of an
+// expression whose value each feature got when the map was made; features
+// of other values are not drawn (the base layer shows them).
 class IndividualThematicLayer : public ThematicLayer
 {
     Q_OBJECT
 public:
     using ValueStyles = QList<std::pair<QVariant, StylePtr>>;
+    using FeatureValues = std::map<dp::FeatureId, QVariant, dp::FeatureIdLess>;
 
     IndividualThematicLayer(const std::shared_ptr<dp::Table> &table, const QString &attribute,
+                            const ValueStyles &styles, QObject *parent = nullptr);
+    // Drawing never evaluates the expression: it reads each feature's value by its id.
+    IndividualThematicLayer(const std::shared_ptr<dp::Table> &table, const QString &expression, FeatureValues values,
                             const ValueStyles &styles, QObject *parent = nullptr);
     ~IndividualThematicLayer() override;
 
     IndividualThematicLayer *clone() const override;
+    // Empty for a map of an expression.
     QString attributeName() const;
+    // Empty for a map of an attribute.
+    QString expression() const;
     const ValueStyles &valueStyles() const;
     LegendItem *createLegend() const override;
 

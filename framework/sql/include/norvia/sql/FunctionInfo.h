@@ -2,8 +2,8 @@
 // The dialect's function names by number and what kind each is, and the
 // sets of functions and operators a database offers.
 //
-// Numbers run 1 to 760 (48 is unused); a number without a name belongs to
-// no function this system knows.
+// Numbers run 1 to 760; a number without a name belongs to no function
+// this system knows.
 
 #include <norvia/sql/Ast.h>
 

@@ -51,6 +51,7 @@ public:
     bool setExpression(const QString &expression);
     // Puts the feature's values into the table's row.
     bool fill(const std::shared_ptr<dp::Feature> &feature);
+    bool fill(const dp::Feature &feature);
     // The first column of the query's row; invalid when it gives none.
     QVariant exec();
 

@@ -87,6 +87,7 @@ void caseSensitiveLocaleCompare(sqlite3_context *context, int argc, sqlite3_valu
 void space(sqlite3_context *context, int argc, sqlite3_value **argv);
 void repeat(sqlite3_context *context, int argc, sqlite3_value **argv);
 void strUTF16(sqlite3_context *context, int argc, sqlite3_value **argv);
+void textString(sqlite3_context *context, int argc, sqlite3_value **argv);
 // Pattern first, string second, as SQLite calls its LIKE, GLOB and REGEXP.
 void caseInsensitiveLike(sqlite3_context *context, int argc, sqlite3_value **argv);
 void caseInsensitiveLikeEscape(sqlite3_context *context, int argc, sqlite3_value **argv);

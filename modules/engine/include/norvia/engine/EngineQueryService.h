@@ -45,6 +45,8 @@ public:
     std::shared_ptr<sql::QueryTable> run(const sql::DialectQuery &query, const QString &name) override;
     void cancel() override;
     QStringList functionNames() const override;
+    // Over the engine's connection: use it on the thread that made the engine.
+    std::unique_ptr<sql::FeatureExpressionEvaluator> evaluator(const dp::TableSchema &schema, int dialectId) override;
 
 private:
     // The SQLite text of the statement; std::runtime_error when the dialect refuses it.

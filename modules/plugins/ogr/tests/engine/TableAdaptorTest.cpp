@@ -225,4 +225,46 @@ TEST_F(TableAdaptorTest, OpenTablesAnswerAsGdalsSqlAndLeaveWhenClosed)
     }
 }
 
+// The evaluator's value of an expression per feature equals, row for row,
+// the query command's Select of it, whichever module reads the table.
+TEST_F(TableAdaptorTest, AnExpressionPerFeatureEqualsTheQuerysColumn)
+{
+    Core core;
+    dp::DataCatalogWithSelection catalog;
+    core.extensionManager()->addExtension(new ShapefileEngineExtension);
+    engine::EngineQueryService *service = engine::EngineQueryService::start(&core, &catalog);
+    ASSERT_TRUE(service);
+    const struct
+    {
+        const char *file;
+        const char *driver;
+    } formats[] = {{"communes.geojson", "GeoJSON"}, {"communes.gpkg", "GPKG"}, {"communes.shp", "ESRI Shapefile"}};
+    for (const auto &format : formats) {
+        const auto table = open(communes(QString::fromLatin1(format.file), format.driver), QStringLiteral("communes"));
+        ASSERT_TRUE(table) << format.file;
+        catalog.add(table);
+        for (const QString &expression : {QStringLiteral("Population / Superficie"), QStringLiteral("Area(obj, 'sq km')")}) {
+            SCOPED_TRACE(expression.toStdString() + " over " + format.file);
+            const auto column = service->run(
+                {QStringLiteral("Select %1 From %2").arg(expression, table->name()), sql::NorviaDialect}, QStringLiteral("c"));
+            const auto evaluator = service->evaluator(table->tableSchema(), sql::NorviaDialect);
+            ASSERT_TRUE(evaluator->setExpression(expression)) << evaluator->error().toStdString();
+            const dp::CursorPtr rows = column->select(dp::QuerySelectAll());
+            const dp::CursorPtr features = table->select(dp::QuerySelectAll(table->tableSchema().names()));
+            int compared = 0;
+            while (features->moveNext()) {
+                ASSERT_TRUE(rows->moveNext());
+                const QVariant queried = rows->item()->getAttribute(0);
+                const QVariant ours = evaluator->evaluate(*features->item());
+                ASSERT_FALSE(queried.isNull()) << compared;
+                EXPECT_DOUBLE_EQ(ours.toDouble(), queried.toDouble()) << compared;
+                ++compared;
+            }
+            EXPECT_FALSE(rows->moveNext());
+            EXPECT_EQ(compared, 4);
+        }
+        catalog.remove(table.get());
+    }
+}
+
 } // namespace

@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -288,6 +289,110 @@ TEST_F(TabTablesInTheEngine, QueriesGiveTheRowsGdalReadsAsTablesOfTheirOwn)
     EXPECT_EQ(service.check({QStringLiteral("Select Nom_Commune From polygon_without_index"), sql::NorviaDialect}), QString());
     EXPECT_NE(service.check({QStringLiteral("Select From Where"), sql::NorviaDialect}), QString());
     EXPECT_NE(service.check({QStringLiteral("Select * From no_such_table"), sql::SqliteDialect}), QString());
+}
+
+// GDAL's label text of each feature in FID order: the t: of its LABEL style, null without one.
+QStringList gdalLabels(const QString &path)
+{
+    QStringList labels;
+    GDALDatasetH ds = GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr,
+                                 nullptr);
+    if (!ds)
+        return labels;
+    OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+    static const QRegularExpression label(QStringLiteral("LABEL\\(t:\"((?:[^\"\\\\]|\\\\.)*)\""));
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        const QRegularExpressionMatch match = label.match(QString::fromUtf8(OGR_F_GetStyleString(feature)));
+        labels << (match.hasMatch() ? match.captured(1) : QString());
+        OGR_F_Destroy(feature);
+    }
+    GDALClose(ds);
+    return labels;
+}
+
+// textString gives a text object's text and NULL for every other shape, as GDAL labels the rows.
+TEST_F(TabTablesInTheEngine, TextStringGivesTheTextOfTextObjectsOnly)
+{
+    const QString path = nt::testDataPath(QStringLiteral("tab/all_geoms.tab"));
+    const auto table = open(path);
+    ASSERT_TRUE(table);
+    catalog.add(table);
+    const QStringList labels = gdalLabels(path);
+    ASSERT_TRUE(labels.contains(QStringLiteral("text")));
+    QSqlQuery query(engine->engineDatabase());
+    const QString sql = engine->translate(QStringLiteral("Select textString(obj) From all_geoms"));
+    ASSERT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
+    QStringList ours;
+    while (query.next())
+        ours << (query.isNull(0) ? QString() : query.value(0).toString());
+    ASSERT_EQ(ours.size(), labels.size());
+    for (int row = 0; row < labels.size(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(ours[row].isNull(), labels[row].isNull());
+        EXPECT_EQ(ours[row], labels[row]);
+    }
+    // A value that is no geometry.
+    EXPECT_TRUE(scalar(QStringLiteral("Select textString('text')")).isNull());
+}
+
+// Per-feature expressions give, feature by feature, what the query's Select of them gives row by row.
+TEST_F(TabTablesInTheEngine, AnExpressionPerFeatureEqualsTheQuerysColumn)
+{
+    engine::EngineQueryService service(engine, &catalog);
+    const struct
+    {
+        const char *table;
+        QString expression;
+    } cases[] = {
+        {"polygon_without_index", QStringLiteral("Population / Superficie")},
+        {"polygon_without_index", QStringLiteral("Area(obj, 'sq km')")},
+        {"all_geoms", QStringLiteral("Area(obj, 'sq km')")},
+        {"all_geoms", QStringLiteral("textString(obj)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expression.toStdString() + " over " + c.table);
+        const QString name = QLatin1String(c.table);
+        if (!catalog.findDataObject(name)) {
+            const auto opened = open(nt::testDataPath(QStringLiteral("tab/%1.tab").arg(name)));
+            ASSERT_TRUE(opened);
+            catalog.add(opened);
+        }
+        const auto table = std::dynamic_pointer_cast<dp::Table>(catalog.findDataObject(name));
+        ASSERT_TRUE(table);
+        const auto selected = service.run({QStringLiteral("Select %1 From %2").arg(c.expression, name), sql::NorviaDialect},
+                                          QStringLiteral("column"));
+        std::unique_ptr<sql::FeatureExpressionEvaluator> evaluator = service.evaluator(table->tableSchema(), sql::NorviaDialect);
+        ASSERT_TRUE(evaluator->setExpression(c.expression)) << evaluator->error().toStdString();
+        dp::CursorPtr rows = selected->select(dp::QuerySelectAll());
+        dp::CursorPtr features = table->select(dp::QuerySelectAll(table->tableSchema().names()));
+        int compared = 0;
+        while (features->moveNext()) {
+            ASSERT_TRUE(rows->moveNext());
+            const QVariant ours = evaluator->evaluate(*features->item());
+            const QVariant queried = rows->item()->getAttribute(0);
+            EXPECT_EQ(ours.isNull(), queried.isNull()) << compared;
+            if (queried.type() == QVariant::Double || queried.type() == QVariant::LongLong)
+                EXPECT_DOUBLE_EQ(ours.toDouble(), queried.toDouble()) << compared;
+            else
+                EXPECT_EQ(ours.toString(), queried.toString()) << compared;
+            ++compared;
+        }
+        EXPECT_FALSE(rows->moveNext());
+        EXPECT_GT(compared, 0);
+    }
+
+    const auto table = std::dynamic_pointer_cast<dp::Table>(catalog.findDataObject(QStringLiteral("polygon_without_index")));
+    const auto evaluator = service.evaluator(table->tableSchema(), sql::NorviaDialect);
+    for (const QString &refused : {QStringLiteral("Population +"), QStringLiteral("no_such_column * 2"),
+                                   QStringLiteral("Select 1")}) {
+        SCOPED_TRACE(refused.toStdString());
+        EXPECT_FALSE(evaluator->setExpression(refused));
+        EXPECT_NE(evaluator->error(), QString());
+    }
+    const auto sqlite = service.evaluator(table->tableSchema(), sql::SqliteDialect);
+    const QString written = QDir(nt::newScratchDir()).filePath(QStringLiteral("x.so"));
+    EXPECT_FALSE(sqlite->setExpression(QStringLiteral("load_extension('%1')").arg(written)));
+    EXPECT_TRUE(sqlite->setExpression(QStringLiteral("\"Population\" > 1000")));
 }
 
 // Only one Select runs: statements that write, attach or run code are refused and touch no file.

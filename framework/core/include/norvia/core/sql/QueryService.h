@@ -6,6 +6,7 @@
 // Only one Select runs at a time; run() may be called from a task's thread
 // while the caller waits, cancel() from any thread.
 
+#include <norvia/core/sql/FeatureExpressionEvaluator.h>
 #include <norvia/core/sql/QueryTable.h>
 #include <norvia/dp/Selection.h>
 
@@ -39,6 +40,9 @@ public:
     virtual void cancel() = 0;
     // The functions a statement can call, by name.
     virtual QStringList functionNames() const = 0;
+    // An evaluator of expressions of the dialect over features of the schema;
+    // std::runtime_error when none can be made for it.
+    virtual std::unique_ptr<FeatureExpressionEvaluator> evaluator(const dp::TableSchema &schema, int dialectId) = 0;
 
     // The name as a statement of the dialect writes it: bare when it is a
     // word of letters, digits and underscores, else in the dialect's name

@@ -1,12 +1,16 @@
 #pragma once
 // Makes a thematic map of individual values for a map view: the user picks
-// the layer (when none is given) and the attribute; each value found gets a
-// colour of its own; cancelling the read of the values makes none. The thematic layer goes just above its layer; the
+// the layer (when none is given) and the attribute, or, when the query
+// service runs, types an expression of the dialect evaluated per feature;
+// each value found gets a colour of its own; cancelling the read of the
+// values makes none. The thematic layer goes just above its layer; the
 // caller places the legend item it answers.
 
 #include <QCoreApplication>
 #include <QList>
 #include <QVariant>
+
+#include <norvia/render/ThematicLayer.h>
 
 #include <optional>
 
@@ -16,6 +20,10 @@ namespace norvia::render {
 class LegendItem;
 class TableLayer;
 } // namespace norvia::render
+
+namespace norvia::sql {
+class QueryService;
+}
 
 namespace norvia::gui {
 
@@ -28,7 +36,10 @@ public:
     // More values than this get no style of their own (the base layer shows them).
     static constexpr int MaxValues = 256;
 
-    explicit ThematicBuilder(QWidget *parent = nullptr) : m_parent(parent) { }
+    explicit ThematicBuilder(QWidget *parent = nullptr, sql::QueryService *queries = nullptr)
+        : m_parent(parent), m_queries(queries)
+    {
+    }
 
     // The legend item of the new thematic map (no parent; the caller owns
     // it); null when the view has no table layer, the table has no plain
@@ -40,11 +51,28 @@ public:
     static std::optional<QList<QVariant>> distinctValues(const render::TableLayer &layer, const QString &attribute,
                                                          QWidget *parent = nullptr);
 
+    // The expression's value for each feature, evaluated behind a progress
+    // dialog; none when the user cancelled. Throws std::runtime_error when
+    // the service refuses the expression.
+    static std::optional<render::IndividualThematicLayer::FeatureValues>
+    expressionValues(const render::TableLayer &layer, const QString &expression, sql::QueryService &queries,
+                     QWidget *parent = nullptr);
+
 private:
+    // An attribute's name, or an expression.
+    struct Theme
+    {
+        QString attribute;
+        QString expression;
+        bool isEmpty() const { return attribute.isEmpty() && expression.isEmpty(); }
+    };
+
     render::TableLayer *chooseLayer(MapView &view) const;
-    QString chooseAttribute(const render::TableLayer &layer) const;
+    Theme chooseTheme(const render::TableLayer &layer) const;
+    QString askExpression(const render::TableLayer &layer) const;
 
     QWidget *m_parent;
+    sql::QueryService *m_queries;
 };
 
 } // namespace norvia::gui

@@ -46,6 +46,7 @@ public:
     bool isGeometryEqual(const Geometry &other) const override;
     bool calcCentroid(QPointF &point) const override;
     QString name() const override;
+    QString carriedText() const override;
     GeometryUPtr translated(double dx, double dy) const override;
     void accept(VisitorBase &visitor) const override;
     GeosGeometryPtr convertToGEOSGeometry() const override;
