@@ -114,6 +114,15 @@ std::unique_ptr<dp::AttributeDefinition> OracleDataSource::makeGeometryDefinitio
     return definition;
 }
 
+std::unique_ptr<dp::AttributeDefinition> OracleDataSource::makeTextGeometryDefinition(
+    const QString &name, const cs::CoordSystemPtr &coordSystem, int srid) const
+{
+    auto definition = std::make_unique<OracleGeometryTextAttributeDefinition>(name.toUpper(), 0);
+    definition->setCoordSystem(coordSystem);
+    definition->setSrid(calculateNewSrid(srid));
+    return definition;
+}
+
 dp::DataObjectPtr OracleDataSource::openDataObject_impl(const dp::DataObjectDefinitionPtr &definition)
 {
     const auto self = std::static_pointer_cast<OracleDataSource>(shared_from_this());

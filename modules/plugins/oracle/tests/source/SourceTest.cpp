@@ -122,6 +122,9 @@ TEST_F(FakeSource, ANewGeometryColumnGetsAnSridAboveAllOthers)
     EXPECT_EQ(oracle.srid(), 8307);
     ASSERT_TRUE(oracle.typeInfo());
     EXPECT_EQ(oracle.typeInfo()->typeInfoGeometry().attributes().size(), 5);
+    const auto text = source->makeTextGeometryDefinition(QStringLiteral("label"), nullptr, 8307);
+    EXPECT_EQ(text->name(), QStringLiteral("LABEL"));
+    EXPECT_EQ(dynamic_cast<const OracleGeometryTextAttributeDefinition &>(*text).srid(), 8307);
     EXPECT_EQ(source->makeRenditionDefinition(QString())->name(),
               render::MapBasicRenditionAttributeDefinition::DefaultRenditionDBFieldName.toUpper());
     EXPECT_EQ(source->makeRenditionDefinition(QStringLiteral("style"))->name(), QStringLiteral("STYLE"));

@@ -14,10 +14,13 @@
 #include <norvia/dp/LinkedObject.h>
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/ora/testing/FakeOraBackend.h>
+#include <norvia/ora/testing/SqliteOraBackend.h>
 #include <norvia/testing/ShippedCoordSystems.h>
+#include <norvia/testing/TestSupport.h>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <thread>
@@ -215,6 +218,25 @@ TEST_F(Table, EachQueryKindRunsItsStatementAndGivesItsRowsAsFeatures)
     EXPECT_FALSE(all->item()->getAttribute(2).isValid());
 }
 
+TEST_F(Table, AWindowInAnotherSystemIsBroughtIntoTheColumnsFirst)
+{
+    script(QStringLiteral("ROADS"), 8307.0, true);
+    answerRows();
+    const auto table = open(QStringLiteral("ROADS"));
+    const cs::CoordSystemPtr mercator =
+        cs::OrvexFactory::defaultOrvexFactory()->createFromTaggedString(QStringLiteral("EPSG:3857"));
+    // One degree of longitude at the equator, in metres; latitude 1° is 111325.14 m north.
+    const QString condition = table->makeSqlConditionBox(dp::GeoRect(QRectF(0, 0, 111319.49, 111325.14), mercator));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("sdo_ordinate_array\\(([^)]*)\\)")).match(condition);
+    ASSERT_TRUE(match.hasMatch()) << condition.toStdString();
+    const QStringList ordinates = match.captured(1).split(QLatin1Char(','));
+    ASSERT_EQ(ordinates.size(), 4);
+    const double expected[] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(ordinates[i].toDouble(), expected[i], 1e-4) << condition.toStdString();
+}
+
 TEST_F(Table, MoreThanAThousandIdsGoInListsOfAThousandAndIdsWithoutAnSqlFormRunNothing)
 {
     script(QStringLiteral("ROADS"), 8307.0, true);
@@ -392,4 +414,60 @@ TEST_F(Table, TabDefinitionsOpenUnlessLinkedAndOtherKindsDoNot)
     };
     EXPECT_TRUE(std::dynamic_pointer_cast<OracleTable>(source->openDataObject(tab(false))));
     EXPECT_FALSE(source->openDataObject(tab(true)));
+}
+
+TEST(SqliteTable, ATableOnTheStandInAnswersIdsFiltersAndWindowsWithoutSpatialMetadata)
+{
+    norvia::testing::shippedFactory();
+    const QString path = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("gis.db"));
+    auto backend = std::make_shared<ora::testing::SqliteOraBackend>(path);
+    backend->runScript(QStringLiteral(
+        "create table dual(\"user\" VARCHAR2(30)); insert into dual values ('GIS');"
+        "create table all_tables(OWNER VARCHAR2(30), TABLE_NAME VARCHAR2(30));"
+        "create table all_indexes(OWNER VARCHAR2(30), INDEX_NAME VARCHAR2(30), UNIQUENESS VARCHAR2(9));"
+        "create table all_ind_columns(INDEX_OWNER VARCHAR2(30), INDEX_NAME VARCHAR2(30), TABLE_NAME VARCHAR2(30), "
+        "COLUMN_NAME VARCHAR2(30));"
+        "insert into all_indexes values ('GIS', 'ROADS_PK', 'UNIQUE');"
+        "insert into all_ind_columns values ('GIS', 'ROADS_PK', 'ROADS', 'ID');"
+        "create table ROADS(ID NUMBER(19), NAME VARCHAR2(40), SHAPE SDO_GEOMETRY);"
+        "insert into ROADS values (1, 'A', 'SDO_GEOMETRY(2001, 8307, SDO_POINT_TYPE(1, 2, NULL), NULL, NULL)');"
+        "insert into ROADS values (2, 'Б', 'SDO_GEOMETRY(2002, 8307, NULL, SDO_ELEM_INFO_ARRAY(1, 2, 1), "
+        "SDO_ORDINATE_ARRAY(50, 50, 52, 51))');"
+        "insert into ROADS values (3, 'C', NULL);"));
+    ora::installBackend(backend);
+    {
+        OracleDataProvider provider;
+        const auto source = std::dynamic_pointer_cast<OracleDataSource>(provider.openDataSource(
+            std::make_shared<dp::DatabaseDefinition>(QStringLiteral("OracleDataProvider"), QStringLiteral("gis01"), 0,
+                                                     QStringLiteral("ORCL"))));
+        ASSERT_TRUE(source);
+        const cs::CoordSystemPtr wgs = cs::OrvexFactory::defaultOrvexFactory()->createFromEpsg(4326);
+        const auto table = std::dynamic_pointer_cast<OracleTable>(
+            source->openDataObject(std::make_shared<dp::DbObjectDefinition>(QStringLiteral("ROADS"), wgs)));
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->detectUniqueField(), QStringLiteral("ID"));
+        EXPECT_EQ(table->count(dp::QuerySelectAll()), 3u);
+
+        const auto names = [](dp::Cursor &cursor) {
+            QStringList found;
+            while (cursor.moveNext())
+                found << cursor.item()->getAttribute(QStringLiteral("NAME")).toString();
+            return found;
+        };
+        EXPECT_EQ(names(*table->select(dp::QuerySelectById({qlonglong(3), qlonglong(1)}))),
+                  (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+        EXPECT_EQ(names(*table->select(dp::QuerySelectWithFilter(QStringLiteral("NAME = 'Б'")))),
+                  QStringList{QStringLiteral("Б")});
+        // The stand-in has no Spatial metadata, so the column's SRID is undefined: a window is no condition.
+        const dp::QuerySelectInMbr window(dp::GeoRect(QRectF(49, 49, 2, 2), wgs), {QStringLiteral("NAME")});
+        EXPECT_EQ(names(*table->select(window)), (QStringList{QStringLiteral("A"), QStringLiteral("Б"), QStringLiteral("C")}));
+        EXPECT_EQ(table->count(window), 3u);
+        const dp::CursorPtr all = table->select(dp::QuerySelectAll());
+        ASSERT_TRUE(all->moveNext() && all->moveNext());
+        const auto line = std::dynamic_pointer_cast<geometry::WktWkb>(
+            all->item()->getAttribute(QStringLiteral("SHAPE")).value<serialization::SerializablePtr>());
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->exportToWkt(), QStringLiteral("LINESTRING (50 50, 52 51)"));
+    }
+    ora::installBackend(nullptr);
 }

@@ -53,6 +53,10 @@ public:
     std::unique_ptr<dp::AttributeDefinition> makeGeometryDefinition(const QString &name,
                                                                     const cs::CoordSystemPtr &coordSystem,
                                                                     int srid) const;
+    // A column of text objects kept as JSON.
+    std::unique_ptr<dp::AttributeDefinition> makeTextGeometryDefinition(const QString &name,
+                                                                        const cs::CoordSystemPtr &coordSystem,
+                                                                        int srid) const;
 
 protected:
     // Tables and views by name, and TAB definitions that are not linked, as OracleTable; nothing else.
