@@ -52,7 +52,7 @@ QString writeWorkspace(const QDir &dir, quint16 port)
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write("<?xml version=\"1.0\"?>\n<Workspace version=\"1\"><Sources><Source id=\"1\" kind=\"Json\" name=\"roads\">" +
-               QJsonDocument(json).toJson(QJsonDocument::Compact).toHtmlEscaped() +
+               QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)).toHtmlEscaped().toUtf8() +
                "</Source></Sources><Maps/><Windows/></Workspace>\n");
     return path;
 }

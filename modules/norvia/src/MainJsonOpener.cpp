@@ -31,6 +31,15 @@ namespace norvia {
 
 namespace {
 
+// A raster of a web service: the server places its pictures, nothing is registered.
+bool isServedRaster(const dp::Raster &raster)
+{
+    const auto source = raster.originalSource();
+    const auto web = source ? std::dynamic_pointer_cast<dp::WebDefinition>(source->dataSourceDefinition()) : nullptr;
+    const QString scheme = web ? web->url().scheme().toLower() : QString();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 std::shared_ptr<dp::FileDefinition> fileDefinitionOf(const dp::DataObject &object)
 {
     const auto source = object.originalSource();
@@ -251,7 +260,7 @@ void MainJsonOpener::finalizeOpening(const dp::JsonDefinition &definition, const
             m_placed.append(m_impl->addDataObject(present, currentMode()));
             continue;
         }
-        if (const auto raster = std::dynamic_pointer_cast<dp::Raster>(object); raster && !isDataUrl(*raster)) {
+        if (const auto raster = std::dynamic_pointer_cast<dp::Raster>(object); raster && !isDataUrl(*raster) && !isServedRaster(*raster)) {
             // An opening into the catalog only (a workspace's, whose loader
             // places the layers itself) keeps a raster that knows its system
             // and place (a georeferenced file, a tile pyramid) asking nothing.

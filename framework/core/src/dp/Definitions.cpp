@@ -97,8 +97,9 @@ void WebDefinition::load(serialization::InputArchive &archive, quint16)
 
 bool WebDefinition::isSameSource(const DataSourceDefinition &other) const
 {
+    // The password names no other source.
     const auto *web = dynamic_cast<const WebDefinition *>(&other);
-    return web && web->m_url == m_url;
+    return web && web->m_url.adjusted(QUrl::RemovePassword) == m_url.adjusted(QUrl::RemovePassword);
 }
 
 QString WebDefinition::description() const

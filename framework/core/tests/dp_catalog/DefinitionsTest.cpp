@@ -62,6 +62,7 @@ TEST(Definitions, travelByTypeNameAndKeepSecretsOut)
 
     WebDefinition web(QUrl("https://user:pw@tiles.example/wms?layer=1"));
     EXPECT_FALSE(web.description().contains("pw"));
+    EXPECT_FALSE(saved(web).contains(":pw@"));
     EXPECT_TRUE(std::dynamic_pointer_cast<WebDefinition>(loaded(saved(web)))->isSameSource(web));
 
     const NamedObjectDefinition named("roads");
