@@ -8,7 +8,7 @@ namespace norvia {
 plugin::ExtensionList PanoramaPlugin::createExtensions()
 {
     registerPanoramaMetaTypes();
-    return {new dp::DataProviderExtensionImpl<PanoramaDataProvider>,
+    return {new PanoramaDataProviderExtension,
             new render::RasterLayerExtensionTemplate<PanoramaDataObject, render::PanoramaLayer>};
 }
 

@@ -2,6 +2,7 @@
 
 #include <norvia/panorama/KitErrorText.h>
 
+#include <norvia/Core.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/CoordTransform.h>
 #include <norvia/cs/OrvexFactory.h>
@@ -19,6 +20,29 @@
 namespace norvia {
 
 const QString PanoramaDataProvider::Id = QStringLiteral("PanoramaDataProvider");
+
+PanoramaDataProvider::PanoramaDataProvider(const QString &language, QObject *parent)
+    : dp::FileDataProvider(parent), m_language(language)
+{
+}
+
+PanoramaDataProviderExtension::PanoramaDataProviderExtension()
+{
+    dependencyManager()->addDependency(&Core::staticMetaObject, QString::fromLatin1(Core::staticMetaObject.className()),
+                                       [this](QObject *object) {
+                                           if (const auto *core = qobject_cast<Core *>(object))
+                                               m_language = core->translationLanguage();
+                                       });
+}
+
+PanoramaDataProviderExtension::~PanoramaDataProviderExtension() = default;
+
+dp::DataProvider *PanoramaDataProviderExtension::provider()
+{
+    if (!m_provider)
+        m_provider = std::make_unique<PanoramaDataProvider>(m_language);
+    return m_provider.get();
+}
 
 QString PanoramaDataProvider::displayDescription() const
 {
@@ -40,6 +64,8 @@ dp::DataSourcePtr PanoramaDataProvider::openFile_impl(const std::shared_ptr<dp::
     const QString name = definition->path();
     if (!QFileInfo::exists(name))
         throw std::logic_error(tr("Файл '%1' не существует").arg(name).toUtf8().toStdString());
+    if (!m_language.isEmpty())
+        kitMap->setLanguage(m_language);
     if (!kitMap->openMapFile(name)) {
         if (mapGetAccessError() != 0)
             throw std::logic_error(QStringLiteral("%1 - %2").arg(name, kitErrorText(0)).toUtf8().toStdString());

@@ -23,7 +23,8 @@ class PanoramaDataProvider : public dp::FileDataProvider
 public:
     static const QString Id;
 
-    using dp::FileDataProvider::FileDataProvider;
+    // `language` selects the kit's message language on every open; empty leaves it.
+    explicit PanoramaDataProvider(const QString &language = QString(), QObject *parent = nullptr);
     QString id() const override { return Id; }
     QString displayDescription() const override;
     dp::FileCategoriesList fileTypeCategories() const override;
@@ -34,6 +35,24 @@ protected:
     // without (a cancelled import).
     dp::DataSourcePtr openFile_impl(const std::shared_ptr<dp::FileDefinition> &definition) override;
     dp::DataSourcePtr openJson_impl(const dp::JsonDefinition &definition) override;
+
+private:
+    QString m_language;
+};
+
+// Makes the provider once the framework's core is known, with the core's language.
+class PanoramaDataProviderExtension : public dp::DataProviderExtension
+{
+    Q_OBJECT
+public:
+    PanoramaDataProviderExtension();
+    ~PanoramaDataProviderExtension() override;
+
+    dp::DataProvider *provider() override;
+
+private:
+    QString m_language;
+    std::unique_ptr<PanoramaDataProvider> m_provider;
 };
 
 class PanoramaDataSource : public dp::DataSource

@@ -7,6 +7,7 @@
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/CoordTransform.h>
 #include <norvia/cs/OrvexFactory.h>
+#include <norvia/dp/Json.h>
 #include <norvia/render/MapContext.h>
 #include <norvia/utils/Exceptions.h>
 
@@ -89,6 +90,24 @@ TEST(KitMapProvider, OpeningFailuresAndTheFileTheKitOpened)
     EXPECT_EQ(object->name(), QStringLiteral("снимок"));
     EXPECT_EQ(f.provider.id(), QStringLiteral("PanoramaDataProvider"));
     ASSERT_EQ(f.provider.fileTypeCategories().size(), 1);
+}
+
+TEST(KitMapProvider, JsonOpensReadOnlyAndTheLanguageReachesTheKit)
+{
+    Fixture f;
+    PanoramaDataProvider english(QStringLiteral("en"));
+    mapSetMapAccessLanguage(2);
+    dp::JsonDefinition json;
+    dp::JsonController::setSource(json, f.picture);
+    dp::JsonController::setAccessMode(json, dp::Access_ReadWrite);
+    const dp::DataSourcePtr source = english.openJson(json);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(mapGetMapAccessLanguage(), 1);
+    EXPECT_EQ(mapGetLastOpenAccess(), KIT_ACCESS_READ);
+    const auto definition = std::dynamic_pointer_cast<dp::FileDefinition>(source->dataSourceDefinition());
+    ASSERT_TRUE(definition);
+    EXPECT_EQ(definition->accessMode(), dp::Access_ReadOnly);
+    EXPECT_EQ(definition->path(), f.picture);
 }
 
 TEST(KitMapProvider, TheRasterPaintsAsGdalReadsTheMap)
