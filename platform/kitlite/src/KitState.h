@@ -9,6 +9,7 @@
 #include <norvia/handles/Handles.h>
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <array>
@@ -104,6 +105,9 @@ bool readVectorMap(Map &map, bool update);
 bool planeFrame(const Map &map, DFRAME &frame);
 // Paints `rect` of the picture over `pixels` (top-down 0xAARRGGBB rows of the rectangle's size).
 bool paintRaster(const Map &map, const DFRAME &picture, const RECT &rect, std::vector<std::uint32_t> &pixels);
+
+// Paints the vector map's visible objects over `image` (of the rectangle's size).
+bool paintVector(const Map &map, const DFRAME &picture, const RECT &rect, QImage &image);
 
 HMAP addMap(std::unique_ptr<Map> map);
 // Null (with KIT_PARAMETERS set) for an unknown handle.

@@ -531,9 +531,13 @@ int mapPaintToDib(HMAP handle, const BITMAPINFOHEADER *header, char *bits, const
     const std::uint32_t word = map->viewType == 6 ? map->backPrintColor : map->backColor;
     const std::uint32_t back = 0xFF000000u | ((word & 0xFF) << 16) | (word & 0xFF00) | ((word >> 16) & 0xFF);
     std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height), back);
-    if (!map->vector && !map->view.lists.empty() && map->view.lists.back()
-        && !paintRaster(*map, picture, *rect, pixels))
+    if (map->vector) {
+        QImage image(reinterpret_cast<uchar *>(pixels.data()), width, height, QImage::Format_RGB32);
+        if (!paintVector(*map, picture, *rect, image))
+            return fail(KIT_READ);
+    } else if (!map->view.lists.empty() && map->view.lists.back() && !paintRaster(*map, picture, *rect, pixels)) {
         return fail(KIT_READ);
+    }
     // Bottom row first.
     for (int row = 0; row < height; ++row)
         std::memcpy(bits + std::size_t(height - 1 - row) * std::size_t(width) * 4,

@@ -3,7 +3,13 @@
 
 #include "KitState.h"
 
+#include <kitlite/vectorlayout.h>
+
 #include <gdalwarper.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +89,119 @@ bool paintRaster(const Map &map, const DFRAME &picture, const RECT &rect, std::v
             }
             pixels[std::size_t(py) * std::size_t(width) + std::size_t(px)] = colour;
         }
+    }
+    return true;
+}
+
+namespace {
+
+// The object's geometry as picture points of the rectangle.
+QPolygonF pictureRing(OGRGeometryH ring, const DFRAME &picture, const RECT &rect, double metresPerPixel)
+{
+    QPolygonF points;
+    const int count = OGR_G_GetPointCount(ring);
+    for (int i = 0; i < count; ++i)
+        points << QPointF((OGR_G_GetX(ring, i) - picture.Y1) / metresPerPixel - rect.left,
+                          (picture.X2 - OGR_G_GetY(ring, i)) / metresPerPixel - rect.top);
+    return points;
+}
+
+void drawGeometry(QPainter &painter, OGRGeometryH geometry, const DFRAME &picture, const RECT &rect, double mpp,
+                  bool nodes)
+{
+    const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(geometry));
+    switch (type) {
+    case wkbPolygon: {
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i) {
+            const QPolygonF ring = pictureRing(OGR_G_GetGeometryRef(geometry, i), picture, rect, mpp);
+            path.addPolygon(ring);
+            path.closeSubpath();
+            if (nodes)
+                for (const QPointF &node : ring)
+                    painter.fillRect(QRectF(node - QPointF(1.5, 1.5), QSizeF(3, 3)), Qt::black);
+        }
+        painter.fillPath(path, painter.brush());
+        break;
+    }
+    case wkbLineString: {
+        const QPolygonF line = pictureRing(geometry, picture, rect, mpp);
+        painter.drawPolyline(line);
+        if (nodes)
+            for (const QPointF &node : line)
+                painter.fillRect(QRectF(node - QPointF(1.5, 1.5), QSizeF(3, 3)), Qt::black);
+        break;
+    }
+    case wkbPoint:
+        for (const QPointF &point : pictureRing(geometry, picture, rect, mpp))
+            painter.fillRect(QRectF(point - QPointF(2, 2), QSizeF(4, 4)), painter.pen().color());
+        break;
+    default:
+        for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
+            drawGeometry(painter, OGR_G_GetGeometryRef(geometry, i), picture, rect, mpp, nodes);
+        break;
+    }
+}
+
+bool visible(const std::vector<bool> &items, int index)
+{
+    return index >= 0 && index < int(items.size()) && items[std::size_t(index)];
+}
+
+} // namespace
+
+bool paintVector(const Map &map, const DFRAME &picture, const RECT &rect, QImage &image)
+{
+    OGRLayerH objects = GDALDatasetGetLayerByName(map.dataset.get(), layout::ObjectTable);
+    if (!objects)
+        return false;
+    // Objects are kept in the file's system; a document projection moves them.
+    norvia::handles::OgrTransformation toDocument;
+    if (map.docSrs && map.ownSrs) {
+        QuietGdal quiet;
+        toDocument.reset(OCTNewCoordinateTransformation(map.ownSrs.get(), map.docSrs.get()));
+        if (!toDocument)
+            return false;
+    }
+    const double mpp = map.showScale * 0.0254 / 96;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    OGR_L_ResetReading(objects);
+    while (norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(objects)}) {
+        OGRFeatureH f = feature.get();
+        const auto field = [f](const char *name) { return OGR_F_GetFieldAsInteger(f, OGR_F_GetFieldIndex(f, name)); };
+        const int layer = field("layer"), sheet = field("sheet"), local = field("local"), excode = field("excode");
+        if (field("deleted") || !visible(map.view.layers, layer) || !visible(map.view.lists, sheet) || local < 0
+            || local > 5 || !map.view.locals[std::size_t(local)])
+            continue;
+        OGRGeometryH geometry = OGR_F_GetGeometryRef(f);
+        if (!geometry)
+            continue;
+        QColor colour(Qt::black);
+        for (const ClassifierObject &kind : map.classifier)
+            if (kind.excode == excode && kind.local == local && kind.color >= 0)
+                colour = QColor(kind.color & 0xFF, (kind.color >> 8) & 0xFF, (kind.color >> 16) & 0xFF);
+        painter.setPen(colour);
+        painter.setBrush(colour);
+        norvia::handles::OgrGeometry moved;
+        if (toDocument) {
+            moved.reset(OGR_G_Clone(geometry));
+            if (OGR_G_Transform(moved.get(), toDocument.get()) != OGRERR_NONE)
+                continue;
+            geometry = moved.get();
+        }
+        if (local == 3) {
+            const char *text = OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "text"));
+            const QPolygonF at = pictureRing(wkbFlatten(OGR_G_GetGeometryType(geometry)) == wkbPoint
+                                                 ? geometry
+                                                 : OGR_G_GetGeometryRef(geometry, 0),
+                                             picture, rect, mpp);
+            if (!at.isEmpty())
+                painter.drawText(at.first(), QString::fromUtf8(text));
+            continue;
+        }
+        drawGeometry(painter, geometry, picture, rect, mpp, map.nodeView != 0);
     }
     return true;
 }

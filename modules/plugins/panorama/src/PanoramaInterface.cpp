@@ -1,6 +1,11 @@
 #include <norvia/panorama/PanoramaInterface.h>
 
 #include <norvia/panorama/ClauseBridge.h>
+#include <norvia/panorama/KitErrorText.h>
+
+#include <norvia/render/Viewport.h>
+
+#include <norvia/Logger.h>
 
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/OrvexFactory.h>
@@ -13,6 +18,7 @@
 #include <QFile>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -38,6 +44,81 @@ public:
     KitMessagesOff(const KitMessagesOff &) = delete;
     KitMessagesOff &operator=(const KitMessagesOff &) = delete;
 };
+
+// The kit's picture coordinates of a viewport point.
+QPointF toPicture(HMAP map, const QPointF &point, bool geo, double c)
+{
+    double x = 0, y = 0;
+    if (geo) {
+        double pair[2] = {point.y() / ToDegrees, point.x() / ToDegrees};
+        mapTransformPoints(map, pair, KIT_POINT_GEO, pair, KIT_POINT_PICTURE, 1);
+        x = pair[0];
+        y = pair[1];
+    } else {
+        x = point.y() * c;
+        y = point.x() * c;
+        mapPlaneToPicture(map, &x, &y);
+    }
+    return {x, y};
+}
+
+// Paints through a bitmap; the show scale is put back when nothing is painted.
+PanoramaImageParams paint(HMAP map, const render::MapViewport &viewport, double scale)
+{
+    const auto cs = viewport.coordSystem();
+    const bool geo = cs && cs->isLatLong();
+    const double c = cs ? cs->unit().conversion() : 1.0;
+    const double oldScale = mapGetShowScale(map);
+    mapSetRealShowScale(map, scale);
+    const QRectF scene = viewport.sceneRect();
+    const QRectF device = viewport.deviceRect();
+    const QPointF p1 = toPicture(map, scene.topLeft(), geo, c), p2 = toPicture(map, scene.bottomRight(), geo, c);
+    if (device.width() > 0)
+        mapSetRealShowScale(map, std::abs(mapGetShowScale(map) * (p2.x() - p1.x()) / device.width()));
+    LOG_DEBUG("oldScale: %g; scale: %g; realScale: %g", oldScale, scale, mapGetShowScale(map));
+    DFRAME frame{};
+    if (!mapGetTotalBorder(map, &frame, geo ? 4 : 3))
+        throw std::logic_error(kitErrorText(0).toUtf8().toStdString());
+    double f[4] = {frame.X1, frame.Y1, frame.X2, frame.Y2};
+    for (double &value : f) {
+        if (geo)
+            value *= ToDegrees;
+        else if (!qFuzzyCompare(c, 1.0) && c > 0)
+            value /= c;
+    }
+    const double left = std::max(scene.x(), f[1]), right = std::min(f[3], scene.x() + scene.width());
+    const double bottom = std::max(scene.y(), f[0]), top = std::min(f[2], scene.y() + scene.height());
+    PanoramaImageParams result;
+    if (left >= right || bottom >= top) {
+        mapSetRealShowScale(map, oldScale);
+        return result;
+    }
+    const QRectF firstRect(left, bottom, right - left, top - bottom);
+    const QPointF low = toPicture(map, QPointF(left, bottom), geo, c), high = toPicture(map, QPointF(right, top), geo, c);
+    RECT picture{std::int32_t(low.x()), std::int32_t(high.y()), std::int32_t(high.x()), std::int32_t(low.y())};
+    const int width = picture.right - picture.left, height = picture.bottom - picture.top;
+    if (width <= 0 || height <= 0 || firstRect.width() <= 0 || firstRect.height() <= 0) {
+        mapSetRealShowScale(map, oldScale);
+        return result;
+    }
+    // The device-context way of a shown node display has no counterpart
+    // here: both paint through the bitmap.
+    QImage bitmap(width, height, QImage::Format_RGB32);
+    if (bitmap.isNull()) {
+        mapSetRealShowScale(map, oldScale);
+        return result;
+    }
+    bitmap.fill(QColor(0x0F, 0x0F, 0x0F));
+    BITMAPINFOHEADER header{40, width, height, 1, 32, 0, std::uint32_t(width) * std::uint32_t(height) * 4, 0, 0, 0, 0};
+    if (!mapPaintToDib(map, &header, reinterpret_cast<char *>(bitmap.bits()), &picture))
+        throw std::logic_error(
+            QCoreApplication::translate("norvia::PanoramaInterface", "Ошибка отрисовки слоя панорама").toUtf8().toStdString());
+    // The kit's rows run bottom-up.
+    result.image = bitmap.mirrored(false, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    result.secondRect = QRectF(0, 0, width, height);
+    result.firstRect = firstRect;
+    return result;
+}
 
 } // namespace
 
@@ -216,6 +297,17 @@ QRectF PanoramaInterface::boundingPictureRect() const
     mapPlaneToPicture(m_mapHandle, &x1, &y1);
     mapPlaneToPicture(m_mapHandle, &x2, &y2);
     return QRectF(QPointF(x1, y2), QPointF(x2, y1)).normalized();
+}
+
+PanoramaImageParams PanoramaInterface::image(const render::MapViewport &viewport, double scale) const
+{
+    try {
+        return paint(m_mapHandle, viewport, scale);
+    } catch (const std::exception &error) {
+        // Painting runs on renderer threads: the message goes to the log.
+        LOG_ERROR("%s", error.what());
+        return {};
+    }
 }
 
 bool PanoramaInterface::setRenderCoordSystem(const std::shared_ptr<cs::CoordSystem> &cs)

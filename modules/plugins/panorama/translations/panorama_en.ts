@@ -181,10 +181,29 @@
     </message>
 </context>
 <context>
+    <name>norvia::PanoramaDataProvider</name>
+    <message>
+        <source>Провайдер файлов ГИС &apos;Панорама&apos;</source>
+        <translation>Provider of &apos;Panorama&apos; GIS files</translation>
+    </message>
+    <message>
+        <source>ГИС Панорама</source>
+        <translation>Panorama GIS</translation>
+    </message>
+    <message>
+        <source>Файл &apos;%1&apos; не существует</source>
+        <translation>File &apos;%1&apos; does not exist</translation>
+    </message>
+</context>
+<context>
     <name>norvia::PanoramaInterface</name>
     <message>
         <source>Координатная система не определена для %1</source>
         <translation>No coordinate system is defined for %1</translation>
+    </message>
+    <message>
+        <source>Ошибка отрисовки слоя панорама</source>
+        <translation>Error drawing the panorama layer</translation>
     </message>
 </context>
 </TS>

@@ -5,11 +5,14 @@
 
 #include <norvia/handles/Handles.h>
 
+#include <gdal_alg.h>
+
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace kit = norvia::testing::kit;
@@ -104,5 +107,64 @@ TEST(KitPainting, HeightsAsAGreyRamp)
     EXPECT_EQ(p.at(0, 0), grey(0));
     EXPECT_EQ(p.at(grid.columns - 1, grid.rows - 1), grey(255));
     EXPECT_LT(p.at(1, 0) & 0xFF, p.at(2, 0) & 0xFF);
+    mapCloseMap(map);
+}
+
+TEST(KitPainting, AreaObjectsInTheirBaseColourAsGdalRasterizesThem)
+{
+    kit::VectorMap written;
+    written.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    written.layers = QStringList{QStringLiteral("Гидрография")};
+    written.classifier = {{0, 31120000, 1, QStringLiteral("Озеро"), 0x000000FF}};
+    // A triangle with a hole, in the frame's 1000 m square.
+    written.objects = {{QStringLiteral("POLYGON ((7300100 6200100,7300900 6200200,7300300 6200900,7300100 6200100),"
+                                       "(7300300 6200300,7300500 6200300,7300400 6200500,7300300 6200300))"),
+                        1, 1, 0, 31120000, 1, QString(), {}}};
+    const QString path = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("озёра.map"));
+    ASSERT_TRUE(kit::writeVectorMap(path, written));
+    const HMAP map = mapOpenData(QFile::encodeName(path).constData(), KIT_ACCESS_READ);
+    ASSERT_NE(map, 0);
+    mapSetBackColor(map, 0x00FFFFFF);
+    mapSetRealShowScale(map, 10 / (0.0254 / 96)); // 10 m a pixel
+    const Painted p = paint(map, {0, 0, 100, 100});
+
+    // GDAL's picture of the same objects at the same extent and size.
+    GDALDriverH mem = GDALGetDriverByName("MEM");
+    norvia::handles::GdalDataset target(GDALCreate(mem, "", 100, 100, 1, GDT_Byte, nullptr));
+    double transform[6] = {7300000, 10, 0, 6201000, 0, -10};
+    GDALSetGeoTransform(target.get(), transform);
+    norvia::handles::GdalDataset source(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    OGRLayerH objects = GDALDatasetGetLayerByName(source.get(), "kit_objects");
+    int band = 1;
+    double burn = 1;
+    ASSERT_EQ(GDALRasterizeLayers(target.get(), 1, &band, 1, &objects, nullptr, nullptr, &burn, nullptr, nullptr, nullptr),
+              CE_None);
+    std::vector<std::uint8_t> mask(100 * 100);
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(target.get(), 1), GF_Read, 0, 0, 100, 100, mask.data(), 100, 100, GDT_Byte, 0, 0),
+              CE_None);
+    int inside = 0, differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const bool gdal = mask[std::size_t(y * 100 + x)] != 0;
+            const bool ours = p.at(x, y) == 0xFFFF0000u; // red
+            inside += gdal ? 1 : 0;
+            differing += gdal != ours ? 1 : 0;
+            if (!ours) {
+                EXPECT_EQ(p.at(x, y), 0xFFFFFFFFu) << x << " " << y;
+            }
+        }
+    EXPECT_GT(inside, 2000);
+    EXPECT_LT(differing, 200); // edges only
+    EXPECT_EQ(p.at(40, 64), 0xFFFFFFFFu); // the hole
+    EXPECT_EQ(mask[64 * 100 + 40], 0);
+
+    // A hidden layer paints nothing.
+    const HSELECT view = mapCreateMapSelectContext(map);
+    mapGetViewSelect(map, view);
+    mapSelectLayer(view, 0, 0);
+    mapSetViewSelect(map, view);
+    mapDeleteSelectContext(view);
+    const Painted hidden = paint(map, {0, 0, 100, 100});
+    EXPECT_EQ(std::count(hidden.rows.begin(), hidden.rows.end(), 0xFFFFFFFFu), 100 * 100);
     mapCloseMap(map);
 }

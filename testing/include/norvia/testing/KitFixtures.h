@@ -28,6 +28,8 @@ struct Grid
     double cell = 100;      // metres
     int columns = 8;
     int rows = 6;
+    // Non-zero: a raster map of three bands all of this 0xRRGGBB colour.
+    unsigned colour = 0;
 };
 
 // The value the matrix holds in a cell.
@@ -42,7 +44,8 @@ inline bool writeRmf(const QString &path, const Grid &grid, bool heights)
     const QString memory = QStringLiteral("/vsimem/kit-fixture-%1.tif").arg(quintptr(&grid));
     {
         GDALDriverH gtiff = GDALGetDriverByName("GTiff");
-        handles::GdalDataset source(GDALCreate(gtiff, memory.toUtf8().constData(), grid.columns, grid.rows, 1,
+        const int bands = grid.colour && !heights ? 3 : 1;
+        handles::GdalDataset source(GDALCreate(gtiff, memory.toUtf8().constData(), grid.columns, grid.rows, bands,
                                                heights ? GDT_Float64 : GDT_Byte, nullptr));
         if (!source)
             return false;
@@ -53,14 +56,18 @@ inline bool writeRmf(const QString &path, const Grid &grid, bool heights)
             OSRImportFromEPSG(srs.get(), grid.epsg);
             GDALSetSpatialRef(source.get(), srs.get());
         }
-        std::vector<double> values;
-        for (int row = 0; row < grid.rows; ++row)
-            for (int column = 0; column < grid.columns; ++column)
-                values.push_back(heights ? cellValue(column, row) : double((column + row) % 255 + 1));
-        if (GDALRasterIO(GDALGetRasterBand(source.get(), 1), GF_Write, 0, 0, grid.columns, grid.rows, values.data(),
-                         grid.columns, grid.rows, GDT_Float64, 0, 0)
-            != CE_None)
-            return false;
+        for (int band = 1; band <= bands; ++band) {
+            const double channel = double((grid.colour >> (8 * (3 - band))) & 0xFF);
+            std::vector<double> values;
+            for (int row = 0; row < grid.rows; ++row)
+                for (int column = 0; column < grid.columns; ++column)
+                    values.push_back(heights ? cellValue(column, row)
+                                             : bands == 3 ? channel : double((column + row) % 255 + 1));
+            if (GDALRasterIO(GDALGetRasterBand(source.get(), band), GF_Write, 0, 0, grid.columns, grid.rows,
+                             values.data(), grid.columns, grid.rows, GDT_Float64, 0, 0)
+                != CE_None)
+                return false;
+        }
     }
     handles::GdalDataset source(GDALOpen(memory.toUtf8().constData(), GA_ReadOnly));
     const char *options[] = {"-of", "RMF", "-ot", heights ? "Float64" : "Byte", "-co", heights ? "MTW=YES" : "MTW=NO",

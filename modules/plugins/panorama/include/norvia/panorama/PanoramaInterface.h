@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QDataStream>
 #include <QFileInfo>
+#include <QImage>
 #include <QList>
 #include <QMetaType>
 #include <QMutex>
@@ -26,6 +27,10 @@
 #include <memory>
 
 class QTextCodec;
+
+namespace norvia::render {
+class MapViewport;
+}
 
 namespace norvia {
 
@@ -57,6 +62,16 @@ struct PanoramaLayerMetadataParam
     QList<PanoramaClassifierObject> objects;
 };
 
+// A painted part of the map: the picture, its own rectangle in pixels and
+// the map rectangle it covers (in the viewport's units); all null when
+// nothing was painted.
+struct PanoramaImageParams
+{
+    QImage image;
+    QRectF secondRect;
+    QRectF firstRect;
+};
+
 QDataStream &operator<<(QDataStream &stream, const PanoramaLayerMetadataParam &layer);
 QDataStream &operator>>(QDataStream &stream, PanoramaLayerMetadataParam &layer);
 // Also under the short name "PanoramaLayerMetadataParam", with the stream operators.
@@ -86,6 +101,9 @@ public:
     QRectF boundingRect() const;
     QRectF boundingRectGeo() const;
     QRectF boundingPictureRect() const;
+
+    // The part of the map the viewport shows, painted by the kit at `scale`.
+    PanoramaImageParams image(const render::MapViewport &viewport, double scale) const;
 
     std::shared_ptr<cs::CoordSystem> renderCoordSystem() const { return m_renderCoordSystem; }
     bool setRenderCoordSystem(const std::shared_ptr<cs::CoordSystem> &cs);
