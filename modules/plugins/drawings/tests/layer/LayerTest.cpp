@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QPainter>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -173,6 +175,36 @@ TEST_F(DrawingLayer, TheTopViewLiesWhereGdalRasterisesTheDrawing)
     const auto at = [&](double x, double y) { return ours.pixelColor(int((x + 10) * 400 / 120), int((75 - y) * 300 / 90)); };
     EXPECT_EQ(at(75, 25), QColor(0, 255, 0));
     EXPECT_TRUE(at(50, 0) == QColor(255, 0, 0) || at(50, 0.3) == QColor(255, 0, 0) || at(50, -0.3) == QColor(255, 0, 0));
+}
+
+TEST_F(DrawingLayer, OtherDrawingsAndViewsLieWhereGdalRasterisesThem)
+{
+    // A DGN drawing (outlines only) seen from above, and the 3-D box seen
+    // from the front beside its (x, z) projection written as a 2-D DXF.
+    const QString dgn = gdalDrawing(dir, QStringLiteral("lines"), QStringLiteral("DGN"), false);
+    const QString box = ezdxf3d(QDir(dir).filePath(QStringLiteral("box3d.dxf")));
+    const QString front = ezdxfDrawing(QDir(dir).filePath(QStringLiteral("front.dxf")),
+                                       QStringLiteral("for a, b in [((0,0),(4,0)), ((4,0),(4,6)), ((0,0),(0,6))]:\n"
+                                                      "    msp.add_line(a, b)\n"
+                                                      "msp.add_polyline2d([(1,-1), (2,2), (3,1)])\n"
+                                                      "msp.add_point((2, 0))\n"
+                                                      "msp.add_line((5, 0), (7, 0))\n"));
+    const struct
+    {
+        QString drawing, axis, peer;
+    } cases[] = {{dgn, QStringLiteral("XYZ0"), dgn}, {box, QStringLiteral("XZy0"), front}};
+    for (const auto &c : cases) {
+        const auto object = openDrawing(provider, c.drawing, c.axis);
+        ASSERT_TRUE(object);
+        const DwgDgnLayer layer(object, nullptr);
+        // The bounds with a margin, 4 by 3 as the picture.
+        const QRectF bounds = layer.boundingRect();
+        const double width = std::max(bounds.width(), bounds.height() * 4 / 3) * 1.2;
+        const QRectF scene(bounds.center().x() - width / 2, bounds.center().y() - width * 3 / 8, width, width * 3 / 4);
+        const std::vector<bool> mine = drawnPixels(render(layer, scene)), gdal = gdalRasterize(c.peer, scene, dir);
+        EXPECT_GE(coveredShare(mine, gdal, 400, 300), 0.95) << qPrintable(c.drawing);
+        EXPECT_GE(coveredShare(gdal, mine, 400, 300), 0.95) << qPrintable(c.drawing);
+    }
 }
 
 TEST_F(DrawingLayer, ViewportsOfUnequalScalesStretchUpToTwiceAndNoFurther)
