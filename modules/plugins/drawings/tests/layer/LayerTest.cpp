@@ -27,12 +27,13 @@ namespace {
 // A red frame, a blue diagonal, a point and a green hatch, 100 by 60.
 QString planDrawing(const QString &dir)
 {
-    return ezdxfDrawing(QDir(dir).filePath(QStringLiteral("plan.dxf")),
-                        QStringLiteral("msp.add_lwpolyline([(0,0),(100,0),(100,60),(0,60),(0,0)], dxfattribs={'color':1})\n"
-                                       "msp.add_line((0,0),(100,60), dxfattribs={'color':5})\n"
-                                       "msp.add_point((20,45), dxfattribs={'color':6})\n"
-                                       "h = msp.add_hatch(color=3)\n"
-                                       "h.paths.add_polyline_path([(60,10),(90,10),(90,40),(60,40)], is_closed=True)\n"));
+    return ezdxfDrawing(
+        QDir(dir).filePath(QStringLiteral("plan.dxf")),
+        QStringLiteral("msp.add_lwpolyline([(0,0),(100,0),(100,60),(0,60),(0,0)], dxfattribs={'color':1})\n"
+                       "msp.add_line((0,0),(100,60), dxfattribs={'color':5})\n"
+                       "msp.add_point((20,45), dxfattribs={'color':6})\n"
+                       "h = msp.add_hatch(color=3)\n"
+                       "h.paths.add_polyline_path([(60,10),(90,10),(90,40),(60,40)], is_closed=True)\n"));
 }
 
 std::shared_ptr<DwgDgnDataObject> openDrawing(DwgDgnFileProvider &provider, const QString &path,
@@ -86,8 +87,9 @@ std::vector<bool> gdalRasterize(const QString &drawing, const QRectF &scene, con
          QStringLiteral("300"), drawing, target});
     GDALDatasetH dataset = GDALOpen(target.toUtf8().constData(), GA_ReadOnly);
     std::vector<unsigned char> bytes(400 * 300);
-    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, 400, 300, bytes.data(), 400, 300, GDT_Byte, 0, 0),
-              CE_None);
+    EXPECT_EQ(
+        GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, 400, 300, bytes.data(), 400, 300, GDT_Byte, 0, 0),
+        CE_None);
     GDALClose(dataset);
     std::vector<bool> drawn(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -172,9 +174,12 @@ TEST_F(DrawingLayer, TheTopViewLiesWhereGdalRasterisesTheDrawing)
     EXPECT_GE(coveredShare(mine, gdal, 400, 300), 0.95);
     EXPECT_GE(coveredShare(gdal, mine, 400, 300), 0.95);
     // In the drawing's colours: the hatch's middle (75, 25) and the frame's bottom edge.
-    const auto at = [&](double x, double y) { return ours.pixelColor(int((x + 10) * 400 / 120), int((75 - y) * 300 / 90)); };
+    const auto at = [&](double x, double y) {
+        return ours.pixelColor(int((x + 10) * 400 / 120), int((75 - y) * 300 / 90));
+    };
     EXPECT_EQ(at(75, 25), QColor(0, 255, 0));
-    EXPECT_TRUE(at(50, 0) == QColor(255, 0, 0) || at(50, 0.3) == QColor(255, 0, 0) || at(50, -0.3) == QColor(255, 0, 0));
+    EXPECT_TRUE(at(50, 0) == QColor(255, 0, 0) || at(50, 0.3) == QColor(255, 0, 0)
+                || at(50, -0.3) == QColor(255, 0, 0));
 }
 
 TEST_F(DrawingLayer, OtherDrawingsAndViewsLieWhereGdalRasterisesThem)

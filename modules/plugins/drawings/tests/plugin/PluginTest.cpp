@@ -17,7 +17,8 @@ TEST(DrawingPlugIn, IsFoundHiddenLoadsByDefaultAndHandsOutItsExtensionsInOrder)
 {
     // A folder with the built module alone: the other plug-ins stay out.
     const QDir folder(norvia::testing::newScratchDir());
-    ASSERT_TRUE(QFile::link(QStringLiteral(FALBRIN_MODULE), folder.filePath(QFileInfo(QStringLiteral(FALBRIN_MODULE)).fileName())));
+    ASSERT_TRUE(QFile::link(QStringLiteral(FALBRIN_MODULE),
+                            folder.filePath(QFileInfo(QStringLiteral(FALBRIN_MODULE)).fileName())));
     plugin::ExtensionManager extensions(nullptr);
     plugin::PluginManager plugins(&extensions);
     plugins.setPluginDirectories({folder.path()});
@@ -40,8 +41,9 @@ TEST(DrawingPlugIn, IsFoundHiddenLoadsByDefaultAndHandsOutItsExtensionsInOrder)
     QStringList classes;
     for (const plugin::Extension *extension : made)
         classes << QString::fromLatin1(extension->metaObject()->className());
-    EXPECT_EQ(classes, (QStringList{QStringLiteral("norvia::drawings::DwgDgnDataProviderExtension"),
-                                    QStringLiteral("norvia::render::LayerExtension"),
-                                    QStringLiteral("norvia::drawings::DwgDgnTabFileExtension")}));
+    EXPECT_EQ(classes,
+              (QStringList{QStringLiteral("norvia::drawings::DwgDgnDataProviderExtension"),
+                           QStringLiteral("norvia::render::LayerExtension"),
+                           QStringLiteral("norvia::drawings::DwgDgnTabFileExtension")}));
     EXPECT_NE(DwgDgn_getCreatedSystemInterface(), nullptr) << "the interface is made at load";
 }
