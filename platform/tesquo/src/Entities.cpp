@@ -35,13 +35,9 @@ std::vector<vmath::vec3<double>> pointsOf(OGRGeometryH geometry)
 void collect(OGRGeometryH geometry, Entity::Kind areaKind, QRgb colour, Entities &entities)
 {
     switch (wkbFlatten(OGR_G_GetGeometryType(geometry))) {
-    case wkbPoint:
-        entities.push_back({Entity::Points, colour, {pointsOf(geometry)}});
-        return;
+    case wkbPoint: entities.push_back({Entity::Points, colour, {pointsOf(geometry)}}); return;
     case wkbLineString:
-    case wkbLinearRing:
-        entities.push_back({Entity::Line, colour, {pointsOf(geometry)}});
-        return;
+    case wkbLinearRing: entities.push_back({Entity::Line, colour, {pointsOf(geometry)}}); return;
     case wkbPolygon: {
         Entity area{areaKind, colour, {}};
         for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)

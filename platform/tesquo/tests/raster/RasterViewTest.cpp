@@ -30,7 +30,8 @@ DwgDgn::UniquePtr<DwgDgn::Model> openPlan()
                        "msp.add_line((10,55),(90,55), dxfattribs={'color':7})\n"
                        "h = msp.add_hatch(color=3)\n"
                        "h.paths.add_polyline_path([(60,10),(90,10),(90,40),(60,40)], is_closed=True)\n"));
-    return DwgDgn::UniquePtr<DwgDgn::Model>(DwgDgn_createSystemInterface()->openDwgFile(path.toStdWString().c_str(), nullptr));
+    return DwgDgn::UniquePtr<DwgDgn::Model>(
+        DwgDgn_createSystemInterface()->openDwgFile(path.toStdWString().c_str(), nullptr));
 }
 
 QStringList g_warnings;

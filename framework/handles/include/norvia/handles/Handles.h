@@ -88,6 +88,7 @@ CplStringList stringList(const Texts &texts)
     return list;
 }
 using GdalTranslateOptions = Owned<GDALTranslateOptions *, &GDALTranslateOptionsFree>;
+using GdalRasterizeOptions = Owned<GDALRasterizeOptions *, &GDALRasterizeOptionsFree>;
 using GdalWarpOptions = Owned<GDALWarpOptions *, &GDALDestroyWarpOptions>;
 using GdalWarpAppOptions = Owned<GDALWarpAppOptions *, &GDALWarpAppOptionsFree>;
 // GCP lists GDAL hands over with their count.

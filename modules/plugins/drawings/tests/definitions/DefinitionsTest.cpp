@@ -97,8 +97,10 @@ TEST_F(DrawingDefinitions, FromJsonByTheSourcesSuffix)
     {
         const char *source;
         const char *className; // empty: no definition
-    } cases[] = {{"/d/a.dwg", "DwgFileDefinition"}, {"/d/a.DXF", "DwgFileDefinition"},
-                 {"/d/a.dgn", "DgnFileDefinition"}, {"/d/a.dwf", ""}};
+    } cases[] = {{"/d/a.dwg", "DwgFileDefinition"},
+                 {"/d/a.DXF", "DwgFileDefinition"},
+                 {"/d/a.dgn", "DgnFileDefinition"},
+                 {"/d/a.dwf", ""}};
     for (const auto &c : cases) {
         const auto definition = fileDefinitionFromJson(json(QString::fromUtf8(c.source), QString(), QString()));
         if (!*c.className) {
@@ -131,8 +133,8 @@ TEST_F(DrawingDefinitions, ArchivesKeepFileSystemAndCode)
     dgn.setCoordSystemFromString(kUtm37);
     dgn.setAxisRotationCode(AxisRotationCode::fromString(QStringLiteral("yZx0")));
     DwgFileDefinition plain(QStringLiteral("/чертежи/a.dxf"));
-    for (const DwgDgnFileDefinition *original : {static_cast<const DwgDgnFileDefinition *>(&dgn),
-                                                 static_cast<const DwgDgnFileDefinition *>(&plain)}) {
+    for (const DwgDgnFileDefinition *original :
+         {static_cast<const DwgDgnFileDefinition *>(&dgn), static_cast<const DwgDgnFileDefinition *>(&plain)}) {
         for (const auto &loaded : {textLoaded(textSaved(*original)), binaryRoundTrip(*original)}) {
             const auto definition = std::dynamic_pointer_cast<DwgDgnFileDefinition>(loaded);
             ASSERT_NE(definition, nullptr);
@@ -162,7 +164,8 @@ TEST_F(DrawingDefinitions, AnArchiveWithoutTheCodeFailsWithTheTooShortMessage)
         textLoaded(text);
         ADD_FAILURE() << "loaded without the code:\n" << qPrintable(text);
     } catch (const std::exception &error) {
-        EXPECT_NE(std::string(error.what()).find("Недостаточная длина строки ''. Должно быть 4 символа."), std::string::npos)
+        EXPECT_NE(std::string(error.what()).find("Недостаточная длина строки ''. Должно быть 4 символа."),
+                  std::string::npos)
             << error.what();
     }
 }
@@ -202,7 +205,8 @@ TEST_F(DrawingDefinitions, OpenTheirDrawings)
 
 TEST_F(DrawingDefinitions, AnEmptyDgnCannotBeMapped)
 {
-    const QString path = writeText(QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("empty.dgn")), QByteArray());
+    const QString path =
+        writeText(QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("empty.dgn")), QByteArray());
     QObject parent;
     try {
         DgnFileDefinition(path).loadSource(*DwgDgn_createSystemInterface(), &parent);

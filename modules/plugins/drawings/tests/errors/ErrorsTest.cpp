@@ -27,7 +27,8 @@ TEST(DwgDgnErrorHandler, CollectsTheLibrarysCurrentErrorOfThisThread)
     const QString missing = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("нет.dxf"));
     DwgDgn::UniquePtr<DwgDgn::Model> model(library->openDwgFile(missing.toStdWString().c_str(), nullptr));
     ASSERT_EQ(model, nullptr);
-    const QStringList lines = DwgDgnErrorHandler(QStringLiteral("Заголовок")).collect().exception().message().split('\n');
+    const QStringList lines =
+        DwgDgnErrorHandler(QStringLiteral("Заголовок")).collect().exception().message().split('\n');
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines.first().contains(QStringLiteral("нет.dxf"))) << qPrintable(lines.first());
     EXPECT_EQ(lines.last(), QStringLiteral("Заголовок"));
@@ -42,9 +43,10 @@ TEST(DwgDgnException, AssignMessageOpensWithTheFirstLine)
 
 TEST(DwgDgnException, CutsAttributeNamesAtTwentyCharacters)
 {
-    EXPECT_EQ(DwgDgnException::whenReadingAttribute(QStringLiteral("АтрибутСОченьДлиннымИменем"), QStringLiteral("Точки"))
-                  .message(),
-              QStringLiteral("Ошибка чтения атрибута АтрибутСОченьДлинным типа Точки"));
+    EXPECT_EQ(
+        DwgDgnException::whenReadingAttribute(QStringLiteral("АтрибутСОченьДлиннымИменем"), QStringLiteral("Точки"))
+            .message(),
+        QStringLiteral("Ошибка чтения атрибута АтрибутСОченьДлинным типа Точки"));
     EXPECT_EQ(DwgDgnException::whenReadingAttribute(L"Высота", QStringLiteral("Строка")).message(),
               QStringLiteral("Ошибка чтения атрибута Высота типа Строка"));
 }
@@ -91,8 +93,9 @@ TEST(DrawingMessages, ThreadsWithoutAnEventLoopGetOneBurstOnTheApplicationsThrea
                      {{L"третье", 1}, {L"первое", 0}}});
     ASSERT_TRUE(spy.wait(10000));
     // The flush pushes on the manager's own thread, so the burst is whole by now.
-    EXPECT_EQ(shown(spy), (QStringList{QStringLiteral("Блок MISSING/1"), QStringLiteral("первое/0"),
-                                       QStringLiteral("Блок MISSING/2"), QStringLiteral("третье/1")}));
+    EXPECT_EQ(shown(spy),
+              (QStringList{QStringLiteral("Блок MISSING/1"), QStringLiteral("первое/0"),
+                           QStringLiteral("Блок MISSING/2"), QStringLiteral("третье/1")}));
 
     spy.clear();
     sendFromThreads({{{L"первое", 0}}});

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QPainter>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -25,12 +27,13 @@ namespace {
 // A red frame, a blue diagonal, a point and a green hatch, 100 by 60.
 QString planDrawing(const QString &dir)
 {
-    return ezdxfDrawing(QDir(dir).filePath(QStringLiteral("plan.dxf")),
-                        QStringLiteral("msp.add_lwpolyline([(0,0),(100,0),(100,60),(0,60),(0,0)], dxfattribs={'color':1})\n"
-                                       "msp.add_line((0,0),(100,60), dxfattribs={'color':5})\n"
-                                       "msp.add_point((20,45), dxfattribs={'color':6})\n"
-                                       "h = msp.add_hatch(color=3)\n"
-                                       "h.paths.add_polyline_path([(60,10),(90,10),(90,40),(60,40)], is_closed=True)\n"));
+    return ezdxfDrawing(
+        QDir(dir).filePath(QStringLiteral("plan.dxf")),
+        QStringLiteral("msp.add_lwpolyline([(0,0),(100,0),(100,60),(0,60),(0,0)], dxfattribs={'color':1})\n"
+                       "msp.add_line((0,0),(100,60), dxfattribs={'color':5})\n"
+                       "msp.add_point((20,45), dxfattribs={'color':6})\n"
+                       "h = msp.add_hatch(color=3)\n"
+                       "h.paths.add_polyline_path([(60,10),(90,10),(90,40),(60,40)], is_closed=True)\n"));
 }
 
 std::shared_ptr<DwgDgnDataObject> openDrawing(DwgDgnFileProvider &provider, const QString &path,
@@ -84,8 +87,9 @@ std::vector<bool> gdalRasterize(const QString &drawing, const QRectF &scene, con
          QStringLiteral("300"), drawing, target});
     GDALDatasetH dataset = GDALOpen(target.toUtf8().constData(), GA_ReadOnly);
     std::vector<unsigned char> bytes(400 * 300);
-    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, 400, 300, bytes.data(), 400, 300, GDT_Byte, 0, 0),
-              CE_None);
+    EXPECT_EQ(
+        GDALRasterIO(GDALGetRasterBand(dataset, 1), GF_Read, 0, 0, 400, 300, bytes.data(), 400, 300, GDT_Byte, 0, 0),
+        CE_None);
     GDALClose(dataset);
     std::vector<bool> drawn(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -170,9 +174,42 @@ TEST_F(DrawingLayer, TheTopViewLiesWhereGdalRasterisesTheDrawing)
     EXPECT_GE(coveredShare(mine, gdal, 400, 300), 0.95);
     EXPECT_GE(coveredShare(gdal, mine, 400, 300), 0.95);
     // In the drawing's colours: the hatch's middle (75, 25) and the frame's bottom edge.
-    const auto at = [&](double x, double y) { return ours.pixelColor(int((x + 10) * 400 / 120), int((75 - y) * 300 / 90)); };
+    const auto at = [&](double x, double y) {
+        return ours.pixelColor(int((x + 10) * 400 / 120), int((75 - y) * 300 / 90));
+    };
     EXPECT_EQ(at(75, 25), QColor(0, 255, 0));
-    EXPECT_TRUE(at(50, 0) == QColor(255, 0, 0) || at(50, 0.3) == QColor(255, 0, 0) || at(50, -0.3) == QColor(255, 0, 0));
+    EXPECT_TRUE(at(50, 0) == QColor(255, 0, 0) || at(50, 0.3) == QColor(255, 0, 0)
+                || at(50, -0.3) == QColor(255, 0, 0));
+}
+
+TEST_F(DrawingLayer, OtherDrawingsAndViewsLieWhereGdalRasterisesThem)
+{
+    // A DGN drawing (outlines only) seen from above, and the 3-D box seen
+    // from the front beside its (x, z) projection written as a 2-D DXF.
+    const QString dgn = gdalDrawing(dir, QStringLiteral("lines"), QStringLiteral("DGN"), false);
+    const QString box = ezdxf3d(QDir(dir).filePath(QStringLiteral("box3d.dxf")));
+    const QString front = ezdxfDrawing(QDir(dir).filePath(QStringLiteral("front.dxf")),
+                                       QStringLiteral("for a, b in [((0,0),(4,0)), ((4,0),(4,6)), ((0,0),(0,6))]:\n"
+                                                      "    msp.add_line(a, b)\n"
+                                                      "msp.add_polyline2d([(1,-1), (2,2), (3,1)])\n"
+                                                      "msp.add_point((2, 0))\n"
+                                                      "msp.add_line((5, 0), (7, 0))\n"));
+    const struct
+    {
+        QString drawing, axis, peer;
+    } cases[] = {{dgn, QStringLiteral("XYZ0"), dgn}, {box, QStringLiteral("XZy0"), front}};
+    for (const auto &c : cases) {
+        const auto object = openDrawing(provider, c.drawing, c.axis);
+        ASSERT_TRUE(object);
+        const DwgDgnLayer layer(object, nullptr);
+        // The bounds with a margin, 4 by 3 as the picture.
+        const QRectF bounds = layer.boundingRect();
+        const double width = std::max(bounds.width(), bounds.height() * 4 / 3) * 1.2;
+        const QRectF scene(bounds.center().x() - width / 2, bounds.center().y() - width * 3 / 8, width, width * 3 / 4);
+        const std::vector<bool> mine = drawnPixels(render(layer, scene)), gdal = gdalRasterize(c.peer, scene, dir);
+        EXPECT_GE(coveredShare(mine, gdal, 400, 300), 0.95) << qPrintable(c.drawing);
+        EXPECT_GE(coveredShare(gdal, mine, 400, 300), 0.95) << qPrintable(c.drawing);
+    }
 }
 
 TEST_F(DrawingLayer, ViewportsOfUnequalScalesStretchUpToTwiceAndNoFurther)

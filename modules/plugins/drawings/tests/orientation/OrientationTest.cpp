@@ -133,8 +133,9 @@ TEST(DrawingViewMatrix, RefusesLettersThatNameNoAxisOrOneAxisTwice)
     } cases[] = {{"ABCD", "A"}, {"XXZ0", "X"}, {"xXZ0", "X"}, {"XYy0", "y"}, {"XYW0", "W"}};
     for (const auto &c : cases) {
         const AxisRotationCode code = AxisRotationCode::fromString(QString::fromLatin1(c.code));
-        EXPECT_EQ(messageOf([&] { worldToViewplaneMatrix(code); }),
-                  QStringLiteral("Некорректное обозначение координатной оси %1").arg(QLatin1String(c.letter)).toStdString())
+        EXPECT_EQ(
+            messageOf([&] { worldToViewplaneMatrix(code); }),
+            QStringLiteral("Некорректное обозначение координатной оси %1").arg(QLatin1String(c.letter)).toStdString())
             << c.code;
     }
 }
@@ -145,7 +146,7 @@ TEST(AxisRotationCode, IsValidOnlyForEachAxisOnceAndAQuarterTurnDigit)
     {
         const char *text;
         bool valid;
-    } cases[] = {{"XYZ0", true}, {"xYz3", true}, {"ZXY0", true}, {"yZx0", true}, {"XXZ0", false}, {"xXZ0", false},
+    } cases[] = {{"XYZ0", true},  {"xYz3", true}, {"ZXY0", true},   {"yZx0", true},  {"XXZ0", false}, {"xXZ0", false},
                  {"XYZ4", false}, {"XYZ", false}, {"XYZ00", false}, {"XYW0", false}, {"", false}};
     for (const auto &c : cases)
         EXPECT_EQ(AxisRotationCode::isValid(QString::fromLatin1(c.text)), c.valid) << c.text;

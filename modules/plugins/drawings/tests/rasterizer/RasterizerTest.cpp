@@ -187,9 +187,10 @@ TEST(Rasterizer, EachRefusalSaysWhatFailedAndLeavesTheMutexFree)
                       [](Viewed &v) { v.rasterizer.setBounds(QRectF(0, 0, 1, 1)); })
                   .rfind("Сбой при изменении области просмотра чертежа / ", 0),
               0u);
-    EXPECT_NE(failure([](Viewed &v) { v.view->acceptSize = false; }, [](Viewed &v) { v.rasterizer.setDeviceSize(20, 10); })
-                  .find("Установка размеров отрисовки 20x10"),
-              std::string::npos);
+    EXPECT_NE(
+        failure([](Viewed &v) { v.view->acceptSize = false; }, [](Viewed &v) { v.rasterizer.setDeviceSize(20, 10); })
+            .find("Установка размеров отрисовки 20x10"),
+        std::string::npos);
     EXPECT_NE(failure([](Viewed &v) { v.view->giveBuffer = false; }, [](Viewed &v) { v.rasterizer.makeImage(); })
                   .find("Нет адреса пиксельного буфера"),
               std::string::npos);

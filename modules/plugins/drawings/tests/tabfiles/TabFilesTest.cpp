@@ -52,10 +52,11 @@ protected:
     QString tabWith(const QString &drawingName, const QString &metadata)
     {
         const QString tab = QDir(dir).filePath(QStringLiteral("header.tab"));
-        writeText(tab, QStringLiteral("!table\n!version 300\n!charset WindowsCyrillic\n\nDefinition Table\n"
-                                      "  File \"%1\"\n  Type \"RASTER\"\n%2")
-                           .arg(drawingName, metadata)
-                           .toUtf8());
+        writeText(tab,
+                  QStringLiteral("!table\n!version 300\n!charset WindowsCyrillic\n\nDefinition Table\n"
+                                 "  File \"%1\"\n  Type \"RASTER\"\n%2")
+                      .arg(drawingName, metadata)
+                      .toUtf8());
         return tab;
     }
 
@@ -77,11 +78,11 @@ TEST_F(DrawingTabFiles, AreWrittenLineByLineAndReopenWithTheSameSystemAndView)
     const QString withPrj = drawing(QStringLiteral("located.dxf"));
     QFile prj(QDir(dir).filePath(QStringLiteral("located.prj")));
     ASSERT_TRUE(prj.open(QIODevice::WriteOnly));
-    prj.write(run(QStringLiteral("gdalsrsinfo"), {QStringLiteral("-o"), QStringLiteral("wkt1"), QStringLiteral("EPSG:32637")})
-                  .toUtf8());
+    prj.write(
+        run(QStringLiteral("gdalsrsinfo"), {QStringLiteral("-o"), QStringLiteral("wkt1"), QStringLiteral("EPSG:32637")})
+            .toUtf8());
     prj.close();
-    const QString clause = QStringLiteral(
-        "CoordSys Earth Projection 8, 104, \"m\", 39, 0, 0.9996, 500000, 0");
+    const QString clause = QStringLiteral("CoordSys Earth Projection 8, 104, \"m\", 39, 0, 0.9996, 500000, 0");
     const QString header = QStringLiteral("!table\n!version 300\n!charset WindowsCyrillic\n\nDefinition Table\n");
     const struct
     {
@@ -90,18 +91,22 @@ TEST_F(DrawingTabFiles, AreWrittenLineByLineAndReopenWithTheSameSystemAndView)
     } cases[] = {
         // The .prj beside the drawing is read again when it reopens.
         {withPrj, QStringLiteral("XZy0"), QString(),
-         header + QStringLiteral("  File \"located.dxf\"\n  Type \"RASTER\"\nbegin_metadata\n"
-                                 "\"WorldToViewplaneTransform\" = \"XZy0\"\nend_metadata\n"),
+         header
+             + QStringLiteral("  File \"located.dxf\"\n  Type \"RASTER\"\nbegin_metadata\n"
+                              "\"WorldToViewplaneTransform\" = \"XZy0\"\nend_metadata\n"),
          false},
         {drawing(QStringLiteral("plain.dxf")), QStringLiteral("XYZ0"), QString(),
-         header + QStringLiteral("  File \"plain.dxf\"\n  Type \"RASTER\"\nbegin_metadata\n"
-                                 "\"WorldToViewplaneTransform\" = \"XYZ0\"\nend_metadata\n"),
+         header
+             + QStringLiteral("  File \"plain.dxf\"\n  Type \"RASTER\"\nbegin_metadata\n"
+                              "\"WorldToViewplaneTransform\" = \"XYZ0\"\nend_metadata\n"),
          true},
         // The user's choice goes into the file.
         {drawing(QStringLiteral("chosen.dxf")), QStringLiteral("yXz3"), clause,
-         header + QStringLiteral("  File \"chosen.dxf\"\n  Type \"RASTER\"\n %1\nbegin_metadata\n"
-                                 "\"\\Norvia\\CoordSys\\Text\" = \"%2\"\n\"WorldToViewplaneTransform\" = \"yXz3\"\nend_metadata\n")
-                      .arg(clause, QString(clause).replace(QLatin1Char('"'), QLatin1String("\"\""))),
+         header
+             + QStringLiteral(
+                   "  File \"chosen.dxf\"\n  Type \"RASTER\"\n %1\nbegin_metadata\n"
+                   "\"\\Norvia\\CoordSys\\Text\" = \"%2\"\n\"WorldToViewplaneTransform\" = \"yXz3\"\nend_metadata\n")
+                   .arg(clause, QString(clause).replace(QLatin1Char('"'), QLatin1String("\"\""))),
          false},
     };
     for (const auto &c : cases) {
@@ -134,7 +139,8 @@ TEST_F(DrawingTabFiles, HeadersOpenWithTheirOrientationOrSayWhyNot)
         QString metadata, axis, error;
     } cases[] = {
         {QString(), QStringLiteral("XYZ0"), QString()},
-        {QStringLiteral("begin_metadata\n\"WorldToViewplaneTransform\" = \"xZY2\"\nend_metadata\n"), QStringLiteral("xZY2"), QString()},
+        {QStringLiteral("begin_metadata\n\"WorldToViewplaneTransform\" = \"xZY2\"\nend_metadata\n"),
+         QStringLiteral("xZY2"), QString()},
         {QStringLiteral("begin_metadata\n\"WorldToViewplaneTransform\" = \"XYZ\"\nend_metadata\n"), QString(),
          QStringLiteral("Недостаточная длина строки 'XYZ'")},
         {QStringLiteral("begin_metadata\n\"WorldToViewplaneTransform\" = \"XXZ0\"\nend_metadata\n"), QString(),
@@ -160,7 +166,8 @@ TEST_F(DrawingTabFiles, ATargetThatCannotBeWrittenIsNamedInTheError)
 {
     const auto object = open(drawing(QStringLiteral("plan.dxf")), QStringLiteral("XYZ0"));
     QDir(dir).mkdir(QStringLiteral("folder.tab"));
-    for (const QString &target : {QDir(dir).filePath(QStringLiteral("missing/plan.tab")), QDir(dir).filePath(QStringLiteral("folder.tab"))}) {
+    for (const QString &target :
+         {QDir(dir).filePath(QStringLiteral("missing/plan.tab")), QDir(dir).filePath(QStringLiteral("folder.tab"))}) {
         try {
             extension.exportToTabFile(object.get(), QFileInfo(target), &provider);
             ADD_FAILURE() << "written: " << qPrintable(target);

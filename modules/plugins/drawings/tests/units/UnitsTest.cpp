@@ -31,16 +31,26 @@ const QString kReplaced = QStringLiteral("DWG-DGN: единицы измерен
 TEST(DrawingUnits, MapTheLibrarysCodesAndLogSubstitutions)
 {
     const UnitCase cases[] = {
-        {1, 2, log::Level::Warning, ""}, {2, 3, log::Level::Warning, ""}, {3, 0, log::Level::Warning, ""},
-        {4, 5, log::Level::Warning, ""}, {5, 6, log::Level::Warning, ""}, {6, 7, log::Level::Warning, ""},
-        {7, 1, log::Level::Warning, ""}, {10, 4, log::Level::Warning, ""},
-        {8, 2, log::Level::Warning, "микродюймы|дюймы"}, {9, 2, log::Level::Warning, "тысячные|дюймы"},
-        {11, 5, log::Level::Warning, "ангстремы|миллиметры"}, {12, 5, log::Level::Warning, "нанометры|миллиметры"},
-        {13, 5, log::Level::Warning, "микроны|миллиметры"}, {14, 7, log::Level::Warning, "дециметры|метры"},
-        {15, 7, log::Level::Warning, "декаметры|метры"}, {16, 7, log::Level::Warning, "гектометры|метры"},
+        {1, 2, log::Level::Warning, ""},
+        {2, 3, log::Level::Warning, ""},
+        {3, 0, log::Level::Warning, ""},
+        {4, 5, log::Level::Warning, ""},
+        {5, 6, log::Level::Warning, ""},
+        {6, 7, log::Level::Warning, ""},
+        {7, 1, log::Level::Warning, ""},
+        {10, 4, log::Level::Warning, ""},
+        {8, 2, log::Level::Warning, "микродюймы|дюймы"},
+        {9, 2, log::Level::Warning, "тысячные|дюймы"},
+        {11, 5, log::Level::Warning, "ангстремы|миллиметры"},
+        {12, 5, log::Level::Warning, "нанометры|миллиметры"},
+        {13, 5, log::Level::Warning, "микроны|миллиметры"},
+        {14, 7, log::Level::Warning, "дециметры|метры"},
+        {15, 7, log::Level::Warning, "декаметры|метры"},
+        {16, 7, log::Level::Warning, "гектометры|метры"},
         {17, 1, log::Level::Warning, "гигаметры|километры"},
         {18, 1, log::Level::Warning, "астрономические единицы|километры"},
-        {19, 1, log::Level::Warning, "световые годы|километры"}, {20, 1, log::Level::Warning, "парсеки|километры"},
+        {19, 1, log::Level::Warning, "световые годы|километры"},
+        {20, 1, log::Level::Warning, "парсеки|километры"},
         {-1, 7, log::Level::Error, "Ошибка при получении единиц измерения DWG-DGN"},
         {0, 7, log::Level::Warning, "Неизвестные единицы измерения DWG-DGN"},
         {99, 7, log::Level::Warning, "Неизвестные единицы измерения DWG-DGN"},
@@ -98,7 +108,10 @@ protected:
 
 TEST_F(DrawingBestOrvex, KeepsAPresetSystemWithoutAskingTheDrawing)
 {
-    writeText(prj(), run(QStringLiteral("gdalsrsinfo"), {QStringLiteral("-o"), QStringLiteral("wkt1"), QStringLiteral("EPSG:32637")}).toUtf8());
+    writeText(
+        prj(),
+        run(QStringLiteral("gdalsrsinfo"), {QStringLiteral("-o"), QStringLiteral("wkt1"), QStringLiteral("EPSG:32637")})
+            .toUtf8());
     auto model = open();
     ASSERT_NE(model, nullptr);
     const cs::CoordSystemPtr preset = m_factory->LatLongCoordSystem();
@@ -110,7 +123,10 @@ TEST_F(DrawingBestOrvex, KeepsAPresetSystemWithoutAskingTheDrawing)
 
 TEST_F(DrawingBestOrvex, ReadsThePrjBesideTheDrawing)
 {
-    writeText(prj(), run(QStringLiteral("gdalsrsinfo"), {QStringLiteral("-o"), QStringLiteral("wkt1"), QStringLiteral("EPSG:32637")}).toUtf8());
+    writeText(
+        prj(),
+        run(QStringLiteral("gdalsrsinfo"), {QStringLiteral("-o"), QStringLiteral("wkt1"), QStringLiteral("EPSG:32637")})
+            .toUtf8());
     auto model = open();
     ASSERT_NE(model, nullptr);
     DwgDgnGeoServices services;
