@@ -445,7 +445,10 @@ bool TabTableCursor::moveNext()
     } else {
         m_current.reset();
     }
-    if (++m_freeOwed >= HandOffBatch || !taken || m_producerWaits.load())
+    // A waiting producer gets its slots back in small batches: one by one,
+    // a consumer slower than the reading would wake it for every feature.
+    ++m_freeOwed;
+    if (m_freeOwed >= HandOffBatch || !taken || (m_producerWaits.load() && m_freeOwed >= WaitingProducerBatch))
         releaseFree();
     if (!taken) {
         // The producer may still be finishing its last step: let it end before the handles go.

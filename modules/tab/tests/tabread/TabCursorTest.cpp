@@ -9,7 +9,9 @@
 #include <norvia/dbf/DbfTable.h>
 #include <norvia/map/MapReadFile.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include <algorithm>
 
@@ -114,6 +116,25 @@ TEST_F(TabCursorTest, EveryTypeDeliversTheSameRowsInDatOrder)
         }
     }
     s_opened->table->setCursorType(TabTableCursorFactory::Job);
+}
+
+// A consumer slower than the reading leaves the producer waiting on a full
+// ring, which gets its slots back in batches: every row still comes once, in
+// order, and each item stays the same until the next step.
+TEST_F(TabCursorTest, SlowConsumerOfTheJobCursorGetsEveryRowOnceInOrder)
+{
+    s_opened->table->setCursorType(TabTableCursorFactory::Job);
+    auto cursor = s_opened->table->select(dp::QuerySelectAll({QStringLiteral("name")}));
+    QList<int> seen;
+    while (cursor->moveNext()) {
+        const dp::FeaturePtr item = cursor->item();
+        // Pauses at a few rows let the producer fill the ring meanwhile.
+        if (seen.size() % 150 == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(cursor->item(), item);
+        seen.append(item->id().toInt());
+    }
+    EXPECT_EQ(seen, liveRows());
 }
 
 // The ids-only cursor skips live rows, not row numbers.

@@ -30,6 +30,7 @@ struct Case
     std::vector<QPointF> points;
     QTransform transform;
     int tolerance; // per channel
+    QRect clip = {};
 };
 
 // Sprites stand at the nearest quarter pixel of the device.
@@ -41,13 +42,18 @@ QPointF onQuarterPixels(QPointF point, const QTransform &transform)
     return QPointF(std::round(device.x() * 4) / 4, std::round(device.y() * 4) / 4) - QPointF(transform.dx(), transform.dy());
 }
 
+// Drawn point by point, the picture is drawn with a margin and cut to size
+// after: Qt strokes a symbol cut by the picture's edge a little differently.
 QImage drawn(const Torvel3SymbolStyle &style, const Case &c, bool sprites)
 {
-    QImage image(160, 120, QImage::Format_ARGB32_Premultiplied);
+    const int margin = sprites ? 0 : 64;
+    QImage image(160 + 2 * margin, 120 + 2 * margin, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setTransform(c.transform);
+    painter.setTransform(c.transform * QTransform::fromTranslate(margin, margin));
+    if (c.clip.isValid())
+        painter.setClipRect(c.clip);
     render::Context ctx(&painter, nullptr, c.dpi);
     ctx.setResolutionMode(render::Context::ContextResolution);
     render::SpriteCache cache;
@@ -59,14 +65,21 @@ QImage drawn(const Torvel3SymbolStyle &style, const Case &c, bool sprites)
         else
             style.drawPoint(onQuarterPixels(point, c.transform), ctx);
     }
-    return image;
+    return image.copy(margin, margin, 160, 120);
 }
 
-int largestDifference(const QImage &a, const QImage &b)
+// Along a clip's edge Qt's rasteriser covers the cut pixels a little
+// differently than a copied sprite does: a band of two pixels there is left out.
+int largestDifference(const QImage &a, const QImage &b, const QRect &clip = {})
 {
+    const auto onCut = [&](int x, int y) {
+        return clip.isValid() && clip.adjusted(-2, -2, 2, 2).contains(x, y) && !clip.adjusted(2, 2, -2, -2).contains(x, y);
+    };
     int largest = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
+            if (onCut(x, y))
+                continue;
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
             largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                                 std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
@@ -95,6 +108,8 @@ TEST(SymbolSprites, EverySymbolDrawsAsItsPerPointPicture)
         {"tiny", 1, 96, {{20, 20}, {20.5, 60.25}}, QTransform(), 3},
         {"large, print resolution", 36, 150, {{80, 60}, {70.5, 50.5}}, QTransform(), 3},
         {"translated painter", 10, 96, {{20, 20}, {60.4, 30.2}}, QTransform::fromTranslate(13.5, 7.3), 3},
+        {"clipped painter", 16, 96, {{40, 40}, {50.6, 45.2}}, QTransform(), 6, QRect(30, 30, 18, 40)},
+        {"at the picture's edges", 16, 96, {{1, 2}, {158.5, 118.25}, {-3, 60}}, QTransform(), 3},
         // Not a plain translation: drawn point by point, so nothing may differ.
         {"scaled painter", 10, 96, {{20, 20}, {40.3, 30.7}}, QTransform::fromScale(1.5, 1.5), 0},
     };
@@ -106,8 +121,10 @@ TEST(SymbolSprites, EverySymbolDrawsAsItsPerPointPicture)
             const QImage direct = drawn(style, c, false);
             const QImage copied = drawn(style, c, true);
             ink += inkedPixels(direct);
-            EXPECT_EQ(inkedPixels(copied), inkedPixels(direct));
-            EXPECT_LE(largestDifference(direct, copied), c.tolerance);
+            if (!c.clip.isValid()) {
+                EXPECT_EQ(inkedPixels(copied), inkedPixels(direct));
+            }
+            EXPECT_LE(largestDifference(direct, copied, c.clip), c.tolerance);
         }
         EXPECT_GT(ink, 0) << "symbol " << symbol;
     }

@@ -126,7 +126,7 @@ private:
 // neither side waits on tokens the other holds back. A consumer faster than
 // the reading wakes once per filled batch: wake-ups cost far more than the
 // features' wait in the ring. A waiting consumer gets the first HandOffBatch features at once;
-// a waiting producer gets its free slots at once.
+// a waiting producer gets its free slots WaitingProducerBatch at a time.
 // Features the consumer has moved past go back to the producer through a
 // ring of their own (full: the consumer drops them itself). The producer
 // drops two at most before each read: memory is freed on the thread that
@@ -141,6 +141,7 @@ public:
     static constexpr int RingSize = 244;
     static constexpr int HandOffBatch = 96;
     static constexpr int FilledBatch = 192;
+    static constexpr int WaitingProducerBatch = 32;
     // A consumer waiting for features naps this many times (20 µs each) before it blocks.
     static constexpr int ConsumerNaps = 50;
     static constexpr int ReturnSize = 256;
