@@ -163,7 +163,8 @@ TEST_F(EditCommands, aSavedObjectStaysSelectedAndItsPropertiesChangeItInOneStep)
     ASSERT_EQ(selected.size(), 1) << "the saved object stays selected";
     EXPECT_FALSE(dp::isTransientFeatureId(selected.front()));
     const auto boxOfSelected = [&] {
-        const dp::CursorPtr cursor = table->select(dp::QuerySelectById({selected.front()}));
+        const dp::CursorPtr cursor =
+            table->select(dp::QuerySelectById({selected.front()}, table->tableSchema().names()));
         const dp::FeaturePtr feature = cursor->moveNext() ? cursor->item() : nullptr;
         const int at = table->tableSchema().tryIndexOf(
             qobject_cast<render::TableLayer *>(map->editableLayer())->geometryAttributeName());
