@@ -4,14 +4,28 @@
 // file through VirtualShape and `ogrinfo -dialect SQLite`. Every run reads to
 // the last row (the peers print theirs to a pipe that is drained). Counters:
 // rows, and the peak resident memory of the process (ours) or of the peer.
+// The command's road: the same two queries as the program's query command
+// runs them (the plug-ins loaded as the program loads them, the shapefile and
+// points.tab opened by their providers and put into the catalogue, each
+// statement through the query service into a result table), beside the
+// spatialite CLI on the shapefile and `ogrinfo -dialect SQLite` on points.tab.
 // Data from NORVIA_BENCH_DATA (bench/make-data.sh), default /tmp/bench-data.
 
+#include <norvia/Render.h>
+#include <norvia/cs/OrvexFactory.h>
+#include <norvia/dp/DataCatalog.h>
+#include <norvia/dp/DataProvider.h>
+#include <norvia/dp/Definitions.h>
+#include <norvia/dp/Json.h>
 #include <norvia/engine/Engine.h>
 #include <norvia/engine/EngineConversions.h>
+#include <norvia/engine/EngineQueryService.h>
+#include <norvia/plugin/PluginManager.h>
+#include <norvia/tab/TabFamily.h>
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -138,18 +152,107 @@ void ogrinfoSqlite(benchmark::State &state, const char *sql)
          QByteArray(), QByteArray("OGRFeature"));
 }
 
+// The program's engine with its catalogue: one table per provider, under the names the catalogue gave them.
+struct CommandRoad
+{
+    Render render;
+    dp::DataCatalogWithSelection catalog;
+    engine::EngineQueryService *service = nullptr;
+    QString shapefile;
+    QString tab;
+    std::vector<dp::DataSourcePtr> sources;
+
+    CommandRoad()
+    {
+        render.pluginManager()->setPluginDirectories({QStringLiteral(NORVIA_PLUGIN_DIR)});
+        render.pluginManager()->loadPlugins();
+        service = engine::EngineQueryService::start(&render, &catalog);
+        shapefile = open(QStringLiteral("OgrDataProvider"), shapeBase() + QStringLiteral(".shp"));
+        tab = open(QStringLiteral("TabDataProvider"), dataFile("points.tab"));
+    }
+
+    QString open(const QString &providerId, const QString &path)
+    {
+        dp::DataProvider *provider = render.dataProviderManager()->providerById(providerId);
+        if (!provider)
+            return {};
+        dp::JsonDefinition definition;
+        dp::JsonController::setSource(definition, path);
+        const dp::DataSourcePtr source = provider->openJson(definition);
+        const dp::DataObjectPtr table = source ? source->openDataObject(std::make_shared<dp::NamedObjectDefinition>()) : nullptr;
+        if (!table)
+            return {};
+        sources.push_back(source);
+        catalog.add(table);
+        return table->name();
+    }
+
+    static CommandRoad &instance()
+    {
+        static CommandRoad road;
+        return road;
+    }
+};
+
+void command(benchmark::State &state, const char *dialect, bool overTab)
+{
+    CommandRoad &road = CommandRoad::instance();
+    const QString table = overTab ? road.tab : road.shapefile;
+    if (!road.service || table.isEmpty()) {
+        state.SkipWithError("the engine, a plug-in or a table does not load");
+        return;
+    }
+    // The dialect's statements name the table as the catalogue does.
+    const QString statement = QString::fromUtf8(dialect).replace(QStringLiteral("From points"),
+                                                                 QStringLiteral("From ") + table);
+    long rows = 0;
+    for (auto _ : state) {
+        try {
+            const auto result = road.service->run({statement, sql::NorviaDialect}, QStringLiteral("bench"));
+            rows = long(result->count(dp::QuerySelectAll()));
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["peak_rss_kb"] = double(peakKb(RUSAGE_SELF));
+}
+
+void ogrinfoTab(benchmark::State &state, const char *sql)
+{
+    peer(state, QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-q"), QStringLiteral("-dialect"), QStringLiteral("SQLite"),
+                                            QStringLiteral("-sql"), QString::fromUtf8(sql), dataFile("points.tab")},
+         QByteArray(), QByteArray("OGRFeature"));
+}
+
 BENCHMARK_CAPTURE(ours, equality, Equality)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(spatialiteCli, equality, Equality)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(ogrinfoSqlite, equality, Equality)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(ours, prefix, Prefix)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(spatialiteCli, prefix, Prefix)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(ogrinfoSqlite, prefix, Prefix)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(command, equality_shapefile, Equality, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(command, prefix_shapefile, Prefix, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(command, equality_tab, Equality, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(ogrinfoTab, equality, Equality)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(command, prefix_tab, Prefix, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(ogrinfoTab, prefix, Prefix)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
+// A widget application with the shipped coordinate systems, as the plug-ins expect of the program.
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    norvia::tab::registerTabFamily();
+    const QTemporaryDir user;
+    auto factory = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(user.path()),
+                                                      QStringLiteral("en"));
+    cs::OrvexFactory::setDefaultOrvexFactory(factory);
+    factory->initCoordSystemEnvironment();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -436,6 +436,70 @@ bool saveWorkspace(Started &started, unsigned long main, const QString &path)
     return XvfbSession::waitUntil([&] { return QFileInfo(path).size() > 0; }, StartMs);
 }
 
+// One row as GDAL reads it: its fields and the centre of its geometry.
+struct ReadRow
+{
+    QString fields;
+    QPointF at;
+};
+
+// The rows GDAL reads of a file, in file order.
+std::vector<ReadRow> gdalRowsOf(const QString &path, const QStringList &fields)
+{
+    std::vector<ReadRow> rows;
+    const norvia::testing::GdalPeer peer(path);
+    EXPECT_TRUE(peer.isOpen()) << path.toStdString();
+    for (const norvia::testing::GdalRow &row : peer.rows()) {
+        QStringList values;
+        for (const QString &field : fields)
+            values << row.fields.value(field);
+        const OGREnvelope &e = row.envelope;
+        rows.push_back({values.join(QLatin1Char('|')), QPointF((e.MinX + e.MaxX) / 2, (e.MinY + e.MaxY) / 2)});
+    }
+    return rows;
+}
+
+// The rows GDAL's own SQL selects of a file, in its order.
+std::vector<ReadRow> gdalSqlRows(const QString &path, const QString &sql, const QStringList &fields)
+{
+    std::vector<ReadRow> rows;
+    const norvia::testing::GdalPeer peer(path);
+    EXPECT_TRUE(peer.isOpen()) << path.toStdString();
+    OGRLayerH layer = peer.isOpen() ? GDALDatasetExecuteSQL(peer.dataset(), sql.toUtf8().constData(), nullptr, nullptr) : nullptr;
+    EXPECT_TRUE(layer) << sql.toStdString();
+    if (!layer)
+        return rows;
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        QStringList values;
+        for (const QString &field : fields) {
+            const int index = OGR_F_GetFieldIndex(feature, field.toUtf8().constData());
+            values << (index < 0 ? QString() : QString::fromUtf8(OGR_F_GetFieldAsString(feature, index)).trimmed());
+        }
+        OGREnvelope e{};
+        if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature))
+            OGR_G_GetEnvelope(geometry, &e);
+        rows.push_back({values.join(QLatin1Char('|')), QPointF((e.MinX + e.MaxX) / 2, (e.MinY + e.MaxY) / 2)});
+        OGR_F_Destroy(feature);
+    }
+    GDALDatasetReleaseResultSet(peer.dataset(), layer);
+    return rows;
+}
+
+// The same rows, each at the same place to within a step of a TAB file's
+// coordinate grid (about 0.014 for the bounds of these tables).
+void expectSameRows(const std::vector<ReadRow> &ours, const std::vector<ReadRow> &gdal)
+{
+    ASSERT_EQ(ours.size(), gdal.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_EQ(ours[i].fields, gdal[i].fields) << i;
+        EXPECT_NEAR(ours[i].at.x(), gdal[i].at.x(), 0.015) << i;
+        EXPECT_NEAR(ours[i].at.y(), gdal[i].at.y(), 0.015) << i;
+    }
+}
+
+// Defined with the user's keys below.
+bool exportAsShapefile(Started &started, unsigned long main, const QString &table, const QString &path);
+
 TEST_F(RealStart, AQueryTypedInTheSqlCommandIsShownAsTableAndLayerAndComesBackWithTheWorkspace)
 {
     const QString table = sampleTabCopy(QStringLiteral("polygon_without_index"));
@@ -466,6 +530,16 @@ TEST_F(RealStart, AQueryTypedInTheSqlCommandIsShownAsTableAndLayerAndComesBackWi
         const QImage after = started.settledScreen();
         // The result's layer draws over the table's own grey outlines.
         EXPECT_GT(turnedDrawn(before, after, started.x().windowGeometry(main), 0xc0c0c0), 150) << started.log();
+        // Its rows are those GDAL's SQL selects (the shapefile cuts the name's field to ten letters).
+        const QString exported = QDir(QFileInfo(table).path()).filePath(QStringLiteral("big.shp"));
+        ASSERT_TRUE(exportAsShapefile(started, main, QStringLiteral("Query"), exported))
+            << started.visibleWindows().join(", ").toStdString() << started.log();
+        norvia::testing::registerGdalDrivers();
+        expectSameRows(gdalRowsOf(exported, {QStringLiteral("Nom_Commun"), QStringLiteral("Population")}),
+                       gdalSqlRows(table,
+                                   QStringLiteral("Select Nom_Commune, Population From polygon_without_index Where "
+                                                  "Population > 1000"),
+                                   {QStringLiteral("Nom_Commune"), QStringLiteral("Population")}));
 
         ASSERT_TRUE(saveWorkspace(started, main, workspace)) << started.visibleWindows().join(", ").toStdString();
         EXPECT_EQ(started.closeAndWait(main), 0) << started.log();
@@ -922,6 +996,96 @@ TEST_F(RealStart, AQueryOverAGeoJsonTableOpenedInTheProgramRunsAndComesBackWithT
     const QMap<QString, QDomElement> back = sourcesOf(readWorkspace(again), QStringLiteral("Query"));
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back.first().text(), statement);
+    EXPECT_EQ(reopened.closeAndWait(main), 0) << reopened.log();
+}
+
+// File > Export of the named table into a shapefile: the table list jumps to
+// the name typed, the file's settings keep their defaults, the offer to open
+// the copy is declined.
+bool exportAsShapefile(Started &started, unsigned long main, const QString &table, const QString &path)
+{
+    User user(started);
+    const unsigned long choice = openByMenu(started, main, 0, 4, QStringLiteral("Выберите таблицу"));
+    if (!choice)
+        return false;
+    user.focus(choice);
+    user.type(table);
+    user.keys(QStringLiteral("Return"));
+    const unsigned long save = started.window(QStringLiteral("Экспорт таблицы %1").arg(table));
+    if (!save)
+        return false;
+    user.focus(save);
+    user.type(path);
+    user.keys(QStringLiteral("Return"));
+    const unsigned long offer = user.answerUntil(QStringLiteral("Экспорт"), {QStringLiteral("^Настройки файла OGR")});
+    if (!offer)
+        return false;
+    user.focus(offer);
+    user.keys(QStringLiteral("Escape"));
+    return XvfbSession::waitUntil([&] { return QFileInfo(path).size() > 0; }, StartMs);
+}
+
+// The join of two TAB tables typed in the query command gives the rows GDAL
+// reads of the view over them; the rows come back from the saved workspace.
+TEST_F(RealStart, AJoinTypedInTheSqlCommandGivesWhatGdalReadsOfTheView)
+{
+    const QString first = sampleTabCopy(QStringLiteral("first_table"));
+    const QDir dir(QFileInfo(first).path());
+    norvia::testing::copyTestDataSet(QStringLiteral("tab"), QStringLiteral("second_table"), dir.path());
+    const QString second = dir.filePath(QStringLiteral("second_table.tab"));
+    const QString statement = QStringLiteral("Select ID, foo, first_table.obj From second_table, first_table Where "
+                                             "second_table.joint_field = first_table.joint_field");
+    const QString workspace = dir.filePath(QStringLiteral("join.mws"));
+    const QStringList fields{QStringLiteral("ID"), QStringLiteral("foo")};
+    norvia::testing::registerGdalDrivers();
+    const std::vector<ReadRow> view
+        = gdalRowsOf(norvia::testing::testDataPath(QStringLiteral("tab/view_first_table_second_table.tab")), fields);
+    ASSERT_EQ(view.size(), 1u);
+    ASSERT_EQ(view[0].fields, QStringLiteral("100|foo"));
+    ASSERT_EQ(view[0].at, QPointF(0.99, 2));
+    {
+        Started started({first});
+        ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
+        const unsigned long main = started.window(MainTitle);
+        ASSERT_NE(main, 0u) << started.log();
+        started.settledScreen();
+        // The second table goes where the program offers first: the active map.
+        User user(started);
+        user.focus(main);
+        ASSERT_TRUE(user.open(second)) << started.log();
+        const unsigned long where = user.answerUntil(QStringLiteral("Открытие данных"), {});
+        ASSERT_NE(where, 0u) << started.visibleWindows().join(", ").toStdString() << started.log();
+        user.focus(where);
+        user.keys(QStringLiteral("Return"));
+        started.settledScreen();
+
+        const unsigned long dialog = openSqlQuery(started, main);
+        ASSERT_NE(dialog, 0u) << started.visibleWindows().join(", ").toStdString() << started.log();
+        user.focus(dialog);
+        pressKeys(started.x(), {QStringLiteral("ctrl+a")});
+        typeText(started.x(), statement);
+        pressKeys(started.x(), {QStringLiteral("Tab"), QStringLiteral("Return")});
+        ASSERT_TRUE(XvfbSession::waitUntil([&] { return !started.visibleWindows().contains(QStringLiteral("SQL-запрос")); }))
+            << started.visibleWindows().join(", ").toStdString() << started.log();
+        started.settledScreen();
+        const QString exported = dir.filePath(QStringLiteral("joined.shp"));
+        ASSERT_TRUE(exportAsShapefile(started, main, QStringLiteral("Query"), exported))
+            << started.visibleWindows().join(", ").toStdString() << started.log();
+        expectSameRows(gdalRowsOf(exported, fields), view);
+        ASSERT_TRUE(saveWorkspace(started, main, workspace)) << started.visibleWindows().join(", ").toStdString();
+        EXPECT_EQ(started.closeAndWait(main), 0) << started.log();
+    }
+    Started reopened({workspace});
+    ASSERT_TRUE(reopened.x().isRunning()) << reopened.x().error().toStdString();
+    const unsigned long main = reopened.window(MainTitle);
+    ASSERT_NE(main, 0u) << reopened.log();
+    reopened.settledScreen();
+    EXPECT_FALSE(reopened.visibleWindows().contains(QStringLiteral("Ошибки при загрузке рабочего набора")))
+        << reopened.log();
+    const QString again = dir.filePath(QStringLiteral("joined-again.shp"));
+    ASSERT_TRUE(exportAsShapefile(reopened, main, QStringLiteral("Query"), again))
+        << reopened.visibleWindows().join(", ").toStdString() << reopened.log();
+    expectSameRows(gdalRowsOf(again, fields), view);
     EXPECT_EQ(reopened.closeAndWait(main), 0) << reopened.log();
 }
 
