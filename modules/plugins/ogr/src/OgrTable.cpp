@@ -423,13 +423,17 @@ bool OgrTable::visitFeatures(OGRLayerH handle, const QStringList &names, const u
     const auto plan = dp::attributePlan<const OgrFieldSupport>(schema);
 
     int read = 0;
+    // GDAL's error count before each read: the read that ends the loop may fail (a file cut short).
+    GUInt32 errorsBefore = CPLGetErrorCounter();
     while (const handles::OgrFeature feature{OGR_L_GetNextFeature(handle)}) {
         if (left == 0)
             return true;
-        // Each read's own error: the one left at the end is the read's that ended the loop.
-        if (CPLGetLastErrorType() > CE_Warning)
-            LOG_ERROR() << CPLGetLastErrorMsg();
-        CPLErrorReset();
+        if (CPLGetLastErrorType() > CE_Warning) {
+            const QString message = QString::fromUtf8(CPLGetLastErrorMsg());
+            LOG_ERROR() << message;
+            if (message.contains(QLatin1String("Ring Self-intersection")))
+                CPLErrorReset();
+        }
         dp::FeaturePtr converted;
         try {
             converted = m_source->featureFromOgr(feature.get(), schema, plan, context);
@@ -443,9 +447,11 @@ bool OgrTable::visitFeatures(OGRLayerH handle, const QStringList &names, const u
                 return true;
         }
         --left;
+        errorsBefore = CPLGetErrorCounter();
     }
     if (CPLGetLastErrorType() <= CE_Warning)
         return true;
+    const bool endedByFailure = CPLGetErrorCounter() != errorsBefore;
     const QString message = QString::fromUtf8(CPLGetLastErrorMsg());
     CPLErrorReset();
     static const QRegularExpression quiet(QStringLiteral("\\.sbn|Inconsistent shape"),
@@ -453,7 +459,7 @@ bool OgrTable::visitFeatures(OGRLayerH handle, const QStringList &names, const u
     if (quiet.match(message).hasMatch())
         return true;
     LOG_ERROR() << tr("Ошибка чтения данных (порядковый номер записи: %1) %2 ").arg(read + 1).arg(message);
-    return false;
+    return !endedByFailure;
 }
 
 render::StyleWithDataList OgrTable::usedStyles_impl() const
