@@ -238,6 +238,60 @@ TEST_F(RealStart, ATableOnTheCommandLineIsShownOnAMapAndQtsOwnOptionsStayQts)
     EXPECT_EQ(opened.closeAndWait(window), 0) << opened.log();
 }
 
+// Damaged GeoPackages opened on the command line: one whose stored geometry
+// of a row is broken shows the other rows on a map and names the broken row
+// in the log; one cut short is refused with a message box, and the program
+// goes on with its empty window. Neither crashes it; one close ends it.
+TEST_F(RealStart, ADamagedGeoPackageShowsWhatCanBeReadAndOneCutShortIsRefusedWithAMessage)
+{
+    const QDir dir(norvia::testing::newScratchDir());
+    const QString sound = dir.filePath(QStringLiteral("sound.gpkg"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ogr2ogr"), {sound, sampleTabCopy(QStringLiteral("polygon_without_index"))}), 0);
+    const QString broken = dir.filePath(QStringLiteral("broken.gpkg"));
+    ASSERT_TRUE(QFile::copy(sound, broken));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ogrinfo"),
+                                {QStringLiteral("-q"), broken, QStringLiteral("-sql"),
+                                 QStringLiteral("UPDATE polygon_without_index SET geom = X'47500003E61000000102' WHERE fid = 2")}),
+              0);
+    const QString cut = dir.filePath(QStringLiteral("cut.gpkg"));
+    ASSERT_TRUE(QFile::copy(sound, cut));
+    ASSERT_TRUE(QFile(cut).resize(40000));
+
+    struct Case
+    {
+        const char *what;
+        QString path;
+        bool refused;        // a message box comes, the map does not
+        const char *logged;  // in the program's log (UTF-8); null: nothing asked
+    };
+    const Case cases[] = {
+        {"a broken geometry", broken, false, nullptr},
+        {"cut short", cut, true, "cut.gpkg\": database disk image is malformed"},
+    };
+    QMap<bool, int> greyWhenRefused;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Started started({c.path});
+        ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
+        const unsigned long window = started.window(MainTitle);
+        ASSERT_NE(window, 0u) << started.log();
+        if (c.refused) {
+            const unsigned long box = started.window(QStringLiteral("Norvia.GIS"));
+            ASSERT_NE(box, 0u) << started.visibleWindows().join(", ").toStdString() << started.log();
+            ASSERT_TRUE(started.closeUntilGone(box)) << started.log();
+        }
+        const QImage screen = started.settledScreen();
+        EXPECT_EQ(started.visibleWindows(), QStringList{MainTitle}) << started.log();
+        greyWhenRefused[c.refused] = pixelsOf(screen, started.x().windowGeometry(window), 0xc0c0c0);
+        EXPECT_EQ(started.closeAndWait(window), 0) << started.log();
+        const QString log = QString::fromLocal8Bit(started.program().readAllStandardError());
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.toStdString();
+        }
+    }
+    EXPECT_GT(greyWhenRefused[false], greyWhenRefused[true] + 300) << "the readable polygons are drawn";
+}
+
 TEST_F(RealStart, ASerializationFailureWhileLoadingPlugInsEndsWithTheAdviceAndCodeOne)
 {
     Started started({}, programWithPlugin(QStringLiteral(UNREGISTERED_PLUGIN)));

@@ -1019,6 +1019,14 @@ Switch the map to the layer&apos;s system?</translation>
         <source>В таблице «%1» есть несохранённые изменения. Сохраните или отмените их, прежде чем менять структуру таблицы.</source>
         <translation>The table “%1” has unsaved changes. Save or discard them before changing the table&apos;s structure.</translation>
     </message>
+    <message>
+        <source>Изменение структуры таблицы «%1»</source>
+        <translation>Changing the structure of the table “%1”</translation>
+    </message>
+    <message>
+        <source>Структура таблицы «%1» изменена, но не всё перенесено:</source>
+        <translation>The structure of the table “%1” was changed, but not everything was carried over:</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::TableWindow</name>

@@ -777,7 +777,10 @@ void MainWindow::processArguments(const QStringList &arguments)
             else
                 m_impl->openFile(file.absoluteFilePath());
         } catch (const std::exception &) {
-            gui::messageDlg(gui::initErrorMessageBox(ErrorTracer::traceFatalError(), gui::BaseMsg::DefaultTitle), this);
+            // Logged as a file picked in the open dialog is.
+            const QStringList chain = ErrorTracer::traceFatalError();
+            LOG_ERROR("%s", qPrintable(chain.join(QLatin1Char('\n'))));
+            gui::messageDlg(gui::initErrorMessageBox(chain, gui::BaseMsg::DefaultTitle), this);
             break;
         }
     }

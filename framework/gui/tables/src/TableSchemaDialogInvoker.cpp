@@ -2,14 +2,70 @@
 
 #include <norvia/gui/DataObjectSpecDialogExtension.h>
 #include <norvia/gui/MessageBox.h>
+#include <norvia/gui/Progress.h>
 
+#include <norvia/concurrent/Task.h>
+#include <norvia/dp/SchemaChangeWithProgress.h>
 #include <norvia/dp/TableSchemaDriver.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/utils/ErrorTracer.h>
+#include <norvia/utils/Exceptions.h>
 
 #include <QCoreApplication>
 
 namespace norvia::gui {
+
+namespace {
+
+// The context lupdate gives the texts of the class's members.
+QString trInvoker(const char *text)
+{
+    return QCoreApplication::translate("norvia::gui::TableSchemaDialogInvoker", text);
+}
+
+// A cancelled change reaches the waiting thread nested in the task's failure.
+bool wasCancelled(const std::exception &failure)
+{
+    try {
+        std::rethrow_if_nested(failure);
+    } catch (const err::OperationAborted &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
+bool TableSchemaDialogInvoker::changeWithProgress(dp::EditableTable &table, dp::SchemaChangeWithProgress &change,
+                                                  const dp::ModifiedTableSchema &schema)
+{
+    const auto tr = trInvoker;
+    ProgressSpec spec(tr("Изменение структуры таблицы «%1»").arg(table.name()), parentWidget(), ProgressSpec::Cancelable,
+                      tr("Изменение структуры таблицы"));
+    auto *task = new concurrent::FunctionTask<QStringList>(
+        [&change, schema](const concurrent::ProgressHandlerPtr &progress) {
+            return change.changeSchemaWithProgress(schema, progress);
+        });
+    concurrent::Future<QStringList> result = task->future();
+    startWithProgress(task, ProgressElementFactory::makeDialog(spec));
+    QStringList problems;
+    try {
+        problems = result.get();
+    } catch (const std::exception &e) {
+        if (wasCancelled(e))
+            return false;
+        throw;
+    }
+    // Views learn the new schema on this thread.
+    emit table.informSchemaChange();
+    if (!problems.isEmpty())
+        messageDlg(WarningMsg(tr("Изменение структуры таблицы"),
+                              tr("Структура таблицы «%1» изменена, но не всё перенесено:").arg(table.name())
+                                  + QLatin1Char('\n') + problems.join(QLatin1Char('\n'))),
+                   parentWidget());
+    return true;
+}
 
 TableSchemaDialogInvoker::TableSchemaDialogInvoker(Gui *gui, QWidget *parent, QList<dp::TablePtr> tables,
                                                    dp::TablePtr table)
@@ -30,7 +86,7 @@ bool TableSchemaDialogInvoker::setTable(const dp::TablePtr &table)
 
 bool TableSchemaDialogInvoker::changeTableSchema(const DataObjectSpecDialogRegistry &registry)
 {
-    const auto tr = [](const char *text) { return QCoreApplication::translate("TableSchemaDialogInvoker", text); };
+    const auto tr = trInvoker;
     const auto refuse = [&](const QString &text) {
         messageDlg(ErrorMsg(tr("Изменение структуры таблицы"), text), parentWidget());
         return false;
@@ -54,7 +110,13 @@ bool TableSchemaDialogInvoker::changeTableSchema(const DataObjectSpecDialogRegis
         if (!registry.dispatcher().canHandle(*spec) || !registry.showModal(*spec, {m_gui, parentWidget(), this}))
             return false;
         // Columns are paired with the old ones by their identities, which the definitions carry.
-        editable->modifyTableSchema(dp::ModifiedTableSchema(spec->schema().attributes(), {}));
+        const dp::ModifiedTableSchema schema(spec->schema().attributes(), {});
+        // A change that rewrites every feature runs as a task the user may cancel.
+        const auto *transactional = dynamic_cast<const dp::TransactionalTable *>(editable.get());
+        const dp::EditableTablePtr stored = transactional ? transactional->wrappedTable() : editable;
+        if (auto *change = dynamic_cast<dp::SchemaChangeWithProgress *>(stored.get()))
+            return changeWithProgress(*stored, *change, schema);
+        editable->modifyTableSchema(schema);
         return true;
     } catch (...) {
         messageDlg(initErrorMessageBox(ErrorTracer::traceFatalError(), tr("Изменение структуры таблицы")),

@@ -53,6 +53,21 @@ void OgrDataSource::initDataSource(const QString &path)
                                      .toStdString());
     }
     m_transactionSupported = GDALDatasetTestCapability(m_dataset.get(), ODsCTransactions) != 0;
+    stampFiles();
+}
+
+void OgrDataSource::stampFiles()
+{
+    QStringList files;
+    if (!m_definition->isTemporary()) {
+        files << fileInfo().absoluteFilePath();
+        char **list = GDALGetFileList(m_dataset.get());
+        for (char **name = list; name && *name; ++name)
+            if (const QString listed = QFileInfo(QString::fromUtf8(*name)).absoluteFilePath(); !files.contains(listed))
+                files << listed;
+        CSLDestroy(list);
+    }
+    m_filesStamp = utils::FileSetStamp::of(files);
 }
 
 void OgrDataSource::initLayers(GDALDatasetH handle)

@@ -128,8 +128,12 @@ dp::FeatureIdMap OgrDataSource::commit(const dp::SaveInfo &info, OgrTable *table
     const WriteLocks locks(table->tableLock(), sourceLock);
     const ogr_geos::ContextPtr geos = ogr_geos::createContext();
     gdal::resetError();
-    if (m_transactionSupported || m_directEditing)
-        return directCommit(info.snapshot, *table, geos.get());
+    if (m_transactionSupported || m_directEditing) {
+        const dp::FeatureIdMap ids = directCommit(info.snapshot, *table, geos.get());
+        if (!m_transactionSupported)
+            stampFiles();
+        return ids;
+    }
     return rollbackCommit(info.snapshot, *table, geos.get());
 }
 
@@ -222,6 +226,7 @@ dp::FeatureIdMap OgrDataSource::rollbackCommit(const dp::HistorySnapshot &snapsh
 {
     const QFileInfo file = fileInfo();
     const OgrFileSetLock lock(file);
+    refuseFilesChangedElsewhere();
     utils::TemporaryDir directory = rewriteDirectory();
     const QString newPath = directory.filePath(file.fileName());
 
@@ -239,8 +244,15 @@ dp::FeatureIdMap OgrDataSource::rollbackCommit(const dp::HistorySnapshot &snapsh
             const OgrWriteContext context{target, geos};
             OGR_L_ResetReading(layer);
             GIntBig written = 0;
+            GIntBig read = 0;
+            CPLErrorReset();
             while (OGRFeatureH next = OGR_L_GetNextFeature(layer)) {
                 const handles::OgrFeature stored(next);
+                ++read;
+                // A feature read with a damaged part (a geometry cut off) is kept with what was read.
+                if (CPLGetLastErrorType() > CE_Warning)
+                    LOG_WARNING() << CPLGetLastErrorMsg();
+                CPLErrorReset();
                 const qlonglong old = OGR_F_GetFID(stored.get());
                 handles::OgrFeature copy;
                 if (layer == tableLayer) {
@@ -266,6 +278,15 @@ dp::FeatureIdMap OgrDataSource::rollbackCommit(const dp::HistorySnapshot &snapsh
                 if (fid != old && layer == tableLayer)
                     ids[QVariant(old)] = QVariant(fid);
             }
+            // The read that ended the loop failed (a truncated file): the rows after it would be lost.
+            if (CPLGetLastErrorType() > CE_Warning)
+                throw std::runtime_error(
+                    tr("Слой '%1' прочитан не до конца (прочитано объектов: %2; %3): сохранение отменено, чтобы не "
+                       "потерять остальные его записи")
+                        .arg(QString::fromUtf8(OGR_L_GetName(layer)))
+                        .arg(read)
+                        .arg(QString::fromUtf8(CPLGetLastErrorMsg()))
+                        .toStdString());
             if (layer == tableLayer) {
                 const dp::FeatureIdMap inserted = writeInsertedFeatures(context, snapshot.inserted(), newPath);
                 ids.insert(inserted.begin(), inserted.end());
@@ -280,6 +301,18 @@ dp::FeatureIdMap OgrDataSource::rollbackCommit(const dp::HistorySnapshot &snapsh
     }
     replaceFilesFrom(directory);
     return ids;
+}
+
+void OgrDataSource::refuseFilesChangedElsewhere() const
+{
+    const QString changed = m_filesStamp.changedFile();
+    if (changed.isEmpty())
+        return;
+    throw err::FilesChangedElsewhere(
+        tr("Файлы '%1' изменила другая программа (файл '%2') после того, как они были открыты. Запись отменена, "
+           "чтобы не стереть её изменения; несохранённые правки не потеряны. Отмените их и откройте таблицу "
+           "заново, чтобы увидеть её новое содержимое.")
+            .arg(fileInfo().absoluteFilePath(), changed));
 }
 
 utils::TemporaryDir OgrDataSource::rewriteDirectory() const

@@ -398,6 +398,17 @@ dp::CursorPtr OgrTable::select_impl(const dp::QuerySelectById &query, const util
 
 QVector<dp::FeaturePtr> OgrTable::readFeatures(OGRLayerH handle, const QStringList &names, const utils::PageRange &range) const
 {
+    QVector<dp::FeaturePtr> features;
+    visitFeatures(handle, names, range, [&features](dp::FeaturePtr feature) {
+        features.append(std::move(feature));
+        return true;
+    });
+    return features;
+}
+
+bool OgrTable::visitFeatures(OGRLayerH handle, const QStringList &names, const utils::PageRange &range,
+                             const std::function<bool(dp::FeaturePtr)> &visit) const
+{
     CPLErrorReset();
     const dp::ModifiedTableSchema schema(m_schema, names, Qt::CaseSensitive);
     int geometryIndex = -1;
@@ -411,34 +422,44 @@ QVector<dp::FeaturePtr> OgrTable::readFeatures(OGRLayerH handle, const QStringLi
     const OgrReadContext context{m_source->isKML(), m_source->dataSourceCodec(), styleTable(handle)};
     const auto plan = dp::attributePlan<const OgrFieldSupport>(schema);
 
-    QVector<dp::FeaturePtr> features;
+    int read = 0;
+    // GDAL's error count before each read: the read that ends the loop may fail (a file cut short).
+    GUInt32 errorsBefore = CPLGetErrorCounter();
     while (const handles::OgrFeature feature{OGR_L_GetNextFeature(handle)}) {
         if (left == 0)
-            break;
+            return true;
         if (CPLGetLastErrorType() > CE_Warning) {
             const QString message = QString::fromUtf8(CPLGetLastErrorMsg());
             LOG_ERROR() << message;
             if (message.contains(QLatin1String("Ring Self-intersection")))
                 CPLErrorReset();
         }
+        dp::FeaturePtr converted;
         try {
-            dp::FeaturePtr converted = m_source->featureFromOgr(feature.get(), schema, plan, context);
-            if (geometryIndex < 0 || holdsGeometry(converted->getAttribute(geometryIndex)))
-                features.append(std::move(converted));
+            converted = m_source->featureFromOgr(feature.get(), schema, plan, context);
         } catch (const std::exception &) {
             LOG_ERROR() << ErrorTracer::traceFatalError().join(QLatin1Char(';'));
         }
+        // What the visitor throws is the caller's.
+        if (converted && (geometryIndex < 0 || holdsGeometry(converted->getAttribute(geometryIndex)))) {
+            ++read;
+            if (!visit(std::move(converted)))
+                return true;
+        }
         --left;
+        errorsBefore = CPLGetErrorCounter();
     }
-    if (CPLGetLastErrorType() > CE_Warning) {
-        const QString message = QString::fromUtf8(CPLGetLastErrorMsg());
-        CPLErrorReset();
-        static const QRegularExpression quiet(QStringLiteral("\\.sbn|Inconsistent shape"),
-                                              QRegularExpression::CaseInsensitiveOption);
-        if (!quiet.match(message).hasMatch())
-            LOG_ERROR() << tr("Ошибка чтения данных (порядковый номер записи: %1) %2 ").arg(features.size() + 1).arg(message);
-    }
-    return features;
+    if (CPLGetLastErrorType() <= CE_Warning)
+        return true;
+    const bool endedByFailure = CPLGetErrorCounter() != errorsBefore;
+    const QString message = QString::fromUtf8(CPLGetLastErrorMsg());
+    CPLErrorReset();
+    static const QRegularExpression quiet(QStringLiteral("\\.sbn|Inconsistent shape"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (quiet.match(message).hasMatch())
+        return true;
+    LOG_ERROR() << tr("Ошибка чтения данных (порядковый номер записи: %1) %2 ").arg(read + 1).arg(message);
+    return !endedByFailure;
 }
 
 render::StyleWithDataList OgrTable::usedStyles_impl() const

@@ -103,6 +103,19 @@ bool needsRebuild(OGRFeatureDefnH layerDefinition, const std::vector<FieldPairin
     });
 }
 
+// A layer whose read failed before its end (a truncated file): its rebuild would lose the rows after.
+QString unreadLayer(GIntBig read)
+{
+    return trObject("Слой прочитан не до конца (прочитано объектов: %1): структура не изменена, чтобы не потерять "
+                    "остальные записи")
+        .arg(read);
+}
+
+[[noreturn]] void abortChange()
+{
+    throw err::OperationAborted(trObject("Изменение структуры таблицы отменено"));
+}
+
 void passOrFail(utils::fault::Operation operation, const QString &path)
 {
     if (!utils::fault::pass(operation, path))
@@ -122,7 +135,20 @@ void OgrTable::modifyTableSchema_impl(const dp::ModifiedTableSchema &schema)
     emit informSchemaChange();
 }
 
-bool OgrTable::changeTableSchema(const dp::TableSchema &requested, QStringList &messages)
+QStringList OgrTable::changeSchemaWithProgress(const dp::ModifiedTableSchema &schema,
+                                               const concurrent::ProgressHandlerPtr &progress)
+{
+    QStringList messages;
+    const bool done = changeTableSchema(schema, messages, progress);
+    for (const QString &message : messages)
+        LOG_WARNING() << message;
+    if (!done)
+        throw std::runtime_error(messages.join(QLatin1Char('\n')).toStdString());
+    return messages;
+}
+
+bool OgrTable::changeTableSchema(const dp::TableSchema &requested, QStringList &messages,
+                                 const concurrent::ProgressHandlerPtr &progress)
 {
     if (!m_source)
         throw std::logic_error(QCoreApplication::translate("QObject", "Не задан источник OGR").toStdString());
@@ -134,6 +160,12 @@ bool OgrTable::changeTableSchema(const dp::TableSchema &requested, QStringList &
     QTextCodec *textCodec = codec();
 
     bool rebuild = needsRebuild(OGR_L_GetLayerDefn(handle), entries);
+    // Fields altered in place change the files at once: no stopping half way.
+    if (!rebuild) {
+        progress->disableCancelable();
+        if (progress->isCanceled())
+            abortChange();
+    }
     // Kept fields, from the last to the first.
     for (auto it = entries.rbegin(); !rebuild && it != entries.rend(); ++it) {
         if (it->oldIndex < 0 || it->newIndex < 0)
@@ -162,7 +194,7 @@ bool OgrTable::changeTableSchema(const dp::TableSchema &requested, QStringList &
             messages << trObject("Неполное соответствие атрибута %0").arg(it->definition->name());
     }
     if (rebuild) {
-        const bool rebuilt = rebuildTableWithNewSchema(target, messages);
+        const bool rebuilt = rebuildTableWithNewSchema(target, messages, progress);
         reloadSchema(target);
         return rebuilt;
     }
@@ -223,26 +255,36 @@ bool OgrTable::changeTableSchema(const dp::TableSchema &requested, QStringList &
         passOrFail(utils::fault::Operation::Write, sourcefilePath());
         OGR_L_ReorderFields(handle, map.data());
     }
+    // The files changed in place are this table's own: its next save goes on over them.
+    OGR_L_SyncToDisk(handle);
+    m_source->stampFiles();
     reloadSchema(target);
     return true;
 }
 
-bool OgrTable::rebuildTableWithNewSchema(const dp::ModifiedTableSchema &schema, QStringList &messages)
+bool OgrTable::rebuildTableWithNewSchema(const dp::ModifiedTableSchema &schema, QStringList &messages,
+                                         const concurrent::ProgressHandlerPtr &progress)
 {
     try {
         OGRLayerH old = layer();
         const QByteArray name = OGR_L_GetName(old);
         const QStringList names = *dp::attributeNames<dp::AttributeDefinition>(m_schema);
-        const QVector<dp::FeaturePtr> features = readFeatures(old, names, utils::PageRange());
         const ogr_geos::ContextPtr geos = ogr_geos::createContext();
+        progress->setMessage(trObject("Перестраиваем слой %1").arg(QString::fromUtf8(name)));
 
+        // The features go one by one from the old layer into the new one. Answers how many were written.
         const auto copyInto = [&](OGRLayerH layer, const QString &path) {
             for (const auto &item : *dp::attributePlan<OgrSimpleAttributeDefinition>(schema)) {
                 passOrFail(utils::fault::Operation::Create, path);
                 ShpExportTarget::createField(layer, *item.definition, codec());
             }
             const OgrWriteContext context{layer, geos.get()};
-            for (const dp::FeaturePtr &feature : features) {
+            progress->setProgressRange({0, double(std::max<GIntBig>(OGR_L_GetFeatureCount(old, FALSE), 0))});
+            GIntBig tried = 0;
+            OGR_L_ResetReading(old);
+            const bool whole = visitFeatures(old, names, utils::PageRange(), [&](const dp::FeaturePtr &feature) {
+                if (progress->isCanceled())
+                    abortChange();
                 QVector<QVariant> values(schema.count());
                 for (int i = 0; i < schema.count(); ++i) {
                     const int source = schema.indexInSource(i);
@@ -260,23 +302,38 @@ bool OgrTable::rebuildTableWithNewSchema(const dp::ModifiedTableSchema &schema, 
                 passOrFail(utils::fault::Operation::Write, path);
                 gdal::resetError();
                 gdal::checkOgr(OGR_L_CreateFeature(layer, created.get()));
-            }
+                progress->setProgress(double(++tried));
+                return true;
+            });
+            // Ends the old layer's read, which would hold its table.
+            OGR_L_ResetReading(old);
+            if (!whole)
+                throw std::runtime_error(unreadLayer(tried).toStdString());
+            return tried;
+        };
+        // From here the new data takes the old one's place; a cancel asked before still counts.
+        const auto replacing = [&] {
+            progress->disableCancelable();
+            if (progress->isCanceled())
+                abortChange();
         };
 
         if (!m_source->transactionSupport()) {
             // A new set beside the file, which replaces the old one whole.
             const OgrFileSetLock lock{QFileInfo(sourcefilePath())};
+            m_source->refuseFilesChangedElsewhere();
             utils::TemporaryDir directory = m_source->rewriteDirectory();
             const QString path = directory.filePath(QFileInfo(sourcefilePath()).fileName());
             {
                 passOrFail(utils::fault::Operation::Create, path);
                 handles::GdalDataset rebuilt = m_source->newDataSource(QFileInfo(path));
                 OGRLayerH layer = m_source->newLayer(rebuilt.get(), old, name);
-                copyInto(layer, path);
+                const GIntBig written = copyInto(layer, path);
                 passOrFail(utils::fault::Operation::Sync, path);
-                if (OGR_L_SyncToDisk(layer) != OGRERR_NONE || OGR_L_GetFeatureCount(layer, TRUE) != features.size())
+                if (OGR_L_SyncToDisk(layer) != OGRERR_NONE || OGR_L_GetFeatureCount(layer, TRUE) != written)
                     throw std::runtime_error(gdal::lastErrorMessage(trObject("Ошибка OGR")).toStdString());
             }
+            replacing();
             m_source->replaceFilesFrom(directory);
             return true;
         }
@@ -295,6 +352,7 @@ bool OgrTable::rebuildTableWithNewSchema(const dp::ModifiedTableSchema &schema, 
             for (int i = 0; i < GDALDatasetGetLayerCount(dataset); ++i)
                 if (GDALDatasetGetLayer(dataset, i) == old)
                     oldIndex = i;
+            replacing();
             passOrFail(utils::fault::Operation::Write, path);
             gdal::resetError();
             gdal::checkOgr(GDALDatasetDeleteLayer(dataset, oldIndex));
@@ -311,6 +369,8 @@ bool OgrTable::rebuildTableWithNewSchema(const dp::ModifiedTableSchema &schema, 
         }
         m_source->initLayers(dataset);
         return true;
+    } catch (const err::OperationAborted &) {
+        throw;
     } catch (const std::exception &e) {
         messages << QString::fromUtf8(e.what());
         return false;

@@ -79,6 +79,7 @@ TabTable::TabTable(const std::shared_ptr<TabDataSource> &source)
     // The pooled DAT table goes back before the schema and the MAP reader
     // ask for one, so that they reuse it instead of opening the file again.
     const int datRecords = m_pool->borrowDat(QueryIdleCount)->recordCount();
+    stampFiles();
     if (!isSpatial())
         return;
     auto map = m_pool->borrowMap(QueryIdleCount);

@@ -295,6 +295,7 @@ dp::FeatureIdMap TabTable::exportCursor_impl(dp::Cursor &cursor, const dp::Provi
     if (cursor.atEnd())
         return {};
     const TableWriteLock lock(m_parser->tabFile());
+    const OwnChange restamp{*this};
     reloadUnderLock();
     const QFileInfo tab = m_parser->tabFile();
     utils::TemporaryDir directory = temporaryDirBeside(tab);

@@ -152,6 +152,27 @@ void TabTable::reloadUnderLock()
     m_parsedHeader = std::move(bytes);
 }
 
+void TabTable::stampFiles()
+{
+    const QFileInfo tab = utils::lookUpExistingFileInDirectory(m_source->tabFile());
+    QStringList paths{tab.absoluteFilePath(), dataFileName().absoluteFilePath()};
+    for (const char *suffix : {"map", "id"})
+        paths << utils::findExistingFileWithExtension(tab, QLatin1String(suffix)).absoluteFilePath();
+    m_filesStamp = utils::FileSetStamp::of(paths);
+}
+
+void TabTable::refuseFilesChangedElsewhere() const
+{
+    const QString changed = m_filesStamp.changedFile();
+    if (changed.isEmpty())
+        return;
+    throw err::FilesChangedElsewhere(
+        QObject::tr("Таблицу '%1' изменила другая программа (файл '%2'), после того как были прочитаны "
+                    "несохранённые правки. Сохранение отменено, чтобы правки не легли на чужие записи; "
+                    "правки не потеряны. Отмените их и откройте таблицу заново, чтобы увидеть её новое содержимое.")
+            .arg(m_source->tabFile().absoluteFilePath(), changed));
+}
+
 void TabTable::checkRollback(const QFileInfo &file)
 {
     rollBackLeftOver(file);
@@ -188,6 +209,8 @@ dp::FeatureIdMap TabTable::saveWithStrategy(const dp::SaveInfo &info, const conc
     // Held from the first read to the last file put in place: another
     // program's change of the table comes wholly before or after this one.
     const TableWriteLock lock(m_source->tabFile());
+    refuseFilesChangedElsewhere();
+    const OwnChange restamp{*this};
     struct AttributeIndexCleanup
     {
         TabTable &table;
@@ -412,6 +435,7 @@ void TabTable::saveHeaderAfterCommit()
     try {
         m_parser->save(tableSchema(), m_source->tabFile(), true);
         m_headerPending = false;
+        stampFiles();
     } catch (const std::exception &e) {
         LOG_ERROR() << "TAB header not written after an in-place save:" << e.what();
         NotificationManager::staticPush(

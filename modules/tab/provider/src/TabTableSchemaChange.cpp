@@ -68,6 +68,7 @@ std::runtime_error fileError(const QString &path)
 void TabTable::modifyTableSchema_impl(const dp::ModifiedTableSchema &requested)
 {
     const TableWriteLock lock(m_source->tabFile());
+    const OwnChange restamp{*this};
     reloadUnderLock();
     const dp::TableSchema current = tableSchema();
     // Fields reach the header and the DAT file only as TAB definitions of the table's kind.
@@ -253,6 +254,7 @@ int TabTable::changeGeometryCoordsystem(const dp::GeoRect &rect, const QString &
 void TabTable::changeGeometryCoordsystem(const dp::GeoRect &rect)
 {
     const TableWriteLock lock(m_source->tabFile());
+    const OwnChange restamp{*this};
     reloadUnderLock();
     utils::TemporaryDir temporary = temporaryDirBeside(m_source->tabFile());
     const int version = changeGeometryCoordsystem(rect, temporary.path());

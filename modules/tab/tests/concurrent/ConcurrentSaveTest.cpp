@@ -23,11 +23,12 @@ namespace {
 const QString Base = QStringLiteral("points");
 constexpr int Records = 12;
 
+// On the calling thread: a forked child has no threads of the task pool its parent may have started.
 dp::FeatureIdMap saveEdits(TabTable &table, const dp::HistorySnapshot &snapshot)
 {
     dp::SaveInfo info;
     info.snapshot = snapshot;
-    return table.save(info);
+    return table.saveWithStrategy(info, concurrent::ProgressHandler::neverCanceled());
 }
 
 struct Change
@@ -238,4 +239,56 @@ TEST(ConcurrentSaves, aChangeWhileAnotherProgramHoldsTheLockFailsWithItsMessageA
         }
         EXPECT_EQ(directoryBytes(dir), before);
     }
+}
+
+// Another program changes the table after this one read the record it
+// edits: the save is refused, since its record numbers may name other rows
+// now, and leaves the files as the other program left them. A table's own
+// saves one after the other go through.
+TEST(ConcurrentSaves, aSaveAfterAnotherProgramsChangeOfTheFilesIsRefusedAndTouchesNothing)
+{
+    shippedFactory();
+    for (const Change &change : changes()) {
+        SCOPED_TRACE(change.name);
+        const QString dir = newScratchDir();
+        const QString tab = writePointTable(dir, Base, Records);
+        const auto opened = openTab(tab);
+        auto edited = storedFeature(*opened.table, 3);
+        edited->setAttribute(QStringLiteral("num"), 303);
+
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t other = startChild(change, tab, go[0]);
+        ASSERT_GT(other, 0);
+        (void)!write(go[1], "x", 1);
+        close(go[0]);
+        close(go[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == Done);
+        const auto left = directoryBytes(dir);
+
+        try {
+            saveEdits(*opened.table, snapshotOf({{3, edited}}));
+            ADD_FAILURE() << "saved over another program's change";
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(messages(e).contains(QStringLiteral("изменила другая программа"))) << messages(e).toStdString();
+        }
+        EXPECT_EQ(directoryBytes(dir), left);
+    }
+
+    const QString tab = writePointTable(newScratchDir(), Base, Records);
+    const auto opened = openTab(tab);
+    for (int round = 0; round < 2; ++round) {
+        for (const bool rewrite : {false, true}) {
+            std::vector<std::pair<int, dp::FeaturePtr>> edits;
+            for (int i = 0; i < (rewrite ? Records : 1); ++i) {
+                auto f = storedFeature(*opened.table, i);
+                f->setAttribute(QStringLiteral("num"), 1000 * (round + 1) + i);
+                edits.emplace_back(i, f);
+            }
+            EXPECT_NO_THROW(saveEdits(*opened.table, snapshotOf(edits))) << round << " " << rewrite;
+        }
+    }
+    EXPECT_EQ(numOf(gdalRows(tab), QStringLiteral("n5")), 2005);
 }

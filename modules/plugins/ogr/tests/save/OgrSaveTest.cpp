@@ -15,6 +15,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTextCodec>
 
 #include <gtest/gtest.h>
@@ -227,6 +228,79 @@ TEST_F(OgrSaveTest, AnotherProgramsRewriteSurvivesAnOpening)
     m_source.reset();
     EXPECT_TRUE(openTable(path));
     EXPECT_FALSE(m_dir.exists(QStringLiteral(".norvia-other")));
+}
+
+// Another program rewrites the shapefile set (its FIDs renumbered) or adds
+// to it after the table was read: the save is refused with the edits kept,
+// the files as the other program left them. The table's own saves one after
+// the other go through.
+TEST_F(OgrSaveTest, ASaveAfterAnotherProgramChangedTheFilesIsRefused)
+{
+    const auto bytesOf = [](const QDir &dir) {
+        QMap<QString, QByteArray> bytes;
+        for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+            QFile read(file.absoluteFilePath());
+            EXPECT_TRUE(read.open(QIODevice::ReadOnly));
+            bytes.insert(file.fileName(), read.readAll());
+        }
+        return bytes;
+    };
+    struct Other
+    {
+        const char *what;
+        QString script; // run by sh in the table's folder
+    };
+    const Other others[] = {
+        {"rewritten without its first feature",
+         QStringLiteral("mkdir new && ogr2ogr -q new/a.shp a.shp -where \"num <> 1\" && mv -f new/a.* . && rmdir new")},
+        {"a feature appended",
+         QStringLiteral("printf 'wkt,name,num,val\\n\"POINT (6 6)\",six,6,6.5\\n' > n.csv && ogr2ogr -q -append a.shp n.csv "
+                        "-oo GEOM_POSSIBLE_NAMES=wkt -oo KEEP_GEOM_COLUMNS=NO -nln a && rm n.csv")},
+    };
+    for (const Other &other : others) {
+        SCOPED_TRACE(other.what);
+        const QDir dir(nt::newScratchDir());
+        const QString path = nt::makeFromCsv(dir.filePath(QStringLiteral("a.shp")), QStringLiteral("ESRI Shapefile"),
+                                             fiveFeatures, fiveTypes, {"-lco", "ENCODING=UTF-8"});
+        const auto table = openTable(path);
+        ASSERT_TRUE(table);
+        const auto transactional =
+            std::make_shared<dp::TransactionalTable>(std::static_pointer_cast<dp::EditableTable>(table));
+        const dp::FeaturePtr edited = stored(*table, 2);
+        edited->setAttribute(QStringLiteral("name"), QStringLiteral("правка"));
+        transactional->modifyFeature(edited);
+
+        QProcess program;
+        program.setWorkingDirectory(dir.absolutePath());
+        program.start(QStringLiteral("sh"), {QStringLiteral("-c"), other.script});
+        ASSERT_TRUE(program.waitForFinished(60000) && program.exitCode() == 0) << program.readAllStandardError().toStdString();
+        const auto left = bytesOf(dir);
+
+        try {
+            transactional->saveChanges();
+            ADD_FAILURE() << "saved over another program's change";
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("изменила другая программа"))) << e.what();
+        }
+        EXPECT_TRUE(transactional->hasChanges());
+        EXPECT_EQ(bytesOf(dir), left);
+        EXPECT_EQ(dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    const QString path = nt::makeFromCsv(m_dir.filePath(QStringLiteral("a.shp")), QStringLiteral("ESRI Shapefile"),
+                                         fiveFeatures, fiveTypes, {"-lco", "ENCODING=UTF-8"});
+    const auto table = openTable(path);
+    ASSERT_TRUE(table);
+    EXPECT_NO_THROW(editAndSave(*table));
+    // A field renamed in place changes the files too, as this table's own change.
+    dp::AttributeList attributes = table->tableSchema().attributes();
+    const int val = table->tableSchema().tryIndexOf(QStringLiteral("val"), Qt::CaseSensitive);
+    ASSERT_GE(val, 0);
+    dynamic_cast<dp::SimpleAttributeDefinition &>(*attributes[val]).setName(QStringLiteral("value"));
+    QStringList messages;
+    EXPECT_TRUE(table->changeTableSchema(dp::TableSchema(attributes), messages)) << messages.join('\n').toStdString();
+    EXPECT_NO_THROW(editAndSave(*table));
+    EXPECT_EQ(table->count(dp::QuerySelectAll(QStringList())), 7u);
 }
 
 // A deletion that fails in the middle of a transactional save takes back

@@ -7,7 +7,9 @@
 #include <norvia/ogr/OgrSimpleAttributeDefinition.h>
 #include <norvia/ogr/OgrTable.h>
 
+#include <norvia/concurrent/ProgressHandler.h>
 #include <norvia/testing/QtPrinters.h>
+#include <norvia/utils/Exceptions.h>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +228,94 @@ TEST_F(OgrSchemaChangeTest, FailedRebuildLeavesTheLayerAsItWas)
         EXPECT_EQ(gdalRows(peer->layer()), rowsBefore);
         EXPECT_EQ(GDALDatasetGetLayerCount(peer->dataset()), 1);
         EXPECT_EQ(QFileInfo(path).absoluteDir().entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+}
+
+} // namespace
+
+namespace {
+
+QMap<QString, QByteArray> filesOf(const QDir &dir)
+{
+    QMap<QString, QByteArray> bytes;
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile read(file.absoluteFilePath());
+        EXPECT_TRUE(read.open(QIODevice::ReadOnly)) << file.absoluteFilePath().toStdString();
+        bytes.insert(file.fileName(), read.readAll());
+    }
+    return bytes;
+}
+
+// A rebuild counts every feature it writes against the layer's feature
+// count. Cancelled half way it leaves the data as it was: the shapefile set
+// byte for byte, the GeoPackage layer with its fields and rows; run again,
+// it goes to its end.
+TEST_F(OgrSchemaChangeTest, ARebuildCancelledHalfWayKeepsTheDataAsItWas)
+{
+    struct Size
+    {
+        const char *format;
+        const char *file;
+        int rows;
+    };
+    for (const Size &c : {Size{"ESRI Shapefile", "a.shp", 100000}, Size{"GPKG", "a.gpkg", 2000}}) {
+        SCOPED_TRACE(c.format);
+        QByteArray text = "wkt,name,num\n";
+        for (int i = 0; i < c.rows; ++i)
+            text += "\"POINT (" + QByteArray::number(i % 360 - 180) + " 1)\",r" + QByteArray::number(i) + ','
+                + QByteArray::number(i) + '\n';
+        const QDir dir(nt::newScratchDir());
+        const QString path =
+            nt::makeFromCsv(dir.filePath(QString::fromLatin1(c.file)), QString::fromLatin1(c.format), text, "WKT,String(20),Integer");
+        QStringList fieldsBefore;
+        int widthBefore = 0;
+        {
+            const auto peer = nt::openPeer(path);
+            fieldsBefore = gdalFields(peer->layer());
+            widthBefore = OGR_Fld_GetWidth(OGR_FD_GetFieldDefn(OGR_L_GetLayerDefn(peer->layer()), 0));
+        }
+        const auto filesBefore = filesOf(dir);
+        const auto narrowed = [](const OgrTable &table) {
+            dp::AttributeList attributes = table.tableSchema().attributes();
+            simple(attributes, "name").setLength(12);
+            return dp::ModifiedTableSchema(attributes, {});
+        };
+
+        auto table = openTable(path);
+        ASSERT_TRUE(table);
+        auto progress = std::make_shared<concurrent::ProgressHandler>();
+        QObject::connect(progress.get(), &concurrent::ProgressHandler::progressChanged, [&](double value) {
+            if (value >= c.rows / 2)
+                progress->cancel();
+        });
+        EXPECT_THROW(table->changeSchemaWithProgress(narrowed(*table), progress), err::OperationAborted);
+        EXPECT_EQ(progress->progress(), c.rows / 2);
+        EXPECT_EQ(table->count(dp::QuerySelectAll(QStringList())), quint64(c.rows));
+        table.reset();
+        m_source.reset();
+        if (QByteArray(c.format) == "ESRI Shapefile") {
+            EXPECT_EQ(filesOf(dir), filesBefore);
+        }
+        {
+            const auto peer = nt::openPeer(path);
+            EXPECT_EQ(gdalFields(peer->layer()), fieldsBefore);
+            EXPECT_EQ(OGR_Fld_GetWidth(OGR_FD_GetFieldDefn(OGR_L_GetLayerDefn(peer->layer()), 0)), widthBefore);
+            EXPECT_EQ(OGR_L_GetFeatureCount(peer->layer(), TRUE), c.rows);
+            EXPECT_EQ(GDALDatasetGetLayerCount(peer->dataset()), 1);
+        }
+        EXPECT_EQ(dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+        table = openTable(path);
+        ASSERT_TRUE(table);
+        progress = std::make_shared<concurrent::ProgressHandler>();
+        EXPECT_EQ(table->changeSchemaWithProgress(narrowed(*table), progress), QStringList());
+        EXPECT_EQ(progress->progressRange().max, c.rows);
+        EXPECT_EQ(progress->progress(), c.rows);
+        table.reset();
+        m_source.reset();
+        const auto peer = nt::openPeer(path);
+        EXPECT_EQ(OGR_Fld_GetWidth(OGR_FD_GetFieldDefn(OGR_L_GetLayerDefn(peer->layer()), 0)), 12);
+        EXPECT_EQ(OGR_L_GetFeatureCount(peer->layer(), TRUE), c.rows);
     }
 }
 

@@ -15,6 +15,10 @@ namespace norvia {
 class Gui;
 }
 
+namespace norvia::dp {
+class SchemaChangeWithProgress;
+}
+
 namespace norvia::gui {
 
 class DataObjectSpecDialogRegistry;
@@ -36,9 +40,14 @@ public:
     // accepted change with EditableTable::modifyTableSchema. True when the
     // table was changed; a table with unsaved edits, a table that cannot
     // change and every failure are told in an error box, with nothing written.
+    // A table that reports the change's progress changes behind a progress
+    // dialog with Cancel; what it could not carry over is shown afterwards.
     bool changeTableSchema(const DataObjectSpecDialogRegistry &registry);
 
 private:
+    bool changeWithProgress(dp::EditableTable &table, dp::SchemaChangeWithProgress &change,
+                            const dp::ModifiedTableSchema &schema);
+
     Gui *m_gui;
     QPointer<QWidget> m_parent;
     QList<dp::TablePtr> m_tables;

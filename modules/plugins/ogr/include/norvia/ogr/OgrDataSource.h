@@ -14,6 +14,7 @@
 #include <norvia/handles/Handles.h>
 #include <norvia/dp/TableSchema.h>
 #include <norvia/geometry/CoordSystemFwd.h>
+#include <norvia/utils/FileSetStamp.h>
 
 #include <gdal.h>
 
@@ -141,6 +142,13 @@ public:
     // place of the old set through a plan, with the dataset closed while
     // they move; the source is reopened afterwards, also on failure.
     void replaceFilesFrom(utils::TemporaryDir &directory);
+    // Under the file set's lock, before a rewrite: err::FilesChangedElsewhere
+    // when another program changed the files since this source opened them
+    // (its features' FIDs, which the edits name, may stand for other rows now).
+    void refuseFilesChangedElsewhere() const;
+    // Takes the files as they are now for this source's own: after it
+    // changed them in place (and at each opening).
+    void stampFiles();
     // A directory beside the file for a rewrite of its set; err::FileError when it cannot be made.
     utils::TemporaryDir rewriteDirectory() const;
 
@@ -181,6 +189,8 @@ private:
     bool m_directEditing = false;
     mutable GDALDriverH m_driver = nullptr;
     mutable bool m_driverKnown = false;
+    // The dataset's files as it opened them.
+    utils::FileSetStamp m_filesStamp;
 };
 
 } // namespace norvia

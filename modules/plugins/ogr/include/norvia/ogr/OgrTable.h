@@ -9,6 +9,8 @@
 
 #include <norvia/ogr/OgrExport.h>
 
+#include <norvia/concurrent/ProgressHandler.h>
+#include <norvia/dp/SchemaChangeWithProgress.h>
 #include <norvia/dp/Table.h>
 #include <norvia/dp/TableSchemaDriver.h>
 #include <norvia/render/HasStyles.h>
@@ -29,6 +31,7 @@ class OgrTableSchemaDriver;
 class NORVIA_OGR_EXPORT OgrTable
     : public dp::EditableTable,
       public render::TableHasStyles,
+      public dp::SchemaChangeWithProgress,
       public dp::TableImpl<OgrTable, dp::QuerySelectAll, dp::QuerySelectInMbr, dp::QuerySelectInObject,
                            dp::QuerySelectWithFilter, dp::QuerySelectById>
 {
@@ -83,8 +86,14 @@ public:
     // the layer: beside the file for a shapefile (its set then replaced
     // whole), inside a transaction elsewhere; a rebuild that fails leaves the
     // old layer intact and answers false. Problems that do not stop the
-    // change are appended to `messages`.
-    bool changeTableSchema(const dp::TableSchema &schema, QStringList &messages);
+    // change are appended to `messages`. A rebuild reports each feature it
+    // tried on `progress`, its range the layer's feature count, and a cancel
+    // before the new layer or file set takes the old one's place throws
+    // err::OperationAborted with the data as it was.
+    bool changeTableSchema(const dp::TableSchema &schema, QStringList &messages,
+                           const concurrent::ProgressHandlerPtr &progress = concurrent::ProgressHandler::neverCanceled());
+    QStringList changeSchemaWithProgress(const dp::ModifiedTableSchema &schema,
+                                         const concurrent::ProgressHandlerPtr &progress) override;
 
 protected:
     // changeTableSchema; std::runtime_error with its messages when it fails.
@@ -99,12 +108,17 @@ private:
     class Locks;
 
     QVector<dp::FeaturePtr> readFeatures(OGRLayerH layer, const QStringList &names, const utils::PageRange &range) const;
+    // The same one feature at a time, until `visit` answers false. False
+    // when a failed read (a truncated file) ended it before the layer's end.
+    bool visitFeatures(OGRLayerH layer, const QStringList &names, const utils::PageRange &range,
+                       const std::function<bool(dp::FeaturePtr)> &visit) const;
     quint64 countWith(const Filter &filter) const;
     QVector<dp::FeaturePtr> selectWith(const Filter &filter, const QStringList &names, const utils::PageRange &range) const;
     // The query geometry in the table's system; null when it does not map.
     std::shared_ptr<const geometry::Geometry> inTableSystem(const dp::QuerySelectInObject &query) const;
     OGRStyleTableH styleTable(OGRLayerH layer) const;
-    bool rebuildTableWithNewSchema(const dp::ModifiedTableSchema &schema, QStringList &messages);
+    bool rebuildTableWithNewSchema(const dp::ModifiedTableSchema &schema, QStringList &messages,
+                                   const concurrent::ProgressHandlerPtr &progress);
     // The layer's schema read again, with the geometry attribute of `schema` in place of the read one.
     void reloadSchema(const dp::TableSchema &schema);
 

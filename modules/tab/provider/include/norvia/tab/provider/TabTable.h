@@ -10,6 +10,7 @@
 #include <norvia/dp/Table.h>
 #include <norvia/mimap/RTree.h>
 #include <norvia/render/StyleWithData.h>
+#include <norvia/utils/FileSetStamp.h>
 
 #include <QFileInfo>
 
@@ -131,6 +132,18 @@ private:
     std::atomic<bool> m_headerPending{false};
     // The header's bytes as last parsed: another program's change shows as other bytes.
     QByteArray m_parsedHeader;
+    // The table's files as this table opened or last wrote them. Edits name
+    // records by number, so a save under the lock refuses files another
+    // program changed since (err::FilesChangedElsewhere), keeping the edits.
+    void stampFiles();
+    void refuseFilesChangedElsewhere() const;
+    utils::FileSetStamp m_filesStamp;
+    // Stamps the files when the table's own change of them ends, however it ends.
+    struct OwnChange
+    {
+        TabTable &table;
+        ~OwnChange() { table.stampFiles(); }
+    };
 
     // Schema and coordinate-system change
 public:
