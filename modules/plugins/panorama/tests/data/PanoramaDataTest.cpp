@@ -155,6 +155,40 @@ TEST(KitMapProvider, TheRasterPaintsAsGdalReadsTheMap)
     EXPECT_EQ(mapGetShowScale(object->panoramaInterface()->mapHandle()), kept);
 }
 
+TEST(KitMapProvider, ViewsInKilometresAndDegreesCompareWithTheFrameInTheirUnits)
+{
+    Fixture f;
+    const auto object = f.open(f.picture);
+    ASSERT_TRUE(object);
+    const kit::Grid &g = f.grid;
+    const QRectF frame = object->geoRect().rect();
+    QImage canvas(g.columns, g.rows, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+
+    QString clause = object->coordSystem()->prjStr();
+    clause.replace(QStringLiteral("\"m\""), QStringLiteral("\"km\""));
+    const auto km = cs::OrvexFactory::defaultOrvexFactory()->createFromPrj(clause);
+    const QRectF inKm(frame.x() / 1000, frame.y() / 1000, frame.width() / 1000, frame.height() / 1000);
+    const PanoramaImageParams byKm =
+        object->image(render::MapContext(&painter, render::MapViewport(QRectF(0, 0, g.columns, g.rows), inKm, km)));
+    ASSERT_FALSE(byKm.image.isNull());
+    EXPECT_NEAR(byKm.firstRect.width(), inKm.width(), 1e-9);
+    EXPECT_NEAR(byKm.firstRect.left(), inKm.left(), 1e-9);
+    EXPECT_EQ(byKm.image.size(), QSize(g.columns, g.rows));
+
+    // A longitude/latitude view of the map's geodetic frame, with the kit drawing in that system.
+    const auto geo = cs::OrvexFactory::defaultOrvexFactory()->createFromPrj(QStringLiteral("CoordSys Earth Projection 1, 104"));
+    PanoramaInterface *kitMap = object->panoramaInterface();
+    ASSERT_TRUE(kitMap->setRenderCoordSystem(geo));
+    const QRectF degrees = kitMap->boundingRectGeo();
+    const PanoramaImageParams byDegrees =
+        object->image(render::MapContext(&painter, render::MapViewport(QRectF(0, 0, 200, 200), degrees, geo)));
+    kitMap->clearRenderCoordSystem();
+    ASSERT_FALSE(byDegrees.image.isNull());
+    EXPECT_TRUE(degrees.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(byDegrees.firstRect));
+    EXPECT_GT(byDegrees.firstRect.width(), degrees.width() * 0.9);
+}
+
 TEST(KitMapProvider, HeightsAtPointsOfAnotherSystem)
 {
     Fixture f;
