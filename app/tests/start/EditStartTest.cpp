@@ -277,6 +277,9 @@ protected:
         key(QStringLiteral("ctrl+shift+s"));
         OGREnvelope drawn;
         ASSERT_TRUE(savedPolygons(path, polygons + 1, &drawn)) << log();
+        // The save's progress dialog has come and gone: the keys go to the main window again.
+        QThread::msleep(500);
+        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
 
         key(QStringLiteral("ctrl+shift+l"));
         clickAt(centre, 2);
@@ -293,6 +296,8 @@ protected:
         ASSERT_TRUE(XvfbSession::waitUntil(
             [&] { return savedPolygons(path, polygons + 1, &changed) && std::abs(changed.MinX - left) < 1; }, 60000))
             << "left edge " << changed.MinX << ", typed " << left << "\n" << log();
+        QThread::msleep(500);
+        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
         EXPECT_NEAR(changed.MaxX, drawn.MaxX, 1);
         EXPECT_NEAR(changed.MinY, drawn.MinY, 1);
         EXPECT_NEAR(changed.MaxY, drawn.MaxY, 1);
