@@ -181,13 +181,17 @@ protected:
         }
         m_program = m_x.start(QStringLiteral(NORVIA_PROGRAM), {path});
         const unsigned long window = m_x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
-        if (window == 0)
+        if (window == 0) {
+            ADD_FAILURE() << "no main window";
             return 0;
+        }
         // A shapefile asks for its encoding first; its default is the answer.
         if (path.endsWith(QLatin1String(".shp"))) {
             const unsigned long settings = m_x.waitForWindow(QStringLiteral("^Настройки файла OGR"), StartMs);
-            if (settings == 0)
+            if (settings == 0) {
+                ADD_FAILURE() << "no encoding question";
                 return 0;
+            }
             m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(settings)});
             key(QStringLiteral("Return"));
         }
