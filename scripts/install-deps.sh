@@ -15,6 +15,7 @@ packages=(
   xvfb xauth xdotool imagemagick libxcb1-dev fonts-crosextra-carlito
   libexif-dev libimage-exiftool-perl exiv2
   python3-sqlglot python3-ezdxf
+  mapserver-bin python3-owslib
 )
 missing=()
 for p in "${packages[@]}"; do
