@@ -1,6 +1,7 @@
 #include "WmsPlugin.h"
 
 #include <norvia/wms/WmsDataProvider.h>
+#include <norvia/wms/WmsLayer.h>
 
 #include <norvia/dp/DataProviderExtension.h>
 
@@ -20,7 +21,8 @@ bool WmsPlugin::initialize()
 
 plugin::ExtensionList WmsPlugin::createExtensions()
 {
-    return {new dp::DataProviderExtensionImpl<WmsDataProvider>(nullptr)};
+    return {new dp::DataProviderExtensionImpl<WmsDataProvider>(nullptr),
+            new render::RasterLayerExtensionTemplate<WmsDataObject, WmsLayer>};
 }
 
 } // namespace norvia

@@ -5,6 +5,7 @@
 #include <norvia/dp/DataProviderExtension.h>
 #include <norvia/plugin/Plugin.h>
 #include <norvia/serialization/Serializable.h>
+#include <norvia/render/LayerExtension.h>
 #include <norvia/yarvik/WebParameterList.h>
 
 #include <gtest/gtest.h>
@@ -43,8 +44,10 @@ TEST(WmsPlugin, LoadsWithItsProviderAndTypes)
 
     const plugin::ExtensionList first = plugin->createExtensions();
     const plugin::ExtensionList second = plugin->createExtensions();
-    ASSERT_EQ(first.size(), 1u);
-    ASSERT_EQ(second.size(), 1u);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_TRUE(qobject_cast<render::LayerExtension *>(first[1]));
+    EXPECT_NE(first[1], second[1]);
     auto *provider = qobject_cast<dp::DataProviderExtension *>(first.front());
     auto *other = qobject_cast<dp::DataProviderExtension *>(second.front());
     ASSERT_TRUE(provider && other);
