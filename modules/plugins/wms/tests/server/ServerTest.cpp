@@ -4,6 +4,7 @@
 
 #include <norvia/testing/QtPrinters.h>
 #include <norvia/testing/TestSupport.h>
+#include <norvia/testing/WmsServerFixture.h>
 #include <norvia/wms/WmsDataProvider.h>
 #include <norvia/yarvik/WebUrl.h>
 
@@ -23,6 +24,8 @@ using namespace norvia;
 
 namespace {
 
+using Fixture = norvia::testing::WmsServerFixture;
+
 const QString Python = QStringLiteral("/usr/bin/python3");
 
 bool peersInstalled()
@@ -30,35 +33,8 @@ bool peersInstalled()
     QProcess probe;
     probe.start(Python, {"-c", "import owslib, osgeo"});
     probe.waitForFinished(60000);
-    return probe.exitCode() == 0 && QFile::exists("/usr/bin/mapserv");
+    return probe.exitCode() == 0 && Fixture::installed();
 }
-
-// The fixture server, stopped with the object.
-class Fixture
-{
-public:
-    explicit Fixture(const QStringList &switches)
-    {
-        m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.start(Python, QStringList{QStringLiteral(NORVIA_SOURCE_DIR "/testing/wms-server.py"),
-                                           norvia::testing::newScratchDir()} +
-                                   switches);
-        for (int i = 0; i < 300 && !m_server.canReadLine(); ++i)
-            m_server.waitForReadyRead(100);
-        m_port = m_server.readLine().trimmed().toInt();
-    }
-    ~Fixture()
-    {
-        m_server.kill();
-        m_server.waitForFinished(10000);
-    }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/wms").arg(m_port)); }
-    int port() const { return m_port; }
-
-private:
-    QProcess m_server;
-    int m_port = 0;
-};
 
 QByteArray capabilitiesOf(const QUrl &address)
 {
@@ -190,7 +166,7 @@ TEST_P(WmsServer, ServiceExceptionsBecomeTheirCodeAndText)
 
 TEST_F(WmsServer, AJsonOpenOfTheGroupTakesItsParentsFirstSystem)
 {
-    Fixture server({});
+    Fixture server;
     ASSERT_GT(server.port(), 0);
     WmsDataProvider provider;
     const dp::JsonDefinition json(QJsonObject{
