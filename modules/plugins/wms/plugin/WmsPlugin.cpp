@@ -2,6 +2,7 @@
 
 #include <norvia/wms/WmsDataProvider.h>
 #include <norvia/wms/WmsLayer.h>
+#include <norvia/wms/WmsMxpOpenerExtension.h>
 
 #include <norvia/dp/DataProviderExtension.h>
 
@@ -22,7 +23,7 @@ bool WmsPlugin::initialize()
 plugin::ExtensionList WmsPlugin::createExtensions()
 {
     return {new dp::DataProviderExtensionImpl<WmsDataProvider>(nullptr),
-            new render::RasterLayerExtensionTemplate<WmsDataObject, WmsLayer>};
+            new render::RasterLayerExtensionTemplate<WmsDataObject, WmsLayer>, new WmsMxpOpenerExtension};
 }
 
 } // namespace norvia
