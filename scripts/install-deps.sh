@@ -17,6 +17,7 @@ packages=(
   xvfb xauth xdotool imagemagick libxcb1-dev fonts-crosextra-carlito
   libexif-dev libimage-exiftool-perl exiv2
   python3-sqlglot python3-ezdxf
+  mapserver-bin python3-owslib
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(qgis python3-qgis)

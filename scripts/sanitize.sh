@@ -33,7 +33,8 @@ mkdir -p "$reports"
 supp=$root/scripts/sanitize
 # A report is a failure of its test and a file of its own; the process goes
 # on where the sanitizer allows it, so one fault does not hide the next.
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:exitcode=66:log_path=$reports/address:detect_stack_use_after_return=0"
+# Full stacks on allocation, so that a leak through Debian's libraries names them.
+export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1:exitcode=66:log_path=$reports/address"
 export LSAN_OPTIONS="suppressions=$supp/leak.supp:print_suppressions=0:exitcode=66"
 export TSAN_OPTIONS="suppressions=$supp/thread.supp:print_suppressions=0:halt_on_error=0:exitcode=66:log_path=$reports/thread:second_deadlock_stack=1"
 cd "$build"

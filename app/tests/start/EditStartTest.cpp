@@ -181,13 +181,17 @@ protected:
         }
         m_program = m_x.start(QStringLiteral(NORVIA_PROGRAM), {path});
         const unsigned long window = m_x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
-        if (window == 0)
+        if (window == 0) {
+            ADD_FAILURE() << "no main window";
             return 0;
+        }
         // A shapefile asks for its encoding first; its default is the answer.
         if (path.endsWith(QLatin1String(".shp"))) {
             const unsigned long settings = m_x.waitForWindow(QStringLiteral("^Настройки файла OGR"), StartMs);
-            if (settings == 0)
+            if (settings == 0) {
+                ADD_FAILURE() << "no encoding question";
                 return 0;
+            }
             m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(settings)});
             key(QStringLiteral("Return"));
         }
@@ -277,6 +281,9 @@ protected:
         key(QStringLiteral("ctrl+shift+s"));
         OGREnvelope drawn;
         ASSERT_TRUE(savedPolygons(path, polygons + 1, &drawn)) << log();
+        // The save's progress dialog has come and gone: the keys go to the main window again.
+        QThread::msleep(500);
+        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
 
         key(QStringLiteral("ctrl+shift+l"));
         clickAt(centre, 2);
@@ -293,6 +300,8 @@ protected:
         ASSERT_TRUE(XvfbSession::waitUntil(
             [&] { return savedPolygons(path, polygons + 1, &changed) && std::abs(changed.MinX - left) < 1; }, 60000))
             << "left edge " << changed.MinX << ", typed " << left << "\n" << log();
+        QThread::msleep(500);
+        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
         EXPECT_NEAR(changed.MaxX, drawn.MaxX, 1);
         EXPECT_NEAR(changed.MinY, drawn.MinY, 1);
         EXPECT_NEAR(changed.MaxY, drawn.MaxY, 1);

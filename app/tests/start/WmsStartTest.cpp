@@ -3,21 +3,30 @@
 // own HTTP server on the loopback, serving a capabilities document): the
 // program asks that server for its capabilities and loads the workspace
 // without an error; with the server stopped, the load reports the failure.
+// A map of that workspace with a layer of MapServer's fixture shows the
+// picture the server draws for the request the program sent.
 
 #include <norvia/testing/TestSupport.h>
+#include <norvia/testing/WmsServerFixture.h>
 #include <norvia/testing/XvfbSession.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <memory>
 
 using norvia::testing::XvfbSession;
 
@@ -42,7 +51,14 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-QString writeWorkspace(const QDir &dir, quint16 port)
+// The map window's map: 0.01 degree a pixel about 12.5 east, 48.5 north,
+// inside the roads' bounds, so the picture covers the whole view.
+const QString RoadsMap = QStringLiteral(
+    "<Maps><Map id=\"m\" editableLayer=\"-1\"><Viewport centerX=\"12.5\" centerY=\"48.5\" scale=\"0.01\"/>"
+    "<Layer source=\"1\" name=\"roads\"/></Map></Maps><Windows><Window id=\"w\" kind=\"Map\" map=\"m\" "
+    "active=\"true\" x=\"0\" y=\"0\" width=\"420\" height=\"360\" state=\"0\"/></Windows>");
+
+QString writeWorkspace(const QDir &dir, quint16 port, const QString &mapsAndWindows = QStringLiteral("<Maps/><Windows/>"))
 {
     const QJsonObject json{{"source", QStringLiteral("http://127.0.0.1:%1/wms").arg(port)},
                            {"openWith", "WmsDataProvider"},
@@ -53,8 +69,47 @@ QString writeWorkspace(const QDir &dir, quint16 port)
     file.open(QIODevice::WriteOnly);
     file.write("<?xml version=\"1.0\"?>\n<Workspace version=\"1\"><Sources><Source id=\"1\" kind=\"Json\" name=\"roads\">" +
                QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)).toHtmlEscaped().toUtf8() +
-               "</Source></Sources><Maps/><Windows/></Workspace>\n");
+               "</Source></Sources>" + mapsAndWindows.toUtf8() + "</Workspace>\n");
     return path;
+}
+
+QImage fetch(const QUrl &url)
+{
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    return QImage::fromData(reply->readAll()).convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the screen shows the picture 1:1 somewhere (a cursor or a
+// border may cover a few of its pixels).
+bool showsPicture(const QImage &screen, const QImage &picture)
+{
+    const QImage shot = screen.convertToFormat(QImage::Format_RGB32);
+    QPoint key(-1, -1);
+    for (int y = 0; y < picture.height() && key.x() < 0; ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != qRgb(255, 255, 255)) {
+                key = QPoint(x, y);
+                break;
+            }
+    if (key.x() < 0)
+        return false;
+    for (int y = key.y(); y <= shot.height() - picture.height() + key.y(); ++y)
+        for (int x = key.x(); x <= shot.width() - picture.width() + key.x(); ++x) {
+            if (shot.pixel(x, y) != picture.pixel(key))
+                continue;
+            const QPoint origin = QPoint(x, y) - key;
+            qint64 same = 0;
+            for (int py = 0; py < picture.height(); ++py)
+                for (int px = 0; px < picture.width(); ++px)
+                    same += shot.pixel(origin + QPoint(px, py)) == picture.pixel(px, py);
+            if (same >= qint64(picture.width()) * picture.height() * 98 / 100)
+                return true;
+        }
+    return false;
 }
 
 class WmsStart : public ::testing::Test
@@ -156,6 +211,42 @@ TEST_F(WmsStart, AStoppedServerIsReportedByTheWorkspaceLoad)
     x.requestClose(errors);
     const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 60000);
     ASSERT_NE(window, 0u);
+    EXPECT_EQ(close(window), 0);
+}
+
+TEST_F(WmsStart, AWorkspaceMapWithAWmsLayerShowsTheServersPicture)
+{
+    if (!norvia::testing::WmsServerFixture::installed())
+        GTEST_SKIP() << "mapserver-bin not installed (scripts/install-deps.sh)";
+    norvia::testing::WmsServerFixture server;
+    ASSERT_GT(server.port(), 0);
+    const QDir dir(norvia::testing::newScratchDir());
+    start(writeWorkspace(dir, quint16(server.port()), RoadsMap));
+    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
+
+    // The picture of the last GetMap the program sent, as the server draws it.
+    QString log;
+    QString sent;
+    QImage picture;
+    const bool shown = XvfbSession::waitUntil(
+        [&] {
+            log += server.takeLog();
+            const QRegularExpression line(QStringLiteral("GET (/wms\\?\\S*REQUEST=GetMap\\S*) HTTP"));
+            QString last;
+            for (auto it = line.globalMatch(log); it.hasNext();)
+                last = it.next().captured(1);
+            if (last.isEmpty())
+                return false;
+            if (last != sent) {
+                sent = last;
+                picture = fetch(server.url().resolved(QUrl(sent)));
+            }
+            return !picture.isNull() && showsPicture(x.grabScreen(), picture);
+        },
+        90000);
+    EXPECT_TRUE(shown) << log.toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("LAYERS=roads&CRS=EPSG:4326"))) << sent.toStdString();
     EXPECT_EQ(close(window), 0);
 }
 

@@ -81,6 +81,46 @@ void DBDataSourceDefinition::load(const QDomElement &element)
     m_object = readText(element, QStringLiteral("Object"));
 }
 
+void WMSDataSourceDefinition::save(QDomElement &element) const
+{
+    AbstractDataSourceDefinitionType::save(element);
+    QDomDocument document = element.ownerDocument();
+    QDomElement connectionElement = document.createElement(QStringLiteral("Connection"));
+    writeText(connectionElement, QStringLiteral("Url"), connection.url);
+    element.appendChild(connectionElement);
+    QDomElement configurationElement = document.createElement(QStringLiteral("Configuration"));
+    writeText(configurationElement, QStringLiteral("Srs"), configuration.srsName);
+    writeText(configurationElement, QStringLiteral("Version"), configuration.version);
+    writeText(configurationElement, QStringLiteral("ExceptionFormat"), configuration.exceptionFormat);
+    writeText(configurationElement, QStringLiteral("ImageFormat"), configuration.imageFormat);
+    writeText(configurationElement, QStringLiteral("Transparency"), configuration.transparency);
+    element.appendChild(configurationElement);
+    QDomElement layersElement = document.createElement(QStringLiteral("Layers"));
+    for (const WMSLayer &layer : layers) {
+        QDomElement layerElement = document.createElement(QStringLiteral("Layer"));
+        writeText(layerElement, QStringLiteral("Name"), layer.name);
+        writeText(layerElement, QStringLiteral("Style"), layer.style);
+        layersElement.appendChild(layerElement);
+    }
+    element.appendChild(layersElement);
+}
+
+void WMSDataSourceDefinition::load(const QDomElement &element)
+{
+    AbstractDataSourceDefinitionType::load(element);
+    connection.url = readText(element.firstChildElement(QStringLiteral("Connection")), QStringLiteral("Url"));
+    const QDomElement configurationElement = element.firstChildElement(QStringLiteral("Configuration"));
+    configuration.srsName = readText(configurationElement, QStringLiteral("Srs"));
+    configuration.version = readText(configurationElement, QStringLiteral("Version"));
+    configuration.exceptionFormat = readText(configurationElement, QStringLiteral("ExceptionFormat"));
+    configuration.imageFormat = readText(configurationElement, QStringLiteral("ImageFormat"));
+    configuration.transparency = readText(configurationElement, QStringLiteral("Transparency"));
+    layers.clear();
+    for (QDomElement layer = element.firstChildElement(QStringLiteral("Layers")).firstChildElement(QStringLiteral("Layer"));
+         !layer.isNull(); layer = layer.nextSiblingElement(QStringLiteral("Layer")))
+        layers.append({readText(layer, QStringLiteral("Name")), readText(layer, QStringLiteral("Style"))});
+}
+
 struct DataSourceDefinitionFactory::Data
 {
     mutable QMutex mutex;
@@ -95,6 +135,7 @@ DataSourceDefinitionFactory::DataSourceDefinitionFactory()
                  [] { return std::make_unique<RasterFileDataSourceDefinition>(); });
     registerType(QStringLiteral("TABFileDataSourceDefinition"), [] { return std::make_unique<TABFileDataSourceDefinition>(); });
     registerType(QStringLiteral("DBDataSourceDefinition"), [] { return std::make_unique<DBDataSourceDefinition>(); });
+    registerType(QStringLiteral("WMSDataSourceDefinition"), [] { return std::make_unique<WMSDataSourceDefinition>(); });
 }
 
 DataSourceDefinitionFactory &DataSourceDefinitionFactory::instance()

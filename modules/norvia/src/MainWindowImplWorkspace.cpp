@@ -149,9 +149,10 @@ dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceJson(const dp::JsonD
     const QString saved = dp::JsonController::source(definition);
     if (saved.isEmpty())
         return openJsonDefinition(definition);
-    // A source may be a folder (a tile pyramid): one that exists is used as
-    // it stands, the file dialog would only ask for it again.
-    if (QFileInfo(saved).isDir())
+    // A source may be a folder (a tile pyramid) or a web service: one that
+    // exists is used as it stands, the file dialog would only ask for it again.
+    const QString scheme = QUrl(saved).scheme();
+    if (QFileInfo(saved).isDir() || scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         return openJsonDefinition(definition);
     dp::JsonDefinition located = definition;
     dp::JsonController::setSource(located, locateFile(saved));

@@ -111,7 +111,7 @@ void BoundsInformation::onUnitChanged()
 
 ItemPropertiesDialog::ItemPropertiesDialog(const ItemPtr &item, const render::MapProperties &mapProperties,
                                            const cs::LinearUnit &unit, bool editable, QWidget *parent)
-    : QDialog(parent), m_item(item), m_mapProperties(mapProperties), m_unit(unit), m_editable(editable),
+    : QDialog(parent), m_item(item), m_unit(unit), m_editable(editable),
       m_pages(new QTabWidget(this))
 {
     setWindowTitle(tr("Свойства объекта"));

@@ -2,6 +2,7 @@
 
 #include <norvia/drawings/DwgDgnErrors.h>
 #include <norvia/drawings/DwgDgnGeoServices.h>
+#include <norvia/drawings/MutexHold.h>
 #include <norvia/drawings/VectorMath.h>
 
 #include <norvia/Core.h>
@@ -14,7 +15,6 @@
 #include <norvia/utils/Exceptions.h>
 
 #include <QFileInfo>
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <cstdlib>
@@ -105,7 +105,7 @@ AxisRotationCode DwgDgnDataObject::axisRotationCode() const
 
 DwgDgn::RasterViewSynchroPtr DwgDgnDataObject::createRasterView()
 {
-    QMutexLocker locker(&m_viewMutex);
+    const MutexHold hold(&m_viewMutex);
     if (!m_view)
         m_view = DwgDgn::RasterViewSynchroPtr(m_source->createRasterView());
     return m_view;
@@ -115,7 +115,7 @@ QSize DwgDgnDataObject::size() const
 {
     DwgDgn::RasterViewSynchroPtr view;
     {
-        QMutexLocker locker(&m_viewMutex);
+        const MutexHold hold(&m_viewMutex);
         view = m_view;
     }
     if (!view)

@@ -1,9 +1,9 @@
 #include <norvia/drawings/DwgDgnLayer.h>
+#include <norvia/drawings/MutexHold.h>
 
 #include <norvia/cs/OrvexRect.h>
 #include <norvia/render/MapContext.h>
 
-#include <QMutexLocker>
 #include <QPainter>
 
 #include <algorithm>
@@ -30,7 +30,7 @@ DwgDgnLayer::DwgDgnLayer(const std::shared_ptr<DwgDgnDataObject> &object, QObjec
 DwgDgnLayer::DwgDgnLayer(const DwgDgnLayer &other)
     : render::ReprojectableLayer(other), render::RasterLayerWithProperties(other), m_object(other.m_object)
 {
-    QMutexLocker locker(&other.m_lock);
+    const MutexHold hold(&other.m_lock);
     m_bounds = other.m_bounds;
     m_rasterizer = other.m_rasterizer;
 }
@@ -51,7 +51,7 @@ bool DwgDgnLayer::renderInNativeProjection(const render::MapContext &context) co
     if (std::max(sx, sy) / std::min(sx, sy) > 2)
         return false;
 
-    QMutexLocker locker(&m_lock);
+    const MutexHold hold(&m_lock);
     // One hold of the view for bounds, size and picture: layers sharing the
     // view cannot paint each other's region.
     QImage image = m_rasterizer.renderRegion(scene, QSize(qRound(device.width()), qRound(device.height())));

@@ -1,10 +1,10 @@
 #include <norvia/drawings/DwgDgnRasterizer.h>
 
 #include <norvia/drawings/DwgDgnErrors.h>
+#include <norvia/drawings/MutexHold.h>
 
 #include <QBitmap>
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QPixmap>
 
@@ -47,14 +47,11 @@ QColor fromLibrary(std::uint32_t v)
     return QColor::fromRgb(QRgb(((v << 16) & 0xff0000u) | ((v >> 16) & 0xffu) | (v & 0xff00u)));
 }
 
-// Locks when the pointer has a mutex.
-class ViewLock
+// Holds the view's mutex when the pointer has one.
+class ViewLock : public MutexHold
 {
 public:
-    explicit ViewLock(const DwgDgn::RasterViewSynchroPtr &view) : m_locker(static_cast<QMutex *>(view)) { }
-
-private:
-    QMutexLocker m_locker;
+    explicit ViewLock(const DwgDgn::RasterViewSynchroPtr &view) : MutexHold(static_cast<QMutex *>(view)) {}
 };
 
 } // namespace

@@ -61,11 +61,10 @@ void OgrDataSource::stampFiles()
     QStringList files;
     if (!m_definition->isTemporary()) {
         files << fileInfo().absoluteFilePath();
-        char **list = GDALGetFileList(m_dataset.get());
-        for (char **name = list; name && *name; ++name)
+        const handles::CplStringList list(GDALGetFileList(m_dataset.get()));
+        for (char **name = list.get(); name && *name; ++name)
             if (const QString listed = QFileInfo(QString::fromUtf8(*name)).absoluteFilePath(); !files.contains(listed))
                 files << listed;
-        CSLDestroy(list);
     }
     m_filesStamp = utils::FileSetStamp::of(files);
 }

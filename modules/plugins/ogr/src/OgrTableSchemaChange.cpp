@@ -126,12 +126,7 @@ void passOrFail(utils::fault::Operation operation, const QString &path)
 
 void OgrTable::modifyTableSchema_impl(const dp::ModifiedTableSchema &schema)
 {
-    QStringList messages;
-    const bool done = changeTableSchema(schema, messages);
-    for (const QString &message : messages)
-        LOG_WARNING() << message;
-    if (!done)
-        throw std::runtime_error(messages.join(QLatin1Char('\n')).toStdString());
+    changeSchemaWithProgress(schema, concurrent::ProgressHandler::neverCanceled());
     emit informSchemaChange();
 }
 

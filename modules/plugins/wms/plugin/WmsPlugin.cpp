@@ -1,6 +1,8 @@
 #include "WmsPlugin.h"
 
 #include <norvia/wms/WmsDataProvider.h>
+#include <norvia/wms/WmsLayer.h>
+#include <norvia/wms/WmsMxpOpenerExtension.h>
 
 #include <norvia/dp/DataProviderExtension.h>
 
@@ -20,7 +22,8 @@ bool WmsPlugin::initialize()
 
 plugin::ExtensionList WmsPlugin::createExtensions()
 {
-    return {new dp::DataProviderExtensionImpl<WmsDataProvider>(nullptr)};
+    return {new dp::DataProviderExtensionImpl<WmsDataProvider>(nullptr),
+            new render::RasterLayerExtensionTemplate<WmsDataObject, WmsLayer>, new WmsMxpOpenerExtension};
 }
 
 } // namespace norvia

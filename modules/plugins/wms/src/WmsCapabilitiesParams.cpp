@@ -9,7 +9,6 @@
 #include <QMutexLocker>
 #include <QNetworkReply>
 
-#include <functional>
 #include <stdexcept>
 
 namespace norvia {
@@ -23,22 +22,11 @@ double number(const QString &text)
     return text.toDouble(); // unreadable counts 0
 }
 
-QString hrefOf(const QDomElement &dcpType)
+QDomElement onlineResource(const QDomElement &dcpType)
 {
-    const QDomElement resource =
-        dcpType.firstChildElement(QStringLiteral("HTTP")).firstChildElement(QStringLiteral("Get")).firstChildElement(
-            QStringLiteral("OnlineResource"));
-    if (resource.isNull() || dcpType.firstChildElement(QStringLiteral("HTTP")).isNull())
-        return QString();
-    return getAttributeValueWithoutNS(resource, QStringLiteral("href"));
-}
-
-bool hasOnlineResource(const QDomElement &dcpType)
-{
-    return !dcpType.firstChildElement(QStringLiteral("HTTP"))
-                .firstChildElement(QStringLiteral("Get"))
-                .firstChildElement(QStringLiteral("OnlineResource"))
-                .isNull();
+    return dcpType.firstChildElement(QStringLiteral("HTTP"))
+        .firstChildElement(QStringLiteral("Get"))
+        .firstChildElement(QStringLiteral("OnlineResource"));
 }
 
 bool is(const QDomNode &node, const char *name)
@@ -240,13 +228,16 @@ void WmsCapabilitiesParams::parse(const QByteArray &body, const QString &url)
             for (QDomNode node = getMap.firstChild(); !node.isNull(); node = node.nextSibling()) {
                 if (node.nodeName() == QLatin1String("Format"))
                     formats << node.toElement().text();
-                else if (node.nodeName() == QLatin1String("DCPType") && hasOnlineResource(node.toElement()))
-                    params.insert(QStringLiteral("GetMap"), hrefOf(node.toElement()));
+                else if (node.nodeName() == QLatin1String("DCPType") && !onlineResource(node.toElement()).isNull())
+                    params.insert(QStringLiteral("GetMap"),
+                                  getAttributeValueWithoutNS(onlineResource(node.toElement()), QStringLiteral("href")));
             }
             const QDomElement getCapabilities = request.firstChildElement(QStringLiteral("GetCapabilities"));
-            const QDomElement dcpType = getCapabilities.firstChildElement(QStringLiteral("DCPType"));
-            if (!dcpType.isNull() && hasOnlineResource(dcpType))
-                params.insert(QStringLiteral("GetCapabilities"), hrefOf(dcpType));
+            const QDomElement resource =
+                onlineResource(getCapabilities.firstChildElement(QStringLiteral("DCPType")));
+            if (!resource.isNull())
+                params.insert(QStringLiteral("GetCapabilities"),
+                              getAttributeValueWithoutNS(resource, QStringLiteral("href")));
         }
         const QDomElement exceptionFormat =
             capability.firstChildElement(QStringLiteral("Exception")).firstChildElement(QStringLiteral("Format"));

@@ -1,10 +1,17 @@
 #include <norvia/wms/WmsDataProvider.h>
 
 #include <norvia/Logger.h>
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/cs/CoordTransform.h>
+#include <norvia/cs/OrvexFactory.h>
+#include <norvia/wms/WmsGetMap.h>
+#include <norvia/yarvik/WebUrl.h>
 #include <norvia/yarvik/WebError.h>
 #include <norvia/web/SslSettings.h>
 
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QNetworkReply>
 
 namespace norvia {
@@ -116,7 +123,7 @@ dp::DataObjectPtr WmsDataSource::openDataObject_impl(const dp::DataObjectDefinit
     if (!wms)
         return nullptr;
     retrieveCapabilitiesSynchronously();
-    return std::make_shared<WmsDataObject>(wms, shared_from_this());
+    return std::make_shared<WmsDataObject>(wms, std::static_pointer_cast<WmsDataSource>(shared_from_this()));
 }
 
 std::shared_ptr<const WmsObjectDefinition> WmsDataSource::resolveJson(const dp::JsonDefinition &json)
@@ -133,19 +140,108 @@ std::shared_ptr<const WmsObjectDefinition> WmsDataSource::resolveJson(const dp::
 
 dp::DataObjectPtr WmsDataSource::openJson_impl(const dp::JsonDefinition &json)
 {
-    return std::make_shared<WmsDataObject>(resolveJson(json), shared_from_this());
+    return std::make_shared<WmsDataObject>(resolveJson(json), std::static_pointer_cast<WmsDataSource>(shared_from_this()));
 }
 
 WmsDataObject::WmsDataObject(std::shared_ptr<const WmsObjectDefinition> definition,
-                             std::shared_ptr<dp::DataSource> source)
-    : dp::Raster(std::move(source)), m_definition(std::move(definition))
+                             std::shared_ptr<WmsDataSource> source)
+    : dp::RasterDataObject(source), m_definition(std::move(definition)), m_source(std::move(source))
 {
+    const WmsCapabilitiesParams &capabilities = m_source->capabilitiesParams();
+    if (!capabilities.isParsed())
+        return;
+    m_supported = supportedCrs(*m_definition, capabilities);
+    if (!m_supported.contains(m_definition->crs()))
+        throw std::logic_error(tr("Неверно задано значение %0 (%1). Возможные значения (%2)")
+                                   .arg(QStringLiteral("CRS"), m_definition->crs(), m_supported.join(QLatin1Char(',')))
+                                   .toStdString());
+}
+
+QHash<QString, QRectF> WmsDataObject::rectsLayers() const
+{
+    return m_source->capabilitiesParams().rectsLayers(m_definition->listLayerNames());
+}
+
+dp::GeoRect WmsDataObject::geoRect() const
+{
+    std::call_once(m_geoRectOnce, [this] {
+        const auto factory = cs::OrvexFactory::defaultOrvexFactory();
+        if (!factory)
+            return;
+        const cs::CoordSystemPtr system = factory->createFromTaggedString(m_definition->crsFixed());
+        const QHash<QString, QRectF> bounds = rectsLayers();
+        if (bounds.isEmpty() || !system) {
+            m_geoRect = dp::GeoRect(QRectF(), system);
+            return;
+        }
+        if (bounds.contains(m_definition->crs())) {
+            m_geoRect = dp::GeoRect(bounds.value(m_definition->crs()), system);
+            return;
+        }
+        // The hash has no order of its own: the smallest key stands in for "first".
+        QStringList keys = bounds.keys();
+        std::sort(keys.begin(), keys.end());
+        const QString key = bounds.contains(CrsDefinition::string4326()) ? CrsDefinition::string4326() : keys.first();
+        QRectF rect;
+        const cs::CoordSystemPtr from = factory->createFromTaggedString(extractEpsgFromCrsAsString(key));
+        if (!from || !cs::CoordTransform(from, system).forwardMesh(bounds.value(key), rect, 100))
+            throw std::logic_error(tr("Проблемы при конвертации ограничивающего прямоугольника").toStdString());
+        m_geoRect = dp::GeoRect(rect, system);
+    });
+    return m_geoRect;
+}
+
+QSize WmsDataObject::size() const
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() : QSize(1024, 768);
+}
+
+bool WmsDataObject::requestImage2(const render::ViewportImpl &viewport, WmsDownloader *downloader) const
+{
+    try {
+        const cs::CoordSystemPtr system = viewport.coordSystem();
+        WmsView view;
+        view.crs = crsForCoordSystem(system);
+        view.sceneRect = viewport.sceneRect();
+        view.deviceRect = viewport.deviceRect();
+        view.sceneToDevice = viewport.sceneToDevice();
+        view.systemBounds = system ? system->rectNumericOrvex() : QRectF();
+        view.prj = system ? system->prjStr() : QString();
+        const auto request = buildGetMapRequest(*m_definition, m_source->capabilitiesParams(),
+                                                m_source->webDefinition().url(), m_supported, view);
+        if (!request)
+            return false;
+        // Credentials come from the authentication service, as for the capabilities.
+        downloader->getImage(request->url, request->params, QAuthenticator());
+        return true;
+    } catch (const std::exception &error) {
+        emit downloader->errorServer(QString::fromUtf8(error.what()), QString());
+        throw;
+    }
+}
+
+std::pair<render::ImageCoordSystem, render::ViewportImpl> WmsDataObject::placeAnswer(const QImage &image,
+                                                                                    const WebParameterList &params)
+{
+    const auto factory = cs::OrvexFactory::defaultOrvexFactory();
+    if (!factory)
+        throw std::logic_error("no coordinate-system factory");
+    const cs::CoordSystemPtr system = factory->createFromPrj(params.value(QStringLiteral("prj")).toString());
+    const auto viewport = [&](const char *device, const char *scene) {
+        return render::ViewportImpl(params.value(QLatin1String(device)).toRectF(),
+                                    params.value(QLatin1String(scene)).toRectF(), render::ViewportImpl::FlipY, system);
+    };
+    return {render::ImageCoordSystem{image, viewport("deviceResult", "sceneResult")},
+            viewport("deviceSource", "sceneSource")};
 }
 
 QString WmsDataObject::defaultName_impl() const
 {
-    const QString name = m_definition->displayName();
-    return name.isEmpty() ? m_definition->listLayerNames().join(QLatin1Char('_')) : name;
+    QStringList names;
+    for (const QString &layer : m_definition->listLayerNames())
+        names << layer.section(QLatin1Char('/'), -1);
+    return names.join(QLatin1Char(';'));
 }
 
 } // namespace norvia

@@ -17,10 +17,28 @@
     </message>
 </context>
 <context>
+    <name>norvia::WmsDataObject</name>
+    <message>
+        <source>Неверно задано значение %0 (%1). Возможные значения (%2)</source>
+        <translation>Invalid value of %0 (%1). Possible values (%2)</translation>
+    </message>
+    <message>
+        <source>Проблемы при конвертации ограничивающего прямоугольника</source>
+        <translation>The bounding rectangle could not be converted</translation>
+    </message>
+</context>
+<context>
     <name>norvia::WmsDataSource</name>
     <message>
         <source>Сертификат сервера не принят (SHA-256 %1): %2</source>
         <translation>The server certificate was not accepted (SHA-256 %1): %2</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::WmsLayer</name>
+    <message>
+        <source>Запрос данных WMS...</source>
+        <translation>Requesting WMS data...</translation>
     </message>
 </context>
 </TS>

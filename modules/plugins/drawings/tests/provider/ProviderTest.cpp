@@ -1,4 +1,5 @@
 #include <norvia/drawings/DwgDgnData.h>
+#include <norvia/drawings/DwgDgnErrors.h>
 #include <norvia/drawings/DwgDgnGeoServices.h>
 
 #include <norvia/Logger.h>
@@ -92,6 +93,24 @@ TEST(DrawingProvider, ADrawingWithoutEntitiesLogsItsExtentsAndOpensWithAnEmptyBo
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QStringLiteral("Получение границ чертежа"))) << qPrintable(errors.first());
     EXPECT_TRUE(object->size().isEmpty()) << "no view yet";
+}
+
+} // namespace
+
+namespace {
+
+TEST(DrawingProvider, WithoutTheSystemInterfaceOpeningNeverReachesTheLibrary)
+{
+    // ctest runs each test in a process of its own; a whole run has made the interface by now.
+    if (DwgDgn_getCreatedSystemInterface())
+        GTEST_SKIP() << "the interface was made by an earlier test of this process";
+    DwgDgnFileProvider provider;
+    try {
+        provider.openJson(definition(QStringLiteral("/d/a.dxf"), QStringLiteral("XYZ0"), QString()));
+        ADD_FAILURE() << "opened";
+    } catch (const DwgDgnException &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Подсистема DWG-DGN не инициализирована"));
+    }
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // clip, the nine pairs in order with their number texts, the box's axis
 // order by version and override.
 
+#include <norvia/cs/CoordSystem.h>
 #include <norvia/testing/QtPrinters.h>
+#include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/wms/WmsGetMap.h>
 
 #include <gtest/gtest.h>
@@ -112,6 +114,17 @@ TEST(GetMap, SupportedSystemsAreThoseOfEveryLayer)
     EXPECT_TRUE(supportedCrs(definition, params).isEmpty());
     // Three empty styles: two commas.
     EXPECT_EQ(definition.listStyleNames().join(','), ",,");
+}
+
+TEST(GetMap, SystemTexts)
+{
+    const auto factory = norvia::testing::shippedFactory();
+    EXPECT_EQ(crsForCoordSystem(factory->createFromEpsg(3857)), "EPSG:3857");
+    EXPECT_EQ(crsForCoordSystem(factory->createFromTaggedString("epsg:4326")), "EPSG:4326");
+    const cs::CoordSystemPtr fromClause = factory->createFromPrj(factory->createFromEpsg(3035)->prjStr());
+    ASSERT_TRUE(fromClause);
+    EXPECT_EQ(crsForCoordSystem(fromClause), QStringLiteral("EPSG:%1").arg(fromClause->epsg()));
+    EXPECT_EQ(crsForCoordSystem(nullptr), "");
 }
 
 } // namespace

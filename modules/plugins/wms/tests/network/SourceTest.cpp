@@ -60,8 +60,8 @@ TEST(WmsSource, JsonOpensFillTheirGaps)
         {"group", {{"layers", QJsonArray{"group"}}}, "EPSG:3857", "image/png"},
         {"own system first", {{"layers", QJsonArray{"roads"}}}, "EPSG:3035", "image/png"},
         {"given ones stay",
-         {{"layers", QJsonArray{"group"}}, {"prj", "epsg:32633"}, {"imageFormat", "image/jpeg"}},
-         "EPSG:32633",
+         {{"layers", QJsonArray{"group"}}, {"prj", "epsg:4326"}, {"imageFormat", "image/jpeg"}},
+         "EPSG:4326",
          "image/jpeg"},
     };
     WmsDataProvider provider;
@@ -75,6 +75,14 @@ TEST(WmsSource, JsonOpensFillTheirGaps)
         ASSERT_TRUE(object) << c.name;
         EXPECT_EQ(object->wmsDefinition().crs(), c.crs) << c.name;
         EXPECT_EQ(object->wmsDefinition().imageFormat(), c.format) << c.name;
+    }
+    // A system the layers do not offer opens nothing.
+    const dp::JsonDefinition unserved = json(server, {{"layers", QJsonArray{"group"}}, {"prj", "epsg:32633"}});
+    try {
+        sourceOf(provider, unserved)->openJson(unserved);
+        ADD_FAILURE() << "EPSG:32633 opened";
+    } catch (const std::logic_error &error) {
+        EXPECT_STREQ(error.what(), "Неверно задано значение CRS (EPSG:32633). Возможные значения (EPSG:3857,EPSG:4326)");
     }
 }
 

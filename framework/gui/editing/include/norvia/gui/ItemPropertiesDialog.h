@@ -79,7 +79,6 @@ private:
     void loadPane(const geometry::GeometryPtr &geometry);
 
     ItemPtr m_item;
-    render::MapProperties m_mapProperties;
     cs::LinearUnit m_unit;
     bool m_editable;
     QTabWidget *m_pages;

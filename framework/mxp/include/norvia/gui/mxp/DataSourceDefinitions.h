@@ -11,6 +11,7 @@
 //   </DataSource>
 
 #include <QDomElement>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -110,6 +111,48 @@ public:
 private:
     QString m_source;
     QString m_object;
+};
+
+// A web map service's layer set: the server, how to ask it and the layers
+// with their styles, top first.
+//
+//   <DataSource type="WMSDataSourceDefinition">
+//     <Provider>WmsDataProvider</Provider>
+//     <Connection><Url>http://host/wms</Url></Connection>
+//     <Configuration><Srs>EPSG:4326</Srs><Version>1.3.0</Version>
+//       <ImageFormat>image/png</ImageFormat></Configuration>
+//     <Layers><Layer><Name>roads</Name><Style>thin</Style></Layer></Layers>
+//   </DataSource>
+struct WMSConnection
+{
+    QString url;
+};
+
+struct WMSConfiguration
+{
+    QString srsName;
+    QString version;
+    QString exceptionFormat;
+    QString imageFormat;
+    QString transparency;
+};
+
+struct WMSLayer
+{
+    QString name;
+    QString style;
+};
+
+class WMSDataSourceDefinition : public AbstractDataSourceDefinitionType
+{
+public:
+    QString typeName() const override { return QStringLiteral("WMSDataSourceDefinition"); }
+    WMSConnection connection;
+    WMSConfiguration configuration;
+    QList<WMSLayer> layers;
+
+    void save(QDomElement &element) const override;
+    void load(const QDomElement &element) override;
 };
 
 // Makes definitions by type name. The framework's own types are known from

@@ -4,10 +4,14 @@
 // waited for, and the layer sets opened from it.
 
 #include <norvia/dp/DataSource.h>
+#include <norvia/dp/RasterDataObject.h>
+#include <norvia/render/ImageCoordSystem.h>
 #include <norvia/dp/WebDataProvider.h>
 #include <norvia/wms/WmsCapabilitiesParams.h>
 #include <norvia/wms/WmsDownloader.h>
 #include <norvia/wms/WmsObjectDefinition.h>
+
+#include <mutex>
 
 namespace norvia {
 
@@ -76,21 +80,51 @@ private:
     std::unique_ptr<WmsCapabilitiesParams> m_capabilities;
 };
 
-// One chosen layer set of a server, as a raster of the catalog.
-class WmsDataObject : public dp::Raster
+// One chosen layer set of a server, as a raster of the catalog. It holds
+// no pixels: every picture is a GetMap request for one view.
+class WmsDataObject : public dp::RasterDataObject
 {
     Q_OBJECT
 public:
-    WmsDataObject(std::shared_ptr<const WmsObjectDefinition> definition, std::shared_ptr<dp::DataSource> source);
+    // Throws std::logic_error when the parsed capabilities do not offer the
+    // definition's system for every chosen layer.
+    WmsDataObject(std::shared_ptr<const WmsObjectDefinition> definition, std::shared_ptr<WmsDataSource> source);
 
     dp::DataObjectDefinitionPtr definition() const override { return m_definition; }
     const WmsObjectDefinition &wmsDefinition() const { return *m_definition; }
+    std::shared_ptr<dp::DataSource> originalSource() const override { return m_source; }
+    dp::AccessMode accessMode() const override { return dp::Access_ReadOnly; }
+
+    // Whether every chosen layer offers the text (exact match).
+    bool containsCRS(const QString &crs) const { return m_supported.contains(crs); }
+    QHash<QString, QRectF> rectsLayers() const;
+
+    // The definition's system over the layers' bounds; computed once.
+    dp::GeoRect geoRect() const override;
+    cs::CoordSystemPtr coordSystem() const override { return geoRect().coordSystem(); }
+    bool hasTransform() const override { return true; }
+    // The primary screen's size (1024 x 768 without a screen).
+    QSize size() const override;
+
+    // Sends the GetMap request of the view with that downloader, which must
+    // belong to the calling thread; the answer comes as its readyImage or
+    // errorServer. False when the view misses the layers: nothing was sent.
+    // A failure while building comes as errorServer and is thrown on.
+    bool requestImage2(const render::ViewportImpl &viewport, WmsDownloader *downloader) const;
+    // An answer placed by the parameters that travelled with its request;
+    // the image with its viewport, and the requested view's viewport.
+    static std::pair<render::ImageCoordSystem, render::ViewportImpl> placeAnswer(const QImage &image,
+                                                                                 const WebParameterList &params);
 
 protected:
     QString defaultName_impl() const override;
 
 private:
     std::shared_ptr<const WmsObjectDefinition> m_definition;
+    std::shared_ptr<WmsDataSource> m_source;
+    QStringList m_supported;
+    mutable std::once_flag m_geoRectOnce;
+    mutable dp::GeoRect m_geoRect;
 };
 
 } // namespace norvia
