@@ -63,6 +63,10 @@
         <source>Нет открытой таблицы %1</source>
         <translation>No open table %1</translation>
     </message>
+    <message>
+        <source>Выражение не может изменять данные и файлы</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>norvia::EngineExtension</name>

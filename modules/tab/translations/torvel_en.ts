@@ -386,6 +386,14 @@
         <source>Изменения сохранены, но заголовок %1 не записан; запись повторится при следующем сохранении</source>
         <translation>The changes are saved, but header %1 was not written; it will be written on the next save</translation>
     </message>
+    <message>
+        <source>Таблицу &apos;%1&apos; изменила другая программа (файл &apos;%2&apos;), после того как были прочитаны несохранённые правки. Сохранение отменено, чтобы правки не легли на чужие записи; правки не потеряны. Отмените их и откройте таблицу заново, чтобы увидеть её новое содержимое.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Сохранение в формате Torvel</source>
+        <translation>Saving in Torvel format</translation>
+    </message>
 </context>
 <context>
     <name>TabDataProvider</name>
@@ -471,6 +479,14 @@
     <message>
         <source>Не удалось установить координатную систему %1 для TAB-файла %2</source>
         <translation>Could not set coordinate system %1 for TAB file %2</translation>
+    </message>
+    <message>
+        <source>Структура таблицы</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Удалены поисковые индексы полей: %1</source>
+        <translation>Search indexes of fields removed: %1</translation>
     </message>
 </context>
 <context>

@@ -28,6 +28,17 @@
     </message>
 </context>
 <context>
+    <name>DwgDgnDataSource</name>
+    <message>
+        <source>Не создано растровое изображение</source>
+        <translation type="unfinished">The raster image was not created</translation>
+    </message>
+    <message>
+        <source>Получение границ чертежа</source>
+        <translation type="unfinished">Reading the drawing&apos;s extents</translation>
+    </message>
+</context>
+<context>
     <name>DwgDgnErrors</name>
     <message>
         <source>Ошибка чтения атрибута {0} типа {1}</source>
@@ -36,6 +47,25 @@
     <message>
         <source>Ошибка DWG-DGN</source>
         <translation>DWG-DGN error</translation>
+    </message>
+</context>
+<context>
+    <name>DwgDgnFileProvider</name>
+    <message>
+        <source>Провайдер DWG и DGN (Версия %0)</source>
+        <translation type="unfinished">DWG and DGN provider (version %0)</translation>
+    </message>
+    <message>
+        <source>AutoDesk AutoCad</source>
+        <translation type="unfinished">AutoDesk AutoCad</translation>
+    </message>
+    <message>
+        <source>Bentley MicroStation</source>
+        <translation type="unfinished">Bentley MicroStation</translation>
+    </message>
+    <message>
+        <source>Подсистема DWG-DGN не инициализирована</source>
+        <translation type="unfinished">The DWG-DGN subsystem is not initialised</translation>
     </message>
 </context>
 <context>
@@ -149,36 +179,6 @@
     <message>
         <source>Не удалось записать файл %1: %2</source>
         <translation>Cannot write the file %1: %2</translation>
-    </message>
-</context>
-<context>
-    <name>norvia::drawings::DwgDgnDataSource</name>
-    <message>
-        <source>Не создано растровое изображение</source>
-        <translation>The raster image was not created</translation>
-    </message>
-    <message>
-        <source>Получение границ чертежа</source>
-        <translation>Reading the drawing&apos;s extents</translation>
-    </message>
-</context>
-<context>
-    <name>norvia::drawings::DwgDgnFileProvider</name>
-    <message>
-        <source>Провайдер DWG и DGN (Версия %0)</source>
-        <translation>DWG and DGN provider (version %0)</translation>
-    </message>
-    <message>
-        <source>AutoDesk AutoCad</source>
-        <translation>AutoDesk AutoCad</translation>
-    </message>
-    <message>
-        <source>Bentley MicroStation</source>
-        <translation>Bentley MicroStation</translation>
-    </message>
-    <message>
-        <source>Подсистема DWG-DGN не инициализирована</source>
-        <translation>The DWG-DGN subsystem is not initialised</translation>
     </message>
 </context>
 </TS>

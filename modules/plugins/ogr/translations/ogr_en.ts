@@ -149,6 +149,14 @@
         <source>Не удалось создать слой OGR</source>
         <translation>Could not create the OGR layer</translation>
     </message>
+    <message>
+        <source>Слой &apos;%1&apos; прочитан не до конца (прочитано объектов: %2; %3): сохранение отменено, чтобы не потерять остальные его записи</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Файлы &apos;%1&apos; изменила другая программа (файл &apos;%2&apos;) после того, как они были открыты. Запись отменена, чтобы не стереть её изменения; несохранённые правки не потеряны. Отмените их и откройте таблицу заново, чтобы увидеть её новое содержимое.</source>
+        <translation>Another program changed the files &apos;%1&apos; (file &apos;%2&apos;) after they were opened. The write is cancelled so as not to erase its changes; the unsaved edits are not lost. Discard them and open the table again to see its new contents.</translation>
+    </message>
 </context>
 <context>
     <name>norvia::OgrFileDefinitionWidget</name>
