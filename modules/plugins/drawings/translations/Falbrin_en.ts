@@ -31,11 +31,11 @@
     <name>DwgDgnDataSource</name>
     <message>
         <source>Не создано растровое изображение</source>
-        <translation type="unfinished">The raster image was not created</translation>
+        <translation>The raster image was not created</translation>
     </message>
     <message>
         <source>Получение границ чертежа</source>
-        <translation type="unfinished">Reading the drawing&apos;s extents</translation>
+        <translation>Reading the drawing&apos;s extents</translation>
     </message>
 </context>
 <context>
@@ -53,19 +53,19 @@
     <name>DwgDgnFileProvider</name>
     <message>
         <source>Провайдер DWG и DGN (Версия %0)</source>
-        <translation type="unfinished">DWG and DGN provider (version %0)</translation>
+        <translation>DWG and DGN provider (version %0)</translation>
     </message>
     <message>
         <source>AutoDesk AutoCad</source>
-        <translation type="unfinished">AutoDesk AutoCad</translation>
+        <translation>AutoDesk AutoCad</translation>
     </message>
     <message>
         <source>Bentley MicroStation</source>
-        <translation type="unfinished">Bentley MicroStation</translation>
+        <translation>Bentley MicroStation</translation>
     </message>
     <message>
         <source>Подсистема DWG-DGN не инициализирована</source>
-        <translation type="unfinished">The DWG-DGN subsystem is not initialised</translation>
+        <translation>The DWG-DGN subsystem is not initialised</translation>
     </message>
 </context>
 <context>
