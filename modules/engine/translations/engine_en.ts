@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>Выражение не может изменять данные и файлы</source>
-        <translation type="unfinished"></translation>
+        <translation>An expression cannot change data or files</translation>
     </message>
 </context>
 <context>

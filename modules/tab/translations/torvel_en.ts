@@ -388,7 +388,7 @@
     </message>
     <message>
         <source>Таблицу &apos;%1&apos; изменила другая программа (файл &apos;%2&apos;), после того как были прочитаны несохранённые правки. Сохранение отменено, чтобы правки не легли на чужие записи; правки не потеряны. Отмените их и откройте таблицу заново, чтобы увидеть её новое содержимое.</source>
-        <translation type="unfinished"></translation>
+        <translation>Another program changed table &apos;%1&apos; (file &apos;%2&apos;) after its unsaved edits were read. The save is cancelled so that the edits do not overwrite the other program&apos;s records; the edits are not lost. Discard them and open the table again to see its new contents.</translation>
     </message>
     <message>
         <source>Сохранение в формате Torvel</source>
@@ -482,7 +482,7 @@
     </message>
     <message>
         <source>Структура таблицы</source>
-        <translation type="unfinished"></translation>
+        <translation>Table structure</translation>
     </message>
     <message>
         <source>Удалены поисковые индексы полей: %1</source>

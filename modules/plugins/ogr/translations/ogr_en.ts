@@ -151,7 +151,7 @@
     </message>
     <message>
         <source>Слой &apos;%1&apos; прочитан не до конца (прочитано объектов: %2; %3): сохранение отменено, чтобы не потерять остальные его записи</source>
-        <translation type="unfinished"></translation>
+        <translation>Layer &apos;%1&apos; was not read to its end (objects read: %2; %3): the save is cancelled so as not to lose its other records</translation>
     </message>
     <message>
         <source>Файлы &apos;%1&apos; изменила другая программа (файл &apos;%2&apos;) после того, как они были открыты. Запись отменена, чтобы не стереть её изменения; несохранённые правки не потеряны. Отмените их и откройте таблицу заново, чтобы увидеть её новое содержимое.</source>
