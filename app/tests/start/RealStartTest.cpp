@@ -423,6 +423,22 @@ unsigned long openSqlQuery(Started &started, unsigned long main)
     return openByMenu(started, main, 7, 1, QStringLiteral("SQL-запрос"));
 }
 
+// Types the statement into "SQL-запрос..." and runs it with the dialog's
+// default button; true once the dialog is gone (a failing query keeps it
+// open behind its message).
+bool runSqlQuery(Started &started, unsigned long main, const QString &statement)
+{
+    const unsigned long dialog = openSqlQuery(started, main);
+    if (!dialog)
+        return false;
+    started.x().xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
+    pressKeys(started.x(), {QStringLiteral("ctrl+a")});
+    typeText(started.x(), statement);
+    // Out of the statement, then the default button.
+    pressKeys(started.x(), {QStringLiteral("Tab"), QStringLiteral("Return")});
+    return XvfbSession::waitUntil([&] { return !started.visibleWindows().contains(QStringLiteral("SQL-запрос")); });
+}
+
 // The sources of the workspace file of the given kind, as id -> element.
 QMap<QString, QDomElement> sourcesOf(const QDomDocument &document, const QString &kind)
 {
@@ -567,15 +583,7 @@ TEST_F(RealStart, AQueryTypedInTheSqlCommandIsShownAsTableAndLayerAndComesBackWi
         ASSERT_NE(main, 0u) << started.log();
         const QImage before = started.settledScreen();
 
-        const unsigned long dialog = openSqlQuery(started, main);
-        ASSERT_NE(dialog, 0u) << started.visibleWindows().join(", ").toStdString() << started.log();
-        started.x().xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
-        pressKeys(started.x(), {QStringLiteral("ctrl+a")});
-        typeText(started.x(), statement);
-        // Out of the statement, then the dialog's default button.
-        pressKeys(started.x(), {QStringLiteral("Tab"), QStringLiteral("Return")});
-        ASSERT_TRUE(XvfbSession::waitUntil([&] { return !started.visibleWindows().contains(QStringLiteral("SQL-запрос")); }))
-            << started.visibleWindows().join(", ").toStdString();
+        ASSERT_TRUE(runSqlQuery(started, main, statement)) << started.visibleWindows().join(", ").toStdString() << started.log();
         // The result's table window opens over the map: its title bar, above
         // the table window's, brings the map to the front.
         const QRect frame = started.x().windowGeometry(main);
@@ -1018,15 +1026,7 @@ TEST_F(RealStart, AQueryOverAGeoJsonTableOpenedInTheProgramRunsAndComesBackWithT
             << started.visibleWindows().join(", ").toStdString();
         started.settledScreen();
 
-        const unsigned long dialog = openSqlQuery(started, main);
-        ASSERT_NE(dialog, 0u) << started.visibleWindows().join(", ").toStdString() << started.log();
-        user.focus(dialog);
-        pressKeys(started.x(), {QStringLiteral("ctrl+a")});
-        typeText(started.x(), statement);
-        pressKeys(started.x(), {QStringLiteral("Tab"), QStringLiteral("Return")});
-        // A failing query keeps the dialog open behind its message.
-        ASSERT_TRUE(XvfbSession::waitUntil([&] { return !started.visibleWindows().contains(QStringLiteral("SQL-запрос")); }))
-            << started.visibleWindows().join(", ").toStdString() << started.log();
+        ASSERT_TRUE(runSqlQuery(started, main, statement)) << started.visibleWindows().join(", ").toStdString() << started.log();
         started.settledScreen();
         ASSERT_TRUE(saveWorkspace(started, main, workspace)) << started.visibleWindows().join(", ").toStdString();
         EXPECT_EQ(started.closeAndWait(main), 0) << started.log();
@@ -1113,14 +1113,7 @@ TEST_F(RealStart, AJoinTypedInTheSqlCommandGivesWhatGdalReadsOfTheView)
         user.keys(QStringLiteral("Return"));
         started.settledScreen();
 
-        const unsigned long dialog = openSqlQuery(started, main);
-        ASSERT_NE(dialog, 0u) << started.visibleWindows().join(", ").toStdString() << started.log();
-        user.focus(dialog);
-        pressKeys(started.x(), {QStringLiteral("ctrl+a")});
-        typeText(started.x(), statement);
-        pressKeys(started.x(), {QStringLiteral("Tab"), QStringLiteral("Return")});
-        ASSERT_TRUE(XvfbSession::waitUntil([&] { return !started.visibleWindows().contains(QStringLiteral("SQL-запрос")); }))
-            << started.visibleWindows().join(", ").toStdString() << started.log();
+        ASSERT_TRUE(runSqlQuery(started, main, statement)) << started.visibleWindows().join(", ").toStdString() << started.log();
         started.settledScreen();
         const QString exported = dir.filePath(QStringLiteral("joined.shp"));
         ASSERT_TRUE(exportAsShapefile(started, main, QStringLiteral("Query"), exported))
