@@ -4,7 +4,8 @@
 // program asks that server for its capabilities and loads the workspace
 // without an error; with the server stopped, the load reports the failure.
 // A map of that workspace with a layer of MapServer's fixture shows the
-// picture the server draws for the request the program sent.
+// picture the server draws for the request the program sent; a WMS TAB
+// file of that server given on the command line shows its roads.
 
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/WmsServerFixture.h>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QColor>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +28,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cstdlib>
 #include <memory>
 
 using norvia::testing::XvfbSession;
@@ -110,6 +113,18 @@ bool showsPicture(const QImage &screen, const QImage &picture)
                 return true;
         }
     return false;
+}
+
+// Pixels of the fixture's red roads below the menus and tool bars.
+int roadPixels(const QImage &screen)
+{
+    int count = 0;
+    for (int y = 100; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            count += c.red() > 120 && c.green() < 90 && c.blue() < 90 && std::abs(c.green() - c.blue()) < 20;
+        }
+    return count;
 }
 
 class WmsStart : public ::testing::Test
@@ -247,6 +262,46 @@ TEST_F(WmsStart, AWorkspaceMapWithAWmsLayerShowsTheServersPicture)
         90000);
     EXPECT_TRUE(shown) << log.toStdString();
     EXPECT_TRUE(sent.contains(QStringLiteral("LAYERS=roads&CRS=EPSG:4326"))) << sent.toStdString();
+    EXPECT_EQ(close(window), 0);
+}
+
+TEST_F(WmsStart, AWmsTabFileOnTheCommandLineShowsTheServersRoads)
+{
+    if (!norvia::testing::WmsServerFixture::installed())
+        GTEST_SKIP() << "mapserver-bin not installed (scripts/install-deps.sh)";
+    norvia::testing::WmsServerFixture server;
+    ASSERT_GT(server.port(), 0);
+    const QDir dir(norvia::testing::newScratchDir());
+    QFile tab(dir.filePath(QStringLiteral("roads.tab")));
+    ASSERT_TRUE(tab.open(QIODevice::WriteOnly));
+    tab.write("!table\n!version 300\n!charset WindowsCyrillic\n\nDefinition Table\n File \"roads.xml\"\n  Type \"WMS\"\n"
+              " CoordSys Earth Projection 1, 104\n");
+    tab.close();
+    QFile xml(dir.filePath(QStringLiteral("roads.xml")));
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write(QStringLiteral("<MI_WMS_MapDefinition version=\"1.0\" wms_version=\"1.3.0\">\n"
+                             "<HTTP GetCapabilities=\"%1?\" GetMap=\"%1?\"/>\n"
+                             "<Exception format=\"XML\"/><Image format=\"image/png\"/>\n<SRS>EPSG:4326</SRS>\n"
+                             "<Layer><Name>roads</Name><Style></Style><LatLonBoundingBox  minx=\"0.000000\" "
+                             "miny=\"42.000000\" maxx=\"25.000000\" maxy=\"55.000000\"/></Layer>\n"
+                             "</MI_WMS_MapDefinition>\n")
+                  .arg(server.url().toString())
+                  .toUtf8());
+    xml.close();
+
+    start(tab.fileName());
+    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
+    QString log;
+    const bool shown = XvfbSession::waitUntil(
+        [&] {
+            log += server.takeLog();
+            // No message box either: its red icon is no road.
+            return log.contains(QStringLiteral("REQUEST=GetMap")) && visible() == QStringList{MainTitle}
+                   && roadPixels(x.grabScreen()) >= 100;
+        },
+        90000);
+    EXPECT_TRUE(shown) << log.toStdString() << roadPixels(x.grabScreen());
     EXPECT_EQ(close(window), 0);
 }
 

@@ -3,6 +3,7 @@
 #include <norvia/app/MainDataObjectExporter.h>
 #include <norvia/app/MainJsonOpener.h>
 #include <norvia/app/RasterRoad.h>
+#include <norvia/dp/TabFileExtension.h>
 
 #include <norvia/Gui.h>
 #include <norvia/gui/ActionManager.h>
@@ -242,6 +243,18 @@ bool MainWindowImpl::openFile(const QString &filename)
     return openFile(filename, m_openMode);
 }
 
+dp::DataObjectPtr MainWindowImpl::openWebTabFile(const QFileInfo &file)
+{
+    // The header of a web service's TAB file names no table: the extension
+    // of the service's provider opens it.
+    dp::TabFileParser header;
+    if (!header.parse(file.absoluteFilePath()) || header.typeSource() != dp::TabFileParser::Wms)
+        return nullptr;
+    gui::SaveAppCursor wait;
+    return dp::FileOpeningWorkflow(m_gui.dataProviders(), m_gui.tabExtensionManager())
+        .tryOpenTabFile(file.absoluteFilePath());
+}
+
 bool MainWindowImpl::openFile(const QString &filename, gui::OpenModeType openMode)
 {
     const QFileInfo file(filename);
@@ -255,6 +268,12 @@ bool MainWindowImpl::openFile(const QString &filename, gui::OpenModeType openMod
         addRecentFile(file.absoluteFilePath());
         return true;
     }
+    if (utils::hasSuffix(file, QStringLiteral("tab")))
+        if (const dp::DataObjectPtr web = openWebTabFile(file)) {
+            addDataObjectFromFile(web, file, openMode);
+            addRecentFile(file.absoluteFilePath());
+            return true;
+        }
     int code = 0;
     {
         gui::SaveAppCursor wait;

@@ -3,6 +3,7 @@
 #include <norvia/wms/WmsDataProvider.h>
 #include <norvia/wms/WmsLayer.h>
 #include <norvia/wms/WmsMxpOpenerExtension.h>
+#include <norvia/wms/WmsTabFile.h>
 
 #include <norvia/dp/DataProviderExtension.h>
 
@@ -23,7 +24,8 @@ bool WmsPlugin::initialize()
 plugin::ExtensionList WmsPlugin::createExtensions()
 {
     return {new dp::DataProviderExtensionImpl<WmsDataProvider>(nullptr),
-            new render::RasterLayerExtensionTemplate<WmsDataObject, WmsLayer>, new WmsMxpOpenerExtension};
+            new render::RasterLayerExtensionTemplate<WmsDataObject, WmsLayer>, new WmsTabFileExtension,
+            new WmsMxpOpenerExtension};
 }
 
 } // namespace norvia

@@ -15,6 +15,14 @@
         <source>Отсутствует раздел SERVICE</source>
         <translation>The SERVICE section is missing</translation>
     </message>
+    <message>
+        <source>Ошибка создания файла &apos;%0&apos;%1</source>
+        <translation>Error creating the file &apos;%0&apos;%1</translation>
+    </message>
+    <message>
+        <source>Не задан ограничивающий прямоугольник</source>
+        <translation>No bounding rectangle given</translation>
+    </message>
 </context>
 <context>
     <name>norvia::WmsDataObject</name>

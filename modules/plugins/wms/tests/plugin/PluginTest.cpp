@@ -3,6 +3,7 @@
 // registers on load and the parameters it lets travel between threads.
 
 #include <norvia/dp/DataProviderExtension.h>
+#include <norvia/dp/TabFileExtension.h>
 #include <norvia/gui/mxp/MxpOpenerExtension.h>
 #include <norvia/plugin/Plugin.h>
 #include <norvia/serialization/Serializable.h>
@@ -45,9 +46,10 @@ TEST(WmsPlugin, LoadsWithItsProviderAndTypes)
 
     const plugin::ExtensionList first = plugin->createExtensions();
     const plugin::ExtensionList second = plugin->createExtensions();
-    ASSERT_EQ(first.size(), 3u);
-    ASSERT_EQ(second.size(), 3u);
-    EXPECT_TRUE(qobject_cast<gui::mxp::MxpOpenerExtension *>(first[2]));
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_TRUE(qobject_cast<dp::TabFileExtension *>(first[2]));
+    EXPECT_TRUE(qobject_cast<gui::mxp::MxpOpenerExtension *>(first[3]));
     EXPECT_TRUE(qobject_cast<render::LayerExtension *>(first[1]));
     EXPECT_NE(first[1], second[1]);
     auto *provider = qobject_cast<dp::DataProviderExtension *>(first.front());
