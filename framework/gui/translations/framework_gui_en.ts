@@ -863,7 +863,7 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
     <message>
         <source>Выбор всех объектов слоя, выбранного в управлении слоями, или таблицы окна списка</source>
-        <translation>Selects all objects of the layer chosen in the layer control, or of the browser window's table</translation>
+        <translation>Selects all objects of the layer chosen in the layer control, or of the browser window&apos;s table</translation>
     </message>
     <message>
         <source>Обратить выбор</source>
@@ -871,7 +871,7 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
     <message>
         <source>Выбор невыбранных объектов слоя, выбранного в управлении слоями, или таблицы окна списка вместо выбранных</source>
-        <translation>Selects the unselected objects of the layer chosen in the layer control, or of the browser window's table, instead of the selected ones</translation>
+        <translation>Selects the unselected objects of the layer chosen in the layer control, or of the browser window&apos;s table, instead of the selected ones</translation>
     </message>
     <message>
         <source>Показать выбранное</source>
@@ -954,6 +954,10 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Выбрано: %1</source>
         <translation>Selected: %1</translation>
+    </message>
+    <message>
+        <source>Привязка</source>
+        <translation>Snap</translation>
     </message>
 </context>
 <context>
