@@ -232,8 +232,8 @@ ICONS = {
                          + path("M6.5 6.5h5", "none", BLUE, 1) + path("M9 8v6.5l1.8-1.5 1.2 2.5 1.2-.6-1.2-2.5h2.5z",
                                                                        WHITE, DARK, 1.1)),
     "select_all": rect(1.5, 1.5, 13, 13, SKY, BLUE, 0.5, 1.4) + cursor(),
-    "invert_selection": (rect(1.5, 1.5, 13, 13, WHITE, BLUE, 0.5, 1.4) + path("M1.5 1.5h13l-13 13z", SKY, None)
-                         + cursor()),
+    "invert_selection": (rect(1.5, 1.5, 13, 13, WHITE, BLUE, 0.5, 1.4) + path("M2 2h12l-12 12z", SKY, None)
+                         + badge("refresh", ORANGE)),
     "show_selection": rect(4.5, 4.5, 7, 7, SKY, BLUE, 0, 1.2) + path("M8 1v3M8 12v3M1 8h3M12 8h3", "none", DARK, 1.4),
     "closer_selection": magnifier(rect(4.5, 4.5, 4, 4, SKY, BLUE, 0, 1)),
     "info_with_cursor": circle(8, 8, 6.5, BLUE, DARK, 1) + rect(7, 6.8, 2, 5.5, WHITE) + circle(8, 4.5, 1.2, WHITE),

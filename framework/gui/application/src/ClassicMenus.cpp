@@ -83,7 +83,7 @@ ClassicToolBars::ClassicToolBars(QMainWindow &window, ActionManager &actionManag
         {"mapToolBar", QT_TR_NOOP("Инструменты карты"),
          {ids::ZoomIn, ids::ZoomOut, ids::Pan, ids::ZoomExtend, ids::MapPreviousViewport, ids::Select,
           ids::SelectInRect, ids::SelectInPolygon, ids::SelectInRadius, ids::UnselectAll, ids::SelectAll,
-          ids::InvertSelection, ids::ShowSelection, ids::CloserSelection, ids::InfoTool}},
+          ids::InfoTool}},
         {"drawingToolBar", QT_TR_NOOP("Рисование"),
          {ids::PointDraw, ids::LineDraw, ids::PolylineDraw, ids::PolygonDraw, ids::RectangleDraw,
           ids::RoundRectangleDraw, ids::EllipseDraw, ids::ArcDraw, ids::TextDraw, ids::TextStyle}},
