@@ -3,7 +3,10 @@
 // Shift adds another and a polygon with Ctrl takes the first out again. The
 // highlight's outline on the screen shows which communes are selected: the
 // screen places of the communes follow from the outline of all of them.
+// With snap mode on ("S") a rectangle drawn from near the westmost node
+// starts on a node of the communes, as GDAL reads the saved file.
 
+#include <norvia/handles/Handles.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
 
@@ -14,6 +17,9 @@
 #include <QRectF>
 
 #include <cmath>
+
+#include <gdal.h>
+#include <ogr_api.h>
 
 using norvia::testing::XvfbSession;
 
@@ -71,6 +77,32 @@ protected:
             GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
     }
 };
+
+// Every vertex of every polygon of the file's first layer, feature by feature.
+QList<QPolygonF> polygonNodes(const QString &path)
+{
+    QList<QPolygonF> features;
+    GDALAllRegister();
+    norvia::handles::GdalDataset dataset(
+        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    OGRLayerH layer = dataset ? GDALDatasetGetLayer(dataset.get(), 0) : nullptr;
+    if (!layer)
+        return features;
+    OGR_L_ResetReading(layer);
+    const std::function<void(OGRGeometryH, QPolygonF &)> collect = [&](OGRGeometryH g, QPolygonF &nodes) {
+        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
+            collect(OGR_G_GetGeometryRef(g, i), nodes);
+        for (int i = 0; i < OGR_G_GetPointCount(g); ++i)
+            nodes.append(QPointF(OGR_G_GetX(g, i), OGR_G_GetY(g, i)));
+    };
+    while (norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(layer)}) {
+        QPolygonF nodes;
+        if (OGRGeometryH g = OGR_F_GetGeometryRef(feature.get()))
+            collect(g, nodes);
+        features.append(nodes);
+    }
+    return features;
+}
 
 void expectEdges(const QRect &actual, const QRect &expected, const char *what)
 {
@@ -150,6 +182,73 @@ TEST_F(SelectionStart, PolygonRadiusShiftAndCtrlSelectTheCommunesTheShapesMeet)
     const QString errors = QString::fromLocal8Bit(started.program().readAllStandardError());
     EXPECT_EQ(code, 0) << errors.toStdString();
     EXPECT_TRUE(norvia::testing::missedNameLookups(errors).isEmpty()) << errors.toStdString();
+}
+
+TEST_F(SelectionStart, InSnapModeADrawnRectangleStartsOnACommunesNode)
+{
+    const QString path = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const QList<QPolygonF> communes = polygonNodes(path);
+    ASSERT_EQ(communes.size(), 4);
+    Program started({path}, {{QStringLiteral("ToggleEdit"), QStringLiteral("Ctrl+Shift+E")},
+                             {QStringLiteral("RectangleDraw"), QStringLiteral("Ctrl+Shift+R")},
+                             {QStringLiteral("SaveTables"), QStringLiteral("Ctrl+Shift+S")}});
+    ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
+    const unsigned long window = started.x().waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
+    ASSERT_NE(window, 0u) << started.program().readAllStandardError().toStdString();
+    const QRect frame = started.x().windowGeometry(window);
+    const QRect body = frame.adjusted(0, 70, 0, -40);
+    const QPoint away(frame.left() + 5, frame.bottom() - 8);
+    started.run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    const QImage first = started.settled();
+    const std::optional<QPoint> selectAll = findIcon(first, QStringLiteral("select_all"));
+    const std::optional<QPoint> unselect = findIcon(first, QStringLiteral("unselect_all"));
+    ASSERT_TRUE(selectAll && unselect);
+    started.click(*selectAll);
+    started.moveTo(away);
+    const QRect allBounds = highlightBounds(started.settled(), body);
+    ASSERT_GT(allBounds.width(), 100);
+    const Ground ground(allBounds.adjusted(1, 1, -1, -1));
+    started.click(*unselect);
+
+    const auto key = [&](const char *keys) {
+        started.run({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QString::fromLatin1(keys)});
+        QThread::msleep(400);
+    };
+    const QPointF westmost(793947.008, 6868871.944);
+    const QPoint press = ground.at(westmost) + QPoint(2, -2);
+    // A click on the map gives it the focus the keys go to.
+    started.click(ground.at(QPointF(800615.8, 6874798.5)));
+    key("ctrl+shift+e");
+    key("s");
+    key("ctrl+shift+r");
+    // Up and to the west: the far corner lies off the communes, where nothing snaps.
+    started.drag(1, press, press + QPoint(-40, -60));
+    key("ctrl+shift+s");
+
+    QList<QPolygonF> saved;
+    const bool written = XvfbSession::waitUntil(
+        [&] {
+            saved = polygonNodes(path);
+            return saved.size() == 5;
+        },
+        60000);
+    ASSERT_TRUE(written) << started.program().readAllStandardError().toStdString();
+    const QPolygonF rectangle = saved.last();
+    ASSERT_GE(rectangle.size(), 4);
+    int onNodes = 0;
+    for (const QPointF &corner : rectangle.mid(0, 4))
+        for (const QPolygonF &commune : communes)
+            if (std::any_of(commune.cbegin(), commune.cend(), [&](const QPointF &node) {
+                    // The file's grid: a millimetre.
+                    return std::abs(node.x() - corner.x()) < 2e-3 && std::abs(node.y() - corner.y()) < 2e-3;
+                })) {
+                ++onNodes;
+                break;
+            }
+    EXPECT_EQ(onNodes, 1) << "the pressed corner lies on a node, the others do not";
+
+    const int code = started.closeAndWait(window);
+    EXPECT_EQ(code, 0) << started.program().readAllStandardError().toStdString();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QSettings>
 #include <QThread>
 
 #include <cstdlib>
@@ -110,10 +111,16 @@ inline std::optional<QPoint> findIcon(const QImage &screen, const QString &name)
 class Program
 {
 public:
-    explicit Program(const QStringList &arguments)
+    // With the user's own keys (the "Shortcuts" setting) for commands that have none.
+    explicit Program(const QStringList &arguments, const QVariantHash &shortcuts = {})
     {
         if (!m_x.isRunning())
             return;
+        if (!shortcuts.isEmpty()) {
+            const QString config = m_x.environment().value(QStringLiteral("XDG_CONFIG_HOME"));
+            QSettings settings(config + QStringLiteral("/KOLVAT/Norvia.GIS.ini"), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Shortcuts"), shortcuts);
+        }
         m_program.setProcessEnvironment(m_x.environment());
         m_program.start(QStringLiteral(NORVIA_PROGRAM), arguments);
     }
