@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -412,6 +413,19 @@ void invertSelectionOf(dp::SelectionManager &selection, const std::shared_ptr<dp
     selection.setSelection(table.get(), inverted);
 }
 
+namespace {
+
+// Cheaper than the bounds: whether a visible layer has selected features at all.
+bool hasShownSelection(const MapView &view, const dp::SelectionManager &selection)
+{
+    const QList<render::TableLayer *> layers = visibleTableLayers(view);
+    return std::any_of(layers.cbegin(), layers.cend(), [&selection](render::TableLayer *layer) {
+        return !selection.selection(layer->table().get()).isEmpty();
+    });
+}
+
+} // namespace
+
 std::optional<QRectF> selectionBounds(const MapView &view)
 {
     dp::SelectionManager *selection = view.selectionManager();
@@ -581,7 +595,7 @@ void registerSelectionTools(ActionManager &actions, ToolControllerManager &tools
             },
             [selected](QWidget *active) {
                 auto *view = qobject_cast<MapView *>(active);
-                return selected && view && !selected->isEmpty() && selectionBounds(*view).has_value();
+                return selected && view && hasShownSelection(*view, *selected);
             }};
     };
     const struct
