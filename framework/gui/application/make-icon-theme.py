@@ -226,6 +226,16 @@ ICONS = {
     "select_in_rect": (rect(1.5, 1.5, 10, 10, SKY) + path("M1.5 6.5v-5h10v5M1.5 8.5v3h4", "none", BLUE, 1.6)
                        + path("M7.5 6.5v8l2-1.8 1.4 3 1.4-.7-1.4-3h3z", WHITE, DARK, 1.2)),
     "unselect_all": cursor() + badge("cross", RED),
+    "select_in_polygon": (path("M1.5 9l2-7.5 8 2.5-1 6z", SKY, BLUE, 1.4)
+                          + path("M7.5 6.5v8l2-1.8 1.4 3 1.4-.7-1.4-3h3z", WHITE, DARK, 1.2)),
+    "select_in_radius": (circle(6.5, 6.5, 5, SKY, BLUE, 1.4) + circle(6.5, 6.5, 1, BLUE)
+                         + path("M6.5 6.5h5", "none", BLUE, 1) + path("M9 8v6.5l1.8-1.5 1.2 2.5 1.2-.6-1.2-2.5h2.5z",
+                                                                       WHITE, DARK, 1.1)),
+    "select_all": rect(1.5, 1.5, 13, 13, SKY, BLUE, 0.5, 1.4) + cursor(),
+    "invert_selection": (rect(1.5, 1.5, 13, 13, WHITE, BLUE, 0.5, 1.4) + path("M2 2h12l-12 12z", SKY, None)
+                         + badge("refresh", ORANGE)),
+    "show_selection": rect(4.5, 4.5, 7, 7, SKY, BLUE, 0, 1.2) + path("M8 1v3M8 12v3M1 8h3M12 8h3", "none", DARK, 1.4),
+    "closer_selection": magnifier(rect(4.5, 4.5, 4, 4, SKY, BLUE, 0, 1)),
     "info_with_cursor": circle(8, 8, 6.5, BLUE, DARK, 1) + rect(7, 6.8, 2, 5.5, WHITE) + circle(8, 4.5, 1.2, WHITE),
     # Drawing and styles.
     "rectangle": rect(2, 3.5, 12, 9, SKY, DARK, 0, 1.3),

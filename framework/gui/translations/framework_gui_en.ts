@@ -836,6 +836,61 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
 </context>
 <context>
+    <name>norvia::gui::SelectionTools</name>
+    <message>
+        <source>Радиус: %1 %2</source>
+        <translation>Radius: %1 %2</translation>
+    </message>
+    <message>
+        <source>Выбор в полигоне</source>
+        <translation>Select in Polygon</translation>
+    </message>
+    <message>
+        <source>Выбор объектов, пересекающих многоугольник: щелчками задайте узлы, двойным щелчком закончите; Shift добавляет к выбору, Ctrl исключает из него</source>
+        <translation>Selects the objects that intersect a polygon: click its nodes, double-click to finish; Shift adds to the selection, Ctrl removes from it</translation>
+    </message>
+    <message>
+        <source>Выбор в радиусе</source>
+        <translation>Select in Radius</translation>
+    </message>
+    <message>
+        <source>Выбор объектов, пересекающих круг: протяните от центра; Shift добавляет к выбору, Ctrl исключает из него</source>
+        <translation>Selects the objects that intersect a circle: drag from its centre; Shift adds to the selection, Ctrl removes from it</translation>
+    </message>
+    <message>
+        <source>Выбрать все</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>Выбор всех объектов слоя, выбранного в управлении слоями, или таблицы окна списка</source>
+        <translation>Selects all objects of the layer chosen in the layer control, or of the browser window&apos;s table</translation>
+    </message>
+    <message>
+        <source>Обратить выбор</source>
+        <translation>Invert Selection</translation>
+    </message>
+    <message>
+        <source>Выбор невыбранных объектов слоя, выбранного в управлении слоями, или таблицы окна списка вместо выбранных</source>
+        <translation>Selects the unselected objects of the layer chosen in the layer control, or of the browser window&apos;s table, instead of the selected ones</translation>
+    </message>
+    <message>
+        <source>Показать выбранное</source>
+        <translation>Show Selection</translation>
+    </message>
+    <message>
+        <source>Выбранные объекты в центре карты, масштаб прежний</source>
+        <translation>Centres the map on the selected objects at the same scale</translation>
+    </message>
+    <message>
+        <source>Приблизить выбранное</source>
+        <translation>Zoom to Selection</translation>
+    </message>
+    <message>
+        <source>Карта во весь размер выбранных объектов</source>
+        <translation>Zooms the map to the selected objects</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::SqlQueryDialog</name>
     <message>
         <source>Показать таблицу</source>
@@ -899,6 +954,10 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Выбрано: %1</source>
         <translation>Selected: %1</translation>
+    </message>
+    <message>
+        <source>Привязка</source>
+        <translation>Snap</translation>
     </message>
 </context>
 <context>

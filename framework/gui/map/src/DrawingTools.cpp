@@ -78,7 +78,7 @@ bool PressReleaseDrawingTool::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return false;
-    m_handler.press(MousePressReleaseHandler::toScene(view(), event->localPos()), event->modifiers());
+    m_handler.press(snappedScene(event), event->modifiers());
     return true;
 }
 
@@ -86,7 +86,7 @@ bool PressReleaseDrawingTool::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_handler.isActive())
         return false;
-    m_handler.move(MousePressReleaseHandler::toScene(view(), event->localPos()), event->modifiers());
+    m_handler.move(snappedScene(event), event->modifiers());
     showToolTip(event);
     if (view())
         view()->update();
@@ -96,7 +96,7 @@ bool PressReleaseDrawingTool::mouseMoveEvent(QMouseEvent *event)
 bool PressReleaseDrawingTool::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton
-        || !m_handler.release(MousePressReleaseHandler::toScene(view(), event->localPos()), event->modifiers()))
+        || !m_handler.release(snappedScene(event), event->modifiers()))
         return false;
     QToolTip::hideText();
     if (view())
@@ -117,17 +117,35 @@ bool PressReleaseDrawingTool::keyPressEvent(QKeyEvent *event)
     return true;
 }
 
+QPointF PressReleaseDrawingTool::snappedScene(const QMouseEvent *event)
+{
+    return m_snap.snap(view(), MousePressReleaseHandler::toScene(view(), event->localPos()));
+}
+
 void PressReleaseDrawingTool::paintEvent(QPaintEvent *, QPainter *painter)
 {
     if (!painter || !m_handler.isActive())
         return;
     const render::Viewport *viewport = view() ? view()->viewport() : nullptr;
-    paint(painter, &m_handler, viewport ? viewport->sceneToDevice() : QTransform());
+    const QTransform sceneToDevice = viewport ? viewport->sceneToDevice() : QTransform();
+    paint(painter, &m_handler, sceneToDevice);
+    if (m_snap.isSnapped())
+        paintSnapMarker(*painter, sceneToDevice.map(m_snap.snapPoint()));
+}
+
+void paintSnapMarker(QPainter &painter, const QPointF &device)
+{
+    painter.save();
+    painter.setPen(QPen(Qt::magenta, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(device - QPointF(5, 5), QSizeF(10, 10)));
+    painter.restore();
 }
 
 void PressReleaseDrawingTool::deactivate()
 {
     m_handler.cancel();
+    m_snap.reset();
     QToolTip::hideText();
     Tool::deactivate();
 }

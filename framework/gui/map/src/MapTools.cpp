@@ -6,6 +6,7 @@
 #include <norvia/dp/Table.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/SelectionTools.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
@@ -425,6 +426,7 @@ void registerMapTools(ActionManager &actions, ToolControllerManager &tools, Widg
                       if (selected)
                           selected->clearAll();
                   });
+    registerSelectionTools(actions, tools, widgets, selection);
 }
 
 } // namespace norvia::gui

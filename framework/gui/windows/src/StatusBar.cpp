@@ -43,14 +43,15 @@ QString coordSystemNameOf(const MapView &view)
 
 StatusBar::StatusBar(QWidget *parent)
     : QStatusBar(parent), m_coordinates(new QLabel(this)), m_scale(new QLabel(this)), m_system(new QLabel(this)),
-      m_selected(new QLabel(this))
+      m_selected(new QLabel(this)), m_snap(new QLabel(this))
 {
     setObjectName(QStringLiteral("statusBar"));
     m_coordinates->setObjectName(QStringLiteral("statusCoordinates"));
     m_scale->setObjectName(QStringLiteral("statusScale"));
     m_system->setObjectName(QStringLiteral("statusCoordSystem"));
     m_selected->setObjectName(QStringLiteral("statusSelection"));
-    for (QLabel *label : {m_selected, m_system, m_scale, m_coordinates})
+    m_snap->setObjectName(QStringLiteral("statusSnap"));
+    for (QLabel *label : {m_snap, m_selected, m_system, m_scale, m_coordinates})
         addPermanentWidget(label);
 }
 
@@ -70,6 +71,7 @@ void StatusBar::setBarForWidget(QWidget *widget)
         widget->installEventFilter(this);
         m_mapChanges[0] = connect(view, &MapView::viewportChanged, this, &StatusBar::showMapState);
         m_mapChanges[1] = connect(view, &MapView::coordSystemChanged, this, &StatusBar::showMapState);
+        m_mapChanges[2] = connect(view, &ItemView::snapModeChanged, this, &StatusBar::showMapState);
     }
     showMapState();
 }
@@ -91,6 +93,7 @@ void StatusBar::showMapState()
     const auto *view = qobject_cast<MapView *>(m_widget.data());
     m_scale->setText(view ? scaleTextOf(*view) : QString());
     m_system->setText(view ? coordSystemNameOf(*view) : QString());
+    m_snap->setText(view && view->snapMode() ? tr("Привязка") : QString());
 }
 
 void StatusBar::showSelectionCount()
@@ -107,6 +110,7 @@ QString StatusBar::coordinateText() const { return m_coordinates->text(); }
 QString StatusBar::scaleText() const { return m_scale->text(); }
 QString StatusBar::coordSystemText() const { return m_system->text(); }
 QString StatusBar::selectionText() const { return m_selected->text(); }
+QString StatusBar::snapText() const { return m_snap->text(); }
 
 bool StatusBar::eventFilter(QObject *watched, QEvent *event)
 {

@@ -6,6 +6,7 @@
 #include <norvia/gui/ActionIds.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/StatusBar.h>
 #include <norvia/gui/ReportView.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/gui/WindowSystem.h>
@@ -217,10 +218,16 @@ TEST_F(EnablingRulesTest, ShortcutSTogglesTheSnapModeOfTheActiveView)
     gui::MapView *view = showMap({});
     ASSERT_EQ(gui->widgetManagerService()->activeWidget(), view);
     const bool before = view->snapMode();
+    auto *bar = window->findChild<gui::StatusBar *>();
+    ASSERT_TRUE(bar);
+    const auto snapText = [](bool on) { return on ? QStringLiteral("Привязка") : QString(); };
+    EXPECT_EQ(bar->snapText(), snapText(before));
     emit snap->activated();
     EXPECT_EQ(view->snapMode(), !before);
+    EXPECT_EQ(bar->snapText(), snapText(!before)) << "the status bar shows the mode";
     emit snap->activated();
     EXPECT_EQ(view->snapMode(), before);
+    EXPECT_EQ(bar->snapText(), snapText(before));
 }
 
 TEST(MainWindowShortcutsTest, UserShortcutTableReplacesTheDefault)

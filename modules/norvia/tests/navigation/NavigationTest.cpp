@@ -64,7 +64,8 @@ protected:
 TEST_F(Navigation, TheMapToolsAreRegisteredInTheirCategoryAndANewMapStartsOnPan)
 {
     for (const char *id : {"ZoomIn", "ZoomOut", "Pan", "Select", "SelectInRect", "ZoomExtend", "MapPreviousViewport",
-                           "UnselectAll", "InfoTool"}) {
+                           "UnselectAll", "InfoTool", "SelectInPolygon", "SelectInRadius", "SelectAll",
+                           "InvertSelection", "ShowSelection", "CloserSelection"}) {
         QAction *found = action(id);
         ASSERT_NE(found, nullptr) << id;
         EXPECT_EQ(gui->actionManager()->placement(QString::fromLatin1(id)).category, QStringLiteral("Maptool")) << id;

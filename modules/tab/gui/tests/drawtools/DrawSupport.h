@@ -64,6 +64,29 @@ inline void saveAsNewRows(TabTable &table, const QList<geometry::GeometryPtr> &g
     table.save(info);
 }
 
+// A read-only layer of one point at the scene point, added to the map: the
+// node a snapping tool lands on. The point as the file stores it.
+inline std::optional<QPointF> addNodeLayer(render::Map &map, const QPointF &node)
+{
+    const QString path = QDir(newScratchDir()).filePath(QStringLiteral("nodes.tab"));
+    {
+        CreatedTab points = createTab(path, tabSchema({tabField("name", dp::TabFieldType::Char, 20)},
+                                                      shippedFactory()->createFromEpsg(32633)));
+        if (!points.table)
+            return std::nullopt;
+        auto feature = newFeature(*points.table, {},
+                                  QStringLiteral("POINT (%1 %2)").arg(node.x(), 0, 'f', 3).arg(node.y(), 0, 'f', 3));
+        dp::SaveInfo info;
+        info.snapshot = snapshotOf({}, {feature});
+        points.table->save(info);
+    }
+    const OpenedTab points = openTab(path, dp::Access_ReadOnly);
+    if (!points.table)
+        return std::nullopt;
+    map.addLayer(new render::TableLayer(points.table));
+    return geometryOf(storedFeature(*points.table, 0))->boundingRect().topLeft();
+}
+
 struct DrawingSession
 {
     QString path;

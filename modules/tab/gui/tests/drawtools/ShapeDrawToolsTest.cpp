@@ -225,6 +225,42 @@ TEST(DrawOnMap, EachToolDrawsItsKindWhereTheMouseWent)
     }
 }
 
+TEST(DrawOnMap, InSnapModeTheDragEndsOnTheNearestNode)
+{
+    DrawingSession session(32633);
+    ASSERT_TRUE(session.created.table);
+    const QPoint nodePixel(220, 140);
+    const std::optional<QPointF> node = addNodeLayer(*session.map, session.scene(nodePixel));
+    ASSERT_TRUE(node);
+    const struct
+    {
+        const char *name;
+        bool snapMode;
+        QPoint press;
+        QPoint release;
+        bool pressSnaps;
+        bool releaseSnaps;
+    } cases[] = {
+        {"release near the node", true, {100, 60}, nodePixel + QPoint(3, -2), false, true},
+        {"press near the node", true, nodePixel + QPoint(-2, 3), {320, 240}, true, false},
+        {"far from it", true, {100, 60}, nodePixel + QPoint(30, 20), false, false},
+        {"no snap mode", false, {100, 60}, nodePixel + QPoint(3, -2), false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        session.view->setSnapMode(c.snapMode);
+        gui::RectangleDrawTool tool(session.view.get(), nullptr);
+        session.view->setTool(&tool);
+        QSignalSpy created(&tool, &gui::PressReleaseDrawingTool::geometryCreated);
+        session.drag(c.press, c.release, Qt::NoModifier);
+        session.view->setTool(nullptr);
+        ASSERT_EQ(created.count(), 1);
+        const QPointF from = c.pressSnaps ? *node : session.scene(c.press);
+        const QPointF to = c.releaseSnaps ? *node : session.scene(c.release);
+        expectRect(rectOf(created.at(0).at(0).value<geometry::GeometryPtr>()), QRectF(from, to).normalized(), 1e-6);
+    }
+}
+
 TEST(DrawOnMap, RubberBandShowsDuringTheDragOnly)
 {
     DrawingSession session(32633);

@@ -321,22 +321,10 @@ TEST_F(TextTyping, ASystemTheTextCannotFollowCommitsItWhereItWasTyped)
 TEST_F(TextTyping, InSnapModeAClickNearANodeStartsTheTextOnIt)
 {
     // Another layer shows a point: its node is what a click snaps to.
-    const QString pointsPath = QDir(newScratchDir()).filePath(QStringLiteral("nodes.tab"));
     const QPoint nodePixel(220, 140);
-    const QPointF node = session->scene(nodePixel);
-    {
-        CreatedTab points = createTab(pointsPath, tabSchema({tabField("name", dp::TabFieldType::Char, 20)},
-                                                            shippedFactory()->createFromEpsg(32633)));
-        ASSERT_TRUE(points.table);
-        auto feature = newFeature(*points.table, {}, QStringLiteral("POINT (%1 %2)").arg(node.x(), 0, 'f', 3).arg(node.y(), 0, 'f', 3));
-        dp::SaveInfo info;
-        info.snapshot = snapshotOf({}, {feature});
-        points.table->save(info);
-    }
-    const OpenedTab points = openTab(pointsPath, dp::Access_ReadOnly);
-    ASSERT_TRUE(points.table);
-    session->map->addLayer(new render::TableLayer(points.table));
-    const QPointF stored = geometryOf(storedFeature(*points.table, 0))->boundingRect().topLeft();
+    const std::optional<QPointF> node = addNodeLayer(*session->map, session->scene(nodePixel));
+    ASSERT_TRUE(node);
+    const QPointF stored = *node;
 
     struct Case
     {

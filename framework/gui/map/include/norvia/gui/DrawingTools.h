@@ -4,10 +4,11 @@
 // MousePressReleaseHandler follows the drag in scene coordinates: the press
 // starts it, moves update the current point, the release (or Escape) ends
 // it. PressReleaseDrawingTool shows the drag through paint() and a tool
-// tip, and on the release asks createGeometry() (map system) or
+// tip (with a marker on the node a point snapped to), and on the release asks createGeometry() (map system) or
 // createLayerGeometry() (the editable layer's system) for the object; a
 // non-null one is inserted through insertGeometry().
 
+#include <norvia/gui/SnapFilter.h>
 #include <norvia/gui/Tool.h>
 
 #include <norvia/cs/LinearUnit.h>
@@ -91,10 +92,16 @@ protected:
 
 private:
     void showToolTip(QMouseEvent *event);
+    // The scene point of the event, on the nearest node while the view snaps.
+    QPointF snappedScene(const QMouseEvent *event);
 
     render::StyleService *m_styleService;
     MousePressReleaseHandler m_handler;
+    SnapFilter m_snap;
 };
+
+// The marker on a node a point snapped to, at its device point.
+void paintSnapMarker(QPainter &painter, const QPointF &device);
 
 // Inserts a drawn object into the view's editable layer (EditableLayerInsert);
 // a failure is shown to the user. False when nothing was inserted.

@@ -175,7 +175,8 @@ private:
 
 // Registers the tools "ZoomIn", "ZoomOut", "Pan", "Select", "SelectInRect"
 // and the commands "ZoomExtend", "MapPreviousViewport", "UnselectAll" in the
-// category Maptool (safe to call twice). A map view that becomes active for
+// category Maptool, and the selection tools of SelectionTools.h (safe to
+// call twice). A map view that becomes active for
 // the first time gets "Pan".
 class ActionManager;
 class ToolControllerManager;

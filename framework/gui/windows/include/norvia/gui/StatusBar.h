@@ -33,6 +33,8 @@ public:
     QString scaleText() const;
     QString coordSystemText() const;
     QString selectionText() const;
+    // "Привязка" while the map view's snap mode is on.
+    QString snapText() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -43,11 +45,12 @@ private:
 
     QPointer<QWidget> m_widget;
     QPointer<dp::SelectionManager> m_selection;
-    QMetaObject::Connection m_mapChanges[2];
+    QMetaObject::Connection m_mapChanges[3];
     QLabel *m_coordinates;
     QLabel *m_scale;
     QLabel *m_system;
     QLabel *m_selected;
+    QLabel *m_snap;
 };
 
 // The texts of the bar for a map view: "x, y unit" of a scene point, "1:N".
