@@ -187,15 +187,43 @@ TEST_F(ThematicMaps, TheLayerSelectedInTheLayerControlIsTakenWhenItBelongsToTheV
     EXPECT_EQ(layerCount(view), 3);
 }
 
-TEST_F(ThematicMaps, AWorkspaceKeepsTheBaseLayerOnlyNotASecondPlainCopyOfIt)
+// The thematic map is kept over its base layer, not dropped and not as a
+// second plain copy of it, and comes back with its field and classes.
+TEST_F(ThematicMaps, AWorkspaceKeepsTheThematicOverItsBaseLayer)
 {
     gui::MapView *view = openCommunes();
     ASSERT_NE(view, nullptr);
-    choose(QStringLiteral("Statut"));
+    choose(QStringLiteral("Population"));
     impl()->newThematic(view, nullptr);
+    settle();
     ASSERT_EQ(layerCount(view), 2);
+    ASSERT_NE(topThematic(view), nullptr);
+    const render::IndividualThematicLayer::ValueStyles made = topThematic(view)->valueStyles();
+    ASSERT_EQ(made.size(), 4);
     const QString saved = impl()->saveWorkspaceToString();
-    EXPECT_EQ(saved.count(QStringLiteral("<Layer ")), 1) << saved.toStdString();
+    EXPECT_EQ(saved.count(QStringLiteral("<Layer ")), 2) << saved.toStdString();
+    EXPECT_EQ(saved.count(QStringLiteral("<Class ")), 4) << saved.toStdString();
+
+    ASSERT_TRUE(impl()->closeAll());
+    settle();
+    impl()->openWorkspaceFromString(saved);
+    settle();
+    const auto views = viewsOf<gui::MapView>(*windows());
+    ASSERT_EQ(views.size(), 1);
+    ASSERT_EQ(layerCount(views.first()), 2);
+    render::IndividualThematicLayer *reopened = topThematic(views.first());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->attributeName(), QStringLiteral("Population"));
+    auto *base = qobject_cast<render::TableLayer *>(views.first()->map()->layers().at(1));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(reopened->table(), base->table());
+    ASSERT_EQ(reopened->valueStyles().size(), made.size());
+    for (int i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(reopened->valueStyles()[i].first, made[i].first) << i;
+        ASSERT_TRUE(reopened->valueStyles()[i].second && made[i].second) << i;
+        EXPECT_TRUE(reopened->valueStyles()[i].second->isEqual(made[i].second.get())) << i;
+    }
+    EXPECT_EQ(impl()->saveWorkspaceToString().count(QStringLiteral("<Class ")), 4);
 }
 
 // With the query service running, a thematic map takes an expression of the
