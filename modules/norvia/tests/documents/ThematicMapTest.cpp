@@ -7,6 +7,7 @@
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/engine/EngineQueryService.h>
 #include <norvia/gui/ThematicBuilder.h>
+#include <norvia/gui/MxpConverters.h>
 #include <norvia/gui/LayerControl.h>
 #include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Legend.h>
@@ -221,7 +222,10 @@ TEST_F(ThematicMaps, AWorkspaceKeepsTheThematicOverItsBaseLayer)
     for (int i = 0; i < made.size(); ++i) {
         EXPECT_EQ(reopened->valueStyles()[i].first, made[i].first) << i;
         ASSERT_TRUE(reopened->valueStyles()[i].second && made[i].second) << i;
-        EXPECT_TRUE(reopened->valueStyles()[i].second->isEqual(made[i].second.get())) << i;
+        // As the workspace stores them.
+        EXPECT_EQ(gui::StyleConverter::convertToMxp(*reopened->valueStyles()[i].second),
+                  gui::StyleConverter::convertToMxp(*made[i].second))
+            << i;
     }
     EXPECT_EQ(impl()->saveWorkspaceToString().count(QStringLiteral("<Class ")), 4);
 }
