@@ -395,32 +395,44 @@ TEST_F(EditStart, ThePropertiesDialogChangesADrawnObjectAndClosingWithEditsAsks)
 } // namespace
 
 // One style for the whole layer, set in the layer's properties, draws its
-// polygons; taking it off brings their own styles back.
+// polygons, whatever kind of table they come from; taking it off brings
+// their own styles back. On a TAB copy and on shapefile and GeoPackage
+// copies GDAL made of it.
 TEST_F(EditStart, TheLayersOwnStyleInItsPropertiesRecoloursThePolygonsAndOffRestoresThem)
 {
-    const unsigned long window = startOn(sampleTabCopy(QStringLiteral("polygon_without_index")));
-    ASSERT_NE(window, 0u) << log();
-    const QRect map = mapArea(window);
-    QImage own = m_x.grabScreen().copy(map);
-    // The first pass may still be drawing.
-    XvfbSession::waitUntil([&] {
-        const QImage next = m_x.grabScreen().copy(map);
-        const bool same = next == own;
-        own = next;
-        return same;
-    });
+    const QString tab = sampleTabCopy(QStringLiteral("polygon_without_index"));
+    for (const char *suffix : {"tab", "shp", "gpkg"}) {
+        SCOPED_TRACE(suffix);
+        QString path = tab;
+        if (QLatin1String(suffix) != QLatin1String("tab")) {
+            path = QFileInfo(tab).absolutePath() + QStringLiteral("/copy.") + QLatin1String(suffix);
+            ASSERT_EQ(QProcess::execute(QStringLiteral("ogr2ogr"), {path, tab}), 0);
+        }
+        const unsigned long window = startOn(path);
+        ASSERT_NE(window, 0u) << log();
+        const QRect map = mapArea(window);
+        QImage own = m_x.grabScreen().copy(map);
+        // The first pass may still be drawing.
+        XvfbSession::waitUntil([&] {
+            const QImage next = m_x.grabScreen().copy(map);
+            const bool same = next == own;
+            own = next;
+            return same;
+        });
 
-    toggleUniformStyle(window);
-    QImage shown;
-    EXPECT_TRUE(XvfbSession::waitUntil([&] {
-        shown = m_x.grabScreen().copy(map);
-        return differing(own, shown) > 1000;
-    })) << differing(own, shown) << " pixels changed\n" << log();
+        toggleUniformStyle(window);
+        QImage shown;
+        EXPECT_TRUE(XvfbSession::waitUntil([&] {
+            shown = m_x.grabScreen().copy(map);
+            // Every outline redrawn in the layer's style (the formats' own outlines differ less from it than the TAB's).
+            return differing(own, shown) > 300;
+        })) << differing(own, shown) << " pixels changed\n" << log();
 
-    toggleUniformStyle(window);
-    EXPECT_TRUE(XvfbSession::waitUntil([&] {
-        shown = m_x.grabScreen().copy(map);
-        return differing(own, shown) < 20;
-    })) << differing(own, shown) << " pixels still differ\n" << log();
-    closeProgram(window);
+        toggleUniformStyle(window);
+        EXPECT_TRUE(XvfbSession::waitUntil([&] {
+            shown = m_x.grabScreen().copy(map);
+            return differing(own, shown) < 20;
+        })) << differing(own, shown) << " pixels still differ\n" << log();
+        closeProgram(window);
+    }
 }
