@@ -9,6 +9,7 @@
 #include <norvia/gui/ThematicBuilder.h>
 #include <norvia/gui/MxpConverters.h>
 #include <norvia/gui/LayerControl.h>
+#include <norvia/gui/Panels.h>
 #include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Legend.h>
 #include <norvia/render/ThematicLayer.h>
@@ -186,6 +187,22 @@ TEST_F(ThematicMaps, TheLayerSelectedInTheLayerControlIsTakenWhenItBelongsToTheV
     impl()->newThematic(other, nullptr);
     ASSERT_NE(qobject_cast<render::IndividualThematicLayer *>(other->map()->layers().first()), nullptr);
     EXPECT_EQ(layerCount(view), 3);
+}
+
+// The layer control's "Тематическая карта" makes the map of the layer it was opened on.
+TEST_F(ThematicMaps, TheLayerMenuEntryMakesTheMapOfItsLayer)
+{
+    gui::MapView *view = openCommunes();
+    ASSERT_NE(view, nullptr);
+    render::MapItem *base = view->map()->rootGroup()->item(0);
+    choose(QStringLiteral("Statut"));
+    gui::AddThematicsActionExtension entry(gui->dependencyContainer());
+    ASSERT_TRUE(entry.accepts(view, base));
+    entry.trigger(view, base);
+    settle();
+    ASSERT_NE(topThematic(view), nullptr);
+    EXPECT_EQ(topThematic(view)->table(), qobject_cast<render::TableLayer *>(base)->table());
+    EXPECT_EQ(topThematic(view)->attributeName(), QStringLiteral("Statut"));
 }
 
 // The thematic map is kept over its base layer, not dropped and not as a
