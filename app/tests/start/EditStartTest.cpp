@@ -325,6 +325,42 @@ protected:
             closeProgram(window);
     }
 
+    // Inside the map window, which opens to the right of the panels.
+    QRect mapArea(unsigned long window) const
+    {
+        const QRect frame = m_x.windowGeometry(window);
+        return QRect(frame.left() + frame.width() * 35 / 100, frame.top() + frame.height() / 5, frame.width() * 2 / 5,
+                     frame.height() * 2 / 5);
+    }
+
+    // Opens "Свойства слоя" of the layer the layer control shows first, ticks
+    // or clears the one style for the layer and gives OK.
+    void toggleUniformStyle(unsigned long window)
+    {
+        const QRect frame = m_x.windowGeometry(window);
+        // The layer control's dock sits below the data list's on the left.
+        clickAt(QPoint(frame.left() + frame.width() / 7, frame.top() + frame.height() * 578 / 1000));
+        key(QStringLiteral("Home"));
+        key(QStringLiteral("Menu"));
+        key(QStringLiteral("Down"));
+        key(QStringLiteral("Return"));
+        const QString dialogName = QStringLiteral("^Свойства слоя$");
+        ASSERT_NE(focusWindow(dialogName), 0u) << "the layer's menu opens its properties\n" << log();
+        key(QStringLiteral("space"));
+        key(QStringLiteral("Return"));
+        ASSERT_TRUE(windowGone(dialogName)) << log();
+    }
+
+    // Pixels that differ between two pictures of one size.
+    static int differing(const QImage &a, const QImage &b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        return count;
+    }
+
     XvfbSession m_x;
     QProcess *m_program = nullptr;
 };
@@ -366,3 +402,46 @@ TEST_F(EditStart, ThePropertiesDialogChangesADrawnObjectAndClosingWithEditsAsks)
 }
 
 } // namespace
+
+// One style for the whole layer, set in the layer's properties, draws its
+// polygons, whatever kind of table they come from; taking it off brings
+// their own styles back. On a TAB copy and on shapefile and GeoPackage
+// copies GDAL made of it.
+TEST_F(EditStart, TheLayersOwnStyleInItsPropertiesRecoloursThePolygonsAndOffRestoresThem)
+{
+    const QString tab = sampleTabCopy(QStringLiteral("polygon_without_index"));
+    for (const char *suffix : {"tab", "shp", "gpkg"}) {
+        SCOPED_TRACE(suffix);
+        QString path = tab;
+        if (QLatin1String(suffix) != QLatin1String("tab")) {
+            path = QFileInfo(tab).absolutePath() + QStringLiteral("/copy.") + QLatin1String(suffix);
+            ASSERT_EQ(QProcess::execute(QStringLiteral("ogr2ogr"), {path, tab}), 0);
+        }
+        const unsigned long window = startOn(path);
+        ASSERT_NE(window, 0u) << log();
+        const QRect map = mapArea(window);
+        QImage own = m_x.grabScreen().copy(map);
+        // The first pass may still be drawing.
+        XvfbSession::waitUntil([&] {
+            const QImage next = m_x.grabScreen().copy(map);
+            const bool same = next == own;
+            own = next;
+            return same;
+        });
+
+        toggleUniformStyle(window);
+        QImage shown;
+        EXPECT_TRUE(XvfbSession::waitUntil([&] {
+            shown = m_x.grabScreen().copy(map);
+            // Every outline redrawn in the layer's style (the formats' own outlines differ less from it than the TAB's).
+            return differing(own, shown) > 300;
+        })) << differing(own, shown) << " pixels changed\n" << log();
+
+        toggleUniformStyle(window);
+        EXPECT_TRUE(XvfbSession::waitUntil([&] {
+            shown = m_x.grabScreen().copy(map);
+            return differing(own, shown) < 20;
+        })) << differing(own, shown) << " pixels still differ\n" << log();
+        closeProgram(window);
+    }
+}

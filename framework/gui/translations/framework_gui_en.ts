@@ -403,6 +403,17 @@
     </message>
 </context>
 <context>
+    <name>WorkspaceStyles</name>
+    <message>
+        <source>Неизвестный вид тематической карты &apos;%1&apos;</source>
+        <translation>Unknown thematic map kind &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Значение &apos;%1&apos; не читается как %2</source>
+        <translation>The value &apos;%1&apos; does not read as %2</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::BoundingRectInformationWidget</name>
     <message>
         <source>Мин. X:</source>
@@ -612,10 +623,64 @@
     </message>
 </context>
 <context>
+    <name>norvia::gui::LayerPropertiesDialog</name>
+    <message>
+        <source>Свойства слоя</source>
+        <translation>Layer Properties</translation>
+    </message>
+    <message>
+        <source>Единый стиль для всех объектов слоя</source>
+        <translation>One style for all features of the layer</translation>
+    </message>
+    <message>
+        <source>Стиль</source>
+        <translation>Style</translation>
+    </message>
+    <message>
+        <source>Показывать только в диапазоне масштабов</source>
+        <translation>Show only within a zoom range</translation>
+    </message>
+    <message>
+        <source>Ширина окна от</source>
+        <translation>Window width from</translation>
+    </message>
+    <message>
+        <source>Ширина окна до</source>
+        <translation>Window width to</translation>
+    </message>
+    <message>
+        <source>Непрозрачность</source>
+        <translation>Opacity</translation>
+    </message>
+    <message>
+        <source>Отображение</source>
+        <translation>Display</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::LegendView</name>
     <message>
         <source>Легенда</source>
         <translation>Legend</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::MapPropertiesDialog</name>
+    <message>
+        <source>Свойства карты</source>
+        <translation>Map Properties</translation>
+    </message>
+    <message>
+        <source>Единицы расстояний</source>
+        <translation>Distance units</translation>
+    </message>
+    <message>
+        <source>Единицы площадей</source>
+        <translation>Area units</translation>
+    </message>
+    <message>
+        <source>Знаков после запятой</source>
+        <translation>Decimal places</translation>
     </message>
 </context>
 <context>
@@ -1147,6 +1212,10 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Элемент отчёта &apos;%1&apos; вида &apos;%2&apos; не восстановлен</source>
         <translation>The report item &apos;%1&apos; of kind &apos;%2&apos; was not restored</translation>
+    </message>
+    <message>
+        <source>Тематический слой &apos;%1&apos; не восстановлен: %2</source>
+        <translation>Thematic layer &apos;%1&apos; is not restored: %2</translation>
     </message>
 </context>
 <context>

@@ -31,10 +31,16 @@ bool Viewport::operator==(const Viewport &o) const
 {
     return centerX == o.centerX && centerY == o.centerY && scale == o.scale && srsName == o.srsName;
 }
+bool ThematicClass::operator==(const ThematicClass &o) const
+{
+    return valueType == o.valueType && value == o.value && style == o.style;
+}
 bool Layer::operator==(const Layer &o) const
 {
     return sourceId == o.sourceId && name == o.name && visible == o.visible && styles == o.styles
-        && features == o.features;
+        && features == o.features && opacity == o.opacity && zoomLimited == o.zoomLimited && zoomMin == o.zoomMin
+        && zoomMax == o.zoomMax && thematicKind == o.thematicKind && thematicAttribute == o.thematicAttribute
+        && thematicClasses == o.thematicClasses;
 }
 bool Map::operator==(const Map &o) const
 {
@@ -285,17 +291,41 @@ public:
         return s;
     }
 
+    ThematicClass thematicClass()
+    {
+        ThematicClass c;
+        c.valueType = attribute("type");
+        c.value = attribute("value");
+        while (nextChild()) {
+            if (is("Style"))
+                c.style = archive();
+            else
+                unexpected();
+        }
+        return c;
+    }
+
     Layer layer()
     {
         Layer l;
         l.sourceId = attribute("source");
         l.name = attribute("name");
         l.visible = flag("visible", true);
+        l.opacity = integer("opacity", 100);
+        l.zoomLimited = flag("zoomLimited", false);
+        l.zoomMin = number("zoomMin", 0);
+        l.zoomMax = number("zoomMax", 0);
+        l.thematicKind = attribute("thematic");
+        l.thematicAttribute = attribute("attribute");
+        if (!l.thematicKind.isEmpty() && (l.isCosmetic() || l.thematicAttribute.isEmpty()))
+            fail(QStringLiteral("у тематического слоя нет источника или поля"));
         while (nextChild()) {
             if (is("Style"))
                 l.styles.append(archive());
             else if (is("Feature"))
                 l.features.append(feature());
+            else if (is("Class"))
+                l.thematicClasses.append(thematicClass());
             else
                 unexpected();
         }
@@ -539,8 +569,24 @@ private:
             optional("source", l.sourceId);
             optional("name", l.name);
             flag("visible", l.visible);
+            if (l.opacity != 100)
+                m_xml.writeAttribute(QStringLiteral("opacity"), QString::number(l.opacity));
+            if (l.zoomLimited) {
+                flag("zoomLimited", true);
+                number("zoomMin", l.zoomMin);
+                number("zoomMax", l.zoomMax);
+            }
+            optional("thematic", l.thematicKind);
+            optional("attribute", l.thematicAttribute);
             for (const Style &s : l.styles)
                 archive("Style", s);
+            for (const ThematicClass &c : l.thematicClasses) {
+                m_xml.writeStartElement(QStringLiteral("Class"));
+                optional("type", c.valueType);
+                m_xml.writeAttribute(QStringLiteral("value"), c.value);
+                archive("Style", c.style);
+                m_xml.writeEndElement();
+            }
             for (const Feature &f : l.features) {
                 m_xml.writeStartElement(QStringLiteral("Feature"));
                 archive("Style", f.style);

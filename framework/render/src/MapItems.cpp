@@ -1,10 +1,14 @@
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
+#include <norvia/render/LayerProperties.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/MapContext.h>
 
 #include <norvia/Logger.h>
 
+#include <QPainter>
+
+#include <atomic>
 #include <exception>
 
 namespace norvia::render {
@@ -47,9 +51,9 @@ void MapItem::needRedraw(int reason)
     emit redrawNeeded(this, reason);
 }
 
-Layer::Layer(QObject *parent) : MapItem(parent) {}
+Layer::Layer(QObject *parent) : MapItem(parent), m_properties(std::make_shared<const LayerProperties>()) {}
 
-Layer::Layer(const Layer &other) : MapItem(nullptr)
+Layer::Layer(const Layer &other) : MapItem(nullptr), m_properties(other.currentProperties())
 {
     setName(other.name());
     setVisible(other.isVisible());
@@ -62,14 +66,42 @@ bool Layer::canBeEditable(int) const
     return false;
 }
 
+std::shared_ptr<const LayerProperties> Layer::currentProperties() const
+{
+    return std::atomic_load(&m_properties);
+}
+
+std::shared_ptr<LayerProperties> Layer::mapItemProperties() const
+{
+    return currentProperties()->clone();
+}
+
+void Layer::setProperties(std::shared_ptr<LayerProperties> properties)
+{
+    if (properties)
+        std::atomic_store(&m_properties, std::shared_ptr<const LayerProperties>(std::move(properties)));
+}
+
 bool Layer::render(const MapContext &ctx) const
 {
+    const std::shared_ptr<const LayerProperties> properties = currentProperties();
+    if (!properties->visibilityConstraints().allows(ctx.mapViewport().sceneRect().width()))
+        return true;
+    QPainter *painter = properties->hasTransparency() ? ctx.painter() : nullptr;
+    if (painter) {
+        painter->save();
+        painter->setOpacity(painter->opacity() * properties->opacity() / 100.0);
+    }
     try {
         render_impl(ctx);
+        if (painter)
+            painter->restore();
         return true;
     } catch (const std::exception &e) {
         LOG_ERROR() << "Layer" << name() << "was not drawn:" << e.what();
     }
+    if (painter)
+        painter->restore();
     return false;
 }
 

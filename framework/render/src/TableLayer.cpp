@@ -24,6 +24,7 @@ TableLayer::TableLayer(const std::shared_ptr<dp::Table> &table, QObject *parent)
 {
     if (m_table)
         setName(m_table->name());
+    setProperties(std::make_shared<FeatureLayerProperties>());
     followTable();
 }
 
@@ -77,6 +78,53 @@ QString TableLayer::geometryAttributeName() const
     return {};
 }
 
+std::shared_ptr<FeatureLayerProperties> TableLayer::featureLayerProperties() const
+{
+    if (auto properties = std::dynamic_pointer_cast<FeatureLayerProperties>(mapItemProperties()))
+        return properties;
+    // Settings given by someone who knew only the plain ones keep what they hold.
+    auto properties = std::make_shared<FeatureLayerProperties>();
+    static_cast<LayerProperties &>(*properties) = *currentProperties();
+    return properties;
+}
+
+namespace {
+
+const UniformStyleProvider *uniformProvider(const std::shared_ptr<const LayerProperties> &properties)
+{
+    const auto *feature = dynamic_cast<const FeatureLayerProperties *>(properties.get());
+    return feature && feature->showUniformly() ? feature->uniformStyleProvider().get() : nullptr;
+}
+
+} // namespace
+
+const FeatureStyleProvider *TableLayer::featureStyleProvider(const MapContext &ctx) const
+{
+    if (const FeatureStyleProvider *uniform = uniformProvider(currentProperties()))
+        return uniform;
+    return featureStyleProvider_impl(ctx);
+}
+
+const FeatureStyleProvider *TableLayer::overridenStyleProvider() const
+{
+    return uniformProvider(currentProperties());
+}
+
+StylePtr TableLayer::overridenStyle() const
+{
+    const UniformStyleProvider *uniform = uniformProvider(currentProperties());
+    return uniform ? uniform->defaultStyle() : nullptr;
+}
+
+void TableLayer::setOverridenStyle(const StylePtr &style)
+{
+    const std::shared_ptr<FeatureLayerProperties> properties = featureLayerProperties();
+    if (style)
+        properties->setUniformStyle(style);
+    properties->setShowUniformly(style != nullptr);
+    setProperties(properties);
+}
+
 const FeatureStyleProvider *TableLayer::featureStyleProvider_impl(const MapContext &) const
 {
     return m_styleProvider.get();
@@ -97,7 +145,10 @@ bool TableLayer::canBeEditable(int operation) const
 void TableLayer::render_impl(const MapContext &ctx) const
 {
     const QString geometryName = geometryAttributeName();
-    const FeatureStyleProvider *provider = featureStyleProvider(ctx);
+    // Held for the pass: a change of the settings meanwhile leaves this provider whole.
+    const std::shared_ptr<const LayerProperties> properties = currentProperties();
+    const FeatureStyleProvider *uniform = uniformProvider(properties);
+    const FeatureStyleProvider *provider = uniform ? uniform : featureStyleProvider_impl(ctx);
     if (!m_table || geometryName.isEmpty() || !provider)
         return;
     QStringList names{geometryName};

@@ -275,7 +275,7 @@ void EditCommands::showProperties()
             continue;
         auto item = std::make_shared<gui::FeatureItem>(table, *feature, layer->geometryAttributeName());
         const bool editable = layer == map->editableLayer() && gui::editableTableOf(layer);
-        gui::ItemPropertiesDialog dialog(item, render::MapProperties(), view->distanceUnit(), editable, m_window);
+        gui::ItemPropertiesDialog dialog(item, view->mapProperties(), view->distanceUnit(), editable, m_window);
         if (gui::execDialog(dialog) != QDialog::Accepted)
             return;
         const gui::ItemPropertiesDialog::Result result = dialog.result();

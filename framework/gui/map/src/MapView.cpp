@@ -303,6 +303,31 @@ void MapView::setDistanceUnit(const cs::LinearUnit &unit)
     m_distanceUnit = unit;
 }
 
+render::MapProperties MapView::mapProperties() const
+{
+    const cs::LinearUnit distance = distanceUnit();
+    cs::LinearUnit area;
+    if (m_areaUnit) {
+        area = *m_areaUnit;
+    } else if (const int code = distance.areaUnitCodeForThis(); code >= 0) {
+        try {
+            area = cs::LinearUnitValue(1.0, cs::LinearUnit::MIUnitCode(code)).unit();
+        } catch (const cs::UnknownUnitException &) {
+            // Left invalid: the panes then show no area.
+        }
+    }
+    return render::MapProperties(cs::MapCalcUnits(distance, area), m_distanceDigits);
+}
+
+void MapView::setMapProperties(const render::MapProperties &properties)
+{
+    if (properties.mapCalcUnits().distanceUnit().isValid())
+        m_distanceUnit = properties.mapCalcUnits().distanceUnit();
+    if (properties.mapCalcUnits().areaUnit().isValid())
+        m_areaUnit = properties.mapCalcUnits().areaUnit();
+    m_distanceDigits = qBound(0, properties.distanceDigitsAfterPoint(), 12);
+}
+
 QRectF MapView::fullExtent() const
 {
     QRectF extent;

@@ -210,7 +210,8 @@ render::LegendItem *ThematicBuilder::createThematicLegend(MapView *view, render:
     }
     if (!found)
         return nullptr;
-    const QList<QVariant> values = found->mid(0, MaxValues);
+    // Every value gets a class of its own, however many there are.
+    const QList<QVariant> &values = *found;
     render::IndividualThematicLayer::ValueStyles styles;
     for (int i = 0; i < values.size(); ++i) {
         const QColor colour = QColor::fromHsv(i * 360 / qMax(values.size(), 1) % 360, 170, 235);

@@ -10,13 +10,23 @@
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/Information.h>
 #include <norvia/gui/LayerControl.h>
+#include <norvia/gui/LayerPropertiesDialog.h>
 #include <norvia/gui/MapTools.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/StyleCollectionEditor.h>
+#include <norvia/gui/StyledButton.h>
 #include <norvia/gui/Tool.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/MapContext.h>
+#include <norvia/render/PolygonStyle.h>
+#include <norvia/render/SimpleStyles.h>
+#include <norvia/render/TableLayer.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -134,6 +144,56 @@ TEST_F(MapViewFixture, GrabbedViewShowsFeatureColoursWhereGdalPlacesThem)
     EXPECT_EQ(colourAt(gdal[0].bounds.center() + QPointF(0, 15)), White);
     // Mirrored in y, the square would lie here.
     EXPECT_EQ(colourAt(QPointF(gdal[0].bounds.center().x(), 40)), White);
+}
+
+// The layer's properties: its polygons take the one style the dialog gives
+// the layer's "Polygonal" entry while it is ticked, their own style comes
+// back when it is not, and a transparent layer shows nothing. The map's
+// properties set its units and decimals.
+TEST_F(MapViewFixture, LayerAndMapPropertiesDialogsChangeWhatTheViewShows)
+{
+    auto *layer = qobject_cast<render::TableLayer *>(view->map()->layers().first());
+    ASSERT_TRUE(layer);
+    const QPointF square = gdal[0].bounds.center();
+    const QColor blue(0, 0, 0xff);
+    const auto blueFill = std::make_shared<render::PolygonStyleImpl>(std::make_shared<render::LineStringStyleImpl>(blue),
+                                                                     std::make_shared<render::PolygonFillStyleImpl>(blue));
+    {
+        LayerPropertiesDialog dialog(layer);
+        dialog.uniformBox()->setChecked(true);
+        StyledButton *polygons = nullptr;
+        for (StyledButton *button : dialog.styleEditor()->partButtons())
+            if (button->geometryClass() && button->geometryClass()->id() == QLatin1String("Polygonal"))
+                polygons = button;
+        ASSERT_TRUE(polygons) << "an entry per geometry class";
+        polygons->setStyle(blueFill);
+        dialog.apply();
+    }
+    EXPECT_EQ(colourAt(square), blue);
+    {
+        LayerPropertiesDialog dialog(layer);
+        EXPECT_TRUE(dialog.uniformBox()->isChecked());
+        dialog.uniformBox()->setChecked(false);
+        dialog.apply();
+    }
+    EXPECT_EQ(colourAt(square), Red);
+    {
+        LayerPropertiesDialog dialog(layer);
+        dialog.opacityBox()->setValue(0);
+        dialog.apply();
+    }
+    EXPECT_EQ(colourAt(square), White);
+
+    MapPropertiesDialog units(view);
+    units.distanceUnitBox()->setCurrentIndex(units.distanceUnitBox()->findData(int(cs::LinearUnit::Kilometers)));
+    units.areaUnitBox()->setCurrentIndex(units.areaUnitBox()->findData(int(cs::LinearUnit::Hectares)));
+    units.decimalsBox()->setValue(4);
+    units.apply();
+    const render::MapProperties properties = view->mapProperties();
+    EXPECT_EQ(properties.mapCalcUnits().distanceUnit().unitCode(), int(cs::LinearUnit::Kilometers));
+    EXPECT_EQ(properties.mapCalcUnits().areaUnit().unitCode(), int(cs::LinearUnit::Hectares));
+    EXPECT_EQ(properties.distanceDigitsAfterPoint(), 4);
+    EXPECT_EQ(view->distanceUnit().unitCode(), int(cs::LinearUnit::Kilometers));
 }
 
 TEST_F(MapViewFixture, SharedTestTableShowsItsSymbol)

@@ -12,6 +12,7 @@
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/Information.h>
 #include <norvia/gui/LayerControl.h>
+#include <norvia/gui/LayerPropertiesDialog.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MapViewManager.h>
 #include <norvia/gui/Mediators.h>
@@ -23,6 +24,7 @@
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/TableLayer.h>
+#include <norvia/render/ThematicLayer.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -157,12 +159,17 @@ bool LayerControlActionExtension::accepts(MapView *view, render::MapItem *item) 
     return view && item;
 }
 
-// The map's and the layer's properties belong to their own dialogs, not built
-// yet: the commands are not offered.
 QString MapViewPropertiesActionExtension::actionId() const { return QStringLiteral("MapViewProperties"); }
 QString MapViewPropertiesActionExtension::text() const { return Panels::tr("Свойства карты"); }
-bool MapViewPropertiesActionExtension::accepts(MapView *, render::MapItem *) const { return false; }
-void MapViewPropertiesActionExtension::trigger(MapView *, render::MapItem *) {}
+bool MapViewPropertiesActionExtension::accepts(MapView *view, render::MapItem *) const { return view != nullptr; }
+void MapViewPropertiesActionExtension::trigger(MapView *view, render::MapItem *)
+{
+    if (!view)
+        return;
+    MapPropertiesDialog dialog(view, view);
+    if (dialog.exec() == QDialog::Accepted)
+        dialog.apply();
+}
 
 QString ChangeCsActionExtension::actionId() const { return QStringLiteral("ChangeCs"); }
 QString ChangeCsActionExtension::text() const { return Panels::tr("Изменить систему координат"); }
@@ -362,11 +369,24 @@ void DuplicateMapActionExtension::trigger(MapView *view, render::MapItem *)
         emit view->duplicate();
 }
 
+// The style pages come from the plug-ins' style widget extensions, which
+// the dialog finds when a page is opened.
 LayerPropertiesActionExtension::LayerPropertiesActionExtension(plugin::ExtensionManager *) {}
 QString LayerPropertiesActionExtension::actionId() const { return QStringLiteral("LayerProperties"); }
 QString LayerPropertiesActionExtension::text() const { return Panels::tr("Свойства слоя"); }
-bool LayerPropertiesActionExtension::accepts(MapView *, render::MapItem *) const { return false; }
-void LayerPropertiesActionExtension::trigger(MapView *, render::MapItem *) {}
+bool LayerPropertiesActionExtension::accepts(MapView *view, render::MapItem *item) const
+{
+    // A thematic map's styles are its classes'.
+    return view && tableLayerOf(item) && !qobject_cast<render::ThematicLayer *>(item);
+}
+void LayerPropertiesActionExtension::trigger(MapView *view, render::MapItem *item)
+{
+    if (!accepts(view, item))
+        return;
+    LayerPropertiesDialog dialog(tableLayerOf(item), view);
+    if (dialog.exec() == QDialog::Accepted)
+        dialog.apply();
+}
 
 ContainerActionExtension::ContainerActionExtension(di::DependencyContainer *container, const char *signature)
     : m_method(std::make_unique<di::NamedMethod>(container, QStringLiteral("MainWindowImpl"), signature))

@@ -255,19 +255,24 @@ void WorkspaceSaver::saveMap(MapView &mapView, mxp::Window &window)
         if (auto *cosmetic = qobject_cast<render::CosmeticLayer *>(layer)) {
             saved = cosmeticLayer(*cosmetic);
         } else {
-            // A thematic map would come back as a second plain layer of its table.
-            auto *tableLayer =
-                qobject_cast<render::ThematicLayer *>(layer) ? nullptr : qobject_cast<render::TableLayer *>(layer);
+            auto *tableLayer = qobject_cast<render::TableLayer *>(layer);
             auto *rasterLayer = qobject_cast<render::ReprojectableLayer *>(layer);
             const QString id = tableLayer    ? sourceId(tableLayer->table())
                                : rasterLayer ? sourceId(rasterLayer->rasterObject())
                                              : QString();
-            if (id.isEmpty()) {
+            // A thematic map of an expression keeps only the values it read when it was made.
+            const bool keepsThematic = !qobject_cast<render::ThematicLayer *>(layer) || saveThematic(*layer, saved);
+            if (id.isEmpty() || !keepsThematic) {
                 warn(tr("Слой '%1' не сохраняется в рабочем наборе").arg(layer->name()));
                 continue;
             }
-            saved = {id, layer->name(), layer->isVisible(), layerStyles(*layer), {}};
+            saved.sourceId = id;
+            saved.name = layer->name();
+            saved.visible = layer->isVisible();
+            saved.styles = layerStyles(*layer);
         }
+        if (!saved.isCosmetic())
+            saveDisplay(*layer, saved);
         if (layer == renderMap->editableLayer())
             map.editableLayer = map.layers.size();
         map.layers.append(saved);
@@ -533,11 +538,21 @@ void WorkspaceLoader::loadMapWindow(const mxp::Workspace &document, const mxp::W
         render::Layer *made = nullptr;
         if (layer.isCosmetic()) {
             made = cosmeticLayer(layer);
-        } else if (const dp::DataObjectPtr object = m_opened.value(layer.sourceId)) {
+        } else if (const dp::DataObjectPtr object = m_opened.value(layer.sourceId); !layer.thematicKind.isEmpty()) {
+            try {
+                if (const auto table = std::dynamic_pointer_cast<dp::Table>(object))
+                    made = createThematic(table, layer).release();
+            } catch (const std::exception &e) {
+                m_context.addWarning(
+                    {tr("Тематический слой '%1' не восстановлен: %2").arg(layer.name, QString::fromStdString(e.what())), 0});
+            }
+        } else if (object) {
             made = m_context.createLayer(object);
         }
         if (!made)
             continue;
+        if (!layer.isCosmetic())
+            applyDisplay(*made, layer);
         if (!layer.name.isEmpty())
             made->setName(layer.name);
         made->setVisible(layer.visible);

@@ -41,7 +41,12 @@ Workspace fixture()
     };
     Layer countries{QStringLiteral("1"), QStringLiteral("countries"), false,
                     {style(QStringLiteral("a")), style(QStringLiteral("b"))}, {}};
-    world.layers = {cosmetic, countries, Layer{QStringLiteral("2"), QStringLiteral("points"), true, {}, {}}};
+    // A thematic map over a source, half transparent and shown in a zoom range; one class has no value.
+    Layer thematic{QStringLiteral("1"), QStringLiteral("countries: значения"), true, {}, {}, 40, true, 0.5, 1e6,
+                   ThematicKind::IndividualValues, QStringLiteral("Код & <имя>"),
+                   {{QStringLiteral("int"), QStringLiteral("-7"), style(QStringLiteral("c"))},
+                    {{}, {}, style(QStringLiteral("d"))}}};
+    world.layers = {cosmetic, thematic, countries, Layer{QStringLiteral("2"), QStringLiteral("points"), true, {}, {}}};
     world.editableLayer = 0;
     Map second;
     second.id = QStringLiteral("6");

@@ -1,6 +1,7 @@
 #include <norvia/Render.h>
 #include <norvia/render/LayerExtension.h>
 #include <norvia/render/LayerGroup.h>
+#include <norvia/render/LayerProperties.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/MapRenderer.h>
 #include <norvia/render/PolygonStyle.h>
@@ -19,6 +20,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 using namespace norvia;
@@ -199,6 +201,71 @@ TEST_F(MapRender, OnlyVisibleLayersDrawAndTheTopOneWins)
     EXPECT_EQ(colorAt(7), QColor(Qt::red));
     bottom->setVisible(false);
     EXPECT_EQ(colorAt(7), QColor(Qt::white));
+}
+
+// The layer's settings, given as the properties dialog gives them: a style
+// for every feature (whatever the layer's own provider), its zoom range and
+// its opacity. The square's middle shows the outcome.
+TEST_F(MapRender, LayerPropertiesRestyleHideAndFadeTheLayer)
+{
+    auto cyanFill = std::make_shared<CollectionStyle>();
+    cyanFill->setStyle(QString::fromLatin1(PolygonalGeometryClass::Id),
+                       std::make_shared<PolygonStyleImpl>(std::make_shared<LineStringStyleImpl>(Qt::black),
+                                                          std::make_shared<PolygonFillStyleImpl>(Qt::cyan)));
+    using Change = std::function<void(FeatureLayerProperties &)>;
+    const auto zoom = [](double min, double max) {
+        return Change([min, max](FeatureLayerProperties &p) {
+            VisibilityConstraints c;
+            c.setEnabled(true);
+            c.setZoomMin(min);
+            c.setZoomMax(max);
+            p.setVisibilityConstraints(c);
+        });
+    };
+    const struct
+    {
+        const char *name;
+        Change change;
+        QColor expected;
+    } cases[] = {
+        {"own styles", [](FeatureLayerProperties &) {}, Qt::red},
+        {"uniform style",
+         [&](FeatureLayerProperties &p) {
+             p.setUniformStyle(cyanFill);
+             p.setShowUniformly(true);
+         },
+         Qt::cyan},
+        {"uniform style switched off keeps it but draws the own",
+         [&](FeatureLayerProperties &p) {
+             p.setUniformStyle(cyanFill);
+             p.setShowUniformly(false);
+         },
+         Qt::red},
+        {"uniform style without an entry for polygons", [](FeatureLayerProperties &p) { p.setShowUniformly(true); },
+         Qt::white},
+        {"zoom range holding the view's width of 20", zoom(10, 30), Qt::red},
+        {"zoom range below it", zoom(1, 19), Qt::white},
+        {"zoom range above it", zoom(21, 1000), Qt::white},
+        {"half opaque", [](FeatureLayerProperties &p) { p.setOpacity(50); }, QColor(255, 128, 128)},
+        {"transparent", [](FeatureLayerProperties &p) { p.setOpacity(0); }, Qt::white},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto table = sampleTable();
+        auto *layer = dynamic_cast<TableLayer *>(render->createLayerForDataObject(table));
+        ASSERT_NE(layer, nullptr);
+        Map map;
+        map.addLayer(layer);
+        const std::shared_ptr<FeatureLayerProperties> properties = layer->featureLayerProperties();
+        c.change(*properties);
+        layer->setProperties(properties);
+        const MapViewport viewport(QRectF(0, 0, 200, 100), QRectF(0, 0, 20, 10));
+        const QColor got = MapRenderer().render(map, viewport, 96).pixelColor(viewport.mapToDevice({5, 5}).toPoint());
+        EXPECT_NEAR(got.red(), c.expected.red(), 2);
+        EXPECT_NEAR(got.green(), c.expected.green(), 2);
+        EXPECT_NEAR(got.blue(), c.expected.blue(), 2);
+        EXPECT_EQ(layer->overridenStyle() != nullptr, properties->showUniformly());
+    }
 }
 
 // A table kind no extension serves.

@@ -7,7 +7,9 @@
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/engine/EngineQueryService.h>
 #include <norvia/gui/ThematicBuilder.h>
+#include <norvia/gui/MxpConverters.h>
 #include <norvia/gui/LayerControl.h>
+#include <norvia/gui/Panels.h>
 #include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Legend.h>
 #include <norvia/render/ThematicLayer.h>
@@ -187,15 +189,62 @@ TEST_F(ThematicMaps, TheLayerSelectedInTheLayerControlIsTakenWhenItBelongsToTheV
     EXPECT_EQ(layerCount(view), 3);
 }
 
-TEST_F(ThematicMaps, AWorkspaceKeepsTheBaseLayerOnlyNotASecondPlainCopyOfIt)
+// The layer control's "Тематическая карта" makes the map of the layer it was opened on.
+TEST_F(ThematicMaps, TheLayerMenuEntryMakesTheMapOfItsLayer)
 {
     gui::MapView *view = openCommunes();
     ASSERT_NE(view, nullptr);
+    render::MapItem *base = view->map()->rootGroup()->item(0);
     choose(QStringLiteral("Statut"));
+    gui::AddThematicsActionExtension entry(gui->dependencyContainer());
+    ASSERT_TRUE(entry.accepts(view, base));
+    entry.trigger(view, base);
+    settle();
+    ASSERT_NE(topThematic(view), nullptr);
+    EXPECT_EQ(topThematic(view)->table(), qobject_cast<render::TableLayer *>(base)->table());
+    EXPECT_EQ(topThematic(view)->attributeName(), QStringLiteral("Statut"));
+}
+
+// The thematic map is kept over its base layer, not dropped and not as a
+// second plain copy of it, and comes back with its field and classes.
+TEST_F(ThematicMaps, AWorkspaceKeepsTheThematicOverItsBaseLayer)
+{
+    gui::MapView *view = openCommunes();
+    ASSERT_NE(view, nullptr);
+    choose(QStringLiteral("Population"));
     impl()->newThematic(view, nullptr);
+    settle();
     ASSERT_EQ(layerCount(view), 2);
+    ASSERT_NE(topThematic(view), nullptr);
+    const render::IndividualThematicLayer::ValueStyles made = topThematic(view)->valueStyles();
+    ASSERT_EQ(made.size(), 4);
     const QString saved = impl()->saveWorkspaceToString();
-    EXPECT_EQ(saved.count(QStringLiteral("<Layer ")), 1) << saved.toStdString();
+    EXPECT_EQ(saved.count(QStringLiteral("<Layer ")), 2) << saved.toStdString();
+    EXPECT_EQ(saved.count(QStringLiteral("<Class ")), 4) << saved.toStdString();
+
+    ASSERT_TRUE(impl()->closeAll());
+    settle();
+    impl()->openWorkspaceFromString(saved);
+    settle();
+    const auto views = viewsOf<gui::MapView>(*windows());
+    ASSERT_EQ(views.size(), 1);
+    ASSERT_EQ(layerCount(views.first()), 2);
+    render::IndividualThematicLayer *reopened = topThematic(views.first());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->attributeName(), QStringLiteral("Population"));
+    auto *base = qobject_cast<render::TableLayer *>(views.first()->map()->layers().at(1));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(reopened->table(), base->table());
+    ASSERT_EQ(reopened->valueStyles().size(), made.size());
+    for (int i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(reopened->valueStyles()[i].first, made[i].first) << i;
+        ASSERT_TRUE(reopened->valueStyles()[i].second && made[i].second) << i;
+        // As the workspace stores them.
+        EXPECT_EQ(gui::StyleConverter::convertToMxp(*reopened->valueStyles()[i].second),
+                  gui::StyleConverter::convertToMxp(*made[i].second))
+            << i;
+    }
+    EXPECT_EQ(impl()->saveWorkspaceToString().count(QStringLiteral("<Class ")), 4);
 }
 
 // With the query service running, a thematic map takes an expression of the

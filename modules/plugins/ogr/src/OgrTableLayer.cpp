@@ -29,8 +29,6 @@ bool OgrTableLayer::canBeEditable(int operation) const
 
 const render::FeatureStyleProvider *OgrTableLayer::featureStyleProvider_impl(const render::MapContext &) const
 {
-    if (const render::FeatureStyleProvider *overriding = overridenStyleProvider())
-        return overriding;
     return m_styleProvider.get();
 }
 

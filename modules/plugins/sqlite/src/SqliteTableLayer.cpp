@@ -43,8 +43,6 @@ SqliteTableLayer *SqliteTableLayer::clone() const
 
 const render::FeatureStyleProvider *SqliteTableLayer::featureStyleProvider_impl(const render::MapContext &) const
 {
-    if (const render::FeatureStyleProvider *override = overridenStyleProvider())
-        return override;
     return m_styleProvider.get();
 }
 

@@ -7,8 +7,11 @@
 
 #include <QRectF>
 
+#include <memory>
+
 namespace norvia::render {
 
+class LayerProperties;
 class MapContext;
 
 class Layer : public MapItem
@@ -28,13 +31,24 @@ public:
     // Whether the layer allows the kind of edit (2: changing its objects).
     virtual bool canBeEditable(int operation) const;
 
-    // Draws the layer for the context's viewport; false when drawing failed.
+    // Draws the layer for the context's viewport, within its zoom range and
+    // at its opacity; false when drawing failed.
     bool render(const MapContext &ctx) const;
+
+    // A copy of the layer's settings to change and give back with setProperties().
+    std::shared_ptr<LayerProperties> mapItemProperties() const;
+    // Takes the object over (null is ignored); the caller asks for the redraw.
+    void setProperties(std::shared_ptr<LayerProperties> properties);
 
 protected:
     Layer(const Layer &other);
 
     virtual void render_impl(const MapContext &ctx) const = 0;
+    // The object the layer holds now, safe to read from a drawing thread.
+    std::shared_ptr<const LayerProperties> currentProperties() const;
+
+private:
+    std::shared_ptr<const LayerProperties> m_properties;
 };
 
 } // namespace norvia::render

@@ -4,9 +4,9 @@
 //
 // OverridenFeatureStyleProvider answers the override for every feature
 // while one is set, else the feature's own style (featureStyle()).
-// OverridenStyleTableLayer keeps the override; overridenStyleProvider()
-// gives the provider of the override while one is set, and the layer
-// draws with it before its own provider.
+// OverridenStyleTableLayer is the table layer whose own provider is of
+// that kind; the override itself is the uniform style every table layer
+// keeps (TableLayer::setOverridenStyle).
 
 #include <norvia/render/FeatureStyleProvider.h>
 #include <norvia/render/TableLayer.h>
@@ -41,18 +41,8 @@ public:
 
     OverridenStyleTableLayer *clone() const override;
 
-    StylePtr overridenStyle() const;
-    // Null ends the override.
-    void setOverridenStyle(const StylePtr &style);
-    // The provider of the override; null while none is set.
-    const FeatureStyleProvider *overridenStyleProvider() const { return m_override.get(); }
-
 protected:
     OverridenStyleTableLayer(const OverridenStyleTableLayer &other);
-    const FeatureStyleProvider *featureStyleProvider_impl(const MapContext &ctx) const override;
-
-private:
-    std::shared_ptr<const SimpleFeatureStyleProvider> m_override;
 };
 
 } // namespace norvia::render

@@ -6,6 +6,7 @@
 #include <norvia/render/FeatureStyleProvider.h>
 #include <norvia/render/HasStyles.h>
 #include <norvia/render/Layer.h>
+#include <norvia/render/LayerProperties.h>
 
 namespace norvia::render {
 
@@ -27,7 +28,19 @@ public:
     dp::TableSchema tableSchema() const;
     // The attribute whose geometries are drawn: the schema's first geometry attribute.
     virtual QString geometryAttributeName() const;
-    const FeatureStyleProvider *featureStyleProvider(const MapContext &ctx) const { return featureStyleProvider_impl(ctx); }
+    // The uniform style's provider while the layer shows one, else the
+    // layer's own: every kind of table layer draws through here.
+    const FeatureStyleProvider *featureStyleProvider(const MapContext &ctx) const;
+
+    // A copy of the layer's feature settings, to change and give back with setProperties().
+    std::shared_ptr<FeatureLayerProperties> featureLayerProperties() const;
+
+    // The uniform style while it is shown; null otherwise.
+    StylePtr overridenStyle() const;
+    // Shows the style uniformly; null ends that and keeps the provider's style.
+    void setOverridenStyle(const StylePtr &style);
+    // The provider of the uniform style; null while none is shown.
+    const FeatureStyleProvider *overridenStyleProvider() const;
 
 protected:
     TableLayer(const TableLayer &other);

@@ -19,6 +19,7 @@
 class QPainter;
 
 #include <norvia/cs/LinearUnit.h>
+#include <norvia/render/MapProperties.h>
 
 #include <atomic>
 #include <optional>
@@ -71,6 +72,10 @@ public:
     // The unit distances are shown in: the map system's own unless set.
     cs::LinearUnit distanceUnit() const;
     void setDistanceUnit(const cs::LinearUnit &unit);
+    // The units lengths and areas are given in, and the decimals of distances
+    // (the area unit follows the distance unit unless set).
+    render::MapProperties mapProperties() const;
+    void setMapProperties(const render::MapProperties &properties);
 
     // The bounding rectangle of the visible layers (in their own systems).
     QRectF fullExtent() const;
@@ -179,6 +184,8 @@ private:
     int m_canceled = 0;
     int m_precision = 2;
     std::optional<cs::LinearUnit> m_distanceUnit;
+    std::optional<cs::LinearUnit> m_areaUnit;
+    int m_distanceDigits = 2;
     QPointer<QObject> m_selectionManager;
     render::LegendManager *m_legends;
     QList<geometry::GeometryConstPtr> m_highlight;

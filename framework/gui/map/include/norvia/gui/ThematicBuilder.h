@@ -33,9 +33,6 @@ class ThematicBuilder
 {
     Q_DECLARE_TR_FUNCTIONS(ThematicBuilder)
 public:
-    // More values than this get no style of their own (the base layer shows them).
-    static constexpr int MaxValues = 256;
-
     explicit ThematicBuilder(QWidget *parent = nullptr, sql::QueryService *queries = nullptr)
         : m_parent(parent), m_queries(queries)
     {

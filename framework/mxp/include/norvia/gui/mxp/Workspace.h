@@ -103,7 +103,23 @@ struct Viewport
     bool operator!=(const Viewport &other) const { return !(*this == other); }
 };
 
+// One class of a thematic map: the value (as text, with its type's name)
+// and the style its features draw with.
+struct ThematicClass
+{
+    QString valueType;
+    QString value;
+    Style style;
+    bool operator==(const ThematicClass &other) const;
+    bool operator!=(const ThematicClass &other) const { return !(*this == other); }
+};
+
+namespace ThematicKind {
+inline const QString IndividualValues = QStringLiteral("IndividualValues");
+}
+
 // A layer of a map: over a source, or cosmetic (its own features, no source).
+// A layer with a thematic kind is a thematic map of its source's attribute.
 struct Layer
 {
     QString sourceId;
@@ -111,6 +127,14 @@ struct Layer
     bool visible = true;
     QList<Style> styles;
     QList<Feature> features;
+    // Per cent; the zoom range (the viewed width in map units) holds while zoomLimited.
+    int opacity = 100;
+    bool zoomLimited = false;
+    double zoomMin = 0;
+    double zoomMax = 0;
+    QString thematicKind{};
+    QString thematicAttribute{};
+    QList<ThematicClass> thematicClasses{};
     bool isCosmetic() const { return sourceId.isEmpty(); }
     bool operator==(const Layer &other) const;
     bool operator!=(const Layer &other) const { return !(*this == other); }

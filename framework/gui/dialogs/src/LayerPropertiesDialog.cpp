@@ -1,0 +1,193 @@
+#include <norvia/gui/LayerPropertiesDialog.h>
+
+#include <norvia/cs/LinearUnit.h>
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/StyleCollectionEditor.h>
+#include <norvia/render/GeometryStyleClass.h>
+#include <norvia/render/TableLayer.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace norvia::gui {
+
+namespace {
+
+QDialogButtonBox *addButtons(QDialog *dialog, QVBoxLayout *layout)
+{
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+QDoubleSpinBox *zoomSpin(QWidget *parent, double value)
+{
+    auto *spin = new QDoubleSpinBox(parent);
+    spin->setRange(0.0, std::numeric_limits<double>::max());
+    spin->setDecimals(3);
+    spin->setValue(value);
+    return spin;
+}
+
+} // namespace
+
+std::shared_ptr<render::CollectionStyle> LayerPropertiesDialog::defaultUniformStyle()
+{
+    auto collection = std::make_shared<render::CollectionStyle>();
+    const render::GeometryStyleManager &manager = render::GeometryStyleManager::instance();
+    for (const char *id : {render::PointGeometryClass::Id, render::LinearGeometryClass::Id, render::PolygonalGeometryClass::Id,
+                           render::TextGeometryClass::Id})
+        if (const render::StylePtr style = manager.defaultStyle(QString::fromLatin1(id)))
+            collection->setStyle(QString::fromLatin1(id), style);
+    return collection;
+}
+
+LayerPropertiesDialog::LayerPropertiesDialog(render::TableLayer *layer, QWidget *parent)
+    : AnsweredDialog(parent)
+    , m_layer(layer)
+    , m_properties(layer ? layer->featureLayerProperties() : std::make_shared<render::FeatureLayerProperties>())
+{
+    setWindowTitle(tr("Свойства слоя"));
+    auto *layout = new QVBoxLayout(this);
+    auto *tabs = new QTabWidget(this);
+    layout->addWidget(tabs);
+
+    auto *stylePage = new QWidget(tabs);
+    auto *styleLayout = new QVBoxLayout(stylePage);
+    m_uniform = new QCheckBox(tr("Единый стиль для всех объектов слоя"), stylePage);
+    m_uniform->setChecked(m_properties->showUniformly());
+    m_styles = new StyleCollectionEditor(stylePage);
+    std::shared_ptr<render::CollectionStyle> uniform = m_properties->uniformStyleProvider()->collectionStyle();
+    if (!uniform || uniform->classStylePairs().isEmpty())
+        uniform = defaultUniformStyle();
+    m_styles->setStyle(uniform);
+    m_styles->setEnabled(m_uniform->isChecked());
+    connect(m_uniform, &QCheckBox::toggled, m_styles, &QWidget::setEnabled);
+    styleLayout->addWidget(m_uniform);
+    styleLayout->addWidget(m_styles);
+    styleLayout->addStretch();
+    tabs->addTab(stylePage, tr("Стиль"));
+
+    auto *displayPage = new QWidget(tabs);
+    auto *displayLayout = new QFormLayout(displayPage);
+    const render::VisibilityConstraints &constraints = m_properties->visibilityConstraints();
+    m_zoomLimited = new QCheckBox(tr("Показывать только в диапазоне масштабов"), displayPage);
+    m_zoomLimited->setChecked(constraints.enabled());
+    m_zoomMin = zoomSpin(displayPage, constraints.zoomMin());
+    m_zoomMax = zoomSpin(displayPage, constraints.zoomMax());
+    m_opacity = new QSpinBox(displayPage);
+    m_opacity->setRange(0, 100);
+    m_opacity->setSuffix(QStringLiteral(" %"));
+    m_opacity->setValue(m_properties->opacity());
+    displayLayout->addRow(m_zoomLimited);
+    displayLayout->addRow(tr("Ширина окна от"), m_zoomMin);
+    displayLayout->addRow(tr("Ширина окна до"), m_zoomMax);
+    displayLayout->addRow(tr("Непрозрачность"), m_opacity);
+    tabs->addTab(displayPage, tr("Отображение"));
+
+    addButtons(this, layout);
+    // The first key a user gives reaches the choice of styles.
+    m_uniform->setFocus();
+}
+
+LayerPropertiesDialog::~LayerPropertiesDialog() = default;
+
+void LayerPropertiesDialog::apply()
+{
+    if (!m_layer)
+        return;
+    m_properties->setShowUniformly(m_uniform->isChecked());
+    if (m_styles->style())
+        m_properties->setUniformStyle(m_styles->style());
+    render::VisibilityConstraints constraints;
+    constraints.setEnabled(m_zoomLimited->isChecked());
+    constraints.setZoomMin(m_zoomMin->value());
+    constraints.setZoomMax(m_zoomMax->value());
+    m_properties->setVisibilityConstraints(constraints);
+    m_properties->setOpacity(m_opacity->value());
+    // The layer takes a copy, so a later apply() does not change what a drawing pass holds.
+    m_layer->setProperties(m_properties->clone());
+    m_layer->needRedraw(1);
+}
+
+namespace {
+
+// The units of the catalogue for the codes; those it lacks are left out.
+void fillUnits(QComboBox *box, std::initializer_list<cs::LinearUnit::MIUnitCode> codes, const cs::LinearUnit &current)
+{
+    for (const cs::LinearUnit::MIUnitCode code : codes) {
+        try {
+            const cs::LinearUnit unit = cs::LinearUnitValue(1.0, code).unit();
+            const QString text = !unit.description().isEmpty() ? unit.description()
+                                 : !unit.localizedName().isEmpty() ? unit.localizedName()
+                                                                    : unit.name();
+            box->addItem(text, int(code));
+            if (unit.isEqual(current))
+                box->setCurrentIndex(box->count() - 1);
+        } catch (const cs::UnknownUnitException &) {
+        }
+    }
+}
+
+cs::LinearUnit chosenUnit(const QComboBox *box)
+{
+    if (box->currentIndex() < 0)
+        return {};
+    try {
+        return cs::LinearUnitValue(1.0, cs::LinearUnit::MIUnitCode(box->currentData().toInt())).unit();
+    } catch (const cs::UnknownUnitException &) {
+        return {};
+    }
+}
+
+} // namespace
+
+MapPropertiesDialog::MapPropertiesDialog(MapView *view, QWidget *parent) : AnsweredDialog(parent), m_view(view)
+{
+    using Unit = cs::LinearUnit;
+    setWindowTitle(tr("Свойства карты"));
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    layout->addLayout(form);
+    const render::MapProperties properties = view ? view->mapProperties() : render::MapProperties();
+    m_distance = new QComboBox(this);
+    fillUnits(m_distance,
+              {Unit::Millimeters, Unit::Centimeters, Unit::Meters, Unit::Kilometers, Unit::Inches, Unit::Feet,
+               Unit::SurveyFeet, Unit::Yards, Unit::Miles, Unit::NauticalMiles, Unit::Links, Unit::Chains,
+               Unit::Rods},
+              properties.mapCalcUnits().distanceUnit());
+    m_area = new QComboBox(this);
+    fillUnits(m_area,
+              {Unit::SquareMillimeters, Unit::SquareCentimeters, Unit::SquareMeters, Unit::Hectares,
+               Unit::SquareKilometers, Unit::SquareInches, Unit::SquareFeet, Unit::SquareSurveyFeet,
+               Unit::SquareYards, Unit::Acres, Unit::SquareMiles, Unit::SquareNauticalMiles},
+              properties.mapCalcUnits().areaUnit());
+    m_decimals = new QSpinBox(this);
+    m_decimals->setRange(0, 12);
+    m_decimals->setValue(properties.distanceDigitsAfterPoint());
+    form->addRow(tr("Единицы расстояний"), m_distance);
+    form->addRow(tr("Единицы площадей"), m_area);
+    form->addRow(tr("Знаков после запятой"), m_decimals);
+    addButtons(this, layout);
+}
+
+MapPropertiesDialog::~MapPropertiesDialog() = default;
+
+void MapPropertiesDialog::apply()
+{
+    if (m_view)
+        m_view->setMapProperties(
+            render::MapProperties(cs::MapCalcUnits(chosenUnit(m_distance), chosenUnit(m_area)), m_decimals->value()));
+}
+
+} // namespace norvia::gui
