@@ -34,7 +34,7 @@ MapView *MapTool::mapView() const
     return static_cast<MapView *>(view());
 }
 
-bool ZoomInTool::mousePressEvent(QMouseEvent *event)
+bool BandTool::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return false;
@@ -44,7 +44,7 @@ bool ZoomInTool::mousePressEvent(QMouseEvent *event)
     return true;
 }
 
-bool ZoomInTool::mouseMoveEvent(QMouseEvent *event)
+bool BandTool::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_dragging)
         return false;
@@ -53,28 +53,32 @@ bool ZoomInTool::mouseMoveEvent(QMouseEvent *event)
     return true;
 }
 
-bool ZoomInTool::mouseReleaseEvent(QMouseEvent *event)
+bool BandTool::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!m_dragging || event->button() != Qt::LeftButton)
         return false;
     m_dragging = false;
-    const QRectF band = QRectF(QPointF(m_start), QPointF(event->pos())).normalized();
     m_band = QRect();
-    if (band.width() > DragThreshold && band.height() > DragThreshold)
-        mapView()->showRect(mapView()->mapViewport().mapToScene(band));
-    else
-        mapView()->zoomAt(event->pos(), 2.0);
+    bandReleased(QRectF(QPointF(m_start), QPointF(event->pos())).normalized(), event);
     mapView()->update();
     return true;
 }
 
-void ZoomInTool::paint(QPainter &painter)
+void BandTool::paint(QPainter &painter)
 {
     if (m_band.isNull())
         return;
     painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(m_band);
+}
+
+void ZoomInTool::bandReleased(const QRectF &band, QMouseEvent *event)
+{
+    if (band.width() > DragThreshold && band.height() > DragThreshold)
+        mapView()->showRect(mapView()->mapViewport().mapToScene(band));
+    else
+        mapView()->zoomAt(event->pos(), 2.0);
 }
 
 bool ZoomOutTool::mouseReleaseEvent(QMouseEvent *event)
@@ -196,59 +200,25 @@ bool SelectTool::mouseDoubleClickEvent(QMouseEvent *event)
 }
 
 SelectInRectTool::SelectInRectTool(MapView *view, dp::SelectionManager *selection)
-    : MapTool(view), m_selection(selection)
+    : BandTool(view), m_selection(selection)
 {
 }
 
-bool SelectInRectTool::mousePressEvent(QMouseEvent *event)
+void SelectInRectTool::bandReleased(const QRectF &band, QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return false;
-    m_start = event->pos();
-    m_band = QRect();
-    m_dragging = true;
-    return true;
-}
-
-bool SelectInRectTool::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!m_dragging)
-        return false;
-    m_band = QRect(m_start, event->pos()).normalized();
-    mapView()->update();
-    return true;
-}
-
-bool SelectInRectTool::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (!m_dragging || event->button() != Qt::LeftButton)
-        return false;
-    m_dragging = false;
-    m_band = QRect();
-    mapView()->update();
     if (!m_selection)
-        return true;
-    const QRectF band = QRectF(QPointF(m_start), QPointF(event->pos())).normalized();
+        return;
     if (band.width() > DragThreshold || band.height() > DragThreshold)
         selectFeaturesIn(*mapView(), *m_selection, mapView()->mapViewport().mapToScene(band), event->modifiers());
     else
         selectFeatureAt(*mapView(), *m_selection, event->pos(), event->modifiers());
-    return true;
-}
-
-void SelectInRectTool::paint(QPainter &painter)
-{
-    if (m_band.isNull())
-        return;
-    painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(m_band);
 }
 
 void selectFeaturesIn(const MapView &view, dp::SelectionManager &selection, const QRectF &scene,
                       Qt::KeyboardModifiers modifiers)
 {
-    if (!(modifiers & Qt::ShiftModifier))
+    const bool extend = modifiers & Qt::ShiftModifier;
+    if (!extend)
         selection.clearAll();
     if (!view.map())
         return;
@@ -262,14 +232,13 @@ void selectFeaturesIn(const MapView &view, dp::SelectionManager &selection, cons
         const dp::QuerySelectInMbr query(rect, {tableLayer->geometryAttributeName()});
         if (rect.isUnknown() || !table->isSupported(query))
             continue;
-        QList<dp::FeatureId> ids = selection.selection(table.get());
-        const int before = ids.size();
+        QList<dp::FeatureId> found;
         const dp::CursorPtr cursor = table->select(query);
         while (cursor->moveNext())
-            if (const dp::FeaturePtr feature = cursor->item(); feature && !ids.contains(feature->id()))
-                ids.append(feature->id());
-        if (ids.size() != before)
-            selection.setSelection(table.get(), ids);
+            if (const dp::FeaturePtr feature = cursor->item())
+                found.append(feature->id());
+        if (!found.isEmpty())
+            applySelection(selection, table.get(), found, extend ? SelectionMode::Extend : SelectionMode::Replace);
     }
 }
 

@@ -35,7 +35,9 @@ public:
     MapView *mapView() const;
 };
 
-class ZoomInTool : public MapTool
+// A tool that drags a dashed rectangle with the left button and hands the
+// released band (widget coordinates) to `bandReleased`.
+class BandTool : public MapTool
 {
     Q_OBJECT
 public:
@@ -45,10 +47,23 @@ public:
     bool mouseReleaseEvent(QMouseEvent *event) override;
     void paint(QPainter &painter) override;
 
+protected:
+    virtual void bandReleased(const QRectF &band, QMouseEvent *event) = 0;
+
 private:
     QPoint m_start;
     QRect m_band;
     bool m_dragging = false;
+};
+
+class ZoomInTool : public BandTool
+{
+    Q_OBJECT
+public:
+    using BandTool::BandTool;
+
+protected:
+    void bandReleased(const QRectF &band, QMouseEvent *event) override;
 };
 
 class ZoomOutTool : public MapTool
@@ -108,21 +123,17 @@ private:
 
 // Selects the features whose bounds meet a dragged rectangle (with Shift
 // they join the selection); a click selects as "Select" does.
-class SelectInRectTool : public MapTool
+class SelectInRectTool : public BandTool
 {
     Q_OBJECT
 public:
     SelectInRectTool(MapView *view, dp::SelectionManager *selection);
-    bool mousePressEvent(QMouseEvent *event) override;
-    bool mouseMoveEvent(QMouseEvent *event) override;
-    bool mouseReleaseEvent(QMouseEvent *event) override;
-    void paint(QPainter &painter) override;
+
+protected:
+    void bandReleased(const QRectF &band, QMouseEvent *event) override;
 
 private:
     QPointer<dp::SelectionManager> m_selection;
-    QPoint m_start;
-    QRect m_band;
-    bool m_dragging = false;
 };
 
 // The features of visible table layers whose bounds meet a scene rectangle
