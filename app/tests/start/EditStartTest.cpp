@@ -333,17 +333,25 @@ protected:
                      frame.height() * 2 / 5);
     }
 
-    // Opens "Свойства слоя" of the layer the layer control shows first, ticks
-    // or clears the one style for the layer and gives OK.
-    void toggleUniformStyle(unsigned long window)
+    // Chooses the entry of the context menu of the layer the layer control
+    // shows first: 1 for the first entry.
+    void chooseInLayerMenu(unsigned long window, int entry)
     {
         const QRect frame = m_x.windowGeometry(window);
         // The layer control's dock sits below the data list's on the left.
         clickAt(QPoint(frame.left() + frame.width() / 7, frame.top() + frame.height() * 578 / 1000));
         key(QStringLiteral("Home"));
         key(QStringLiteral("Menu"));
-        key(QStringLiteral("Down"));
+        for (int i = 0; i < entry; ++i)
+            key(QStringLiteral("Down"));
         key(QStringLiteral("Return"));
+    }
+
+    // Opens "Свойства слоя" of the layer the layer control shows first, ticks
+    // or clears the one style for the layer and gives OK.
+    void toggleUniformStyle(unsigned long window)
+    {
+        chooseInLayerMenu(window, 1);
         const QString dialogName = QStringLiteral("^Свойства слоя$");
         ASSERT_NE(focusWindow(dialogName), 0u) << "the layer's menu opens its properties\n" << log();
         key(QStringLiteral("space"));
@@ -444,4 +452,62 @@ TEST_F(EditStart, TheLayersOwnStyleInItsPropertiesRecoloursThePolygonsAndOffRest
         })) << differing(own, shown) << " pixels still differ\n" << log();
         closeProgram(window);
     }
+}
+
+// The structure of a shapefile, changed in its structure dialog from the
+// layer's menu: the first field removed, the change run behind its progress
+// dialog, GDAL reads the shapefile without that field and with every row.
+TEST_F(EditStart, AShapefilesStructureDialogRemovesAFieldAndKeepsTheRows)
+{
+    const QString tab = sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const QString path = QFileInfo(tab).absolutePath() + QStringLiteral("/narrowed.shp");
+    // Names of plain letters: the shapefile's code page takes them.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ogr2ogr"),
+                                {QStringLiteral("-select"), QStringLiteral("Nom_Commune,INSEE_Commune,EXTRACTION_IGN"),
+                                 path, tab}),
+              0);
+    const auto fieldsOf = [&](int *rows) {
+        QStringList names;
+        *rows = -1;
+        GDALAllRegister();
+        norvia::handles::GdalDataset dataset(
+            GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+        OGRLayerH layer = dataset ? GDALDatasetGetLayer(dataset.get(), 0) : nullptr;
+        if (!layer)
+            return names;
+        OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+        for (int i = 0; i < OGR_FD_GetFieldCount(definition); ++i)
+            names << QString::fromUtf8(OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(definition, i)));
+        *rows = int(OGR_L_GetFeatureCount(layer, TRUE));
+        return names;
+    };
+    int rowsBefore = 0;
+    const QStringList before = fieldsOf(&rowsBefore);
+    ASSERT_GE(before.size(), 2);
+
+    const unsigned long window = startOn(path);
+    ASSERT_NE(window, 0u) << log();
+    // Свойства слоя, Свойства карты, Показать таблицу, Структура таблицы.
+    chooseInLayerMenu(window, 4);
+    const QString dialogName = QStringLiteral("^Редактирование структуры таблицы$");
+    ASSERT_NE(focusWindow(dialogName), 0u) << "the layer's menu opens the structure dialog\n" << log();
+    // The field list has the focus: its first field, then "Удалить поле", back to the list and OK.
+    key(QStringLiteral("ctrl+Home"));
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("space"));
+    key(QStringLiteral("shift+Tab"));
+    key(QStringLiteral("shift+Tab"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(windowGone(dialogName)) << log();
+
+    int rows = 0;
+    QStringList after;
+    EXPECT_TRUE(XvfbSession::waitUntil([&] {
+        after = fieldsOf(&rows);
+        return after.size() == before.size() - 1;
+    }, 60000)) << after.join(QLatin1Char(' ')).toStdString() << "\n" << log();
+    EXPECT_EQ(after, before.mid(1));
+    EXPECT_EQ(rows, rowsBefore);
+    closeProgram(window);
 }

@@ -7,8 +7,11 @@
 #include <norvia/ogr/OgrTabFileExtension.h>
 #include <norvia/ogr/OgrTable.h>
 #include <norvia/ogr/OgrTableLayer.h>
+#include <norvia/ogr/OgrTableSchemaDialog.h>
+#include <norvia/ogr/OgrTableSchemaDriver.h>
 #include <norvia/ogr/ShapefileEngineExtension.h>
 
+#include <norvia/gui/DataObjectSpecDialogExtension.h>
 #include <norvia/render/LayerExtension.h>
 
 namespace norvia {
@@ -26,7 +29,8 @@ plugin::ExtensionList OgrPlugin::createExtensions()
             new OgrTabFileExtension,
             new OgrGuiDialogExtension,
             new OgrMxpOpenerExtension,
-            new ShapefileEngineExtension};
+            new ShapefileEngineExtension,
+            new gui::DataObjectSpecDialogExtensionImpl<OgrTableSpecDialogModel>};
 }
 
 } // namespace norvia

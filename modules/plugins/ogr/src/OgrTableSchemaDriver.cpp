@@ -29,6 +29,8 @@ constexpr int ShpNameBytes = 10;
 
 } // namespace
 
+OgrSchemaSpec::~OgrSchemaSpec() = default;
+
 OgrTableSchemaDriver::OgrTableSchemaDriver() : m_codec(QTextCodec::codecForName("UTF-8")) {}
 
 bool OgrTableSchemaDriver::setTextCodec(QTextCodec *codec)
@@ -47,9 +49,7 @@ dp::AttributeList OgrTableSchemaDriver::attributePrototypes() const
 
 std::unique_ptr<dp::TableSchemaSpec> OgrTableSchemaDriver::makeSchemaSpec() const
 {
-    auto spec = dp::TableSchemaDriver::makeSchemaSpec();
-    spec->setCodec(m_codec);
-    return spec;
+    return std::make_unique<OgrSchemaSpec>(this, dp::TableSchema(), m_codec);
 }
 
 std::vector<int> OgrTableSchemaDriver::allowedSimpleTypes() const

@@ -228,6 +228,53 @@
     </message>
 </context>
 <context>
+    <name>norvia::OgrTableSchemaDialog</name>
+    <message>
+        <source>Редактирование структуры таблицы</source>
+        <translation>Edit Table Structure</translation>
+    </message>
+    <message>
+        <source>Добавить поле</source>
+        <translation>Add Field</translation>
+    </message>
+    <message>
+        <source>Удалить поле</source>
+        <translation>Remove Field</translation>
+    </message>
+    <message>
+        <source>Переместить выше</source>
+        <translation>Move Up</translation>
+    </message>
+    <message>
+        <source>Переместить ниже</source>
+        <translation>Move Down</translation>
+    </message>
+    <message>
+        <source>Отменить</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Повторить</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Описание поля</source>
+        <translation>Field</translation>
+    </message>
+    <message>
+        <source>Тип</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Длина</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>Точность после запятой</source>
+        <translation>Decimal places</translation>
+    </message>
+</context>
+<context>
     <name>norvia::OgrTableSchemaDriver</name>
     <message>
         <source>В таблице этого типа не может быть более 1 геометрии</source>

@@ -15,6 +15,14 @@ class QTextCodec;
 
 namespace norvia {
 
+// A schema change of an OGR table, which the OGR structure dialog edits.
+class NORVIA_OGR_EXPORT OgrSchemaSpec : public dp::TableSchemaSpec
+{
+public:
+    using dp::TableSchemaSpec::TableSchemaSpec;
+    ~OgrSchemaSpec() override;
+};
+
 class NORVIA_OGR_EXPORT OgrTableSchemaDriver : public dp::TableSchemaDriver
 {
 public:
