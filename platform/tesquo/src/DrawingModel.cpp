@@ -2,6 +2,7 @@
 
 #include "CurrentError.h"
 #include "DrawingRasterView.h"
+#include "Selection.h"
 
 #include <cpl_vsi.h>
 #include <ogr_api.h>
@@ -102,11 +103,10 @@ DwgDgn::LinearUnitCode DrawingModel::linearUnits()
     return m_units;
 }
 
-int DrawingModel::selectInRegion(const vmath::vec3<double> *, int, DwgDgn::FeatureServices *)
+int DrawingModel::selectInRegion(const vmath::vec3<double> *region, int count, DwgDgn::FeatureServices *services)
 {
     CallScope scope;
-    addErrorPart(CPLE_NotSupported, L"Selection is not available in this build of the library");
-    return 0;
+    return selectEntities(m_dataset.get(), region, count, services);
 }
 
 DwgDgn::RasterView *DrawingModel::createRasterView()

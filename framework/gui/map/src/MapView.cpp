@@ -14,6 +14,7 @@
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/MapRenderer.h>
+#include <norvia/render/SelectionHighlight.h>
 
 #include <norvia/dp/Feature.h>
 #include <norvia/dp/Query.h>
@@ -82,30 +83,6 @@ constexpr double ZoomStep = 1.5;
 // The ground length of a screen pixel at 96 dpi, and of one degree on the equator.
 constexpr double MetresPerInch = 0.0254;
 constexpr double MetresPerDegree = 111319.49079327357;
-
-// Selected features in a colour of their own over their style: a wide pen
-// and a see-through fill, so the feature's own look stays visible beneath.
-const QColor HighlightPen(0, 200, 255);
-const QColor HighlightFill(0, 200, 255, 70);
-
-const render::CollectionStyle &highlightStyle()
-{
-    static const std::shared_ptr<render::CollectionStyle> style = [] {
-        auto collection = std::make_shared<render::CollectionStyle>();
-        const render::GeometryStyleManager &classes = render::GeometryStyleManager::instance();
-        const auto line =
-            std::make_shared<render::LineStringStyleImpl>(HighlightPen, render::UnitValue(render::Unit::pixel(), 3));
-        collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(render::PointGeometryClass::Id)),
-                             std::make_shared<render::PointStyleImpl>(HighlightPen,
-                                                                      render::UnitSize(render::Unit::point(), 9)));
-        collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(render::LinearGeometryClass::Id)), line);
-        collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(render::PolygonalGeometryClass::Id)),
-                             std::make_shared<render::PolygonStyleImpl>(
-                                 line, std::make_shared<render::PolygonFillStyleImpl>(HighlightFill)));
-        return collection;
-    }();
-    return *style;
-}
 
 // The features of the ids, in the system of the view.
 void appendGeometries(const render::TableLayer &layer, const QList<QVariant> &ids, const cs::CoordSystemPtr &system,
@@ -235,19 +212,8 @@ void MapView::paintHighlight(QPainter &painter) const
     painter.setRenderHint(QPainter::Antialiasing);
     const render::Context context(&painter, &m_viewport, logicalDpiX() > 0 ? logicalDpiX() : 96);
     const QTransform toDevice = m_viewport.sceneToDevice();
-    for (const geometry::GeometryConstPtr &shape : m_highlight) {
-        const geometry::GeometryConstPtr device(shape->transformed(toDevice));
-        if (!device)
-            continue;
-        if (highlightStyle().style(device)) {
-            highlightStyle().draw(device, context);
-            continue;
-        }
-        // Texts and mixed collections: their frame.
-        painter.setPen(QPen(HighlightPen, 3));
-        painter.setBrush(HighlightFill);
-        painter.drawRect(device->boundingRect());
-    }
+    for (const geometry::GeometryConstPtr &shape : m_highlight)
+        render::drawSelectionHighlight(geometry::GeometryConstPtr(shape->transformed(toDevice)), context);
     painter.restore();
 }
 

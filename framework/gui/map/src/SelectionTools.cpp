@@ -12,11 +12,14 @@
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/LayerControl.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/MessageBox.h>
+#include <norvia/gui/RasterAsVectorExtension.h>
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/TableLayer.h>
+#include <norvia/utils/ErrorTracer.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -151,6 +154,34 @@ void selectIntersecting(const MapView &view, dp::SelectionManager &selection, co
     }
     for (render::TableLayer *layer : layers)
         applySelection(selection, layer->table().get(), intersectingIds(*layer, shape), mode);
+    selectInRasterLayers(view, shape, mode);
+}
+
+void selectInRasterLayers(const MapView &view, const geometry::Geometry &shape, SelectionMode mode)
+{
+    const auto *polygon = dynamic_cast<const geometry::PolygonImpl *>(&shape);
+    // Objects of a picture are added or replaced; taking some away is a vector layer's.
+    if (!view.map() || !polygon || mode == SelectionMode::Shrink)
+        return;
+    const int flags =
+        mode == SelectionMode::Extend ? RasterAsVectorExtension::Add : RasterAsVectorExtension::Replace;
+    bool changed = false;
+    for (render::Layer *layer : view.map()->rootGroup()->visibleLayers()) {
+        RasterAsVectorExtension *extension = RasterAsVectorExtension::serving(layer);
+        if (!extension)
+            continue;
+        try {
+            extension->selectInObject(polygon->constExteriorRing().points(), view.mapViewport().coordSystem(), layer,
+                                      flags);
+            changed = true;
+        } catch (...) {
+            messageDlg(initErrorMessageBox(ErrorTracer::traceFatalError(),
+                                           QCoreApplication::translate("norvia::gui::SelectionTools", "Выбор объектов")),
+                       const_cast<MapView *>(&view));
+        }
+    }
+    if (changed)
+        const_cast<MapView &>(view).redraw();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <norvia/drawings/DwgDgnData.h>
 #include <norvia/drawings/DwgDgnFileDefinition.h>
 #include <norvia/drawings/DwgDgnLayer.h>
+#include <norvia/drawings/DwgDgnRasterAsVectorExtension.h>
 #include <norvia/drawings/DwgDgnTabFile.h>
 
 #include <norvia/Logger.h>
@@ -28,7 +29,7 @@ plugin::ExtensionList DwgDgnPlugin::createExtensions()
 {
     LOG_INFO("Item selection disabled");
     return {new DwgDgnDataProviderExtension, new render::RasterLayerExtensionTemplate<DwgDgnDataObject, DwgDgnLayer>,
-            new DwgDgnTabFileExtension};
+            new DwgDgnTabFileExtension, new DwgDgnRasterAsVectorExtension};
 }
 
 } // namespace norvia::drawings

@@ -2,6 +2,7 @@
 
 #include <norvia/drawings/DwgDgnErrors.h>
 #include <norvia/drawings/DwgDgnGeoServices.h>
+#include <norvia/drawings/DwgDgnSelection.h>
 #include <norvia/drawings/MutexHold.h>
 #include <norvia/drawings/VectorMath.h>
 
@@ -77,6 +78,21 @@ DwgDgn::Extents3d DwgDgnDataSource::dataSourceExtents() const
     return extents;
 }
 
+void DwgDgnDataSource::selectInRegion(const std::vector<vmath::vec3<double>> &region,
+                                      DwgDgnSelection &selection) const
+{
+    const int result = m_model ? m_model->selectInRegion(region.data(), int(region.size()), &selection) : 0;
+    const std::exception_ptr error = selection.takeCurrentError();
+    if (result == 2) {
+        selection.clear();
+        return;
+    }
+    if (error)
+        std::rethrow_exception(error);
+    if (result == 0)
+        throw DwgDgnErrorHandler(tr("Проблемы с выделением объекта")).collect().exception();
+}
+
 dp::DataObjectPtr DwgDgnDataSource::openDataObject_impl(const dp::DataObjectDefinitionPtr &definition)
 {
     auto self = std::static_pointer_cast<DwgDgnDataSource>(shared_from_this());
@@ -109,6 +125,17 @@ DwgDgn::RasterViewSynchroPtr DwgDgnDataObject::createRasterView()
     if (!m_view)
         m_view = DwgDgn::RasterViewSynchroPtr(m_source->createRasterView());
     return m_view;
+}
+
+void DwgDgnDataObject::selectInRegion(const std::vector<vmath::vec3<double>> &region, DwgDgnSelection &selection)
+{
+    DwgDgn::RasterViewSynchroPtr view;
+    {
+        const MutexHold hold(&m_viewMutex);
+        view = m_view;
+    }
+    const MutexHold hold(view ? static_cast<QMutex *>(view) : nullptr);
+    m_source->selectInRegion(region, selection);
 }
 
 QSize DwgDgnDataObject::size() const

@@ -2,7 +2,10 @@
 #include <norvia/drawings/MutexHold.h>
 
 #include <norvia/cs/OrvexRect.h>
+#include <norvia/drawings/VectorMath.h>
+#include <norvia/render/Context.h>
 #include <norvia/render/MapContext.h>
+#include <norvia/render/SelectionHighlight.h>
 
 #include <QPainter>
 
@@ -24,6 +27,8 @@ DwgDgnLayer::DwgDgnLayer(const std::shared_ptr<DwgDgnDataObject> &object, QObjec
             rect = own;
     }
     m_bounds = dp::GeoRect(rect, system);
+    m_selection.setCoordSystem(system);
+    m_selection.setWorldToViewplane(m_rasterizer.getWorldToViewplane());
     m_rasterizer.setDeviceSize(100, 100);
 }
 
@@ -32,7 +37,43 @@ DwgDgnLayer::DwgDgnLayer(const DwgDgnLayer &other)
 {
     const MutexHold hold(&other.m_lock);
     m_bounds = other.m_bounds;
+    m_selection = other.m_selection;
     m_rasterizer = other.m_rasterizer;
+}
+
+void DwgDgnLayer::clearSelection()
+{
+    const MutexHold hold(&m_lock);
+    m_selection.clear();
+}
+
+int DwgDgnLayer::numSelected() const
+{
+    const MutexHold hold(&m_lock);
+    return m_selection.numFeatures();
+}
+
+dp::CursorPtr DwgDgnLayer::selectionAsCursor() const
+{
+    const MutexHold hold(&m_lock);
+    return std::make_unique<dp::InMemorySequence>(m_selection.featureList());
+}
+
+void DwgDgnLayer::addSelectionInRegion(const QVector<QPointF> &region, Qt::ItemSelectionOperation operation)
+{
+    const MutexHold hold(&m_lock);
+    const vmath::mat4<double> inverse = vmath::inverse(m_rasterizer.getWorldToViewplane());
+    std::vector<vmath::vec3<double>> world;
+    world.reserve(std::size_t(region.size()));
+    for (const QPointF &point : region)
+        world.push_back(vmath::transform(inverse, vmath::vec3<double>{point.x(), point.y(), 0}));
+    DwgDgnSelection found(m_selection);
+    found.clear();
+    m_object->selectInRegion(world, found);
+    if (operation == Qt::AddToSelection)
+        m_selection ^= found;
+    else
+        m_selection = std::move(found);
 }
 
 render::Layer *DwgDgnLayer::clone() const
@@ -67,8 +108,13 @@ bool DwgDgnLayer::renderInNativeProjection(const render::MapContext &context) co
             * QTransform::fromTranslate(-w / 2, h / 2);
         painter->drawImage(stretch.mapRect(device), image, QRectF(0, 0, w, h));
     }
-    // The selection and its style come with the selection of entities.
-    return false;
+    const QTransform toDevice = context.mapViewport().sceneToDevice();
+    for (int i = 0; i < m_selection.numFeatures(); ++i) {
+        const geometry::GeometryPtr shape = m_selection.featureGeometry(i);
+        if (shape)
+            render::drawSelectionHighlight(geometry::GeometryConstPtr(shape->transformed(toDevice)), context);
+    }
+    return true;
 }
 
 } // namespace norvia::drawings

@@ -82,8 +82,57 @@ protected:
     ~GeoServices() = default;
 };
 
-// The selection's callbacks come with the selection.
-class FeatureServices;
+// Point runs of one entity in world coordinates.
+struct PointsGeometry
+{
+    const vmath::vec3<double> *points = nullptr;
+    std::uint32_t count = 0;
+};
+
+// Centre and radius; the normal follows.
+struct CircleGeometry
+{
+    vmath::vec3<double> centre;
+    double radius = 0;
+};
+
+// A text's base point P, one character's advance A along the base line and
+// its height H, the text and its character count n: the text's box runs
+// n times A from P and stands H high.
+struct TextGeometry
+{
+    vmath::vec3<double> base;
+    vmath::vec3<double> advance;
+    vmath::vec3<double> height;
+    const wchar_t *text = nullptr;
+    std::uint32_t count = 0;
+};
+
+// The caller's callbacks of a selection. For each selected entity: its id,
+// its fields, its geometry, then onNextFeature; a false answer stops the
+// selection, which then fails.
+class FeatureServices : public Object
+{
+public:
+    virtual bool onNextFeature(unsigned long long count) = 0;
+    virtual void onFeatureId(long long id) = 0;
+    virtual void onFieldString(const wchar_t *name, const wchar_t *value) = 0;
+    virtual void onFieldInt8(const wchar_t *name, signed char value) = 0;
+    virtual void onFieldInt16(const wchar_t *name, short value) = 0;
+    virtual void onFieldInt32(const wchar_t *name, int value) = 0;
+    virtual void onFieldInt64(const wchar_t *name, long long value) = 0;
+    virtual void onFieldBoolean(const wchar_t *name, bool value) = 0;
+    virtual void onGeometryPoints(const PointsGeometry &points) = 0;
+    virtual void onGeometryPolyline(const PointsGeometry &points) = 0;
+    // The outer ring; the normal of the entity's plane, or null.
+    virtual void onGeometryPolygon(const PointsGeometry &points, const vmath::vec3<double> *normal) = 0;
+    virtual void onGeometryCircle(const CircleGeometry &circle, const vmath::vec3<double> &normal,
+                                  const vmath::vec3<double> *extrusion) = 0;
+    virtual void onGeometryText(const TextGeometry &text, const vmath::vec3<double> *normal) = 0;
+
+protected:
+    ~FeatureServices() = default;
+};
 
 // A picture of the drawing seen through a world-to-viewplane matrix: the
 // part of the view plane within the bounds, scaled by device width over
@@ -116,6 +165,8 @@ public:
     // The drawing's box; false for a drawing without entities.
     virtual bool getExtents(Extents3d &extents) = 0;
     virtual LinearUnitCode linearUnits() = 0;
+    // The entities whose geometry, seen along the region's normal, meets the
+    // region's polygon (world points in one plane), to the callbacks.
     // 0 failure, 2 nothing selected, other values success.
     virtual int selectInRegion(const vmath::vec3<double> *region, int count, FeatureServices *services) = 0;
     virtual RasterView *createRasterView() = 0;

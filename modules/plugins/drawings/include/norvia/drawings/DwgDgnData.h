@@ -19,6 +19,8 @@ class Core;
 
 namespace norvia::drawings {
 
+class DwgDgnSelection;
+
 class DwgDgnDataSource : public dp::DataSource
 {
     Q_OBJECT
@@ -40,6 +42,9 @@ public:
     std::unique_ptr<DwgDgn::RasterView, DwgDgn::Deleter> createRasterView() const;
     // The drawing's box; an empty one, with the error logged, when it has none.
     DwgDgn::Extents3d dataSourceExtents() const;
+    // The entities under the region (world points) into the selection; the
+    // selection's error or the library's leaves it. Nothing found empties it.
+    void selectInRegion(const std::vector<vmath::vec3<double>> &region, DwgDgnSelection &selection) const;
 
 protected:
     dp::DataObjectPtr openDataObject_impl(const dp::DataObjectDefinitionPtr &definition) override;
@@ -76,6 +81,8 @@ public:
     dp::BindingDefinitionPtr bindingDefinition() const override;
     // The part rect of the drawing at size(), scaled to `size`.
     QImage imageRect(const QRect &rect, const QSize &size);
+    // As the source's, under the view's mutex when there is a view.
+    void selectInRegion(const std::vector<vmath::vec3<double>> &region, DwgDgnSelection &selection);
 
 protected:
     QString defaultName_impl() const override;

@@ -1,10 +1,14 @@
 #pragma once
 // The map layer of an opened drawing: the picture the drawing library
 // renders for exactly the part of the view plane a map window shows, in the
-// view plane of the object's orientation, labelled with its system.
+// view plane of the object's orientation, labelled with its system, and
+// the entities the user selected, kept as features and drawn over it.
 
 #include <norvia/drawings/DwgDgnData.h>
 #include <norvia/drawings/DwgDgnRasterizer.h>
+#include <norvia/drawings/DwgDgnSelection.h>
+
+#include <norvia/dp/Cursor.h>
 
 #include <norvia/dp/GeoRect.h>
 #include <norvia/render/RasterLayer.h>
@@ -26,8 +30,18 @@ public:
     QRectF boundingRect() const override { return m_bounds.rect(); }
     const DwgDgnRasterizer &rasterizer() const { return m_rasterizer; }
 
+    void clearSelection();
+    int numSelected() const;
+    // Over a copy of the selected features: later changes do not reach it.
+    dp::CursorPtr selectionAsCursor() const;
+    // The entities under the polygon (native coordinates): they replace the
+    // selection, or with Qt::AddToSelection those already selected drop out
+    // and the others join. A failure leaves the selection as it was.
+    void addSelectionInRegion(const QVector<QPointF> &region, Qt::ItemSelectionOperation operation);
+
     // False, with nothing drawn, for an empty viewport or one whose scales
-    // differ by more than twice; the library's errors leave it.
+    // differ by more than twice; the library's errors leave it. True once
+    // the selection is drawn over the picture.
     bool renderInNativeProjection(const render::MapContext &context) const override;
 
 private:
@@ -35,6 +49,7 @@ private:
 
     std::shared_ptr<DwgDgnDataObject> m_object;
     dp::GeoRect m_bounds;
+    DwgDgnSelection m_selection;
     // Before the view's mutex, never after.
     mutable QMutex m_lock;
     mutable DwgDgnRasterizer m_rasterizer;
