@@ -64,6 +64,11 @@ TEST_F(DrawingStart, APolygonOverADrawingHighlightsTheEntitiesItMeetsAndShiftAdd
     started.run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
     QImage first;
     QRect squares;
+    // Without a .prj the drawing asks its view and system first: the view from above.
+    const unsigned long options = started.x().waitForWindow(QStringLiteral("^Norvia.GIS$"), StartMs);
+    ASSERT_NE(options, 0u) << "the drawing's open options are asked\n" << log();
+    started.run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(options)});
+    started.run({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
     ASSERT_TRUE(XvfbSession::waitUntil(
         [&] {
             first = started.settled();
@@ -72,7 +77,8 @@ TEST_F(DrawingStart, APolygonOverADrawingHighlightsTheEntitiesItMeetsAndShiftAdd
             return squares.width() > 100;
         },
         StartMs))
-        << "the drawing is shown\n" << log();
+        << "the drawing is shown\n"
+        << log();
     EXPECT_LT(pixelsOf(first, body, Highlight), 20);
     const std::optional<QPoint> polygon = findIcon(first, QStringLiteral("select_in_polygon"));
     const std::optional<QPoint> radius = findIcon(first, QStringLiteral("select_in_radius"));
@@ -96,16 +102,20 @@ TEST_F(DrawingStart, APolygonOverADrawingHighlightsTheEntitiesItMeetsAndShiftAdd
     };
     const auto expectHighlight = [&](const QRect &expected, const char *what) {
         QRect shown;
-        const bool came = XvfbSession::waitUntil([&] {
-            shown = boundsOf(started.settled(), body, Highlight);
-            const int slack = 5;
-            return std::abs(shown.left() - expected.left()) <= slack && std::abs(shown.right() - expected.right()) <= slack
-                   && std::abs(shown.top() - expected.top()) <= slack
-                   && std::abs(shown.bottom() - expected.bottom()) <= slack;
-        }, 30000);
+        const bool came = XvfbSession::waitUntil(
+            [&] {
+                shown = boundsOf(started.settled(), body, Highlight);
+                const int slack = 5;
+                return std::abs(shown.left() - expected.left()) <= slack
+                    && std::abs(shown.right() - expected.right()) <= slack
+                    && std::abs(shown.top() - expected.top()) <= slack
+                    && std::abs(shown.bottom() - expected.bottom()) <= slack;
+            },
+            30000);
         EXPECT_TRUE(came) << what << ": highlight at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
                           << shown.height() << ", expected " << expected.x() << "," << expected.y() << " "
-                          << expected.width() << "x" << expected.height() << "\n" << log();
+                          << expected.width() << "x" << expected.height() << "\n"
+                          << log();
     };
 
     // Across the left square's right edge alone.

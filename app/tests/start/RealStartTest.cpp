@@ -1174,6 +1174,11 @@ TEST_F(RealStart, ADrawingPickedInOpenIsDrawnOnAMapInItsColours)
                 user.focus(where);
                 user.keys(QStringLiteral("Return"));
             }
+            // A drawing without a .prj asks its view and system: the view from above.
+            if (const unsigned long options = started.x().waitForWindow(QStringLiteral("^Norvia.GIS$"), 200)) {
+                user.focus(options);
+                user.keys(QStringLiteral("Return"));
+            }
             return drawn();
         },
         StartMs))

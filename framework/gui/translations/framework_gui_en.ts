@@ -954,6 +954,10 @@ Switch the map to the layer&apos;s system?</translation>
         <source>Карта во весь размер выбранных объектов</source>
         <translation>Zooms the map to the selected objects</translation>
     </message>
+    <message>
+        <source>Выбор объектов</source>
+        <translation>Selecting objects</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::SqlQueryDialog</name>

@@ -26,8 +26,9 @@ const CollectionStyle &selectionHighlightStyle()
         collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(PointGeometryClass::Id)),
                              std::make_shared<PointStyleImpl>(HighlightPen, UnitSize(Unit::point(), 9)));
         collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(LinearGeometryClass::Id)), line);
-        collection->setStyle(classes.geometryStyleClass(QString::fromLatin1(PolygonalGeometryClass::Id)),
-                             std::make_shared<PolygonStyleImpl>(line, std::make_shared<PolygonFillStyleImpl>(HighlightFill)));
+        collection->setStyle(
+            classes.geometryStyleClass(QString::fromLatin1(PolygonalGeometryClass::Id)),
+            std::make_shared<PolygonStyleImpl>(line, std::make_shared<PolygonFillStyleImpl>(HighlightFill)));
         return collection;
     }();
     return *style;

@@ -219,9 +219,7 @@ void sendFields(OGRFeatureH feature, DwgDgn::FeatureServices *services)
             else
                 services->onFieldInt32(name.c_str(), OGR_F_GetFieldAsInteger(feature, i));
             break;
-        case OFTInteger64:
-            services->onFieldInt64(name.c_str(), OGR_F_GetFieldAsInteger64(feature, i));
-            break;
+        case OFTInteger64: services->onFieldInt64(name.c_str(), OGR_F_GetFieldAsInteger64(feature, i)); break;
         default: {
             const std::wstring value = widen(OGR_F_GetFieldAsString(feature, i));
             services->onFieldString(name.c_str(), value.c_str());

@@ -1,6 +1,7 @@
 #include "DwgDgnPlugin.h"
 
 #include <norvia/drawings/DwgDgnData.h>
+#include <norvia/drawings/DwgDgnDataSourceWidget.h>
 #include <norvia/drawings/DwgDgnFileDefinition.h>
 #include <norvia/drawings/DwgDgnLayer.h>
 #include <norvia/drawings/DwgDgnRasterAsVectorExtension.h>
@@ -29,7 +30,7 @@ plugin::ExtensionList DwgDgnPlugin::createExtensions()
 {
     LOG_INFO("Item selection disabled");
     return {new DwgDgnDataProviderExtension, new render::RasterLayerExtensionTemplate<DwgDgnDataObject, DwgDgnLayer>,
-            new DwgDgnTabFileExtension, new DwgDgnRasterAsVectorExtension};
+            new DwgDgnTabFileExtension, new DwgDgnDialogExtension, new DwgDgnRasterAsVectorExtension};
 }
 
 } // namespace norvia::drawings

@@ -26,9 +26,17 @@ const QString GeometryName = QStringLiteral("object");
 const QString IdName = QStringLiteral("ID");
 constexpr int TextLength = 254;
 
-QString tr(const char *text)
+// Filed under the class's name, where lupdate puts them.
+const char *const Context = "norvia::drawings::DwgDgnSelection";
+
+QString translated(const char *text)
 {
-    return QCoreApplication::translate("QObject", text);
+    return QCoreApplication::translate(Context, text);
+}
+
+QString geometryWord()
+{
+    return translated(QT_TRANSLATE_NOOP("norvia::drawings::DwgDgnSelection", "Геометрия"));
 }
 
 QString fromWide(const wchar_t *text)
@@ -97,8 +105,8 @@ bool mergeInto(std::shared_ptr<geometry::Geometry> &current, geometry::GeometryU
 } // namespace
 
 DwgDgnSelection::DwgDgnSelection()
-    : m_geometryDefinition(new dp::GeometryAttributeDefinitionImpl(GeometryName))
-    , m_renditionDefinition(new render::MapBasicRenditionAttributeDefinition())
+    : m_geometryDefinition(new dp::GeometryAttributeDefinitionImpl(GeometryName)),
+      m_renditionDefinition(new render::MapBasicRenditionAttributeDefinition())
 {
     clear();
 }
@@ -185,8 +193,8 @@ void DwgDgnSelection::setSimpleAttribute(const QString &given, QVariant &&value)
         return;
     if (!m_names.contains(name))
         m_names.insert(name, m_definitions.size());
-    m_definitions.append(dp::AttributeDefinitionPtr(
-        new dp::SimpleAttributeDefinitionImpl(name, value.userType(), TextLength, 0)));
+    m_definitions.append(
+        dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(name, value.userType(), TextLength, 0)));
     m_values.append(std::move(value));
 }
 
@@ -208,8 +216,9 @@ template <class Value>
 void DwgDgnSelection::field(const wchar_t *name, Value value)
 {
     const int type = qMetaTypeId<Value>();
-    guarded([&] { setSimpleAttribute(fromWide(name), QVariant::fromValue(value)); },
-            [&] { return DwgDgnException::whenReadingAttribute(name, QString::fromLatin1(QMetaType::typeName(type))); });
+    guarded(
+        [&] { setSimpleAttribute(fromWide(name), QVariant::fromValue(value)); },
+        [&] { return DwgDgnException::whenReadingAttribute(name, QString::fromLatin1(QMetaType::typeName(type))); });
 }
 
 bool DwgDgnSelection::onNextFeature(unsigned long long count)
@@ -223,15 +232,16 @@ bool DwgDgnSelection::onNextFeature(unsigned long long count)
         if (m_geometry) {
             m_values[0] = serializable(m_geometry);
             m_values[1] = serializable(m_style);
-            m_features.append(std::make_shared<dp::Feature>(dp::TableSchema(m_definitions),
-                                                            dp::FeatureId(qint32(quint32(quint64(m_featureId)))),
-                                                            m_values));
+            m_features.append(std::make_shared<dp::Feature>(
+                dp::TableSchema(m_definitions), dp::FeatureId(qint32(quint32(quint64(m_featureId)))), m_values));
         }
         startFeature();
         return true;
     } catch (...) {
         try {
-            std::throw_with_nested(DwgDgnException(tr("Ошибка сохранения объекта %0").arg(m_featureId)));
+            std::throw_with_nested(DwgDgnException(
+                translated(QT_TRANSLATE_NOOP("norvia::drawings::DwgDgnSelection", "Ошибка сохранения объекта %0"))
+                    .arg(m_featureId)));
         } catch (...) {
             m_error = std::current_exception();
         }
@@ -253,11 +263,26 @@ void DwgDgnSelection::onFieldString(const wchar_t *name, const wchar_t *value)
 {
     field(name, fromWide(value));
 }
-void DwgDgnSelection::onFieldInt8(const wchar_t *name, signed char value) { field(name, value); }
-void DwgDgnSelection::onFieldInt16(const wchar_t *name, short value) { field(name, value); }
-void DwgDgnSelection::onFieldInt32(const wchar_t *name, int value) { field(name, value); }
-void DwgDgnSelection::onFieldInt64(const wchar_t *name, long long value) { field(name, qlonglong(value)); }
-void DwgDgnSelection::onFieldBoolean(const wchar_t *name, bool value) { field(name, value); }
+void DwgDgnSelection::onFieldInt8(const wchar_t *name, signed char value)
+{
+    field(name, value);
+}
+void DwgDgnSelection::onFieldInt16(const wchar_t *name, short value)
+{
+    field(name, value);
+}
+void DwgDgnSelection::onFieldInt32(const wchar_t *name, int value)
+{
+    field(name, value);
+}
+void DwgDgnSelection::onFieldInt64(const wchar_t *name, long long value)
+{
+    field(name, qlonglong(value));
+}
+void DwgDgnSelection::onFieldBoolean(const wchar_t *name, bool value)
+{
+    field(name, value);
+}
 
 QPointF DwgDgnSelection::mapped(const vmath::vec3<double> &world) const
 {
@@ -307,26 +332,38 @@ void DwgDgnSelection::onGeometryPoints(const DwgDgn::PointsGeometry &points)
             for (const QPointF &p : mapped(points))
                 merge(std::make_unique<geometry::PointImpl>(coordSystem(), p));
         },
-        [] { return DwgDgnException::whenReadingAttribute(tr("Геометрия"), tr("Точки")); });
+        [] {
+            return DwgDgnException::whenReadingAttribute(
+                geometryWord(), translated(QT_TRANSLATE_NOOP("norvia::drawings::DwgDgnSelection", "Точки")));
+        });
 }
 
 void DwgDgnSelection::onGeometryPolyline(const DwgDgn::PointsGeometry &points)
 {
     guarded([&] { merge(std::make_unique<geometry::LineStringImpl>(coordSystem(), mapped(points))); },
-            [] { return DwgDgnException::whenReadingAttribute(tr("Геометрия"), tr("Полилиния")); });
+            [] {
+                return DwgDgnException::whenReadingAttribute(
+                    geometryWord(), translated(QT_TRANSLATE_NOOP("norvia::drawings::DwgDgnSelection", "Полилиния")));
+            });
 }
 
 void DwgDgnSelection::onGeometryPolygon(const DwgDgn::PointsGeometry &points, const vmath::vec3<double> *)
 {
     guarded([&] { merge(std::make_unique<geometry::PolygonImpl>(coordSystem(), mapped(points))); },
-            [] { return DwgDgnException::whenReadingAttribute(tr("Геометрия"), tr("Полигон")); });
+            [] {
+                return DwgDgnException::whenReadingAttribute(
+                    geometryWord(), translated(QT_TRANSLATE_NOOP("norvia::drawings::DwgDgnSelection", "Полигон")));
+            });
 }
 
 void DwgDgnSelection::onGeometryCircle(const DwgDgn::CircleGeometry &circle, const vmath::vec3<double> &,
                                        const vmath::vec3<double> *)
 {
     guarded([&] { merge(std::make_unique<geometry::PointImpl>(coordSystem(), mapped(circle.centre))); },
-            [] { return DwgDgnException::whenReadingAttribute(tr("Геометрия"), tr("Точки")); });
+            [] {
+                return DwgDgnException::whenReadingAttribute(
+                    geometryWord(), translated(QT_TRANSLATE_NOOP("norvia::drawings::DwgDgnSelection", "Точки")));
+            });
 }
 
 void DwgDgnSelection::onGeometryText(const DwgDgn::TextGeometry &text, const vmath::vec3<double> *)
@@ -342,7 +379,8 @@ void DwgDgnSelection::onGeometryText(const DwgDgn::TextGeometry &text, const vma
             TorvelTextStyleData data;
             const std::shared_ptr<render::Style> style = defaultStyle();
             const auto *collection = dynamic_cast<const render::CollectionStyle *>(style.get());
-            const std::shared_ptr<render::Style> textStyle = collection ? collection->style(QStringLiteral("Text")) : nullptr;
+            const std::shared_ptr<render::Style> textStyle =
+                collection ? collection->style(QStringLiteral("Text")) : nullptr;
             auto *service = serviceLocator.get<render::TorvelStyleService>();
             if (textStyle && service)
                 data = TorvelTextStyleData(service->createTextStyleData(textStyle));
@@ -351,7 +389,10 @@ void DwgDgnSelection::onGeometryText(const DwgDgn::TextGeometry &text, const vma
             // A text stands for its entity alone.
             m_geometry = std::move(made);
         },
-        [] { return DwgDgnException::whenReadingAttribute(tr("Геометрия"), tr("Точки")); });
+        [] {
+            return DwgDgnException::whenReadingAttribute(
+                geometryWord(), translated(QT_TRANSLATE_NOOP("norvia::drawings::DwgDgnSelection", "Точки")));
+        });
 }
 
 DwgDgnSelection &DwgDgnSelection::operator+=(const DwgDgnSelection &other)

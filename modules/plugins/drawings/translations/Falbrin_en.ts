@@ -37,6 +37,10 @@
         <source>Получение границ чертежа</source>
         <translation>Reading the drawing&apos;s extents</translation>
     </message>
+    <message>
+        <source>Проблемы с выделением объекта</source>
+        <translation>Problems selecting objects</translation>
+    </message>
 </context>
 <context>
     <name>DwgDgnErrors</name>
@@ -179,6 +183,84 @@
     <message>
         <source>Не удалось записать файл %1: %2</source>
         <translation>Cannot write the file %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::drawings::DwgDgnDataSourceWidget</name>
+    <message>
+        <source>Спереди</source>
+        <translation>Front</translation>
+    </message>
+    <message>
+        <source>Сверху</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>Слева</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>Справа</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>Сзади</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Снизу</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>Подсистема DWG-DGN не инициализирована</source>
+        <translation>The DWG-DGN subsystem is not initialised</translation>
+    </message>
+    <message>
+        <source>Некорректный формат файла</source>
+        <translation>Invalid file format</translation>
+    </message>
+    <message>
+        <source>Поворот чертежа: </source>
+        <translation>Drawing rotation: </translation>
+    </message>
+    <message>
+        <source>Координатная система:</source>
+        <translation>Coordinate system:</translation>
+    </message>
+    <message>
+        <source>Выбор...</source>
+        <translation>Choose...</translation>
+    </message>
+    <message>
+        <source>Координатная система: %0</source>
+        <translation>Coordinate system: %0</translation>
+    </message>
+    <message>
+        <source>(нет)</source>
+        <translation>(none)</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::drawings::DwgDgnSelection</name>
+    <message>
+        <source>Геометрия</source>
+        <translation>Geometry</translation>
+    </message>
+    <message>
+        <source>Ошибка сохранения объекта %0</source>
+        <translation>Error storing object %0</translation>
+    </message>
+    <message>
+        <source>Точки</source>
+        <translation>Points</translation>
+    </message>
+    <message>
+        <source>Полилиния</source>
+        <translation>Polyline</translation>
+    </message>
+    <message>
+        <source>Полигон</source>
+        <translation>Polygon</translation>
     </message>
 </context>
 </TS>

@@ -44,6 +44,8 @@ TEST(DrawingPlugIn, IsFoundHiddenLoadsByDefaultAndHandsOutItsExtensionsInOrder)
     EXPECT_EQ(classes,
               (QStringList{QStringLiteral("norvia::drawings::DwgDgnDataProviderExtension"),
                            QStringLiteral("norvia::render::LayerExtension"),
-                           QStringLiteral("norvia::drawings::DwgDgnTabFileExtension")}));
+                           QStringLiteral("norvia::drawings::DwgDgnTabFileExtension"),
+                           QStringLiteral("norvia::drawings::DwgDgnDialogExtension"),
+                           QStringLiteral("norvia::drawings::DwgDgnRasterAsVectorExtension")}));
     EXPECT_NE(DwgDgn_getCreatedSystemInterface(), nullptr) << "the interface is made at load";
 }

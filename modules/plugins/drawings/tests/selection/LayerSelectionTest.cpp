@@ -60,13 +60,13 @@ QList<qlonglong> gdalSelection(const QString &drawing, const QVector<QPointF> &p
     for (const QPointF &p : polygon)
         corners << QStringLiteral("%1 %2").arg(p.x()).arg(p.y());
     corners << corners.first();
-    const QString output = run(QStringLiteral("ogrinfo"),
-                               {QStringLiteral("-q"), QStringLiteral("-dialect"), QStringLiteral("sqlite"),
-                                QStringLiteral("-sql"),
-                                QStringLiteral("SELECT EntityHandle FROM entities WHERE ST_Intersects(geometry, "
-                                               "ST_GeomFromText('POLYGON((%1))'))")
-                                    .arg(corners.join(QStringLiteral(", "))),
-                                drawing});
+    const QString output =
+        run(QStringLiteral("ogrinfo"),
+            {QStringLiteral("-q"), QStringLiteral("-dialect"), QStringLiteral("sqlite"), QStringLiteral("-sql"),
+             QStringLiteral("SELECT EntityHandle FROM entities WHERE ST_Intersects(geometry, "
+                            "ST_GeomFromText('POLYGON((%1))'))")
+                 .arg(corners.join(QStringLiteral(", "))),
+             drawing});
     QList<qlonglong> handles;
     const QRegularExpression line(QStringLiteral(R"(EntityHandle \(String\) = ([0-9A-Fa-f]+))"));
     for (auto it = line.globalMatch(output); it.hasNext();)
