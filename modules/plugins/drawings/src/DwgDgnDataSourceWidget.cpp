@@ -10,6 +10,7 @@
 #include <norvia/gui/ChooseCoordSystemDialog.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/MessageBox.h>
+#include <norvia/gui/SettingsPageDialog.h>
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -413,27 +414,7 @@ bool DwgDgnDialogExtension::canAccept(const dp::JsonDefinition &definition) cons
 
 int DwgDgnDialogExtension::showModal(dp::JsonDefinition &definition, Gui *, QWidget *parent)
 {
-    QDialog dialog(parent);
-    auto *page = new DwgDgnDataSourceWidget(&dialog);
-    if (parent)
-        page->setEnabled(parent->isEnabled());
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(page);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    *page << definition;
-    dialog.setWindowTitle(page->windowTitle());
-    int result = 1;
-    if (!page->isEnabled()) {
-        *page >> definition;
-    } else {
-        result = gui::execDialog(dialog) == QDialog::Accepted ? 1 : 0;
-        if (result == 1)
-            *page >> definition;
-    }
-    return page->isValid() ? result : 0;
+    return gui::showSettingsPage<DwgDgnDataSourceWidget>(definition, parent);
 }
 
 } // namespace norvia::drawings

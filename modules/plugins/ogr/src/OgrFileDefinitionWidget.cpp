@@ -1,5 +1,7 @@
 #include <norvia/ogr/OgrFileDefinitionWidget.h>
 
+#include <norvia/gui/SettingsPageDialog.h>
+
 #include <norvia/ogr/OgrDataProvider.h>
 #include <norvia/ogr/OgrFileDefinition.h>
 #include <norvia/ogr/OgrTableSchemaDriver.h>
@@ -340,28 +342,8 @@ void OgrFileDefinitionWidget::tryToCreateSpatialIndex(const QFileInfo &file) con
 
 int OgrFileDefinitionWidget::showModal(dp::JsonDefinition &definition, Gui *gui, QWidget *parent)
 {
-    QDialog dialog(parent);
-    auto *page = new OgrFileDefinitionWidget(&dialog);
-    if (parent)
-        page->setEnabled(parent->isEnabled());
-    page->useGUI(gui);
-    auto *layout = new QVBoxLayout(&dialog);
-    layout->addWidget(page);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    *page << definition;
-    dialog.setWindowTitle(page->windowTitle());
-    int result = 1;
-    if (!page->isEnabled()) {
-        *page >> definition;
-    } else {
-        result = gui::execDialog(dialog);
-        if (result == QDialog::Accepted)
-            *page >> definition;
-    }
-    return page->isValid() ? result : 0;
+    return gui::showSettingsPage<OgrFileDefinitionWidget>(definition, parent,
+                                                          [gui](OgrFileDefinitionWidget &page) { page.useGUI(gui); });
 }
 
 } // namespace norvia

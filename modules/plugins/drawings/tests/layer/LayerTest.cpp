@@ -2,6 +2,8 @@
 #include <norvia/drawings/DwgDgnErrors.h>
 #include <norvia/drawings/DwgDgnLayer.h>
 
+#include "OpenDrawing.h"
+
 #include <norvia/dp/Json.h>
 #include <norvia/render/MapContext.h>
 #include <norvia/testing/DrawingFixtures.h>
@@ -36,23 +38,6 @@ QString planDrawing(const QString &dir)
                        "h.paths.add_polyline_path([(60,10),(90,10),(90,40),(60,40)], is_closed=True)\n"));
 }
 
-std::shared_ptr<DwgDgnDataObject> openDrawing(DwgDgnFileProvider &provider, const QString &path,
-                                              const QString &axis = QStringLiteral("XYZ0"))
-{
-    norvia::testing::shippedFactory();
-    DwgDgn_createSystemInterface();
-    dp::JsonDefinition json;
-    dp::JsonController::setSource(json, path);
-    QJsonObject object = json.object();
-    object.insert(QStringLiteral("axis"), axis);
-    const auto source = provider.openJson(dp::JsonDefinition(object));
-    EXPECT_TRUE(source);
-    if (!source)
-        return nullptr;
-    const auto contents = source->contents();
-    EXPECT_EQ(contents.size(), 1);
-    return std::dynamic_pointer_cast<DwgDgnDataObject>(source->openDataObject(contents.first()));
-}
 
 QImage render(const DwgDgnLayer &layer, const QRectF &scene, const QSize &size = QSize(400, 300))
 {

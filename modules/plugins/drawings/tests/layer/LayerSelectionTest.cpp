@@ -1,5 +1,7 @@
 #include <norvia/drawings/DwgDgnData.h>
 #include <norvia/drawings/DwgDgnLayer.h>
+
+#include "OpenDrawing.h"
 #include <norvia/drawings/DwgDgnRasterAsVectorExtension.h>
 
 #include <norvia/dp/Json.h>
@@ -33,20 +35,6 @@ QString fiveEntities(const QString &dir)
                        "msp.add_text('label', dxfattribs={'insert': (70, 80), 'height': 5, 'rotation': 30})\n"));
 }
 
-std::shared_ptr<DwgDgnDataObject> openDrawing(DwgDgnFileProvider &provider, const QString &path,
-                                              const QString &axis = QStringLiteral("XYZ0"))
-{
-    norvia::testing::shippedFactory();
-    DwgDgn_createSystemInterface();
-    dp::JsonDefinition json;
-    dp::JsonController::setSource(json, path);
-    QJsonObject object = json.object();
-    object.insert(QStringLiteral("axis"), axis);
-    const auto source = provider.openJson(dp::JsonDefinition(object));
-    if (!source)
-        return nullptr;
-    return std::dynamic_pointer_cast<DwgDgnDataObject>(source->openDataObject(source->contents().first()));
-}
 
 QVector<QPointF> box(double x0, double y0, double x1, double y1)
 {
