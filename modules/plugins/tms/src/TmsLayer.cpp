@@ -262,13 +262,16 @@ bool TmsLayer::drawImage(const TmsDrawImageContext &ctx) const
             continue;
         }
         const QRectF dt = ctx.viewport.sceneToDevice().mapRect(f);
-        const QRectF visible = device & dt;
+        // Whole device pixels: neighbouring tiles meet without a seam.
+        const QRectF snapped(QPointF(std::round(dt.left()), std::round(dt.top())),
+                             QPointF(std::round(dt.right()), std::round(dt.bottom())));
+        const QRectF visible = device & snapped;
         if (visible.isEmpty())
             continue;
         // Only the visible pixels of a tile cut at the view's edge are scaled.
-        const double sx = image.width() / dt.width();
-        const double sy = image.height() / dt.height();
-        const QRectF src((visible.x() - dt.x()) * sx, (visible.y() - dt.y()) * sy, visible.width() * sx,
+        const double sx = image.width() / snapped.width();
+        const double sy = image.height() / snapped.height();
+        const QRectF src((visible.x() - snapped.x()) * sx, (visible.y() - snapped.y()) * sy, visible.width() * sx,
                          visible.height() * sy);
         ctx.painter->save();
         ctx.painter->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -65,14 +65,6 @@ private:
     QString m_path;
 };
 
-// A text a service's pictures carry in a corner, with its text style as a
-// Font clause of the TAB family ("Font (\"Tahoma\",257,8,16777215,0)").
-struct WatermarkValue
-{
-    QString text;
-    QString style;
-};
-
 class WebDefinition : public DataSourceDefinition
 {
 public:
@@ -89,20 +81,8 @@ public:
     QString description() const override;
     void setUrl(const QUrl &url) { m_url = url; }
 
-    // How often a request is sent before its failure counts; 0: the client's default.
-    int maxAttempts() const { return m_maxAttempts; }
-    void setMaxAttempts(int attempts) { m_maxAttempts = attempts; }
-
-    const WatermarkValue &watermark() const { return m_watermark; }
-    QString watermarkText() const { return m_watermark.text; }
-    void setWatermarkText(const QString &text) { m_watermark.text = text; }
-    QString watermarkStyle() const { return m_watermark.style; }
-    void setWatermarkStyle(const QString &style) { m_watermark.style = style; }
-
 private:
     QUrl m_url;
-    int m_maxAttempts = 0;
-    WatermarkValue m_watermark;
 };
 
 // A database connection. The password stays in memory only: it is neither

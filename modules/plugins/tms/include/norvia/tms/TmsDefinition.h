@@ -32,6 +32,15 @@ public:
     bool isSameSource(const dp::DataSourceDefinition &other) const override;
     // The first expanded template.
     QUrl url() const override;
+    // How often a tile request is sent before it fails; 0: five times.
+    int maxAttempts() const { return m_maxAttempts; }
+    void setMaxAttempts(int attempts) { m_maxAttempts = attempts; }
+    // The text drawn in a corner of the layer, and its style as a Font clause of the TAB family.
+    QString watermarkText() const { return m_watermarkText; }
+    void setWatermarkText(const QString &text) { m_watermarkText = text; }
+    QString watermarkStyle() const { return m_watermarkStyle; }
+    void setWatermarkStyle(const QString &style) { m_watermarkStyle = style; }
+
     // The template's host; never a credential of it.
     QString description() const override { return templateUrlHost(); }
 
@@ -73,6 +82,9 @@ private:
     int m_maxLevel = 19;
     TypeAddress m_typeAddress = LevelRowColumn;
     int m_tileLiveTime = 0;
+    int m_maxAttempts = 0;
+    QString m_watermarkText;
+    QString m_watermarkStyle;
 };
 
 class TmsJsonController
