@@ -146,16 +146,16 @@ TEST_F(TmsStart, ATileServerTabFileChosenInTheOpenDialogShowsItsTiles)
     // The splash screen may still hold the focus: ask until the dialog comes.
     XvfbSession::waitUntil(
         [&] {
-            x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
-            x.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+o")});
-            dialog = x.waitForWindow(QStringLiteral("^Открыть$"), 3000);
+            x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+            x.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("ctrl+o")});
+            dialog = x.waitForWindow(QStringLiteral("^Открыть$"), 5000);
             return dialog != 0;
         },
         60000);
     ASSERT_NE(dialog, 0u);
     x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
     x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), tab});
-    x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    x.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Return")});
     expectTilesShown();
     EXPECT_EQ(close(window), 0);
 }
