@@ -19,6 +19,8 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QEventLoop>
+#include <QPainter>
 #include <QNetworkReply>
 #include <QRegExp>
 #include <QTimer>
@@ -581,6 +583,107 @@ QSize TmsDataObject::size() const
 {
     const QSize tile = m_source->tmsDefinition()->tileSize();
     return QSize(int(std::lround(tile.width() * 2.0)), int(std::lround(tile.height() * 2.0)));
+}
+
+namespace {
+std::atomic<int> pictureWait{3000};
+}
+
+void TmsDataObject::setPictureWaitMs(int milliseconds)
+{
+    pictureWait = milliseconds;
+}
+
+int TmsDataObject::pictureWaitMs()
+{
+    return pictureWait;
+}
+
+QImage TmsDataObject::imageRect(const QRect &rect, const QSize &size) const
+{
+    const QVector<QString> keys{TileXYToQuadKey(1, 0, 0), TileXYToQuadKey(1, 1, 0), TileXYToQuadKey(1, 0, 1),
+                                TileXYToQuadKey(1, 1, 1)};
+    {
+        TmsTilesDownloader downloader(m_source.get(), keys);
+        downloader.download(pictureWait);
+        if (downloader.isTimedOut())
+            return {};
+    }
+    const QSize tileSize = m_source->tmsDefinition()->tileSize();
+    QImage canvas(this->size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        const QPoint corners[] = {{0, 0}, {tileSize.width(), 0}, {0, tileSize.height()}, {tileSize.width(), tileSize.height()}};
+        for (int i = 0; i < keys.size(); ++i) {
+            if (!m_source->tileExist(keys[i]))
+                continue;
+            QImage tile = m_source->tile(keys[i]);
+            if (tile.size() != tileSize)
+                tile = tile.scaledToWidth(tileSize.width(), Qt::FastTransformation);
+            painter.drawImage(corners[i], tile);
+        }
+    }
+    if (size == rect.size())
+        return canvas.copy(rect.intersected(canvas.rect()));
+    const double x = double(size.width()) / size.height();
+    const QImage crop = x <= 1 ? canvas.copy(0, 0, int(canvas.width() * x), canvas.height())
+                               : canvas.copy(0, 0, canvas.width(), int(canvas.height() / x));
+    return crop.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+TmsTilesDownloader::TmsTilesDownloader(TmsDataSource *source, QVector<QString> quadKeys)
+    : QObject(source), m_quadKeys(std::move(quadKeys)), m_source(source), m_remaining(m_quadKeys.size())
+{
+}
+
+void TmsTilesDownloader::download(int timeoutMs)
+{
+    QEventLoop loop;
+    m_timedOut = false;
+    QVector<QString> missing;
+    for (const QString &key : qAsConst(m_quadKeys)) {
+        if (m_source->tileExist(key))
+            --m_remaining;
+        else
+            missing << key;
+    }
+    m_quadKeys = missing;
+    if (m_quadKeys.isEmpty()) {
+        emit downloadComplete();
+        return;
+    }
+    connect(m_source, &TmsDataSource::doneDownload, this, &TmsTilesDownloader::onTileDownloaded);
+    connect(this, &TmsTilesDownloader::downloadComplete, &loop, &QEventLoop::quit);
+    connect(this, &TmsTilesDownloader::downloadTimeout, &loop, &QEventLoop::quit);
+    for (const QString &key : qAsConst(m_quadKeys))
+        m_source->retriveTile(key);
+    QTimer timer;
+    if (timeoutMs > 0) {
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this, &TmsTilesDownloader::onTimeout);
+        connect(this, &TmsTilesDownloader::downloadComplete, &timer, &QTimer::stop);
+        timer.start(timeoutMs);
+    }
+    if (m_remaining > 0)
+        loop.exec();
+}
+
+void TmsTilesDownloader::onTileDownloaded(QString quadKey)
+{
+    if (!m_quadKeys.contains(quadKey))
+        return;
+    m_quadKeys.removeOne(quadKey);
+    if (--m_remaining == 0) {
+        m_timedOut = false;
+        emit downloadComplete();
+    }
+}
+
+void TmsTilesDownloader::onTimeout()
+{
+    m_timedOut = true;
+    emit downloadTimeout();
 }
 
 QString TmsDataObject::defaultName_impl() const

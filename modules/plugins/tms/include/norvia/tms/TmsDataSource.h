@@ -15,6 +15,7 @@
 #include <QAuthenticator>
 #include <QReadWriteLock>
 
+#include <atomic>
 #include <memory>
 
 class QNetworkReply;
@@ -118,6 +119,33 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// Waits in a local event loop until every tile of a set is present (stored
+// or failed), asking the source for the missing ones.
+class TmsTilesDownloader : public QObject
+{
+    Q_OBJECT
+public:
+    TmsTilesDownloader(TmsDataSource *source, QVector<QString> quadKeys);
+
+    // Returns when all have come, after the time-out (only when positive), or at once when none is missing.
+    Q_INVOKABLE void download(int timeoutMs);
+    bool isTimedOut() const { return m_timedOut; }
+
+signals:
+    void downloadComplete();
+    void downloadTimeout();
+
+public slots:
+    void onTileDownloaded(QString quadKey);
+    void onTimeout();
+
+private:
+    QVector<QString> m_quadKeys;
+    TmsDataSource *m_source;
+    std::atomic<int> m_remaining;
+    bool m_timedOut = false;
+};
+
 // The raster object of a tile source: read-only, over the source's extent;
 // its pixel size is that of the level-1 mosaic.
 class TmsDataObject : public dp::RasterDataObject
@@ -135,6 +163,13 @@ public:
     cs::CoordSystemPtr coordSystem() const override { return geoRect().coordSystem(); }
     bool hasTransform() const override { return true; }
     QSize size() const override;
+    // The level-1 mosaic (four tiles, waited for at most PictureWaitMs) cut
+    // to rect when size is its size, else cropped to size's proportions and
+    // scaled to it; null when a tile did not come in time. The source's thread only.
+    QImage imageRect(const QRect &rect, const QSize &size) const;
+
+    static void setPictureWaitMs(int milliseconds);
+    static int pictureWaitMs();
 
 protected:
     QString defaultName_impl() const override;
