@@ -22,6 +22,7 @@ Paths, each followed by LEVEL/X/Y.png:
   /file/      a redirect to file:///etc/hostname
   /away/      a redirect to /auth/ on 127.0.0.2
   /delay/     the tile after 3 s
+  /split/     404 from level 12 on, bytes that are no picture above it
 """
 
 import base64
@@ -123,6 +124,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(302, headers=[("Location", "file:///etc/hostname")])
         elif kind == "away":
             self.answer(302, headers=[("Location", f"http://127.0.0.2:{self.server.server_address[1]}/auth/{rest}")])
+        elif kind == "split":
+            if int(rest.split("/")[0]) >= 12:
+                self.answer(404, b"not found")
+            else:
+                self.answer(200, b"no picture", "application/x-protobuf")
         elif kind == "delay":
             time.sleep(3)
             self.tile(rest)

@@ -39,11 +39,6 @@ const QByteArray AuthorizationHeader = QByteArrayLiteral("Authorization");
 constexpr int DefaultAttempts = 5;
 constexpr int MaxCacheNameLength = 245; // 254 less "$$cache$$"
 
-QString trSource(const char *text)
-{
-    return QCoreApplication::translate("TmsDataSource", text);
-}
-
 bool isHttp(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
@@ -64,7 +59,7 @@ QString tmsCacheDirName(const TmsDefinition &definition)
             c = QLatin1Char('_');
     }
     if (name.isEmpty())
-        throw std::logic_error(trSource("Не могу сгенерировать имя каталога для %1").arg(definition.templateUrl()).toStdString());
+        throw std::logic_error(QCoreApplication::translate("TmsDataSource", "Не могу сгенерировать имя каталога для %1").arg(definition.templateUrl()).toStdString());
     name.prepend(definition.srcName());
     if (name.size() >= MaxCacheNameLength) {
         // Two templates alike in their first characters must not share a cache.
@@ -207,7 +202,7 @@ TmsDataSource::TmsDataSource(std::shared_ptr<TmsDefinition> definition, TmsDataP
     const QString path = provider ? provider->fullCachePath(name)
                                   : utils::defaultPathCache(true).absoluteFilePath(QStringLiteral("$$cache$$") + name);
     if (!utils::fault::pass(utils::fault::Operation::Create, path) || !QDir::root().mkpath(path))
-        throw std::logic_error(trSource("Не могу создать каталог для кэша %1").arg(path).toStdString());
+        throw std::logic_error(QCoreApplication::translate("TmsDataSource", "Не могу создать каталог для кэша %1").arg(path).toStdString());
     d->cache = std::make_shared<TmsCacheTiles>(path);
     d->cache->setTileSize(d->definition->tileSize());
     d->cache->setLifeTime(d->definition->tileLiveTime());
@@ -257,7 +252,7 @@ dp::GeoRect TmsDataSource::tileGeoRect()
         made = true;
     });
     if (!made)
-        throw std::logic_error(trSource("Ошибочная инициализация КС").toStdString());
+        throw std::logic_error(QCoreApplication::translate("TmsDataSource", "Ошибочная инициализация КС").toStdString());
     return world;
 }
 
@@ -487,9 +482,9 @@ void TmsDataSource::handleRedirect(RequestManager *manager, QNetworkReply *reply
     const QUrl target = reply->url().resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
     QString failure;
     if (!isHttp(target))
-        failure = trSource("Перенаправление на неподдерживаемый адрес %1").arg(maskedUrl(target.toString()));
+        failure = QCoreApplication::translate("TmsDataSource", "Перенаправление на неподдерживаемый адрес %1").arg(maskedUrl(target.toString()));
     else if (++manager->redirects > MaxRedirects)
-        failure = trSource("Слишком много перенаправлений (более %1)").arg(MaxRedirects);
+        failure = QCoreApplication::translate("TmsDataSource", "Слишком много перенаправлений (более %1)").arg(MaxRedirects);
     if (!failure.isEmpty()) {
         LOG_ERROR() << failure;
         recordFailed(manager->tileKey, failure);
@@ -522,7 +517,7 @@ void TmsDataSource::handleData(RequestManager *manager, QNetworkReply *reply)
         {
             QWriteLocker locker(&d->lock);
             if (image.isNull())
-                d->cache->setValueError(key, trSource("Ошибка чтения данных"));
+                d->cache->setValueError(key, QCoreApplication::translate("TmsDataSource", "Ошибка чтения данных"));
             else
                 d->cache->setValue(key, Ready, image);
         }
@@ -535,7 +530,7 @@ void TmsDataSource::handleData(RequestManager *manager, QNetworkReply *reply)
             QStringList failed = waiting;
             failed << key;
             for (const QString &tileKey : failed) {
-                recordFailed(tileKey, trSource("Ошибка чтения данных"));
+                recordFailed(tileKey, QCoreApplication::translate("TmsDataSource", "Ошибка чтения данных"));
                 emit doneDownload(tileKey);
             }
         } else {

@@ -17,11 +17,6 @@ namespace norvia {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
 QDomElement firstChild(const QDomElement &root, const char *name)
 {
     return root.isNull() ? QDomElement() : root.firstChildElement(QLatin1String(name));
@@ -74,7 +69,7 @@ void writeOrThrow(utils::TextStreamFromFile &stream)
 {
     if (!stream.isOpen() || !utils::fault::pass(utils::fault::Operation::Rename, stream.fileName()) || !stream.commit())
         throw std::runtime_error(
-            tr("Не могу записать файл '%1': %2").arg(stream.fileName(), stream.errorString()).toStdString());
+            QCoreApplication::translate("QObject", "Не могу записать файл '%1': %2").arg(stream.fileName(), stream.errorString()).toStdString());
 }
 
 } // namespace
@@ -86,9 +81,9 @@ TileServerXml loadTileServerXml(const QFileInfo &info)
         return xml;
     QFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::ReadOnly))
-        throw std::logic_error(tr("Не могу открыть файл '%1'").arg(info.absoluteFilePath()).toStdString());
+        throw std::logic_error(QCoreApplication::translate("QObject", "Не могу открыть файл '%1'").arg(info.absoluteFilePath()).toStdString());
     if (!xml.document.setContent(&file))
-        throw std::logic_error(tr("Ошибка разбора xml").toStdString());
+        throw std::logic_error(QCoreApplication::translate("QObject", "Ошибка разбора xml").toStdString());
     xml.root = xml.document.documentElement();
     return xml;
 }
@@ -161,7 +156,7 @@ void TmsTabFileExtension::write(const QDir &dir, const dp::JsonDefinition &json)
     const QString name = dp::JsonController::object(json);
     const QString prj = dp::JsonController::prj(json);
     if (prj.isEmpty())
-        throw std::logic_error(tr("На задана система координат").toStdString());
+        throw std::logic_error(QCoreApplication::translate("QObject", "На задана система координат").toStdString());
     const cs::CoordSystemPtr system = cs::OrvexFactory::defaultOrvexFactory()->createFromPrj(prj);
     const QString xmlName = name + QStringLiteral(".xml");
 

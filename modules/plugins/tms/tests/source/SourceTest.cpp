@@ -227,6 +227,29 @@ TEST_F(TmsSource, FollowsARelativeRedirectButSendsNoCredentialsToAnotherServer)
     EXPECT_EQ(moved->tileState("0"), Error);
 }
 
+TEST_F(TmsSource, AParentWithoutPictureFailsWithTheTilesWaitingOnIt)
+{
+    auto source = open(server().url("/split/{LEVEL}/{ROW}/{COL}.pbf"));
+    source->tmsDefinition()->setMaxLevel(14);
+    const QString child = QStringLiteral("012301230123");
+    QSignalSpy done(source.get(), &TmsDataSource::doneDownload);
+    source->requestProcess(child);
+    while (done.count() < 3 && done.wait(20000)) {
+    }
+    QStringList announced;
+    for (const auto &arguments : done)
+        announced << arguments.at(0).toString();
+    announced.sort();
+    // The child's failure, then the parent's and the child's once more.
+    EXPECT_EQ(announced, (QStringList{child.left(11), child, child}));
+    EXPECT_EQ(paths(server().takeRequests()), (QStringList{"/split/12/1365/819.pbf", "/split/11/682/409.pbf"}));
+    EXPECT_EQ(source->tileState(child.left(11)), Error);
+    EXPECT_EQ(source->tileError(child.left(11)), "Ошибка чтения данных");
+    EXPECT_EQ(source->tileState(child), Error);
+    EXPECT_EQ(source->inProcessCount(), 0);
+    EXPECT_TRUE(source->dependencies(child.left(11)).isEmpty());
+}
+
 TEST_F(TmsSource, TakesRequestsFromAWorkerThreadOntoItsOwnThread)
 {
     auto source = open(server().url("/tiles/{LEVEL}/{ROW}/{COL}.png"));
