@@ -4,6 +4,7 @@
 // HTML, redirects within and beyond the rules), the cache folder name,
 // the provider's JSON and its cache path, and the mask of log lines.
 
+#include <norvia/NotificationManager.h>
 #include <norvia/tms/TmsDataProvider.h>
 #include <norvia/tms/TmsDataSource.h>
 #include <norvia/tms/TmsCacheTiles.h>
@@ -346,6 +347,21 @@ TEST_F(TmsProvider, MakesADefinitionOfTheJsonKeys)
     EXPECT_EQ(styled->tmsDefinition()->maxAttempts(), 3);
     EXPECT_EQ(styled->tmsDefinition()->tileLiveTime(), 60);
     EXPECT_FALSE(openJson(R"({"source": ""})"));
+}
+
+TEST_F(TmsProvider, WarnsOnceOfANonSquareExtentAndOpensTheSourceAllTheSame)
+{
+    QSignalSpy pushed(NotificationManager::instance(), &NotificationManager::pushed);
+    const auto source = openJson(R"j({"source": "http://h/{QUADKEY}.png", "prj": "NonEarth Units \"m\" Bounds (0, 0) (200, 100)"})j");
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(pushed.wait(5000) || !pushed.isEmpty());
+    QTest::qWait(50);
+    ASSERT_EQ(pushed.count(), 1);
+    const auto notification = pushed.first().first().value<Notification>();
+    EXPECT_EQ(notification.title(), "TMS");
+    EXPECT_EQ(notification.role(), Notification::Warning);
+    EXPECT_TRUE(notification.text().startsWith("Охват тайлов источника 'h' должен быть квадратом")) << notification.text().toStdString();
+    EXPECT_EQ(source->geoRect().rect(), QRectF(0, 0, 200, 100));
 }
 
 TEST_F(TmsProvider, IdentifiesFileSourcesAndOpensOnlyItsOwnDefinitions)
