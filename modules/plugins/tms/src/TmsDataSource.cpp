@@ -24,7 +24,7 @@
 #include <QNetworkReply>
 #include <QRegExp>
 #include <QTimer>
-#include <QUrlQuery>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdlib>
@@ -72,27 +72,11 @@ QString tmsCacheDirName(const TmsDefinition &definition)
 
 QString maskedUrl(const QString &text)
 {
-    QUrl url(text, QUrl::TolerantMode);
-    if (!url.isValid())
-        return text;
-    static const QStringList secrets{QStringLiteral("key"), QStringLiteral("apikey"), QStringLiteral("api_key"),
-                                     QStringLiteral("token"), QStringLiteral("access_token")};
-    QUrlQuery query(url);
-    auto items = query.queryItems(QUrl::FullyEncoded);
-    bool changed = false;
-    for (auto &item : items) {
-        if (secrets.contains(item.first.toLower())) {
-            item.second = QStringLiteral("***");
-            changed = true;
-        }
-    }
-    if (changed) {
-        query.setQueryItems(items);
-        url.setQuery(query);
-    }
-    if (!url.userInfo().isEmpty())
-        url.setUserInfo(QStringLiteral("***"));
-    return url.toString();
+    // On the text, not through QUrl: it also masks addresses inside error messages.
+    static const QRegularExpression secrets(QStringLiteral("([?&](?:key|apikey|api_key|token|access_token)=)[^&#\\s]*"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression userInfo(QStringLiteral("(://)[^/@\\s]+@"));
+    return QString(text).replace(secrets, QStringLiteral("\\1***")).replace(userInfo, QStringLiteral("\\1***@"));
 }
 
 int matchLevel(const QString &templateUrl, const QString &url)
@@ -470,7 +454,7 @@ void TmsDataSource::handleError(RequestManager *manager, QNetworkReply *reply, i
     {
         QWriteLocker locker(&d->lock);
         if (!d->cache->tileExist(key))
-            d->cache->setValueError(key, reply->errorString());
+            d->cache->setValueError(key, maskedUrl(reply->errorString()));
     }
     emit doneDownload(key);
     reply->deleteLater();

@@ -251,6 +251,15 @@ TEST_F(TmsSource, AParentWithoutPictureFailsWithTheTilesWaitingOnIt)
     EXPECT_TRUE(source->dependencies(child.left(11)).isEmpty());
 }
 
+TEST_F(TmsSource, KeepsNoApiKeyInTheErrorItShowsOnTheTile)
+{
+    auto source = open(server().url("/404/{LEVEL}/{ROW}/{COL}.png?apikey=SECRET"));
+    EXPECT_EQ(paths(fetch(*source, "1")), QStringList{"/404/1/1/0.png?apikey=SECRET"});
+    EXPECT_EQ(source->tileState("1"), Error);
+    EXPECT_TRUE(source->tileError("1").contains("apikey=***")) << source->tileError("1").toStdString();
+    EXPECT_FALSE(source->tileError("1").contains("SECRET"));
+}
+
 TEST_F(TmsSource, TakesRequestsFromAWorkerThreadOntoItsOwnThread)
 {
     auto source = open(server().url("/tiles/{LEVEL}/{ROW}/{COL}.png"));
@@ -290,7 +299,9 @@ TEST(TmsCacheName, IsTheTemplateWithoutItsGroupInCharactersAPathHolds)
 TEST(TmsLogs, MaskTheSecretsOfAnAddress)
 {
     EXPECT_EQ(maskedUrl("https://u:p@h/t/{LEVEL}.png?apikey=K1&style=s&access_token=T&Key=3"),
-              "https://***@h/t/%7BLEVEL%7D.png?apikey=***&style=s&access_token=***&Key=***");
+              "https://***@h/t/{LEVEL}.png?apikey=***&style=s&access_token=***&Key=***");
+    EXPECT_EQ(maskedUrl("Error transferring http://h/t.png?token=abc - server replied: Forbidden"),
+              "Error transferring http://h/t.png?token=*** - server replied: Forbidden");
     EXPECT_EQ(maskedUrl("http://h/t.png?x=1"), "http://h/t.png?x=1");
 }
 
