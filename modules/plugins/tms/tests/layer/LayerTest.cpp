@@ -128,6 +128,50 @@ TEST_F(TmsLayerTest, PlacesTheServersTilesWhereItsGridPutsThem)
     EXPECT_TRUE(server().takeRequests().isEmpty());
 }
 
+TEST_F(TmsLayerTest, APassKeepsAtMost32TilesInFlightAndRefusesHugeDevices)
+{
+    const auto object = open("/delay/{LEVEL}/{ROW}/{COL}.png");
+    TmsLayer layer(object, nullptr);
+    const auto source = object->tmsSource();
+    const QRectF world = source->geoRect().rect();
+    const auto pass = [&](double side) {
+        QImage picture(64, 64, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&picture);
+        const render::MapViewport viewport(QRectF(0, 0, side, side), world, source->geoRect().coordSystem());
+        const render::MapContext ctx(&painter, viewport);
+        return layer.renderInNativeProjection(ctx);
+    };
+    EXPECT_FALSE(pass(9000));
+    EXPECT_EQ(source->inProcessCount(), 0);
+    // 2048 pixels over the world: level 3, 64 tiles.
+    EXPECT_TRUE(pass(2048));
+    EXPECT_EQ(source->inProcessCount(), 32);
+    EXPECT_TRUE(pass(2048));
+    EXPECT_EQ(source->inProcessCount(), 32);
+}
+
+TEST_F(TmsLayerTest, DrawOnceWithEveryTileCachedDrawsAtOnce)
+{
+    const auto object = open("/tiles/{LEVEL}/{ROW}/{COL}.png");
+    const auto source = object->tmsSource();
+    for (const char *key : {"0", "1", "2", "3"})
+        source->requestProcess(key);
+    waitFor(*source, 4);
+    server().takeRequests();
+    TmsLayer layer(object, nullptr);
+    layer.setDrawOnce(true);
+    QImage picture(512, 512, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        const render::MapViewport viewport(QRectF(0, 0, 512, 512), source->geoRect().rect(), source->geoRect().coordSystem());
+        const render::MapContext ctx(&painter, viewport);
+        EXPECT_TRUE(layer.renderInNativeProjection(ctx));
+    }
+    EXPECT_EQ(picture.pixel(300, 300), served(1, 1, 1).pixel(300 - 256, 300 - 256));
+    EXPECT_TRUE(server().takeRequests().isEmpty());
+}
+
 TEST_F(TmsLayerTest, TheLevelOnePictureWaitsForItsTilesAndCropsToTheSize)
 {
     const auto object = open("/tiles/{LEVEL}/{ROW}/{COL}.png");
