@@ -7,6 +7,8 @@
 #include <norvia/tms/TmsDataSource.h>
 #include <norvia/tms/TmsLayer.h>
 
+#include <norvia/NotificationManager.h>
+#include <norvia/cs/OrvexFactory.h>
 #include <norvia/render/MapContext.h>
 #include <norvia/testing/QtPrinters.h>
 #include <norvia/testing/ShippedCoordSystems.h>
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+
+#include <cmath>
 #include <QPainter>
 #include <QSignalSpy>
 
@@ -97,6 +101,31 @@ TEST_F(TmsLayerTest, ChoosesTheCoarsestLevelAtLeastAsFineAsTheView)
     EXPECT_EQ(nearest, -5);
 }
 
+TEST_F(TmsLayerTest, SnapsAViewToTheScaleOfItsLevel)
+{
+    const auto object = open("/tiles/{LEVEL}/{ROW}/{COL}.png", "NonEarth Units \"m\" Bounds (0, 0) (256000, 256000)");
+    TmsLayer layer(object, nullptr);
+    const cs::CoordSystemPtr system = object->geoRect().coordSystem();
+    QSignalSpy pushed(NotificationManager::instance(), &NotificationManager::pushed);
+    const struct
+    {
+        double resolution;
+        double snapped;
+        int level;
+    } cases[] = {{300, 250, 2}, {0.001, 1000.0 / (1 << 18), 18}, {12000, 1000, 0}};
+    for (const auto &c : cases) {
+        const QRectF scene(1000, 2000, 1000 * c.resolution, 800 * c.resolution);
+        const render::MapViewport viewport(QRectF(0, 0, 1000, 800), scene, system);
+        const QRectF snapped = layer.nearlySceneRect(viewport);
+        EXPECT_NEAR(snapped.width(), 1000 * c.snapped, 1e-6) << c.resolution;
+        EXPECT_NEAR(snapped.height(), 800 * c.snapped, 1e-6) << c.resolution;
+        EXPECT_NEAR(snapped.center().x(), viewport.sceneRect().center().x(), 1e-6);
+        EXPECT_NEAR(snapped.center().y(), viewport.sceneRect().center().y(), 1e-6);
+        ASSERT_TRUE(pushed.wait(5000) || !pushed.isEmpty());
+        EXPECT_EQ(pushed.takeFirst().first().value<Notification>().text(), QStringLiteral("Устанавливаем уровень %1").arg(c.level));
+    }
+}
+
 TEST_F(TmsLayerTest, PlacesTheServersTilesWhereItsGridPutsThem)
 {
     const auto object = open("/tiles/{LEVEL}/{ROW}/{COL}.png");
@@ -126,6 +155,42 @@ TEST_F(TmsLayerTest, PlacesTheServersTilesWhereItsGridPutsThem)
                 EXPECT_EQ(picture.pixel(x * 256 + p.x(), y * 256 + p.y()), tile.pixel(p)) << x << "," << y;
         }
     EXPECT_TRUE(server().takeRequests().isEmpty());
+}
+
+TEST_F(TmsLayerTest, AMapInLatitudeAndLongitudeShowsTheTilesWhereTheyLie)
+{
+    const auto object = open("/tiles/{LEVEL}/{ROW}/{COL}.png");
+    TmsLayer layer(object, nullptr);
+    const auto source = object->tmsSource();
+    const cs::CoordSystemPtr wgs84 = cs::OrvexFactory::defaultOrvexFactory()->createFromEpsg(4326);
+    QImage picture(720, 340, QImage::Format_ARGB32_Premultiplied);
+    const render::MapViewport viewport(QRectF(0, 0, 720, 340), QRectF(-180, -85, 360, 170), wgs84);
+    const auto draw = [&] {
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        const render::MapContext ctx(&painter, viewport);
+        layer.render(ctx);
+    };
+    draw();
+    // Nothing has come back yet: every tile asked for is still in flight.
+    const int requested = source->inProcessCount();
+    ASSERT_GT(requested, 0);
+    waitFor(*source, requested);
+    draw();
+    // The fixture's colour: red is the Mercator column (0..255 west to east), green the row, blue 128.
+    const struct
+    {
+        double lon, lat;
+    } places[] = {{90, 0}, {-90, 0}, {0, 60}, {135, -45}};
+    for (const auto &p : places) {
+        const QPointF device = viewport.sceneToDevice().map(QPointF(p.lon, p.lat));
+        const QColor c = picture.pixelColor(device.toPoint());
+        const double x = (p.lon + 180) / 360;
+        const double y = (1 - std::log(std::tan(M_PI / 4 + p.lat * M_PI / 360)) / M_PI) / 2;
+        EXPECT_NEAR(c.red(), 256 * x, 6) << p.lon << " " << p.lat;
+        EXPECT_NEAR(c.green(), 256 * y, 6) << p.lon << " " << p.lat;
+        EXPECT_NEAR(c.blue(), 128, 2);
+    }
 }
 
 TEST_F(TmsLayerTest, APassKeepsAtMost32TilesInFlightAndRefusesHugeDevices)
