@@ -263,6 +263,17 @@ TEST_F(TmsLayerTest, TheLevelOnePictureWaitsForItsTilesAndCropsToTheSize)
     EXPECT_EQ(left.pixel(10, 10), whole.pixel(53, 53));
 }
 
+TEST_F(TmsLayerTest, TheLevelOnePictureScalesTilesOfAnotherSizeToTheTileWidth)
+{
+    const auto object = open("/tiles/{LEVEL}/{ROW}/{COL}.png", QString(), QSize(128, 128));
+    const QImage picture = object->imageRect(QRect(0, 0, 256, 256), QSize(256, 256));
+    ASSERT_EQ(picture.size(), QSize(256, 256));
+    const QColor scaled = picture.pixelColor(128 + 64, 64);
+    const QColor tile = QColor(served(1, 1, 0).pixel(128, 128));
+    EXPECT_LE(std::abs(scaled.red() - tile.red()), 1);
+    EXPECT_LE(std::abs(scaled.green() - tile.green()), 1);
+}
+
 TEST_F(TmsLayerTest, TheLevelOnePictureIsNullWhenTheServerDoesNotAnswerInTime)
 {
     TmsDataObject::setPictureWaitMs(300);
