@@ -248,7 +248,8 @@ dp::DataObjectPtr MainWindowImpl::openWebTabFile(const QFileInfo &file)
     // The header of a web service's TAB file names no table: the extension
     // of the service's provider opens it.
     dp::TabFileParser header;
-    if (!header.parse(file.absoluteFilePath()) || header.typeSource() != dp::TabFileParser::Wms)
+    if (!header.parse(file.absoluteFilePath())
+        || (header.typeSource() != dp::TabFileParser::Wms && header.typeSource() != dp::TabFileParser::TileServer))
         return nullptr;
     gui::SaveAppCursor wait;
     return dp::FileOpeningWorkflow(m_gui.dataProviders(), m_gui.tabExtensionManager())

@@ -21,4 +21,21 @@ QRectF loadQRectFFromJson(const QJsonValue &value)
     return {array[0].toDouble(), array[1].toDouble(), array[2].toDouble(), array[3].toDouble()};
 }
 
+QJsonValue saveQSizeToJson(const QSize &size)
+{
+    return QJsonArray{size.width(), size.height()};
+}
+
+QSize loadQSizeFromJson(const QJsonValue &value)
+{
+    const QJsonArray array = value.toArray();
+    if (array.size() != 2)
+        return {};
+    for (const QJsonValue &number : array) {
+        if (!number.isDouble() || number.toDouble() != double(number.toInt()))
+            return {};
+    }
+    return {array[0].toInt(), array[1].toInt()};
+}
+
 } // namespace norvia::dp

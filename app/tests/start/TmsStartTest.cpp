@@ -1,0 +1,163 @@
+// The built program with the tms plug-in of the build, started on a display
+// of its own, opens a TILESERVER TAB file of a tile server on the loopback
+// (testing/tile-server.py) from its command line and from its Open dialog:
+// the tiles show in the map window, and the cache folder holds them.
+
+#include <norvia/testing/TileServerFixture.h>
+#include <norvia/testing/XvfbSession.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+
+using norvia::testing::XvfbSession;
+
+namespace {
+
+const QString MainTitle = QStringLiteral("ГИС Норвия");
+
+// Pixels of the server's tiles: blue 128 throughout, red and green by the place.
+int tilePixels(const QImage &screen)
+{
+    int count = 0;
+    for (int y = 100; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            count += std::abs(c.blue() - 128) <= 3 && std::abs(c.red() - c.green()) > 30;
+        }
+    return count;
+}
+
+class TmsStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QStringList missing = XvfbSession::missingTools();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
+        ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+        ASSERT_GT(server.port(), 0) << "testing/tile-server.py did not start";
+        const QProcessEnvironment env = x.environment();
+        QSettings settings(env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    }
+
+    // world.tab and world.xml of the server's level/column/row tiles.
+    QString writePair()
+    {
+        const QDir dir(norvia::testing::newScratchDir());
+        QFile tab(dir.filePath(QStringLiteral("world.tab")));
+        EXPECT_TRUE(tab.open(QIODevice::WriteOnly));
+        tab.write("!table\n!version 800\n!charset WindowsCyrillic\n\nDefinition Table\n  File \"world.xml\"\n"
+                  "  Type \"TILESERVER\"\n  CoordSys Earth Projection 10, 157, \"m\", 0\nReadOnly\n");
+        QFile xml(dir.filePath(QStringLiteral("world.xml")));
+        EXPECT_TRUE(xml.open(QIODevice::WriteOnly));
+        xml.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TileServerInfo Type=\"LevelRowColumn\">\n"
+                                 "  <Url>%1</Url>\n  <MinLevel>0</MinLevel>\n  <MaxLevel>2</MaxLevel>\n"
+                                 "  <TileSize Height=\"256\" Width=\"256\" />\n  \n</TileServerInfo>\n")
+                      .arg(server.url(QStringLiteral("/tiles/{LEVEL}/{ROW}/{COL}.png")))
+                      .toUtf8());
+        return tab.fileName();
+    }
+    void start(const QStringList &arguments)
+    {
+        program.setProcessEnvironment(x.environment());
+        program.start(QStringLiteral(NORVIA_PROGRAM), arguments);
+    }
+    // The tiles the program keeps in its cache folders.
+    QStringList cachedTiles() const
+    {
+        QStringList tiles;
+        QDirIterator it(x.environment().value(QStringLiteral("XDG_CACHE_HOME")), {QStringLiteral("p*.png")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QLatin1String("$$cache$$")))
+                tiles << QFileInfo(path).fileName();
+        }
+        tiles.sort();
+        return tiles;
+    }
+    // Tiles on the screen and the requests for them answered, without a message box.
+    void expectTilesShown()
+    {
+        QStringList paths;
+        const bool shown = XvfbSession::waitUntil(
+            [&] {
+                for (const QJsonObject &request : server.takeRequests())
+                    paths << request.value(QStringLiteral("path")).toString();
+                return tilePixels(x.grabScreen()) >= 20000 && !cachedTiles().isEmpty();
+            },
+            90000);
+        EXPECT_TRUE(shown) << paths.join(' ').toStdString() << " " << tilePixels(x.grabScreen()) << "\n"
+                           << program.readAllStandardError().toStdString();
+        EXPECT_FALSE(paths.isEmpty());
+        for (const QString &path : paths)
+            EXPECT_TRUE(path.startsWith(QLatin1String("/tiles/"))) << path.toStdString();
+        const QStringList cached = cachedTiles();
+        EXPECT_FALSE(cached.isEmpty());
+        for (const QString &tile : cached)
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^p[0-3]+\\.png$")).match(tile).hasMatch()) << tile.toStdString();
+    }
+    int close(unsigned long window)
+    {
+        for (int i = 0; i < 45 && program.state() != QProcess::NotRunning; ++i) {
+            x.requestClose(window);
+            program.waitForFinished(2000);
+        }
+        return program.state() == QProcess::NotRunning && program.exitStatus() == QProcess::NormalExit ? program.exitCode()
+                                                                                                         : -1;
+    }
+
+    XvfbSession x;
+    norvia::testing::TileServerFixture server;
+    QProcess program;
+};
+
+TEST_F(TmsStart, ATileServerTabFileOnTheCommandLineShowsItsTiles)
+{
+    start({writePair()});
+    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
+    expectTilesShown();
+    EXPECT_EQ(close(window), 0);
+}
+
+TEST_F(TmsStart, ATileServerTabFileChosenInTheOpenDialogShowsItsTiles)
+{
+    const QString tab = writePair();
+    start({});
+    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
+    unsigned long dialog = 0;
+    // The splash screen may still hold the focus: ask until the dialog comes.
+    XvfbSession::waitUntil(
+        [&] {
+            x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+            x.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("ctrl+o")});
+            dialog = x.waitForWindow(QStringLiteral("^Открыть$"), 5000);
+            return dialog != 0;
+        },
+        60000);
+    ASSERT_NE(dialog, 0u);
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
+    x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), tab});
+    x.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Return")});
+    expectTilesShown();
+    EXPECT_EQ(close(window), 0);
+}
+
+} // namespace

@@ -1,0 +1,21 @@
+#include "TmsPlugin.h"
+
+#include <norvia/tms/TmsDataProvider.h>
+#include <norvia/tms/TmsLayer.h>
+#include <norvia/tms/TmsTabFile.h>
+
+namespace norvia {
+
+TmsPlugin::TmsPlugin()
+{
+    // Archives may name the definition before anything else of the plug-in runs.
+    registerTmsSerialization();
+}
+
+plugin::ExtensionList TmsPlugin::createExtensions()
+{
+    return {new TmsProviderExtension, new render::RasterLayerExtensionTemplate<TmsDataObject, TmsLayer>,
+            new TmsTabFileExtension};
+}
+
+} // namespace norvia

@@ -1,0 +1,154 @@
+#!/usr/bin/python3
+"""A tile server for tests, on the loopback only.
+
+Usage: tile-server.py FOLDER [MAXZOOM]
+
+Makes a GeoTIFF in EPSG:3857 over the world whose colour encodes the
+position (red grows eastwards, green southwards, blue 128), cuts it into
+PNG tiles with gdal2tiles.py --xyz (levels 0 to MAXZOOM, default 2) in
+FOLDER/tiles, binds one free port on 127.0.0.1, 127.0.0.2 and 127.0.0.3,
+prints the port on a line of its own and serves. Every request is written
+to standard error as one JSON line: address, path and headers, and the
+connection's number (one per TCP connection).
+
+Paths, each followed by LEVEL/X/Y.png:
+  /tiles/     the tile
+  /404/       404
+  /500/       500
+  /auth/      403 unless "Authorization" is Basic of user:secret, then the tile
+  /html/      an HTML page with 200
+  /redirect/  a relative redirect to /tiles/
+  /loop/      a redirect to itself
+  /file/      a redirect to file:///etc/hostname
+  /away/      a redirect to /auth/ on 127.0.0.2
+  /delay/     the tile after 3 s
+  /split/     404 from level 12 on, bytes that are no picture above it
+"""
+
+import base64
+import http.server
+import itertools
+import json
+import os
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+import numpy
+from osgeo import gdal
+
+folder = os.path.abspath(sys.argv[1])
+maxzoom = int(sys.argv[2]) if len(sys.argv) > 2 else 2
+tiles = os.path.join(folder, "tiles")
+expected_auth = "Basic " + base64.b64encode(b"user:secret").decode()
+connections = itertools.count(1)
+log_lock = threading.Lock()
+
+
+def make_tiles():
+    if os.path.isdir(tiles):
+        return
+    size = 512
+    half = 20037508.342789244
+    path = os.path.join(folder, "world.tif")
+    data = gdal.GetDriverByName("GTiff").Create(path, size, size, 3, gdal.GDT_Byte)
+    data.SetGeoTransform((-half, 2 * half / size, 0, half, 0, -2 * half / size))
+    data.SetProjection('PROJCS["WGS 84 / Pseudo-Mercator",GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]],PROJECTION["Mercator_1SP"],PARAMETER["central_meridian",0],PARAMETER["scale_factor",1],PARAMETER["false_easting",0],PARAMETER["false_northing",0],UNIT["metre",1],AXIS["X",EAST],AXIS["Y",NORTH],EXTENSION["PROJ4","+proj=merc +a=6378137 +b=6378137 +lat_ts=0 +lon_0=0 +x_0=0 +y_0=0 +k=1 +units=m +nadgrids=@null +wktext +no_defs"],AUTHORITY["EPSG","3857"]]')
+    x, y = numpy.meshgrid(numpy.arange(size), numpy.arange(size))
+    data.GetRasterBand(1).WriteArray((x // 2).astype(numpy.uint8))
+    data.GetRasterBand(2).WriteArray((y // 2).astype(numpy.uint8))
+    data.GetRasterBand(3).WriteArray(numpy.full((size, size), 128, numpy.uint8))
+    data = None
+    subprocess.run(["gdal2tiles.py", "--xyz", "-q", "-z", f"0-{maxzoom}", "-w", "none", "-r", "near",
+                    "--processes=1", path, tiles], check=True, stdout=subprocess.DEVNULL)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        super().setup()
+        self.connection_number = next(connections)
+
+    def log_message(self, *args):
+        pass
+
+    def record(self):
+        line = json.dumps({"address": self.server.server_address[0], "path": self.path,
+                           "headers": dict(self.headers.items()), "connection": self.connection_number})
+        with log_lock:
+            sys.stderr.write(line + "\n")
+            sys.stderr.flush()
+
+    def answer(self, status, body=b"", kind="text/plain", headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def tile(self, rest):
+        path = os.path.join(tiles, *rest.split("/"))
+        if not os.path.isfile(path):
+            self.answer(404, b"no tile")
+            return
+        with open(path, "rb") as f:
+            self.answer(200, f.read(), "image/png")
+
+    def do_GET(self):
+        self.record()
+        parts = self.path.split("?")[0].strip("/").split("/", 1)
+        kind, rest = parts[0], parts[1] if len(parts) > 1 else ""
+        if kind == "tiles":
+            self.tile(rest)
+        elif kind == "404":
+            self.answer(404, b"not found")
+        elif kind == "500":
+            self.answer(500, b"broken")
+        elif kind == "auth":
+            if self.headers.get("Authorization") == expected_auth:
+                self.tile(rest)
+            else:
+                self.answer(403, b"forbidden")
+        elif kind == "html":
+            self.answer(200, b"<html><body>Not a tile</body></html>", "text/html")
+        elif kind == "redirect":
+            self.answer(302, headers=[("Location", "../../../../tiles/" + rest)])
+        elif kind == "loop":
+            self.answer(302, headers=[("Location", self.path)])
+        elif kind == "file":
+            self.answer(302, headers=[("Location", "file:///etc/hostname")])
+        elif kind == "away":
+            self.answer(302, headers=[("Location", f"http://127.0.0.2:{self.server.server_address[1]}/auth/{rest}")])
+        elif kind == "split":
+            if int(rest.split("/")[0]) >= 12:
+                self.answer(404, b"not found")
+            else:
+                self.answer(200, b"no picture", "application/x-protobuf")
+        elif kind == "delay":
+            time.sleep(3)
+            self.tile(rest)
+        else:
+            self.answer(404, b"unknown")
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+
+def serve():
+    make_tiles()
+    first = Server(("127.0.0.1", 0), Handler)
+    port = first.server_address[1]
+    servers = [first] + [Server((address, port), Handler) for address in ("127.0.0.2", "127.0.0.3")]
+    for server in servers[1:]:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    print(port, flush=True)
+    first.serve_forever()
+
+
+serve()
