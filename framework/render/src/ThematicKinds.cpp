@@ -248,6 +248,13 @@ StylePtr fillStyle(const QColor &colour)
                                               std::make_shared<PolygonFillStyleImpl>(colour));
 }
 
+// "table по source", as every thematic map is named.
+QString thematicName(const std::shared_ptr<dp::Table> &table, const QString &source)
+{
+    return QCoreApplication::translate("norvia::render::ThematicLayer", "%1 по %2")
+        .arg(table ? table->name() : QString(), source);
+}
+
 } // namespace
 
 QVariant ThematicValueSource::value(const dp::Feature &feature) const
@@ -385,7 +392,7 @@ RangeThematicLayer::RangeThematicLayer(const std::shared_ptr<dp::Table> &table, 
                                        QObject *parent)
     : ThematicLayer(table, parent), m_provider(std::make_shared<const RangeThematicStyleProvider>(std::move(provider)))
 {
-    setName(tr("%1 по %2").arg(table ? table->name() : QString(), m_provider->source().text()));
+    setName(thematicName(table, m_provider->source().text()));
 }
 
 RangeThematicLayer::RangeThematicLayer(const RangeThematicLayer &other) = default;
@@ -502,21 +509,12 @@ LegendItem *DiagramThematicLayer<Provider>::createLegend() const
 template class DiagramThematicLayer<PieThematicStyleProvider>;
 template class DiagramThematicLayer<BarThematicStyleProvider>;
 
-namespace {
-
-QString chartName(const std::shared_ptr<dp::Table> &table, const DiagramThematicStyleProvider &provider)
-{
-    return QCoreApplication::translate("norvia::render::ThematicLayer", "%1 по %2")
-        .arg(table ? table->name() : QString(), provider.requiredAttributes().join(QStringLiteral(", ")));
-}
-
-} // namespace
 
 PieThematicLayer::PieThematicLayer(const std::shared_ptr<dp::Table> &table, PieThematicStyleProvider provider,
                                    QObject *parent)
     : DiagramThematicLayer(table, std::move(provider), parent)
 {
-    setName(chartName(table, styleProvider()));
+    setName(thematicName(table, styleProvider().requiredAttributes().join(QStringLiteral(", "))));
 }
 
 PieThematicLayer *PieThematicLayer::clone() const
@@ -528,7 +526,7 @@ BarThematicLayer::BarThematicLayer(const std::shared_ptr<dp::Table> &table, BarT
                                    QObject *parent)
     : DiagramThematicLayer(table, std::move(provider), parent)
 {
-    setName(chartName(table, styleProvider()));
+    setName(thematicName(table, styleProvider().requiredAttributes().join(QStringLiteral(", "))));
 }
 
 BarThematicLayer *BarThematicLayer::clone() const
@@ -579,6 +577,7 @@ SymbolThematicLayer::SymbolThematicLayer(const std::shared_ptr<dp::Table> &table
                                          QObject *parent)
     : ValueThematicLayer(table, std::move(provider), parent)
 {
+    setName(thematicName(table, styleProvider().source().text()));
 }
 
 SymbolThematicLayer *SymbolThematicLayer::clone() const
@@ -633,6 +632,7 @@ DensityThematicLayer::DensityThematicLayer(const std::shared_ptr<dp::Table> &tab
                                            DensityThematicStyleProvider provider, QObject *parent)
     : ValueThematicLayer(table, std::move(provider), parent)
 {
+    setName(thematicName(table, styleProvider().source().text()));
 }
 
 DensityThematicLayer *DensityThematicLayer::clone() const

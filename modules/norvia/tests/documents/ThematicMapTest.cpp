@@ -7,6 +7,7 @@
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/engine/EngineQueryService.h>
 #include <norvia/gui/ThematicBuilder.h>
+#include <norvia/gui/ThematicDialog.h>
 #include <norvia/gui/MxpConverters.h>
 #include <norvia/gui/LayerControl.h>
 #include <norvia/gui/Panels.h>
@@ -15,6 +16,7 @@
 #include <norvia/render/ThematicLayer.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QInputDialog>
 #include <QTreeWidget>
 
@@ -34,26 +36,48 @@ protected:
         return qobject_cast<gui::MapView *>(windows()->getContent(windows()->currentSubWindow()));
     }
 
-    // Picks the named entry of every list; "" cancels.
+    static gui::ThematicDialog *thematicDialog()
+    {
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *dialog = qobject_cast<gui::ThematicDialog *>(widget))
+                return dialog;
+        return nullptr;
+    }
+
+    // Picks the named layer, then individual values of the named field in
+    // the thematic dialog; a field it does not offer cancels.
     void choose(const QString &field, const QString &layer = QString())
     {
         dialogs.answer = [field, layer](const gui::DialogRequest &request) {
             gui::DialogAnswer reply;
-            const QString wanted = request.title == QStringLiteral("Выберите слой") ? layer : field;
-            if (request.kind == gui::DialogRequest::List && request.items.contains(wanted))
-                reply.rows = {int(request.items.indexOf(wanted))};
+            if (request.kind == gui::DialogRequest::List && request.items.contains(layer))
+                reply.rows = {int(request.items.indexOf(layer))};
+            if (request.kind == gui::DialogRequest::Modal && request.title == QStringLiteral("Тематическая карта")) {
+                gui::ThematicDialog *dialog = thematicDialog();
+                if (dialog) {
+                    dialog->kindBox()->setCurrentIndex(gui::ThematicDialog::Individual);
+                    reply.button = dialog->chooseField(field) ? QDialog::Accepted : QDialog::Rejected;
+                }
+            }
             return reply;
         };
     }
 
-    // Picks "Выражение..." and types each text in turn into the expression's dialog.
+    // Picks "Выражение..." for individual values and types each text in turn into the expression's dialog.
     void chooseExpression(QStringList texts)
     {
         dialogs.answer = [texts](const gui::DialogRequest &request) mutable {
             gui::DialogAnswer reply;
-            if (request.kind == gui::DialogRequest::List)
-                reply.rows = {int(request.items.size()) - 1};
-            if (request.kind == gui::DialogRequest::Modal && !texts.isEmpty()) {
+            if (request.kind != gui::DialogRequest::Modal)
+                return reply;
+            if (request.title == QStringLiteral("Тематическая карта")) {
+                gui::ThematicDialog *dialog = thematicDialog();
+                if (dialog) {
+                    dialog->kindBox()->setCurrentIndex(gui::ThematicDialog::Individual);
+                    dialog->fieldBox()->setCurrentIndex(dialog->fieldBox()->count() - 1);
+                    reply.button = QDialog::Accepted;
+                }
+            } else if (!texts.isEmpty()) {
                 for (QWidget *widget : QApplication::allWidgets())
                     if (auto *input = qobject_cast<QInputDialog *>(widget))
                         input->setTextValue(texts.first());
@@ -140,7 +164,7 @@ TEST_F(ThematicMaps, SeveralTableLayersAreAskedForAndGivingUpChangesNothing)
     choose(QString(), QStringLiteral("polygon_without_index"));
     impl()->newThematic(view, nullptr);
     EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Выберите слой")).size(), 1);
-    EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Выберите поле")).size(), 1);
+    EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Тематическая карта")).size(), 1);
     EXPECT_EQ(layerCount(view), layers);
     EXPECT_TRUE(viewsOf<gui::LegendView>(*windows()).isEmpty());
 
@@ -260,7 +284,10 @@ TEST_F(ThematicMaps, AnExpressionGivesEachFeatureItsValueAndABadOneIsAskedAgain)
     settle();
 
     EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Выражение")).size(), 2);
-    EXPECT_FALSE(dialogs.requestsTitled(QStringLiteral("Тематическая карта")).isEmpty());
+    const QList<gui::DialogRequest> titled = dialogs.requestsTitled(QStringLiteral("Тематическая карта"));
+    EXPECT_TRUE(std::any_of(titled.begin(), titled.end(),
+                            [](const gui::DialogRequest &r) { return r.kind == gui::DialogRequest::Message; }))
+        << "the bad expression is said";
     render::IndividualThematicLayer *thematic = topThematic(view);
     ASSERT_NE(thematic, nullptr);
     EXPECT_EQ(thematic->expression(), expression);

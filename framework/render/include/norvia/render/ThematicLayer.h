@@ -88,6 +88,7 @@ public:
     // Empty for an attribute.
     const QString &expression() const { return m_expression; }
     QString text() const { return m_expression.isEmpty() ? m_attribute : m_expression; }
+    const FeatureValues &featureValues() const { return m_values; }
     QVariant value(const dp::Feature &feature) const;
     QStringList requiredAttributes() const;
 
@@ -374,7 +375,6 @@ protected:
     ValueThematicLayer(const std::shared_ptr<dp::Table> &table, Provider provider, QObject *parent)
         : ThematicLayer(table, parent), m_provider(std::make_shared<const Provider>(std::move(provider)))
     {
-        setName(tr("%1 по %2").arg(table ? table->name() : QString(), m_provider->source().text()));
     }
     ValueThematicLayer(const ValueThematicLayer &other) = default;
     const FeatureStyleProvider *featureStyleProvider_impl(const MapContext &) const override
