@@ -13,11 +13,17 @@
 #include <norvia/gui/Panels.h>
 #include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Legend.h>
+#include <norvia/render/MapContext.h>
 #include <norvia/render/ThematicLayer.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QListWidget>
+#include <QPainter>
+#include <QSpinBox>
+#include <QCheckBox>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 using namespace norvia;
@@ -164,7 +170,11 @@ TEST_F(ThematicMaps, SeveralTableLayersAreAskedForAndGivingUpChangesNothing)
     choose(QString(), QStringLiteral("polygon_without_index"));
     impl()->newThematic(view, nullptr);
     EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Выберите слой")).size(), 1);
-    EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Тематическая карта")).size(), 1);
+    const QList<gui::DialogRequest> titled = dialogs.requestsTitled(QStringLiteral("Тематическая карта"));
+    EXPECT_EQ(std::count_if(titled.begin(), titled.end(),
+                            [](const gui::DialogRequest &r) { return r.kind == gui::DialogRequest::Modal; }),
+              1)
+        << "the thematic dialog, given up";
     EXPECT_EQ(layerCount(view), layers);
     EXPECT_TRUE(viewsOf<gui::LegendView>(*windows()).isEmpty());
 
@@ -322,4 +332,201 @@ TEST_F(ThematicMaps, EveryFeatureOfALongTableGetsItsExpressionsValue)
     }
     EXPECT_THROW(gui::ThematicBuilder::expressionValues(layer, QStringLiteral("no_such_column + 1"), *service),
                  std::runtime_error);
+}
+
+namespace {
+
+// What the user sets in the thematic dialog, and what the made map must hold.
+struct KindCase
+{
+    const char *name;
+    std::function<void(gui::ThematicDialog &)> set;
+    std::function<void(render::Layer *)> check;
+    int legendRows;
+};
+
+void checkField(gui::ThematicDialog &dialog, const QString &name)
+{
+    for (int i = 0; i < dialog.chartFields()->count(); ++i)
+        if (dialog.chartFields()->item(i)->text() == name)
+            dialog.chartFields()->item(i)->setCheckState(Qt::Checked);
+}
+
+QImage drawn(const render::Layer &layer)
+{
+    QImage image(300, 200, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const render::MapContext ctx(&painter, render::MapViewport(QRectF(0, 0, 300, 200), layer.boundingRect()));
+    layer.render(ctx);
+    return image;
+}
+
+const QList<KindCase> &kindCases()
+{
+    using Dialog = gui::ThematicDialog;
+    static const QList<KindCase> cases = {
+        {"ranges",
+         [](Dialog &d) {
+             d.kindBox()->setCurrentIndex(Dialog::Ranges);
+             d.chooseField(QStringLiteral("Population"));
+             d.rangesBox()->setValue(3);
+             d.colourModeBox()->setCurrentIndex(Dialog::ThreeColours);
+         },
+         [](render::Layer *layer) {
+             auto *ranges = qobject_cast<render::RangeThematicLayer *>(layer);
+             ASSERT_NE(ranges, nullptr);
+             const render::RangeThematicStyleProvider &provider = ranges->styleProvider();
+             ASSERT_EQ(provider.rangesCount(), 3);
+             EXPECT_EQ(provider.thematicStyleParam(0).low.toDouble(), 600);
+             EXPECT_NEAR(provider.thematicStyleParam(0).high.toDouble(), 15666.67, 0.01);
+             EXPECT_EQ(provider.thematicStyleParam(2).high.toDouble(), 45800);
+             EXPECT_EQ(provider.source().attributeName(), QStringLiteral("Population"));
+         },
+         3},
+        {"ranges by hand",
+         [](Dialog &d) {
+             d.kindBox()->setCurrentIndex(Dialog::Ranges);
+             d.chooseField(QStringLiteral("Population"));
+             d.rangesBox()->setValue(2);
+             d.classTable()->item(0, 1)->setText(QStringLiteral("1000"));
+             d.classTable()->item(1, 0)->setText(QStringLiteral("1000"));
+         },
+         [](render::Layer *layer) {
+             auto *ranges = qobject_cast<render::RangeThematicLayer *>(layer);
+             ASSERT_NE(ranges, nullptr);
+             const render::RangeThematicStyleProvider &provider = ranges->styleProvider();
+             EXPECT_EQ(provider.typeSplitting(), render::RangeThematicStyleProvider::ByHand);
+             ASSERT_EQ(provider.rangesCount(), 2);
+             EXPECT_EQ(provider.thematicStyleParam(0).high.toDouble(), 1000);
+             EXPECT_EQ(provider.rangeOf(800), 0);
+             EXPECT_EQ(provider.rangeOf(1100), 1);
+         },
+         2},
+        {"individual grey",
+         [](Dialog &d) {
+             d.kindBox()->setCurrentIndex(Dialog::Individual);
+             d.chooseField(QStringLiteral("Statut"));
+             d.colourModeBox()->setCurrentIndex(Dialog::Grey);
+         },
+         [](render::Layer *layer) {
+             auto *individual = qobject_cast<render::IndividualThematicLayer *>(layer);
+             ASSERT_NE(individual, nullptr);
+             ASSERT_EQ(individual->valueStyles().size(), 2);
+             const QImage sample = render::styleSample(individual->valueStyles()[0].second, QSize(20, 10));
+             const QColor middle = sample.pixelColor(10, 5);
+             EXPECT_EQ(middle.red(), middle.green());
+             EXPECT_EQ(middle.green(), middle.blue());
+         },
+         2},
+        {"pies",
+         [](Dialog &d) {
+             d.kindBox()->setCurrentIndex(Dialog::Pie);
+             checkField(d, QStringLiteral("Population"));
+             checkField(d, QStringLiteral("Superficie"));
+             d.chartSizeBox()->setValue(40);
+         },
+         [](render::Layer *layer) {
+             auto *pies = qobject_cast<render::PieThematicLayer *>(layer);
+             ASSERT_NE(pies, nullptr);
+             ASSERT_EQ(pies->styleProvider().expressions().size(), 2);
+             EXPECT_EQ(pies->styleProvider().size(), 40);
+             EXPECT_GT(pies->styleProvider().maximum(), 45800);
+         },
+         2},
+        {"stacked bars",
+         [](Dialog &d) {
+             d.kindBox()->setCurrentIndex(Dialog::Bar);
+             checkField(d, QStringLiteral("Population"));
+             checkField(d, QStringLiteral("Superficie"));
+             d.stackedBox()->setChecked(true);
+         },
+         [](render::Layer *layer) {
+             auto *bars = qobject_cast<render::BarThematicLayer *>(layer);
+             ASSERT_NE(bars, nullptr);
+             EXPECT_TRUE(bars->styleProvider().isStacked());
+             EXPECT_GT(bars->styleProvider().maximum(), 45800);
+         },
+         2},
+        {"graduated symbols",
+         [](Dialog &d) {
+             d.kindBox()->setCurrentIndex(Dialog::Symbols);
+             d.chooseField(QStringLiteral("Population"));
+             d.minHeightBox()->setValue(5);
+             d.maxHeightBox()->setValue(30);
+         },
+         [](render::Layer *layer) {
+             auto *symbols = qobject_cast<render::SymbolThematicLayer *>(layer);
+             ASSERT_NE(symbols, nullptr);
+             EXPECT_EQ(symbols->styleProvider().limitsValues(), std::make_pair(600.0, 45800.0));
+             EXPECT_EQ(symbols->styleProvider().heightOf(45800), 30);
+             EXPECT_EQ(symbols->styleProvider().heightOf(600), 5);
+         },
+         3},
+        {"dot density",
+         [](Dialog &d) {
+             d.kindBox()->setCurrentIndex(Dialog::Density);
+             d.chooseField(QStringLiteral("Population"));
+         },
+         [](render::Layer *layer) {
+             auto *dots = qobject_cast<render::DensityThematicLayer *>(layer);
+             ASSERT_NE(dots, nullptr);
+             EXPECT_EQ(dots->styleProvider().densitySizeParam().pointsForMaximum, 100) << "the default";
+             EXPECT_EQ(dots->styleProvider().densitySizeParam().maximum.toDouble(), 45800);
+         },
+         1},
+    };
+    return cases;
+}
+
+} // namespace
+
+// Each kind made in the dialog: the map the settings ask for, its legend
+// rows with their styles, and a workspace that gives back the same map:
+// saved again it reads the same, and it draws the same pixels.
+TEST_F(ThematicMaps, EachKindIsMadeInTheDialogAndAWorkspaceKeepsIt)
+{
+    for (const KindCase &c : kindCases()) {
+        SCOPED_TRACE(c.name);
+        gui::MapView *view = openCommunes();
+        ASSERT_NE(view, nullptr);
+        dialogs.answer = [&c](const gui::DialogRequest &request) {
+            gui::DialogAnswer reply;
+            if (request.kind == gui::DialogRequest::Modal && request.title == QStringLiteral("Тематическая карта"))
+                if (gui::ThematicDialog *dialog = thematicDialog()) {
+                    c.set(*dialog);
+                    reply.button = QDialog::Accepted;
+                }
+            return reply;
+        };
+        impl()->newThematic(view, nullptr);
+        settle();
+        ASSERT_EQ(layerCount(view), 2);
+        render::Layer *made = view->map()->layers().first();
+        c.check(made);
+        ASSERT_FALSE(view->legendManager()->isEmpty());
+        render::LegendItemGroup *group = view->legendManager()->legends().last();
+        const render::LegendItem *legend = group->at(group->count() - 1);
+        ASSERT_EQ(legend->styleItems().size(), c.legendRows);
+        for (const render::LegendItemComponent &row : legend->styleItems())
+            EXPECT_TRUE(row.style) << row.description.toStdString();
+        const QImage before = drawn(*made);
+        const QString name = made->name();
+
+        const QString saved = impl()->saveWorkspaceToString();
+        ASSERT_TRUE(impl()->closeAll());
+        settle();
+        impl()->openWorkspaceFromString(saved);
+        settle();
+        const auto views = viewsOf<gui::MapView>(*windows());
+        ASSERT_EQ(views.size(), 1);
+        ASSERT_EQ(layerCount(views.first()), 2) << saved.toStdString();
+        render::Layer *reopened = views.first()->map()->layers().first();
+        c.check(reopened);
+        EXPECT_EQ(reopened->name(), name);
+        EXPECT_EQ(drawn(*reopened), before);
+        EXPECT_EQ(impl()->saveWorkspaceToString(), saved);
+        ASSERT_TRUE(impl()->closeAll());
+        settle();
+    }
 }
