@@ -11,7 +11,9 @@
 #include <norvia/gui/MxpConverters.h>
 #include <norvia/gui/LayerControl.h>
 #include <norvia/gui/Panels.h>
+#include <norvia/render/CollectionStyle.h>
 #include <norvia/render/CosmeticLayer.h>
+#include <norvia/render/PolygonStyle.h>
 #include <norvia/render/Legend.h>
 #include <norvia/render/MapContext.h>
 #include <norvia/render/ThematicLayer.h>
@@ -128,6 +130,22 @@ TEST_F(ThematicMaps, AMapWithoutLegendsGetsALegendWindowOfTheValuesInNumericOrde
               (QStringList{thematic->name(), QStringLiteral("600"), QStringLiteral("800"), QStringLiteral("1100"),
                            QStringLiteral("45800")}));
     EXPECT_EQ(view->legendManager()->legends(), QList<render::LegendItemGroup *>{legends.first()->legendItemGroup()});
+
+    // Each value's row shows its class's fill as a swatch; the caption row none.
+    auto *list = legends.first()->findChild<QListWidget *>();
+    ASSERT_NE(list, nullptr);
+    const int first = list->count() - 4;
+    EXPECT_TRUE(list->item(first - 1)->icon().isNull());
+    for (int i = 0; i < 4; ++i) {
+        const QImage swatch = list->item(first + i)->icon().pixmap(list->iconSize()).toImage();
+        const auto *collection = dynamic_cast<const render::CollectionStyle *>(thematic->valueStyles()[i].second.get());
+        ASSERT_NE(collection, nullptr);
+        const auto polygon = std::dynamic_pointer_cast<render::PolygonStyle>(
+            collection->style(QString::fromLatin1(render::PolygonalGeometryClass::Id)));
+        ASSERT_TRUE(polygon && polygon->areaStyle()) << i;
+        EXPECT_EQ(swatch.pixelColor(swatch.width() / 2, swatch.height() / 2).rgb(), polygon->areaStyle()->color().rgb())
+            << i;
+    }
 }
 
 TEST_F(ThematicMaps, AMapThatShowsALegendGetsTheThematicBelowItsLastLegend)
