@@ -147,6 +147,10 @@
         <source>Опустить</source>
         <translation>Move down</translation>
     </message>
+    <message>
+        <source>Удалить тематическую карту</source>
+        <translation>Remove Thematic Map</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -410,15 +410,13 @@ void RangeThematicLayer::setStyleProvider(RangeThematicStyleProvider provider)
 
 LegendItem *RangeThematicLayer::createLegend() const
 {
-    auto *legend = new LegendItem(name());
     QList<LegendItemComponent> rows;
     for (int i = 0; i < m_provider->rangesCount(); ++i) {
         const ThematicRangeStyleParam range = m_provider->thematicStyleParam(i);
         rows.append({true, tr("%1 – %2").arg(numberText(range.low.toDouble()), numberText(range.high.toDouble())),
                      range.style});
     }
-    legend->setStyleItems(rows);
-    return legend;
+    return legendOf(rows);
 }
 
 const FeatureStyleProvider *RangeThematicLayer::featureStyleProvider_impl(const MapContext &) const
@@ -498,12 +496,10 @@ double BarThematicStyleProvider::calculateMaximum(const dp::Table &table) const
 template <class Provider>
 LegendItem *DiagramThematicLayer<Provider>::createLegend() const
 {
-    auto *legend = new LegendItem(name());
     QList<LegendItemComponent> rows;
     for (const ThematicColorExpressionParam &param : m_provider->expressions())
         rows.append({true, param.attribute, param.style});
-    legend->setStyleItems(rows);
-    return legend;
+    return legendOf(rows);
 }
 
 template class DiagramThematicLayer<PieThematicStyleProvider>;
@@ -587,14 +583,12 @@ SymbolThematicLayer *SymbolThematicLayer::clone() const
 
 LegendItem *SymbolThematicLayer::createLegend() const
 {
-    auto *legend = new LegendItem(name());
     const SymbolThematicStyleProvider &provider = styleProvider();
     const auto [low, high] = provider.limitsValues();
     QList<LegendItemComponent> rows;
     for (const double value : {high, (low + high) / 2, low})
         rows.append({true, numberText(value), provider.symbolOf(provider.heightOf(value))});
-    legend->setStyleItems(rows);
-    return legend;
+    return legendOf(rows);
 }
 
 // Dot density
@@ -642,14 +636,12 @@ DensityThematicLayer *DensityThematicLayer::clone() const
 
 LegendItem *DensityThematicLayer::createLegend() const
 {
-    auto *legend = new LegendItem(name());
     const DensityThematicStyleProvider &provider = styleProvider();
     const int dots = qMax(provider.densitySizeParam().pointsForMaximum, 1);
     const double each = provider.densitySizeParam().maximum.toDouble() / dots;
     const DensityStyleParam &dot = provider.densityStyleParam();
-    legend->setStyleItems({{true, tr("1 точка = %1").arg(numberText(each)),
-                            std::make_shared<PointStyleImpl>(dot.color, dot.size)}});
-    return legend;
+    return legendOf({{true, tr("1 точка = %1").arg(numberText(each)),
+                      std::make_shared<PointStyleImpl>(dot.color, dot.size)}});
 }
 
 } // namespace norvia::render

@@ -213,8 +213,16 @@ render::LegendItem *ThematicBuilder::createThematicLegend(MapView *view, render:
         return nullptr;
     }
     render::LayerGroup *group = base->parentGroup() ? base->parentGroup() : view->map()->rootGroup();
+    // Above the layer and above its earlier thematic maps: the newest shows on top.
+    int index = qMax(group->indexOf(base), 0);
+    while (index > 0) {
+        const auto *above = qobject_cast<const render::ThematicLayer *>(group->item(index - 1));
+        if (!above || above->table() != base->table())
+            break;
+        --index;
+    }
     render::ThematicLayer *added = thematic.release();
-    group->insert(qMax(group->indexOf(base), 0), added);
+    group->insert(index, added);
     return added->createLegend();
 }
 

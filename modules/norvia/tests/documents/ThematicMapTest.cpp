@@ -542,9 +542,41 @@ TEST_F(ThematicMaps, EachKindIsMadeInTheDialogAndAWorkspaceKeepsIt)
         render::Layer *reopened = views.first()->map()->layers().first();
         c.check(reopened);
         EXPECT_EQ(reopened->name(), name);
+        // The legend window comes back with the thematic's rows.
+        ASSERT_FALSE(views.first()->legendManager()->isEmpty());
+        render::LegendItemGroup *reopenedGroup = views.first()->legendManager()->legends().last();
+        ASSERT_GT(reopenedGroup->count(), 0);
+        const render::LegendItem *reopenedLegend = reopenedGroup->at(reopenedGroup->count() - 1);
+        EXPECT_EQ(reopenedLegend->caption(), name);
+        EXPECT_EQ(reopenedLegend->styleItems().size(), c.legendRows);
         EXPECT_EQ(drawn(*reopened), before);
         EXPECT_EQ(impl()->saveWorkspaceToString(), saved);
         ASSERT_TRUE(impl()->closeAll());
         settle();
     }
+}
+
+// The layer menu removes a thematic map, and its legend rows go with it;
+// the base layer has no such entry.
+TEST_F(ThematicMaps, TheLayerMenuRemovesAThematicMapAndItsLegend)
+{
+    gui::MapView *view = openCommunes();
+    ASSERT_NE(view, nullptr);
+    choose(QStringLiteral("Statut"));
+    impl()->newThematic(view, nullptr);
+    settle();
+    ASSERT_EQ(layerCount(view), 2);
+    render::LegendItemGroup *group = view->legendManager()->legends().last();
+    ASSERT_EQ(group->count(), 1);
+
+    gui::RemoveThematicActionExtension entry;
+    EXPECT_FALSE(entry.accepts(view, view->map()->layers().at(1)));
+    ASSERT_TRUE(entry.accepts(view, view->map()->layers().first()));
+    entry.trigger(view, view->map()->layers().first());
+    settle();
+    EXPECT_EQ(layerCount(view), 1);
+    EXPECT_EQ(group->count(), 0);
+    const auto legends = viewsOf<gui::LegendView>(*windows());
+    ASSERT_EQ(legends.size(), 1);
+    EXPECT_TRUE(legends.first()->entries().isEmpty());
 }

@@ -19,17 +19,21 @@
 namespace norvia::render {
 
 class LegendItem;
+struct LegendItemComponent;
 
 class ThematicLayer : public TableLayer
 {
     Q_OBJECT
 public:
     using TableLayer::TableLayer;
-    // A new legend item without parent; the caller owns it.
+    // A new legend item without parent; the caller owns it. It goes once
+    // the layer is deleted.
     virtual LegendItem *createLegend() const = 0;
 
 protected:
     ThematicLayer(const ThematicLayer &other) = default;
+    // The item of the rows, captioned with the layer's name, that goes with the layer.
+    LegendItem *legendOf(const QList<LegendItemComponent> &rows) const;
 };
 
 // Individual values: one style per value of one attribute, or of an

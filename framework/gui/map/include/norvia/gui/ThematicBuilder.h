@@ -3,8 +3,8 @@
 // is given), then in the thematic dialog its kind, the attribute or, when
 // the query service runs, an expression of the dialect evaluated per
 // feature, and the kind's settings; cancelling the read of the values
-// makes none. The thematic layer goes just above its layer; the caller
-// places the legend item it answers.
+// makes none. The thematic layer goes above its layer and that layer's
+// earlier thematic maps; the caller places the legend item it answers.
 
 #include <QCoreApplication>
 #include <QList>

@@ -1,0 +1,137 @@
+// Thematic maps made by the user in the built program on a display of its
+// own: the thematic map command (a key of the user's settings) opens the
+// thematic dialog, worked with the keys alone. A ranges map of "Population"
+// in three classes paints the communes in the colours of their classes
+// (600 … 1100 in the first, 45800 in the last) and its legend window shows
+// the three colours as swatches, the middle one, which no commune has,
+// there alone; an individual-values map of "Nom_Commune" made after it
+// shows on top, each commune in a colour of its own.
+
+#include <norvia/testing/TestSupport.h>
+#include <norvia/testing/XvfbSession.h>
+
+#include "StartScreen.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+using norvia::testing::XvfbSession;
+
+namespace {
+
+const QString MainTitle = QStringLiteral("ГИС Норвия");
+constexpr int StartMs = 120000;
+
+using namespace norvia::testing::screen;
+
+// The dialog's default gradient of ranges, from its first colour to its last.
+const QRgb FirstRange = qRgb(0xff, 0xff, 0xb2);
+const QRgb LastRange = qRgb(0xbd, 0x00, 0x26);
+const QRgb MiddleRange = qRgb(0xde, 0x80, 0x6c);
+
+int exactly(const QImage &screen, const QRect &area, QRgb colour)
+{
+    int count = 0;
+    const QRect inside = area.intersected(screen.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += near(screen.pixel(x, y), colour, 4) ? 1 : 0;
+    return count;
+}
+
+// Saturated colours covering at least `least` pixels of the area, each
+// counted once, that the other picture does not show there.
+int newColours(const QImage &screen, const QImage &before, const QRect &area, int least)
+{
+    QHash<QRgb, int> counts;
+    const QRect inside = area.intersected(screen.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor colour(screen.pixel(x, y));
+            if (colour.hsvSaturation() > 100 && colour.value() > 100)
+                ++counts[screen.pixel(x, y) | 0xff000000];
+        }
+    int found = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() >= least && exactly(before, area, it.key()) < least / 10)
+            ++found;
+    return found;
+}
+
+class ThematicStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QStringList missing = XvfbSession::missingTools();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
+    }
+};
+
+} // namespace
+
+TEST_F(ThematicStart, RangesAndIndividualValuesMadeInTheDialogPaintTheCommunesAndTheLegendShowsSwatches)
+{
+    Program started({norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"))},
+                    {{QStringLiteral("NewThematic"), QStringLiteral("Ctrl+Shift+M")}});
+    ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
+    const unsigned long window = started.x().waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
+    ASSERT_NE(window, 0u) << started.program().readAllStandardError().toStdString();
+    const auto log = [&] { return started.program().readAllStandardError().toStdString(); };
+    const QRect frame = started.x().windowGeometry(window);
+    const QRect body = frame.adjusted(0, 70, 0, -40);
+    const QPoint away(frame.left() + 5, frame.bottom() - 8);
+    const auto key = [&](const QString &keys) {
+        started.run({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+        QThread::msleep(400);
+    };
+    const QString dialogName = QStringLiteral("^Тематическая карта$");
+    // The command opens the dialog; its keys, then OK; the dialog goes.
+    const auto makeThematic = [&](const QStringList &keys) {
+        started.run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+        key(QStringLiteral("ctrl+shift+m"));
+        const unsigned long dialog = started.x().waitForWindow(dialogName, StartMs);
+        ASSERT_NE(dialog, 0u) << "the command opens the thematic dialog\n" << log();
+        started.run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
+        QThread::msleep(500);
+        for (const QString &keys : keys)
+            key(keys);
+        key(QStringLiteral("Return"));
+        ASSERT_TRUE(XvfbSession::waitUntil([&] { return started.x().waitForWindow(dialogName, 100) == 0; }))
+            << "OK closes the dialog\n" << log();
+        started.moveTo(away);
+    };
+
+    started.run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+    started.moveTo(away);
+    const QImage plain = started.settled();
+    for (const QRgb colour : {FirstRange, MiddleRange, LastRange})
+        ASSERT_LT(exactly(plain, body, colour), 20) << "no class colour before the map is made";
+
+    // Kind "Диапазоны" is first; "P" picks "Population" among the numbers; three ranges.
+    makeThematic({QStringLiteral("Tab"), QStringLiteral("P"), QStringLiteral("Tab"), QStringLiteral("ctrl+a"),
+                  QStringLiteral("3")});
+    ASSERT_FALSE(HasFailure());
+    const QImage ranges = started.settled();
+    // Three communes in the first class, the large town in the last.
+    EXPECT_GT(exactly(ranges, body, FirstRange), 3000) << log();
+    EXPECT_GT(exactly(ranges, body, LastRange), 600) << log();
+    // The middle class colours no commune: only its swatch in the legend.
+    const int swatch = exactly(ranges, body, MiddleRange);
+    EXPECT_GT(swatch, 150) << "the legend shows the middle class's swatch\n" << log();
+    EXPECT_LT(swatch, 1000);
+
+    // Second in the kind list: individual values; "N" picks "Nom_Commune".
+    makeThematic({QStringLiteral("Down"), QStringLiteral("Tab"), QStringLiteral("N")});
+    ASSERT_FALSE(HasFailure());
+    const QImage individual = started.settled();
+    EXPECT_LT(exactly(individual, body, FirstRange), exactly(ranges, body, FirstRange) / 4)
+        << "the new map shows over the ranges\n" << log();
+    EXPECT_GE(newColours(individual, ranges, body, 600), 4) << "a colour of its own for each commune\n" << log();
+
+    const int code = started.closeAndWait(window);
+    const QString errors = QString::fromLocal8Bit(started.program().readAllStandardError());
+    EXPECT_EQ(code, 0) << errors.toStdString();
+}
