@@ -96,8 +96,8 @@ TEST_F(ThematicStart, RangesAndIndividualValuesMadeInTheDialogPaintTheCommunesAn
         ASSERT_NE(dialog, 0u) << "the command opens the thematic dialog\n" << log();
         started.run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
         QThread::msleep(500);
-        for (const QString &keys : keys)
-            key(keys);
+        for (const QString &typed : keys)
+            key(typed);
         key(QStringLiteral("Return"));
         ASSERT_TRUE(XvfbSession::waitUntil([&] { return started.x().waitForWindow(dialogName, 100) == 0; }))
             << "OK closes the dialog\n" << log();

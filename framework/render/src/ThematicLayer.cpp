@@ -90,6 +90,11 @@ const IndividualThematicLayer::ValueStyles &IndividualThematicLayer::valueStyles
     return m_provider->m_styles;
 }
 
+const IndividualThematicLayer::FeatureValues &IndividualThematicLayer::featureValues() const
+{
+    return m_provider->m_values;
+}
+
 LegendItem *ThematicLayer::legendOf(const QList<LegendItemComponent> &rows) const
 {
     auto *legend = new LegendItem(name());

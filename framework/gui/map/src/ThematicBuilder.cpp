@@ -204,7 +204,11 @@ render::LegendItem *ThematicBuilder::createThematicLegend(MapView *view, render:
             values.append(value);
         return ThematicDialog::Values{render::ThematicValueSource(expression, std::move(*perFeature)), values};
     };
+    // A thematic map given is changed: the new one takes its place.
+    auto *previous = qobject_cast<render::ThematicLayer *>(base);
     ThematicDialog dialog(*base, m_queries != nullptr, reader, m_parent);
+    if (previous)
+        dialog.takeSettings(*previous);
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;
     std::unique_ptr<render::ThematicLayer> thematic = dialog.createLayer();
@@ -215,7 +219,7 @@ render::LegendItem *ThematicBuilder::createThematicLegend(MapView *view, render:
     render::LayerGroup *group = base->parentGroup() ? base->parentGroup() : view->map()->rootGroup();
     // Above the layer and above its earlier thematic maps: the newest shows on top.
     int index = qMax(group->indexOf(base), 0);
-    while (index > 0) {
+    while (!previous && index > 0) {
         const auto *above = qobject_cast<const render::ThematicLayer *>(group->item(index - 1));
         if (!above || above->table() != base->table())
             break;
@@ -223,7 +227,11 @@ render::LegendItem *ThematicBuilder::createThematicLegend(MapView *view, render:
     }
     render::ThematicLayer *added = thematic.release();
     group->insert(index, added);
-    return added->createLegend();
+    render::LegendItem *legend = added->createLegend();
+    // Its legend rows go with it.
+    if (previous)
+        delete group->take(group->indexOf(previous));
+    return legend;
 }
 
 } // namespace norvia::gui

@@ -220,6 +220,99 @@ void ThematicDialog::fieldChanged()
     recompute();
 }
 
+bool ThematicDialog::takeSource(const render::ThematicValueSource &source)
+{
+    if (source.expression().isEmpty()) {
+        const int index = m_field->findText(source.attributeName());
+        if (index < 0)
+            return false;
+        if (index != m_field->currentIndex()) {
+            m_field->setCurrentIndex(index);
+            return m_lastField == index;
+        }
+        return m_values.has_value();
+    }
+    if (!m_expressions)
+        return false;
+    // The values computed when the map was made.
+    QList<QVariant> values;
+    for (const auto &[id, value] : source.featureValues())
+        values.append(value);
+    m_filling = true;
+    m_field->setCurrentIndex(m_field->count() - 1);
+    m_filling = false;
+    m_lastField = m_field->currentIndex();
+    m_values = Values{source, values};
+    return true;
+}
+
+void ThematicDialog::takeSettings(const render::ThematicLayer &thematic)
+{
+    const auto keepStyles = [this](int count) {
+        m_assigned.clear();
+        for (int i = 0; i < count; ++i)
+            m_assigned.append(true);
+    };
+    if (const auto *ranges = qobject_cast<const render::RangeThematicLayer *>(&thematic)) {
+        const render::RangeThematicStyleProvider &provider = ranges->styleProvider();
+        m_kind->setCurrentIndex(Ranges);
+        if (!takeSource(provider.source()))
+            return;
+        m_filling = true;
+        m_ranges->setValue(provider.rangesCount());
+        m_split->setCurrentIndex(render::RangeThematicStyleProvider::ByHand);
+        m_filling = false;
+        // The bounds and styles as they were; another split type or count recomputes them.
+        m_rangeProvider = provider;
+        keepStyles(provider.rangesCount());
+        recompute();
+        m_filling = true;
+        m_split->setCurrentIndex(provider.typeSplitting());
+        m_filling = false;
+    } else if (const auto *individual = qobject_cast<const render::IndividualThematicLayer *>(&thematic)) {
+        m_kind->setCurrentIndex(Individual);
+        const render::ThematicValueSource source =
+            individual->expression().isEmpty()
+                ? render::ThematicValueSource(individual->attributeName())
+                : render::ThematicValueSource(individual->expression(), individual->featureValues());
+        if (!takeSource(source))
+            return;
+        m_valueStyles = individual->valueStyles();
+        keepStyles(m_valueStyles.size());
+        fillClassTable();
+    } else if (const auto *pies = qobject_cast<const render::PieThematicLayer *>(&thematic)) {
+        m_kind->setCurrentIndex(Pie);
+        for (int i = 0; i < m_chartFields->count(); ++i)
+            m_chartFields->item(i)->setCheckState(
+                pies->styleProvider().requiredAttributes().contains(m_chartFields->item(i)->text()) ? Qt::Checked
+                                                                                                    : Qt::Unchecked);
+        m_chartSize->setValue(int(pies->styleProvider().size()));
+    } else if (const auto *bars = qobject_cast<const render::BarThematicLayer *>(&thematic)) {
+        m_kind->setCurrentIndex(Bar);
+        for (int i = 0; i < m_chartFields->count(); ++i)
+            m_chartFields->item(i)->setCheckState(
+                bars->styleProvider().requiredAttributes().contains(m_chartFields->item(i)->text()) ? Qt::Checked
+                                                                                                    : Qt::Unchecked);
+        m_chartSize->setValue(int(bars->styleProvider().size()));
+        m_stacked->setChecked(bars->styleProvider().isStacked());
+    } else if (const auto *symbols = qobject_cast<const render::SymbolThematicLayer *>(&thematic)) {
+        const render::SymbolThematicStyleProvider &provider = symbols->styleProvider();
+        m_kind->setCurrentIndex(Symbols);
+        takeSource(provider.source());
+        m_minHeight->setValue(provider.minHeight());
+        m_maxHeight->setValue(provider.maxHeight());
+        if (provider.defaultStyle())
+            m_symbolColour->setColor(provider.defaultStyle()->color());
+    } else if (const auto *dots = qobject_cast<const render::DensityThematicLayer *>(&thematic)) {
+        const render::DensityThematicStyleProvider &provider = dots->styleProvider();
+        m_kind->setCurrentIndex(Density);
+        takeSource(provider.source());
+        m_dotColour->setColor(provider.densityStyleParam().color);
+        m_dotSize->setValue(provider.densityStyleParam().size.convertedTo(render::Unit::point()).height());
+        m_dotsForMaximum->setValue(provider.densitySizeParam().pointsForMaximum);
+    }
+}
+
 std::shared_ptr<const render::ThematicColorGenerator> ThematicDialog::colorGenerator(int count) const
 {
     std::unique_ptr<render::AutomaticColorMode> mode;

@@ -580,3 +580,59 @@ TEST_F(ThematicMaps, TheLayerMenuRemovesAThematicMapAndItsLegend)
     ASSERT_EQ(legends.size(), 1);
     EXPECT_TRUE(legends.first()->entries().isEmpty());
 }
+
+// "Тематическая карта" on a thematic map changes it: the dialog starts from
+// its kind, field, classes and styles, and the new map takes its place.
+TEST_F(ThematicMaps, TheLayerMenuEntryOnAThematicMapChangesIt)
+{
+    gui::MapView *view = openCommunes();
+    ASSERT_NE(view, nullptr);
+    const render::StylePtr own = render::IndividualThematicLayer::colourStyle(Qt::green);
+    dialogs.answer = [&](const gui::DialogRequest &request) {
+        gui::DialogAnswer reply;
+        if (request.kind == gui::DialogRequest::Modal && request.title == QStringLiteral("Тематическая карта"))
+            if (gui::ThematicDialog *dialog = thematicDialog()) {
+                dialog->chooseField(QStringLiteral("Population"));
+                dialog->rangesBox()->setValue(3);
+                dialog->setClassStyle(0, own);
+                reply.button = QDialog::Accepted;
+            }
+        return reply;
+    };
+    impl()->newThematic(view, nullptr);
+    settle();
+    auto *made = qobject_cast<render::RangeThematicLayer *>(view->map()->layers().first());
+    ASSERT_NE(made, nullptr);
+    const QPointer<render::RangeThematicLayer> old = made;
+
+    int shownRanges = 0;
+    QString shownField;
+    render::StylePtr shownStyle;
+    dialogs.answer = [&](const gui::DialogRequest &request) {
+        gui::DialogAnswer reply;
+        if (request.kind == gui::DialogRequest::Modal && request.title == QStringLiteral("Тематическая карта"))
+            if (gui::ThematicDialog *dialog = thematicDialog()) {
+                shownRanges = dialog->rangesBox()->value();
+                shownField = dialog->fieldBox()->currentText();
+                shownStyle = dialog->classStyle(0);
+                dialog->rangesBox()->setValue(4);
+                reply.button = QDialog::Accepted;
+            }
+        return reply;
+    };
+    gui::AddThematicsActionExtension entry(gui->dependencyContainer());
+    entry.trigger(view, made);
+    settle();
+    EXPECT_EQ(shownRanges, 3);
+    EXPECT_EQ(shownField, QStringLiteral("Population"));
+    EXPECT_EQ(shownStyle, own) << "a style given by hand is offered again";
+    EXPECT_TRUE(old.isNull()) << "the changed map takes the old one's place";
+    ASSERT_EQ(layerCount(view), 2);
+    auto *changed = qobject_cast<render::RangeThematicLayer *>(view->map()->layers().first());
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->styleProvider().rangesCount(), 4);
+    EXPECT_EQ(changed->styleProvider().thematicStyleParam(0).style, own);
+    render::LegendItemGroup *group = view->legendManager()->legends().last();
+    ASSERT_EQ(group->count(), 1) << "the old map's legend went with it";
+    EXPECT_EQ(group->at(0)->styleItems().size(), 4);
+}

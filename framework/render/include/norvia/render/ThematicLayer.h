@@ -59,6 +59,8 @@ public:
     // Empty for a map of an attribute.
     QString expression() const;
     const ValueStyles &valueStyles() const;
+    // Each feature's value of the expression; empty for a map of an attribute.
+    const FeatureValues &featureValues() const;
     LegendItem *createLegend() const override;
 
     // A style that draws every kind of geometry in the colour.

@@ -4,7 +4,9 @@
 // the query service runs, an expression of the dialect evaluated per
 // feature, and the kind's settings; cancelling the read of the values
 // makes none. The thematic layer goes above its layer and that layer's
-// earlier thematic maps; the caller places the legend item it answers.
+// earlier thematic maps; a thematic map given as the layer is changed: the
+// dialog starts from it and the new map takes its place. The caller places
+// the legend item it answers.
 
 #include <QCoreApplication>
 #include <QList>

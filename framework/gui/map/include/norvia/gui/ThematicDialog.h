@@ -81,6 +81,10 @@ public:
     render::StylePtr classStyle(int row) const;
     void setClassStyle(int row, const render::StylePtr &style);
 
+    // Starts from the settings, classes and styles of a thematic map made
+    // before, to change it; its values are read again.
+    void takeSettings(const render::ThematicLayer &thematic);
+
     // The generator of the chosen colour mode for `count` classes.
     std::shared_ptr<const render::ThematicColorGenerator> colorGenerator(int count) const;
     // The thematic layer of the settings over the dialog's layer's table;
@@ -94,6 +98,8 @@ private:
     void boundEdited(int row, int column);
     void fillClassTable();
     QStringList checkedChartFields() const;
+    // Shows the source without asking for it again; false when it cannot be read.
+    bool takeSource(const render::ThematicValueSource &source);
 
     const render::TableLayer &m_layer;
     const bool m_expressions;
