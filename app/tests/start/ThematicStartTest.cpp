@@ -89,8 +89,12 @@ TEST_F(ThematicStart, RangesAndIndividualValuesMadeInTheDialogPaintTheCommunesAn
     };
     const QString dialogName = QStringLiteral("^Тематическая карта$");
     // The command opens the dialog; its keys, then OK; the dialog goes.
+    // The map window opens to the right of the panels: a click there makes it
+    // the active window again (the legend window took that over).
+    const QPoint inMap(frame.left() + frame.width() * 45 / 100, frame.top() + frame.height() / 2);
     const auto makeThematic = [&](const QStringList &keys) {
-        started.run({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+        started.click(inMap);
+        QThread::msleep(300);
         key(QStringLiteral("ctrl+shift+m"));
         const unsigned long dialog = started.x().waitForWindow(dialogName, StartMs);
         ASSERT_NE(dialog, 0u) << "the command opens the thematic dialog\n" << log();
