@@ -1337,6 +1337,10 @@ Switch the map to the layer&apos;s system?</translation>
         <source>(пусто)</source>
         <translation>(empty)</translation>
     </message>
+    <message>
+        <source>Показаны первые %1 из %2 классов; карта покажет все</source>
+        <translation>The first %1 of %2 classes are shown; the map shows them all</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::WorkspaceLoader</name>

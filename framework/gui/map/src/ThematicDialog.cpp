@@ -16,6 +16,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -96,6 +97,10 @@ ThematicDialog::ThematicDialog(const render::TableLayer &layer, bool expressions
     m_classes->verticalHeader()->hide();
     m_classes->horizontalHeader()->setStretchLastSection(true);
     classForm->addRow(m_classes);
+    m_shownNote = new QLabel(classes);
+    m_shownNote->setObjectName(QStringLiteral("shownClasses"));
+    m_shownNote->hide();
+    classForm->addRow(m_shownNote);
     m_pages->addWidget(classes);
 
     // Charts.
@@ -400,7 +405,10 @@ void ThematicDialog::recompute()
 void ThematicDialog::fillClassTable()
 {
     const bool ranges = kind() == Ranges;
-    const int rows = ranges ? m_rangeProvider.rangesCount() : kind() == Individual ? m_valueStyles.size() : 0;
+    const int classes = ranges ? m_rangeProvider.rangesCount() : kind() == Individual ? m_valueStyles.size() : 0;
+    const int rows = qMin(classes, int(MaxShownClasses));
+    m_shownNote->setVisible(rows < classes);
+    m_shownNote->setText(tr("Показаны первые %1 из %2 классов; карта покажет все").arg(rows).arg(classes));
     const QSignalBlocker blocker(m_classes);
     m_classes->clear();
     m_classes->setColumnCount(ranges ? 3 : 2);

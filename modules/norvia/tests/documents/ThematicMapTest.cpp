@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QSpinBox>
@@ -635,4 +636,37 @@ TEST_F(ThematicMaps, TheLayerMenuEntryOnAThematicMapChangesIt)
     render::LegendItemGroup *group = view->legendManager()->legends().last();
     ASSERT_EQ(group->count(), 1) << "the old map's legend went with it";
     EXPECT_EQ(group->at(0)->styleItems().size(), 4);
+}
+
+// Every value gets a class however many there are; the dialog lists the
+// first ones and says how many it shows.
+TEST_F(ThematicMaps, ManyValuesAllGetAClassAndTheDialogSaysHowManyItShows)
+{
+    QVector<QVector<QVariant>> rows;
+    for (int n = 0; n < 1300; ++n)
+        rows.append({QVariant(qlonglong(n))});
+    const dp::TableSchema schema({dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(QStringLiteral("n"), QMetaType::LongLong))});
+    const auto table = std::make_shared<sql::QueryTable>(QStringLiteral("numbers"), schema, rows, sql::DialectQuery{}, QStringList());
+    const render::TableLayer layer(table);
+    gui::ThematicDialog dialog(layer, false, [&](const QString &attribute) -> std::optional<gui::ThematicDialog::Values> {
+        auto values = gui::ThematicBuilder::attributeValues(layer, attribute);
+        if (!values)
+            return std::nullopt;
+        return gui::ThematicDialog::Values{render::ThematicValueSource(attribute), *values};
+    });
+    dialog.kindBox()->setCurrentIndex(gui::ThematicDialog::Individual);
+    EXPECT_EQ(dialog.classTable()->rowCount(), gui::ThematicDialog::MaxShownClasses);
+    const QLabel *note = dialog.findChild<QLabel *>(QStringLiteral("shownClasses"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("1300"))) << note->text().toStdString();
+    const std::unique_ptr<render::ThematicLayer> made = dialog.createLayer();
+    auto *individual = qobject_cast<render::IndividualThematicLayer *>(made.get());
+    ASSERT_NE(individual, nullptr);
+    EXPECT_EQ(individual->valueStyles().size(), 1300);
+
+    // Five ranges of the same numbers: all shown, no note.
+    dialog.kindBox()->setCurrentIndex(gui::ThematicDialog::Ranges);
+    EXPECT_EQ(dialog.classTable()->rowCount(), 5);
+    EXPECT_TRUE(note->isHidden());
 }

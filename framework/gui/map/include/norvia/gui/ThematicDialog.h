@@ -19,6 +19,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QLabel;
 class QListWidget;
 class QSpinBox;
 class QStackedWidget;
@@ -63,8 +64,10 @@ public:
     ColorButton *firstColourButton() const { return m_firstColour; }
     ColorButton *lastColourButton() const { return m_lastColour; }
     ColorButton *breakColourButton() const { return m_breakColour; }
-    // Ranges: from, to, style; individual values: value, style.
+    // Ranges: from, to, style; individual values: value, style. It shows
+    // the first MaxShownClasses classes; the map takes every one.
     QTableWidget *classTable() const { return m_classes; }
+    static constexpr int MaxShownClasses = 500;
     QSpinBox *chartSizeBox() const { return m_chartSize; }
     QCheckBox *stackedBox() const { return m_stacked; }
     QSpinBox *minHeightBox() const { return m_minHeight; }
@@ -124,6 +127,7 @@ private:
     ColorButton *m_lastColour;
     ColorButton *m_breakColour;
     QTableWidget *m_classes;
+    QLabel *m_shownNote;
     QListWidget *m_chartFields;
     QSpinBox *m_chartSize;
     QCheckBox *m_stacked;
