@@ -41,9 +41,18 @@ void scanTable(const dp::Table &table, const QStringList &attributes, const std:
             take(*feature);
 }
 
+// Two decimals at most, as a legend reads best.
 QString numberText(double value)
 {
-    return QLocale().toString(value, 'g', 10);
+    const QLocale locale;
+    QString text = locale.toString(value, 'f', 2);
+    if (text.contains(locale.decimalPoint())) {
+        while (text.endsWith(locale.zeroDigit()))
+            text.chop(1);
+        if (text.endsWith(locale.decimalPoint()))
+            text.chop(1);
+    }
+    return text;
 }
 
 // A style made for one feature while it is drawn: never stored, so it
