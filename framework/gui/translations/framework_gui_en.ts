@@ -1341,6 +1341,10 @@ Switch the map to the layer&apos;s system?</translation>
         <source>Показаны первые %1 из %2 классов; карта покажет все</source>
         <translation>The first %1 of %2 classes are shown; the map shows them all</translation>
     </message>
+    <message>
+        <source>Стиль класса</source>
+        <translation>Class Style</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::WorkspaceLoader</name>

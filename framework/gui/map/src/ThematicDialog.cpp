@@ -1,13 +1,17 @@
 #include <norvia/gui/ThematicDialog.h>
 
 #include <norvia/gui/ColorButton.h>
-#include <norvia/gui/StyledButton.h>
+#include <norvia/gui/StyleCollectionEditor.h>
 #include <norvia/gui/TableScan.h>
 #include <norvia/gui/ThematicBuilder.h>
 
 #include <norvia/dp/AttributeDefinition.h>
+#include <norvia/render/CollectionStyle.h>
 #include <norvia/render/Legend.h>
 #include <norvia/render/SimpleStyles.h>
+#include <norvia/render/TorvelStyleService.h>
+
+#include <norvia/ServiceLocator.h>
 #include <norvia/render/ThematicColors.h>
 
 #include <QCheckBox>
@@ -18,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -378,8 +383,16 @@ void ThematicDialog::recompute()
             }
             provider.setThematicStyleParam(i, param);
         }
-        provider.resetColorGenerator(colorGenerator(provider.rangesCount()));
+        const auto generator = colorGenerator(provider.rangesCount());
+        provider.resetColorGenerator(generator);
         provider.splitValuesToIntervals();
+        // Styles the plug-ins' pages edit.
+        for (int i = 0; i < provider.rangesCount(); ++i)
+            if (!m_assigned.value(i)) {
+                render::ThematicRangeStyleParam param = provider.thematicStyleParam(i);
+                param.style = classColourStyle(generator->color(i));
+                provider.setThematicStyleParam(i, param);
+            }
         if (byHand && m_rangeProvider.rangesCount() < provider.rangesCount() && !numbers.isEmpty()) {
             // New classes typed by hand start empty at the top of the values.
             const double top = *std::max_element(numbers.begin(), numbers.end());
@@ -396,7 +409,7 @@ void ThematicDialog::recompute()
         render::IndividualThematicLayer::ValueStyles styles;
         for (int i = 0; i < values.size(); ++i)
             styles.append({values[i], m_assigned.value(i) ? m_valueStyles.value(i).second
-                                                         : render::IndividualThematicLayer::colourStyle(generator->color(i))});
+                                                         : classColourStyle(generator->color(i))});
         m_valueStyles = styles;
     }
     fillClassTable();
@@ -431,10 +444,10 @@ void ThematicDialog::fillClassTable()
             m_classes->setItem(row, 0, item);
             style = m_valueStyles[row].second;
         }
-        auto *button = new StyledButton(m_classes, true);
-        button->setStyleParameters(nullptr, style);
+        auto *button = new QPushButton(m_classes);
         button->setIcon(sampleIcon(style));
-        connect(button, &StyledButton::styleChanged, this, [this, row, button] { setClassStyle(row, button->style()); });
+        button->setIconSize(QSize(32, 16));
+        connect(button, &QPushButton::clicked, this, [this, row] { editClassStyle(row); });
         m_classes->setCellWidget(row, ranges ? 2 : 1, button);
     }
 }
@@ -464,8 +477,45 @@ void ThematicDialog::setClassStyle(int row, const render::StylePtr &style)
         m_assigned.append(false);
     m_assigned[row] = true;
     const int column = kind() == Ranges ? 2 : 1;
-    if (auto *button = qobject_cast<StyledButton *>(m_classes->cellWidget(row, column)))
+    if (auto *button = qobject_cast<QPushButton *>(m_classes->cellWidget(row, column)))
         button->setIcon(sampleIcon(style));
+}
+
+render::StylePtr ThematicDialog::classColourStyle(const QColor &colour)
+{
+    auto *family = serviceLocator.get<render::TorvelStyleService>();
+    if (!family)
+        return render::IndividualThematicLayer::colourStyle(colour);
+    // Solid pens and brushes, a filled circle of the family's symbols.
+    constexpr int Solid = 2;
+    constexpr int Circle = 34;
+    auto collection = std::make_shared<render::CollectionStyle>();
+    collection->setStyle(QString::fromLatin1(render::PointGeometryClass::Id), family->createPointStyle(Circle, colour, 10));
+    collection->setStyle(QString::fromLatin1(render::LinearGeometryClass::Id),
+                         family->createLineStringStyle(Solid, colour, render::UnitValue(render::Unit::pixel(), 2)));
+    collection->setStyle(QString::fromLatin1(render::PolygonalGeometryClass::Id),
+                         family->createTorvelPolygonStyle(Solid, Qt::black, render::UnitValue(render::Unit::pixel(), 1),
+                                                          Solid, colour, Qt::transparent));
+    return collection;
+}
+
+void ThematicDialog::editClassStyle(int row)
+{
+    const auto current = std::dynamic_pointer_cast<render::CollectionStyle>(classStyle(row));
+    if (!current)
+        return;
+    AnsweredDialog dialog(this);
+    dialog.setWindowTitle(tr("Стиль класса"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *editor = new StyleCollectionEditor(&dialog);
+    editor->setStyle(render::clonedStyle(current));
+    layout->addWidget(editor);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() == QDialog::Accepted && editor->style())
+        setClassStyle(row, editor->style());
 }
 
 void ThematicDialog::boundEdited(int row, int column)

@@ -8,6 +8,9 @@
 #include <norvia/engine/EngineQueryService.h>
 #include <norvia/gui/ThematicBuilder.h>
 #include <norvia/gui/ThematicDialog.h>
+#include <norvia/gui/EditorExtensions.h>
+#include <norvia/gui/StyleCollectionEditor.h>
+#include <norvia/plugin/ExtensionManager.h>
 #include <norvia/gui/MxpConverters.h>
 #include <norvia/gui/LayerControl.h>
 #include <norvia/gui/Panels.h>
@@ -20,6 +23,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <typeindex>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -669,4 +673,50 @@ TEST_F(ThematicMaps, ManyValuesAllGetAClassAndTheDialogSaysHowManyItShows)
     dialog.kindBox()->setCurrentIndex(gui::ThematicDialog::Ranges);
     EXPECT_EQ(dialog.classTable()->rowCount(), 5);
     EXPECT_TRUE(note->isHidden());
+}
+
+// A class's style opens on the collection page; each of its parts is a
+// style the plug-ins have a page for, and OK gives the class the edited copy.
+TEST_F(ThematicMaps, AClassStyleIsEditedOnThePagesOfItsParts)
+{
+    gui::MapView *view = openCommunes();
+    ASSERT_NE(view, nullptr);
+    const auto base = qobject_cast<render::TableLayer *>(view->map()->layers().first());
+    ASSERT_NE(base, nullptr);
+    gui::ThematicDialog dialog(*base, false, [&](const QString &attribute) -> std::optional<gui::ThematicDialog::Values> {
+        auto values = gui::ThematicBuilder::attributeValues(*base, attribute);
+        if (!values)
+            return std::nullopt;
+        return gui::ThematicDialog::Values{render::ThematicValueSource(attribute), *values};
+    });
+    ASSERT_TRUE(dialog.chooseField(QStringLiteral("Population")));
+    const auto style = std::dynamic_pointer_cast<render::CollectionStyle>(dialog.classStyle(0));
+    ASSERT_NE(style, nullptr);
+    QList<std::type_index> paged;
+    for (plugin::Extension *extension : gui->extensionManager()->extensions())
+        if (const auto *pages = qobject_cast<const gui::StyleWidgetExtension *>(extension))
+            paged.append(pages->createMethod().first);
+    ASSERT_EQ(style->classStylePairs().size(), 3);
+    for (const render::ClassStylePair &part : style->classStylePairs())
+        EXPECT_TRUE(paged.contains(std::type_index(typeid(*part.second)))) << part.first->name().toStdString();
+
+    const render::StylePtr edited = render::IndividualThematicLayer::colourStyle(Qt::magenta);
+    int parts = 0;
+    dialogs.answer = [&](const gui::DialogRequest &request) {
+        gui::DialogAnswer reply;
+        if (request.kind == gui::DialogRequest::Modal && request.title == QStringLiteral("Стиль класса"))
+            if (auto *editor = dialog.findChild<gui::StyleCollectionEditor *>()) {
+                parts = editor->partButtons().size();
+                editor->setStyle(edited);
+                reply.button = QDialog::Accepted;
+            }
+        return reply;
+    };
+    dialog.editClassStyle(0);
+    EXPECT_EQ(parts, 3);
+    EXPECT_TRUE(render::style_equal(dialog.classStyle(0), edited));
+    // Kept through a recolouring.
+    dialog.colourModeBox()->setCurrentIndex(gui::ThematicDialog::Grey);
+    EXPECT_TRUE(render::style_equal(dialog.classStyle(0), edited));
+    EXPECT_FALSE(render::style_equal(dialog.classStyle(1), style));
 }

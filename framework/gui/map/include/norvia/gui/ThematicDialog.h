@@ -32,7 +32,6 @@ class ThematicColorGenerator;
 namespace norvia::gui {
 
 class ColorButton;
-class StyledButton;
 
 class ThematicDialog : public AnsweredDialog
 {
@@ -87,6 +86,13 @@ public:
     // Starts from the settings, classes and styles of a thematic map made
     // before, to change it; its values are read again.
     void takeSettings(const render::ThematicLayer &thematic);
+
+    // A class's style of the colour: solid styles of the TAB family, whose
+    // pages edit them, when the family runs; else the framework's own.
+    static render::StylePtr classColourStyle(const QColor &colour);
+    // Opens the class's style on the collection page, each part on its own
+    // page; OK gives the class the edited copy.
+    void editClassStyle(int row);
 
     // The generator of the chosen colour mode for `count` classes.
     std::shared_ptr<const render::ThematicColorGenerator> colorGenerator(int count) const;
