@@ -147,6 +147,10 @@
         <source>Опустить</source>
         <translation>Move down</translation>
     </message>
+    <message>
+        <source>Удалить тематическую карту</source>
+        <translation>Remove Thematic Map</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -370,20 +374,12 @@
         <translation>Choose a layer</translation>
     </message>
     <message>
-        <source>Выберите поле</source>
-        <translation>Choose a field</translation>
-    </message>
-    <message>
         <source>Чтение значений поля %1</source>
         <translation>Reading the values of the field %1</translation>
     </message>
     <message>
         <source>Тематическая карта</source>
         <translation>Thematic map</translation>
-    </message>
-    <message>
-        <source>Выражение...</source>
-        <translation>Expression...</translation>
     </message>
     <message>
         <source>Выражение</source>
@@ -401,6 +397,10 @@
         <source>Вычисление выражения %1</source>
         <translation>Evaluating the expression %1</translation>
     </message>
+    <message>
+        <source>Нет значений для тематической карты</source>
+        <translation>No values for a thematic map</translation>
+    </message>
 </context>
 <context>
     <name>WorkspaceStyles</name>
@@ -411,6 +411,22 @@
     <message>
         <source>Значение &apos;%1&apos; не читается как %2</source>
         <translation>The value &apos;%1&apos; does not read as %2</translation>
+    </message>
+    <message>
+        <source>Параметр &apos;%1&apos; тематической карты не число: &apos;%2&apos;</source>
+        <translation>Thematic map parameter &apos;%1&apos; is not a number: &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <source>Граница &apos;%1&apos; тематической карты не число</source>
+        <translation>Thematic map bound &apos;%1&apos; is not a number</translation>
+    </message>
+    <message>
+        <source>У тематической карты &apos;%1&apos; нет её символа</source>
+        <translation>Thematic map &apos;%1&apos; has no symbol</translation>
+    </message>
+    <message>
+        <source>Символ тематической карты &apos;%1&apos; не точечный</source>
+        <translation>The symbol of thematic map &apos;%1&apos; is not a point symbol</translation>
     </message>
 </context>
 <context>
@@ -1161,6 +1177,177 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Список</source>
         <translation>Browser</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::ThematicDialog</name>
+    <message>
+        <source>Тематическая карта</source>
+        <translation>Thematic Map</translation>
+    </message>
+    <message>
+        <source>Диапазоны</source>
+        <translation>Ranges</translation>
+    </message>
+    <message>
+        <source>Отдельные значения</source>
+        <translation>Individual values</translation>
+    </message>
+    <message>
+        <source>Круговые диаграммы</source>
+        <translation>Pie charts</translation>
+    </message>
+    <message>
+        <source>Столбчатые диаграммы</source>
+        <translation>Bar charts</translation>
+    </message>
+    <message>
+        <source>Размерные символы</source>
+        <translation>Graduated symbols</translation>
+    </message>
+    <message>
+        <source>Плотность точек</source>
+        <translation>Dot density</translation>
+    </message>
+    <message>
+        <source>Вид:</source>
+        <translation>Kind:</translation>
+    </message>
+    <message>
+        <source>Поле:</source>
+        <translation>Field:</translation>
+    </message>
+    <message>
+        <source>Число диапазонов:</source>
+        <translation>Number of ranges:</translation>
+    </message>
+    <message>
+        <source>Равные интервалы</source>
+        <translation>Equal intervals</translation>
+    </message>
+    <message>
+        <source>Равное число объектов</source>
+        <translation>Equal count</translation>
+    </message>
+    <message>
+        <source>Стандартное отклонение</source>
+        <translation>Standard deviation</translation>
+    </message>
+    <message>
+        <source>Вручную</source>
+        <translation>By hand</translation>
+    </message>
+    <message>
+        <source>Разбиение:</source>
+        <translation>Split:</translation>
+    </message>
+    <message>
+        <source>Два цвета</source>
+        <translation>Two colours</translation>
+    </message>
+    <message>
+        <source>Три цвета</source>
+        <translation>Three colours</translation>
+    </message>
+    <message>
+        <source>Радуга</source>
+        <translation>Rainbow</translation>
+    </message>
+    <message>
+        <source>Оттенки серого</source>
+        <translation>Grey shades</translation>
+    </message>
+    <message>
+        <source>Один тон</source>
+        <translation>One hue</translation>
+    </message>
+    <message>
+        <source>Цвета:</source>
+        <translation>Colours:</translation>
+    </message>
+    <message>
+        <source>Первый цвет:</source>
+        <translation>First colour:</translation>
+    </message>
+    <message>
+        <source>Последний цвет:</source>
+        <translation>Last colour:</translation>
+    </message>
+    <message>
+        <source>Средний цвет:</source>
+        <translation>Middle colour:</translation>
+    </message>
+    <message>
+        <source>Поля:</source>
+        <translation>Fields:</translation>
+    </message>
+    <message>
+        <source> пт</source>
+        <translation> pt</translation>
+    </message>
+    <message>
+        <source>Размер:</source>
+        <translation>Size:</translation>
+    </message>
+    <message>
+        <source>Столбцы друг на друге</source>
+        <translation>Stacked bars</translation>
+    </message>
+    <message>
+        <source>Наименьшая высота:</source>
+        <translation>Smallest height:</translation>
+    </message>
+    <message>
+        <source>Наибольшая высота:</source>
+        <translation>Largest height:</translation>
+    </message>
+    <message>
+        <source>Цвет символа:</source>
+        <translation>Symbol colour:</translation>
+    </message>
+    <message>
+        <source>Цвет точек:</source>
+        <translation>Dot colour:</translation>
+    </message>
+    <message>
+        <source>Размер точки:</source>
+        <translation>Dot size:</translation>
+    </message>
+    <message>
+        <source>Точек для наибольшего значения:</source>
+        <translation>Dots for the largest value:</translation>
+    </message>
+    <message>
+        <source>Выражение...</source>
+        <translation>Expression...</translation>
+    </message>
+    <message>
+        <source>От</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>До</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>Стиль</source>
+        <translation>Style</translation>
+    </message>
+    <message>
+        <source>Значение</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>(пусто)</source>
+        <translation>(empty)</translation>
+    </message>
+    <message>
+        <source>Показаны первые %1 из %2 классов; карта покажет все</source>
+        <translation>The first %1 of %2 classes are shown; the map shows them all</translation>
+    </message>
+    <message>
+        <source>Стиль класса</source>
+        <translation>Class Style</translation>
     </message>
 </context>
 <context>

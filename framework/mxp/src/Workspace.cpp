@@ -33,14 +33,14 @@ bool Viewport::operator==(const Viewport &o) const
 }
 bool ThematicClass::operator==(const ThematicClass &o) const
 {
-    return valueType == o.valueType && value == o.value && style == o.style;
+    return valueType == o.valueType && value == o.value && style == o.style && upper == o.upper;
 }
 bool Layer::operator==(const Layer &o) const
 {
     return sourceId == o.sourceId && name == o.name && visible == o.visible && styles == o.styles
         && features == o.features && opacity == o.opacity && zoomLimited == o.zoomLimited && zoomMin == o.zoomMin
         && zoomMax == o.zoomMax && thematicKind == o.thematicKind && thematicAttribute == o.thematicAttribute
-        && thematicClasses == o.thematicClasses;
+        && thematicClasses == o.thematicClasses && thematicParameters == o.thematicParameters;
 }
 bool Map::operator==(const Map &o) const
 {
@@ -296,6 +296,7 @@ public:
         ThematicClass c;
         c.valueType = attribute("type");
         c.value = attribute("value");
+        c.upper = attribute("to");
         while (nextChild()) {
             if (is("Style"))
                 c.style = archive();
@@ -303,6 +304,16 @@ public:
                 unexpected();
         }
         return c;
+    }
+
+    ThematicParameter thematicParameter()
+    {
+        ThematicParameter p;
+        p.name = required("name");
+        p.value = attribute("value");
+        while (nextChild())
+            unexpected();
+        return p;
     }
 
     Layer layer()
@@ -317,7 +328,8 @@ public:
         l.zoomMax = number("zoomMax", 0);
         l.thematicKind = attribute("thematic");
         l.thematicAttribute = attribute("attribute");
-        if (!l.thematicKind.isEmpty() && (l.isCosmetic() || l.thematicAttribute.isEmpty()))
+        const bool chart = l.thematicKind == ThematicKind::PieCharts || l.thematicKind == ThematicKind::BarCharts;
+        if (!l.thematicKind.isEmpty() && (l.isCosmetic() || (l.thematicAttribute.isEmpty() && !chart)))
             fail(QStringLiteral("у тематического слоя нет источника или поля"));
         while (nextChild()) {
             if (is("Style"))
@@ -326,6 +338,8 @@ public:
                 l.features.append(feature());
             else if (is("Class"))
                 l.thematicClasses.append(thematicClass());
+            else if (is("Parameter"))
+                l.thematicParameters.append(thematicParameter());
             else
                 unexpected();
         }
@@ -584,7 +598,14 @@ private:
                 m_xml.writeStartElement(QStringLiteral("Class"));
                 optional("type", c.valueType);
                 m_xml.writeAttribute(QStringLiteral("value"), c.value);
+                optional("to", c.upper);
                 archive("Style", c.style);
+                m_xml.writeEndElement();
+            }
+            for (const ThematicParameter &p : l.thematicParameters) {
+                m_xml.writeStartElement(QStringLiteral("Parameter"));
+                m_xml.writeAttribute(QStringLiteral("name"), p.name);
+                m_xml.writeAttribute(QStringLiteral("value"), p.value);
                 m_xml.writeEndElement();
             }
             for (const Feature &f : l.features) {

@@ -1,7 +1,20 @@
 #include <norvia/render/Legend.h>
 
+#include <norvia/render/CollectionStyle.h>
+#include <norvia/render/LineStringStyle.h>
+#include <norvia/render/MapContext.h>
+#include <norvia/render/PointStyle.h>
+#include <norvia/render/PolygonFillStyle.h>
+#include <norvia/render/PolygonStyle.h>
+#include <norvia/render/TextStyle.h>
+
+#include <norvia/geometry/LineString.h>
+#include <norvia/geometry/PointImpl.h>
+#include <norvia/geometry/PolygonImpl.h>
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
 
 namespace norvia::render {
 
@@ -16,7 +29,64 @@ QFontMetricsF metrics()
     return QFontMetricsF(QGuiApplication::font());
 }
 
+enum class Sample { None, Area, Line, Symbol, Text };
+
+Sample sampleOf(const Style *style)
+{
+    if (dynamic_cast<const PolygonStyle *>(style) || dynamic_cast<const PolygonFillStyle *>(style))
+        return Sample::Area;
+    if (dynamic_cast<const LineStringStyle *>(style))
+        return Sample::Line;
+    if (dynamic_cast<const PointStyle *>(style))
+        return Sample::Symbol;
+    if (dynamic_cast<const TextStyle *>(style))
+        return Sample::Text;
+    if (const auto *collection = dynamic_cast<const CollectionStyle *>(style)) {
+        // The part that shows most of the collection: an area over a line over a symbol.
+        Sample best = Sample::None;
+        for (const ClassStylePair &pair : collection->classStylePairs()) {
+            const Sample part = sampleOf(pair.second.get());
+            if (part != Sample::None && (best == Sample::None || int(part) < int(best)))
+                best = part;
+        }
+        return best;
+    }
+    return Sample::None;
+}
+
 } // namespace
+
+QImage styleSample(const StylePtr &style, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!style || size.isEmpty())
+        return image;
+    const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(2, 2, -2, -2);
+    geometry::GeometryConstPtr sample;
+    switch (sampleOf(style.get())) {
+    case Sample::Area:
+        sample = std::make_shared<geometry::PolygonImpl>(nullptr, QPolygonF(box));
+        break;
+    case Sample::Line:
+        sample = std::make_shared<geometry::LineStringImpl>(
+            nullptr, QPolygonF({box.bottomLeft(), QPointF(box.center().x(), box.top()), box.bottomRight()}));
+        break;
+    case Sample::Symbol:
+    case Sample::Text:
+        // A text style draws the text of a point's label.
+        sample = std::make_shared<geometry::PointImpl>(nullptr, box.center());
+        break;
+    case Sample::None:
+        return image;
+    }
+    QPainter painter(&image);
+    painter.setClipRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    const MapViewport viewport(QRectF(QPointF(0, 0), QSizeF(size)), QRectF(QPointF(0, 0), QSizeF(size)));
+    const MapContext ctx(&painter, viewport);
+    style->draw(sample, ctx);
+    return image;
+}
 
 LegendItem::LegendItem(const QString &caption, QObject *parent) : QObject(parent), m_caption(caption)
 {

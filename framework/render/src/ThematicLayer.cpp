@@ -90,14 +90,25 @@ const IndividualThematicLayer::ValueStyles &IndividualThematicLayer::valueStyles
     return m_provider->m_styles;
 }
 
-LegendItem *IndividualThematicLayer::createLegend() const
+const IndividualThematicLayer::FeatureValues &IndividualThematicLayer::featureValues() const
+{
+    return m_provider->m_values;
+}
+
+LegendItem *ThematicLayer::legendOf(const QList<LegendItemComponent> &rows) const
 {
     auto *legend = new LegendItem(name());
+    legend->setStyleItems(rows);
+    connect(this, &QObject::destroyed, legend, &QObject::deleteLater);
+    return legend;
+}
+
+LegendItem *IndividualThematicLayer::createLegend() const
+{
     QList<LegendItemComponent> rows;
     for (const auto &[value, style] : m_provider->m_styles)
         rows.append({true, value.isNull() ? tr("(пусто)") : value.toString(), style});
-    legend->setStyleItems(rows);
-    return legend;
+    return legendOf(rows);
 }
 
 StylePtr IndividualThematicLayer::colourStyle(const QColor &colour)

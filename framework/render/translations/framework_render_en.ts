@@ -9,6 +9,13 @@
     </message>
 </context>
 <context>
+    <name>norvia::render::DensityThematicLayer</name>
+    <message>
+        <source>1 точка = %1</source>
+        <translation>1 dot = %1</translation>
+    </message>
+</context>
+<context>
     <name>norvia::render::GeometryStyleClass</name>
     <message>
         <source>Точечные объекты</source>
@@ -40,6 +47,20 @@
     <message>
         <source>(пусто)</source>
         <translation>(empty)</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::render::RangeThematicLayer</name>
+    <message>
+        <source>%1 – %2</source>
+        <translation>%1 – %2</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::render::ThematicLayer</name>
+    <message>
+        <source>%1 по %2</source>
+        <translation>%1 by %2</translation>
     </message>
 </context>
 <context>

@@ -160,6 +160,7 @@ QMainWindow *createMainWindow(Gui &gui)
         layerActions.emplace_back(std::make_unique<gui::DuplicateMapActionExtension>());
         layerActions.emplace_back(std::make_unique<gui::CloseMapActionExtension>(windowSystem.get()));
         layerActions.emplace_back(std::make_unique<gui::SelectAllOnLayerActionExtension>(selectionManager));
+        layerActions.emplace_back(std::make_unique<gui::RemoveThematicActionExtension>());
         auto layerControlPanel = std::make_unique<gui::LayerControlPanelExtension>(
             catalog, mapViewManager, gui, interactionMediator, windowSystem.get(), std::move(layerActions));
         auto findSubWindowPanel = std::make_unique<gui::FindSubWindowPanelExtension>(windowSystem.get(), nullptr);

@@ -5,6 +5,7 @@
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/TableScan.h>
+#include <norvia/gui/ThematicDialog.h>
 
 #include <norvia/core/sql/QueryService.h>
 
@@ -38,29 +39,6 @@ int chooseRow(const QString &title, const QStringList &items, QWidget *parent)
     return row >= 0 && row < items.size() ? row : -1;
 }
 
-// Each value once (numbers by value, others by text), nulls last.
-QList<QVariant> sortedDistinct(const QList<QVariant> &all)
-{
-    QList<QVariant> values;
-    QSet<QString> seen;
-    for (const QVariant &value : all) {
-        const QString key = value.isNull() ? QString() : QStringLiteral("v") + value.toString();
-        if (!seen.contains(key)) {
-            seen.insert(key);
-            values.append(value);
-        }
-    }
-    std::stable_sort(values.begin(), values.end(), [](const QVariant &a, const QVariant &b) {
-        if (a.isNull() != b.isNull())
-            return b.isNull();
-        if (dp::SimpleAttributeDefinition::isNumberType(a.userType())
-            && dp::SimpleAttributeDefinition::isNumberType(b.userType()))
-            return a.toDouble() < b.toDouble();
-        return a.toString() < b.toString();
-    });
-    return values;
-}
-
 } // namespace
 
 render::TableLayer *ThematicBuilder::chooseLayer(MapView &view) const
@@ -81,19 +59,26 @@ render::TableLayer *ThematicBuilder::chooseLayer(MapView &view) const
     return row < 0 ? nullptr : layers[row];
 }
 
-ThematicBuilder::Theme ThematicBuilder::chooseTheme(const render::TableLayer &layer) const
+QList<QVariant> ThematicBuilder::sortedDistinct(const QList<QVariant> &all)
 {
-    QStringList names = plainAttributeNames(layer.tableSchema());
-    if (names.isEmpty())
-        return {};
-    if (m_queries)
-        names.append(tr("Выражение..."));
-    const int row = chooseRow(tr("Выберите поле"), names, m_parent);
-    if (row < 0)
-        return {};
-    if (m_queries && row == names.size() - 1)
-        return {QString(), askExpression(layer)};
-    return {names[row], QString()};
+    QList<QVariant> values;
+    QSet<QString> seen;
+    for (const QVariant &value : all) {
+        const QString key = value.isNull() ? QString() : QStringLiteral("v") + value.toString();
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            values.append(value);
+        }
+    }
+    std::stable_sort(values.begin(), values.end(), [](const QVariant &a, const QVariant &b) {
+        if (a.isNull() != b.isNull())
+            return b.isNull();
+        if (dp::SimpleAttributeDefinition::isNumberType(a.userType())
+            && dp::SimpleAttributeDefinition::isNumberType(b.userType()))
+            return a.toDouble() < b.toDouble();
+        return a.toString() < b.toString();
+    });
+    return values;
 }
 
 // Asks until the service takes the expression or the user gives up.
@@ -162,8 +147,8 @@ ThematicBuilder::expressionValues(const render::TableLayer &layer, const QString
     return values;
 }
 
-std::optional<QList<QVariant>> ThematicBuilder::distinctValues(const render::TableLayer &layer,
-                                                               const QString &attribute, QWidget *parent)
+std::optional<QList<QVariant>> ThematicBuilder::attributeValues(const render::TableLayer &layer,
+                                                                const QString &attribute, QWidget *parent)
 {
     QList<QVariant> values;
     if (!layer.table())
@@ -172,12 +157,20 @@ std::optional<QList<QVariant>> ThematicBuilder::distinctValues(const render::Tab
                                 tr("Тематическая карта"));
     const bool complete = scanTableWithProgress(*layer.table(), {attribute}, progress, [&](const dp::Feature &feature) {
         const int index = feature.schema().tryIndexOf(attribute);
-        if (index >= 0)
-            values.append(feature.getAttribute(index));
+        values.append(index >= 0 ? feature.getAttribute(index) : QVariant());
     });
     if (!complete)
         return std::nullopt;
-    return sortedDistinct(values);
+    return values;
+}
+
+std::optional<QList<QVariant>> ThematicBuilder::distinctValues(const render::TableLayer &layer,
+                                                               const QString &attribute, QWidget *parent)
+{
+    std::optional<QList<QVariant>> values = attributeValues(layer, attribute, parent);
+    if (values)
+        *values = sortedDistinct(*values);
+    return values;
 }
 
 render::LegendItem *ThematicBuilder::createThematicLegend(MapView *view, render::TableLayer *layer) const
@@ -187,42 +180,58 @@ render::LegendItem *ThematicBuilder::createThematicLegend(MapView *view, render:
     render::TableLayer *base = layer ? layer : chooseLayer(*view);
     if (!base)
         return nullptr;
-    const Theme theme = chooseTheme(*base);
-    if (theme.isEmpty())
-        return nullptr;
-    std::optional<QList<QVariant>> found;
-    std::optional<render::IndividualThematicLayer::FeatureValues> perFeature;
-    if (theme.expression.isEmpty()) {
-        found = distinctValues(*base, theme.attribute, m_parent);
-    } else {
+    const auto reader = [this, base](const QString &attribute) -> std::optional<ThematicDialog::Values> {
+        if (!attribute.isEmpty()) {
+            std::optional<QList<QVariant>> values = attributeValues(*base, attribute, m_parent);
+            if (!values)
+                return std::nullopt;
+            return ThematicDialog::Values{render::ThematicValueSource(attribute), std::move(*values)};
+        }
+        const QString expression = m_queries ? askExpression(*base) : QString();
+        if (expression.isEmpty())
+            return std::nullopt;
+        std::optional<render::ThematicValueSource::FeatureValues> perFeature;
         try {
-            perFeature = expressionValues(*base, theme.expression, *m_queries, m_parent);
+            perFeature = expressionValues(*base, expression, *m_queries, m_parent);
         } catch (const std::exception &e) {
             messageDlg(ErrorMsg(tr("Тематическая карта"), QString::fromUtf8(e.what())), m_parent);
-            return nullptr;
+            return std::nullopt;
         }
-        if (perFeature) {
-            QList<QVariant> all;
-            for (const auto &[id, value] : *perFeature)
-                all.append(value);
-            found = sortedDistinct(all);
-        }
-    }
-    if (!found)
+        if (!perFeature)
+            return std::nullopt;
+        QList<QVariant> values;
+        for (const auto &[id, value] : *perFeature)
+            values.append(value);
+        return ThematicDialog::Values{render::ThematicValueSource(expression, std::move(*perFeature)), values};
+    };
+    // A thematic map given is changed: the new one takes its place.
+    auto *previous = qobject_cast<render::ThematicLayer *>(base);
+    ThematicDialog dialog(*base, m_queries != nullptr, reader, m_parent);
+    if (previous)
+        dialog.takeSettings(*previous);
+    if (dialog.exec() != QDialog::Accepted)
         return nullptr;
-    // Every value gets a class of its own, however many there are.
-    const QList<QVariant> &values = *found;
-    render::IndividualThematicLayer::ValueStyles styles;
-    for (int i = 0; i < values.size(); ++i) {
-        const QColor colour = QColor::fromHsv(i * 360 / qMax(values.size(), 1) % 360, 170, 235);
-        styles.append({values[i], render::IndividualThematicLayer::colourStyle(colour)});
+    std::unique_ptr<render::ThematicLayer> thematic = dialog.createLayer();
+    if (!thematic) {
+        messageDlg(WarningMsg(tr("Тематическая карта"), tr("Нет значений для тематической карты")), m_parent);
+        return nullptr;
     }
-    auto *thematic = perFeature ? new render::IndividualThematicLayer(base->table(), theme.expression,
-                                                                      std::move(*perFeature), styles)
-                                : new render::IndividualThematicLayer(base->table(), theme.attribute, styles);
     render::LayerGroup *group = base->parentGroup() ? base->parentGroup() : view->map()->rootGroup();
-    group->insert(qMax(group->indexOf(base), 0), thematic);
-    return thematic->createLegend();
+    // Above the layer and above its earlier thematic maps: the newest shows on top.
+    int index = qMax(group->indexOf(base), 0);
+    while (!previous && index > 0) {
+        const auto *above = qobject_cast<const render::ThematicLayer *>(group->item(index - 1));
+        if (!above || above->table() != base->table())
+            break;
+        --index;
+    }
+    render::ThematicLayer *added = thematic.release();
+    group->insert(index, added);
+    render::LegendItem *legend = added->createLegend();
+    // Its legend rows go with it.
+    if (previous)
+        delete group->take(group->indexOf(previous));
+    return legend;
 }
 
 } // namespace norvia::gui

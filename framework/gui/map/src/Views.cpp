@@ -8,6 +8,7 @@
 #include <norvia/render/Legend.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/Report.h>
+#include <norvia/render/TableLayer.h>
 
 #include <QListWidget>
 #include <QPainter>
@@ -101,6 +102,21 @@ void ReportView::paintEvent(QPaintEvent *)
             painter.drawRect(item.rect);
 }
 
+namespace {
+
+const QSize SwatchSize(32, 18);
+
+// The style a layer's row shows: the layer's one style while it shows one.
+// The styles of the features are not read: that is a scan of the table on
+// every redraw.
+render::StylePtr layerSwatch(const render::Layer &layer)
+{
+    const auto *table = qobject_cast<const render::TableLayer *>(&layer);
+    return table ? table->overridenStyle() : nullptr;
+}
+
+} // namespace
+
 bool canCreateLegendForMap(const render::Map *map)
 {
     return map && !map->rootGroup()->visibleLayers().isEmpty();
@@ -112,6 +128,7 @@ LegendView::LegendView(MapView *mapView, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
+    m_list->setIconSize(SwatchSize);
     connect(m_group, &render::LegendItemGroup::changed, this, &LegendView::relist);
 }
 
@@ -135,10 +152,11 @@ void LegendView::refreshLayers()
     QList<render::LegendItemComponent> rows;
     if (m_mapView && m_mapView->map())
         for (const render::Layer *layer : m_mapView->map()->rootGroup()->visibleLayers())
-            rows.append({true, layer->name().isEmpty() ? layer->defaultName() : layer->name(), nullptr});
+            rows.append({true, layer->name().isEmpty() ? layer->defaultName() : layer->name(), layerSwatch(*layer)});
     bool same = rows.size() == m_layers->styleItems().size();
     for (int i = 0; same && i < rows.size(); ++i)
-        same = rows[i].description == m_layers->styleItems()[i].description;
+        same = rows[i].description == m_layers->styleItems()[i].description
+            && render::style_equal(rows[i].style, m_layers->styleItems()[i].style);
     if (!same)
         m_layers->setStyleItems(rows);
 }
@@ -182,8 +200,11 @@ void LegendView::relist()
         if (!item->caption().isEmpty())
             m_list->addItem(item->caption());
         for (const render::LegendItemComponent &row : item->styleItems())
-            if (row.visible)
-                m_list->addItem(row.description);
+            if (row.visible) {
+                auto *entry = new QListWidgetItem(row.description, m_list);
+                if (row.style)
+                    entry->setIcon(QIcon(QPixmap::fromImage(render::styleSample(row.style, SwatchSize))));
+            }
     }
 }
 

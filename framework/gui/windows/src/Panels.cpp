@@ -388,6 +388,19 @@ void LayerPropertiesActionExtension::trigger(MapView *view, render::MapItem *ite
         dialog.apply();
 }
 
+QString RemoveThematicActionExtension::actionId() const { return QStringLiteral("RemoveThematic"); }
+QString RemoveThematicActionExtension::text() const { return Panels::tr("Удалить тематическую карту"); }
+bool RemoveThematicActionExtension::accepts(MapView *view, render::MapItem *item) const
+{
+    return view && qobject_cast<render::ThematicLayer *>(item) && item->parentGroup();
+}
+void RemoveThematicActionExtension::trigger(MapView *view, render::MapItem *item)
+{
+    if (!accepts(view, item))
+        return;
+    delete item->parentGroup()->take(item->parentGroup()->indexOf(item));
+}
+
 ContainerActionExtension::ContainerActionExtension(di::DependencyContainer *container, const char *signature)
     : m_method(std::make_unique<di::NamedMethod>(container, QStringLiteral("MainWindowImpl"), signature))
 {

@@ -17,6 +17,7 @@
 #include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/ThematicLayer.h>
 #include <norvia/render/Layer.h>
+#include <norvia/render/Legend.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/RasterLayer.h>
 #include <norvia/render/Map.h>
@@ -611,6 +612,16 @@ void WorkspaceLoader::loadLegendWindow(const mxp::Window &window)
         m_context.addWarning({tr("Окно '%1' вида '%2' не восстановлено").arg(window.title, window.kind), 0});
         return;
     }
+    // The legends of the map's thematic maps, the oldest (lowest) first, each below the last.
+    const QList<render::Layer *> layers = mapView->map() ? mapView->map()->layers() : QList<render::Layer *>();
+    for (auto it = layers.crbegin(); it != layers.crend(); ++it)
+        if (const auto *thematic = qobject_cast<const render::ThematicLayer *>(*it)) {
+            render::LegendItemGroup *group = view->legendItemGroup();
+            const QRectF above = group->rect();
+            render::LegendItem *legend = thematic->createLegend();
+            legend->setPos(QPointF(above.left(), above.bottom() + legend->space()));
+            group->append(legend);
+        }
     place(view, window);
 }
 

@@ -46,7 +46,17 @@ Workspace fixture()
                    ThematicKind::IndividualValues, QStringLiteral("Код & <имя>"),
                    {{QStringLiteral("int"), QStringLiteral("-7"), style(QStringLiteral("c"))},
                     {{}, {}, style(QStringLiteral("d"))}}};
-    world.layers = {cosmetic, thematic, countries, Layer{QStringLiteral("2"), QStringLiteral("points"), true, {}, {}}};
+    // Ranges with their upper bounds and settings; charts of two attributes, with no attribute of their own.
+    Layer ranges{QStringLiteral("2"), QStringLiteral("points: диапазоны"), true, {}, {}, 100, false, 0, 0,
+                 ThematicKind::Ranges, QStringLiteral("value"),
+                 {{{}, QStringLiteral("0.5"), style(QStringLiteral("e")), QStringLiteral("1e+300")}},
+                 {{QStringLiteral("split"), QStringLiteral("3")}, {QStringLiteral("size"), QStringLiteral("-0.25")}}};
+    Layer pies{QStringLiteral("2"), QStringLiteral("points: диаграммы"), true, {}, {}, 100, false, 0, 0,
+               ThematicKind::PieCharts, {},
+               {{{}, QStringLiteral("a"), style(QStringLiteral("f"))}, {{}, QStringLiteral("b"), style(QStringLiteral("g"))}},
+               {{QStringLiteral("maximum"), QStringLiteral("12")}}};
+    world.layers = {cosmetic, thematic, ranges, pies, countries,
+                    Layer{QStringLiteral("2"), QStringLiteral("points"), true, {}, {}}};
     world.editableLayer = 0;
     Map second;
     second.id = QStringLiteral("6");

@@ -7,6 +7,7 @@
 
 #include <norvia/render/Style.h>
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -21,6 +22,11 @@ struct LegendItemComponent
     // May be null: the row is only a text.
     StylePtr style;
 };
+
+// The style's sample as a legend row shows it: an area with its border, a
+// line, a symbol or a text, on a transparent picture of the size; a null
+// style gives a blank picture.
+QImage styleSample(const StylePtr &style, const QSize &size);
 
 class LegendItem : public QObject
 {

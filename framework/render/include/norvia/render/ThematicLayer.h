@@ -5,25 +5,35 @@
 
 #include <norvia/render/TableLayer.h>
 
-#include <QVariant>
+#include <norvia/render/PointStyle.h>
+#include <norvia/render/PolygonStyle.h>
+#include <norvia/render/Units.h>
 
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
 #include <map>
 #include <utility>
 
 namespace norvia::render {
 
 class LegendItem;
+struct LegendItemComponent;
 
 class ThematicLayer : public TableLayer
 {
     Q_OBJECT
 public:
     using TableLayer::TableLayer;
-    // A new legend item without parent; the caller owns it.
+    // A new legend item without parent; the caller owns it. It goes once
+    // the layer is deleted.
     virtual LegendItem *createLegend() const = 0;
 
 protected:
     ThematicLayer(const ThematicLayer &other) = default;
+    // The item of the rows, captioned with the layer's name, that goes with the layer.
+    LegendItem *legendOf(const QList<LegendItemComponent> &rows) const;
 };
 
 // Individual values: one style per value of one attribute, or of an
@@ -49,6 +59,8 @@ public:
     // Empty for a map of an attribute.
     QString expression() const;
     const ValueStyles &valueStyles() const;
+    // Each feature's value of the expression; empty for a map of an attribute.
+    const FeatureValues &featureValues() const;
     LegendItem *createLegend() const override;
 
     // A style that draws every kind of geometry in the colour.
@@ -61,6 +73,349 @@ protected:
 private:
     class Provider;
     std::shared_ptr<const Provider> m_provider;
+};
+
+// Where the one value of each feature comes from: an attribute, or an
+// expression whose values were computed once, by feature id.
+class ThematicValueSource
+{
+public:
+    using FeatureValues = std::map<dp::FeatureId, QVariant, dp::FeatureIdLess>;
+
+    ThematicValueSource() = default;
+    explicit ThematicValueSource(QString attribute) : m_attribute(std::move(attribute)) {}
+    ThematicValueSource(QString expression, FeatureValues values)
+        : m_expression(std::move(expression)), m_values(std::move(values))
+    {
+    }
+
+    // Empty for an expression.
+    const QString &attributeName() const { return m_attribute; }
+    // Empty for an attribute.
+    const QString &expression() const { return m_expression; }
+    QString text() const { return m_expression.isEmpty() ? m_attribute : m_expression; }
+    const FeatureValues &featureValues() const { return m_values; }
+    QVariant value(const dp::Feature &feature) const;
+    QStringList requiredAttributes() const;
+
+private:
+    QString m_attribute;
+    QString m_expression;
+    FeatureValues m_values;
+};
+
+// The numbers of the source over the table, nulls and texts left out;
+// reading stops (with what was read) once `canceled` says so.
+QVector<double> thematicNumbers(const dp::Table &table, const ThematicValueSource &source,
+                                const std::function<bool()> &canceled = {});
+
+// One class of a ranges map: values from low up to (not including) high;
+// the last class includes its high bound.
+struct ThematicRangeStyleParam
+{
+    QVariant low;
+    QVariant high;
+    StylePtr style;
+    // Set by hand: recolouring keeps it.
+    bool styleAssigned = false;
+};
+
+class ThematicColorGenerator;
+
+class RangeThematicStyleProvider : public FeatureStyleProvider
+{
+public:
+    enum TypeSplitting { EqualIntervals = 0, EqualCount = 1, StandardDeviation = 2, ByHand = 3 };
+
+    explicit RangeThematicStyleProvider(ThematicValueSource source = {});
+
+    StylePtr style(const dp::FeaturePtr &feature, const MapContext &ctx) const override;
+    QStringList requiredAttributes() const override;
+    const ThematicValueSource &source() const { return m_source; }
+
+    // The values the bounds are split from.
+    void initValues(QVector<double> values);
+    // `count` classes; their bounds and styles come from splitValuesToIntervals().
+    void initIntervals(int count);
+    // Bounds by the split type (kept as they are by hand), then a colour of
+    // the generator for every class not styled by hand.
+    void splitValuesToIntervals();
+    int rangesCount() const { return m_ranges.size(); }
+    ThematicRangeStyleParam thematicStyleParam(int index) const { return m_ranges.value(index); }
+    void setThematicStyleParam(int index, const ThematicRangeStyleParam &param);
+    TypeSplitting typeSplitting() const { return m_type; }
+    void setTypeSplitting(TypeSplitting type) { m_type = type; }
+    void resetColorGenerator(std::shared_ptr<const ThematicColorGenerator> generator);
+    // The class of the value; -1 outside every class.
+    int rangeOf(double value) const;
+
+    // count + 1 bounds of sorted values.
+    static QVector<double> splitBounds(const QVector<double> &sorted, int count, TypeSplitting type);
+
+private:
+    ThematicValueSource m_source;
+    QVector<double> m_sorted;
+    QList<ThematicRangeStyleParam> m_ranges;
+    TypeSplitting m_type = EqualIntervals;
+    std::shared_ptr<const ThematicColorGenerator> m_generator;
+};
+
+class RangeThematicLayer : public ThematicLayer
+{
+    Q_OBJECT
+public:
+    RangeThematicLayer(const std::shared_ptr<dp::Table> &table, RangeThematicStyleProvider provider,
+                       QObject *parent = nullptr);
+    RangeThematicLayer *clone() const override;
+    const RangeThematicStyleProvider &styleProvider() const { return *m_provider; }
+    // Changes between drawing passes, on the layer's thread.
+    void setStyleProvider(RangeThematicStyleProvider provider);
+    LegendItem *createLegend() const override;
+
+protected:
+    RangeThematicLayer(const RangeThematicLayer &other);
+    const FeatureStyleProvider *featureStyleProvider_impl(const MapContext &ctx) const override;
+
+private:
+    std::shared_ptr<const RangeThematicStyleProvider> m_provider;
+};
+
+// One sector or bar of a chart: an attribute and the fill it draws with.
+struct ThematicColorExpressionParam
+{
+    QString attribute;
+    StylePtr style;
+};
+
+// Charts at each feature's centre, one part per attribute, sized against
+// the largest value the table had when the map was made.
+class DiagramThematicStyleProvider : public FeatureStyleProvider
+{
+public:
+    QStringList requiredAttributes() const override;
+    const QList<ThematicColorExpressionParam> &expressions() const { return m_params; }
+    // Each attribute gets a colour of the predefined list.
+    void setExpressions(const QStringList &attributes);
+    void setThematicStyleParam(int index, const ThematicColorExpressionParam &param);
+    // The chart's full size (pie diameter, bar height) in points.
+    double size() const { return m_size; }
+    void setSize(double points) { m_size = points; }
+    double maximum() const { return m_maximum; }
+    void setMaximum(double value) { m_maximum = value; }
+    // The feature's value of each attribute, nulls and texts as 0.
+    QVector<double> values(const dp::Feature &feature) const;
+
+protected:
+    DiagramThematicStyleProvider() = default;
+
+private:
+    QList<ThematicColorExpressionParam> m_params;
+    double m_size = 24;
+    double m_maximum = 0;
+};
+
+class PieThematicStyleProvider : public DiagramThematicStyleProvider
+{
+public:
+    StylePtr style(const dp::FeaturePtr &feature, const MapContext &ctx) const override;
+    // Degrees, counter-clockwise from three o'clock.
+    double startAngle() const { return m_startAngle; }
+    void setStartAngle(double degrees) { m_startAngle = degrees; }
+    // The largest sum of a feature's values: the full-size pie.
+    double calculateMaxSum(const dp::Table &table) const;
+
+private:
+    double m_startAngle = 90;
+};
+
+class BarThematicStyleProvider : public DiagramThematicStyleProvider
+{
+public:
+    StylePtr style(const dp::FeaturePtr &feature, const MapContext &ctx) const override;
+    bool isStacked() const { return m_stacked; }
+    void setIsStacked(bool stacked) { m_stacked = stacked; }
+    // The largest value (stacked: the largest sum): the full-height bar.
+    double calculateMaximum(const dp::Table &table) const;
+
+private:
+    bool m_stacked = false;
+};
+
+// Shared by the chart layers: the provider's kind and its legend.
+template <class Provider>
+class DiagramThematicLayer : public ThematicLayer
+{
+public:
+    const Provider &styleProvider() const { return *m_provider; }
+    void setStyleProvider(Provider provider)
+    {
+        m_provider = std::make_shared<const Provider>(std::move(provider));
+        needRedraw(0);
+    }
+    LegendItem *createLegend() const override;
+
+protected:
+    DiagramThematicLayer(const std::shared_ptr<dp::Table> &table, Provider provider, QObject *parent)
+        : ThematicLayer(table, parent), m_provider(std::make_shared<const Provider>(std::move(provider)))
+    {
+    }
+    DiagramThematicLayer(const DiagramThematicLayer &other) = default;
+    const FeatureStyleProvider *featureStyleProvider_impl(const MapContext &) const override
+    {
+        return m_provider.get();
+    }
+
+private:
+    std::shared_ptr<const Provider> m_provider;
+};
+
+class PieThematicLayer : public DiagramThematicLayer<PieThematicStyleProvider>
+{
+    Q_OBJECT
+public:
+    PieThematicLayer(const std::shared_ptr<dp::Table> &table, PieThematicStyleProvider provider,
+                     QObject *parent = nullptr);
+    PieThematicLayer *clone() const override;
+
+protected:
+    PieThematicLayer(const PieThematicLayer &other) = default;
+};
+
+class BarThematicLayer : public DiagramThematicLayer<BarThematicStyleProvider>
+{
+    Q_OBJECT
+public:
+    BarThematicLayer(const std::shared_ptr<dp::Table> &table, BarThematicStyleProvider provider,
+                     QObject *parent = nullptr);
+    BarThematicLayer *clone() const override;
+
+protected:
+    BarThematicLayer(const BarThematicLayer &other) = default;
+};
+
+// Graduated symbols: the default symbol at each feature's centre, its
+// height between the minimum and the maximum by where the value lies
+// between the limits the table had when the map was made.
+class SymbolThematicStyleProvider : public FeatureStyleProvider
+{
+public:
+    explicit SymbolThematicStyleProvider(ThematicValueSource source = {});
+
+    StylePtr style(const dp::FeaturePtr &feature, const MapContext &ctx) const override;
+    QStringList requiredAttributes() const override { return m_source.requiredAttributes(); }
+    const ThematicValueSource &source() const { return m_source; }
+    // Points.
+    int minHeight() const { return m_minHeight; }
+    void setMinHeight(int points) { m_minHeight = points; }
+    int maxHeight() const { return m_maxHeight; }
+    void setMaxHeight(int points) { m_maxHeight = points; }
+    const std::shared_ptr<PointStyle> &defaultStyle() const { return m_style; }
+    void setDefaultStyle(std::shared_ptr<PointStyle> style) { m_style = std::move(style); }
+    std::pair<double, double> limitsValues() const { return m_limits; }
+    void setLimitsValues(std::pair<double, double> limits) { m_limits = limits; }
+    std::pair<double, double> calculateLimitsValues(const dp::Table &table) const;
+    // The symbol's height for the value, in points.
+    double heightOf(double value) const;
+    // The default symbol at the height.
+    std::shared_ptr<PointStyle> symbolOf(double height) const;
+
+private:
+    ThematicValueSource m_source;
+    int m_minHeight = 4;
+    int m_maxHeight = 24;
+    std::shared_ptr<PointStyle> m_style;
+    std::pair<double, double> m_limits{0, 0};
+};
+
+// The colour and size of a dot.
+struct DensityStyleParam
+{
+    QColor color = Qt::black;
+    UnitSize size{Unit::point(), 1.5};
+};
+
+// How many dots the maximum value stands for.
+struct DensitySizeParam
+{
+    int pointsForMaximum = 100;
+    QVariant maximum;
+};
+
+// Dot density: each area filled with dots, as many as its value stands
+// for; the same area always gets the same dots.
+class DensityThematicStyleProvider : public FeatureStyleProvider
+{
+public:
+    explicit DensityThematicStyleProvider(ThematicValueSource source = {});
+
+    StylePtr style(const dp::FeaturePtr &feature, const MapContext &ctx) const override;
+    QStringList requiredAttributes() const override { return m_source.requiredAttributes(); }
+    const ThematicValueSource &source() const { return m_source; }
+    const DensityStyleParam &densityStyleParam() const { return m_style; }
+    void setDensityStyleParam(const DensityStyleParam &param) { m_style = param; }
+    const DensitySizeParam &densitySizeParam() const { return m_sizes; }
+    void setDensitySizeParam(const DensitySizeParam &param) { m_sizes = param; }
+    QVariant calculateMaximum(const dp::Table &table) const;
+    // The dots of the value.
+    int dotsOf(double value) const;
+
+private:
+    ThematicValueSource m_source;
+    DensityStyleParam m_style;
+    DensitySizeParam m_sizes;
+};
+
+// The layer of a single-value provider kind.
+template <class Provider>
+class ValueThematicLayer : public ThematicLayer
+{
+public:
+    const Provider &styleProvider() const { return *m_provider; }
+    void setStyleProvider(Provider provider)
+    {
+        m_provider = std::make_shared<const Provider>(std::move(provider));
+        needRedraw(0);
+    }
+
+protected:
+    ValueThematicLayer(const std::shared_ptr<dp::Table> &table, Provider provider, QObject *parent)
+        : ThematicLayer(table, parent), m_provider(std::make_shared<const Provider>(std::move(provider)))
+    {
+    }
+    ValueThematicLayer(const ValueThematicLayer &other) = default;
+    const FeatureStyleProvider *featureStyleProvider_impl(const MapContext &) const override
+    {
+        return m_provider.get();
+    }
+
+private:
+    std::shared_ptr<const Provider> m_provider;
+};
+
+class SymbolThematicLayer : public ValueThematicLayer<SymbolThematicStyleProvider>
+{
+    Q_OBJECT
+public:
+    SymbolThematicLayer(const std::shared_ptr<dp::Table> &table, SymbolThematicStyleProvider provider,
+                        QObject *parent = nullptr);
+    SymbolThematicLayer *clone() const override;
+    LegendItem *createLegend() const override;
+
+protected:
+    SymbolThematicLayer(const SymbolThematicLayer &other) = default;
+};
+
+class DensityThematicLayer : public ValueThematicLayer<DensityThematicStyleProvider>
+{
+    Q_OBJECT
+public:
+    DensityThematicLayer(const std::shared_ptr<dp::Table> &table, DensityThematicStyleProvider provider,
+                         QObject *parent = nullptr);
+    DensityThematicLayer *clone() const override;
+    LegendItem *createLegend() const override;
+
+protected:
+    DensityThematicLayer(const DensityThematicLayer &other) = default;
 };
 
 } // namespace norvia::render

@@ -1,10 +1,12 @@
 #pragma once
-// Makes a thematic map of individual values for a map view: the user picks
-// the layer (when none is given) and the attribute, or, when the query
-// service runs, types an expression of the dialect evaluated per feature;
-// each value found gets a colour of its own; cancelling the read of the
-// values makes none. The thematic layer goes just above its layer; the
-// caller places the legend item it answers.
+// Makes a thematic map for a map view: the user picks the layer (when none
+// is given), then in the thematic dialog its kind, the attribute or, when
+// the query service runs, an expression of the dialect evaluated per
+// feature, and the kind's settings; cancelling the read of the values
+// makes none. The thematic layer goes above its layer and that layer's
+// earlier thematic maps; a thematic map given as the layer is changed: the
+// dialog starts from it and the new map takes its place. The caller places
+// the legend item it answers.
 
 #include <QCoreApplication>
 #include <QList>
@@ -43,6 +45,12 @@ public:
     // attribute or the user gave up.
     render::LegendItem *createThematicLegend(MapView *view, render::TableLayer *layer) const;
 
+    // Each value once, numbers by value, others by text, nulls last.
+    static QList<QVariant> sortedDistinct(const QList<QVariant> &all);
+    // Every feature's value of the attribute, in table order, read behind a
+    // progress dialog; none when the user cancelled.
+    static std::optional<QList<QVariant>> attributeValues(const render::TableLayer &layer, const QString &attribute,
+                                                          QWidget *parent = nullptr);
     // The distinct values of the attribute, numbers by value, others by
     // text, read behind a progress dialog; none when the user cancelled.
     static std::optional<QList<QVariant>> distinctValues(const render::TableLayer &layer, const QString &attribute,
@@ -56,16 +64,7 @@ public:
                      QWidget *parent = nullptr);
 
 private:
-    // An attribute's name, or an expression.
-    struct Theme
-    {
-        QString attribute;
-        QString expression;
-        bool isEmpty() const { return attribute.isEmpty() && expression.isEmpty(); }
-    };
-
     render::TableLayer *chooseLayer(MapView &view) const;
-    Theme chooseTheme(const render::TableLayer &layer) const;
     QString askExpression(const render::TableLayer &layer) const;
 
     QWidget *m_parent;

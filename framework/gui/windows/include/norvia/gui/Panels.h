@@ -152,6 +152,8 @@ NORVIA_LAYER_ACTION(DuplicateMapActionExtension)
 // The item one place up or down in its group (up: drawn later, over the other).
 NORVIA_LAYER_ACTION(MoveLayerUpActionExtension)
 NORVIA_LAYER_ACTION(MoveLayerDownActionExtension)
+// Deletes a thematic map; its legend rows go with it.
+NORVIA_LAYER_ACTION(RemoveThematicActionExtension)
 #undef NORVIA_LAYER_ACTION
 
 class LayerPropertiesActionExtension : public LayerControlActionExtension

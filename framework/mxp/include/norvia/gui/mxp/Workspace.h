@@ -104,22 +104,39 @@ struct Viewport
 };
 
 // One class of a thematic map: the value (as text, with its type's name)
-// and the style its features draw with.
+// and the style its features draw with; a range's upper bound; a chart's
+// attribute as the value.
 struct ThematicClass
 {
     QString valueType;
     QString value;
     Style style;
+    QString upper{};
     bool operator==(const ThematicClass &other) const;
     bool operator!=(const ThematicClass &other) const { return !(*this == other); }
 };
 
 namespace ThematicKind {
 inline const QString IndividualValues = QStringLiteral("IndividualValues");
+inline const QString Ranges = QStringLiteral("Ranges");
+inline const QString PieCharts = QStringLiteral("PieCharts");
+inline const QString BarCharts = QStringLiteral("BarCharts");
+inline const QString GraduatedSymbols = QStringLiteral("GraduatedSymbols");
+inline const QString DotDensity = QStringLiteral("DotDensity");
 }
 
+// A setting of a thematic map by name (sizes, limits, the split type).
+struct ThematicParameter
+{
+    QString name;
+    QString value;
+    bool operator==(const ThematicParameter &other) const { return name == other.name && value == other.value; }
+    bool operator!=(const ThematicParameter &other) const { return !(*this == other); }
+};
+
 // A layer of a map: over a source, or cosmetic (its own features, no source).
-// A layer with a thematic kind is a thematic map of its source's attribute.
+// A layer with a thematic kind is a thematic map of its source's attribute
+// (of the classes' attributes for charts).
 struct Layer
 {
     QString sourceId;
@@ -135,6 +152,7 @@ struct Layer
     QString thematicKind{};
     QString thematicAttribute{};
     QList<ThematicClass> thematicClasses{};
+    QList<ThematicParameter> thematicParameters{};
     bool isCosmetic() const { return sourceId.isEmpty(); }
     bool operator==(const Layer &other) const;
     bool operator!=(const Layer &other) const { return !(*this == other); }
