@@ -67,6 +67,13 @@ RegisterWebDialog::RegisterWebDialog(Gui *gui, QWidget *parent)
     layout->addWidget(m_content, 1);
     layout->addWidget(m_buttons);
 
+    // Return in the service's lists and fields opens; the address is only shown.
+    okButton()->setDefault(true);
+    m_url->setFocusPolicy(Qt::ClickFocus);
+    // The service's form goes between the details button and OK (setTabOrder there).
+    const QList<QWidget *> order{m_servers, m_add, m_edit, m_remove, m_details, m_buttons};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
     setOkButtonEnabled(false);
     setCapabilityElementEnabled(false);
     m_edit->setEnabled(false);

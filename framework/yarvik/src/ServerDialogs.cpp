@@ -63,6 +63,12 @@ ServerPropertyDialog::ServerPropertyDialog(const ServerPropertyDialogPars &pars,
     layout->addWidget(m_check, 0, Qt::AlignLeft);
     layout->addWidget(m_buttons);
 
+    // Return in a field presses OK once the check has passed.
+    m_buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    m_check->setAutoDefault(false);
+    const QList<QWidget *> order{m_url, m_user, m_password, m_title, m_check, m_buttons};
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
     setOkButtonEnabled(false);
     connect(m_check, &QPushButton::clicked, this, &ServerPropertyDialog::onCheck);
     connect(m_url, &QLineEdit::textEdited, this, &ServerPropertyDialog::onUrlEdited);
@@ -135,6 +141,8 @@ void ServerPropertyDialog::onCheck()
         return;
     }
     m_capabilities.clear();
+    // The focus stays in the address, not on a button that is about to be disabled.
+    m_url->setFocus();
     setPbCheckServer(false);
     // The check's answer unsets it.
     setCursor(Qt::WaitCursor);
@@ -169,6 +177,7 @@ ServerDetailDialog::ServerDetailDialog(const QString &url, const QString &name, 
     add(QStringLiteral("version"), tr("Версия:"), version);
     add(QStringLiteral("abstract"), tr("Описание:"), abstract);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);

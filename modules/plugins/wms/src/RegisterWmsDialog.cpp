@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -291,6 +292,8 @@ RegisterWmsDialog::RegisterWmsDialog(WmsDataProvider *provider, dp::DataCatalog 
     m_form->pbRemove->setIcon(QIcon::fromTheme(QStringLiteral("arrow_left")));
     m_form->pbUp->setIcon(QIcon::fromTheme(QStringLiteral("arrow_up")));
     m_form->pbDown->setIcon(QIcon::fromTheme(QStringLiteral("arrow_down")));
+    setTabOrder(detailsButton(), m_form->cbFormats);
+    setTabOrder(m_form->cbExplicitSwapAxis, okButton());
     new gui::WidgetStatePreserve(this, QStringLiteral("RegisterWms"));
 }
 
@@ -361,7 +364,7 @@ std::shared_ptr<dp::WebDefinition> RegisterWmsDialog::webDefinition(const QStrin
 void RegisterWmsDialog::closeProgress()
 {
     if (m_progress)
-        m_progress->close();
+        m_progress->finish();
 }
 
 void RegisterWmsDialog::updateCurrentDataSource(const std::shared_ptr<dp::WebDefinition> &definition)
@@ -406,7 +409,7 @@ void RegisterWmsDialog::updateCurrentDataSource(const std::shared_ptr<dp::WebDef
     auto *progress = new NetworkProgressWidget(this);
     m_progress = progress;
     connect(reply, &QNetworkReply::downloadProgress, progress, &NetworkProgressWidget::updateProgress);
-    connect(reply, &QNetworkReply::finished, progress, &QDialog::accept);
+    connect(reply, &QNetworkReply::finished, progress, &NetworkProgressWidget::finish);
     connect(progress, &QDialog::rejected, reply, [reply] {
         if (reply && reply->isRunning())
             reply->abort();
@@ -450,6 +453,9 @@ void RegisterWmsDialog::setCapabilitiesReady(bool ready)
 
 void RegisterWmsDialog::clearCurrentIndex_impl()
 {
+    // Cleared from inside the source's own signals: it goes once they have returned.
+    if (m_source)
+        QTimer::singleShot(0, [gone = std::move(m_source)] {});
     m_source.reset();
     setCapabilitiesReady(false);
     clearElements();

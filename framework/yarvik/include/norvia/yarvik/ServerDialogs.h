@@ -116,6 +116,8 @@ public:
 
 public slots:
     void updateProgress(qint64 received, qint64 total);
+    // The download ended (or failed): closes without the cancel of rejected().
+    void finish() { done(Accepted); }
 
 private:
     QProgressBar *m_bar;
