@@ -384,12 +384,11 @@ TEST_F(WmsStart, OpenWmsRegistersTheServerChoosesItsRoadsAndWritesATabFileThatRe
         << log.toStdString();
     QThread::msleep(500);
 
-    // From "Добавить..." past the enabled server buttons and the formats into
-    // the tree: its first node, open it, the group, open it, the roads; add them.
+    // The loaded tree has the focus: its first node, open all below it ("*"),
+    // the group, the roads; add them with the arrow button after the tree.
     x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
-    press(x, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
-              QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("Right"), QStringLiteral("Down"),
-              QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Tab"), QStringLiteral("space")});
+    press(x, {QStringLiteral("Home"), QStringLiteral("asterisk"), QStringLiteral("Down"), QStringLiteral("Down"),
+              QStringLiteral("Tab"), QStringLiteral("space")});
     // Into the chosen list; Return there is OK's. The TAB file's name goes in its dialog.
     press(x, {QStringLiteral("Tab"), QStringLiteral("Return")});
     const unsigned long save = x.waitForWindow(QStringLiteral("^Сохранить TAB-файл$"), 30000);

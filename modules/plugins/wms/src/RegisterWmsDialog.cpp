@@ -438,7 +438,8 @@ void RegisterWmsDialog::setCapabilitiesReady(bool ready)
     if (!m_source)
         return;
     m_form->treeView->setModel(m_source->capabilitiesParams().model());
-    // The model changed: the selection model is new.
+    // The layers are what the user goes on with.
+    m_form->treeView->setFocus();
     const QJsonObject server = serverStoreParams(serversComboBox()->currentText());
     if (server.isEmpty())
         throw std::logic_error(tr("Ошибка при получении URL").toStdString());
