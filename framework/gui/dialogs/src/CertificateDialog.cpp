@@ -15,7 +15,7 @@ namespace {
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("CertificateDialog", text);
+    return QCoreApplication::translate("norvia::gui::CertificateDialog", text);
 }
 
 QString names(const QStringList &values)
