@@ -333,16 +333,21 @@ void RegisterWmsDialog::cbServersCurrentIndexChanged_impl(const QString &name, c
         return;
     clearElements();
     const QString url = server.value(WebParameterList::WebUrlTag).toString();
+    std::shared_ptr<WmsDataSource> found;
     if (m_catalog)
         for (const dp::DataSourcePtr &source : m_catalog->dataSources())
             if (auto wms = std::dynamic_pointer_cast<WmsDataSource>(source))
                 if (wms->webDefinition().url().toString() == url) {
-                    m_source = wms;
-                    setCapabilitiesReady(true);
-                    return;
+                    found = wms;
+                    break;
                 }
     try {
-        updateCurrentDataSource(webDefinition(name));
+        if (found) {
+            m_source = found;
+            setCapabilitiesReady(true);
+        } else {
+            updateCurrentDataSource(webDefinition(name));
+        }
     } catch (const std::exception &error) {
         gui::messageDlg(gui::ErrorMsg(gui::BaseMsg::DefaultTitle, QString::fromUtf8(error.what())), this);
     }
@@ -424,7 +429,12 @@ void RegisterWmsDialog::onReadyCapabilities()
         return;
     if (m_catalog)
         m_catalog->addDataSource(m_source);
-    setCapabilitiesReady(true);
+    // Nothing may leave the source's signal.
+    try {
+        setCapabilitiesReady(true);
+    } catch (const std::exception &error) {
+        gui::messageDlg(gui::ErrorMsg(gui::BaseMsg::DefaultTitle, QString::fromUtf8(error.what())), this);
+    }
 }
 
 void RegisterWmsDialog::setCapabilitiesReady(bool ready)

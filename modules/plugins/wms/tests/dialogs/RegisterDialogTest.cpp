@@ -201,6 +201,21 @@ TEST_F(RegisterWms, ChoosingTheServerLoadsItsTreeAndFormats)
     EXPECT_EQ(answers.count(gui::DialogRequest::Progress), 1);
     EXPECT_TRUE(node(*again, QStringLiteral("Roads")));
     EXPECT_EQ(again->currentSource(), dialog->currentSource());
+
+    // Another server empties the form first, the chosen layers included.
+    HttpFake other;
+    other.answer({200, "text/xml", capabilities, {}, false, 0});
+    storeServer(other.url(QStringLiteral("/other")).toString());
+    std::unique_ptr<RegisterWmsDialog> third(RegisterWmsDialog::create(&provider, &catalog, nullptr, nullptr));
+    ASSERT_TRUE(third->selectServer(url));
+    chooseInTree(*third, {QStringLiteral("Roads")});
+    third->onAddClicked();
+    ASSERT_EQ(third->layerModel()->rowCount(), 1);
+    ASSERT_TRUE(third->selectServer(other.url(QStringLiteral("/other")).toString()));
+    EXPECT_EQ(third->layerModel()->rowCount(), 0);
+    EXPECT_NE(third->currentSource(), dialog->currentSource());
+    EXPECT_EQ(third->urlLineEdit()->text(), other.url(QStringLiteral("/other")).toString());
+    EXPECT_EQ(other.requests().size(), 1);
 }
 
 TEST_F(RegisterWms, AddingNodesInheritsSystemsAndStylesAndNarrowsTheProjections)
