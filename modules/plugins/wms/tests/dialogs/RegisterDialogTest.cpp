@@ -6,6 +6,7 @@
 #include <norvia/testing/HttpFake.h>
 #include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
+#include <norvia/testing/WmsServerFixture.h>
 
 #include <norvia/DefaultSettingsList.h>
 #include <norvia/Gui.h>
@@ -252,6 +253,11 @@ TEST_F(RegisterWms, AddingNodesInheritsSystemsAndStylesAndNarrowsTheProjections)
     EXPECT_EQ(dialog->form().cbProjection->currentText(), QStringLiteral("EPSG:4326"));
     // The tree's own details show the node's own styles only.
     EXPECT_EQ(dialog->form().cbStyle->count(), 2);
+    // One title at two levels: the highest ancestor's style stays.
+    chooseInTree(*dialog, {QStringLiteral("Places")});
+    dialog->onAddClicked();
+    const QVariantMap places = dialog->layerModel()->index(1).data(Qt::UserRole).toMap();
+    EXPECT_EQ(places.value("style").toMap().value("Common"), QVariant("top-style"));
 }
 
 TEST_F(RegisterWms, AStyleGoesOnlyToTheListEntryWhoseStylesTheBoxShows)
@@ -371,6 +377,84 @@ TEST_F(RegisterWms, OkOpensTheLayersAndWritesTheTabFileTheUserNames)
             EXPECT_EQ(dialog->resultDataObject()->properties()->tabFile(), path) << c.name;
         }
     }
+}
+
+TEST_F(RegisterWms, TheSuggestedTabNameIsTheObjectNameUpToItsFirstSemicolon)
+{
+    const auto dialog = open();
+    chooseInTree(*dialog, {QStringLiteral("Roads"), QStringLiteral("Rivers")});
+    dialog->onAddClicked();
+    dialog->accept();
+    ASSERT_TRUE(dialog->resultDataObject());
+    EXPECT_EQ(dialog->resultDataObject()->name(), QStringLiteral("rivers;roads"));
+    ASSERT_EQ(answers.count(gui::DialogRequest::SaveFile), 1);
+    const auto save = std::find_if(answers.asked.cbegin(), answers.asked.cend(),
+                                   [](const gui::DialogRequest &r) { return r.kind == gui::DialogRequest::SaveFile; });
+    EXPECT_EQ(QFileInfo(save->directory).fileName(), QStringLiteral("rivers.tab"));
+}
+
+TEST_F(RegisterWms, TheOpenerHandsOverOnlyAnAcceptedDialogsObject)
+{
+    WmsDataObjectOpenerExtension opener;
+    QSignalSpy ready(&opener, &gui::DataObjectOpenerExtension::dataObjectReady);
+    opener.openDataObject(nullptr, &catalog, nullptr, nullptr);
+    EXPECT_EQ(answers.count(gui::DialogRequest::Modal), 0);
+    // Accepted without OK's object, and cancelled: nothing reaches the window.
+    for (const int button : {int(QDialog::Accepted), int(QDialog::Rejected)}) {
+        answers.modal = [button](const gui::DialogRequest &) { return gui::DialogAnswer{button, {}, {}, {}, false, false}; };
+        opener.openDataObject(&provider, &catalog, nullptr, nullptr);
+    }
+    EXPECT_EQ(answers.count(gui::DialogRequest::Modal, QStringLiteral("Открытие WMS")), 2);
+    EXPECT_TRUE(ready.isEmpty());
+}
+
+TEST_F(RegisterWms, MapServersLayersAreChosenAndOpenedAsALayerSet)
+{
+    if (!norvia::testing::WmsServerFixture::installed())
+        GTEST_SKIP() << "mapserver-bin not installed (scripts/install-deps.sh)";
+    norvia::testing::WmsServerFixture fixture;
+    ASSERT_GT(fixture.port(), 0);
+    url = fixture.url().toString();
+    storeServer(url);
+    const auto dialog = open();
+    ASSERT_TRUE(node(*dialog, QStringLiteral("Roads"))) << fixture.takeLog().toStdString();
+    EXPECT_EQ(dialog->form().cbFormats->currentText(), QStringLiteral("image/png"));
+    // A named group is one entry without its children; a leaf another.
+    chooseInTree(*dialog, {QStringLiteral("Transport")});
+    dialog->onAddClicked();
+    chooseInTree(*dialog, {QStringLiteral("Roads")});
+    dialog->onAddClicked();
+    EXPECT_EQ(chosen(*dialog), (QStringList{"transport", "roads"}));
+    EXPECT_EQ(dialog->form().cbProjection->currentText(), QStringLiteral("EPSG:4326"));
+    const QString geographic = dialog->form().leProjection->text();
+    EXPECT_FALSE(geographic.isEmpty());
+    const int laea = dialog->form().cbProjection->findText(QStringLiteral("EPSG:3035"));
+    if (laea >= 0) {
+        dialog->form().cbProjection->setCurrentIndex(laea);
+        dialog->onProjectionActivated(laea);
+        EXPECT_NE(dialog->form().leProjection->text(), geographic);
+        dialog->form().cbProjection->setCurrentIndex(dialog->form().cbProjection->findText(QStringLiteral("EPSG:4326")));
+    }
+    const QDir dir(norvia::testing::newScratchDir());
+    answers.savePath = dir.filePath(QStringLiteral("fixture.tab"));
+    QSignalSpy recent(dialog.get(), &RegisterWebDialog::needAddToRecently);
+    dialog->accept();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    const auto object = std::dynamic_pointer_cast<WmsDataObject>(dialog->resultDataObject());
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->wmsDefinition().listLayerNames(), (QStringList{"roads", "transport"}));
+    EXPECT_EQ(recent.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(answers.savePath));
+
+    // A second choice of the same server: the catalog's source, no new
+    // request (opening the object refreshed the capabilities once more).
+    QString log;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (log += fixture.takeLog()).count(QStringLiteral("GetCapabilities")) >= 2; }, 10000));
+    const auto again = open();
+    EXPECT_TRUE(node(*again, QStringLiteral("Roads")));
+    QTest::qWait(300);
+    EXPECT_FALSE(fixture.takeLog().contains(QStringLiteral("GetCapabilities")));
 }
 
 TEST_F(RegisterWms, ATabFileThatCannotBeWrittenIsReportedAndNotRecorded)
