@@ -402,8 +402,9 @@ TEST_F(WmsStart, OpenWmsRegistersTheServerChoosesItsRoadsAndWritesATabFileThatRe
     const bool shown = XvfbSession::waitUntil(
         [&] {
             log += server.takeLog();
-            return log.contains(QStringLiteral("REQUEST=GetMap")) && visible().contains(MainTitle)
-                   && !visible().contains(QStringLiteral("Открытие WMS")) && roadPixels(x.grabScreen()) >= 100;
+            // No second question about a TAB file either: the main window shows the object as it came.
+            return log.contains(QStringLiteral("REQUEST=GetMap")) && visible() == QStringList{MainTitle}
+                   && roadPixels(x.grabScreen()) >= 100;
         },
         90000);
     EXPECT_TRUE(shown) << log.toStdString() << visible().join(", ").toStdString();
