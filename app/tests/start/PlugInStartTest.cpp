@@ -96,6 +96,7 @@ TEST(PlugInStart, EveryPlugInOfTheBuildIsLoadedByTheProgramAndOpenTileIsInTheRib
     // The ribbon tells every action of its pages that it cannot find; it
     // places the others in its pages and menus.
     EXPECT_FALSE(log.contains(QStringLiteral("Не удалось найти действие openTile"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Не удалось найти действие OpenWms"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Action without a text"))) << log.toStdString();
 }
 

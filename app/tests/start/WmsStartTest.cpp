@@ -5,7 +5,10 @@
 // without an error; with the server stopped, the load reports the failure.
 // A map of that workspace with a layer of MapServer's fixture shows the
 // picture the server draws for the request the program sent; a WMS TAB
-// file of that server given on the command line shows its roads.
+// file of that server given on the command line shows its roads. A user
+// who opens "Открыть WMS..." in the file menu registers MapServer's fixture,
+// checks it, chooses its roads and sees them on a new map; the TAB file the
+// dialog wrote on the way shows the same roads in the next start.
 
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/WmsServerFixture.h>
@@ -26,7 +29,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QSettings>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <cstdlib>
 #include <memory>
@@ -303,6 +308,137 @@ TEST_F(WmsStart, AWmsTabFileOnTheCommandLineShowsTheServersRoads)
         90000);
     EXPECT_TRUE(shown) << log.toStdString() << roadPixels(x.grabScreen());
     EXPECT_EQ(close(window), 0);
+}
+
+// Keys to the focused widget, a pause after each for the program to follow.
+void press(XvfbSession &x, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        x.xdotool({QStringLiteral("key"), key});
+        QThread::msleep(300);
+    }
+}
+
+void typeInto(XvfbSession &x, unsigned long window, const QString &text)
+{
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    QThread::msleep(300);
+}
+
+TEST_F(WmsStart, OpenWmsRegistersTheServerChoosesItsRoadsAndWritesATabFileThatReopens)
+{
+    if (!norvia::testing::WmsServerFixture::installed())
+        GTEST_SKIP() << "mapserver-bin not installed (scripts/install-deps.sh)";
+    norvia::testing::WmsServerFixture server;
+    ASSERT_GT(server.port(), 0);
+    const QDir dir(norvia::testing::newScratchDir());
+    const QString ini = x.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini");
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
+        settings.setValue(QStringLiteral("CreateTabAfterOpen"), true);
+    }
+    program.setProcessEnvironment(x.environment());
+    program.start(QStringLiteral(NORVIA_PROGRAM), QStringList());
+    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
+    XvfbSession::waitUntil([&] { return visible() == QStringList{MainTitle}; }, 60000);
+
+    // "Файл" is the menu bar's first menu; "Открыть WMS..." its fourth command.
+    const QRect frame = x.windowGeometry(window);
+    x.xdotool({QStringLiteral("mousemove"), QString::number(frame.x() + 20), QString::number(frame.y() + 10),
+               QStringLiteral("click"), QStringLiteral("1")});
+    QThread::msleep(700);
+    press(x, {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+              QStringLiteral("Return")});
+    const unsigned long dialog = x.waitForWindow(QStringLiteral("^Открытие WMS$"), 20000);
+    ASSERT_NE(dialog, 0u) << visible().join(", ").toStdString();
+
+    // The server list is empty: Tab to "Добавить...", then the address, the check and its details.
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
+    press(x, {QStringLiteral("Tab"), QStringLiteral("space")});
+    const unsigned long properties = x.waitForWindow(QStringLiteral("^Свойства сервера$"), 20000);
+    ASSERT_NE(properties, 0u) << visible().join(", ").toStdString();
+    typeInto(x, properties, server.url().toString());
+    press(x, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+              QStringLiteral("space")});
+    const unsigned long details = x.waitForWindow(QStringLiteral("^Сведения о сервере$"), 30000);
+    ASSERT_NE(details, 0u) << visible().join(", ").toStdString() << server.takeLog().toStdString();
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(details)});
+    press(x, {QStringLiteral("Return")});
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return !visible().contains(QStringLiteral("Сведения о сервере")); }));
+    // Back in the address: Return presses the OK the check enabled; the server is chosen and loads.
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(properties)});
+    press(x, {QStringLiteral("Return")});
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return !visible().contains(QStringLiteral("Свойства сервера")); }))
+        << visible().join(", ").toStdString();
+    QString log;
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] {
+            log += server.takeLog();
+            return log.count(QStringLiteral("REQUEST=GetCapabilities")) >= 2
+                   && !visible().contains(QStringLiteral("Получение данных с сервера"));
+        },
+        30000))
+        << log.toStdString();
+    QThread::msleep(500);
+
+    // The loaded tree has the focus: its first node, open all below it ("*"),
+    // the group, the roads; add them with the arrow button after the tree.
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
+    press(x, {QStringLiteral("Home"), QStringLiteral("asterisk"), QStringLiteral("Down"), QStringLiteral("Down"),
+              QStringLiteral("Tab"), QStringLiteral("space")});
+    // Into the chosen list; Return there is OK's. The TAB file's name goes in its dialog.
+    press(x, {QStringLiteral("Tab"), QStringLiteral("Return")});
+    const unsigned long save = x.waitForWindow(QStringLiteral("^Сохранить TAB-файл$"), 30000);
+    ASSERT_NE(save, 0u) << visible().join(", ").toStdString();
+    const QString tab = dir.filePath(QStringLiteral("chosen.tab"));
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(save)});
+    press(x, {QStringLiteral("ctrl+a")});
+    typeInto(x, save, tab);
+    press(x, {QStringLiteral("Return")});
+
+    const bool shown = XvfbSession::waitUntil(
+        [&] {
+            log += server.takeLog();
+            // No second question about a TAB file either: the main window shows the object as it came.
+            return log.contains(QStringLiteral("REQUEST=GetMap")) && visible() == QStringList{MainTitle}
+                   && roadPixels(x.grabScreen()) >= 100;
+        },
+        90000);
+    EXPECT_TRUE(shown) << log.toStdString() << visible().join(", ").toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("LAYERS=roads"))) << log.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(tab));
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("chosen.xml"))));
+    EXPECT_EQ(close(window), 0);
+    {
+        // The server is stored; the recent files name the TAB file.
+        QSettings settings(ini, QSettings::IniFormat);
+        const QString all = QString::fromUtf8([&] {
+            QFile file(ini);
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        }());
+        EXPECT_TRUE(all.contains(QStringLiteral("127.0.0.1:%1").arg(server.port()))) << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("chosen.tab"))) << all.toStdString();
+    }
+
+    // The file the dialog wrote shows the same roads.
+    server.takeLog();
+    program.start(QStringLiteral(NORVIA_PROGRAM), {tab});
+    const unsigned long again = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    ASSERT_NE(again, 0u);
+    log.clear();
+    const bool reopened = XvfbSession::waitUntil(
+        [&] {
+            log += server.takeLog();
+            return log.contains(QStringLiteral("LAYERS=roads")) && visible() == QStringList{MainTitle}
+                   && roadPixels(x.grabScreen()) >= 100;
+        },
+        90000);
+    EXPECT_TRUE(reopened) << log.toStdString() << visible().join(", ").toStdString();
+    EXPECT_EQ(close(again), 0);
 }
 
 } // namespace

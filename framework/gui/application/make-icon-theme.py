@@ -262,6 +262,13 @@ ICONS = {
     "layerDock": panel_window("left") + path("M2.5 7.5h3M2.5 9.5h3M2.5 11.5h3", "none", DARK, 1),
     "findSubWindowDock": (window(1.5, 1.5, 10, 8) + circle(10.5, 10.5, 3, WHITE, DARK, 1.3)
                           + path("M12.7 12.7l2 2", "none", DARK, 1.8)),
+    # Web services and list arrows.
+    "open_wms": globe() + badge("arrow", GREEN),
+    "open_rest": globe() + badge("plus", ORANGE),
+    "arrow_right": path("M3 8h9M9 4.5l3.5 3.5-3.5 3.5", "none", BLUE, 1.8),
+    "arrow_left": path("M13 8H4M7 4.5L3.5 8 7 11.5", "none", BLUE, 1.8),
+    "arrow_up": path("M8 13V4M4.5 7L8 3.5 11.5 7", "none", BLUE, 1.8),
+    "arrow_down": path("M8 3v9M4.5 9L8 12.5 11.5 9", "none", BLUE, 1.8),
 }
 
 

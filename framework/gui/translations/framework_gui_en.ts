@@ -460,6 +460,39 @@
     </message>
 </context>
 <context>
+    <name>norvia::gui::CertificateDialog</name>
+    <message>
+        <source>Сервер: %1:%2
+Владелец: %3
+Издатель: %4
+Действителен с %5 по %6
+SHA-256: %7</source>
+        <translation>Server: %1:%2
+Subject: %3
+Issuer: %4
+Valid from %5 to %6
+SHA-256: %7</translation>
+    </message>
+    <message>
+        <source>Сертификат сервера</source>
+        <translation>Server certificate</translation>
+    </message>
+    <message>
+        <source>Сертификат сервера %1 не прошёл проверку:
+%2
+
+%3
+
+Доверять этому сертификату?</source>
+        <translation>The certificate of server %1 failed verification:
+%2
+
+%3
+
+Trust this certificate?</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::CharsetSelector</name>
     <message>
         <source>Кодировка:</source>

@@ -92,6 +92,7 @@ void Downloader::downloadFinished(QNetworkReply *reply)
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (!refused.isEmpty()) {
             LOG_WARNING() << "Certificate refused for" << reply->url().host() << refused;
+            m_certificatePeer = reply->url().adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery);
             emit certificateError(web::SslNetworkAccessManager::refusedCertificate(reply), refused);
         } else if (reply->error() != QNetworkReply::NoError || status >= 400) {
             const QByteArray body = reply->readAll();

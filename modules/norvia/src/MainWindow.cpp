@@ -453,6 +453,7 @@ void MainWindow::initFileMenu()
     addById(menu, ids::CreateFile);
     addById(menu, ids::OpenFile);
     addById(menu, ids::OpenDB);
+    addById(menu, ids::OpenWms);
 
     auto *recent = new gui::RecentFilesMenu(QStringLiteral("recentFileList"), this);
     recent->setIcon(QIcon::fromTheme(QStringLiteral("recent_files")));

@@ -108,4 +108,5 @@ void MainWindowImpl::registerExtension(gui::DataObjectOpenerExtension *extension
         }
     });
     connect(extension, &gui::DataObjectOpenerExtension::dataObjectReady, this, &MainWindowImpl::onDataObjectReady);
+    connect(extension, &gui::DataObjectOpenerExtension::needAddToRecently, this, &MainWindowImpl::addRecentFile);
 }

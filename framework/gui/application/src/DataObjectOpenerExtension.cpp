@@ -3,6 +3,8 @@
 #include <norvia/Gui.h>
 #include <norvia/dp/DataProvider.h>
 
+#include <QAction>
+
 namespace norvia::gui {
 
 DataObjectOpenerExtension::DataObjectOpenerExtension(const QString &providerId, const QString &actionId,
@@ -22,8 +24,13 @@ QAction *DataObjectOpenerExtension::createOpenerAction(QObject *) const { return
 
 QAction *DataObjectOpenerExtension::createAction_impl(QObject *parent) const
 {
-    if (QAction *own = createOpenerAction(parent))
+    if (QAction *own = createOpenerAction(parent)) {
+        // The main window finds and places it by its id.
+        if (own->objectName().isEmpty())
+            own->setObjectName(actionId());
+        customizeAction(own);
         return own;
+    }
     return ActionExtension::createAction_impl(parent);
 }
 

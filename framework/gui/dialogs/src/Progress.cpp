@@ -151,4 +151,22 @@ SaveAppCursor::~SaveAppCursor()
     QApplication::restoreOverrideCursor();
 }
 
+SaveWidgetCursor::SaveWidgetCursor(QWidget *widget, Qt::CursorShape shape)
+    : m_widget(widget), m_hadCursor(widget && widget->testAttribute(Qt::WA_SetCursor)),
+      m_cursor(widget ? widget->cursor() : QCursor())
+{
+    if (widget)
+        widget->setCursor(shape);
+}
+
+SaveWidgetCursor::~SaveWidgetCursor()
+{
+    if (!m_widget)
+        return;
+    if (m_hadCursor)
+        m_widget->setCursor(m_cursor);
+    else
+        m_widget->unsetCursor();
+}
+
 } // namespace norvia::gui

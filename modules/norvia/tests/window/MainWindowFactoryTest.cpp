@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, FileMenuHoldsItsEntriesInOrder)
     };
     // "PrintReport", "ExportRaster" and "ExportToGeoPDF" are other modules'
     // and not registered here.
-    EXPECT_EQ(entries(menu), QStringList({"CreateFile", "OpenFile", "OpenDB", "RecentFilesMenu", "SaveTables", "RestoreTables", "-", "-",
+    EXPECT_EQ(entries(menu), QStringList({"CreateFile", "OpenFile", "OpenDB", "OpenWms", "RecentFilesMenu", "SaveTables", "RestoreTables", "-", "-",
                                           "ExportFile", "OpenWorkspace", "SaveWorkspace", "ExportSubmenu", "-", "CloseTable",
                                           "CloseAll", "DbSubmenu", "-", "Exit"}));
     auto *db = window->findChild<QMenu *>(QStringLiteral("DbSubmenu"));

@@ -1,5 +1,6 @@
 #include "WmsPlugin.h"
 
+#include <norvia/wms/RegisterWmsDialog.h>
 #include <norvia/wms/WmsDataProvider.h>
 #include <norvia/wms/WmsLayer.h>
 #include <norvia/wms/WmsMxpOpenerExtension.h>
@@ -23,7 +24,7 @@ bool WmsPlugin::initialize()
 
 plugin::ExtensionList WmsPlugin::createExtensions()
 {
-    return {new dp::DataProviderExtensionImpl<WmsDataProvider>(nullptr),
+    return {new dp::DataProviderExtensionImpl<WmsDataProvider>(nullptr), new WmsDataObjectOpenerExtension,
             new render::RasterLayerExtensionTemplate<WmsDataObject, WmsLayer>, new WmsTabFileExtension,
             new WmsMxpOpenerExtension};
 }

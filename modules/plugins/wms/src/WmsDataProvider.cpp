@@ -56,10 +56,18 @@ bool WmsDataSource::canOpenJson(const dp::JsonDefinition &json) const
     return std::any_of(layers.cbegin(), layers.cend(), [](const auto &layer) { return !layer.name.isEmpty(); });
 }
 
+QAuthenticator WmsDataSource::authenticator() const
+{
+    QAuthenticator credentials;
+    credentials.setUser(m_definition->user());
+    credentials.setPassword(m_definition->password());
+    return credentials;
+}
+
 QNetworkReply *WmsDataSource::retrieveCapabilites(const WebParameterList &params)
 {
     QUrl url = m_definition->url();
-    return m_downloader->getCapabilities(url, params, QAuthenticator());
+    return m_downloader->getCapabilities(url, params, authenticator());
 }
 
 void WmsDataSource::retrieveCapabilitiesSynchronously()
@@ -212,8 +220,7 @@ bool WmsDataObject::requestImage2(const render::ViewportImpl &viewport, WmsDownl
                                                 m_source->webDefinition().url(), m_supported, view);
         if (!request)
             return false;
-        // Credentials come from the authentication service, as for the capabilities.
-        downloader->getImage(request->url, request->params, QAuthenticator());
+        downloader->getImage(request->url, request->params, m_source->authenticator());
         return true;
     } catch (const std::exception &error) {
         emit downloader->errorServer(QString::fromUtf8(error.what()), QString());

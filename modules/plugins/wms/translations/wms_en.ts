@@ -25,6 +25,92 @@
     </message>
 </context>
 <context>
+    <name>RegisterWmsWidget</name>
+    <message>
+        <source>Открытие WMS</source>
+        <translation>Open WMS</translation>
+    </message>
+    <message>
+        <source>Формат растра:</source>
+        <translation>Image format:</translation>
+    </message>
+    <message>
+        <source>Доступные слои:</source>
+        <translation>Available layers:</translation>
+    </message>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Вверх</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Вниз</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>Выбранные слои:</source>
+        <translation>Chosen layers:</translation>
+    </message>
+    <message>
+        <source>Наименование:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Описание:</source>
+        <translation>Abstract:</translation>
+    </message>
+    <message>
+        <source>Стиль:</source>
+        <translation>Style:</translation>
+    </message>
+    <message>
+        <source>Координатная система:</source>
+        <translation>Coordinate system:</translation>
+    </message>
+    <message>
+        <source>Менять местами координаты X и Y</source>
+        <translation>Swap X and Y coordinates</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::RegisterWmsDialog</name>
+    <message>
+        <source>Не могу создать описание</source>
+        <translation>Cannot create the definition</translation>
+    </message>
+    <message>
+        <source>Ошибка сервера</source>
+        <translation>Server error</translation>
+    </message>
+    <message>
+        <source>Ошибка при получении URL</source>
+        <translation>Error getting the URL</translation>
+    </message>
+    <message>
+        <source>Не указана координатная система</source>
+        <translation>No coordinate system chosen</translation>
+    </message>
+    <message>
+        <source>Сервер не выбран</source>
+        <translation>No server chosen</translation>
+    </message>
+    <message>
+        <source>Не удалось открыть выбранные слои</source>
+        <translation>The chosen layers could not be opened</translation>
+    </message>
+    <message>
+        <source>Не могу сохранить файл &apos;%1&apos;%2</source>
+        <translation>Cannot save file &apos;%1&apos;%2</translation>
+    </message>
+</context>
+<context>
     <name>norvia::WmsDataObject</name>
     <message>
         <source>Неверно задано значение %0 (%1). Возможные значения (%2)</source>
@@ -33,6 +119,17 @@
     <message>
         <source>Проблемы при конвертации ограничивающего прямоугольника</source>
         <translation>The bounding rectangle could not be converted</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::WmsDataObjectOpenerExtension</name>
+    <message>
+        <source>Открыть WMS...</source>
+        <translation>Open WMS...</translation>
+    </message>
+    <message>
+        <source>WEB-служба. Доступ к данным Web Map Service</source>
+        <translation>Web service. Access to Web Map Service data</translation>
     </message>
 </context>
 <context>
@@ -47,6 +144,21 @@
     <message>
         <source>Запрос данных WMS...</source>
         <translation>Requesting WMS data...</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::WmsServerPropertyDialog</name>
+    <message>
+        <source>Подключение к WMS</source>
+        <translation>WMS connection</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка сервера</source>
+        <translation>Unknown server error</translation>
+    </message>
+    <message>
+        <source>Отсутствует раздел SERVICE</source>
+        <translation>The SERVICE section is missing</translation>
     </message>
 </context>
 </TS>

@@ -80,9 +80,19 @@ public:
     // Without user name and password.
     QString description() const override;
     void setUrl(const QUrl &url) { m_url = url; }
+    // The credentials of a stored server: in memory only, never saved or described.
+    void setCredentials(const QString &user, const QString &password)
+    {
+        m_user = user;
+        m_password = password;
+    }
+    const QString &user() const { return m_user; }
+    const QString &password() const { return m_password; }
 
 private:
     QUrl m_url;
+    QString m_user;
+    QString m_password;
 };
 
 // A database connection. The password stays in memory only: it is neither

@@ -36,6 +36,8 @@ public:
     // How often a request is sent before a transport failure is reported; 0: five times.
     int maximumAttempts() const { return m_maximumAttempts; }
     void setMaximumAttempts(int attempts) { m_maximumAttempts = attempts; }
+    // The address of the last refused certificate (its host and port are what the user may trust).
+    QUrl certificatePeer() const { return m_certificatePeer; }
 
 signals:
     void errorServer(const QString &message, const QString &detail);
@@ -62,6 +64,7 @@ private:
     void reportLater(const QString &message, const QString &detail);
 
     int m_maximumAttempts = 0;
+    QUrl m_certificatePeer;
 };
 
 } // namespace norvia

@@ -10,6 +10,8 @@
 #include <norvia/render/LayerExtension.h>
 #include <norvia/yarvik/WebParameterList.h>
 
+#include <norvia/gui/DataObjectOpenerExtension.h>
+
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
@@ -46,12 +48,17 @@ TEST(WmsPlugin, LoadsWithItsProviderAndTypes)
 
     const plugin::ExtensionList first = plugin->createExtensions();
     const plugin::ExtensionList second = plugin->createExtensions();
-    ASSERT_EQ(first.size(), 4u);
-    ASSERT_EQ(second.size(), 4u);
-    EXPECT_TRUE(qobject_cast<dp::TabFileExtension *>(first[2]));
-    EXPECT_TRUE(qobject_cast<gui::mxp::MxpOpenerExtension *>(first[3]));
-    EXPECT_TRUE(qobject_cast<render::LayerExtension *>(first[1]));
+    ASSERT_EQ(first.size(), 5u);
+    ASSERT_EQ(second.size(), 5u);
+    const auto *opener = qobject_cast<gui::DataObjectOpenerExtension *>(first[1]);
+    ASSERT_TRUE(opener);
+    EXPECT_EQ(opener->actionId(), "OpenWms");
+    EXPECT_EQ(opener->providerId(), "WmsDataProvider");
+    EXPECT_TRUE(qobject_cast<render::LayerExtension *>(first[2]));
+    EXPECT_TRUE(qobject_cast<dp::TabFileExtension *>(first[3]));
+    EXPECT_TRUE(qobject_cast<gui::mxp::MxpOpenerExtension *>(first[4]));
     EXPECT_NE(first[1], second[1]);
+    EXPECT_NE(first[2], second[2]);
     auto *provider = qobject_cast<dp::DataProviderExtension *>(first.front());
     auto *other = qobject_cast<dp::DataProviderExtension *>(second.front());
     ASSERT_TRUE(provider && other);

@@ -1,8 +1,9 @@
 #pragma once
 // A plug-in's action that opens data of its provider in its own way (a
 // folder, a service) instead of through a file: the main window makes the
-// action, runs openDataObject when it is triggered and shows every object
-// the extension reports through dataObjectReady().
+// action, runs openDataObject when it is triggered, shows every object the
+// extension reports through dataObjectReady() and records the files it names
+// through needAddToRecently().
 
 #include <norvia/gui/ActionManager.h>
 
@@ -31,6 +32,8 @@ public:
 
 signals:
     void dataObjectReady(const std::shared_ptr<norvia::dp::DataObject> &object);
+    // A file the opening wrote (such as a TAB file of a service) for the recent files.
+    void needAddToRecently(const QString &path);
 
 protected:
     // An action of the extension's own; none: the base's plain action.

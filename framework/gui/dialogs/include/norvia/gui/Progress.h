@@ -7,6 +7,7 @@
 
 #include <norvia/concurrent/ProgressHandler.h>
 
+#include <QCursor>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -103,6 +104,22 @@ public:
     ~SaveAppCursor();
     SaveAppCursor(const SaveAppCursor &) = delete;
     SaveAppCursor &operator=(const SaveAppCursor &) = delete;
+};
+
+// A cursor over one widget for its lifetime (the one the widget had comes
+// back); nothing when the widget is gone by then.
+class SaveWidgetCursor
+{
+public:
+    explicit SaveWidgetCursor(QWidget *widget, Qt::CursorShape shape = Qt::WaitCursor);
+    ~SaveWidgetCursor();
+    SaveWidgetCursor(const SaveWidgetCursor &) = delete;
+    SaveWidgetCursor &operator=(const SaveWidgetCursor &) = delete;
+
+private:
+    QPointer<QWidget> m_widget;
+    bool m_hadCursor;
+    QCursor m_cursor;
 };
 
 } // namespace norvia::gui

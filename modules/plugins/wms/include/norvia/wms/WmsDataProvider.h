@@ -46,6 +46,8 @@ public:
 
     WmsDownloader *downloader() const { return m_downloader; }
     const dp::WebDefinition &webDefinition() const { return *m_definition; }
+    // The stored server's credentials the requests answer a challenge with.
+    QAuthenticator authenticator() const;
     const WmsCapabilitiesParams &capabilitiesParams() const { return *m_capabilities; }
 
     // The definition of a JSON open with the gaps filled from the
