@@ -12,6 +12,7 @@
 #include <norvia/gui/GuiBound.h>
 #include <norvia/gui/Information.h>
 #include <norvia/gui/MapTools.h>
+#include <norvia/gui/ObjectStyleActionController.h>
 #include <norvia/gui/Panels.h>
 #include <norvia/gui/Tool.h>
 #include <norvia/gui/WindowSystem.h>
@@ -112,6 +113,24 @@ QMainWindow *createMainWindow(Gui &gui)
     actionManager->registerExtension(closeCurrent.get());
     actionManager->registerExtension(cascade.get());
     actionManager->registerExtension(tile.get());
+
+    // The styles of new and selected objects, beside the plug-ins' text style.
+    const auto styleAction = [&](auto controller, const ActionText &text) {
+        controller->setWidgetManagerService(widgetManager);
+        const auto wrapper = wrapAction(text, std::move(controller));
+        actionManager->registerExtension(wrapper.get());
+    };
+    styleAction(std::make_unique<gui::LineStyleActionController>(),
+                actionText(ids::LineStyle, Category::Style, "style_line", QT_TRANSLATE_NOOP("ActionText", "Стиль линии..."),
+                           QT_TRANSLATE_NOOP("ActionText", "Назначить стиль выбранным и новым линейным объектам")));
+    styleAction(std::make_unique<gui::PolygonStyleActionController>(),
+                actionText(ids::PolygonStyle, Category::Style, "style_polygon",
+                           QT_TRANSLATE_NOOP("ActionText", "Стиль области..."),
+                           QT_TRANSLATE_NOOP("ActionText", "Назначить стиль выбранным и новым площадным объектам")));
+    styleAction(std::make_unique<gui::SymbolStyleActionController>(),
+                actionText(ids::SymbolStyle, Category::Style, "style_symbol",
+                           QT_TRANSLATE_NOOP("ActionText", "Стиль символа..."),
+                           QT_TRANSLATE_NOOP("ActionText", "Назначить символ выбранным и новым точечным объектам")));
 
     const auto mediator = informationMediator.get(gui);
     auto infoController =
