@@ -616,6 +616,81 @@
     </message>
 </context>
 <context>
+    <name>norvia::gui::LabelSettingsPage</name>
+    <message>
+        <source>Показывать подписи</source>
+        <translation>Show labels</translation>
+    </message>
+    <message>
+        <source> пт</source>
+        <translation> pt</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Ореол</source>
+        <translation>Halo</translation>
+    </message>
+    <message>
+        <source>Прямоугольник</source>
+        <translation>Box</translation>
+    </message>
+    <message>
+        <source>Разрешить перекрытие</source>
+        <translation>Allow overlap</translation>
+    </message>
+    <message>
+        <source>Не допускать перекрытия</source>
+        <translation>Disallow overlap</translation>
+    </message>
+    <message>
+        <source>Искать другое положение</source>
+        <translation>Try another position</translation>
+    </message>
+    <message>
+        <source>Показывать только в диапазоне масштабов</source>
+        <translation>Show only within a zoom range</translation>
+    </message>
+    <message>
+        <source>Поле</source>
+        <translation>Field</translation>
+    </message>
+    <message>
+        <source>Шрифт</source>
+        <translation>Font</translation>
+    </message>
+    <message>
+        <source>Размер</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Цвет</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>Фон</source>
+        <translation>Background</translation>
+    </message>
+    <message>
+        <source>Цвет фона</source>
+        <translation>Background colour</translation>
+    </message>
+    <message>
+        <source>Перекрытие</source>
+        <translation>Overlap</translation>
+    </message>
+    <message>
+        <source>Ширина окна от</source>
+        <translation>Window width from</translation>
+    </message>
+    <message>
+        <source>Ширина окна до</source>
+        <translation>Window width to</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::LayerControlWidget</name>
     <message>
         <source>Изменяемый слой</source>
@@ -655,6 +730,10 @@
     <message>
         <source>Отображение</source>
         <translation>Display</translation>
+    </message>
+    <message>
+        <source>Подписи</source>
+        <translation>Labels</translation>
     </message>
 </context>
 <context>
@@ -764,6 +843,17 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Уведомления</source>
         <translation>Notifications</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::ObjectStyleActionController</name>
+    <message>
+        <source>Стиль объектов</source>
+        <translation>Object style</translation>
+    </message>
+    <message>
+        <source>Таблица «%1» не хранит стиль каждого объекта: стиль выбранных объектов не сохранится. Показать этим стилем все объекты слоя?</source>
+        <translation>Table “%1” keeps no style per object: the style of the selected objects will not be stored. Show all objects of the layer in this style?</translation>
     </message>
 </context>
 <context>
@@ -1034,6 +1124,13 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Изменить...</source>
         <translation>Edit...</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::StyleEditorDialog</name>
+    <message>
+        <source>Стиль</source>
+        <translation>Style</translation>
     </message>
 </context>
 <context>
