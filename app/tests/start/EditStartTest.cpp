@@ -180,7 +180,9 @@ protected:
                        {QStringLiteral("TextDraw"), QStringLiteral("Ctrl+Shift+T")},
                        {QStringLiteral("Select"), QStringLiteral("Ctrl+Shift+L")},
                        {QStringLiteral("SaveTables"), QStringLiteral("Ctrl+Shift+S")},
-                       {QStringLiteral("PolygonStyle"), QStringLiteral("Ctrl+Shift+P")}});
+                       {QStringLiteral("PolygonStyle"), QStringLiteral("Ctrl+Shift+P")},
+                       {QStringLiteral("Label"), QStringLiteral("Ctrl+Shift+B")},
+                       {QStringLiteral("ClearCustomLabels"), QStringLiteral("Ctrl+Shift+K")}});
         if (m_program && m_program->state() != QProcess::NotRunning) {
             // What a failed step left running.
             m_program->kill();
@@ -548,5 +550,56 @@ TEST_F(EditStart, LabelsTickedInTheLayersPropertiesAppearOnTheMap)
 
     toggleLabels();
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return differing(plain, m_x.grabScreen().copy(map)) < 20; })) << log();
+    closeProgram(window);
+}
+
+// The tool "Label": a click on a commune labels it with its name (the
+// layer shows no labels of its own, so its first attribute) at the click, a
+// drag from it moves the label, "ClearCustomLabels" removes it.
+TEST_F(EditStart, TheLabelToolLabelsACommuneWhereClickedAndTheLabelMovesAndGoes)
+{
+    // Where two grabs differ, in screen coordinates.
+    const auto changedBounds = [](const QImage &a, const QImage &b, const QRect &area) {
+        QRect bounds;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    bounds |= QRect(x, y, 1, 1);
+        return bounds;
+    };
+    const QString path = sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const unsigned long window = startOn(path);
+    ASSERT_NE(window, 0u) << log();
+    const QRect map = mapArea(window);
+    const QPoint at = map.center();
+    clickAt(at);
+    QImage plain = m_x.grabScreen();
+    XvfbSession::waitUntil([&] {
+        const QImage next = m_x.grabScreen();
+        const bool same = next == plain;
+        plain = next;
+        return same;
+    });
+    key(QStringLiteral("ctrl+shift+b"));
+    clickAt(at);
+    QRect label;
+    EXPECT_TRUE(XvfbSession::waitUntil([&] {
+        label = changedBounds(plain, m_x.grabScreen(), map);
+        return label.width() > 40;
+    })) << log();
+    // An area's label is centred where the user clicked.
+    EXPECT_LE(std::abs(label.center().y() - at.y()), 20) << label.y();
+    EXPECT_LE(std::abs(label.center().x() - at.x()), 20) << label.x();
+
+    drag(at, at + QPoint(0, 60));
+    QRect moved;
+    EXPECT_TRUE(XvfbSession::waitUntil([&] {
+        moved = changedBounds(plain, m_x.grabScreen(), map);
+        return moved.top() > at.y() + 30;
+    })) << moved.y() << "\n" << log();
+
+    key(QStringLiteral("ctrl+shift+k"));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return changedBounds(plain, m_x.grabScreen(), map).isEmpty(); }))
+        << log();
     closeProgram(window);
 }

@@ -691,6 +691,25 @@
     </message>
 </context>
 <context>
+    <name>norvia::gui::LabelTool</name>
+    <message>
+        <source>Подпись</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>Подписать объект: щелчок по объекту даёт ему подпись, её можно перетащить</source>
+        <translation>Label an object: a click on an object gives it a label, which can be dragged</translation>
+    </message>
+    <message>
+        <source>Удалить подписи</source>
+        <translation>Clear Labels</translation>
+    </message>
+    <message>
+        <source>Удалить подписи, заданные инструментом «Подпись», на активной карте</source>
+        <translation>Remove the labels placed with the Label tool on the active map</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::LayerControlWidget</name>
     <message>
         <source>Изменяемый слой</source>

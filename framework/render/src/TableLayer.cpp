@@ -162,7 +162,8 @@ LabelSection sectionOf(const geometry::Geometry &geometry)
 class FeatureLabels
 {
 public:
-    FeatureLabels(const Layer &layer, const FeatureLayerProperties *properties, const MapContext &ctx)
+    FeatureLabels(const Layer &layer, const FeatureLayerProperties *properties, const dp::TableSchema &schema,
+                  const MapContext &ctx)
         : m_placement(ctx.labelPlacement()), m_custom(ctx.customLabels()), m_layer(&layer)
     {
         if (!m_placement)
@@ -174,10 +175,19 @@ public:
             m_shown = properties->showLabels() && !properties->labelingAttributeName().isEmpty()
                       && properties->labelPlacementPolicy().isVisible(ctx.mapViewport().sceneRect().width());
         }
+        m_attribute = m_properties.labelingAttributeName();
+        // Custom labels of a layer without a labelling attribute show its first plain attribute.
+        if (m_attribute.isEmpty() && m_custom)
+            for (const auto &attribute : schema.attributes())
+                if (!dynamic_cast<const dp::GeometryAttributeDefinition *>(attribute.constData())
+                    && !dynamic_cast<const dp::RenditionAttributeDefinition *>(attribute.constData())) {
+                    m_attribute = attribute->name();
+                    break;
+                }
     }
 
     bool active() const { return m_placement && (m_shown || m_custom); }
-    QString attribute() const { return m_shown ? m_properties.labelingAttributeName() : QString(); }
+    QString attribute() const { return active() ? m_attribute : QString(); }
 
     void add(const dp::Feature &feature, const geometry::Geometry &geometry, const Viewport &viewport,
              detail::SystemCheck &systems)
@@ -188,7 +198,7 @@ public:
         const LabelProperties own = custom ? m_custom->value(m_layer, feature.id()) : m_properties.labelProperties();
         QString text = own.textProperties().text();
         if (text.isEmpty()) {
-            const int at = feature.schema().tryIndexOf(m_properties.labelingAttributeName());
+            const int at = feature.schema().tryIndexOf(m_attribute);
             text = at >= 0 ? feature.getAttribute(at).toString() : QString();
         }
         if (text.isEmpty())
@@ -226,6 +236,7 @@ private:
     const FeatureLabelContainer *m_custom;
     const Layer *m_layer;
     FeatureLayerProperties m_properties;
+    QString m_attribute;
     bool m_shown = false;
 };
 
@@ -240,10 +251,10 @@ void TableLayer::render_impl(const MapContext &ctx) const
     const FeatureStyleProvider *provider = uniform ? uniform : featureStyleProvider_impl(ctx);
     if (!m_table || geometryName.isEmpty() || !provider)
         return;
-    FeatureLabels labels(*this, dynamic_cast<const FeatureLayerProperties *>(properties.get()), ctx);
+    FeatureLabels labels(*this, dynamic_cast<const FeatureLayerProperties *>(properties.get()), tableSchema(), ctx);
     QStringList names{geometryName};
     names += provider->requiredAttributes();
-    if (labels.active() && !labels.attribute().isEmpty())
+    if (!labels.attribute().isEmpty())
         names += labels.attribute();
     names.removeDuplicates();
 
