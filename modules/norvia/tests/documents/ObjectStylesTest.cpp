@@ -1,0 +1,142 @@
+// "PolygonStyle" on a selected polygon of the editable layer: the page's
+// red fill is kept in a TAB table (GDAL reads it after the save) and goes
+// to new polygons; a shapefile, which keeps no style per object, says so,
+// and the style goes to its layer only when the user agrees.
+
+#include "DocumentTestSupport.h"
+
+#include <norvia/dp/SelectionManager.h>
+#include <norvia/gui/ColorButton.h>
+#include <norvia/gui/EditableLayer.h>
+#include <norvia/gui/StyleEditorDialog.h>
+#include <norvia/gui/StyleWidget.h>
+#include <norvia/render/CollectionStyle.h>
+#include <norvia/render/Style.h>
+#include <norvia/render/StyleService.h>
+#include <norvia/render/TableLayer.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QProcess>
+
+using namespace norvia;
+using namespace norvia::testing;
+
+namespace {
+
+QString styleOfFirst(const QString &path)
+{
+    handles::GdalDataset ds(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    if (!ds)
+        return {};
+    OGRLayerH layer = GDALDatasetGetLayer(ds.get(), 0);
+    OGR_L_ResetReading(layer);
+    handles::OgrFeature feature{OGR_L_GetNextFeature(layer)};
+    const char *style = feature ? OGR_F_GetStyleString(feature.get()) : nullptr;
+    return style ? QString::fromUtf8(style) : QString();
+}
+
+class ObjectStyles : public DocumentWindowTest
+{
+protected:
+    gui::MapView *openEditable(const QString &file)
+    {
+        EXPECT_TRUE(impl()->openFile(file, gui::NewWindow));
+        settle();
+        const QList<gui::MapView *> views = viewsOf<gui::MapView>(*windows());
+        if (views.size() != 1)
+            return nullptr;
+        impl()->setActiveSubWindow(views.front());
+        settle();
+        gui->actionManager()->actionByName(QStringLiteral("ToggleEdit"))->trigger();
+        settle();
+        return views.front();
+    }
+
+    // The style page's fill turns red and OK is given; a question gets `reply`.
+    void answerRedFill(int reply = QMessageBox::No)
+    {
+        dialogs.answer = [reply](const gui::DialogRequest &request) {
+            gui::DialogAnswer answer;
+            if (request.kind == gui::DialogRequest::Message) {
+                answer.button = reply;
+                return answer;
+            }
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<gui::StyleEditorDialog *>(widget))
+                    if (QWidget *fill = dialog->findChild<QWidget *>(QStringLiteral("fillStyleWidget")))
+                        if (auto *colour = fill->findChild<gui::ColorButton *>(QStringLiteral("colorButton"))) {
+                            colour->setColor(Qt::red);
+                            answer.button = QDialog::Accepted;
+                        }
+            return answer;
+        };
+    }
+
+    void selectFirst(gui::MapView *view)
+    {
+        const auto table = gui::editableTableOf(view->map());
+        ASSERT_TRUE(table);
+        const dp::CursorPtr cursor = table->select(dp::QuerySelectAll(QStringList()));
+        ASSERT_TRUE(cursor->moveNext());
+        gui->selectionManager()->setSelection(table.get(), {cursor->item()->id()});
+        settle();
+    }
+
+    QString newPolygonStyleText() const
+    {
+        const auto collection = gui->styleService()->newObjectStyle();
+        const render::StylePtr style = collection ? collection->style(QStringLiteral("Polygonal")) : nullptr;
+        const auto *ogr = dynamic_cast<const render::OgrStyle *>(style.get());
+        return ogr ? ogr->toOgrString() : QString();
+    }
+};
+
+TEST_F(ObjectStyles, ASelectedTabPolygonAndNewPolygonsTakeTheStyle)
+{
+    const QString path = dataFile(QStringLiteral("polygon_without_index.tab"));
+    gui::MapView *view = openEditable(path);
+    ASSERT_TRUE(view);
+    selectFirst(view);
+    answerRedFill();
+    QAction *command = gui->actionManager()->actionByName(QStringLiteral("PolygonStyle"));
+    ASSERT_TRUE(command && command->isEnabled());
+    command->trigger();
+    settle();
+    EXPECT_TRUE(dialogs.requestsTitled(QStringLiteral("Стиль объектов")).isEmpty()) << "a TAB table keeps styles";
+    EXPECT_TRUE(newPolygonStyleText().contains(QLatin1String("BRUSH(fc:#ff0000"))) << newPolygonStyleText().toStdString();
+    gui->actionManager()->actionByName(QStringLiteral("SaveTables"))->trigger();
+    settle();
+    EXPECT_TRUE(styleOfFirst(path).contains(QLatin1String("BRUSH(fc:#ff0000"))) << styleOfFirst(path).toStdString();
+}
+
+TEST_F(ObjectStyles, AShapefileSaysItKeepsNoStyleAndItsLayerTakesItOnlyWhenAsked)
+{
+    const QString shp = dataFile(QStringLiteral("communes.shp"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ogr2ogr"), {shp, dataFile(QStringLiteral("polygon_without_index.tab"))}), 0);
+    for (const int reply : {int(QMessageBox::No), int(QMessageBox::Yes)}) {
+        SCOPED_TRACE(reply);
+        // The shapefile's settings page comes first; its defaults are taken.
+        dialogs.answer = [](const gui::DialogRequest &request) {
+            gui::DialogAnswer answer;
+            answer.button = request.kind == gui::DialogRequest::Modal ? int(QDialog::Accepted) : int(QMessageBox::Ok);
+            return answer;
+        };
+        gui::MapView *view = openEditable(shp);
+        ASSERT_TRUE(view);
+        selectFirst(view);
+        answerRedFill(reply);
+        dialogs.requests.clear();
+        gui->actionManager()->actionByName(QStringLiteral("PolygonStyle"))->trigger();
+        settle();
+        EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Стиль объектов")).size(), 1);
+        auto *layer = qobject_cast<render::TableLayer *>(view->map()->editableLayer());
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->overridenStyle() != nullptr, reply == QMessageBox::Yes);
+        EXPECT_TRUE(newPolygonStyleText().contains(QLatin1String("BRUSH(fc:#ff0000")));
+        ASSERT_TRUE(impl()->closeAll());
+        settle();
+    }
+}
+
+} // namespace
