@@ -403,6 +403,13 @@
     </message>
 </context>
 <context>
+    <name>WorkspaceLabels</name>
+    <message>
+        <source>Оформление подписей &apos;%1&apos; не читается</source>
+        <translation>Label appearance &apos;%1&apos; does not read</translation>
+    </message>
+</context>
+<context>
     <name>WorkspaceStyles</name>
     <message>
         <source>Неизвестный вид тематической карты &apos;%1&apos;</source>
@@ -1332,6 +1339,10 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Тематический слой &apos;%1&apos; не восстановлен: %2</source>
         <translation>Thematic layer &apos;%1&apos; is not restored: %2</translation>
+    </message>
+    <message>
+        <source>Подписи слоя &apos;%1&apos; не восстановлены: %2</source>
+        <translation>Labels of layer &apos;%1&apos; were not restored: %2</translation>
     </message>
 </context>
 <context>
