@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QProcess>
 
 using namespace norvia;
@@ -137,6 +138,39 @@ TEST_F(ObjectStyles, AShapefileSaysItKeepsNoStyleAndItsLayerTakesItOnlyWhenAsked
         ASSERT_TRUE(impl()->closeAll());
         settle();
     }
+}
+
+// With nothing selected "SymbolStyle" edits the style of new points only;
+// its list of kinds puts each kind's page in place, and the kind chosen is
+// what new points get.
+TEST_F(ObjectStyles, TheSymbolStyleSwitchesKindAndNewPointsTakeIt)
+{
+    QStringList kinds;
+    QString chosenPage;
+    dialogs.answer = [&](const gui::DialogRequest &request) {
+        gui::DialogAnswer answer;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<gui::StyleEditorDialog *>(widget); dialog && dialog->kindBox()) {
+                QComboBox *box = dialog->kindBox();
+                for (int i = 0; i < box->count(); ++i)
+                    kinds << box->itemText(i);
+                const int other = (box->currentIndex() + 1) % box->count();
+                box->setCurrentIndex(other);
+                emit box->activated(other);
+                chosenPage = dialog->page() ? QString::fromLatin1(dialog->page()->metaObject()->className()) : QString();
+                answer.button = request.kind == gui::DialogRequest::Modal ? int(QDialog::Accepted) : 0;
+            }
+        return answer;
+    };
+    const render::StylePtr before = gui->styleService()->newObjectStyle()->style(QStringLiteral("Point"));
+    ASSERT_TRUE(before);
+    gui->actionManager()->actionByName(QStringLiteral("SymbolStyle"))->trigger();
+    settle();
+    EXPECT_EQ(kinds.size(), 3) << kinds.join(QStringLiteral(", ")).toStdString();
+    const render::StylePtr after = gui->styleService()->newObjectStyle()->style(QStringLiteral("Point"));
+    ASSERT_TRUE(after);
+    EXPECT_NE(after->class_id(), before->class_id()) << "the other kind";
+    EXPECT_FALSE(chosenPage.isEmpty());
 }
 
 } // namespace
