@@ -102,6 +102,8 @@ void ObjectStyleActionController::apply(ItemView *view, const ItemList &items, c
     if (!style)
         return;
     if (!items.isEmpty() && view && view->canEdit(DrawingToolController::ChangeObjects)) {
+        // Every object restyled is one step of its table's history.
+        const ItemsEditStep step(items);
         ItemList kept;
         QSet<const dp::Table *> asked;
         for (const ItemPtr &item : items) {

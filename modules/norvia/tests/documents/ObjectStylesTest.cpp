@@ -1,5 +1,6 @@
-// "PolygonStyle" on a selected polygon of the editable layer: the page's
-// red fill is kept in a TAB table (GDAL reads it after the save) and goes
+// "PolygonStyle" on selected polygons of the editable layer: the page's red
+// fill is kept in a TAB table in one step of its history (GDAL reads it
+// after the save) and goes
 // to new polygons; a shapefile, which keeps no style per object, says so,
 // and the style goes to its layer only when the user agrees.
 
@@ -25,16 +26,23 @@ using namespace norvia::testing;
 
 namespace {
 
-QString styleOfFirst(const QString &path)
+// The style strings GDAL reads of the file's first features.
+QStringList stylesOf(const QString &path, int count)
 {
+    QStringList styles;
     handles::GdalDataset ds(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
     if (!ds)
-        return {};
+        return styles;
     OGRLayerH layer = GDALDatasetGetLayer(ds.get(), 0);
     OGR_L_ResetReading(layer);
-    handles::OgrFeature feature{OGR_L_GetNextFeature(layer)};
-    const char *style = feature ? OGR_F_GetStyleString(feature.get()) : nullptr;
-    return style ? QString::fromUtf8(style) : QString();
+    while (styles.size() < count)
+        if (handles::OgrFeature feature{OGR_L_GetNextFeature(layer)}) {
+            const char *style = OGR_F_GetStyleString(feature.get());
+            styles << (style ? QString::fromUtf8(style) : QString());
+        } else {
+            break;
+        }
+    return styles;
 }
 
 class ObjectStyles : public DocumentWindowTest
@@ -74,13 +82,16 @@ protected:
         };
     }
 
-    void selectFirst(gui::MapView *view)
+    void selectFirst(gui::MapView *view, int count = 1)
     {
         const auto table = gui::editableTableOf(view->map());
         ASSERT_TRUE(table);
         const dp::CursorPtr cursor = table->select(dp::QuerySelectAll(QStringList()));
-        ASSERT_TRUE(cursor->moveNext());
-        gui->selectionManager()->setSelection(table.get(), {cursor->item()->id()});
+        QList<dp::FeatureId> ids;
+        while (ids.size() < count && cursor->moveNext())
+            ids.append(cursor->item()->id());
+        ASSERT_EQ(ids.size(), count);
+        gui->selectionManager()->setSelection(table.get(), ids);
         settle();
     }
 
@@ -93,12 +104,12 @@ protected:
     }
 };
 
-TEST_F(ObjectStyles, ASelectedTabPolygonAndNewPolygonsTakeTheStyle)
+TEST_F(ObjectStyles, SelectedTabPolygonsAndNewPolygonsTakeTheStyleInOneStep)
 {
     const QString path = dataFile(QStringLiteral("polygon_without_index.tab"));
     gui::MapView *view = openEditable(path);
     ASSERT_TRUE(view);
-    selectFirst(view);
+    selectFirst(view, 2);
     answerRedFill();
     QAction *command = gui->actionManager()->actionByName(QStringLiteral("PolygonStyle"));
     ASSERT_TRUE(command && command->isEnabled());
@@ -106,9 +117,19 @@ TEST_F(ObjectStyles, ASelectedTabPolygonAndNewPolygonsTakeTheStyle)
     settle();
     EXPECT_TRUE(dialogs.requestsTitled(QStringLiteral("Стиль объектов")).isEmpty()) << "a TAB table keeps styles";
     EXPECT_TRUE(newPolygonStyleText().contains(QLatin1String("BRUSH(fc:#ff0000"))) << newPolygonStyleText().toStdString();
+    // Both polygons in one step of the history.
+    const auto table = gui::editableTableOf(view->map());
+    ASSERT_TRUE(table && table->canUndo());
+    table->undo();
+    EXPECT_FALSE(table->canUndo());
+    table->redo();
     gui->actionManager()->actionByName(QStringLiteral("SaveTables"))->trigger();
     settle();
-    EXPECT_TRUE(styleOfFirst(path).contains(QLatin1String("BRUSH(fc:#ff0000"))) << styleOfFirst(path).toStdString();
+    const QStringList saved = stylesOf(path, 3);
+    ASSERT_EQ(saved.size(), 3);
+    EXPECT_TRUE(saved[0].contains(QLatin1String("BRUSH(fc:#ff0000"))) << saved[0].toStdString();
+    EXPECT_TRUE(saved[1].contains(QLatin1String("BRUSH(fc:#ff0000"))) << saved[1].toStdString();
+    EXPECT_FALSE(saved[2].contains(QLatin1String("BRUSH(fc:#ff0000"))) << "the third was not selected";
 }
 
 TEST_F(ObjectStyles, AShapefileSaysItKeepsNoStyleAndItsLayerTakesItOnlyWhenAsked)
