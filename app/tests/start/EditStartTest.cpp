@@ -37,10 +37,14 @@ struct Polygon
     OGREnvelope box;
 };
 
-QList<Polygon> polygonsOf(const QString &path, int *featureCount)
+QList<Polygon> polygonsOf(const QString &path, int *featureCount, QStringList *stylesOut = nullptr)
 {
     QList<Polygon> polygons;
     *featureCount = -1;
+    // The styles GDAL reads, in the order of the polygons.
+    QStringList ignored;
+    QStringList &styles = stylesOut ? *stylesOut : ignored;
+    styles.clear();
     GDALAllRegister();
     norvia::handles::GdalDataset dataset(
         GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
@@ -58,6 +62,8 @@ QList<Polygon> polygonsOf(const QString &path, int *featureCount)
         Polygon polygon{OGR_F_GetFID(feature.get()), {}};
         OGR_G_GetEnvelope(geometry, &polygon.box);
         polygons.append(polygon);
+        const char *style = OGR_F_GetStyleString(feature.get());
+        styles.append(style ? QString::fromUtf8(style) : QString());
     }
     return polygons;
 }
@@ -173,7 +179,10 @@ protected:
                        {QStringLiteral("RectangleDraw"), QStringLiteral("Ctrl+Shift+R")},
                        {QStringLiteral("TextDraw"), QStringLiteral("Ctrl+Shift+T")},
                        {QStringLiteral("Select"), QStringLiteral("Ctrl+Shift+L")},
-                       {QStringLiteral("SaveTables"), QStringLiteral("Ctrl+Shift+S")}});
+                       {QStringLiteral("SaveTables"), QStringLiteral("Ctrl+Shift+S")},
+                       {QStringLiteral("PolygonStyle"), QStringLiteral("Ctrl+Shift+P")},
+                       {QStringLiteral("Label"), QStringLiteral("Ctrl+Shift+B")},
+                       {QStringLiteral("ClearCustomLabels"), QStringLiteral("Ctrl+Shift+K")}});
         if (m_program && m_program->state() != QProcess::NotRunning) {
             // What a failed step left running.
             m_program->kill();
@@ -509,5 +518,153 @@ TEST_F(EditStart, AShapefilesStructureDialogRemovesAFieldAndKeepsTheRows)
     }, 60000)) << after.join(QLatin1Char(' ')).toStdString() << "\n" << log();
     EXPECT_EQ(after, before.mid(1));
     EXPECT_EQ(rows, rowsBefore);
+};
+
+// "PolygonStyle" with nothing selected sets the style of new polygons: the
+// user picks a red fill in its page (the fill colour button, the colour
+// dialog's HTML field), draws a rectangle into the TAB copy and saves; GDAL
+// reads the rectangle's brush back.
+TEST_F(EditStart, ARectangleDrawnAfterARedPolygonStyleIsSavedRed)
+{
+    const QString path = sampleTabCopy(QStringLiteral("polygon_without_index"));
+    int before = 0;
+    const int polygons = polygonsOf(path, &before).size();
+    const unsigned long window = startOn(path);
+    ASSERT_NE(window, 0u) << log();
+    const QPoint centre = centreOf(window);
+    clickAt(centre);
+    key(QStringLiteral("ctrl+shift+e"));
+    key(QStringLiteral("ctrl+shift+p"));
+    const QString dialogName = QStringLiteral("^Площадные объекты$");
+    ASSERT_NE(focusWindow(dialogName), 0u) << "the command opens the polygon style page\n" << log();
+    // From OK: Cancel, the line's style, colour, width and unit, then the fill's style and colour.
+    for (int i = 0; i < 7; ++i)
+        key(QStringLiteral("Tab"));
+    key(QStringLiteral("space"));
+    const QString colourName = QStringLiteral("^Выбор цвета$");
+    ASSERT_NE(focusWindow(colourName), 0u) << "the fill colour button opens the colour dialog\n" << log();
+    key(QStringLiteral("alt+h"));
+    key(QStringLiteral("ctrl+a"));
+    m_x.xdotool({QStringLiteral("type"), QStringLiteral("#ff0000")});
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(windowGone(colourName)) << log();
+    focusWindow(dialogName);
+    // Past the transparency box (the background colour is off) to OK.
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(windowGone(dialogName)) << log();
+    m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+
+    key(QStringLiteral("ctrl+shift+r"));
+    drag(centre + QPoint(-50, -30), centre + QPoint(50, 30));
+    key(QStringLiteral("ctrl+shift+s"));
+    QStringList styles;
+    int features = 0;
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return polygonsOf(path, &features, &styles).size() == polygons + 1; }, 60000))
+        << log();
+    EXPECT_TRUE(styles.last().contains(QLatin1String("BRUSH(fc:#ff0000"))) << styles.last().toStdString();
+    EXPECT_FALSE(styles.first().contains(QLatin1String("BRUSH(fc:#ff0000"))) << "the old polygons keep their own";
+    closeProgram(window);
+}
+
+// Labels of the communes: ticked in the labels page of "Свойства слоя",
+// their names appear over the polygons; unticked, they go again.
+TEST_F(EditStart, LabelsTickedInTheLayersPropertiesAppearOnTheMap)
+{
+    const QString path = sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const unsigned long window = startOn(path);
+    ASSERT_NE(window, 0u) << log();
+    const QRect map = mapArea(window);
+    QImage plain = m_x.grabScreen().copy(map);
+    XvfbSession::waitUntil([&] {
+        const QImage next = m_x.grabScreen().copy(map);
+        const bool same = next == plain;
+        plain = next;
+        return same;
+    });
+    const auto toggleLabels = [&] {
+        const QRect frame = m_x.windowGeometry(window);
+        clickAt(QPoint(frame.left() + frame.width() / 7, frame.top() + frame.height() * 578 / 1000));
+        key(QStringLiteral("Home"));
+        key(QStringLiteral("Menu"));
+        key(QStringLiteral("Down"));
+        key(QStringLiteral("Return"));
+        const QString dialogName = QStringLiteral("^Свойства слоя$");
+        ASSERT_NE(focusWindow(dialogName), 0u) << log();
+        // "Стиль", "Отображение", "Подписи": the first box of the last page shows the labels.
+        key(QStringLiteral("ctrl+Tab"));
+        key(QStringLiteral("ctrl+Tab"));
+        key(QStringLiteral("space"));
+        key(QStringLiteral("Return"));
+        ASSERT_TRUE(windowGone(dialogName)) << log();
+    };
+    toggleLabels();
+    QImage labelled;
+    EXPECT_TRUE(XvfbSession::waitUntil([&] {
+        labelled = m_x.grabScreen().copy(map);
+        return differing(plain, labelled) > 150;
+    })) << differing(plain, labelled) << " pixels changed\n" << log();
+    // Text, not a restyle: the changed pixels are dark on the pale polygons.
+    int dark = 0;
+    for (int y = 0; y < labelled.height(); ++y)
+        for (int x = 0; x < labelled.width(); ++x)
+            if (labelled.pixel(x, y) != plain.pixel(x, y) && qGray(labelled.pixel(x, y)) < 100)
+                ++dark;
+    EXPECT_GT(dark, 100);
+
+    toggleLabels();
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return differing(plain, m_x.grabScreen().copy(map)) < 20; })) << log();
+    closeProgram(window);
+}
+
+// The tool "Label": a click on a commune labels it with its name (the
+// layer shows no labels of its own, so its first attribute) at the click, a
+// drag from it moves the label, "ClearCustomLabels" removes it.
+TEST_F(EditStart, TheLabelToolLabelsACommuneWhereClickedAndTheLabelMovesAndGoes)
+{
+    // Where two grabs differ, in screen coordinates.
+    const auto changedBounds = [](const QImage &a, const QImage &b, const QRect &area) {
+        QRect bounds;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    bounds |= QRect(x, y, 1, 1);
+        return bounds;
+    };
+    const QString path = sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const unsigned long window = startOn(path);
+    ASSERT_NE(window, 0u) << log();
+    const QRect map = mapArea(window);
+    const QPoint at = map.center();
+    clickAt(at);
+    QImage plain = m_x.grabScreen();
+    XvfbSession::waitUntil([&] {
+        const QImage next = m_x.grabScreen();
+        const bool same = next == plain;
+        plain = next;
+        return same;
+    });
+    key(QStringLiteral("ctrl+shift+b"));
+    clickAt(at);
+    QRect label;
+    EXPECT_TRUE(XvfbSession::waitUntil([&] {
+        label = changedBounds(plain, m_x.grabScreen(), map);
+        return label.width() > 40;
+    })) << log();
+    // An area's label is centred where the user clicked.
+    EXPECT_LE(std::abs(label.center().y() - at.y()), 20) << label.y();
+    EXPECT_LE(std::abs(label.center().x() - at.x()), 20) << label.x();
+
+    drag(at, at + QPoint(0, 60));
+    QRect moved;
+    EXPECT_TRUE(XvfbSession::waitUntil([&] {
+        moved = changedBounds(plain, m_x.grabScreen(), map);
+        return moved.top() > at.y() + 30;
+    })) << moved.y() << "\n" << log();
+
+    key(QStringLiteral("ctrl+shift+k"));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return changedBounds(plain, m_x.grabScreen(), map).isEmpty(); }))
+        << log();
     closeProgram(window);
 }

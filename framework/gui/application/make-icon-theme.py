@@ -269,6 +269,14 @@ ICONS = {
     "arrow_left": path("M13 8H4M7 4.5L3.5 8 7 11.5", "none", BLUE, 1.8),
     "arrow_up": path("M8 13V4M4.5 7L8 3.5 11.5 7", "none", BLUE, 1.8),
     "arrow_down": path("M8 3v9M4.5 9L8 12.5 11.5 9", "none", BLUE, 1.8),
+    # Styles of new and selected objects, labels of features.
+    "style_line": path("M1.5 11.5l4-5 3 3 4-6", "none", BLUE, 2) + pencil(),
+    "style_polygon": path("M1.5 12.5l2-9 7 1.5 1 5.5z", GREEN, DARK, 1) + pencil(),
+    "style_symbol": path("M6 1.5l1.4 3 3.3.4-2.4 2.3.6 3.3L6 9l-2.9 1.5.6-3.3-2.4-2.3 3.3-.4z", RED, DARK, 0.7) + pencil(),
+    "label_feature": (path("M2 13.5l3-3", "none", DARK, 1.2) + rect(5, 3, 9.5, 7, YELLOW, DARK, 1, 1)
+                      + text(6.3, 9, "Ab", 6.5, DARK)),
+    "clear_labels": (rect(1.5, 3, 9.5, 7, YELLOW, DARK, 1, 1) + text(2.8, 9, "Ab", 6.5, DARK)
+                     + path("M9.5 9.5l5 5M14.5 9.5l-5 5", "none", RED, 1.8)),
 }
 
 

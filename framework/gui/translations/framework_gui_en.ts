@@ -403,6 +403,13 @@
     </message>
 </context>
 <context>
+    <name>WorkspaceLabels</name>
+    <message>
+        <source>Оформление подписей &apos;%1&apos; не читается</source>
+        <translation>Label appearance &apos;%1&apos; does not read</translation>
+    </message>
+</context>
+<context>
     <name>WorkspaceStyles</name>
     <message>
         <source>Неизвестный вид тематической карты &apos;%1&apos;</source>
@@ -665,6 +672,100 @@ Trust this certificate?</translation>
     </message>
 </context>
 <context>
+    <name>norvia::gui::LabelSettingsPage</name>
+    <message>
+        <source>Показывать подписи</source>
+        <translation>Show labels</translation>
+    </message>
+    <message>
+        <source> пт</source>
+        <translation> pt</translation>
+    </message>
+    <message>
+        <source>Нет</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Ореол</source>
+        <translation>Halo</translation>
+    </message>
+    <message>
+        <source>Прямоугольник</source>
+        <translation>Box</translation>
+    </message>
+    <message>
+        <source>Разрешить перекрытие</source>
+        <translation>Allow overlap</translation>
+    </message>
+    <message>
+        <source>Не допускать перекрытия</source>
+        <translation>Disallow overlap</translation>
+    </message>
+    <message>
+        <source>Искать другое положение</source>
+        <translation>Try another position</translation>
+    </message>
+    <message>
+        <source>Показывать только в диапазоне масштабов</source>
+        <translation>Show only within a zoom range</translation>
+    </message>
+    <message>
+        <source>Поле</source>
+        <translation>Field</translation>
+    </message>
+    <message>
+        <source>Шрифт</source>
+        <translation>Font</translation>
+    </message>
+    <message>
+        <source>Размер</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Цвет</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>Фон</source>
+        <translation>Background</translation>
+    </message>
+    <message>
+        <source>Цвет фона</source>
+        <translation>Background colour</translation>
+    </message>
+    <message>
+        <source>Перекрытие</source>
+        <translation>Overlap</translation>
+    </message>
+    <message>
+        <source>Ширина окна от</source>
+        <translation>Window width from</translation>
+    </message>
+    <message>
+        <source>Ширина окна до</source>
+        <translation>Window width to</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::LabelTool</name>
+    <message>
+        <source>Подпись</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>Подписать объект: щелчок по объекту даёт ему подпись, её можно перетащить</source>
+        <translation>Label an object: a click on an object gives it a label, which can be dragged</translation>
+    </message>
+    <message>
+        <source>Удалить подписи</source>
+        <translation>Clear Labels</translation>
+    </message>
+    <message>
+        <source>Удалить подписи, заданные инструментом «Подпись», на активной карте</source>
+        <translation>Remove the labels placed with the Label tool on the active map</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::LayerControlWidget</name>
     <message>
         <source>Изменяемый слой</source>
@@ -704,6 +805,10 @@ Trust this certificate?</translation>
     <message>
         <source>Отображение</source>
         <translation>Display</translation>
+    </message>
+    <message>
+        <source>Подписи</source>
+        <translation>Labels</translation>
     </message>
 </context>
 <context>
@@ -813,6 +918,17 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Уведомления</source>
         <translation>Notifications</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::ObjectStyleActionController</name>
+    <message>
+        <source>Стиль объектов</source>
+        <translation>Object style</translation>
+    </message>
+    <message>
+        <source>Таблица «%1» не хранит стиль каждого объекта: стиль выбранных объектов не сохранится. Показать этим стилем все объекты слоя?</source>
+        <translation>Table “%1” keeps no style per object: the style of the selected objects will not be stored. Show all objects of the layer in this style?</translation>
     </message>
 </context>
 <context>
@@ -1087,6 +1203,13 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Изменить...</source>
         <translation>Edit...</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::StyleEditorDialog</name>
+    <message>
+        <source>Стиль</source>
+        <translation>Style</translation>
     </message>
 </context>
 <context>
@@ -1440,6 +1563,10 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Тематический слой &apos;%1&apos; не восстановлен: %2</source>
         <translation>Thematic layer &apos;%1&apos; is not restored: %2</translation>
+    </message>
+    <message>
+        <source>Подписи слоя &apos;%1&apos; не восстановлены: %2</source>
+        <translation>Labels of layer &apos;%1&apos; were not restored: %2</translation>
     </message>
 </context>
 <context>

@@ -35,12 +35,22 @@ bool ThematicClass::operator==(const ThematicClass &o) const
 {
     return valueType == o.valueType && value == o.value && style == o.style && upper == o.upper;
 }
+bool CustomLabel::operator==(const CustomLabel &o) const
+{
+    return featureId == o.featureId && text == o.text && angle == o.angle && endType == o.endType && placed == o.placed
+        && x == o.x && y == o.y;
+}
+bool Labels::operator==(const Labels &o) const
+{
+    return shown == o.shown && attribute == o.attribute && renderer == o.renderer && overlap == o.overlap
+        && zoomLimited == o.zoomLimited && zoomMin == o.zoomMin && zoomMax == o.zoomMax && custom == o.custom;
+}
 bool Layer::operator==(const Layer &o) const
 {
     return sourceId == o.sourceId && name == o.name && visible == o.visible && styles == o.styles
         && features == o.features && opacity == o.opacity && zoomLimited == o.zoomLimited && zoomMin == o.zoomMin
         && zoomMax == o.zoomMax && thematicKind == o.thematicKind && thematicAttribute == o.thematicAttribute
-        && thematicClasses == o.thematicClasses && thematicParameters == o.thematicParameters;
+        && thematicClasses == o.thematicClasses && thematicParameters == o.thematicParameters && labels == o.labels;
 }
 bool Map::operator==(const Map &o) const
 {
@@ -340,10 +350,43 @@ public:
                 l.thematicClasses.append(thematicClass());
             else if (is("Parameter"))
                 l.thematicParameters.append(thematicParameter());
+            else if (is("Labels"))
+                l.labels = labels();
             else
                 unexpected();
         }
         return l;
+    }
+
+    Labels labels()
+    {
+        Labels b;
+        b.shown = flag("shown", false);
+        b.attribute = attribute("attribute");
+        b.overlap = integer("overlap", 0);
+        b.zoomLimited = flag("zoomLimited", false);
+        b.zoomMin = number("zoomMin", 0);
+        b.zoomMax = number("zoomMax", 0);
+        while (nextChild()) {
+            if (is("Renderer")) {
+                b.renderer = archive();
+            } else if (is("Label")) {
+                CustomLabel c;
+                c.featureId = required("feature");
+                c.text = attribute("text");
+                c.angle = number("angle", 0);
+                c.endType = integer("endType", 0);
+                c.placed = m_xml.attributes().hasAttribute(QStringLiteral("x"));
+                c.x = number("x", 0);
+                c.y = number("y", 0);
+                b.custom.append(c);
+                if (nextChild())
+                    unexpected();
+            } else {
+                unexpected();
+            }
+        }
+        return b;
     }
 
     Map map()
@@ -613,6 +656,39 @@ private:
                 archive("Style", f.style);
                 geometry("Geometry", f.geometry);
                 m_xml.writeEndElement();
+            }
+            if (!l.labels.isEmpty())
+                labels(l.labels);
+            m_xml.writeEndElement();
+        }
+        m_xml.writeEndElement();
+    }
+
+    void labels(const Labels &b)
+    {
+        m_xml.writeStartElement(QStringLiteral("Labels"));
+        flag("shown", b.shown);
+        optional("attribute", b.attribute);
+        if (b.overlap != 0)
+            m_xml.writeAttribute(QStringLiteral("overlap"), QString::number(b.overlap));
+        if (b.zoomLimited) {
+            flag("zoomLimited", true);
+            number("zoomMin", b.zoomMin);
+            number("zoomMax", b.zoomMax);
+        }
+        if (!b.renderer.typeName.isEmpty())
+            archive("Renderer", b.renderer);
+        for (const CustomLabel &c : b.custom) {
+            m_xml.writeStartElement(QStringLiteral("Label"));
+            m_xml.writeAttribute(QStringLiteral("feature"), c.featureId);
+            optional("text", c.text);
+            if (c.angle != 0)
+                number("angle", c.angle);
+            if (c.endType != 0)
+                m_xml.writeAttribute(QStringLiteral("endType"), QString::number(c.endType));
+            if (c.placed) {
+                number("x", c.x);
+                number("y", c.y);
             }
             m_xml.writeEndElement();
         }

@@ -26,6 +26,11 @@ std::shared_ptr<LayerProperties> FeatureLayerProperties::clone() const
     return std::make_shared<FeatureLayerProperties>(*this);
 }
 
+void FeatureLayerProperties::setLabelOpacity(double opacity)
+{
+    m_labelOpacity = qBound(0.0, opacity, 1.0);
+}
+
 void FeatureLayerProperties::setUniformStyle(StylePtr style)
 {
     m_uniform = std::make_shared<const UniformStyleProvider>(style ? std::move(style)

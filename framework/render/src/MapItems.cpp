@@ -59,7 +59,12 @@ Layer::Layer(const Layer &other) : MapItem(nullptr), m_properties(other.currentP
     setVisible(other.isVisible());
 }
 
-Layer::~Layer() = default;
+Layer::~Layer()
+{
+    // A map being destroyed is no longer a map here.
+    if (Map *owner = map())
+        owner->labelContainer().removeLayer(this);
+}
 
 bool Layer::canBeEditable(int) const
 {
@@ -175,7 +180,12 @@ void LayerGroup::collect(QList<Layer *> &layers, bool visibleOnly) const
     }
 }
 
-Map::Map(QObject *parent) : QObject(parent), m_root(new LayerGroup(this)) {}
+Map::Map(QObject *parent) : QObject(parent), m_root(new LayerGroup(this))
+{
+    // A layer that leaves the map takes its custom labels along.
+    connect(m_root, &LayerGroup::itemRemoved, this,
+            [this](MapItem *item) { m_labels.removeLayer(qobject_cast<Layer *>(item)); });
+}
 
 Map::~Map() = default;
 

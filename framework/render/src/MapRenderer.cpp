@@ -1,5 +1,6 @@
 #include <norvia/render/MapRenderer.h>
 
+#include <norvia/render/Labels.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
@@ -64,7 +65,8 @@ QImage MapRenderer::render(const Map &map, const MapViewport &viewport, double d
 }
 
 QImage MapRenderer::render(const QList<const Layer *> &layers, const MapViewport &viewport, double dpi,
-                           const std::atomic_bool *cancel, const Map *map, const PartialPicture &partial) const
+                           const std::atomic_bool *cancel, const Map *map, const PartialPicture &partial,
+                           const FeatureLabelContainer *customLabels) const
 {
     const QRectF device = viewport.deviceRect();
     QImage image(int(std::ceil(device.right())), int(std::ceil(device.bottom())), QImage::Format_ARGB32_Premultiplied);
@@ -77,6 +79,7 @@ QImage MapRenderer::render(const QList<const Layer *> &layers, const MapViewport
     painter.setRenderHint(QPainter::Antialiasing);
     MapContext ctx(&painter, viewport, dpi, map);
     ctx.setCancelFlag(cancel);
+    ctx.setCustomLabels(customLabels);
     ctx.setDpiScale(dpi / ReferenceDpi);
     ctx.setResolutionMode(Context::ContextResolution);
     ctx.setSymbolScaling(Context::ScaleTo96);
@@ -96,13 +99,21 @@ bool MapRenderer::render(const Map &map, const MapContext &ctx) const
 
 bool MapRenderer::render(const QList<const Layer *> &layers, const MapContext &ctx) const
 {
+    // Labels go over every layer, so one layer's features never cover another's labels.
+    LabelPlacement labels;
+    LabelPlacement *previous = ctx.labelPlacement();
+    ctx.setLabelPlacement(&labels);
     bool ok = true;
     for (auto it = layers.crbegin(); it != layers.crend() && !ctx.isCanceled(); ++it) {
         QPainter *painter = ctx.painter();
         painter->save();
+        labels.beginLayer();
         ok = (*it)->render(ctx) && ok;
         painter->restore();
     }
+    if (!ctx.isCanceled())
+        labels.place(ctx);
+    ctx.setLabelPlacement(previous);
     return ok;
 }
 

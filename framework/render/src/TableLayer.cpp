@@ -1,11 +1,14 @@
 #include <norvia/render/TableLayer.h>
 
+#include <norvia/render/GeometryStyleClass.h>
+#include <norvia/render/Labels.h>
 #include <norvia/render/MapContext.h>
 
 #include "DeviceGeometry.h"
 
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/geometry/Geometry.h>
+#include <norvia/geometry/PointImpl.h>
 
 namespace norvia::render {
 
@@ -142,6 +145,103 @@ bool TableLayer::canBeEditable(int operation) const
     return operation == 2 && m_table && m_table->accessMode() == dp::Access_ReadWrite;
 }
 
+namespace {
+
+LabelSection sectionOf(const geometry::Geometry &geometry)
+{
+    const GeometryStyleClassPtr cls = GeometryStyleManager::instance().geometryStyleClass(geometry);
+    const QString id = cls ? cls->id() : QString();
+    return id == QLatin1String(PolygonalGeometryClass::Id) ? LabelSection::Area
+           : id == QLatin1String(LinearGeometryClass::Id)  ? LabelSection::Line
+                                                           : LabelSection::Point;
+}
+
+// The labels a layer hands to the pass: the labelling attribute of its
+// features where labels show at the pass's zoom, and the custom labels of
+// its features always.
+class FeatureLabels
+{
+public:
+    FeatureLabels(const Layer &layer, const FeatureLayerProperties *properties, const dp::TableSchema &schema,
+                  const MapContext &ctx)
+        : m_placement(ctx.labelPlacement()), m_custom(ctx.customLabels()), m_layer(&layer)
+    {
+        if (!m_placement)
+            return;
+        if (m_custom && m_custom->ids(&layer).isEmpty())
+            m_custom = nullptr;
+        if (properties) {
+            m_properties = *properties;
+            m_shown = properties->showLabels() && !properties->labelingAttributeName().isEmpty()
+                      && properties->labelPlacementPolicy().isVisible(ctx.mapViewport().sceneRect().width());
+        }
+        m_attribute = m_properties.labelingAttributeName();
+        // Custom labels of a layer without a labelling attribute show its first plain attribute.
+        if (m_attribute.isEmpty() && m_custom)
+            for (const auto &attribute : schema.attributes())
+                if (!dynamic_cast<const dp::GeometryAttributeDefinition *>(attribute.constData())
+                    && !dynamic_cast<const dp::RenditionAttributeDefinition *>(attribute.constData())) {
+                    m_attribute = attribute->name();
+                    break;
+                }
+    }
+
+    bool active() const { return m_placement && (m_shown || m_custom); }
+    QString attribute() const { return active() ? m_attribute : QString(); }
+
+    void add(const dp::Feature &feature, const geometry::Geometry &geometry, const Viewport &viewport,
+             detail::SystemCheck &systems)
+    {
+        const bool custom = m_custom && m_custom->contains(m_layer, feature.id());
+        if (!custom && !m_shown)
+            return;
+        const LabelProperties own = custom ? m_custom->value(m_layer, feature.id()) : m_properties.labelProperties();
+        QString text = own.textProperties().text();
+        if (text.isEmpty()) {
+            const int at = feature.schema().tryIndexOf(m_attribute);
+            text = at >= 0 ? feature.getAttribute(at).toString() : QString();
+        }
+        if (text.isEmpty())
+            return;
+        LabelPlacement::Candidate label;
+        label.text = text;
+        label.section = sectionOf(geometry);
+        const auto *point = dynamic_cast<const geometry::PointImpl *>(&geometry);
+        const QPointF anchor = point ? point->point() : geometry.centroid();
+        label.featureAnchor = toDevice(anchor, geometry.coordSystem(), viewport, systems);
+        label.anchor = label.featureAnchor;
+        if (const auto *position = dynamic_cast<const geometry::PointImpl *>(own.position().get()))
+            label.anchor = toDevice(position->point(), position->coordSystem(), viewport, systems);
+        label.renderer = m_properties.textRenderer();
+        label.layout = own.labelLayout();
+        label.overlap = m_properties.labelPlacementPolicy().overlap();
+        label.angle = own.textProperties().angle();
+        label.opacity = m_properties.labelOpacity();
+        label.custom = custom;
+        label.callout = own.callout();
+        m_placement->add(std::move(label));
+    }
+
+private:
+    static QPointF toDevice(const QPointF &point, const cs::CoordSystemPtr &system, const Viewport &viewport,
+                            detail::SystemCheck &systems)
+    {
+        const geometry::PointImpl at(system, point);
+        const geometry::GeometryConstPtr device = detail::toDevice(at, viewport, systems);
+        const auto *mapped = dynamic_cast<const geometry::PointImpl *>(device.get());
+        return mapped ? mapped->point() : viewport.sceneToDevice().map(point);
+    }
+
+    LabelPlacement *m_placement;
+    const FeatureLabelContainer *m_custom;
+    const Layer *m_layer;
+    FeatureLayerProperties m_properties;
+    QString m_attribute;
+    bool m_shown = false;
+};
+
+} // namespace
+
 void TableLayer::render_impl(const MapContext &ctx) const
 {
     const QString geometryName = geometryAttributeName();
@@ -151,8 +251,11 @@ void TableLayer::render_impl(const MapContext &ctx) const
     const FeatureStyleProvider *provider = uniform ? uniform : featureStyleProvider_impl(ctx);
     if (!m_table || geometryName.isEmpty() || !provider)
         return;
+    FeatureLabels labels(*this, dynamic_cast<const FeatureLayerProperties *>(properties.get()), tableSchema(), ctx);
     QStringList names{geometryName};
     names += provider->requiredAttributes();
+    if (!labels.attribute().isEmpty())
+        names += labels.attribute();
     names.removeDuplicates();
 
     const MapViewport &viewport = ctx.mapViewport();
@@ -172,6 +275,8 @@ void TableLayer::render_impl(const MapContext &ctx) const
         if (!style)
             continue;
         style->draw(detail::toDevice(*geometry, viewport, systems), ctx);
+        if (labels.active())
+            labels.add(*feature, *geometry, viewport, systems);
         ctx.featureDrawn();
     }
 }

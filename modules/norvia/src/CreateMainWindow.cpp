@@ -12,6 +12,7 @@
 #include <norvia/gui/GuiBound.h>
 #include <norvia/gui/Information.h>
 #include <norvia/gui/MapTools.h>
+#include <norvia/gui/ObjectStyleActionController.h>
 #include <norvia/gui/Panels.h>
 #include <norvia/gui/Tool.h>
 #include <norvia/gui/WindowSystem.h>
@@ -186,6 +187,25 @@ QMainWindow *createMainWindow(Gui &gui)
     }
     impl.release();
     gui::registerMapTools(*actionManager, *gui.toolControllerManager(), *widgetManager, selectionManager);
+
+    // The styles of new and selected objects, beside the plug-ins' text style; their menu
+    // comes where the text style's would.
+    const auto styleAction = [&](auto controller, const ActionText &text) {
+        controller->setWidgetManagerService(widgetManager);
+        const auto wrapper = wrapAction(text, std::move(controller));
+        actionManager->registerExtension(wrapper.get());
+    };
+    styleAction(std::make_unique<gui::LineStyleActionController>(),
+                actionText(ids::LineStyle, Category::Style, "style_line", QT_TRANSLATE_NOOP("ActionText", "Стиль линии..."),
+                           QT_TRANSLATE_NOOP("ActionText", "Назначить стиль выбранным и новым линейным объектам")));
+    styleAction(std::make_unique<gui::PolygonStyleActionController>(),
+                actionText(ids::PolygonStyle, Category::Style, "style_polygon",
+                           QT_TRANSLATE_NOOP("ActionText", "Стиль области..."),
+                           QT_TRANSLATE_NOOP("ActionText", "Назначить стиль выбранным и новым площадным объектам")));
+    styleAction(std::make_unique<gui::SymbolStyleActionController>(),
+                actionText(ids::SymbolStyle, Category::Style, "style_symbol",
+                           QT_TRANSLATE_NOOP("ActionText", "Стиль символа..."),
+                           QT_TRANSLATE_NOOP("ActionText", "Назначить символ выбранным и новым точечным объектам")));
     // The plug-ins' actions, made now that the window is their parent.
     extensionManager->registerExtensionConsumer(
         new gui::ActionExtensionConsumer(actionManager, gui.toolControllerManager()));

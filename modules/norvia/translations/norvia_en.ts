@@ -35,6 +35,30 @@
         <source>Получение информации по точке на карте</source>
         <translation>Information about a point of the map</translation>
     </message>
+    <message>
+        <source>Стиль линии...</source>
+        <translation>Line Style...</translation>
+    </message>
+    <message>
+        <source>Назначить стиль выбранным и новым линейным объектам</source>
+        <translation>Set the style of selected and new line objects</translation>
+    </message>
+    <message>
+        <source>Стиль области...</source>
+        <translation>Region Style...</translation>
+    </message>
+    <message>
+        <source>Назначить стиль выбранным и новым площадным объектам</source>
+        <translation>Set the style of selected and new region objects</translation>
+    </message>
+    <message>
+        <source>Стиль символа...</source>
+        <translation>Symbol Style...</translation>
+    </message>
+    <message>
+        <source>Назначить символ выбранным и новым точечным объектам</source>
+        <translation>Set the symbol of selected and new point objects</translation>
+    </message>
 </context>
 <context>
     <name>ExportDBDialog</name>

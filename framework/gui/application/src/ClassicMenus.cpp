@@ -86,7 +86,8 @@ ClassicToolBars::ClassicToolBars(QMainWindow &window, ActionManager &actionManag
           ids::InfoTool}},
         {"drawingToolBar", QT_TR_NOOP("Рисование"),
          {ids::PointDraw, ids::LineDraw, ids::PolylineDraw, ids::PolygonDraw, ids::RectangleDraw,
-          ids::RoundRectangleDraw, ids::EllipseDraw, ids::ArcDraw, ids::TextDraw, ids::TextStyle}},
+          ids::RoundRectangleDraw, ids::EllipseDraw, ids::ArcDraw, ids::TextDraw, ids::TextStyle, ids::LineStyle,
+          ids::PolygonStyle, ids::SymbolStyle, ids::Label, ids::ClearCustomLabels}},
     };
     QAction *panels = actionManager.actionByName(ids::panels);
     auto *panelsMenu = panels ? qobject_cast<PanelsMenu *>(panels->menu()) : nullptr;

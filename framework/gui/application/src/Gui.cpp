@@ -26,6 +26,7 @@
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/PluginManager.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/StyleService.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,6 +123,8 @@ Gui::Gui(QObject *parent)
 Gui::~Gui()
 {
     concurrent::setTaskPresenter(nullptr);
+    if (m_styles)
+        serviceLocator.remove<render::StyleService>(m_styles.get());
     for (QTranslator *translator : qAsConst(m_translators))
         QCoreApplication::removeTranslator(translator);
     qDeleteAll(m_translators);
@@ -133,6 +136,10 @@ void Gui::initialize()
         throw std::logic_error("Gui::initialize needs an application object");
     pluginManager()->loadPlugins();
     raster::registerGdalRaster(*extensionManager());
+    if (!m_styles) {
+        m_styles = std::make_unique<render::StyleService>();
+        serviceLocator.add<render::StyleService>(m_styles.get());
+    }
     // The plug-ins bring translations of their own.
     installTranslators();
 }

@@ -1,6 +1,8 @@
 #include <norvia/gui/LayerPropertiesDialog.h>
 
 #include <norvia/cs/LinearUnit.h>
+#include <norvia/dp/AttributeDefinition.h>
+#include <norvia/gui/ColorButton.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/StyleCollectionEditor.h>
 #include <norvia/render/GeometryStyleClass.h>
@@ -10,6 +12,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFontComboBox>
 #include <QFormLayout>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -39,7 +42,87 @@ QDoubleSpinBox *zoomSpin(QWidget *parent, double value)
     return spin;
 }
 
+// The attributes a label can show: neither geometries nor styles.
+QStringList labelAttributes(const render::TableLayer *layer)
+{
+    QStringList names;
+    if (!layer)
+        return names;
+    for (const auto &attribute : layer->tableSchema().attributes())
+        if (!dynamic_cast<const dp::GeometryAttributeDefinition *>(attribute.constData())
+            && !dynamic_cast<const dp::RenditionAttributeDefinition *>(attribute.constData()))
+            names.append(attribute->name());
+    return names;
+}
+
+using Overlap = render::LabelPlacementPolicy::LabelingAlgorithmType;
+
 } // namespace
+
+LabelSettingsPage::LabelSettingsPage(const render::FeatureLayerProperties &properties, const QStringList &attributes,
+                                     QWidget *parent)
+    : QWidget(parent)
+{
+    auto *form = new QFormLayout(this);
+    const render::TextRenderer &renderer = properties.textRenderer();
+    m_show = new QCheckBox(tr("Показывать подписи"), this);
+    m_show->setChecked(properties.showLabels());
+    m_attribute = new QComboBox(this);
+    m_attribute->addItems(attributes);
+    if (const int at = attributes.indexOf(properties.labelingAttributeName()); at >= 0)
+        m_attribute->setCurrentIndex(at);
+    m_font = new QFontComboBox(this);
+    m_font->setCurrentFont(renderer.fontRef());
+    m_size = new QSpinBox(this);
+    m_size->setRange(1, 200);
+    m_size->setSuffix(tr(" пт"));
+    m_size->setValue(renderer.fontRef().pointSize() > 0 ? renderer.fontRef().pointSize() : 9);
+    m_color = new ColorButton(this, renderer.color());
+    m_background = new QComboBox(this);
+    m_background->addItems({tr("Нет"), tr("Ореол"), tr("Прямоугольник")});
+    m_background->setCurrentIndex(int(renderer.textBackground()));
+    m_backgroundColor = new ColorButton(this, renderer.backgroundColor());
+    m_overlap = new QComboBox(this);
+    m_overlap->addItems({tr("Разрешить перекрытие"), tr("Не допускать перекрытия"), tr("Искать другое положение")});
+    m_overlap->setCurrentIndex(int(properties.labelPlacementPolicy().overlap()));
+    const render::VisibilityConstraints &zoom = properties.labelPlacementPolicy().visibilityConstraints();
+    m_zoomLimited = new QCheckBox(tr("Показывать только в диапазоне масштабов"), this);
+    m_zoomLimited->setChecked(zoom.enabled());
+    m_zoomMin = zoomSpin(this, zoom.zoomMin());
+    m_zoomMax = zoomSpin(this, zoom.zoomMax());
+    form->addRow(m_show);
+    form->addRow(tr("Поле"), m_attribute);
+    form->addRow(tr("Шрифт"), m_font);
+    form->addRow(tr("Размер"), m_size);
+    form->addRow(tr("Цвет"), m_color);
+    form->addRow(tr("Фон"), m_background);
+    form->addRow(tr("Цвет фона"), m_backgroundColor);
+    form->addRow(tr("Перекрытие"), m_overlap);
+    form->addRow(m_zoomLimited);
+    form->addRow(tr("Ширина окна от"), m_zoomMin);
+    form->addRow(tr("Ширина окна до"), m_zoomMax);
+}
+
+LabelSettingsPage::~LabelSettingsPage() = default;
+
+void LabelSettingsPage::apply(render::FeatureLayerProperties &properties) const
+{
+    properties.setShowLabels(m_show->isChecked());
+    properties.setLabelingAttributeName(m_attribute->currentText());
+    render::TextRenderer renderer = properties.textRenderer();
+    QFont font = m_font->currentFont();
+    font.setPointSize(m_size->value());
+    renderer.setFont(font);
+    renderer.setColor(m_color->color());
+    renderer.setTextBackground(render::TextRenderer::BackgroundType(m_background->currentIndex()));
+    renderer.setBackgroundColor(m_backgroundColor->color());
+    properties.setTextRenderer(renderer);
+    render::LabelPlacementPolicy &policy = properties.labelPlacementPolicy();
+    policy.setOverlap(Overlap(m_overlap->currentIndex()));
+    policy.visibilityConstraints().setEnabled(m_zoomLimited->isChecked());
+    policy.visibilityConstraints().setZoomMin(m_zoomMin->value());
+    policy.visibilityConstraints().setZoomMax(m_zoomMax->value());
+}
 
 std::shared_ptr<render::CollectionStyle> LayerPropertiesDialog::defaultUniformStyle()
 {
@@ -95,6 +178,9 @@ LayerPropertiesDialog::LayerPropertiesDialog(render::TableLayer *layer, QWidget 
     displayLayout->addRow(tr("Непрозрачность"), m_opacity);
     tabs->addTab(displayPage, tr("Отображение"));
 
+    m_labels = new LabelSettingsPage(*m_properties, labelAttributes(layer), tabs);
+    tabs->addTab(m_labels, tr("Подписи"));
+
     addButtons(this, layout);
     // The first key a user gives reaches the choice of styles.
     m_uniform->setFocus();
@@ -115,6 +201,7 @@ void LayerPropertiesDialog::apply()
     constraints.setZoomMax(m_zoomMax->value());
     m_properties->setVisibilityConstraints(constraints);
     m_properties->setOpacity(m_opacity->value());
+    m_labels->apply(*m_properties);
     // The layer takes a copy, so a later apply() does not change what a drawing pass holds.
     m_layer->setProperties(m_properties->clone());
     m_layer->needRedraw(1);

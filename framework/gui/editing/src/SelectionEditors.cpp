@@ -97,6 +97,23 @@ void FeatureItem::store()
         table->modifyFeature(std::make_shared<dp::Feature>(*m_feature));
 }
 
+ItemsEditStep::ItemsEditStep(const ItemList &items)
+{
+    for (const ItemPtr &item : items)
+        if (const auto *feature = dynamic_cast<const FeatureItem *>(item.get()))
+            if (auto table = std::dynamic_pointer_cast<dp::TransactionalTable>(feature->table());
+                table && !m_tables.contains(feature->table())) {
+                table->beginStep();
+                m_tables.append(feature->table());
+            }
+}
+
+ItemsEditStep::~ItemsEditStep()
+{
+    for (const auto &table : qAsConst(m_tables))
+        static_cast<dp::TransactionalTable &>(*table).endStep();
+}
+
 std::shared_ptr<const geometry::StoreGrid> FeatureItem::storeGrid() const
 {
     if (!m_table)

@@ -1,5 +1,7 @@
 #include <norvia/gui/MapTools.h>
 
+#include <norvia/gui/LabelTool.h>
+
 #include <norvia/dp/GeoRect.h>
 #include <norvia/dp/Query.h>
 #include <norvia/dp/SelectionManager.h>
@@ -396,6 +398,7 @@ void registerMapTools(ActionManager &actions, ToolControllerManager &tools, Widg
                           selected->clearAll();
                   });
     registerSelectionTools(actions, tools, widgets, selection);
+    registerLabelTools(actions, tools, widgets);
 }
 
 } // namespace norvia::gui

@@ -50,6 +50,8 @@ struct MapView::Pass
     std::vector<std::unique_ptr<render::Layer>> layers;
     render::MapViewport viewport;
     double dpi = 96;
+    // The map's custom labels, under the copies of their layers.
+    render::FeatureLabelContainer labels;
 };
 
 namespace {
@@ -582,6 +584,7 @@ void MapView::startRender()
     auto pass = std::make_shared<Pass>();
     pass->viewport = m_viewport;
     pass->dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
+    QHash<const render::Layer *, const render::Layer *> copies;
     for (const render::Layer *layer : m_map->rootGroup()->visibleLayers()) {
         render::Layer *copy = layer->clone();
         if (!copy)
@@ -589,7 +592,9 @@ void MapView::startRender()
         // The copy is read on the drawing thread and may die there.
         copy->moveToThread(nullptr);
         pass->layers.emplace_back(copy);
+        copies.insert(layer, copy);
     }
+    pass->labels = m_map->labelContainer().remapped(copies);
     pass->owner = m_self;
     m_pass = pass;
     ++m_passes;
@@ -607,7 +612,8 @@ void MapView::startRender()
                 Qt::QueuedConnection);
         };
         const QImage image =
-            render::MapRenderer().render(layers, pass->viewport, pass->dpi, &pass->cancel, nullptr, showPartial);
+            render::MapRenderer().render(layers, pass->viewport, pass->dpi, &pass->cancel, nullptr, showPartial,
+                                         &pass->labels);
         const bool complete = !pass->cancel;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -8,6 +8,7 @@
 #include <norvia/Gui.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/gui/ActionManager.h>
+#include <norvia/gui/ColorButton.h>
 #include <norvia/gui/Information.h>
 #include <norvia/gui/LayerControl.h>
 #include <norvia/gui/LayerPropertiesDialog.h>
@@ -194,6 +195,58 @@ TEST_F(MapViewFixture, LayerAndMapPropertiesDialogsChangeWhatTheViewShows)
     EXPECT_EQ(properties.mapCalcUnits().areaUnit().unitCode(), int(cs::LinearUnit::Hectares));
     EXPECT_EQ(properties.distanceDigitsAfterPoint(), 4);
     EXPECT_EQ(view->distanceUnit().unitCode(), int(cs::LinearUnit::Kilometers));
+}
+
+// The labels page: the names of the features in the chosen colour and
+// size, shown by the view; unticked, they go; the settings come back into a
+// new dialog as they were given.
+TEST_F(MapViewFixture, TheLabelsPageShowsTheNamesOfTheFeatures)
+{
+    auto *layer = qobject_cast<render::TableLayer *>(view->map()->layers().first());
+    ASSERT_TRUE(layer);
+    const QColor magenta(0xff, 0, 0xff);
+    const auto magentaPixels = [&] {
+        view->waitForRender();
+        const QImage image = view->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > 200 && c.blue() > 200 && c.green() < 80 ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_EQ(magentaPixels(), 0);
+    {
+        LayerPropertiesDialog dialog(layer);
+        LabelSettingsPage *page = dialog.labelPage();
+        ASSERT_TRUE(page);
+        ASSERT_GE(page->attributeBox()->findText(QStringLiteral("name")), 0) << "the table's fields, not its geometry";
+        EXPECT_LT(page->attributeBox()->findText(QStringLiteral("object")), 0);
+        page->showBox()->setChecked(true);
+        page->attributeBox()->setCurrentIndex(page->attributeBox()->findText(QStringLiteral("name")));
+        page->sizeBox()->setValue(14);
+        page->colorButton()->setColor(magenta);
+        page->backgroundBox()->setCurrentIndex(1);
+        page->overlapBox()->setCurrentIndex(2);
+        dialog.apply();
+    }
+    EXPECT_GT(magentaPixels(), 30);
+    const auto properties = layer->featureLayerProperties();
+    EXPECT_EQ(properties->labelingAttributeName(), QStringLiteral("name"));
+    EXPECT_EQ(properties->textRenderer().textBackground(), render::TextRenderer::Halo);
+    EXPECT_EQ(properties->labelPlacementPolicy().overlap(), render::LabelPlacementPolicy::LabelingAlgorithmType::TryOtherPosition);
+    {
+        LayerPropertiesDialog dialog(layer);
+        LabelSettingsPage *page = dialog.labelPage();
+        EXPECT_TRUE(page->showBox()->isChecked());
+        EXPECT_EQ(page->sizeBox()->value(), 14);
+        EXPECT_EQ(page->colorButton()->color(), magenta);
+        EXPECT_EQ(page->overlapBox()->currentIndex(), 2);
+        page->showBox()->setChecked(false);
+        dialog.apply();
+    }
+    EXPECT_EQ(magentaPixels(), 0);
 }
 
 TEST_F(MapViewFixture, SharedTestTableShowsItsSymbol)

@@ -6,6 +6,7 @@
 #include <norvia/gui/ReportView.h>
 #include <norvia/gui/mxp/MxpOpenerRegistry.h>
 #include <norvia/gui/TableWindow.h>
+#include <norvia/gui/WorkspaceLabels.h>
 #include <norvia/gui/WorkspaceStyles.h>
 
 #include <norvia/dp/DataCatalog.h>
@@ -274,6 +275,8 @@ void WorkspaceSaver::saveMap(MapView &mapView, mxp::Window &window)
         }
         if (!saved.isCosmetic())
             saveDisplay(*layer, saved);
+        if (!saved.isCosmetic())
+            saveLabels(*layer, *renderMap, saved);
         if (layer == renderMap->editableLayer())
             map.editableLayer = map.layers.size();
         map.layers.append(saved);
@@ -563,6 +566,12 @@ void WorkspaceLoader::loadMapWindow(const mxp::Workspace &document, const mxp::W
             m_context.addWarning({tr("Стиль слоя '%1' не восстановлен: %2").arg(made->name(), QString::fromStdString(e.what())), 0});
         }
         map->rootGroup()->append(made);
+        try {
+            applyLabels(*made, *map, layer);
+        } catch (const std::exception &e) {
+            m_context.addWarning(
+                {tr("Подписи слоя '%1' не восстановлены: %2").arg(made->name(), QString::fromStdString(e.what())), 0});
+        }
         if (i == saved->editableLayer)
             editable = made;
     }

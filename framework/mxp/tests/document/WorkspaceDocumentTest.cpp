@@ -41,6 +41,10 @@ Workspace fixture()
     };
     Layer countries{QStringLiteral("1"), QStringLiteral("countries"), false,
                     {style(QStringLiteral("a")), style(QStringLiteral("b"))}, {}};
+    // Labels of a field with a renderer, a rule and a zoom range; one custom label placed, one not.
+    countries.labels = {true, QStringLiteral("Имя & <код>"), style(QStringLiteral("renderer")), 2, true, 10, 2e5,
+                        {{QStringLiteral("17"), QStringLiteral("Здесь"), 30, 1, true, -0.25, 1e7},
+                         {QStringLiteral("a<b"), {}, 0, 0, false, 0, 0}}};
     // A thematic map over a source, half transparent and shown in a zoom range; one class has no value.
     Layer thematic{QStringLiteral("1"), QStringLiteral("countries: значения"), true, {}, {}, 40, true, 0.5, 1e6,
                    ThematicKind::IndividualValues, QStringLiteral("Код & <имя>"),

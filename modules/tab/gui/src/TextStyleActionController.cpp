@@ -8,6 +8,7 @@
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/ItemView.h>
+#include <norvia/gui/SelectionEditors.h>
 #include <norvia/render/Context.h>
 #include <norvia/render/StyleService.h>
 #include <norvia/style/OverrideTorvelTextStyle.h>
@@ -83,6 +84,8 @@ void TextStyleActionController::updateStyleData(gui::ItemView *view, const gui::
                                                 const TorvelTextStyleData &data)
 {
     if (!items.isEmpty() && view && view->canEdit(gui::DrawingToolController::ChangeObjects)) {
+        // Every text restyled is one step of its table's history.
+        const gui::ItemsEditStep step(items);
         for (const gui::ItemPtr &item : items) {
             const auto style = std::dynamic_pointer_cast<OverrideTorvelTextStyle>(item->style());
             if (!style)

@@ -23,6 +23,7 @@ class Table;
 namespace norvia::render {
 class Map;
 class Report;
+class StyleService;
 } // namespace norvia::render
 
 namespace norvia {
@@ -52,8 +53,12 @@ public:
     // cannot go on at all. Then installs the translators of
     // translationLanguage() that came with them (those of the framework and
     // Qt's own go in when the Gui is made). Safe to call twice (the second call loads what
-    // is new).
+    // is new). The style that new objects get starts from the plug-ins'
+    // default styles of each geometry class.
     void initialize();
+
+    // Published in the service locator once initialize() has loaded the plug-ins.
+    render::StyleService *styleService() const { return m_styles.get(); }
 
     gui::ActionManager *actionManager() const;
     gui::ToolControllerManager *toolControllerManager() const;
@@ -87,6 +92,7 @@ private:
     std::unique_ptr<gui::ToolControllerManager> m_tools;
     std::unique_ptr<gui::UserInteractionMediator> m_interaction;
     std::unique_ptr<gui::ActiveToolPanelMediator> m_activeToolPanel;
+    std::unique_ptr<render::StyleService> m_styles;
     QList<QTranslator *> m_translators;
     QSet<QString> m_translated;
 };

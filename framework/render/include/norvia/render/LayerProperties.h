@@ -5,30 +5,12 @@
 
 #include <norvia/render/CollectionStyle.h>
 #include <norvia/render/FeatureStyleProvider.h>
+#include <norvia/render/Labels.h>
+#include <norvia/render/VisibilityConstraints.h>
 
 #include <memory>
 
 namespace norvia::render {
-
-// The zoom range a layer is drawn in: the width of the viewed rectangle in
-// the map's coordinate units.
-class VisibilityConstraints
-{
-public:
-    bool enabled() const { return m_enabled; }
-    void setEnabled(bool enabled) { m_enabled = enabled; }
-    double zoomMin() const { return m_zoomMin; }
-    void setZoomMin(double zoom) { m_zoomMin = zoom; }
-    double zoomMax() const { return m_zoomMax; }
-    void setZoomMax(double zoom) { m_zoomMax = zoom; }
-
-    bool allows(double zoom) const { return !m_enabled || (zoom >= m_zoomMin && zoom <= m_zoomMax); }
-
-private:
-    bool m_enabled = false;
-    double m_zoomMin = 0.0;
-    double m_zoomMax = 0.0;
-};
 
 class LayerProperties
 {
@@ -81,9 +63,36 @@ public:
     // A new provider over the style; null gives an empty collection.
     void setUniformStyle(StylePtr style);
 
+    // Labels: the value of the labelling attribute of each feature, drawn
+    // by the text renderer where the placement policy and layout put it.
+    bool showLabels() const { return m_showLabels; }
+    void setShowLabels(bool value) { m_showLabels = value; }
+    QString labelingAttributeName() const { return m_labelingAttribute; }
+    void setLabelingAttributeName(const QString &attributeName) { m_labelingAttribute = attributeName; }
+    // Kept for scripts; labels read the attribute of that name either way.
+    bool labelingAttributeIsExpression() const { return m_labelingIsExpression; }
+    void setLabelingAttributeIsExpression(bool isExpression) { m_labelingIsExpression = isExpression; }
+    // 0 (transparent) to 1.
+    double labelOpacity() const { return m_labelOpacity; }
+    void setLabelOpacity(double opacity);
+    const TextRenderer &textRenderer() const { return m_textRenderer; }
+    void setTextRenderer(const TextRenderer &renderer) { m_textRenderer = renderer; }
+    const LabelPlacementPolicy &labelPlacementPolicy() const { return m_labelPolicy; }
+    LabelPlacementPolicy &labelPlacementPolicy() { return m_labelPolicy; }
+    void setLabelPlacementPolicy(const LabelPlacementPolicy &policy) { m_labelPolicy = policy; }
+    const LabelProperties &labelProperties() const { return m_labelProperties; }
+    void setLabelProperties(const LabelProperties &properties) { m_labelProperties = properties; }
+
 private:
     bool m_showUniformly = false;
     std::shared_ptr<const UniformStyleProvider> m_uniform;
+    bool m_showLabels = false;
+    QString m_labelingAttribute;
+    bool m_labelingIsExpression = false;
+    double m_labelOpacity = 1.0;
+    TextRenderer m_textRenderer;
+    LabelPlacementPolicy m_labelPolicy;
+    LabelProperties m_labelProperties;
 };
 
 } // namespace norvia::render

@@ -3,6 +3,7 @@
 // one layer that edits go to.
 
 #include <norvia/geometry/CoordSystemFwd.h>
+#include <norvia/render/Labels.h>
 
 #include <QObject>
 #include <QPointer>
@@ -28,6 +29,11 @@ public:
     cs::CoordSystemPtr coordSystem() const { return m_coordSystem; }
     void setCoordSystem(cs::CoordSystemPtr system) { m_coordSystem = std::move(system); }
 
+    // The custom labels of the map's layers' features; the layer asks for
+    // the redraw after a change.
+    FeatureLabelContainer &labelContainer() { return m_labels; }
+    const FeatureLabelContainer &labelContainer() const { return m_labels; }
+
     Layer *editableLayer() const { return m_editable; }
     // A layer of another map, or none, leaves the map without one.
     void setEditableLayer(Layer *layer);
@@ -40,6 +46,7 @@ private:
     LayerGroup *m_root;
     cs::CoordSystemPtr m_coordSystem;
     QPointer<Layer> m_editable;
+    FeatureLabelContainer m_labels;
 };
 
 } // namespace norvia::render

@@ -6,6 +6,8 @@
 
 namespace norvia::render {
 
+class FeatureLabelContainer;
+class LabelPlacement;
 class Map;
 
 class MapContext : private detail::OwnViewport<MapViewport>, public Context
@@ -19,8 +21,18 @@ public:
     // The map being drawn; may be null.
     const Map *map() const { return m_map; }
 
+    // Where the layers of the pass hand their labels; null: they draw none.
+    LabelPlacement *labelPlacement() const { return m_labels; }
+    // Set by the renderer for the pass, on a context that layers see as const.
+    void setLabelPlacement(LabelPlacement *placement) const { m_labels = placement; }
+    // The custom labels of the pass's layers: the map's when none are set.
+    const FeatureLabelContainer *customLabels() const;
+    void setCustomLabels(const FeatureLabelContainer *labels) { m_customLabels = labels; }
+
 private:
     const Map *m_map;
+    mutable LabelPlacement *m_labels = nullptr;
+    const FeatureLabelContainer *m_customLabels = nullptr;
 };
 
 } // namespace norvia::render

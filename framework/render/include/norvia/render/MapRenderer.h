@@ -15,6 +15,7 @@
 
 namespace norvia::render {
 
+class FeatureLabelContainer;
 class Layer;
 class Map;
 
@@ -36,10 +37,11 @@ public:
     // picture. Once `cancel` is set the pass stops between features and
     // the picture is incomplete. Given `partial`, a pass that draws longer
     // than the partial interval hands over its picture so far at that
-    // interval, between features.
+    // interval, between features. The custom labels of the layers are the
+    // map's unless given.
     QImage render(const QList<const Layer *> &layers, const MapViewport &viewport, double dpi,
                   const std::atomic_bool *cancel = nullptr, const Map *map = nullptr,
-                  const PartialPicture &partial = {}) const;
+                  const PartialPicture &partial = {}, const FeatureLabelContainer *customLabels = nullptr) const;
     bool render(const QList<const Layer *> &layers, const MapContext &ctx) const;
 
     void setPartialInterval(std::chrono::milliseconds interval) { m_partialInterval = interval; }

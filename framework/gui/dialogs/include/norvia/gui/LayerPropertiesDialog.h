@@ -6,7 +6,7 @@
 // entry per geometry class ("Point", "Linear", "Polygonal", "Text"), each
 // edited on the page registered for its style's class. "Отображение": the
 // zoom range (the width of the viewed area, in the map's coordinate units)
-// and the opacity.
+// and the opacity. "Подписи": the labels of the features, see LabelSettingsPage.
 
 #include <norvia/gui/AnsweredDialog.h>
 #include <norvia/render/LayerProperties.h>
@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFontComboBox;
 class QSpinBox;
 
 namespace norvia::render {
@@ -24,8 +25,49 @@ class TableLayer;
 
 namespace norvia::gui {
 
+class ColorButton;
 class MapView;
 class StyleCollectionEditor;
+
+// The labels of a table layer: whether they show, the attribute they show,
+// font, size and colour, halo or box behind them, what happens where two
+// would overlap, and the zoom range they show in.
+class LabelSettingsPage : public QWidget
+{
+    Q_OBJECT
+public:
+    LabelSettingsPage(const render::FeatureLayerProperties &properties, const QStringList &attributes,
+                      QWidget *parent = nullptr);
+    ~LabelSettingsPage() override;
+
+    QCheckBox *showBox() const { return m_show; }
+    QComboBox *attributeBox() const { return m_attribute; }
+    QFontComboBox *fontBox() const { return m_font; }
+    QSpinBox *sizeBox() const { return m_size; }
+    ColorButton *colorButton() const { return m_color; }
+    QComboBox *backgroundBox() const { return m_background; }
+    ColorButton *backgroundColorButton() const { return m_backgroundColor; }
+    QComboBox *overlapBox() const { return m_overlap; }
+    QCheckBox *zoomBox() const { return m_zoomLimited; }
+    QDoubleSpinBox *zoomMinBox() const { return m_zoomMin; }
+    QDoubleSpinBox *zoomMaxBox() const { return m_zoomMax; }
+
+    // Writes the page's settings into the properties.
+    void apply(render::FeatureLayerProperties &properties) const;
+
+private:
+    QCheckBox *m_show;
+    QComboBox *m_attribute;
+    QFontComboBox *m_font;
+    QSpinBox *m_size;
+    ColorButton *m_color;
+    QComboBox *m_background;
+    ColorButton *m_backgroundColor;
+    QComboBox *m_overlap;
+    QCheckBox *m_zoomLimited;
+    QDoubleSpinBox *m_zoomMin;
+    QDoubleSpinBox *m_zoomMax;
+};
 
 class LayerPropertiesDialog : public AnsweredDialog
 {
@@ -40,6 +82,7 @@ public:
     QDoubleSpinBox *zoomMinBox() const { return m_zoomMin; }
     QDoubleSpinBox *zoomMaxBox() const { return m_zoomMax; }
     QSpinBox *opacityBox() const { return m_opacity; }
+    LabelSettingsPage *labelPage() const { return m_labels; }
 
     // Gives the layer the pages' settings and asks for its redraw.
     void apply();
@@ -56,6 +99,7 @@ private:
     QDoubleSpinBox *m_zoomMin;
     QDoubleSpinBox *m_zoomMax;
     QSpinBox *m_opacity;
+    LabelSettingsPage *m_labels;
 };
 
 class MapPropertiesDialog : public AnsweredDialog

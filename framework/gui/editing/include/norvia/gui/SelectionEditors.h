@@ -62,6 +62,20 @@ private:
     int m_styleIndex = -1;
 };
 
+// While it lives, the changes to the feature items go into one step of each
+// of their tables' histories.
+class ItemsEditStep
+{
+public:
+    explicit ItemsEditStep(const ItemList &items);
+    ~ItemsEditStep();
+    ItemsEditStep(const ItemsEditStep &) = delete;
+    ItemsEditStep &operator=(const ItemsEditStep &) = delete;
+
+private:
+    QList<std::shared_ptr<dp::Table>> m_tables;
+};
+
 class MapSelectionEditors : public QObject
 {
     Q_OBJECT

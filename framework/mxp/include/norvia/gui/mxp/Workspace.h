@@ -134,6 +134,40 @@ struct ThematicParameter
     bool operator!=(const ThematicParameter &other) const { return !(*this == other); }
 };
 
+// The custom label of one feature: its id as text, its own text (empty: the
+// layer's), angle, callout end and, when placed, its point in the layer's
+// coordinates.
+struct CustomLabel
+{
+    QString featureId;
+    QString text{};
+    double angle = 0;
+    int endType = 0;
+    bool placed = false;
+    double x = 0;
+    double y = 0;
+    bool operator==(const CustomLabel &other) const;
+    bool operator!=(const CustomLabel &other) const { return !(*this == other); }
+};
+
+// The labels of a layer: whether they show, the attribute, the text
+// renderer (an archive), the overlap rule, the zoom range and the custom
+// labels of its features.
+struct Labels
+{
+    bool shown = false;
+    QString attribute{};
+    Archive renderer{};
+    int overlap = 0;
+    bool zoomLimited = false;
+    double zoomMin = 0;
+    double zoomMax = 0;
+    QList<CustomLabel> custom{};
+    bool isEmpty() const { return !shown && attribute.isEmpty() && renderer.typeName.isEmpty() && custom.isEmpty(); }
+    bool operator==(const Labels &other) const;
+    bool operator!=(const Labels &other) const { return !(*this == other); }
+};
+
 // A layer of a map: over a source, or cosmetic (its own features, no source).
 // A layer with a thematic kind is a thematic map of its source's attribute
 // (of the classes' attributes for charts).
@@ -153,6 +187,7 @@ struct Layer
     QString thematicAttribute{};
     QList<ThematicClass> thematicClasses{};
     QList<ThematicParameter> thematicParameters{};
+    Labels labels{};
     bool isCosmetic() const { return sourceId.isEmpty(); }
     bool operator==(const Layer &other) const;
     bool operator!=(const Layer &other) const { return !(*this == other); }
