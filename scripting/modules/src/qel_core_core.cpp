@@ -1,0 +1,200 @@
+// vantro.qel_core_core: the application's Core and the input and output service.
+
+#include "DpApi.h"
+
+#include <norvia/Core.h>
+#include <norvia/python/core/ShadowIO.h>
+
+#include <QJsonDocument>
+#include <QPointer>
+
+using norvia::python::core::ShadowIO;
+
+namespace vantro {
+
+namespace {
+
+PyTypeObject *coreType = nullptr;
+PyTypeObject *ioType = nullptr;
+
+struct CoreObject
+{
+    PyObject_HEAD
+    QPointer<norvia::Core> *core;
+};
+
+struct IOObject
+{
+    PyObject_HEAD
+    ShadowIO *io;
+};
+
+void coreDealloc(PyObject *self)
+{
+    delete reinterpret_cast<CoreObject *>(self)->core;
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyType_Slot coreSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(coreDealloc)}, {0, nullptr}};
+PyType_Spec coreSpec = {"vantro.qel_core_core.Core", sizeof(CoreObject), 0, Py_TPFLAGS_DEFAULT, coreSlots};
+
+// A script's JSON definition: a dict, through the json module.
+QJsonObject jsonOf(PyObject *definition)
+{
+    if (!PyDict_Check(definition)) {
+        PyErr_SetString(PyExc_TypeError, "A definition is a dict");
+        throw PythonError();
+    }
+    Ref json(checked(PyImport_ImportModule("json")));
+    Ref text(checked(PyObject_CallMethod(json.get(), "dumps", "O", definition)));
+    return QJsonDocument::fromJson(toQString(text.get()).toUtf8()).object();
+}
+
+ShadowIO &ioOf(PyObject *self)
+{
+    return *reinterpret_cast<IOObject *>(self)->io;
+}
+
+PyObject *ioNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    PyObject *core = nullptr;
+    if (!PyArg_ParseTuple(args, "O!", coreType, &core))
+        return nullptr;
+    return guarded([&] {
+        auto *object = reinterpret_cast<IOObject *>(checked(type->tp_alloc(type, 0)));
+        object->io = new ShadowIO(reinterpret_cast<CoreObject *>(core)->core->data());
+        return reinterpret_cast<PyObject *>(object);
+    });
+}
+
+void ioDealloc(PyObject *self)
+{
+    delete reinterpret_cast<IOObject *>(self)->io;
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyObject *ioSetDefaultCatalog(PyObject *self, PyObject *catalog)
+{
+    return guarded([&] {
+        norvia::python::core::dp::ShadowDataCatalog *shadow = dpApi().catalogOf(catalog);
+        if (!shadow)
+            throw PythonError();
+        ioOf(self).setDefaultCatalog(shadow->inner());
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *ioOpen(PyObject *self, PyObject *args, PyObject *keywords)
+{
+    return guarded([&] {
+        static const char *names[] = {"definition", "ignoreNonRegisterRaster", nullptr};
+        PyObject *definition = nullptr;
+        int ignore = 0;
+        if (!PyArg_ParseTupleAndKeywords(args, keywords, "O|p", const_cast<char **>(names), &definition, &ignore))
+            throw PythonError();
+        const QJsonObject json = jsonOf(definition);
+        return dpApi().wrapDataObject(ioOf(self).open(json, ignore != 0));
+    });
+}
+
+PyObject *ioOpenfile(PyObject *self, PyObject *args, PyObject *keywords)
+{
+    return guarded([&] {
+        static const char *names[] = {"filepath", "dataobject", "provider", nullptr};
+        const char *path = nullptr;
+        const char *object = "";
+        const char *provider = "";
+        if (!PyArg_ParseTupleAndKeywords(args, keywords, "s|ss", const_cast<char **>(names), &path, &object, &provider))
+            throw PythonError();
+        const DpApi &api = dpApi();
+        return api.wrapDataObject(
+            ioOf(self).openfile(QString::fromUtf8(path), QString::fromUtf8(object), QString::fromUtf8(provider)));
+    });
+}
+
+PyObject *ioProviders(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromStringList(ioOf(self).providers()); });
+}
+
+PyObject *ioProvidersInfo(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const QMap<QString, QString> info = ioOf(self).providersInfo();
+        Ref result(checked(PyDict_New()));
+        for (auto it = info.begin(); it != info.end(); ++it) {
+            Ref key(fromQString(it.key()));
+            Ref value(fromQString(it.value()));
+            if (PyDict_SetItem(result.get(), key.get(), value.get()) < 0)
+                throw PythonError();
+        }
+        return result.release();
+    });
+}
+
+PyObject *ioCurrentSqlDialect(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString(ioOf(self).currentSqlDialect()); });
+}
+
+PyMethodDef ioMethods[] = {
+    {"setDefaultCatalog", ioSetDefaultCatalog, METH_O, "The catalog that what is opened joins."},
+    {"open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ioOpen)), METH_VARARGS | METH_KEYWORDS,
+     "open(definition, ignoreNonRegisterRaster=False): the data object of a definition, None when nothing opened."},
+    {"openfile", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ioOpenfile)),
+     METH_VARARGS | METH_KEYWORDS, "openfile(filepath, dataobject='', provider=''): the data object of a file."},
+    {"providers", ioProviders, METH_NOARGS, "The ids of the data providers."},
+    {"providersInfo", ioProvidersInfo, METH_NOARGS, "Each provider's id with its description."},
+    {"currentSqlDialect", ioCurrentSqlDialect, METH_NOARGS, "The dialect of the scripting queries."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot ioSlots[] = {{Py_tp_new, reinterpret_cast<void *>(ioNew)},
+                         {Py_tp_dealloc, reinterpret_cast<void *>(ioDealloc)},
+                         {Py_tp_methods, ioMethods},
+                         {0, nullptr}};
+PyType_Spec ioSpec = {"vantro.qel_core_core.ShadowIO", sizeof(IOObject), 0, Py_TPFLAGS_DEFAULT, ioSlots};
+
+// The running application's Core, for vantro.core().
+PyObject *runningCore(PyObject *, PyObject *)
+{
+    return guarded([&] {
+        auto *core = static_cast<norvia::Core *>(norvia_pendrel_core());
+        if (!core)
+            throw std::runtime_error("Initialized Core not found");
+        auto *object = reinterpret_cast<CoreObject *>(checked(coreType->tp_alloc(coreType, 0)));
+        object->core = new QPointer<norvia::Core>(core);
+        return reinterpret_cast<PyObject *>(object);
+    });
+}
+
+PyMethodDef moduleMethods[] = {{"_running_core", runningCore, METH_NOARGS, "The running application's Core."},
+                               {nullptr, nullptr, 0, nullptr}};
+
+PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_core_core", "The Core and the input and output service.",
+                         -1, moduleMethods, nullptr, nullptr, nullptr, nullptr};
+
+} // namespace
+
+} // namespace vantro
+
+PyMODINIT_FUNC PyInit_qel_core_core()
+{
+    using namespace vantro;
+    Ref module(PyModule_Create(&moduleDef));
+    if (!module)
+        return nullptr;
+    coreType = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&coreSpec));
+    ioType = reinterpret_cast<PyTypeObject *>(PyType_FromSpec(&ioSpec));
+    if (!coreType || !ioType)
+        return nullptr;
+    Py_INCREF(coreType);
+    Py_INCREF(ioType);
+    if (PyModule_AddObject(module.get(), "Core", reinterpret_cast<PyObject *>(coreType)) < 0
+        || PyModule_AddObject(module.get(), "ShadowIO", reinterpret_cast<PyObject *>(ioType)) < 0)
+        return nullptr;
+    return module.release();
+}
