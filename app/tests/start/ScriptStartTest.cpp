@@ -3,6 +3,7 @@
 // runs SQL and writes what it saw to a file, which is checked against GDAL's
 // reading of the same files. A failing script is reported in a message.
 
+#include <norvia/handles/Handles.h>
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
@@ -11,6 +12,7 @@
 
 #include <gdal.h>
 #include <ogr_api.h>
+#include <ogr_srs_api.h>
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +37,7 @@ const char *const Query = "select Nom_Commune, Population from polygon_without_i
 const char *const Script = R"(
 import json, os
 import vantro
-from vantro import qel_core_core, qel_core_dp, qel_gui
+from vantro import qel_core_core, qel_core_dp, qel_cs, qel_gui
 
 io = qel_core_core.ShadowIO(vantro.core())
 io.setDefaultCatalog(qel_gui.ShadowGui().catalog())
@@ -59,6 +61,8 @@ result = {
     "firstKeys": next(iter(first.items())).keys(),
     "rows": [[r["Nom_Commune"], r["Population"]] for r in rows.items()],
     "emptyContext": empty,
+    "degrees": qel_cs.ShadowCoordinateTransformer(
+        polygons.coordSystem(), vantro.orvex_factory().fromEpsg(4326)).transform((800000, 6870000)),
 }
 with open(%4 + ".part", "w", encoding="utf-8") as out:
     json.dump(result, out)
@@ -80,19 +84,40 @@ QString fileText(const QString &path)
 QList<QPair<QString, long long>> gdalQuery(const QString &path, const char *sql)
 {
     QList<QPair<QString, long long>> rows;
-    GDALDatasetH dataset = GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
+    const norvia::handles::GdalDataset dataset(
+        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
     if (!dataset)
         return rows;
-    if (OGRLayerH layer = GDALDatasetExecuteSQL(dataset, sql, nullptr, "SQLite")) {
+    if (OGRLayerH layer = GDALDatasetExecuteSQL(dataset.get(), sql, nullptr, "SQLite")) {
         OGR_L_ResetReading(layer);
-        while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
-            rows.append({QString::fromUtf8(OGR_F_GetFieldAsString(feature, 0)), OGR_F_GetFieldAsInteger64(feature, 1)});
-            OGR_F_Destroy(feature);
-        }
-        GDALDatasetReleaseResultSet(dataset, layer);
+        while (const norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(layer)})
+            rows.append({QString::fromUtf8(OGR_F_GetFieldAsString(feature.get(), 0)),
+                         OGR_F_GetFieldAsInteger64(feature.get(), 1)});
+        GDALDatasetReleaseResultSet(dataset.get(), layer);
     }
-    GDALClose(dataset);
     return rows;
+}
+
+// A point of the table's system in WGS 84 degrees, longitude first, as GDAL
+// reads the system from the file.
+QPointF gdalToDegrees(const QString &path, const QPointF &point)
+{
+    namespace handles = norvia::handles;
+    norvia::testing::GdalPeer peer(path);
+    OGRSpatialReferenceH layerSystem = peer.isOpen() ? OGR_L_GetSpatialRef(peer.layer()) : nullptr;
+    if (!layerSystem)
+        return QPointF(qQNaN(), qQNaN());
+    const handles::OgrSpatialReference source(OSRClone(layerSystem));
+    const handles::OgrSpatialReference target(OSRNewSpatialReference(nullptr));
+    OSRImportFromEPSG(target.get(), 4326);
+    OSRSetAxisMappingStrategy(source.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(target.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    const handles::OgrTransformation transform(OCTNewCoordinateTransformation(source.get(), target.get()));
+    double x = point.x();
+    double y = point.y();
+    if (!transform || !OCTTransform(transform.get(), 1, &x, &y, nullptr))
+        return QPointF(qQNaN(), qQNaN());
+    return QPointF(x, y);
 }
 
 class ScriptStart : public ::testing::Test
@@ -198,6 +223,11 @@ TEST_F(ScriptStart, AScriptReadsTablesAndRunsSqlAsGdalReadsThem)
         EXPECT_EQ((long long)got[i].toArray().at(1).toDouble(), expected[i].second);
     }
     EXPECT_EQ(result.value(QStringLiteral("emptyContext")).toString(), QStringLiteral("Query context is empty"));
+    const QJsonArray degrees = result.value(QStringLiteral("degrees")).toArray();
+    const QPointF lambert = gdalToDegrees(polygons, QPointF(800000, 6870000));
+    ASSERT_EQ(degrees.size(), 2);
+    EXPECT_NEAR(degrees[0].toDouble(), lambert.x(), 1e-9);
+    EXPECT_NEAR(degrees[1].toDouble(), lambert.y(), 1e-9);
     closeProgram(window);
 }
 

@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -92,6 +94,104 @@ inline PyObject *fromStringList(const QStringList &list)
     for (int i = 0; i < list.size(); ++i)
         PyList_SET_ITEM(result.get(), i, fromQString(list[i]));
     return result.release();
+}
+
+// Objects that hold one C++ value on the heap, made and freed with them.
+template <class T>
+struct Holder
+{
+    PyObject_HEAD
+    T *value;
+};
+
+template <class T>
+inline void deallocHolder(PyObject *self)
+{
+    delete reinterpret_cast<Holder<T> *>(self)->value;
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+template <class T>
+PyObject *makeHolder(PyTypeObject *type, T value)
+{
+    auto *object = reinterpret_cast<Holder<T> *>(checked(type->tp_alloc(type, 0)));
+    object->value = new T(std::move(value));
+    return reinterpret_cast<PyObject *>(object);
+}
+
+template <class T>
+T &held(PyObject *self)
+{
+    return *reinterpret_cast<Holder<T> *>(self)->value;
+}
+
+inline PyTypeObject *makeType(PyType_Spec &spec, PyObject *base = nullptr)
+{
+    return reinterpret_cast<PyTypeObject *>(checked(PyType_FromSpecWithBases(&spec, base)));
+}
+
+inline void addType(PyObject *module, const char *name, PyTypeObject *type)
+{
+    Py_INCREF(type);
+    if (PyModule_AddObject(module, name, reinterpret_cast<PyObject *>(type)) < 0) {
+        Py_DECREF(type);
+        throw PythonError();
+    }
+}
+
+
+// The numbers of a sequence of n, or of an object's n methods (PySide2's
+// QPointF and QRectF); `what` names the expected form in the TypeError.
+inline void numbersOf(PyObject *object, const char *const *methods, int n, double *parts, const char *what)
+{
+    if (PySequence_Check(object) && PySequence_Size(object) == n) {
+        for (int i = 0; i < n; ++i) {
+            Ref item(checked(PySequence_GetItem(object, i)));
+            parts[i] = PyFloat_AsDouble(item.get());
+        }
+    } else {
+        PyErr_Clear();
+        for (int i = 0; i < n; ++i) {
+            Ref item(PyObject_CallMethod(object, methods[i], nullptr));
+            if (!item) {
+                PyErr_Format(PyExc_TypeError, "Expected %s", what);
+                throw PythonError();
+            }
+            parts[i] = PyFloat_AsDouble(item.get());
+        }
+    }
+    if (PyErr_Occurred())
+        throw PythonError();
+}
+
+// A rectangle as QRectF takes it: (x, y, width, height), or a QRectF.
+inline QRectF rectOf(PyObject *object)
+{
+    static const char *const methods[] = {"x", "y", "width", "height"};
+    double parts[4];
+    numbersOf(object, methods, 4, parts, "a rectangle: (x, y, width, height) or a QRectF");
+    return QRectF(parts[0], parts[1], parts[2], parts[3]);
+}
+
+// A point: (x, y), or a QPointF.
+inline QPointF pointOf(PyObject *object)
+{
+    static const char *const methods[] = {"x", "y"};
+    double parts[2];
+    numbersOf(object, methods, 2, parts, "a point: (x, y) or a QPointF");
+    return QPointF(parts[0], parts[1]);
+}
+
+inline PyObject *fromRect(const QRectF &rect)
+{
+    return checked(Py_BuildValue("(dddd)", rect.x(), rect.y(), rect.width(), rect.height()));
+}
+
+inline PyObject *fromPoint(const QPointF &point)
+{
+    return checked(Py_BuildValue("(dd)", point.x(), point.y()));
 }
 
 // Geometry and style values: framework objects known to scripts by their

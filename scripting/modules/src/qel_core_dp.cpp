@@ -1,5 +1,6 @@
 // vantro.qel_core_dp: data objects, tables, features, catalogs and queries.
 
+#include "CsApi.h"
 #include "DpApi.h"
 
 #include <norvia/core/sql/QueryTable.h>
@@ -27,43 +28,7 @@ PyTypeObject *tableType = nullptr;
 PyTypeObject *queryTableType = nullptr;
 PyTypeObject *catalogType = nullptr;
 
-// Each object holds its C++ value on the heap, made and freed with it.
-template <class T>
-struct Holder
-{
-    PyObject_HEAD
-    T *value;
-};
-
-template <class T>
-void deallocHolder(PyObject *self)
-{
-    delete reinterpret_cast<Holder<T> *>(self)->value;
-    PyTypeObject *type = Py_TYPE(self);
-    type->tp_free(self);
-    Py_DECREF(type);
-}
-
-template <class T>
-PyObject *makeHolder(PyTypeObject *type, T value)
-{
-    auto *object = reinterpret_cast<Holder<T> *>(checked(type->tp_alloc(type, 0)));
-    object->value = new T(std::move(value));
-    return reinterpret_cast<PyObject *>(object);
-}
-
-template <class T>
-T &held(PyObject *self)
-{
-    return *reinterpret_cast<Holder<T> *>(self)->value;
-}
-
 using DataObjectHolder = std::shared_ptr<DataObject>;
-
-PyTypeObject *makeType(PyType_Spec &spec, PyObject *base = nullptr)
-{
-    return reinterpret_cast<PyTypeObject *>(checked(PyType_FromSpecWithBases(&spec, base)));
-}
 
 PyObject *wrapDataObject(const std::shared_ptr<DataObject> &object)
 {
@@ -89,32 +54,6 @@ std::shared_ptr<DataObject> dataObjectOf(PyObject *object)
         throw PythonError();
     }
     return held<DataObjectHolder>(object);
-}
-
-// A rectangle as QRectF takes it: (x, y, width, height), or any object with
-// x(), y(), width() and height() (PySide2's QRectF).
-QRectF rectOf(PyObject *object)
-{
-    double parts[4];
-    static const char *const methods[] = {"x", "y", "width", "height"};
-    if (PySequence_Check(object) && PySequence_Size(object) == 4) {
-        for (int i = 0; i < 4; ++i) {
-            Ref item(checked(PySequence_GetItem(object, i)));
-            parts[i] = PyFloat_AsDouble(item.get());
-        }
-    } else {
-        for (int i = 0; i < 4; ++i) {
-            Ref item(PyObject_CallMethod(object, methods[i], nullptr));
-            if (!item) {
-                PyErr_SetString(PyExc_TypeError, "Expected a rectangle: (x, y, width, height) or a QRectF");
-                throw PythonError();
-            }
-            parts[i] = PyFloat_AsDouble(item.get());
-        }
-    }
-    if (PyErr_Occurred())
-        throw PythonError();
-    return QRectF(parts[0], parts[1], parts[2], parts[3]);
 }
 
 // ---- Serializable
@@ -477,7 +416,31 @@ PyObject *tableItemsById(PyObject *self, PyObject *ids)
     });
 }
 
+PyObject *tableCoordSystem(PyObject *self, PyObject *)
+{
+    return guarded([&] { return csApi().wrapCoordSystem(tableOf(self).coordSystem()); });
+}
+
+PyObject *tableGetMbr(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromRect(tableOf(self).getMBR()); });
+}
+
+PyObject *tableIsSpatial(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(tableOf(self).isSpatial()); });
+}
+
+PyObject *tableAttributeNames(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromStringList(tableOf(self).tableSchema().names()); });
+}
+
 PyMethodDef tableMethods[] = {
+    {"coordSystem", tableCoordSystem, METH_NOARGS, "The system of the geometry attribute (empty without one)."},
+    {"getMBR", tableGetMbr, METH_NOARGS, "The bounds of the geometries (x, y, width, height)."},
+    {"isSpatial", tableIsSpatial, METH_NOARGS, "Whether the table has a geometry attribute."},
+    {"attributeNames", tableAttributeNames, METH_NOARGS, "The names of the schema's attributes."},
     {"count", tableCount, METH_NOARGS, "The number of features."},
     {"items", tableItems, METH_NOARGS, "All features."},
     {"itemsInMbr", tableItemsInMbr, METH_O, "The features in a rectangle (x, y, width, height) of the table's system."},
@@ -633,15 +596,6 @@ PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_core_dp", "Data obje
                          -1, moduleMethods, nullptr, nullptr, nullptr, nullptr};
 
 const DpApi api = {wrapDataObject, wrapCatalog, catalogOf};
-
-void addType(PyObject *module, const char *name, PyTypeObject *type)
-{
-    Py_INCREF(type);
-    if (PyModule_AddObject(module, name, reinterpret_cast<PyObject *>(type)) < 0) {
-        Py_DECREF(type);
-        throw PythonError();
-    }
-}
 
 } // namespace
 

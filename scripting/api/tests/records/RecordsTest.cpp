@@ -119,7 +119,7 @@ TEST(ScriptReads, ReadAllByIdAndCountOverATable)
     const auto table = towns();
     EXPECT_EQ(dp::size(*table), 3);
     EXPECT_EQ(names(dp::selectAll(*table)), (QStringList{"Reims", "Épernay", "Sedan"}));
-    EXPECT_EQ(names(dp::itemsById(*table, {3, 1})), (QStringList{"Reims", "Sedan"}));
+    EXPECT_EQ(names(dp::itemsById(*table, {3, 1})), (QStringList{"Sedan", "Reims"}));
     EXPECT_TRUE(names(dp::itemsById(*table, {9})).isEmpty());
 }
 
