@@ -64,6 +64,15 @@ result = {
     "degrees": qel_cs.ShadowCoordinateTransformer(
         polygons.coordSystem(), vantro.orvex_factory().fromEpsg(4326)).transform((800000, 6870000)),
 }
+settings = qel_core_core.ShadowSettings
+key = qel_core_core.DefaultSettingsList.Key
+settings.setValue(key.FloatPrecision, 5)
+try:
+    settings.setValue(key.PenCatalogDefault, "/tmp")
+    readonly = "no error"
+except RuntimeError as error:
+    readonly = str(error)
+result["settings"] = [settings.value(key.FloatPrecision), bool(settings.value(key.PenCatalog)), readonly]
 with open(%4 + ".part", "w", encoding="utf-8") as out:
     json.dump(result, out)
 os.replace(%4 + ".part", %4)
@@ -223,6 +232,8 @@ TEST_F(ScriptStart, AScriptReadsTablesAndRunsSqlAsGdalReadsThem)
         EXPECT_EQ((long long)got[i].toArray().at(1).toDouble(), expected[i].second);
     }
     EXPECT_EQ(result.value(QStringLiteral("emptyContext")).toString(), QStringLiteral("Query context is empty"));
+    EXPECT_EQ(result.value(QStringLiteral("settings")).toArray(),
+              (QJsonArray{5, true, QStringLiteral("Parameter is readonly")}));
     const QJsonArray degrees = result.value(QStringLiteral("degrees")).toArray();
     const QPointF lambert = gdalToDegrees(polygons, QPointF(800000, 6870000));
     ASSERT_EQ(degrees.size(), 2);

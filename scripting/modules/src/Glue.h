@@ -1,6 +1,7 @@
 #pragma once
 // What every module of vantro shares: values between Qt and Python, and the
-// one way framework errors reach a script (RuntimeError with the text).
+// one way framework errors reach a script (RuntimeError with the text). A
+// module that converts values runs PyDateTime_IMPORT as it starts.
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -202,9 +203,23 @@ struct SerializableObject
     std::shared_ptr<norvia::serialization::Serializable> *value;
 };
 
-// The type of these objects, vantro.qel_core_dp.Serializable: only that
-// module converts feature values.
-PyTypeObject *serializableType();
+// The type of these objects, vantro.qel_core_dp.Serializable: that module
+// fills the slot as it starts, the others find the type there.
+inline PyTypeObject *&serializableTypeSlot()
+{
+    static PyTypeObject *type = nullptr;
+    return type;
+}
+
+inline PyTypeObject *serializableType()
+{
+    PyTypeObject *&type = serializableTypeSlot();
+    if (!type) {
+        Ref module(checked(PyImport_ImportModule("vantro.qel_core_dp")));
+        type = reinterpret_cast<PyTypeObject *>(checked(PyObject_GetAttrString(module.get(), "Serializable")));
+    }
+    return type;
+}
 
 inline PyObject *fromJson(const QJsonValue &value);
 

@@ -4,11 +4,15 @@
 
 #include <norvia/Core.h>
 #include <norvia/python/core/ShadowIO.h>
+#include <norvia/python/core/ShadowSettings.h>
+
+#include <QMetaEnum>
 
 #include <QJsonDocument>
 #include <QPointer>
 
 using norvia::python::core::ShadowIO;
+using norvia::python::core::ShadowSettings;
 
 namespace vantro {
 
@@ -158,6 +162,74 @@ PyType_Slot ioSlots[] = {{Py_tp_new, reinterpret_cast<void *>(ioNew)},
                          {0, nullptr}};
 PyType_Spec ioSpec = {"vantro.qel_core_core.ShadowIO", sizeof(IOObject), 0, Py_TPFLAGS_DEFAULT, ioSlots};
 
+// ---- ShadowSettings
+
+ShadowSettings::Key keyOf(PyObject *key)
+{
+    const long value = PyLong_AsLong(key);
+    if (value == -1 && PyErr_Occurred())
+        throw PythonError();
+    if (value < 0 || value >= norvia::DefaultSettingsList::SettingsCount) {
+        PyErr_Format(PyExc_ValueError, "No setting has the key %ld", value);
+        throw PythonError();
+    }
+    return ShadowSettings::Key(value);
+}
+
+PyObject *settingsValue(PyObject *, PyObject *key)
+{
+    return guarded([&] { return fromVariant(ShadowSettings::value(keyOf(key))); });
+}
+
+PyObject *settingsDefaultValue(PyObject *, PyObject *key)
+{
+    return guarded([&] { return fromVariant(ShadowSettings::defaultValue(keyOf(key))); });
+}
+
+PyObject *settingsSetValue(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *key = nullptr;
+        PyObject *value = nullptr;
+        if (!PyArg_ParseTuple(args, "OO", &key, &value))
+            throw PythonError();
+        const ShadowSettings::Key typed = keyOf(key);
+        ShadowSettings::setValue(typed, toVariant(value));
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef settingsMethods[] = {
+    {"value", settingsValue, METH_O | METH_STATIC, "The value of a setting (DefaultSettingsList.Key)."},
+    {"defaultValue", settingsDefaultValue, METH_O | METH_STATIC, "The default value of a setting."},
+    {"setValue", settingsSetValue, METH_VARARGS | METH_STATIC, "setValue(key, value): stores a setting."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot settingsSlots[] = {{Py_tp_methods, settingsMethods}, {0, nullptr}};
+PyType_Spec settingsSpec = {"vantro.qel_core_core.ShadowSettings", sizeof(PyObject), 0,
+                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, settingsSlots};
+
+// DefaultSettingsList.Key: the keys' names and numbers as an IntEnum.
+PyObject *settingsListClass()
+{
+    const QMetaEnum keys = QMetaEnum::fromType<norvia::DefaultSettingsList::Key>();
+    Ref members(checked(PyList_New(0)));
+    for (int i = 0; i < keys.keyCount(); ++i) {
+        Ref member(checked(Py_BuildValue("(si)", keys.key(i), keys.value(i))));
+        if (PyList_Append(members.get(), member.get()) < 0)
+            throw PythonError();
+    }
+    Ref enumModule(checked(PyImport_ImportModule("enum")));
+    Ref key(checked(PyObject_CallMethod(enumModule.get(), "IntEnum", "sO", "Key", members.get())));
+    if (PyObject_SetAttrString(key.get(), "__qualname__", Ref(fromQString(QStringLiteral("DefaultSettingsList.Key"))).get()) < 0
+        || PyObject_SetAttrString(key.get(), "__module__", Ref(fromQString(QStringLiteral("vantro.qel_core_core"))).get()) < 0)
+        throw PythonError();
+    Ref namespaceDict(checked(Py_BuildValue("{sOss}", "Key", key.get(), "__module__", "vantro.qel_core_core")));
+    Ref bases(checked(PyTuple_New(0)));
+    return checked(PyObject_CallFunction(reinterpret_cast<PyObject *>(&PyType_Type), "sOO", "DefaultSettingsList",
+                                         bases.get(), namespaceDict.get()));
+}
+
 // The running application's Core, for vantro.core().
 PyObject *runningCore(PyObject *, PyObject *)
 {
@@ -184,6 +256,9 @@ PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_core_core", "The Cor
 PyMODINIT_FUNC PyInit_qel_core_core()
 {
     using namespace vantro;
+    PyDateTime_IMPORT;
+    if (!PyDateTimeAPI)
+        return nullptr;
     Ref module(PyModule_Create(&moduleDef));
     if (!module)
         return nullptr;
@@ -196,5 +271,15 @@ PyMODINIT_FUNC PyInit_qel_core_core()
     if (PyModule_AddObject(module.get(), "Core", reinterpret_cast<PyObject *>(coreType)) < 0
         || PyModule_AddObject(module.get(), "ShadowIO", reinterpret_cast<PyObject *>(ioType)) < 0)
         return nullptr;
+    try {
+        addType(module.get(), "ShadowSettings", makeType(settingsSpec));
+        PyObject *list = settingsListClass();
+        if (PyModule_AddObject(module.get(), "DefaultSettingsList", list) < 0) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+    } catch (const PythonError &) {
+        return nullptr;
+    }
     return module.release();
 }

@@ -599,11 +599,6 @@ const DpApi api = {wrapDataObject, wrapCatalog, catalogOf};
 
 } // namespace
 
-PyTypeObject *serializableType()
-{
-    return serializable;
-}
-
 } // namespace vantro
 
 PyMODINIT_FUNC PyInit_qel_core_dp()
@@ -618,6 +613,7 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
         return nullptr;
     try {
         serializable = makeType(serializableSpec);
+        serializableTypeSlot() = serializable;
         featureType = makeType(featureSpec);
         iteratorType = makeType(iteratorSpec);
         dataObjectType = makeType(objectSpec);

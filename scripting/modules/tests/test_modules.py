@@ -15,7 +15,7 @@ class Names(unittest.TestCase):
         expected = {
             qel_core_dp: {"Feature", "Serializable", "ShadowDataCatalog", "ShadowDataObject",
                           "ShadowFeatureIterator", "ShadowQueryTable", "ShadowTable", "checkQuery", "query"},
-            qel_core_core: {"Core", "ShadowIO"},
+            qel_core_core: {"Core", "ShadowIO", "ShadowSettings", "DefaultSettingsList"},
             qel_gui: {"ShadowGui"},
             qel_cs: {"ShadowCoordSystem", "ShadowOrvexFactory", "ShadowCoordinateTransformer", "Mgrs"},
         }
@@ -69,11 +69,25 @@ class Records(unittest.TestCase):
                 self.assertIs(type(feature[key]), type(value))
 
 
+class Settings(unittest.TestCase):
+    def test_the_keys_carry_their_framework_numbers(self):
+        key = qel_core_core.DefaultSettingsList.Key
+        self.assertEqual((key.SnapSensitiveRadius, key.NodesUpdateMode, key.LastSavePath), (0, 9, 45))
+        self.assertEqual((key.PenCatalogDefault, key.SymbolCatalogDefault, key.SettingsCount), (77, 79, 80))
+
+    def test_a_key_outside_the_list_is_refused(self):
+        for bad in (-1, 80, 1000):
+            with self.subTest(key=bad), self.assertRaises(ValueError):
+                qel_core_core.ShadowSettings.value(bad)
+
+
 class WithoutAProgram(unittest.TestCase):
     def test_the_program_side_reports_that_there_is_none(self):
         cases = [
             (vantro.core, "Initialized Core not found"),
             (qel_gui.ShadowGui, "No running application"),
+            (lambda: qel_core_core.ShadowSettings.value(qel_core_core.DefaultSettingsList.Key.FloatPrecision),
+             "vantro is not initialized."),
             (lambda: vantro.orvex_factory().fromEpsg(4326), "No coordinate-system factory is set up"),
             (lambda: qel_core_dp.query("select 1", [], "sqlite"), "Query context is empty"),
             (lambda: qel_core_dp.checkQuery("select 1", [], "norvia"), "Query context is empty"),
