@@ -72,6 +72,7 @@ try:
     readonly = "no error"
 except RuntimeError as error:
     readonly = str(error)
+result["contents"] = io.read_contents({"src": %2})
 result["settings"] = [settings.value(key.FloatPrecision), bool(settings.value(key.PenCatalog)), readonly]
 with open(%4 + ".part", "w", encoding="utf-8") as out:
     json.dump(result, out)
@@ -232,6 +233,7 @@ TEST_F(ScriptStart, AScriptReadsTablesAndRunsSqlAsGdalReadsThem)
         EXPECT_EQ((long long)got[i].toArray().at(1).toDouble(), expected[i].second);
     }
     EXPECT_EQ(result.value(QStringLiteral("emptyContext")).toString(), QStringLiteral("Query context is empty"));
+    EXPECT_EQ(result.value(QStringLiteral("contents")).toArray(), QJsonArray{QStringLiteral("first_table")});
     EXPECT_EQ(result.value(QStringLiteral("settings")).toArray(),
               (QJsonArray{5, true, QStringLiteral("Parameter is readonly")}));
     const QJsonArray degrees = result.value(QStringLiteral("degrees")).toArray();

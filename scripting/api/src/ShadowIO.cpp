@@ -4,6 +4,8 @@
 #include <norvia/ServiceLocator.h>
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/DataProvider.h>
+#include <norvia/dp/DataSource.h>
+#include <norvia/dp/Definitions.h>
 #include <norvia/dp/Json.h>
 #include <norvia/python/CallWithTrace.h>
 
@@ -22,23 +24,33 @@ void ShadowIO::setDefaultCatalog(dp::DataCatalog *catalog)
     m_catalog = catalog;
 }
 
+namespace {
+
+// The script's keys in the framework's: "src", "dataobject", "provider".
+dp::JsonDefinition frameworkDefinition(const QJsonObject &definition)
+{
+    dp::JsonDefinition json;
+    dp::JsonController::setSource(json, definition.value(QStringLiteral("src")).toString());
+    const QString object = definition.value(QStringLiteral("dataobject")).toString();
+    if (!object.isEmpty())
+        dp::JsonController::setObject(json, object);
+    const QString provider = definition.value(QStringLiteral("provider")).toString();
+    if (!provider.isEmpty())
+        dp::JsonController::setOpenWith(json, provider);
+    return json;
+}
+
+} // namespace
+
 std::shared_ptr<dp::DataObject> ShadowIO::open(QJsonObject definition, bool ignoreNonRegisterRaster)
 {
     return callWithTrace([&]() -> std::shared_ptr<dp::DataObject> {
-        dp::JsonDefinition json;
-        dp::JsonController::setSource(json, definition.value(QStringLiteral("src")).toString());
-        const QString object = definition.value(QStringLiteral("dataobject")).toString();
-        if (!object.isEmpty())
-            dp::JsonController::setObject(json, object);
-        const QString provider = definition.value(QStringLiteral("provider")).toString();
-        if (!provider.isEmpty())
-            dp::JsonController::setOpenWith(json, provider);
         dp::DataCatalog temporary;
         dp::JsonOpener opener;
         if (m_core)
             opener.registerProviders(m_core->dataProviders());
         dp::DataCatalog *catalog = m_catalog ? m_catalog.data() : &temporary;
-        const int result = opener.open(json, m_core, catalog);
+        const int result = opener.open(frameworkDefinition(definition), m_core, catalog);
         // 2: the source was open already, nothing new to register.
         if (result != 1 && result != 2)
             return nullptr;
@@ -62,6 +74,24 @@ std::shared_ptr<dp::DataObject> ShadowIO::openfile(const QString &filepath, cons
     if (!provider.isEmpty())
         definition.insert(QStringLiteral("provider"), provider);
     return open(definition, false);
+}
+
+QStringList ShadowIO::read_contents(const QJsonObject &definition)
+{
+    return callWithTrace([&] {
+        QStringList names;
+        dp::DataCatalog temporary;
+        dp::JsonOpener opener;
+        if (m_core)
+            opener.registerProviders(m_core->dataProviders());
+        opener.open(frameworkDefinition(definition), m_core, &temporary);
+        const dp::DataObjectPtr first = opener.firstDataObject();
+        if (const auto source = first ? first->originalSource() : nullptr)
+            for (const dp::DataObjectDefinitionPtr &entry : source->contents())
+                if (const auto *named = dynamic_cast<const dp::NamedObjectDefinition *>(entry.get()))
+                    names.append(named->name());
+        return names;
+    });
 }
 
 QStringList ShadowIO::providers() const

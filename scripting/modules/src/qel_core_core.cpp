@@ -120,6 +120,14 @@ PyObject *ioOpenfile(PyObject *self, PyObject *args, PyObject *keywords)
     });
 }
 
+PyObject *ioReadContents(PyObject *self, PyObject *definition)
+{
+    return guarded([&] {
+        const QJsonObject json = jsonOf(definition);
+        return fromStringList(ioOf(self).read_contents(json));
+    });
+}
+
 PyObject *ioProviders(PyObject *self, PyObject *)
 {
     return guarded([&] { return fromStringList(ioOf(self).providers()); });
@@ -151,6 +159,7 @@ PyMethodDef ioMethods[] = {
      "open(definition, ignoreNonRegisterRaster=False): the data object of a definition, None when nothing opened."},
     {"openfile", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ioOpenfile)),
      METH_VARARGS | METH_KEYWORDS, "openfile(filepath, dataobject='', provider=''): the data object of a file."},
+    {"read_contents", ioReadContents, METH_O, "The names of the objects of a definition's source."},
     {"providers", ioProviders, METH_NOARGS, "The ids of the data providers."},
     {"providersInfo", ioProvidersInfo, METH_NOARGS, "Each provider's id with its description."},
     {"currentSqlDialect", ioCurrentSqlDialect, METH_NOARGS, "The dialect of the scripting queries."},

@@ -32,6 +32,9 @@ public:
     std::shared_ptr<norvia::dp::DataObject> open(QJsonObject definition, bool ignoreNonRegisterRaster = false);
     std::shared_ptr<norvia::dp::DataObject> openfile(const QString &filepath, const QString &dataobject = {},
                                              const QString &provider = {});
+    // The names of the objects of the source the definition opens (into no
+    // catalog of the script's).
+    QStringList read_contents(const QJsonObject &definition);
     QStringList providers() const;
     QMap<QString, QString> providersInfo() const;
     QString currentSqlDialect() const { return QStringLiteral("sqlite"); }
