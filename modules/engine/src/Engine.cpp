@@ -14,6 +14,9 @@
 #include <norvia/core/sql/SqlRuntime.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -22,7 +25,10 @@
 #include <spatialite.h>
 #include <sqlite3.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -192,12 +198,34 @@ void Engine::cancelQuery()
         sqlite3_interrupt(db);
 }
 
+namespace {
+
+// A bare module name beside the engine's own library: the loader's search
+// does not find it there when the program is another's (a Python process).
+QByteArray besideEngineLibrary(const char *name)
+{
+    Dl_info info{};
+    if (std::strchr(name, '/') || !dladdr(reinterpret_cast<void *>(&besideEngineLibrary), &info) || !info.dli_fname)
+        return {};
+    const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalPath();
+    return QFile::encodeName(QDir(folder).filePath(QString::fromLocal8Bit(name) + QStringLiteral(".so")));
+}
+
+} // namespace
+
 int Engine::loadDatabaseModule(const char *path)
 {
     sqlite3 *db = d->handle();
     if (!db)
         throw std::logic_error(tr("Не инициализировано").toStdString());
     char *error = nullptr;
+    const QByteArray beside = besideEngineLibrary(path);
+    if (!beside.isEmpty() && QFileInfo::exists(QFile::decodeName(beside))) {
+        if (sqlite3_load_extension(db, beside.constData(), nullptr, &error) == SQLITE_OK)
+            return 0;
+        sqlite3_free(error);
+        error = nullptr;
+    }
     if (sqlite3_load_extension(db, path, nullptr, &error) != SQLITE_OK) {
         const handles::SqliteText text(error);
         throw err::SqliteException(db, tr("Загрузка расширения %0: %1")

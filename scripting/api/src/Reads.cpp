@@ -11,6 +11,7 @@
 #include <norvia/dp/Definitions.h>
 #include <norvia/dp/GeoRect.h>
 #include <norvia/dp/TableSchema.h>
+#include <norvia/engine/EngineQueryService.h>
 #include <norvia/python/CallWithTrace.h>
 #include <norvia/python/core/ShadowIO.h>
 
@@ -42,10 +43,19 @@ void checkTables(const DataObjectList &tables)
     }
 }
 
+// The program starts the engine with its first table; a Python process that
+// made its own Gui starts it the same way at its first query.
 sql::QueryService &queryService()
 {
-    QReadLocker lock(&serviceLocator.lock());
-    sql::QueryService *service = sql::QueryService::of(serviceLocator.get<Core>());
+    Core *core = nullptr;
+    {
+        QReadLocker lock(&serviceLocator.lock());
+        core = serviceLocator.get<Core>();
+    }
+    sql::QueryService *service = sql::QueryService::of(core);
+    if (!service)
+        if (auto *gui = dynamic_cast<Gui *>(core))
+            service = engine::EngineQueryService::start(gui, gui->dataCatalog());
     if (!service)
         throw std::runtime_error("The SQL engine is not running");
     return *service;

@@ -25,10 +25,31 @@ PyObject *guiNew(PyTypeObject *type, PyObject *args, PyObject *)
     return guarded([&] {
         ShadowGui running = ShadowGui::running();
         if (!running.instance())
-            throw std::runtime_error("No running application: a Gui is made by the program");
+            throw std::runtime_error("No running application: ShadowGui.create() makes one");
         auto *object = reinterpret_cast<GuiObject *>(checked(type->tp_alloc(type, 0)));
         object->gui = new ShadowGui(running);
         return reinterpret_cast<PyObject *>(object);
+    });
+}
+
+PyTypeObject *guiType = nullptr;
+
+// A Gui of this Python process's own.
+PyObject *guiCreate(PyObject *, PyObject *)
+{
+    return guarded([&] {
+        ShadowGui created = ShadowGui::create();
+        auto *object = reinterpret_cast<GuiObject *>(checked(guiType->tp_alloc(guiType, 0)));
+        object->gui = new ShadowGui(created);
+        return reinterpret_cast<PyObject *>(object);
+    });
+}
+
+PyObject *guiInitialize(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        reinterpret_cast<GuiObject *>(self)->gui->initialize();
+        Py_RETURN_NONE;
     });
 }
 
@@ -45,8 +66,11 @@ PyObject *guiCatalog(PyObject *self, PyObject *)
     return guarded([&] { return dpApi().wrapCatalog(reinterpret_cast<GuiObject *>(self)->gui->catalog()); });
 }
 
-PyMethodDef guiMethods[] = {{"catalog", guiCatalog, METH_NOARGS, "The application's data catalog."},
-                            {nullptr, nullptr, 0, nullptr}};
+PyMethodDef guiMethods[] = {
+    {"create", guiCreate, METH_NOARGS | METH_STATIC, "A Gui of this process's own (then initialize())."},
+    {"initialize", guiInitialize, METH_NOARGS, "Loads the plug-ins and their extensions."},
+    {"catalog", guiCatalog, METH_NOARGS, "The application's data catalog."},
+    {nullptr, nullptr, 0, nullptr}};
 
 PyType_Slot guiSlots[] = {{Py_tp_new, reinterpret_cast<void *>(guiNew)},
                           {Py_tp_dealloc, reinterpret_cast<void *>(guiDealloc)},
@@ -68,6 +92,8 @@ PyMODINIT_FUNC PyInit_qel_gui()
     if (!module)
         return nullptr;
     PyObject *type = PyType_FromSpec(&guiSpec);
+    guiType = reinterpret_cast<PyTypeObject *>(type);
+    Py_XINCREF(type);
     if (!type || PyModule_AddObject(module.get(), "ShadowGui", type) < 0)
         return nullptr;
     return module.release();

@@ -1,3 +1,5 @@
+#include "LibraryFolder.h"
+
 #include <norvia/PathSettings.h>
 #include <norvia/utils/Exceptions.h>
 
@@ -53,8 +55,12 @@ PathSettings::PathSettings(const QString &userBase, const QString &version)
 QString PathSettings::validDataDir() const
 {
     const QDir app(QCoreApplication::applicationDirPath());
-    const QStringList candidates = {app.filePath(QStringLiteral("data")), app.filePath(QStringLiteral("../data")),
-                                    app.filePath(QStringLiteral("../share/norvia"))};
+    QStringList candidates = {app.filePath(QStringLiteral("data")), app.filePath(QStringLiteral("../data")),
+                              app.filePath(QStringLiteral("../share/norvia"))};
+    const QString library = frameworkLibraryFolder();
+    if (!library.isEmpty())
+        candidates << QDir(library).filePath(QStringLiteral("../data"))
+                   << QDir(library).filePath(QStringLiteral("../share/norvia"));
     for (const QString &candidate : candidates) {
         if (QFileInfo(candidate).isDir())
             return QDir::cleanPath(candidate);

@@ -1,3 +1,5 @@
+#include "LibraryFolder.h"
+
 #include <norvia/Logger.h>
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/Plugin.h>
@@ -32,6 +34,9 @@ PluginManager::PluginManager(ExtensionManager *extensions, QObject *parent)
 {
     const QDir app(QCoreApplication::applicationDirPath());
     m_directories = QStringList{QDir::cleanPath(app.filePath(QStringLiteral("../lib/plugins")))};
+    const QString besideLibrary = QDir::cleanPath(frameworkLibraryFolder() + QStringLiteral("/plugins"));
+    if (!frameworkLibraryFolder().isEmpty() && !m_directories.contains(besideLibrary))
+        m_directories.append(besideLibrary);
 }
 
 PluginManager::~PluginManager() = default;
