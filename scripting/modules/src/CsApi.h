@@ -16,8 +16,11 @@ struct CsApi
 inline const CsApi &csApi()
 {
     static const CsApi *api = nullptr;
-    if (!api)
+    if (!api) {
+        // The capsule is found on a module already imported.
+        Ref module(checked(PyImport_ImportModule("vantro.qel_cs")));
         api = static_cast<const CsApi *>(PyCapsule_Import("vantro.qel_cs._C_API", 0));
+    }
     if (!api)
         throw PythonError();
     return *api;

@@ -21,8 +21,11 @@ struct DpApi
 inline const DpApi &dpApi()
 {
     static const DpApi *api = nullptr;
-    if (!api)
+    if (!api) {
+        // The capsule is found on a module already imported.
+        Ref module(checked(PyImport_ImportModule("vantro.qel_core_dp")));
         api = static_cast<const DpApi *>(PyCapsule_Import("vantro.qel_core_dp._C_API", 0));
+    }
     if (!api)
         throw PythonError();
     return *api;

@@ -4,6 +4,10 @@ gets without a running program."""
 
 import datetime
 import decimal
+import os
+import subprocess
+import sys
+import tempfile
 import unittest
 
 import vantro
@@ -24,6 +28,16 @@ class Names(unittest.TestCase):
                 self.assertLessEqual(names, set(dir(module)))
         self.assertTrue(issubclass(qel_core_dp.ShadowQueryTable, qel_core_dp.ShadowTable))
         self.assertTrue(issubclass(qel_core_dp.ShadowTable, qel_core_dp.ShadowDataObject))
+
+
+    def test_a_module_reaches_its_siblings_without_the_script_importing_them(self):
+        script = ("from vantro import qel_gui\n"
+                  "print(type(qel_gui.ShadowGui.create().catalog()).__name__)\n")
+        with tempfile.TemporaryDirectory() as home:
+            env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home, XDG_CACHE_HOME=home)
+            out = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertEqual(out.stdout.strip(), "ShadowDataCatalog")
 
 
 class Records(unittest.TestCase):
