@@ -8,6 +8,7 @@
 
 #include <norvia/Core.h>
 #include <norvia/Logger.h>
+#include <norvia/PathSettings.h>
 #include <norvia/dp/SqliteDatabaseAccess.h>
 #include <norvia/handles/Handles.h>
 #include <norvia/plugin/ExtensionManager.h>
@@ -24,8 +25,6 @@
 
 #include <spatialite.h>
 #include <sqlite3.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstring>
@@ -200,14 +199,13 @@ void Engine::cancelQuery()
 
 namespace {
 
-// A bare module name beside the engine's own library: the loader's search
-// does not find it there when the program is another's (a Python process).
-QByteArray besideEngineLibrary(const char *name)
+// A bare module name beside the framework's libraries: the loader's search
+// does not look there when the program is another's (a Python process).
+QByteArray besideLibraries(const char *name)
 {
-    Dl_info info{};
-    if (std::strchr(name, '/') || !dladdr(reinterpret_cast<void *>(&besideEngineLibrary), &info) || !info.dli_fname)
+    const QString folder = PathSettings::libraryFolder();
+    if (std::strchr(name, '/') || folder.isEmpty())
         return {};
-    const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalPath();
     return QFile::encodeName(QDir(folder).filePath(QString::fromLocal8Bit(name) + QStringLiteral(".so")));
 }
 
@@ -219,7 +217,7 @@ int Engine::loadDatabaseModule(const char *path)
     if (!db)
         throw std::logic_error(tr("Не инициализировано").toStdString());
     char *error = nullptr;
-    const QByteArray beside = besideEngineLibrary(path);
+    const QByteArray beside = besideLibraries(path);
     if (!beside.isEmpty() && QFileInfo::exists(QFile::decodeName(beside))) {
         if (sqlite3_load_extension(db, beside.constData(), nullptr, &error) == SQLITE_OK)
             return 0;

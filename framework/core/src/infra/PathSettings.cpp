@@ -1,5 +1,3 @@
-#include "LibraryFolder.h"
-
 #include <norvia/PathSettings.h>
 #include <norvia/utils/Exceptions.h>
 
@@ -10,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVersionNumber>
+
+#include <dlfcn.h>
 
 namespace norvia {
 
@@ -57,7 +57,7 @@ QString PathSettings::validDataDir() const
     const QDir app(QCoreApplication::applicationDirPath());
     QStringList candidates = {app.filePath(QStringLiteral("data")), app.filePath(QStringLiteral("../data")),
                               app.filePath(QStringLiteral("../share/norvia"))};
-    const QString library = frameworkLibraryFolder();
+    const QString library = libraryFolder();
     if (!library.isEmpty())
         candidates << QDir(library).filePath(QStringLiteral("../data"))
                    << QDir(library).filePath(QStringLiteral("../share/norvia"));
@@ -66,6 +66,14 @@ QString PathSettings::validDataDir() const
             return QDir::cleanPath(candidate);
     }
     return QDir::cleanPath(candidates.first());
+}
+
+QString PathSettings::libraryFolder()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(&PathSettings::libraryFolder), &info) || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalPath();
 }
 
 QString PathSettings::userResourceDir() const
