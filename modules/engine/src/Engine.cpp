@@ -219,10 +219,12 @@ int Engine::loadDatabaseModule(const char *path)
     char *error = nullptr;
     const QByteArray beside = besideLibraries(path);
     if (!beside.isEmpty() && QFileInfo::exists(QFile::decodeName(beside))) {
-        if (sqlite3_load_extension(db, beside.constData(), nullptr, &error) == SQLITE_OK)
+        // A failure there falls back to the loader's search below.
+        char *besideError = nullptr;
+        const int code = sqlite3_load_extension(db, beside.constData(), nullptr, &besideError);
+        const handles::SqliteText released(besideError);
+        if (code == SQLITE_OK)
             return 0;
-        sqlite3_free(error);
-        error = nullptr;
     }
     if (sqlite3_load_extension(db, path, nullptr, &error) != SQLITE_OK) {
         const handles::SqliteText text(error);
