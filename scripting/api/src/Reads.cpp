@@ -134,6 +134,14 @@ ShadowFeatureIterator itemsById(const Table &table, const QVector<int> &ids)
         table.select(norvia::dp::QuerySelectById(featureIds, schemaAttributeNames(table)), everything));
 }
 
+ShadowFeatureIterator itemsInObject(const Table &table, const std::shared_ptr<const norvia::geometry::Geometry> &geometry)
+{
+    if (!geometry)
+        throw std::runtime_error("No geometry to select by");
+    return ShadowFeatureIterator(
+        table.select(norvia::dp::QuerySelectInObject(geometry, schemaAttributeNames(table)), everything));
+}
+
 QJsonObject properties(const norvia::dp::DataObject &object)
 {
     QJsonObject result;

@@ -416,6 +416,27 @@ PyObject *tableItemsById(PyObject *self, PyObject *ids)
     });
 }
 
+// A geometry a record gave (its "+geometry"); anything else is refused.
+std::shared_ptr<const norvia::geometry::Geometry> geometryOf(PyObject *object)
+{
+    if (!PyObject_TypeCheck(object, serializable)) {
+        PyErr_Format(PyExc_TypeError, "Expected a geometry, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    const auto &value = *reinterpret_cast<SerializableObject *>(object)->value;
+    auto geometry = std::dynamic_pointer_cast<const norvia::geometry::Geometry>(value);
+    if (value && !geometry) {
+        PyErr_Format(PyExc_TypeError, "Expected a geometry, got a %s", value->class_id().toUtf8().constData());
+        throw PythonError();
+    }
+    return geometry;
+}
+
+PyObject *tableItemsInObject(PyObject *self, PyObject *geometry)
+{
+    return guarded([&] { return makeHolder(iteratorType, dp::itemsInObject(tableOf(self), geometryOf(geometry))); });
+}
+
 PyObject *tableCoordSystem(PyObject *self, PyObject *)
 {
     return guarded([&] { return csApi().wrapCoordSystem(tableOf(self).coordSystem()); });
@@ -446,6 +467,7 @@ PyMethodDef tableMethods[] = {
     {"itemsInMbr", tableItemsInMbr, METH_O, "The features in a rectangle (x, y, width, height) of the table's system."},
     {"countInMbr", tableCountInMbr, METH_O, "The number of features in a rectangle."},
     {"itemsById", tableItemsById, METH_O, "The features with these ids."},
+    {"itemsInObject", tableItemsInObject, METH_O, "The features that meet a geometry (a record's \"+geometry\")."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyType_Slot tableSlots[] = {{Py_tp_methods, tableMethods},

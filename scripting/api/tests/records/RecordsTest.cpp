@@ -123,12 +123,13 @@ TEST(ScriptReads, ReadAllByIdAndCountOverATable)
     EXPECT_TRUE(names(dp::itemsById(*table, {9})).isEmpty());
 }
 
-TEST(ScriptReads, ARectangleOverATableWithoutGeometryIsRefused)
+TEST(ScriptReads, ARectangleOverATableWithoutGeometryAndNoGeometryAreRefused)
 {
     const auto table = towns();
     const std::string expected = "Table towns has no geometry attribute";
     EXPECT_EQ(errorOf([&] { dp::itemsInMbr(*table, QRectF(0, 0, 1, 1)); }), expected);
     EXPECT_EQ(errorOf([&] { dp::countInMbr(*table, QRectF(0, 0, 1, 1)); }), expected);
+    EXPECT_EQ(errorOf([&] { dp::itemsInObject(*table, nullptr); }), "No geometry to select by");
 }
 
 TEST(ScriptReads, AQueryTableTellsItsStatementAndSourcesOnly)

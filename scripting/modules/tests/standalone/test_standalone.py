@@ -62,6 +62,19 @@ class StandaloneProcess(unittest.TestCase):
         self.assertEqual(self.table.countInMbr((x, y, w, h)), meeting)
         self.assertEqual(len(list(self.table.itemsInMbr((x, y, w, h)))), meeting)
 
+    def test_a_features_geometry_finds_the_features_it_meets(self):
+        first = next(iter(self.table.items()))
+        found = [f["Nom_Commune"] for f in self.table.itemsInObject(first["+geometry"])]
+        self.assertIn(first["Nom_Commune"], found)
+        dataset = ogr.Open(self.path)
+        layer = dataset.GetLayer(0)
+        feature = layer.GetNextFeature()  # the geometry lives as long as its feature
+        layer.SetSpatialFilter(feature.GetGeometryRef().Clone())
+        self.assertEqual(sorted(found), sorted(f.GetField("Nom_Commune") for f in layer))
+        for refused in (qel_core_dp.Feature(), None):
+            with self.subTest(refused=type(refused).__name__), self.assertRaises(TypeError):
+                self.table.itemsInObject(refused)
+
     def test_sql_gives_the_rows_of_gdal_sqlite_dialect(self):
         dataset = ogr.Open(self.path)
         result = dataset.ExecuteSQL(QUERY, dialect="SQLite")

@@ -15,6 +15,9 @@
 namespace norvia::sql {
 class QueryTable;
 }
+namespace norvia::geometry {
+class Geometry;
+}
 
 namespace norvia::python::core::dp {
 
@@ -34,6 +37,9 @@ ShadowFeatureIterator selectAll(const norvia::dp::Table &table);
 ShadowFeatureIterator itemsInMbr(const norvia::dp::Table &table, const QRectF &rect);
 int countInMbr(const norvia::dp::Table &table, const QRectF &rect);
 ShadowFeatureIterator itemsById(const norvia::dp::Table &table, const QVector<int> &ids);
+// The features the table's select-in-object finds for the geometry; none is refused.
+ShadowFeatureIterator itemsInObject(const norvia::dp::Table &table,
+                                    const std::shared_ptr<const norvia::geometry::Geometry> &geometry);
 
 QJsonObject properties(const norvia::dp::DataObject &object);
 // Empty when the object came from no provider.
