@@ -4,6 +4,7 @@
 
 #include <norvia/Core.h>
 #include <norvia/python/core/ShadowIO.h>
+#include <norvia/python/core/ShadowFloatFormatter.h>
 #include <norvia/python/core/ShadowSettings.h>
 
 #include <QMetaEnum>
@@ -12,6 +13,8 @@
 #include <QPointer>
 
 using norvia::python::core::ShadowIO;
+using norvia::python::ShadowInformation;
+using norvia::python::core::ShadowFloatFormatter;
 using norvia::python::core::ShadowSettings;
 
 namespace vantro {
@@ -218,6 +221,110 @@ PyType_Slot settingsSlots[] = {{Py_tp_methods, settingsMethods}, {0, nullptr}};
 PyType_Spec settingsSpec = {"vantro.qel_core_core.ShadowSettings", sizeof(PyObject), 0,
                             Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, settingsSlots};
 
+// ---- ShadowFloatFormatter and ShadowInformation
+
+// A locale by name ("ru_RU"); the application's default without one.
+QLocale localeOf(const char *name)
+{
+    return name && *name ? QLocale(QString::fromUtf8(name)) : QLocale();
+}
+
+PyObject *formatterLocalized(PyObject *, PyObject *args)
+{
+    double value = 0;
+    const char *locale = nullptr;
+    if (!PyArg_ParseTuple(args, "d|s", &value, &locale))
+        return nullptr;
+    return guarded([&] { return fromQString(ShadowFloatFormatter::toLocalizedString(value, localeOf(locale))); });
+}
+
+PyObject *formatterLocalizedRound(PyObject *, PyObject *args)
+{
+    double value = 0;
+    int precision = 0;
+    const char *locale = nullptr;
+    if (!PyArg_ParseTuple(args, "di|s", &value, &precision, &locale))
+        return nullptr;
+    return guarded(
+        [&] { return fromQString(ShadowFloatFormatter::toLocalizedStringRound(value, precision, localeOf(locale))); });
+}
+
+PyObject *formatterToStr(PyObject *, PyObject *args)
+{
+    double value = 0;
+    int delimiters = 0;
+    int precision = 0;
+    if (!PyArg_ParseTuple(args, "dpi", &value, &delimiters, &precision))
+        return nullptr;
+    return guarded([&] { return fromQString(ShadowFloatFormatter::float_to_str(value, delimiters != 0, precision)); });
+}
+
+template <double (*Round)(double, int)>
+PyObject *formatterRound(PyObject *, PyObject *args)
+{
+    double value = 0;
+    int precision = 0;
+    if (!PyArg_ParseTuple(args, "di", &value, &precision))
+        return nullptr;
+    return PyFloat_FromDouble(Round(value, precision));
+}
+
+PyMethodDef formatterMethods[] = {
+    {"to_localized_string", formatterLocalized, METH_VARARGS | METH_STATIC,
+     "to_localized_string(value, locale=''): the value's text in a locale (by name)."},
+    {"to_localized_string_round", formatterLocalizedRound, METH_VARARGS | METH_STATIC,
+     "to_localized_string_round(value, precision, locale=''): the rounded value's text."},
+    {"float_to_str", formatterToStr, METH_VARARGS | METH_STATIC,
+     "float_to_str(value, use_delimeter, precision): the system's or the C locale's text."},
+    {"float_round", formatterRound<&ShadowFloatFormatter::float_round>, METH_VARARGS | METH_STATIC, "Rounded."},
+    {"float_floor", formatterRound<&ShadowFloatFormatter::float_floor>, METH_VARARGS | METH_STATIC, "Rounded down."},
+    {"float_ceil", formatterRound<&ShadowFloatFormatter::float_ceil>, METH_VARARGS | METH_STATIC, "Rounded up."},
+    {"float_round_signific", formatterRound<&ShadowFloatFormatter::float_round_signific>,
+     METH_VARARGS | METH_STATIC, "Rounded to significant digits."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyObject *formatterNew(PyTypeObject *type, PyObject *, PyObject *)
+{
+    return type->tp_alloc(type, 0);
+}
+
+PyType_Slot formatterSlots[] = {{Py_tp_new, reinterpret_cast<void *>(formatterNew)},
+                                {Py_tp_methods, formatterMethods},
+                                {0, nullptr}};
+PyType_Spec formatterSpec = {"vantro.qel_core_core.ShadowFloatFormatter", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT,
+                             formatterSlots};
+
+PyObject *informationCurrent(PyObject *, PyObject *)
+{
+    return PyLong_FromLong(ShadowInformation::currentVersion());
+}
+
+PyObject *informationCurrentString(PyObject *, PyObject *)
+{
+    return guarded([] { return fromQString(ShadowInformation::currentVersionString()); });
+}
+
+PyObject *informationCompare(PyObject *, PyObject *args)
+{
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    if (!PyArg_ParseTuple(args, "iii", &major, &minor, &patch))
+        return nullptr;
+    return PyLong_FromLong(ShadowInformation::compareVersion(major, minor, patch));
+}
+
+PyMethodDef informationMethods[] = {
+    {"currentVersion", informationCurrent, METH_NOARGS | METH_STATIC, "The scripting interface's packed version."},
+    {"currentVersionString", informationCurrentString, METH_NOARGS | METH_STATIC, "The version as text."},
+    {"compareVersion", informationCompare, METH_VARARGS | METH_STATIC,
+     "compareVersion(major, minor, patch): 1, 0 or -1 against this version."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot informationSlots[] = {{Py_tp_methods, informationMethods}, {0, nullptr}};
+PyType_Spec informationSpec = {"vantro.qel_core_core.ShadowInformation", sizeof(PyObject), 0,
+                               Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, informationSlots};
+
 // DefaultSettingsList.Key: the keys' names and numbers as an IntEnum.
 PyObject *settingsListClass()
 {
@@ -282,6 +389,8 @@ PyMODINIT_FUNC PyInit_qel_core_core()
         return nullptr;
     try {
         addType(module.get(), "ShadowSettings", makeType(settingsSpec));
+        addType(module.get(), "ShadowFloatFormatter", makeType(formatterSpec));
+        addType(module.get(), "ShadowInformation", makeType(informationSpec));
         PyObject *list = settingsListClass();
         if (PyModule_AddObject(module.get(), "DefaultSettingsList", list) < 0) {
             Py_DECREF(list);

@@ -19,7 +19,8 @@ class Names(unittest.TestCase):
         expected = {
             qel_core_dp: {"Feature", "Serializable", "ShadowDataCatalog", "ShadowDataObject",
                           "ShadowFeatureIterator", "ShadowQueryTable", "ShadowTable", "checkQuery", "query"},
-            qel_core_core: {"Core", "ShadowIO", "ShadowSettings", "DefaultSettingsList"},
+            qel_core_core: {"Core", "ShadowIO", "ShadowSettings", "DefaultSettingsList", "ShadowFloatFormatter",
+                            "ShadowInformation"},
             qel_gui: {"ShadowGui"},
             qel_cs: {"ShadowCoordSystem", "ShadowOrvexFactory", "ShadowCoordinateTransformer", "Mgrs"},
         }
@@ -93,6 +94,30 @@ class Settings(unittest.TestCase):
         for bad in (-1, 80, 1000):
             with self.subTest(key=bad), self.assertRaises(ValueError):
                 qel_core_core.ShadowSettings.value(bad)
+
+
+class NumbersAndVersion(unittest.TestCase):
+    def test_the_version_compares_packed_without_masking(self):
+        info = qel_core_core.ShadowInformation
+        self.assertEqual((info.currentVersion(), info.currentVersionString()), (327936, "5.1"))
+        cases = [((5, 1, 0), 0), ((5, 1, 1), 1), ((5, 2, 0), 1), ((5, 0, 255), -1), ((4, 9, 9), -1),
+                 ((5, 0, 256), 0), ((-1, 0, 0), -1)]
+        for version, expected in cases:
+            with self.subTest(version=version):
+                self.assertEqual(info.compareVersion(*version), expected)
+
+    def test_roundings_keep_a_value_of_negative_precision(self):
+        formatter = qel_core_core.ShadowFloatFormatter
+        for round_ in (formatter.float_round, formatter.float_floor, formatter.float_ceil,
+                       formatter.float_round_signific):
+            with self.subTest(operation=round_.__name__):
+                self.assertEqual(round_(2.71828, -1), 2.71828)
+        self.assertAlmostEqual(formatter.float_round(2.71828, 2), 2.72)
+        self.assertAlmostEqual(formatter.float_floor(2.71828, 2), 2.71)
+        self.assertAlmostEqual(formatter.float_ceil(2.71128, 2), 2.72)
+        self.assertEqual(formatter.float_to_str(1234.504, False, 2), "1234.5")  # the C locale, no grouping
+        self.assertEqual(formatter.to_localized_string(1.5, "C"), "1.5")
+        self.assertIsInstance(qel_core_core.ShadowFloatFormatter(), qel_core_core.ShadowFloatFormatter)
 
 
 class WithoutAProgram(unittest.TestCase):
