@@ -8,12 +8,16 @@
 
 #include <norvia/Core.h>
 #include <norvia/Logger.h>
+#include <norvia/PathSettings.h>
 #include <norvia/dp/SqliteDatabaseAccess.h>
 #include <norvia/handles/Handles.h>
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/core/sql/SqlRuntime.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -23,6 +27,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -192,12 +197,35 @@ void Engine::cancelQuery()
         sqlite3_interrupt(db);
 }
 
+namespace {
+
+// A bare module name beside the framework's libraries: the loader's search
+// does not look there when the program is another's (a Python process).
+QByteArray besideLibraries(const char *name)
+{
+    const QString folder = PathSettings::libraryFolder();
+    if (std::strchr(name, '/') || folder.isEmpty())
+        return {};
+    return QFile::encodeName(QDir(folder).filePath(QString::fromLocal8Bit(name) + QStringLiteral(".so")));
+}
+
+} // namespace
+
 int Engine::loadDatabaseModule(const char *path)
 {
     sqlite3 *db = d->handle();
     if (!db)
         throw std::logic_error(tr("Не инициализировано").toStdString());
     char *error = nullptr;
+    const QByteArray beside = besideLibraries(path);
+    if (!beside.isEmpty() && QFileInfo::exists(QFile::decodeName(beside))) {
+        // A failure there falls back to the loader's search below.
+        char *besideError = nullptr;
+        const int code = sqlite3_load_extension(db, beside.constData(), nullptr, &besideError);
+        const handles::SqliteText released(besideError);
+        if (code == SQLITE_OK)
+            return 0;
+    }
     if (sqlite3_load_extension(db, path, nullptr, &error) != SQLITE_OK) {
         const handles::SqliteText text(error);
         throw err::SqliteException(db, tr("Загрузка расширения %0: %1")

@@ -46,6 +46,7 @@
 #include <norvia/dp/ForeignKeyManagerExtension.h>
 #include <norvia/dp/LinkedObject.h>
 #include <norvia/plugin/ExtensionManager.h>
+#include <norvia/python/ScriptHost.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/MapQueries.h>
@@ -773,7 +774,11 @@ void MainWindow::processArguments(const QStringList &arguments)
                 throw std::runtime_error(text.toStdString());
             }
             m_argumentsOpened = true;
-            if (utils::hasSuffix(file, QStringLiteral("mws")))
+            if (utils::hasSuffix(file, QStringLiteral("py"))) {
+                // After the files before it are open and the window is up.
+                const QString path = file.absoluteFilePath();
+                QTimer::singleShot(0, this, [this, path] { runScript(path); });
+            } else if (utils::hasSuffix(file, QStringLiteral("mws")))
                 m_impl->openWorkspace(file.absoluteFilePath());
             else
                 m_impl->openFile(file.absoluteFilePath());
@@ -806,6 +811,16 @@ void MainWindow::openLastWorkspace()
         return;
     const QString path = session.absoluteFilePath();
     QTimer::singleShot(150, this, [this, path] { askToOpenLastWorkspace(path); });
+}
+
+void MainWindow::runScript(const QString &path)
+{
+    const QString error = python::ScriptHost::runFile(path);
+    if (error.isEmpty())
+        return;
+    gui::WarningMsg message(tr("Скрипт Python"), tr("Скрипт %1 завершился с ошибкой").arg(path));
+    message.setDetailedText(error);
+    gui::messageDlg(message, this);
 }
 
 void MainWindow::askToOpenLastWorkspace(const QString &path)

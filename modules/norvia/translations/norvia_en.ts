@@ -350,6 +350,14 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>The file %0 does not exist</translation>
     </message>
     <message>
+        <source>Скрипт Python</source>
+        <translation>Python script</translation>
+    </message>
+    <message>
+        <source>Скрипт %1 завершился с ошибкой</source>
+        <translation>The script %1 failed</translation>
+    </message>
+    <message>
         <source>Открыть рабочее пространство последнего сеанса?</source>
         <translation>Open the workspace of the last session?</translation>
     </message>

@@ -22,13 +22,20 @@ public:
     // version (by default the application version, "1.0" when none is set).
     explicit PathSettings(const QString &userBase = QString(), const QString &version = QString());
 
-    // The system data folder: the first existing of <app>/data, <app>/../data
-    // and <app>/../share/norvia (the first one when none exists).
+    // The system data folder: the first existing of <app>/data, <app>/../data,
+    // <app>/../share/norvia and the last two beside the framework's library
+    // (the first one when none exists).
     QString validDataDir() const;
     QString userResourceDir() const;
     QString systemResourcePath(Resource resource) const;
     QString userResourcePath(Resource resource) const;
     QString installedPluginsPath() const;
+
+    // The folder the framework's own library was loaded from (the build's or
+    // the installation's `lib`), also when the program around it is another's
+    // (a Python interpreter): plug-ins, data and SQLite modules are found
+    // there as well as beside the program. Empty when it cannot be told.
+    static QString libraryFolder();
 
     // True when this version has no user folder yet and an earlier version has one.
     bool checkToNeedCopySettings() const;

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QVersionNumber>
 
+#include <dlfcn.h>
+
 namespace norvia {
 
 namespace {
@@ -53,13 +55,25 @@ PathSettings::PathSettings(const QString &userBase, const QString &version)
 QString PathSettings::validDataDir() const
 {
     const QDir app(QCoreApplication::applicationDirPath());
-    const QStringList candidates = {app.filePath(QStringLiteral("data")), app.filePath(QStringLiteral("../data")),
-                                    app.filePath(QStringLiteral("../share/norvia"))};
+    QStringList candidates = {app.filePath(QStringLiteral("data")), app.filePath(QStringLiteral("../data")),
+                              app.filePath(QStringLiteral("../share/norvia"))};
+    const QString library = libraryFolder();
+    if (!library.isEmpty())
+        candidates << QDir(library).filePath(QStringLiteral("../data"))
+                   << QDir(library).filePath(QStringLiteral("../share/norvia"));
     for (const QString &candidate : candidates) {
         if (QFileInfo(candidate).isDir())
             return QDir::cleanPath(candidate);
     }
     return QDir::cleanPath(candidates.first());
+}
+
+QString PathSettings::libraryFolder()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(&PathSettings::libraryFolder), &info) || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalPath();
 }
 
 QString PathSettings::userResourceDir() const

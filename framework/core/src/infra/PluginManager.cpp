@@ -1,4 +1,5 @@
 #include <norvia/Logger.h>
+#include <norvia/PathSettings.h>
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/plugin/Plugin.h>
 #include <norvia/plugin/PluginManager.h>
@@ -32,6 +33,11 @@ PluginManager::PluginManager(ExtensionManager *extensions, QObject *parent)
 {
     const QDir app(QCoreApplication::applicationDirPath());
     m_directories = QStringList{QDir::cleanPath(app.filePath(QStringLiteral("../lib/plugins")))};
+    // Also beside the framework's library, for a program that is not ours.
+    const QString library = PathSettings::libraryFolder();
+    const QString besideLibrary = QDir::cleanPath(library + QStringLiteral("/plugins"));
+    if (!library.isEmpty() && !m_directories.contains(besideLibrary))
+        m_directories.append(besideLibrary);
 }
 
 PluginManager::~PluginManager() = default;

@@ -76,6 +76,7 @@ public:
     void cancelQuery();
 
     // Loads an SQLite extension library (its default entry point); 0 or throws.
+    // A bare name is looked for beside the framework's libraries first.
     int loadDatabaseModule(const char *path);
     int loadTableAdapterModule(Core *core, int (*init)(sqlite3 *, char **, Core *, engine::EngineCache *));
 

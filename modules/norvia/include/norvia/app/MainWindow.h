@@ -163,6 +163,8 @@ private:
     void onWindowActivated(QWidget *window);
     void onRecentFile(const QString &path, bool workspace);
     void askToOpenLastWorkspace(const QString &path);
+    // A Python script named on the command line; its failure is shown.
+    void runScript(const QString &path);
     void toggleSnapMode();
     void updateLegendAndThematic(QWidget *widget);
     QAction *addPlainAction(const QIcon &icon, const QString &text, const QString &name,

@@ -1,0 +1,257 @@
+// The built program started with a Python script on its command line, on a
+// display of its own: the script opens TAB tables, reads their features,
+// runs SQL and writes what it saw to a file, which is checked against GDAL's
+// reading of the same files. A failing script is reported in a message.
+
+#include <norvia/handles/Handles.h>
+#include <norvia/testing/GdalPeer.h>
+#include <norvia/testing/TestSupport.h>
+#include <norvia/testing/XvfbSession.h>
+
+#include <gtest/gtest.h>
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+
+using norvia::testing::XvfbSession;
+
+namespace {
+
+const QString MainTitle = QStringLiteral("ГИС Норвия");
+
+const char *const Query = "select Nom_Commune, Population from polygon_without_index where Population > 1000 "
+                          "order by Population desc";
+
+// Opens both tables into the program's catalog, reads every feature of one,
+// counts the features in a window, runs the query and writes the results.
+const char *const Script = R"(
+import json, os
+import vantro
+from vantro import qel_core_core, qel_core_dp, qel_cs, qel_gui
+
+io = qel_core_core.ShadowIO(vantro.core())
+io.setDefaultCatalog(qel_gui.ShadowGui().catalog())
+polygons = io.openfile(%1)
+first = io.openfile(%2)
+features = [{"id": f.id(), "Nom_Commune": f["Nom_Commune"], "Population": f["Population"],
+             "geometry": f["+geometry"].class_id()} for f in polygons.items()]
+for feature in features:
+    feature["byId"] = [f["Nom_Commune"] for f in polygons.itemsById([feature["id"]])]
+rows = qel_core_dp.query(%3, [polygons, first], "sqlite")
+try:
+    qel_core_dp.query("select 1", [], "sqlite")
+    empty = "no error"
+except RuntimeError as error:
+    empty = str(error)
+result = {
+    "provider": polygons.provider(),
+    "count": len(polygons),
+    "features": features,
+    "inWindow": polygons.countInMbr((800000, 6870000, 5000, 5000)),
+    "firstKeys": next(iter(first.items())).keys(),
+    "rows": [[r["Nom_Commune"], r["Population"]] for r in rows.items()],
+    "emptyContext": empty,
+    "degrees": qel_cs.ShadowCoordinateTransformer(
+        polygons.coordSystem(), vantro.orvex_factory().fromEpsg(4326)).transform((800000, 6870000)),
+}
+settings = qel_core_core.ShadowSettings
+key = qel_core_core.DefaultSettingsList.Key
+settings.setValue(key.FloatPrecision, 5)
+try:
+    settings.setValue(key.PenCatalogDefault, "/tmp")
+    readonly = "no error"
+except RuntimeError as error:
+    readonly = str(error)
+result["contents"] = io.read_contents({"src": %2})
+result["settings"] = [settings.value(key.FloatPrecision), bool(settings.value(key.PenCatalog)), readonly]
+with open(%4 + ".part", "w", encoding="utf-8") as out:
+    json.dump(result, out)
+os.replace(%4 + ".part", %4)
+)";
+
+QString pythonText(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+QString fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The rows of the statement as GDAL's SQLite dialect gives them over the file.
+QList<QPair<QString, long long>> gdalQuery(const QString &path, const char *sql)
+{
+    QList<QPair<QString, long long>> rows;
+    const norvia::handles::GdalDataset dataset(
+        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    if (!dataset)
+        return rows;
+    if (OGRLayerH layer = GDALDatasetExecuteSQL(dataset.get(), sql, nullptr, "SQLite")) {
+        OGR_L_ResetReading(layer);
+        while (const norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(layer)})
+            rows.append({QString::fromUtf8(OGR_F_GetFieldAsString(feature.get(), 0)),
+                         OGR_F_GetFieldAsInteger64(feature.get(), 1)});
+        GDALDatasetReleaseResultSet(dataset.get(), layer);
+    }
+    return rows;
+}
+
+// A point of the table's system in WGS 84 degrees, longitude first, as GDAL
+// reads the system from the file.
+QPointF gdalToDegrees(const QString &path, const QPointF &point)
+{
+    namespace handles = norvia::handles;
+    norvia::testing::GdalPeer peer(path);
+    OGRSpatialReferenceH layerSystem = peer.isOpen() ? OGR_L_GetSpatialRef(peer.layer()) : nullptr;
+    if (!layerSystem)
+        return QPointF(qQNaN(), qQNaN());
+    const handles::OgrSpatialReference source(OSRClone(layerSystem));
+    const handles::OgrSpatialReference target(OSRNewSpatialReference(nullptr));
+    OSRImportFromEPSG(target.get(), 4326);
+    OSRSetAxisMappingStrategy(source.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(target.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    const handles::OgrTransformation transform(OCTNewCoordinateTransformation(source.get(), target.get()));
+    double x = point.x();
+    double y = point.y();
+    if (!transform || !OCTTransform(transform.get(), 1, &x, &y, nullptr))
+        return QPointF(qQNaN(), qQNaN());
+    return QPointF(x, y);
+}
+
+class ScriptStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QStringList missing = XvfbSession::missingTools();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
+        norvia::testing::registerGdalDrivers();
+        ASSERT_TRUE(m_x.isRunning()) << m_x.error().toStdString();
+        const QProcessEnvironment env = m_x.environment();
+        QSettings settings(env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
+        m_log = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("stderr.txt"));
+        m_program.setProcessEnvironment(env);
+        m_program.setStandardErrorFile(m_log);
+    }
+
+    QString writeScript(const QString &text) const
+    {
+        const QString path = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("скрипт.py"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text.toUtf8());
+        return path;
+    }
+
+    unsigned long start(const QString &script)
+    {
+        m_program.start(QStringLiteral(NORVIA_PROGRAM), {script});
+        return m_x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    }
+
+    void closeProgram(unsigned long window)
+    {
+        for (int i = 0; i < 45 && m_program.state() != QProcess::NotRunning; ++i) {
+            m_x.requestClose(window);
+            m_program.waitForFinished(2000);
+        }
+        ASSERT_EQ(m_program.state(), QProcess::NotRunning) << log();
+        EXPECT_EQ(m_program.exitCode(), 0) << log();
+    }
+
+    std::string log() const { return fileText(m_log).toStdString(); }
+
+    XvfbSession m_x;
+    QProcess m_program;
+    QString m_log;
+};
+
+} // namespace
+
+TEST_F(ScriptStart, AScriptReadsTablesAndRunsSqlAsGdalReadsThem)
+{
+    const QString polygons = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const QString first = norvia::testing::sampleTabCopy(QStringLiteral("first_table"));
+    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("результат.json"));
+    const QString script = writeScript(QString::fromUtf8(Script).arg(
+        pythonText(polygons), pythonText(first), pythonText(QString::fromUtf8(Query)), pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+
+    EXPECT_EQ(result.value(QStringLiteral("provider")).toString(), QStringLiteral("TabDataProvider"));
+    norvia::testing::GdalPeer peer(polygons);
+    ASSERT_TRUE(peer.isOpen());
+    const std::vector<norvia::testing::GdalRow> rows = peer.rows();
+    EXPECT_EQ(result.value(QStringLiteral("count")).toInt(), int(rows.size()));
+    const QJsonArray features = result.value(QStringLiteral("features")).toArray();
+    ASSERT_EQ(features.size(), int(rows.size()));
+    for (int i = 0; i < features.size(); ++i) {
+        const QJsonObject feature = features[i].toObject();
+        SCOPED_TRACE(i);
+        EXPECT_EQ(feature.value(QStringLiteral("byId")).toArray(), QJsonArray{rows[i].fields.value("Nom_Commune")});
+        EXPECT_EQ(feature.value(QStringLiteral("Nom_Commune")).toString(), rows[i].fields.value("Nom_Commune"));
+        EXPECT_EQ(QString::number(feature.value(QStringLiteral("Population")).toInt()),
+                  rows[i].fields.value("Population"));
+        EXPECT_FALSE(feature.value(QStringLiteral("geometry")).toString().isEmpty());
+    }
+    // The features whose bounds meet the rectangle.
+    int inWindow = 0;
+    for (const norvia::testing::GdalRow &row : rows)
+        inWindow += row.envelope.MaxX >= 800000 && row.envelope.MinX <= 805000 && row.envelope.MaxY >= 6870000
+                    && row.envelope.MinY <= 6875000;
+    EXPECT_GT(inWindow, 0);
+    EXPECT_LT(inWindow, int(rows.size()));
+    EXPECT_EQ(result.value(QStringLiteral("inWindow")).toInt(), inWindow);
+    EXPECT_EQ(result.value(QStringLiteral("firstKeys")).toArray(),
+              (QJsonArray{QStringLiteral("joint_field"), QStringLiteral("foo"), QStringLiteral("+geometry"),
+                          QStringLiteral("+style")}));
+
+    const QList<QPair<QString, long long>> expected = gdalQuery(polygons, Query);
+    ASSERT_FALSE(expected.isEmpty());
+    const QJsonArray got = result.value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(got.size(), expected.size());
+    for (int i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].toArray().at(0).toString(), expected[i].first);
+        EXPECT_EQ((long long)got[i].toArray().at(1).toDouble(), expected[i].second);
+    }
+    EXPECT_EQ(result.value(QStringLiteral("emptyContext")).toString(), QStringLiteral("Query context is empty"));
+    EXPECT_EQ(result.value(QStringLiteral("contents")).toArray(), QJsonArray{QStringLiteral("first_table")});
+    EXPECT_EQ(result.value(QStringLiteral("settings")).toArray(),
+              (QJsonArray{5, true, QStringLiteral("Parameter is readonly")}));
+    const QJsonArray degrees = result.value(QStringLiteral("degrees")).toArray();
+    const QPointF lambert = gdalToDegrees(polygons, QPointF(800000, 6870000));
+    ASSERT_EQ(degrees.size(), 2);
+    EXPECT_NEAR(degrees[0].toDouble(), lambert.x(), 1e-9);
+    EXPECT_NEAR(degrees[1].toDouble(), lambert.y(), 1e-9);
+    closeProgram(window);
+}
+
+TEST_F(ScriptStart, AFailingScriptIsReportedWithItsError)
+{
+    const QString script = writeScript(QStringLiteral("raise ValueError('нет такой таблицы')\n"));
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    const unsigned long message = m_x.waitForWindow(QStringLiteral("^Скрипт Python$"), 60000);
+    ASSERT_NE(message, 0u) << log();
+    EXPECT_NE(fileText(m_log).indexOf(QStringLiteral("ValueError: нет такой таблицы")), -1) << log();
+    m_x.xdotool({QStringLiteral("key"), QStringLiteral("--window"), QString::number(message), QStringLiteral("Return")});
+    closeProgram(window);
+}

@@ -1,0 +1,113 @@
+#include <norvia/python/core/dp/Feature.h>
+
+#include <norvia/dp/TableSchema.h>
+
+#include <stdexcept>
+
+namespace norvia::python::core::dp {
+
+const QString Feature::GeometryKey = QStringLiteral("+geometry");
+const QString Feature::StyleKey = QStringLiteral("+style");
+
+Feature::Feature() : m_data(std::make_shared<Data>()) {}
+
+Feature::Feature(const std::shared_ptr<norvia::dp::Feature> &feature) : Feature()
+{
+    if (!feature)
+        return;
+    m_data->id = feature->id();
+    const norvia::dp::TableSchema &schema = feature->schema();
+    int geometryIndex = -1;
+    int styleIndex = -1;
+    m_data->entries.reserve(schema.count() + 2);
+    for (int i = 0; i < schema.count(); ++i) {
+        const norvia::dp::AttributeDefinition &definition = schema.attribute(i);
+        if (dynamic_cast<const norvia::dp::GeometryAttributeDefinition *>(&definition)) {
+            if (geometryIndex < 0)
+                geometryIndex = i;
+            continue;
+        }
+        if (dynamic_cast<const norvia::dp::RenditionAttributeDefinition *>(&definition)) {
+            if (styleIndex < 0)
+                styleIndex = i;
+            continue;
+        }
+        if (!definition.name().isEmpty())
+            m_data->entries.append({definition.name(), feature->getAttribute(i)});
+    }
+    if (geometryIndex >= 0)
+        m_data->entries.append({GeometryKey, feature->getAttribute(geometryIndex)});
+    if (styleIndex >= 0)
+        m_data->entries.append({StyleKey, feature->getAttribute(styleIndex)});
+}
+
+int Feature::size() const
+{
+    return m_data->entries.size();
+}
+
+QStringList Feature::keys() const
+{
+    QStringList result;
+    for (const auto &entry : m_data->entries)
+        result.append(entry.first);
+    return result;
+}
+
+int Feature::keyToIndex(const QString &key) const
+{
+    for (int i = 0; i < m_data->entries.size(); ++i)
+        if (m_data->entries[i].first == key)
+            return i;
+    return size();
+}
+
+QString Feature::indexToKey(int index) const
+{
+    if (!contains(index))
+        throw std::runtime_error("Index out of bounds.");
+    return m_data->entries[index].first;
+}
+
+QVariant Feature::value(int index) const
+{
+    return m_data->entries.at(index).second;
+}
+
+void Feature::setValue(int index, const QVariant &value) const
+{
+    m_data->entries[index].second = value;
+}
+
+void Feature::setValue(const QString &key, const QVariant &value) const
+{
+    const int index = keyToIndex(key);
+    if (index < size())
+        setValue(index, value);
+    else
+        m_data->entries.append({key, value});
+}
+
+int Feature::id() const
+{
+    return fromFeatureId(m_data->id);
+}
+
+void Feature::setId(int id)
+{
+    m_data->id = toFeatureId(id);
+}
+
+int Feature::fromFeatureId(const norvia::dp::FeatureId &id)
+{
+    if (norvia::dp::isTransientFeatureId(id))
+        return 0;
+    return id.toInt();
+}
+
+norvia::dp::FeatureId Feature::toFeatureId(int value)
+{
+    return norvia::dp::FeatureId(value);
+}
+
+} // namespace norvia::python::core::dp

@@ -1,0 +1,125 @@
+#include <norvia/python/core/ShadowIO.h>
+
+#include <norvia/Core.h>
+#include <norvia/ServiceLocator.h>
+#include <norvia/dp/DataCatalog.h>
+#include <norvia/dp/DataProvider.h>
+#include <norvia/dp/DataSource.h>
+#include <norvia/dp/Definitions.h>
+#include <norvia/dp/Json.h>
+#include <norvia/python/CallWithTrace.h>
+
+#include <QCoreApplication>
+
+#include <stdexcept>
+
+namespace norvia::python::core {
+
+ShadowIO::ShadowIO(Core *core) : m_core(core) {}
+
+void ShadowIO::setDefaultCatalog(dp::DataCatalog *catalog)
+{
+    if (m_catalog)
+        throw std::runtime_error("DataCatalog is not empty.");
+    m_catalog = catalog;
+}
+
+namespace {
+
+// The script's keys in the framework's: "src", "dataobject", "provider".
+dp::JsonDefinition frameworkDefinition(const QJsonObject &definition)
+{
+    dp::JsonDefinition json;
+    dp::JsonController::setSource(json, definition.value(QStringLiteral("src")).toString());
+    const QString object = definition.value(QStringLiteral("dataobject")).toString();
+    if (!object.isEmpty())
+        dp::JsonController::setObject(json, object);
+    const QString provider = definition.value(QStringLiteral("provider")).toString();
+    if (!provider.isEmpty())
+        dp::JsonController::setOpenWith(json, provider);
+    return json;
+}
+
+} // namespace
+
+std::shared_ptr<dp::DataObject> ShadowIO::open(QJsonObject definition, bool ignoreNonRegisterRaster)
+{
+    return callWithTrace([&]() -> std::shared_ptr<dp::DataObject> {
+        dp::DataCatalog temporary;
+        dp::JsonOpener opener;
+        if (m_core)
+            opener.registerProviders(m_core->dataProviders());
+        dp::DataCatalog *catalog = m_catalog ? m_catalog.data() : &temporary;
+        const int result = opener.open(frameworkDefinition(definition), m_core, catalog);
+        // 2: the source was open already, nothing new to register.
+        if (result != 1 && result != 2)
+            return nullptr;
+        const dp::DataObjectPtr opened = opener.firstDataObject();
+        if (const auto raster = std::dynamic_pointer_cast<dp::Raster>(opened))
+            if (!ignoreNonRegisterRaster && !raster->hasTransform())
+                throw std::runtime_error(
+                    QCoreApplication::translate("QObject", "Отсутствуют точки привязки для растра.").toStdString());
+        if (result == 1 && opened && m_catalog && !m_catalog->exists(opened.get()))
+            m_catalog->add(opened);
+        return opened;
+    });
+}
+
+std::shared_ptr<dp::DataObject> ShadowIO::openfile(const QString &filepath, const QString &dataobject,
+                                                   const QString &provider)
+{
+    QJsonObject definition{{QStringLiteral("src"), filepath}};
+    if (!dataobject.isEmpty())
+        definition.insert(QStringLiteral("dataobject"), dataobject);
+    if (!provider.isEmpty())
+        definition.insert(QStringLiteral("provider"), provider);
+    return open(definition, false);
+}
+
+QStringList ShadowIO::read_contents(const QJsonObject &definition)
+{
+    return callWithTrace([&] {
+        QStringList names;
+        dp::DataCatalog temporary;
+        dp::JsonOpener opener;
+        if (m_core)
+            opener.registerProviders(m_core->dataProviders());
+        opener.open(frameworkDefinition(definition), m_core, &temporary);
+        const dp::DataObjectPtr first = opener.firstDataObject();
+        if (const auto source = first ? first->originalSource() : nullptr)
+            for (const dp::DataObjectDefinitionPtr &entry : source->contents())
+                if (const auto *named = dynamic_cast<const dp::NamedObjectDefinition *>(entry.get()))
+                    names.append(named->name());
+        return names;
+    });
+}
+
+QStringList ShadowIO::providers() const
+{
+    QStringList result;
+    if (m_core)
+        for (const dp::DataProvider *provider : m_core->dataProviders())
+            result.append(provider->id());
+    return result;
+}
+
+QMap<QString, QString> ShadowIO::providersInfo() const
+{
+    QMap<QString, QString> result;
+    if (m_core)
+        for (const dp::DataProvider *provider : m_core->dataProviders())
+            result.insert(provider->id(), provider->displayDescription());
+    return result;
+}
+
+int ShadowIO::sqlDialectForName(const QString &name)
+{
+    return name.compare(QLatin1String("norvia"), Qt::CaseInsensitive) == 0 ? 0 : 1;
+}
+
+} // namespace norvia::python::core
+
+extern "C" void *norvia_pendrel_core()
+{
+    return norvia::serviceLocator.get<norvia::Core>();
+}

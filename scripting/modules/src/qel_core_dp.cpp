@@ -1,0 +1,661 @@
+// vantro.qel_core_dp: data objects, tables, features, catalogs and queries.
+
+#include "CsApi.h"
+#include "DpApi.h"
+
+#include <norvia/core/sql/QueryTable.h>
+#include <norvia/dp/Table.h>
+#include <norvia/geometry/Geometry.h>
+#include <norvia/python/core/dp/Feature.h>
+#include <norvia/python/core/dp/Reads.h>
+#include <norvia/python/core/dp/ShadowDataCatalog.h>
+#include <norvia/python/core/dp/ShadowFeatureIterator.h>
+
+#include <QJsonDocument>
+
+namespace dp = norvia::python::core::dp;
+using norvia::dp::DataObject;
+
+namespace vantro {
+
+namespace {
+
+PyTypeObject *serializable = nullptr;
+PyTypeObject *featureType = nullptr;
+PyTypeObject *iteratorType = nullptr;
+PyTypeObject *dataObjectType = nullptr;
+PyTypeObject *tableType = nullptr;
+PyTypeObject *queryTableType = nullptr;
+PyTypeObject *catalogType = nullptr;
+
+using DataObjectHolder = std::shared_ptr<DataObject>;
+
+PyObject *wrapDataObject(const std::shared_ptr<DataObject> &object)
+{
+    if (!object)
+        Py_RETURN_NONE;
+    PyTypeObject *type = dataObjectType;
+    if (qobject_cast<norvia::sql::QueryTable *>(object.get()))
+        type = queryTableType;
+    else if (qobject_cast<norvia::dp::Table *>(object.get()))
+        type = tableType;
+    return makeHolder<DataObjectHolder>(type, object);
+}
+
+const norvia::dp::Table &tableOf(PyObject *self)
+{
+    return static_cast<const norvia::dp::Table &>(*held<DataObjectHolder>(self));
+}
+
+std::shared_ptr<DataObject> dataObjectOf(PyObject *object)
+{
+    if (!PyObject_TypeCheck(object, dataObjectType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a data object, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return held<DataObjectHolder>(object);
+}
+
+// ---- Serializable
+
+PyObject *serializableClassId(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const auto &value = *reinterpret_cast<SerializableObject *>(self)->value;
+        return value ? fromQString(value->class_id()) : (Py_INCREF(Py_None), Py_None);
+    });
+}
+
+void serializableDealloc(PyObject *self)
+{
+    delete reinterpret_cast<SerializableObject *>(self)->value;
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyMethodDef serializableMethods[] = {
+    {"class_id", serializableClassId, METH_NOARGS, "The registered type name of the object's class."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot serializableSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(serializableDealloc)},
+                                   {Py_tp_methods, serializableMethods},
+                                   {0, nullptr}};
+PyType_Spec serializableSpec = {"vantro.qel_core_dp.Serializable", sizeof(SerializableObject), 0, Py_TPFLAGS_DEFAULT,
+                                serializableSlots};
+
+// ---- Feature
+
+// The key of an item access: an index (negative from the end) or a key.
+int featureIndex(const dp::Feature &feature, PyObject *key, bool mustExist)
+{
+    if (PyLong_Check(key)) {
+        long index = PyLong_AsLong(key);
+        if (index < 0)
+            index += feature.size();
+        if (!feature.contains(int(index))) {
+            PyErr_SetString(PyExc_IndexError, "Index out of bounds.");
+            throw PythonError();
+        }
+        return int(index);
+    }
+    if (!PyUnicode_Check(key)) {
+        PyErr_SetString(PyExc_TypeError, "A feature is indexed by attribute name or position");
+        throw PythonError();
+    }
+    const int index = feature.keyToIndex(toQString(key));
+    if (mustExist && index >= feature.size()) {
+        PyErr_SetObject(PyExc_KeyError, key);
+        throw PythonError();
+    }
+    return index;
+}
+
+PyObject *featureNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *props = nullptr;
+        if (!PyArg_ParseTuple(args, "|O", &props))
+            throw PythonError();
+        dp::Feature feature;
+        if (props) {
+            if (!PyDict_Check(props))
+                throw std::runtime_error("Not a dictionary");
+            PyObject *key = nullptr;
+            PyObject *value = nullptr;
+            Py_ssize_t position = 0;
+            while (PyDict_Next(props, &position, &key, &value)) {
+                if (!PyUnicode_Check(key)) {
+                    PyErr_SetString(PyExc_TypeError, "Attribute names are strings");
+                    throw PythonError();
+                }
+                feature.setValue(toQString(key), toVariant(value));
+            }
+        }
+        return makeHolder(type, feature);
+    });
+}
+
+Py_ssize_t featureLength(PyObject *self)
+{
+    return held<dp::Feature>(self).size();
+}
+
+PyObject *featureGetItem(PyObject *self, PyObject *key)
+{
+    return guarded([&] {
+        const dp::Feature &feature = held<dp::Feature>(self);
+        return fromVariant(feature.value(featureIndex(feature, key, true)));
+    });
+}
+
+int featureSetItem(PyObject *self, PyObject *key, PyObject *value)
+{
+    if (!value) {
+        PyErr_SetString(PyExc_TypeError, "Entries of a feature cannot be deleted");
+        return -1;
+    }
+    PyObject *done = guarded([&] {
+        const dp::Feature &feature = held<dp::Feature>(self);
+        const QVariant converted = toVariant(value);
+        if (PyUnicode_Check(key))
+            feature.setValue(toQString(key), converted);
+        else
+            feature.setValue(featureIndex(feature, key, true), converted);
+        Py_RETURN_NONE;
+    });
+    Py_XDECREF(done);
+    return done ? 0 : -1;
+}
+
+int featureContains(PyObject *self, PyObject *key)
+{
+    if (!PyUnicode_Check(key))
+        return 0;
+    try {
+        return held<dp::Feature>(self).contains(toQString(key)) ? 1 : 0;
+    } catch (const PythonError &) {
+        return -1;
+    }
+}
+
+PyObject *featureKeys(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromStringList(held<dp::Feature>(self).keys()); });
+}
+
+PyObject *featureSize(PyObject *self, PyObject *)
+{
+    return PyLong_FromLong(held<dp::Feature>(self).size());
+}
+
+PyObject *featureValue(PyObject *self, PyObject *key)
+{
+    return featureGetItem(self, key);
+}
+
+PyObject *featureSetValue(PyObject *self, PyObject *args)
+{
+    PyObject *key = nullptr;
+    PyObject *value = nullptr;
+    if (!PyArg_ParseTuple(args, "OO", &key, &value))
+        return nullptr;
+    if (featureSetItem(self, key, value) < 0)
+        return nullptr;
+    Py_RETURN_NONE;
+}
+
+PyObject *featureContainsMethod(PyObject *self, PyObject *key)
+{
+    return guarded([&] {
+        const dp::Feature &feature = held<dp::Feature>(self);
+        if (PyLong_Check(key))
+            return PyBool_FromLong(feature.contains(int(PyLong_AsLong(key))));
+        return PyBool_FromLong(PyUnicode_Check(key) && feature.contains(toQString(key)));
+    });
+}
+
+PyObject *featureKeyToIndex(PyObject *self, PyObject *key)
+{
+    return guarded([&] { return PyLong_FromLong(held<dp::Feature>(self).keyToIndex(toQString(key))); });
+}
+
+PyObject *featureIndexToKey(PyObject *self, PyObject *index)
+{
+    return guarded([&] {
+        const long value = PyLong_AsLong(index);
+        if (value == -1 && PyErr_Occurred())
+            throw PythonError();
+        return fromQString(held<dp::Feature>(self).indexToKey(int(value)));
+    });
+}
+
+PyObject *featureHasGeometry(PyObject *self, PyObject *)
+{
+    return PyBool_FromLong(held<dp::Feature>(self).hasGeometry());
+}
+
+PyObject *featureHasStyle(PyObject *self, PyObject *)
+{
+    return PyBool_FromLong(held<dp::Feature>(self).hasStyle());
+}
+
+PyObject *featureId(PyObject *self, PyObject *)
+{
+    return PyLong_FromLong(held<dp::Feature>(self).id());
+}
+
+PyObject *featureSetId(PyObject *self, PyObject *id)
+{
+    const long value = PyLong_AsLong(id);
+    if (value == -1 && PyErr_Occurred())
+        return nullptr;
+    held<dp::Feature>(self).setId(int(value));
+    Py_RETURN_NONE;
+}
+
+PyMethodDef featureMethods[] = {
+    {"keys", featureKeys, METH_NOARGS, "Keys in entry order."},
+    {"size", featureSize, METH_NOARGS, "The number of entries."},
+    {"value", featureValue, METH_O, "The value at an index or under a key."},
+    {"setValue", featureSetValue, METH_VARARGS, "Sets the value at an index or under a key (appended when new)."},
+    {"contains", featureContainsMethod, METH_O, "Whether the index or key exists."},
+    {"keyToIndex", featureKeyToIndex, METH_O, "The position of a key; size() when there is none."},
+    {"indexToKey", featureIndexToKey, METH_O, "The key at a position."},
+    {"hasGeometry", featureHasGeometry, METH_NOARGS, "Whether the record has \"+geometry\"."},
+    {"hasStyle", featureHasStyle, METH_NOARGS, "Whether the record has \"+style\"."},
+    {"id", featureId, METH_NOARGS, "The feature's id."},
+    {"setId", featureSetId, METH_O, "Sets the feature's id."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot featureSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<dp::Feature>)},
+                              {Py_tp_new, reinterpret_cast<void *>(featureNew)},
+                              {Py_tp_methods, featureMethods},
+                              {Py_mp_length, reinterpret_cast<void *>(featureLength)},
+                              {Py_mp_subscript, reinterpret_cast<void *>(featureGetItem)},
+                              {Py_mp_ass_subscript, reinterpret_cast<void *>(featureSetItem)},
+                              {Py_sq_contains, reinterpret_cast<void *>(featureContains)},
+                              {0, nullptr}};
+PyType_Spec featureSpec = {"vantro.qel_core_dp.Feature", sizeof(Holder<dp::Feature>), 0, Py_TPFLAGS_DEFAULT,
+                           featureSlots};
+
+// ---- ShadowFeatureIterator
+
+PyObject *iteratorSelf(PyObject *self)
+{
+    Py_INCREF(self);
+    return self;
+}
+
+// atEnd, moveNext, item: the order the framework cursors support.
+PyObject *iteratorNext(PyObject *self)
+{
+    return guarded([&]() -> PyObject * {
+        dp::ShadowFeatureIterator &iterator = held<dp::ShadowFeatureIterator>(self);
+        if (iterator.atEnd() || !iterator.moveNext())
+            return nullptr;
+        return makeHolder(featureType, iterator.item());
+    });
+}
+
+PyObject *iteratorMoveNext(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(held<dp::ShadowFeatureIterator>(self).moveNext()); });
+}
+
+PyObject *iteratorAtEnd(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(held<dp::ShadowFeatureIterator>(self).atEnd()); });
+}
+
+PyObject *iteratorItem(PyObject *self, PyObject *)
+{
+    return guarded([&] { return makeHolder(featureType, held<dp::ShadowFeatureIterator>(self).item()); });
+}
+
+PyObject *iteratorCopy(PyObject *self, PyObject *)
+{
+    return guarded([&] { return makeHolder(iteratorType, held<dp::ShadowFeatureIterator>(self)); });
+}
+
+PyMethodDef iteratorMethods[] = {
+    {"moveNext", iteratorMoveNext, METH_NOARGS, "Steps to the next feature; whether there is one."},
+    {"atEnd", iteratorAtEnd, METH_NOARGS, "Whether the cursor is past its last feature."},
+    {"item", iteratorItem, METH_NOARGS, "The current feature."},
+    {"__copy__", iteratorCopy, METH_NOARGS, "A second handle on the same cursor."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot iteratorSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<dp::ShadowFeatureIterator>)},
+                               {Py_tp_iter, reinterpret_cast<void *>(iteratorSelf)},
+                               {Py_tp_iternext, reinterpret_cast<void *>(iteratorNext)},
+                               {Py_tp_methods, iteratorMethods},
+                               {0, nullptr}};
+PyType_Spec iteratorSpec = {"vantro.qel_core_dp.ShadowFeatureIterator", sizeof(Holder<dp::ShadowFeatureIterator>), 0,
+                            Py_TPFLAGS_DEFAULT, iteratorSlots};
+
+// ---- ShadowDataObject, ShadowTable, ShadowQueryTable
+
+PyObject *objectName(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString(held<DataObjectHolder>(self)->name()); });
+}
+
+PyObject *objectProperties(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromVariant(dp::properties(*held<DataObjectHolder>(self))); });
+}
+
+PyObject *objectProvider(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString(dp::dataproviderId(*held<DataObjectHolder>(self))); });
+}
+
+PyObject *objectRepr(PyObject *self)
+{
+    return guarded([&] {
+        return fromQString(QStringLiteral("<%1 '%2'>")
+                               .arg(QString::fromUtf8(Py_TYPE(self)->tp_name), held<DataObjectHolder>(self)->name()));
+    });
+}
+
+PyMethodDef objectMethods[] = {
+    {"name", objectName, METH_NOARGS, "The name in the data catalog."},
+    {"properties", objectProperties, METH_NOARGS, "The descriptive properties."},
+    {"provider", objectProvider, METH_NOARGS, "The id of the provider the object was opened with."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot objectSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<DataObjectHolder>)},
+                             {Py_tp_methods, objectMethods},
+                             {Py_tp_repr, reinterpret_cast<void *>(objectRepr)},
+                             {0, nullptr}};
+PyType_Spec objectSpec = {"vantro.qel_core_dp.ShadowDataObject", sizeof(Holder<DataObjectHolder>), 0,
+                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, objectSlots};
+
+PyObject *tableCount(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyLong_FromLong(dp::size(tableOf(self))); });
+}
+
+Py_ssize_t tableLength(PyObject *self)
+{
+    PyObject *count = tableCount(self, nullptr);
+    if (!count)
+        return -1;
+    const Py_ssize_t result = PyLong_AsSsize_t(count);
+    Py_DECREF(count);
+    return result;
+}
+
+PyObject *tableItems(PyObject *self, PyObject *)
+{
+    return guarded([&] { return makeHolder(iteratorType, dp::selectAll(tableOf(self))); });
+}
+
+PyObject *tableItemsInMbr(PyObject *self, PyObject *rect)
+{
+    return guarded([&] { return makeHolder(iteratorType, dp::itemsInMbr(tableOf(self), rectOf(rect))); });
+}
+
+PyObject *tableCountInMbr(PyObject *self, PyObject *rect)
+{
+    return guarded([&] { return PyLong_FromLong(dp::countInMbr(tableOf(self), rectOf(rect))); });
+}
+
+PyObject *tableItemsById(PyObject *self, PyObject *ids)
+{
+    return guarded([&] {
+        Ref sequence(checked(PySequence_Fast(ids, "Expected a sequence of ids")));
+        QVector<int> values;
+        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence.get()); ++i) {
+            const long id = PyLong_AsLong(PySequence_Fast_GET_ITEM(sequence.get(), i));
+            if (id == -1 && PyErr_Occurred())
+                throw PythonError();
+            values.append(int(id));
+        }
+        return makeHolder(iteratorType, dp::itemsById(tableOf(self), values));
+    });
+}
+
+// A geometry a record gave (its "+geometry"); anything else is refused.
+std::shared_ptr<const norvia::geometry::Geometry> geometryOf(PyObject *object)
+{
+    if (!PyObject_TypeCheck(object, serializable)) {
+        PyErr_Format(PyExc_TypeError, "Expected a geometry, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    const auto &value = *reinterpret_cast<SerializableObject *>(object)->value;
+    auto geometry = std::dynamic_pointer_cast<const norvia::geometry::Geometry>(value);
+    if (value && !geometry) {
+        PyErr_Format(PyExc_TypeError, "Expected a geometry, got a %s", value->class_id().toUtf8().constData());
+        throw PythonError();
+    }
+    return geometry;
+}
+
+PyObject *tableItemsInObject(PyObject *self, PyObject *geometry)
+{
+    return guarded([&] { return makeHolder(iteratorType, dp::itemsInObject(tableOf(self), geometryOf(geometry))); });
+}
+
+PyObject *tableCoordSystem(PyObject *self, PyObject *)
+{
+    return guarded([&] { return csApi().wrapCoordSystem(tableOf(self).coordSystem()); });
+}
+
+PyObject *tableGetMbr(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromRect(tableOf(self).getMBR()); });
+}
+
+PyObject *tableIsSpatial(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(tableOf(self).isSpatial()); });
+}
+
+PyObject *tableAttributeNames(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromStringList(tableOf(self).tableSchema().names()); });
+}
+
+PyMethodDef tableMethods[] = {
+    {"coordSystem", tableCoordSystem, METH_NOARGS, "The system of the geometry attribute (empty without one)."},
+    {"getMBR", tableGetMbr, METH_NOARGS, "The bounds of the geometries (x, y, width, height)."},
+    {"isSpatial", tableIsSpatial, METH_NOARGS, "Whether the table has a geometry attribute."},
+    {"attributeNames", tableAttributeNames, METH_NOARGS, "The names of the schema's attributes."},
+    {"count", tableCount, METH_NOARGS, "The number of features."},
+    {"items", tableItems, METH_NOARGS, "All features."},
+    {"itemsInMbr", tableItemsInMbr, METH_O, "The features in a rectangle (x, y, width, height) of the table's system."},
+    {"countInMbr", tableCountInMbr, METH_O, "The number of features in a rectangle."},
+    {"itemsById", tableItemsById, METH_O, "The features with these ids."},
+    {"itemsInObject", tableItemsInObject, METH_O, "The features that meet a geometry (a record's \"+geometry\")."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot tableSlots[] = {{Py_tp_methods, tableMethods},
+                            {Py_mp_length, reinterpret_cast<void *>(tableLength)},
+                            {0, nullptr}};
+PyType_Spec tableSpec = {"vantro.qel_core_dp.ShadowTable", sizeof(Holder<DataObjectHolder>), 0,
+                         Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, tableSlots};
+
+PyObject *querySqlText(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        return fromQString(dp::sqlQueryText(static_cast<const norvia::sql::QueryTable &>(tableOf(self))));
+    });
+}
+
+PyMethodDef queryMethods[] = {{"sqlText", querySqlText, METH_NOARGS, "The SQL text of the query."},
+                              {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot querySlots[] = {{Py_tp_methods, queryMethods}, {0, nullptr}};
+PyType_Spec querySpec = {"vantro.qel_core_dp.ShadowQueryTable", sizeof(Holder<DataObjectHolder>), 0,
+                         Py_TPFLAGS_DEFAULT, querySlots};
+
+// ---- ShadowDataCatalog
+
+PyObject *catalogNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    if (!PyArg_ParseTuple(args, ""))
+        return nullptr;
+    return guarded([&] { return makeHolder(type, dp::ShadowDataCatalog()); });
+}
+
+PyObject *catalogAdd(PyObject *self, PyObject *object)
+{
+    return guarded([&] {
+        held<dp::ShadowDataCatalog>(self).add(dataObjectOf(object));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *catalogExists(PyObject *self, PyObject *object)
+{
+    return guarded([&] { return PyBool_FromLong(held<dp::ShadowDataCatalog>(self).exists(dataObjectOf(object))); });
+}
+
+PyObject *catalogRemove(PyObject *self, PyObject *object)
+{
+    return guarded([&] {
+        held<dp::ShadowDataCatalog>(self).remove(dataObjectOf(object));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *catalogCount(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyLong_FromLong(held<dp::ShadowDataCatalog>(self).count()); });
+}
+
+PyObject *catalogDataObjects(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const QList<std::shared_ptr<DataObject>> objects = held<dp::ShadowDataCatalog>(self).dataObjects();
+        Ref result(checked(PyList_New(objects.size())));
+        for (int i = 0; i < objects.size(); ++i)
+            PyList_SET_ITEM(result.get(), i, wrapDataObject(objects[i]));
+        return result.release();
+    });
+}
+
+PyMethodDef catalogMethods[] = {
+    {"add", catalogAdd, METH_O, "Adds a data object."},
+    {"exists", catalogExists, METH_O, "Whether the catalog holds the data object."},
+    {"remove", catalogRemove, METH_O, "Closes the data object."},
+    {"count", catalogCount, METH_NOARGS, "The number of data objects."},
+    {"dataObjects", catalogDataObjects, METH_NOARGS, "The data objects."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot catalogSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<dp::ShadowDataCatalog>)},
+                              {Py_tp_new, reinterpret_cast<void *>(catalogNew)},
+                              {Py_tp_methods, catalogMethods},
+                              {0, nullptr}};
+PyType_Spec catalogSpec = {"vantro.qel_core_dp.ShadowDataCatalog", sizeof(Holder<dp::ShadowDataCatalog>), 0,
+                           Py_TPFLAGS_DEFAULT, catalogSlots};
+
+PyObject *wrapCatalog(const dp::ShadowDataCatalog &catalog)
+{
+    return guarded([&] { return makeHolder(catalogType, catalog); });
+}
+
+dp::ShadowDataCatalog *catalogOf(PyObject *object)
+{
+    if (!PyObject_TypeCheck(object, catalogType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a ShadowDataCatalog, got %s", Py_TYPE(object)->tp_name);
+        return nullptr;
+    }
+    return &held<dp::ShadowDataCatalog>(object);
+}
+
+// ---- module functions
+
+dp::DataObjectList dataObjectsOf(PyObject *tables)
+{
+    Ref sequence(checked(PySequence_Fast(tables, "Expected a list of tables")));
+    dp::DataObjectList result;
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence.get()); ++i) {
+        PyObject *item = PySequence_Fast_GET_ITEM(sequence.get(), i);
+        if (!PyObject_TypeCheck(item, dataObjectType))
+            throw std::runtime_error("Data object is not a table");
+        result.append(held<DataObjectHolder>(item));
+    }
+    return result;
+}
+
+PyObject *moduleQuery(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        const char *sql = nullptr;
+        PyObject *tables = nullptr;
+        const char *dialect = "sqlite";
+        if (!PyArg_ParseTuple(args, "sO|s", &sql, &tables, &dialect))
+            throw PythonError();
+        return wrapDataObject(
+            dp::makeQuery(QString::fromUtf8(sql), dataObjectsOf(tables), QString::fromUtf8(dialect)));
+    });
+}
+
+PyObject *moduleCheckQuery(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        const char *sql = nullptr;
+        PyObject *tables = nullptr;
+        const char *dialect = "sqlite";
+        if (!PyArg_ParseTuple(args, "sO|s", &sql, &tables, &dialect))
+            throw PythonError();
+        const QPair<bool, QString> result =
+            dp::checkQuery(QString::fromUtf8(sql), dataObjectsOf(tables), QString::fromUtf8(dialect));
+        Ref text(fromQString(result.second));
+        return checked(Py_BuildValue("(OO)", result.first ? Py_True : Py_False, text.get()));
+    });
+}
+
+PyMethodDef moduleMethods[] = {
+    {"query", moduleQuery, METH_VARARGS, "query(sql, tables, dialect='sqlite'): the rows of a Select as a table."},
+    {"checkQuery", moduleCheckQuery, METH_VARARGS,
+     "checkQuery(sql, tables, dialect='sqlite'): (valid, the dialect's complaint); runs nothing."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_core_dp", "Data objects, tables, features and queries.",
+                         -1, moduleMethods, nullptr, nullptr, nullptr, nullptr};
+
+const DpApi api = {wrapDataObject, wrapCatalog, catalogOf};
+
+} // namespace
+
+} // namespace vantro
+
+PyMODINIT_FUNC PyInit_qel_core_dp()
+{
+    using namespace vantro;
+    PyDateTime_IMPORT;
+    if (!PyDateTimeAPI)
+        return nullptr;
+    QDecNumber::registerMetaType();
+    Ref module(PyModule_Create(&moduleDef));
+    if (!module)
+        return nullptr;
+    try {
+        serializable = makeType(serializableSpec);
+        serializableTypeSlot() = serializable;
+        featureType = makeType(featureSpec);
+        iteratorType = makeType(iteratorSpec);
+        dataObjectType = makeType(objectSpec);
+        tableType = makeType(tableSpec, reinterpret_cast<PyObject *>(dataObjectType));
+        queryTableType = makeType(querySpec, reinterpret_cast<PyObject *>(tableType));
+        catalogType = makeType(catalogSpec);
+        addType(module.get(), "Serializable", serializable);
+        addType(module.get(), "Feature", featureType);
+        addType(module.get(), "ShadowFeatureIterator", iteratorType);
+        addType(module.get(), "ShadowDataObject", dataObjectType);
+        addType(module.get(), "ShadowTable", tableType);
+        addType(module.get(), "ShadowQueryTable", queryTableType);
+        addType(module.get(), "ShadowDataCatalog", catalogType);
+        PyObject *capsule = checked(PyCapsule_New(const_cast<DpApi *>(&api), "vantro.qel_core_dp._C_API", nullptr));
+        if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
+            Py_DECREF(capsule);
+            return nullptr;
+        }
+    } catch (const PythonError &) {
+        return nullptr;
+    }
+    return module.release();
+}

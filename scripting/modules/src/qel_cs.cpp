@@ -1,0 +1,393 @@
+// vantro.qel_cs: coordinate systems, their factory, transformations, MGRS.
+
+#include "CsApi.h"
+
+#include <norvia/cs/Mgrs.h>
+#include <norvia/cs/OrvexFactory.h>
+#include <norvia/cs/api/ShadowCoordSystem.h>
+
+using norvia::cs::api::ShadowCoordinateTransformer;
+using norvia::cs::api::ShadowCoordSystem;
+using norvia::cs::api::ShadowOrvexFactory;
+
+namespace vantro {
+
+namespace {
+
+PyTypeObject *systemType = nullptr;
+PyTypeObject *factoryType = nullptr;
+PyTypeObject *transformerType = nullptr;
+PyTypeObject *mgrsType = nullptr;
+
+using TransformerHolder = std::unique_ptr<ShadowCoordinateTransformer>;
+
+const ShadowCoordSystem &systemOf(PyObject *object)
+{
+    if (!PyObject_TypeCheck(object, systemType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a ShadowCoordSystem, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return held<ShadowCoordSystem>(object);
+}
+
+PyObject *wrapSystem(const ShadowCoordSystem &system)
+{
+    return makeHolder(systemType, system);
+}
+
+PyObject *wrapCoordSystem(const std::shared_ptr<norvia::cs::CoordSystem> &system)
+{
+    return guarded([&] { return wrapSystem(ShadowCoordSystem(system)); });
+}
+
+QVector<QPointF> pointsOf(PyObject *object)
+{
+    Ref sequence(checked(PySequence_Fast(object, "Expected a list of points")));
+    QVector<QPointF> points;
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence.get()); ++i)
+        points.append(pointOf(PySequence_Fast_GET_ITEM(sequence.get(), i)));
+    return points;
+}
+
+PyObject *fromPoints(const QVector<QPointF> &points)
+{
+    Ref result(checked(PyList_New(points.size())));
+    for (int i = 0; i < points.size(); ++i)
+        PyList_SET_ITEM(result.get(), i, fromPoint(points[i]));
+    return result.release();
+}
+
+// A point (x, y), a rectangle (x, y, w, h) or a list of points, each
+// converted by the matching overload; the result has the argument's form.
+template <class Convert>
+PyObject *convertAny(PyObject *argument, Convert &&convert)
+{
+    if (PyList_Check(argument))
+        return fromPoints(convert(pointsOf(argument)));
+    if (PySequence_Check(argument) && PySequence_Size(argument) == 4)
+        return fromRect(convert(rectOf(argument)));
+    if (!PySequence_Check(argument) && PyObject_HasAttrString(argument, "width"))
+        return fromRect(convert(rectOf(argument)));
+    return fromPoint(convert(pointOf(argument)));
+}
+
+// ---- ShadowCoordSystem
+
+PyObject *systemNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    if (!PyArg_ParseTuple(args, ""))
+        return nullptr;
+    return guarded([&] { return makeHolder(type, ShadowCoordSystem()); });
+}
+
+template <class Result>
+PyObject *systemCall(PyObject *self, Result (ShadowCoordSystem::*call)() const, PyObject *(*wrap)(Result))
+{
+    return guarded([&] { return wrap((held<ShadowCoordSystem>(self).*call)()); });
+}
+
+PyObject *wrapBool(bool value)
+{
+    return PyBool_FromLong(value);
+}
+
+PyObject *wrapText(QString text)
+{
+    return fromQString(text);
+}
+
+PyObject *wrapRect(QRectF rect)
+{
+    return fromRect(rect);
+}
+
+PyObject *systemIsEmpty(PyObject *self, PyObject *)
+{
+    return PyBool_FromLong(held<ShadowCoordSystem>(self).isEmpty());
+}
+
+PyObject *systemName(PyObject *self, PyObject *)
+{
+    return systemCall<QString>(self, &ShadowCoordSystem::name, wrapText);
+}
+
+PyObject *systemDescription(PyObject *self, PyObject *)
+{
+    return systemCall<QString>(self, &ShadowCoordSystem::description, wrapText);
+}
+
+PyObject *systemGetStr(PyObject *self, PyObject *)
+{
+    return systemCall<QString>(self, &ShadowCoordSystem::get_str, wrapText);
+}
+
+PyObject *systemRect(PyObject *self, PyObject *)
+{
+    return systemCall<QRectF>(self, &ShadowCoordSystem::rect, wrapRect);
+}
+
+PyObject *systemSetRect(PyObject *self, PyObject *rect)
+{
+    return guarded([&] {
+        held<ShadowCoordSystem>(self).setRect(rectOf(rect));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *systemIsLatLon(PyObject *self, PyObject *)
+{
+    return systemCall<bool>(self, &ShadowCoordSystem::is_lat_lon, wrapBool);
+}
+
+PyObject *systemIsNonEarth(PyObject *self, PyObject *)
+{
+    return systemCall<bool>(self, &ShadowCoordSystem::is_non_earth, wrapBool);
+}
+
+PyObject *systemIsEqual(PyObject *self, PyObject *other)
+{
+    return guarded([&] { return PyBool_FromLong(held<ShadowCoordSystem>(self).isEqual(systemOf(other))); });
+}
+
+PyObject *systemToDegree(PyObject *self, PyObject *argument)
+{
+    return guarded([&] {
+        const ShadowCoordSystem &system = held<ShadowCoordSystem>(self);
+        return convertAny(argument, [&](const auto &value) { return system.to_degree(value); });
+    });
+}
+
+PyObject *systemFromDegree(PyObject *self, PyObject *argument)
+{
+    return guarded([&] {
+        const ShadowCoordSystem &system = held<ShadowCoordSystem>(self);
+        return convertAny(argument, [&](const auto &value) { return system.from_degree(value); });
+    });
+}
+
+PyMethodDef systemMethods[] = {
+    {"isEmpty", systemIsEmpty, METH_NOARGS, "Whether the wrapper holds no system."},
+    {"name", systemName, METH_NOARGS, "The system's description."},
+    {"description", systemDescription, METH_NOARGS, "The system's description."},
+    {"get_str", systemGetStr, METH_NOARGS, "The tagged string of the system."},
+    {"rect", systemRect, METH_NOARGS, "The system's bounds (x, y, width, height)."},
+    {"setRect", systemSetRect, METH_O, "Sets the bounds of the shared system."},
+    {"is_lat_lon", systemIsLatLon, METH_NOARGS, "Whether the system is geographic."},
+    {"is_non_earth", systemIsNonEarth, METH_NOARGS, "Whether the system is a non-earth one."},
+    {"isEqual", systemIsEqual, METH_O, "Equal definitions and bounds."},
+    {"to_degree", systemToDegree, METH_O, "A point, rectangle or list of points in degrees."},
+    {"from_degree", systemFromDegree, METH_O, "A point, rectangle or list of points from degrees."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot systemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(systemNew)},
+                             {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<ShadowCoordSystem>)},
+                             {Py_tp_methods, systemMethods},
+                             {0, nullptr}};
+PyType_Spec systemSpec = {"vantro.qel_cs.ShadowCoordSystem", sizeof(Holder<ShadowCoordSystem>), 0,
+                          Py_TPFLAGS_DEFAULT, systemSlots};
+
+// ---- ShadowOrvexFactory
+
+const ShadowOrvexFactory &factoryOf(PyObject *self)
+{
+    return held<ShadowOrvexFactory>(self);
+}
+
+PyObject *factoryFromEpsg(PyObject *self, PyObject *code)
+{
+    return guarded([&] {
+        const long value = PyLong_AsLong(code);
+        if (value == -1 && PyErr_Occurred())
+            throw PythonError();
+        return wrapSystem(factoryOf(self).fromEpsg(int(value)));
+    });
+}
+
+PyObject *factoryFromSrid(PyObject *self, PyObject *code)
+{
+    return guarded([&] {
+        const long value = PyLong_AsLong(code);
+        if (value == -1 && PyErr_Occurred())
+            throw PythonError();
+        return wrapSystem(factoryOf(self).fromSrid(int(value)));
+    });
+}
+
+template <ShadowCoordSystem (ShadowOrvexFactory::*Build)(const QString &) const>
+PyObject *factoryFromText(PyObject *self, PyObject *text)
+{
+    return guarded([&] { return wrapSystem((factoryOf(self).*Build)(toQString(text))); });
+}
+
+PyObject *factoryCurrent(PyObject *self, PyObject *)
+{
+    return guarded([&] { return wrapSystem(factoryOf(self).current_cs()); });
+}
+
+PyObject *factorySetCurrent(PyObject *self, PyObject *system)
+{
+    return guarded([&] {
+        held<ShadowOrvexFactory>(self).set_current_cs(systemOf(system));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *factoryToEpsg(PyObject *self, PyObject *system)
+{
+    return guarded([&] { return PyLong_FromLong(factoryOf(self).toEpsg(systemOf(system))); });
+}
+
+template <QString (ShadowOrvexFactory::*Write)(const ShadowCoordSystem &) const>
+PyObject *factoryToText(PyObject *self, PyObject *system)
+{
+    return guarded([&] { return fromQString((factoryOf(self).*Write)(systemOf(system))); });
+}
+
+PyMethodDef factoryMethods[] = {
+    {"fromEpsg", factoryFromEpsg, METH_O, "The system of an EPSG code."},
+    {"fromSrid", factoryFromSrid, METH_O, "The system of an Oracle SRID."},
+    {"fromWkt", factoryFromText<&ShadowOrvexFactory::fromWkt>, METH_O, "The system of a WKT text."},
+    {"fromProj", factoryFromText<&ShadowOrvexFactory::fromProj>, METH_O, "The system of a PROJ string."},
+    {"fromPrj", factoryFromText<&ShadowOrvexFactory::fromPrj>, METH_O, "The system of a \"CoordSys\" clause."},
+    {"fromString", factoryFromText<&ShadowOrvexFactory::fromString>, METH_O, "The system of a tagged string."},
+    {"current_cs", factoryCurrent, METH_NOARGS, "The factory's current system."},
+    {"set_current_cs", factorySetCurrent, METH_O, "Sets the factory's current system."},
+    {"toEpsg", factoryToEpsg, METH_O, "The EPSG code of a system."},
+    {"toPrj", factoryToText<&ShadowOrvexFactory::toPrj>, METH_O, "The \"CoordSys\" clause of a system."},
+    {"toProj", factoryToText<&ShadowOrvexFactory::toProj>, METH_O, "The PROJ string of a system."},
+    {"toWkt", factoryToText<&ShadowOrvexFactory::toWkt>, METH_O, "The WKT of a system."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot factorySlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<ShadowOrvexFactory>)},
+                              {Py_tp_methods, factoryMethods},
+                              {0, nullptr}};
+PyType_Spec factorySpec = {"vantro.qel_cs.ShadowOrvexFactory", sizeof(Holder<ShadowOrvexFactory>), 0,
+                           Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, factorySlots};
+
+// ---- ShadowCoordinateTransformer
+
+PyObject *transformerNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    PyObject *from = nullptr;
+    PyObject *to = nullptr;
+    if (!PyArg_ParseTuple(args, "OO", &from, &to))
+        return nullptr;
+    return guarded([&] {
+        if (PyUnicode_Check(from) && PyUnicode_Check(to))
+            return makeHolder(type, std::make_unique<ShadowCoordinateTransformer>(toQString(from), toQString(to)));
+        return makeHolder(type, std::make_unique<ShadowCoordinateTransformer>(systemOf(from), systemOf(to)));
+    });
+}
+
+PyObject *transformerTransform(PyObject *self, PyObject *argument)
+{
+    return guarded([&] {
+        const ShadowCoordinateTransformer &transformer = *held<TransformerHolder>(self);
+        return convertAny(argument, [&](const auto &value) { return transformer.transform(value); });
+    });
+}
+
+PyMethodDef transformerMethods[] = {
+    {"transform", transformerTransform, METH_O, "A point, rectangle or list of points in the target system."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot transformerSlots[] = {{Py_tp_new, reinterpret_cast<void *>(transformerNew)},
+                                  {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<TransformerHolder>)},
+                                  {Py_tp_methods, transformerMethods},
+                                  {0, nullptr}};
+PyType_Spec transformerSpec = {"vantro.qel_cs.ShadowCoordinateTransformer", sizeof(Holder<TransformerHolder>), 0,
+                               Py_TPFLAGS_DEFAULT, transformerSlots};
+
+// ---- Mgrs
+
+using MgrsHolder = std::unique_ptr<norvia::cs::Mgrs>;
+
+PyObject *mgrsNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    PyObject *system = nullptr;
+    if (!PyArg_ParseTuple(args, "O", &system))
+        return nullptr;
+    return guarded([&] { return makeHolder(type, std::make_unique<norvia::cs::Mgrs>(systemOf(system).innerObject())); });
+}
+
+PyObject *mgrsSetPrecision(PyObject *self, PyObject *precision)
+{
+    const long value = PyLong_AsLong(precision);
+    if (value == -1 && PyErr_Occurred())
+        return nullptr;
+    held<MgrsHolder>(self)->setPrecision(int(value));
+    Py_RETURN_NONE;
+}
+
+PyObject *mgrsString(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        double x = 0;
+        double y = 0;
+        PyObject *point = nullptr;
+        if (PyTuple_Size(args) == 1 && PyArg_ParseTuple(args, "O", &point)) {
+            const QPointF p = pointOf(point);
+            x = p.x();
+            y = p.y();
+        } else if (!PyArg_ParseTuple(args, "dd", &x, &y)) {
+            throw PythonError();
+        }
+        return fromQString(held<MgrsHolder>(self)->getMGRSString(x, y));
+    });
+}
+
+PyMethodDef mgrsMethods[] = {
+    {"setPrecision", mgrsSetPrecision, METH_O, "Digits of the MGRS text (0 to 5)."},
+    {"getMGRSString", mgrsString, METH_VARARGS, "getMGRSString(x, y) or getMGRSString((x, y)): the MGRS text."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot mgrsSlots[] = {{Py_tp_new, reinterpret_cast<void *>(mgrsNew)},
+                           {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<MgrsHolder>)},
+                           {Py_tp_methods, mgrsMethods},
+                           {0, nullptr}};
+PyType_Spec mgrsSpec = {"vantro.qel_cs.Mgrs", sizeof(Holder<MgrsHolder>), 0, Py_TPFLAGS_DEFAULT, mgrsSlots};
+
+// The default factory, for vantro.orvex_factory().
+PyObject *defaultFactory(PyObject *, PyObject *)
+{
+    return guarded(
+        [] { return makeHolder(factoryType, ShadowOrvexFactory(norvia::cs::OrvexFactory::defaultOrvexFactory().get())); });
+}
+
+PyMethodDef moduleMethods[] = {{"_default_factory", defaultFactory, METH_NOARGS, "The default factory."},
+                               {nullptr, nullptr, 0, nullptr}};
+
+PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_cs", "Coordinate systems.", -1, moduleMethods,
+                         nullptr, nullptr, nullptr, nullptr};
+
+const CsApi api = {wrapCoordSystem};
+
+} // namespace
+
+} // namespace vantro
+
+PyMODINIT_FUNC PyInit_qel_cs()
+{
+    using namespace vantro;
+    Ref module(PyModule_Create(&moduleDef));
+    if (!module)
+        return nullptr;
+    try {
+        systemType = makeType(systemSpec);
+        factoryType = makeType(factorySpec);
+        transformerType = makeType(transformerSpec);
+        mgrsType = makeType(mgrsSpec);
+        addType(module.get(), "ShadowCoordSystem", systemType);
+        addType(module.get(), "ShadowOrvexFactory", factoryType);
+        addType(module.get(), "ShadowCoordinateTransformer", transformerType);
+        addType(module.get(), "Mgrs", mgrsType);
+        PyObject *capsule = checked(PyCapsule_New(const_cast<CsApi *>(&api), "vantro.qel_cs._C_API", nullptr));
+        if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
+            Py_DECREF(capsule);
+            return nullptr;
+        }
+    } catch (const PythonError &) {
+        return nullptr;
+    }
+    return module.release();
+}
