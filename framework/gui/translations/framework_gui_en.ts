@@ -1505,6 +1505,10 @@ Switch the map to the layer&apos;s system?</translation>
         <source>Стиль класса</source>
         <translation>Class Style</translation>
     </message>
+    <message>
+        <source>Чтение значений полей %1</source>
+        <translation>Reading the values of fields %1</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::WorkspaceLoader</name>

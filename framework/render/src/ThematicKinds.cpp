@@ -473,14 +473,17 @@ StylePtr PieThematicStyleProvider::style(const dp::FeaturePtr &feature, const Ma
     return feature ? std::make_shared<PieMark>(*this, values(*feature)) : nullptr;
 }
 
-double PieThematicStyleProvider::calculateMaxSum(const dp::Table &table) const
+double DiagramThematicStyleProvider::largestTotal(const dp::Table &table) const
 {
     double maximum = 0;
-    scanTable(table, requiredAttributes(), {}, [&](const dp::Feature &feature) {
-        const QVector<double> all = values(feature);
-        maximum = qMax(maximum, std::accumulate(all.begin(), all.end(), 0.0));
-    });
+    scanTable(table, requiredAttributes(), {},
+              [&](const dp::Feature &feature) { maximum = qMax(maximum, chartTotal(values(feature))); });
     return maximum;
+}
+
+double PieThematicStyleProvider::chartTotal(const QVector<double> &values) const
+{
+    return std::accumulate(values.begin(), values.end(), 0.0);
 }
 
 StylePtr BarThematicStyleProvider::style(const dp::FeaturePtr &feature, const MapContext &) const
@@ -488,18 +491,11 @@ StylePtr BarThematicStyleProvider::style(const dp::FeaturePtr &feature, const Ma
     return feature ? std::make_shared<BarMark>(*this, values(*feature)) : nullptr;
 }
 
-double BarThematicStyleProvider::calculateMaximum(const dp::Table &table) const
+double BarThematicStyleProvider::chartTotal(const QVector<double> &values) const
 {
-    double maximum = 0;
-    scanTable(table, requiredAttributes(), {}, [&](const dp::Feature &feature) {
-        const QVector<double> all = values(feature);
-        if (m_stacked)
-            maximum = qMax(maximum, std::accumulate(all.begin(), all.end(), 0.0));
-        else
-            for (const double v : all)
-                maximum = qMax(maximum, v);
-    });
-    return maximum;
+    if (m_stacked)
+        return std::accumulate(values.begin(), values.end(), 0.0);
+    return values.isEmpty() ? 0.0 : *std::max_element(values.begin(), values.end());
 }
 
 template <class Provider>

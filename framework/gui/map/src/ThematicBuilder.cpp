@@ -211,7 +211,10 @@ render::LegendItem *ThematicBuilder::createThematicLegend(MapView *view, render:
         dialog.takeSettings(*previous);
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;
-    std::unique_ptr<render::ThematicLayer> thematic = dialog.createLayer();
+    bool cancelled = false;
+    std::unique_ptr<render::ThematicLayer> thematic = dialog.createLayer(&cancelled);
+    if (!thematic && cancelled)
+        return nullptr;
     if (!thematic) {
         messageDlg(WarningMsg(tr("Тематическая карта"), tr("Нет значений для тематической карты")), m_parent);
         return nullptr;

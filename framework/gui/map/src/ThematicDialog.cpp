@@ -1,6 +1,7 @@
 #include <norvia/gui/ThematicDialog.h>
 
 #include <norvia/gui/ColorButton.h>
+#include <norvia/gui/Progress.h>
 #include <norvia/gui/StyleCollectionEditor.h>
 #include <norvia/gui/TableScan.h>
 #include <norvia/gui/ThematicBuilder.h>
@@ -547,8 +548,10 @@ QStringList ThematicDialog::checkedChartFields() const
     return names;
 }
 
-std::unique_ptr<render::ThematicLayer> ThematicDialog::createLayer() const
+std::unique_ptr<render::ThematicLayer> ThematicDialog::createLayer(bool *cancelled) const
 {
+    if (cancelled)
+        *cancelled = false;
     const std::shared_ptr<dp::Table> &table = m_layer.table();
     if (!table)
         return nullptr;
@@ -557,18 +560,38 @@ std::unique_ptr<render::ThematicLayer> ThematicDialog::createLayer() const
         const QStringList fields = checkedChartFields();
         if (fields.isEmpty())
             return nullptr;
+        // The largest total sizes every chart: read behind a progress dialog.
+        const auto largest = [&](const render::DiagramThematicStyleProvider &provider) -> std::optional<double> {
+            double maximum = 0;
+            const ProgressSpec progress(tr("Чтение значений полей %1").arg(fields.join(QStringLiteral(", "))),
+                                        parentWidget(), ProgressSpec::Cancelable, tr("Тематическая карта"));
+            if (!scanTableWithProgress(*table, fields, progress, [&](const dp::Feature &feature) {
+                    maximum = qMax(maximum, provider.chartTotal(provider.values(feature)));
+                })) {
+                if (cancelled)
+                    *cancelled = true;
+                return std::nullopt;
+            }
+            return maximum;
+        };
         if (chosen == Pie) {
             render::PieThematicStyleProvider provider;
             provider.setExpressions(fields);
             provider.setSize(m_chartSize->value());
-            provider.setMaximum(provider.calculateMaxSum(*table));
+            const std::optional<double> maximum = largest(provider);
+            if (!maximum)
+                return nullptr;
+            provider.setMaximum(*maximum);
             return std::make_unique<render::PieThematicLayer>(table, std::move(provider));
         }
         render::BarThematicStyleProvider provider;
         provider.setExpressions(fields);
         provider.setSize(m_chartSize->value());
         provider.setIsStacked(m_stacked->isChecked());
-        provider.setMaximum(provider.calculateMaximum(*table));
+        const std::optional<double> maximum = largest(provider);
+        if (!maximum)
+            return nullptr;
+        provider.setMaximum(*maximum);
         return std::make_unique<render::BarThematicLayer>(table, std::move(provider));
     }
     if (!m_values)

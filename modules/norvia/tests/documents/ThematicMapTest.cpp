@@ -720,3 +720,31 @@ TEST_F(ThematicMaps, AClassStyleIsEditedOnThePagesOfItsParts)
     EXPECT_TRUE(render::style_equal(dialog.classStyle(0), edited));
     EXPECT_FALSE(render::style_equal(dialog.classStyle(1), style));
 }
+
+// Cancelling the read of a chart's values makes no map and says nothing more.
+TEST_F(ThematicMaps, CancellingTheReadOfAChartsValuesMakesNoMap)
+{
+    gui::MapView *view = openCommunes();
+    ASSERT_NE(view, nullptr);
+    dialogs.answer = [](const gui::DialogRequest &request) {
+        gui::DialogAnswer reply;
+        if (request.kind == gui::DialogRequest::Progress && request.text.startsWith(QStringLiteral("Чтение значений полей")))
+            reply.cancel = true;
+        if (request.kind == gui::DialogRequest::Modal && request.title == QStringLiteral("Тематическая карта"))
+            if (gui::ThematicDialog *dialog = thematicDialog()) {
+                dialog->kindBox()->setCurrentIndex(gui::ThematicDialog::Pie);
+                checkField(*dialog, QStringLiteral("Population"));
+                reply.button = QDialog::Accepted;
+            }
+        return reply;
+    };
+    impl()->newThematic(view, nullptr);
+    settle();
+    EXPECT_EQ(layerCount(view), 1);
+    const QList<gui::DialogRequest> titled = dialogs.requestsTitled(QStringLiteral("Тематическая карта"));
+    EXPECT_TRUE(std::none_of(titled.begin(), titled.end(),
+                             [](const gui::DialogRequest &r) { return r.kind == gui::DialogRequest::Message; }));
+    EXPECT_TRUE(std::any_of(titled.begin(), titled.end(),
+                            [](const gui::DialogRequest &r) { return r.kind == gui::DialogRequest::Progress; }))
+        << "the values are read behind a progress dialog";
+}

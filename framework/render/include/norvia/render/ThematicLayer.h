@@ -204,9 +204,13 @@ public:
     void setMaximum(double value) { m_maximum = value; }
     // The feature's value of each attribute, nulls and texts as 0.
     QVector<double> values(const dp::Feature &feature) const;
+    // What the chart's full size stands for, of one feature's values.
+    virtual double chartTotal(const QVector<double> &values) const = 0;
 
 protected:
     DiagramThematicStyleProvider() = default;
+    // The largest total of a feature of the table.
+    double largestTotal(const dp::Table &table) const;
 
 private:
     QList<ThematicColorExpressionParam> m_params;
@@ -222,7 +226,9 @@ public:
     double startAngle() const { return m_startAngle; }
     void setStartAngle(double degrees) { m_startAngle = degrees; }
     // The largest sum of a feature's values: the full-size pie.
-    double calculateMaxSum(const dp::Table &table) const;
+    double calculateMaxSum(const dp::Table &table) const { return largestTotal(table); }
+    // The sum.
+    double chartTotal(const QVector<double> &values) const override;
 
 private:
     double m_startAngle = 90;
@@ -235,7 +241,8 @@ public:
     bool isStacked() const { return m_stacked; }
     void setIsStacked(bool stacked) { m_stacked = stacked; }
     // The largest value (stacked: the largest sum): the full-height bar.
-    double calculateMaximum(const dp::Table &table) const;
+    double calculateMaximum(const dp::Table &table) const { return largestTotal(table); }
+    double chartTotal(const QVector<double> &values) const override;
 
 private:
     bool m_stacked = false;

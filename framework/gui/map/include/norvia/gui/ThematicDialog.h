@@ -97,8 +97,9 @@ public:
     // The generator of the chosen colour mode for `count` classes.
     std::shared_ptr<const render::ThematicColorGenerator> colorGenerator(int count) const;
     // The thematic layer of the settings over the dialog's layer's table;
-    // null when the kind has nothing to show (no values read, no chart attribute).
-    std::unique_ptr<render::ThematicLayer> createLayer() const;
+    // null when the kind has nothing to show (no values read, no chart
+    // attribute) or the user cancelled the read of a chart's values.
+    std::unique_ptr<render::ThematicLayer> createLayer(bool *cancelled = nullptr) const;
 
 private:
     void kindChanged();
