@@ -189,6 +189,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
+    def handle_error(self, request, client_address):
+        # A client that hangs up mid-answer (the redirect loop's) is no fault
+        # of the server, and a traceback would break the JSON request log.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
 
 def serve():
     make_tiles()
