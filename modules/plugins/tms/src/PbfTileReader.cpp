@@ -344,11 +344,6 @@ PbfTileReader::PbfTileReader(QSize tileSize, const QString &baseUrl, QObject *pa
 
 PbfTileReader::~PbfTileReader() = default;
 
-QVector<StyleRule> PbfTileReader::rules() const
-{
-    return d->rules;
-}
-
 void PbfTileReader::addStyle(const QByteArray &data)
 {
     d->rules += readStyleRules(data);

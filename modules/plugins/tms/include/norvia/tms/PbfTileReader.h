@@ -51,7 +51,8 @@ public:
     QVector<TileImage> images(const QByteArray &data, const QString &quadKey,
                               const QStringList &quadKeys) const override;
 
-    QVector<StyleRule> rules() const;
+    // Appends the rules of a style document; the reply of the style request
+    // comes here.
     void addStyle(const QByteArray &data);
 
 public slots:
