@@ -23,6 +23,12 @@ Paths, each followed by LEVEL/X/Y.png:
   /away/      a redirect to /auth/ on 127.0.0.2
   /delay/     the tile after 3 s
   /split/     404 from level 12 on, bytes that are no picture above it
+
+Vector tiles: ogr2ogr -f MVT (levels 0 to MAXZOOM) of a GeoPackage with
+the areas "water" and the lines "roads", in FOLDER/vector:
+  /VectorTileServer/tile/LEVEL/X/Y.pbf   the tile, 204 where it has none
+  /VectorTileServer/resources/styles     its style: water filled #0000ff,
+                                         roads #ff0000 3 px wide
 """
 
 import base64
@@ -42,6 +48,11 @@ from osgeo import gdal
 folder = os.path.abspath(sys.argv[1])
 maxzoom = int(sys.argv[2]) if len(sys.argv) > 2 else 2
 tiles = os.path.join(folder, "tiles")
+vector = os.path.join(folder, "vector")
+vector_style = json.dumps({"version": 8, "layers": [
+    {"id": "water", "type": "fill", "source-layer": "water", "paint": {"fill-color": "#0000ff"}},
+    {"id": "roads", "type": "line", "source-layer": "roads", "paint": {"line-color": "#ff0000", "line-width": 3}},
+]}).encode()
 expected_auth = "Basic " + base64.b64encode(b"user:secret").decode()
 connections = itertools.count(1)
 log_lock = threading.Lock()
@@ -63,6 +74,30 @@ def make_tiles():
     data = None
     subprocess.run(["gdal2tiles.py", "--xyz", "-q", "-z", f"0-{maxzoom}", "-w", "none", "-r", "near",
                     "--processes=1", path, tiles], check=True, stdout=subprocess.DEVNULL)
+
+
+def make_vector_tiles():
+    if os.path.isdir(vector):
+        return
+    from osgeo import ogr, osr
+    source = os.path.join(folder, "vector.gpkg")
+    data = ogr.GetDriverByName("GPKG").CreateDataSource(source)
+    wgs84 = osr.SpatialReference()
+    wgs84.ImportFromEPSG(4326)
+    wgs84.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    for name, kind, shapes in (
+            ("water", ogr.wkbPolygon, ["POLYGON ((0 0,90 0,90 45,0 45,0 0))"]),
+            ("roads", ogr.wkbLineString, ["LINESTRING (-150 -60,-30 -10)"])):
+        layer = data.CreateLayer(name, wgs84, kind)
+        layer.CreateField(ogr.FieldDefn("class", ogr.OFTString))
+        for wkt in shapes:
+            feature = ogr.Feature(layer.GetLayerDefn())
+            feature.SetField("class", name)
+            feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+            layer.CreateFeature(feature)
+    data = None
+    subprocess.run(["ogr2ogr", "-f", "MVT", vector, source, "-dsco", "MINZOOM=0", "-dsco", f"MAXZOOM={maxzoom}"],
+                   check=True, stdout=subprocess.DEVNULL)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -99,6 +134,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             self.answer(200, f.read(), "image/png")
 
+    def vector_tile(self, rest):
+        if rest == "resources/styles":
+            self.answer(200, vector_style, "application/json")
+            return
+        path = os.path.join(vector, *rest.split("/")[1:])
+        if not rest.startswith("tile/") or not path.endswith(".pbf"):
+            self.answer(404, b"unknown")
+        elif not os.path.isfile(path):
+            self.answer(204)
+        else:
+            with open(path, "rb") as f:
+                self.answer(200, f.read(), "application/x-protobuf", [("Content-Encoding", "gzip")])
+
     def do_GET(self):
         self.record()
         parts = self.path.split("?")[0].strip("/").split("/", 1)
@@ -129,6 +177,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.answer(404, b"not found")
             else:
                 self.answer(200, b"no picture", "application/x-protobuf")
+        elif kind == "VectorTileServer":
+            self.vector_tile(rest)
         elif kind == "delay":
             time.sleep(3)
             self.tile(rest)
@@ -139,9 +189,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
+    def handle_error(self, request, client_address):
+        # A client that hangs up mid-answer (the redirect loop's) is no fault
+        # of the server, and a traceback would break the JSON request log.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
 
 def serve():
     make_tiles()
+    make_vector_tiles()
     first = Server(("127.0.0.1", 0), Handler)
     port = first.server_address[1]
     servers = [first] + [Server((address, port), Handler) for address in ("127.0.0.2", "127.0.0.3")]

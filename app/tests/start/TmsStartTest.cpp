@@ -1,7 +1,8 @@
 // The built program with the tms plug-in of the build, started on a display
 // of its own, opens a TILESERVER TAB file of a tile server on the loopback
 // (testing/tile-server.py) from its command line and from its Open dialog:
-// the tiles show in the map window, and the cache folder holds them.
+// the tiles show in the map window, and the cache folder holds them; vector
+// tiles show their features in their style's colours.
 
 #include <norvia/testing/TileServerFixture.h>
 #include <norvia/testing/XvfbSession.h>
@@ -19,6 +20,20 @@ using norvia::testing::XvfbSession;
 namespace {
 
 const QString MainTitle = QStringLiteral("ГИС Норвия");
+
+// Pixels near this colour (the vector tiles' style colours; strokes are
+// antialiased and scaled with their tile).
+int colourPixels(const QImage &screen, QRgb colour)
+{
+    int count = 0;
+    for (int y = 100; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+            const QRgb p = screen.pixel(x, y);
+            count += std::abs(qRed(p) - qRed(colour)) <= 40 && std::abs(qGreen(p) - qGreen(colour)) <= 40
+                && std::abs(qBlue(p) - qBlue(colour)) <= 40;
+        }
+    return count;
+}
 
 // Pixels of the server's tiles: blue 128 throughout, red and green by the place.
 int tilePixels(const QImage &screen)
@@ -56,7 +71,7 @@ protected:
     }
 
     // world.tab and world.xml of the server's level/column/row tiles.
-    QString writePair()
+    QString writePair(const QString &path = QStringLiteral("/tiles/{LEVEL}/{ROW}/{COL}.png"))
     {
         const QDir dir(norvia::testing::newScratchDir());
         QFile tab(dir.filePath(QStringLiteral("world.tab")));
@@ -68,7 +83,7 @@ protected:
         xml.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TileServerInfo Type=\"LevelRowColumn\">\n"
                                  "  <Url>%1</Url>\n  <MinLevel>0</MinLevel>\n  <MaxLevel>2</MaxLevel>\n"
                                  "  <TileSize Height=\"256\" Width=\"256\" />\n  \n</TileServerInfo>\n")
-                      .arg(server.url(QStringLiteral("/tiles/{LEVEL}/{ROW}/{COL}.png")))
+                      .arg(server.url(path))
                       .toUtf8());
         return tab.fileName();
     }
@@ -157,6 +172,31 @@ TEST_F(TmsStart, ATileServerTabFileChosenInTheOpenDialogShowsItsTiles)
     x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), tab});
     x.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Return")});
     expectTilesShown();
+    EXPECT_EQ(close(window), 0);
+}
+
+TEST_F(TmsStart, AVectorTileServerTabFileDrawsItsFeaturesInTheStyleColours)
+{
+    start({writePair(QStringLiteral("/VectorTileServer/tile/{LEVEL}/{ROW}/{COL}.pbf"))});
+    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
+    QStringList paths;
+    int water = 0;
+    int roads = 0;
+    // The water areas filled in #0000ff, the roads stroked in #ff0000.
+    const bool shown = XvfbSession::waitUntil(
+        [&] {
+            for (const QJsonObject &request : server.takeRequests())
+                paths << request.value(QStringLiteral("path")).toString();
+            const QImage screen = x.grabScreen();
+            water = colourPixels(screen, qRgb(0, 0, 255));
+            roads = colourPixels(screen, qRgb(255, 0, 0));
+            return water >= 2000 && roads >= 60;
+        },
+        90000);
+    EXPECT_TRUE(shown) << "water " << water << ", roads " << roads << "; " << paths.join(' ').toStdString() << "\n"
+                       << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(paths.contains(QStringLiteral("/VectorTileServer/resources/styles"))) << paths.join(' ').toStdString();
     EXPECT_EQ(close(window), 0);
 }
 

@@ -5,6 +5,7 @@
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/tms/TileAddress.h>
+#include <norvia/tms/PbfTileReader.h>
 #include <norvia/tms/TileReader.h>
 #include <norvia/tms/TmsCacheTiles.h>
 #include <norvia/tms/TmsDataProvider.h>
@@ -166,7 +167,10 @@ TmsDataSource::TmsDataSource(std::shared_ptr<TmsDefinition> definition, TmsDataP
 {
     d->definition = std::move(definition);
     d->urlProvider = std::make_shared<TmsUrlProvider>(d->definition->listTemplateUrl());
-    d->reader = std::make_shared<RasterTileReader>();
+    if (d->definition->isVector())
+        d->reader = std::make_shared<PbfTileReader>(d->definition->tileSize(), d->definition->baseUrl());
+    else
+        d->reader = std::make_shared<RasterTileReader>();
     if (!d->definition->coordSystemStr().isEmpty()) {
         const cs::CoordSystemPtr system =
             cs::OrvexFactory::defaultOrvexFactory()->createFromPrj(d->definition->coordSystemStr());
