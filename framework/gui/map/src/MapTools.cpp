@@ -10,6 +10,7 @@
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/RasterSelection.h>
 #include <norvia/render/TableLayer.h>
 
 #include <QCoreApplication>
@@ -153,11 +154,42 @@ QList<FeatureHit> featuresAt(const MapView &view, const QPoint &widgetPoint, int
 
 SelectTool::SelectTool(MapView *view, dp::SelectionManager *selection) : MapTool(view), m_selection(selection) {}
 
+namespace {
+
+// Layers keeping objects of their own select the top object under the
+// click; once something was hit, the others let go of theirs (unless the
+// selection is extended).
+void selectRasterObjectsAt(const MapView &view, const QPoint &widgetPoint, bool extend, bool taken)
+{
+    const render::MapViewport &viewport = view.mapViewport();
+    const QRectF pick(QPointF(widgetPoint) - QPointF(PickRadius, PickRadius), QSizeF(2 * PickRadius, 2 * PickRadius));
+    const QRectF scene = viewport.mapToScene(pick);
+    for (render::Layer *layer : view.map()->rootGroup()->visibleLayers()) {
+        auto *objects = dynamic_cast<render::RasterObjectSelection *>(layer);
+        if (!objects)
+            continue;
+        if (taken) {
+            if (!extend && objects->hasSelection())
+                objects->clearSelection();
+            continue;
+        }
+        const dp::GeoRect rect = dp::GeoRect(scene, viewport.coordSystem()).transformedToCoordSystem(layer->coordSystem());
+        if (rect.isUnknown())
+            continue;
+        const QRectF r = rect.rect();
+        taken = objects->selectInObject({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()},
+                                        extend ? render::RasterSelectToggle : render::RasterSelectReplace);
+    }
+}
+
+} // namespace
+
 void selectFeatureAt(const MapView &view, dp::SelectionManager &selection, const QPoint &widgetPoint,
                      Qt::KeyboardModifiers modifiers)
 {
     const QList<FeatureHit> hits = featuresAt(view, widgetPoint, 1);
-    if (!(modifiers & Qt::ShiftModifier))
+    const bool extend = modifiers & Qt::ShiftModifier;
+    if (!extend)
         selection.clearAll();
     if (!hits.isEmpty()) {
         const FeatureHit &hit = hits.constFirst();
@@ -166,6 +198,8 @@ void selectFeatureAt(const MapView &view, dp::SelectionManager &selection, const
             ids.append(hit.id);
         selection.setSelection(hit.table.get(), ids);
     }
+    if (view.map())
+        selectRasterObjectsAt(view, widgetPoint, extend, !hits.isEmpty());
 }
 
 bool selectForMouseEvent(ItemView *view, QMouseEvent *event)

@@ -222,6 +222,8 @@ bool PanoramaInterface::openMapFile(const QString &name)
         parser.parse(fi.absoluteFilePath());
         m_openedFileInfo = fi;
         fi = parser.externalFile();
+        if (parser.hasRasterProperties())
+            m_tabRaster = std::make_shared<const dp::TabRasterLayerProperties>(parser.rasterLayerProperties());
     } else {
         m_openedFileInfo = fi;
     }

@@ -100,7 +100,8 @@ QList<FeatureHit> featuresAt(const MapView &view, const QPoint &widgetPoint, int
 
 // The click selection of a map: the top feature under the point replaces
 // the selection, or with Shift joins it; a click on nothing clears it
-// (with Shift it keeps it).
+// (with Shift it keeps it). Layers that keep objects of their own
+// (render::RasterObjectSelection) select theirs when no feature was hit.
 void selectFeatureAt(const MapView &view, dp::SelectionManager &selection, const QPoint &widgetPoint,
                      Qt::KeyboardModifiers modifiers);
 // A view's click selection, for tools and editors that pass a click on: a

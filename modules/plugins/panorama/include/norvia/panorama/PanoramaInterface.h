@@ -25,6 +25,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class QTextCodec;
 
@@ -36,6 +37,9 @@ namespace norvia {
 
 namespace cs {
 class CoordSystem;
+}
+namespace dp {
+struct TabRasterLayerProperties;
 }
 
 enum PanoramaViewType : int { PanoramaNormalView = 1, PanoramaSchematicView = 2, PanoramaPrinterView = 6 };
@@ -92,6 +96,8 @@ public:
     HMAP mapHandle() const { return m_mapHandle; }
     QFileInfo getOpenedFileInfo() const { return m_openedFileInfo; }
     QFileInfo getPanoramaOpenedFileInfo() const { return m_panoramaOpenedFileInfo; }
+    // The display settings of the TAB file the map was opened through, when it had any.
+    std::shared_ptr<const dp::TabRasterLayerProperties> tabRasterProperties() const { return m_tabRaster; }
     QString name() const;
     bool canVectorEdit() const;
     bool hasZCoordinate();
@@ -149,6 +155,7 @@ private:
     HSELECT m_selectableLayers = 0;
     QFileInfo m_openedFileInfo;
     QFileInfo m_panoramaOpenedFileInfo;
+    std::shared_ptr<const dp::TabRasterLayerProperties> m_tabRaster;
     QTextCodec *m_codec = nullptr;
     std::unique_ptr<PanoramaChangeHistory> m_history;
     std::shared_ptr<cs::CoordSystem> m_renderCoordSystem;
