@@ -154,6 +154,18 @@ QList<FeatureHit> featuresAt(const MapView &view, const QPoint &widgetPoint, int
 
 SelectTool::SelectTool(MapView *view, dp::SelectionManager *selection) : MapTool(view), m_selection(selection) {}
 
+std::optional<QVector<QPointF>> pickPolygon(const MapView &view, const QPoint &widgetPoint, const render::Layer &layer)
+{
+    const render::MapViewport &viewport = view.mapViewport();
+    const QRectF pick(QPointF(widgetPoint) - QPointF(PickRadius, PickRadius), QSizeF(2 * PickRadius, 2 * PickRadius));
+    const dp::GeoRect rect =
+        dp::GeoRect(viewport.mapToScene(pick), viewport.coordSystem()).transformedToCoordSystem(layer.coordSystem());
+    if (rect.isUnknown())
+        return std::nullopt;
+    const QRectF r = rect.rect();
+    return QVector<QPointF>{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+}
+
 namespace {
 
 // Layers keeping objects of their own select the top object under the
@@ -161,9 +173,6 @@ namespace {
 // selection is extended).
 void selectRasterObjectsAt(const MapView &view, const QPoint &widgetPoint, bool extend, bool taken)
 {
-    const render::MapViewport &viewport = view.mapViewport();
-    const QRectF pick(QPointF(widgetPoint) - QPointF(PickRadius, PickRadius), QSizeF(2 * PickRadius, 2 * PickRadius));
-    const QRectF scene = viewport.mapToScene(pick);
     for (render::Layer *layer : view.map()->rootGroup()->visibleLayers()) {
         auto *objects = dynamic_cast<render::RasterObjectSelection *>(layer);
         if (!objects)
@@ -173,12 +182,10 @@ void selectRasterObjectsAt(const MapView &view, const QPoint &widgetPoint, bool 
                 objects->clearSelection();
             continue;
         }
-        const dp::GeoRect rect = dp::GeoRect(scene, viewport.coordSystem()).transformedToCoordSystem(layer->coordSystem());
-        if (rect.isUnknown())
+        const std::optional<QVector<QPointF>> polygon = pickPolygon(view, widgetPoint, *layer);
+        if (!polygon)
             continue;
-        const QRectF r = rect.rect();
-        taken = objects->selectInObject({r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()},
-                                        extend ? render::RasterSelectToggle : render::RasterSelectReplace);
+        taken = objects->selectInObject(*polygon, extend ? render::RasterSelectToggle : render::RasterSelectReplace);
     }
 }
 

@@ -7,6 +7,12 @@
 #include <QPointF>
 #include <QVector>
 
+#include <memory>
+
+namespace norvia::dp {
+class Feature;
+}
+
 namespace norvia::render {
 
 enum RasterSelectionModeFlag {
@@ -30,6 +36,8 @@ public:
     virtual bool selectInObject(const QVector<QPointF> &polygon, RasterSelectionMode mode) = 0;
     virtual bool hasSelection() const = 0;
     virtual void clearSelection() = 0;
+    // The record of the top object meeting the polygon, for the information tool; null when none.
+    virtual std::shared_ptr<dp::Feature> objectAt(const QVector<QPointF> &polygon) const = 0;
 };
 
 } // namespace norvia::render
