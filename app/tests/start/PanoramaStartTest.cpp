@@ -109,6 +109,26 @@ public:
             60000);
         return shown;
     }
+    // "Файл" > "Сохранить рабочий набор..." with no table open: the name typed into its dialog.
+    bool saveWorkspace(const QString &path) const
+    {
+        const QRect frame = m_x.windowGeometry(m_window);
+        click(QPoint(frame.x() + 20, frame.y() + 10));
+        QThread::msleep(700);
+        // Without tables the recent files and the two table commands are
+        // disabled: the command is the sixth the arrow keys reach.
+        for (int i = 0; i < 6; ++i)
+            keys(QStringLiteral("Down"));
+        keys(QStringLiteral("Return"));
+        const unsigned long dialog = m_x.waitForWindow(QStringLiteral("^Сохранение рабочего набора$"), 20000);
+        if (!dialog)
+            return false;
+        focus(dialog);
+        keys(QStringLiteral("ctrl+a"));
+        m_x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), path});
+        keys(QStringLiteral("Return"));
+        return XvfbSession::waitUntil([&] { return QFileInfo(path).size() > 0; }, 20000);
+    }
     int closeAndWait()
     {
         for (int i = 0; i < 45 && m_program.state() != QProcess::NotRunning; ++i) {
@@ -194,6 +214,30 @@ TEST_F(PanoramaStart, AKitMapOpenedThroughTheOpenDialogWritesItsTabWhichOpensThe
 
     // The TAB file on the next start shows the kit map.
     KitProgram again(x, {tab});
+    ASSERT_NE(again.window(), 0u) << again.log();
+    EXPECT_GT(again.waitForPixels(grid.colour, 20000), 20000) << again.log();
+    EXPECT_EQ(again.closeAndWait(), 0) << again.log();
+}
+
+TEST_F(PanoramaStart, AWorkspaceKeepsAKitMap)
+{
+    const QString workspace = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("kit.mws"));
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    {
+        KitProgram program(x, {map});
+        ASSERT_NE(program.window(), 0u) << program.log();
+        ASSERT_GT(program.waitForPixels(grid.colour, 20000), 20000) << program.log();
+        ASSERT_TRUE(program.saveWorkspace(workspace)) << program.log();
+        EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+    }
+    QFile saved(workspace);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.contains("PanoramaDataProvider")) << text.toStdString();
+    saved.close();
+
+    KitProgram again(x, {workspace});
     ASSERT_NE(again.window(), 0u) << again.log();
     EXPECT_GT(again.waitForPixels(grid.colour, 20000), 20000) << again.log();
     EXPECT_EQ(again.closeAndWait(), 0) << again.log();
