@@ -4,6 +4,7 @@
 #include <norvia/dp/Query.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/Table.h>
+#include <norvia/geometry/PolygonImpl.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/SelectionTools.h>
@@ -281,6 +282,8 @@ void selectFeaturesIn(const MapView &view, dp::SelectionManager &selection, cons
         if (!found.isEmpty())
             applySelection(selection, table.get(), found, extend ? SelectionMode::Extend : SelectionMode::Replace);
     }
+    selectRasterObjectsIn(view, geometry::PolygonImpl(view.mapViewport().coordSystem(), QPolygonF(scene)),
+                          extend ? SelectionMode::Extend : SelectionMode::Replace);
 }
 
 MapToolController::MapToolController(Kind kind, WidgetManagerService *widgets, dp::SelectionManager *selection,

@@ -16,6 +16,7 @@
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/RasterSelection.h>
 #include <norvia/render/TableLayer.h>
 
 #include <QCoreApplication>
@@ -151,6 +152,26 @@ void selectIntersecting(const MapView &view, dp::SelectionManager &selection, co
     }
     for (render::TableLayer *layer : layers)
         applySelection(selection, layer->table().get(), intersectingIds(*layer, shape), mode);
+    selectRasterObjectsIn(view, shape, mode);
+}
+
+void selectRasterObjectsIn(const MapView &view, const geometry::Geometry &shape, SelectionMode mode)
+{
+    if (!view.map() || mode == SelectionMode::Shrink)
+        return;
+    for (render::Layer *layer : view.map()->rootGroup()->visibleLayers()) {
+        auto *objects = dynamic_cast<render::RasterObjectSelection *>(layer);
+        if (!objects)
+            continue;
+        const geometry::GeometryUPtr moved = shape.transformed(layer->coordSystem());
+        const auto *polygon = dynamic_cast<const geometry::PolygonImpl *>(moved.get());
+        if (!polygon || polygon->isEmpty())
+            continue;
+        const QPolygonF ring = polygon->constExteriorRing().constPoints();
+        objects->selectInObject(QVector<QPointF>(ring.begin(), ring.end()),
+                                mode == SelectionMode::Extend ? render::RasterSelectToggle | render::RasterSelectLayer
+                                                              : render::RasterSelectionMode(render::RasterSelectLayer));
+    }
 }
 
 namespace {

@@ -8,12 +8,14 @@
 #include <norvia/Gui.h>
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/SelectionManager.h>
+#include <norvia/geometry/PolygonImpl.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/Information.h>
 #include <norvia/gui/LayerControl.h>
 #include <norvia/gui/LayerPropertiesDialog.h>
 #include <norvia/gui/MapTools.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/SelectionTools.h>
 #include <norvia/gui/StyleCollectionEditor.h>
 #include <norvia/gui/StyledButton.h>
 #include <norvia/gui/Tool.h>
@@ -531,6 +533,14 @@ TEST_F(MapViewFixture, ALayerOfItsOwnObjectsSelectsAndInformsWhereNoFeatureIs)
     EXPECT_TRUE(objects->selected);
     EXPECT_EQ(gui.selectionManager()->selection(opened.table.get()).size(), 1);
     EXPECT_EQ(objects->modes, (QList<int>{render::RasterSelectReplace, render::RasterSelectToggle}));
+    // Shapes select the objects of one layer, Shift adds them, Ctrl leaves them.
+    const QRectF band(lake - QPointF(8, 8), QSizeF(16, 16));
+    selectFeaturesIn(*view, *gui.selectionManager(), band, {});
+    selectFeaturesIn(*view, *gui.selectionManager(), band, Qt::ShiftModifier);
+    selectIntersecting(*view, *gui.selectionManager(), geometry::PolygonImpl(opened.table->coordSystem(), QPolygonF(band)),
+                       SelectionMode::Shrink);
+    EXPECT_EQ(objects->modes.mid(2), (QList<int>{render::RasterSelectLayer,
+                                                 render::RasterSelectToggle | render::RasterSelectLayer}));
 
     InformationMediator mediator;
     auto *controller = new InformationToolController(&mediator, gui.widgetManagerService(), gui.extensionManager());

@@ -34,6 +34,11 @@ void applySelection(dp::SelectionManager &selection, const dp::Table *table, con
 void selectIntersecting(const MapView &view, dp::SelectionManager &selection, const geometry::Geometry &shape,
                         SelectionMode mode);
 
+// Layers that keep objects of their own select those meeting the shape: in
+// the layer of the last one found, added to the selection for Extend; Shrink
+// leaves them.
+void selectRasterObjectsIn(const MapView &view, const geometry::Geometry &shape, SelectionMode mode);
+
 // The circle about a scene point as a polygon of the view's system.
 geometry::GeometryUPtr sceneCircle(const MapView &view, const QPointF &centre, double radius);
 // A scene distance from a point in the map's distance unit, with the unit's name.
