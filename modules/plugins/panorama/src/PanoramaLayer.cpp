@@ -44,7 +44,8 @@ bool PanoramaLayer::renderInNativeProjection(const MapContext &context) const
 
 bool PanoramaLayer::selectInObject(const QVector<QPointF> &polygon, RasterSelectionMode mode)
 {
-    if (!m_object)
+    // Only vector maps have objects.
+    if (!m_object || !m_object->panoramaInterface()->canVectorEdit())
         return false;
     PanoramaInterface *kitMap = m_object->panoramaInterface();
     const auto system = kitMap->renderCoordSystem() ? kitMap->renderCoordSystem() : m_object->coordSystem();
@@ -68,7 +69,7 @@ void PanoramaLayer::clearSelection()
 
 dp::FeaturePtr PanoramaLayer::objectAt(const QVector<QPointF> &polygon) const
 {
-    if (!m_object)
+    if (!m_object || !m_object->panoramaInterface()->canVectorEdit())
         return nullptr;
     PanoramaInterface *kitMap = m_object->panoramaInterface();
     const auto system = kitMap->renderCoordSystem() ? kitMap->renderCoordSystem() : m_object->coordSystem();

@@ -70,3 +70,23 @@ TEST(KitLayerObjects, ClicksSelectAndGiveTheTopRecord)
     ASSERT_EQ(redraws.size(), 4);
     EXPECT_EQ(redraws.last().at(1).toInt(), int(render::RedrawSelection));
 }
+
+TEST(KitLayerObjects, ARasterMapHasNoObjectsToSelect)
+{
+    norvia::testing::shippedFactory();
+    const QString path = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("снимок.rsw"));
+    ASSERT_TRUE(kit::writeRmf(path, kit::Grid(), false));
+    PanoramaDataProvider provider;
+    const dp::DataSourcePtr source =
+        provider.openDataSource(std::make_shared<dp::FileDefinition>(path, dp::Access_ReadOnly));
+    const auto object = std::dynamic_pointer_cast<PanoramaDataObject>(source->openDataObject(source->contents().first()));
+    ASSERT_TRUE(object);
+    render::PanoramaLayer layer(object, nullptr);
+    const QRectF frame = object->geoRect().rect();
+    const QVector<QPointF> all{frame.topLeft(), frame.topRight(), frame.bottomRight(), frame.bottomLeft()};
+    mapSetMapAccessLanguage(2);
+    EXPECT_FALSE(layer.selectInObject(all, render::RasterSelectReplace));
+    EXPECT_FALSE(layer.objectAt(all));
+    // Nothing asked of the kit leaves an error behind for the next opening to report.
+    EXPECT_EQ(mapGetAccessError(), 0);
+}
