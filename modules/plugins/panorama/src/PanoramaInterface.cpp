@@ -19,8 +19,8 @@
 #include <QTextCodec>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace norvia {

@@ -9,9 +9,7 @@
 #include <norvia/gui/MessageBox.h>
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QPainter>
-#include <QTextCodec>
 
 #include <algorithm>
 #include <tuple>

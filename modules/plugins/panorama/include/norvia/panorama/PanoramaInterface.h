@@ -1,6 +1,7 @@
 #pragma once
 // One kit map opened in process: opening and closing, extents, the render
-// coordinate system, view settings, layers and sheets, heights. Every kit
+// coordinate system, view settings, layers and sheets, heights, the
+// selection of objects and its overlay. Every kit
 // call of the provider goes through it.
 
 #include <norvia/panorama/PanoramaChangeHistory.h>
