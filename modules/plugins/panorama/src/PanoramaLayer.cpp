@@ -15,6 +15,11 @@ namespace norvia::render {
 PanoramaLayer::PanoramaLayer(const std::shared_ptr<PanoramaDataObject> &object, QObject *parent)
     : ReprojectableLayer(object, parent), m_object(object)
 {
+    // A hidden map keeps no selection the user cannot see.
+    connect(this, &MapItem::visibilityChanged, this, [this](bool visible) {
+        if (!visible && hasSelection())
+            clearSelection();
+    });
 }
 
 PanoramaLayer::PanoramaLayer(const PanoramaLayer &other)

@@ -69,6 +69,10 @@ TEST(KitLayerObjects, ClicksSelectAndGiveTheTopRecord)
     EXPECT_FALSE(layer.hasSelection());
     ASSERT_EQ(redraws.size(), 4);
     EXPECT_EQ(redraws.last().at(1).toInt(), int(render::RedrawSelection));
+    // Hiding the layer lets go of its selection.
+    EXPECT_TRUE(layer.selectInObject(rim, render::RasterSelectReplace));
+    layer.setVisible(false);
+    EXPECT_FALSE(layer.hasSelection());
 }
 
 TEST(KitLayerObjects, ARasterMapHasNoObjectsToSelect)
