@@ -1,5 +1,7 @@
 // The built program with the panorama plug-in, started on a display of its
-// own: a kit raster map named on the command line is shown on a map.
+// own: a kit raster map named on the command line is shown on a map; one
+// opened through the Open dialog writes its TAB file, which opens the map
+// again; a click on an object of a vector kit map highlights it.
 
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/KitFixtures.h>
@@ -12,6 +14,9 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
+#include <QTextCodec>
+#include <QThread>
 
 using norvia::testing::XvfbSession;
 
@@ -19,62 +24,270 @@ namespace {
 
 const QString MainTitle = QStringLiteral("ГИС Норвия");
 
-int pixelsOf(const QImage &screen, QRgb colour)
+int pixelsOf(const QImage &screen, QRgb colour, const QRect &area = QRect())
 {
     int count = 0;
-    for (int y = 0; y < screen.height(); ++y)
-        for (int x = 0; x < screen.width(); ++x)
+    const QRect inside = area.isNull() ? screen.rect() : area.intersected(screen.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
             count += (screen.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? 1 : 0;
     return count;
 }
 
+QRect boundsOf(const QImage &screen, QRgb colour)
+{
+    QRect bounds;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            if ((screen.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+// The program on its own display with Russian texts and the given settings.
+class KitProgram
+{
+public:
+    KitProgram(XvfbSession &x, const QStringList &arguments, const QVariantHash &settings = {}) : m_x(x)
+    {
+        {
+            QSettings ini(x.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
+                          QSettings::IniFormat);
+            ini.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
+            for (auto it = settings.begin(); it != settings.end(); ++it)
+                ini.setValue(it.key(), it.value());
+        }
+        m_logFile = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("stderr.txt"));
+        m_program.setProcessEnvironment(x.environment());
+        m_program.setStandardErrorFile(m_logFile);
+        m_program.start(QStringLiteral(NORVIA_PROGRAM), arguments);
+        m_window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    }
+    ~KitProgram()
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(10000);
+        }
+    }
+
+    unsigned long window() const { return m_window; }
+    std::string log() const
+    {
+        QFile file(m_logFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+    void keys(const QString &keys) const
+    {
+        m_x.xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80")}
+                    + keys.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    }
+    void focus(unsigned long window) const
+    {
+        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    }
+    void click(const QPoint &at) const
+    {
+        m_x.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        QThread::msleep(200);
+        m_x.xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Waits until the screen shows more than `count` pixels of the colour,
+    // answering the placing question of a new layer with its default button.
+    int waitForPixels(QRgb colour, int count) const
+    {
+        int shown = 0;
+        XvfbSession::waitUntil(
+            [&] {
+                if (const unsigned long where = m_x.waitForWindow(QStringLiteral("^Открытие данных$"), 100)) {
+                    focus(where);
+                    keys(QStringLiteral("Return"));
+                }
+                shown = pixelsOf(m_x.grabScreen(), colour);
+                return shown > count;
+            },
+            60000);
+        return shown;
+    }
+    // "Файл" > "Сохранить рабочий набор..." with no table open: the name typed into its dialog.
+    bool saveWorkspace(const QString &path) const
+    {
+        const QRect frame = m_x.windowGeometry(m_window);
+        click(QPoint(frame.x() + 20, frame.y() + 10));
+        QThread::msleep(700);
+        // Without tables the recent files and the two table commands are
+        // disabled: the command is the sixth the arrow keys reach.
+        for (int i = 0; i < 6; ++i)
+            keys(QStringLiteral("Down"));
+        keys(QStringLiteral("Return"));
+        const unsigned long dialog = m_x.waitForWindow(QStringLiteral("^Сохранение рабочего набора$"), 20000);
+        if (!dialog)
+            return false;
+        focus(dialog);
+        keys(QStringLiteral("ctrl+a"));
+        m_x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), path});
+        keys(QStringLiteral("Return"));
+        return XvfbSession::waitUntil([&] { return QFileInfo(path).size() > 0; }, 20000);
+    }
+    int closeAndWait()
+    {
+        for (int i = 0; i < 45 && m_program.state() != QProcess::NotRunning; ++i) {
+            m_x.requestClose(m_window);
+            m_program.waitForFinished(2000);
+        }
+        return m_program.state() == QProcess::NotRunning ? m_program.exitCode() : -1;
+    }
+
+private:
+    XvfbSession &m_x;
+    QString m_logFile;
+    QProcess m_program;
+    unsigned long m_window = 0;
+};
+
+class PanoramaStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QStringList missing = XvfbSession::missingTools();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
+        norvia::testing::registerGdalDrivers();
+        grid.columns = 300;
+        grid.rows = 200;
+        grid.cell = 10;
+        grid.colour = 0xC81EA0;
+        dir = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("карты"));
+        QDir().mkpath(dir);
+        map = QDir(dir).filePath(QStringLiteral("снимок.rsw"));
+        ASSERT_TRUE(norvia::testing::kit::writeRmf(map, grid, false));
+    }
+
+    norvia::testing::kit::Grid grid;
+    QString dir, map;
+};
+
 } // namespace
 
-TEST(PanoramaStart, AKitRasterMapOnTheCommandLineIsShownOnAMap)
+TEST_F(PanoramaStart, AKitRasterMapOnTheCommandLineIsShownOnAMap)
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
-    norvia::testing::registerGdalDrivers();
-    norvia::testing::kit::Grid grid;
-    grid.columns = 300;
-    grid.rows = 200;
-    grid.cell = 10;
-    grid.colour = 0xC81EA0;
-    const QString dir = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("карты"));
-    QDir().mkpath(dir);
-    const QString map = QDir(dir).filePath(QStringLiteral("снимок.rsw"));
-    ASSERT_TRUE(norvia::testing::kit::writeRmf(map, grid, false));
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    KitProgram program(x, {map});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    EXPECT_GT(program.waitForPixels(grid.colour, 20000), 20000) << program.log();
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+}
+
+TEST_F(PanoramaStart, AKitMapOpenedThroughTheOpenDialogWritesItsTabWhichOpensTheMapAgain)
+{
+    // Typed into the dialog: xdotool types Latin letters only reliably.
+    const QString latin = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("maps"));
+    QDir().mkpath(latin);
+    const QString photo = QDir(latin).filePath(QStringLiteral("photo.rsw"));
+    ASSERT_TRUE(norvia::testing::kit::writeRmf(photo, grid, false));
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    const QString tab = QDir(latin).filePath(QStringLiteral("photo.tab"));
+    {
+        KitProgram program(x, {}, {{QStringLiteral("CreateTabAfterOpen"), true}});
+        ASSERT_NE(program.window(), 0u) << program.log();
+        program.focus(program.window());
+        program.keys(QStringLiteral("ctrl+o"));
+        const unsigned long dialog = x.waitForWindow(QStringLiteral("^Открыть$"), 30000);
+        ASSERT_NE(dialog, 0u) << program.log();
+        program.focus(dialog);
+        x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), photo});
+        program.keys(QStringLiteral("Return"));
+        EXPECT_GT(program.waitForPixels(grid.colour, 20000), 20000) << program.log();
+        EXPECT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo(tab).size() > 0; }, 20000)) << program.log();
+        EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+    }
+    QFile written(tab);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QTextCodec::codecForName("Windows-1251")->toUnicode(written.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("File \"photo.rsw\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n Type RASTER\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("RasterStyle 4 1"))) << text.toStdString();
+    written.close();
+
+    // The TAB file on the next start shows the kit map.
+    KitProgram again(x, {tab});
+    ASSERT_NE(again.window(), 0u) << again.log();
+    EXPECT_GT(again.waitForPixels(grid.colour, 20000), 20000) << again.log();
+    EXPECT_EQ(again.closeAndWait(), 0) << again.log();
+}
+
+TEST_F(PanoramaStart, AWorkspaceKeepsAKitMap)
+{
+    const QString workspace = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("kit.mws"));
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    {
+        KitProgram program(x, {map});
+        ASSERT_NE(program.window(), 0u) << program.log();
+        ASSERT_GT(program.waitForPixels(grid.colour, 20000), 20000) << program.log();
+        ASSERT_TRUE(program.saveWorkspace(workspace)) << program.log();
+        EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+    }
+    QFile saved(workspace);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.contains("PanoramaDataProvider")) << text.toStdString();
+    saved.close();
+
+    KitProgram again(x, {workspace});
+    ASSERT_NE(again.window(), 0u) << again.log();
+    EXPECT_GT(again.waitForPixels(grid.colour, 20000), 20000) << again.log();
+    EXPECT_EQ(again.closeAndWait(), 0) << again.log();
+}
+
+TEST_F(PanoramaStart, AClickOnAnObjectOfAVectorKitMapHighlightsItAndAClickBesideLetsGo)
+{
+    namespace kit = norvia::testing::kit;
+    kit::VectorMap vector;
+    vector.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    vector.layers = QStringList{QStringLiteral("Гидрография")};
+    // Blue as the kit's 0x00BBGGRR word.
+    const QRgb lake = qRgb(30, 60, 200);
+    vector.classifier = {{0, 100, 1, QStringLiteral("Озеро"), (200 << 16) | (60 << 8) | 30}};
+    vector.objects = {{QStringLiteral("POLYGON((7300300 6200300,7300700 6200300,7300700 6200700,7300300 6200700,7300300 6200300))"),
+                       10, 1, 0, 100, 1, QString(), {}}};
+    const QString path = QDir(dir).filePath(QStringLiteral("озёра.map"));
+    ASSERT_TRUE(kit::writeVectorMap(path, vector));
 
     XvfbSession x;
     ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
-    const QString logFile = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("stderr.txt"));
-    QProcess program;
-    program.setProcessEnvironment(x.environment());
-    program.setStandardErrorFile(logFile);
-    program.start(QStringLiteral(NORVIA_PROGRAM), {map});
-    const auto log = [&logFile] {
-        QFile file(logFile);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-    };
-    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
-    ASSERT_NE(window, 0u) << log();
+    // "Select" has no key of its own: the user's.
+    KitProgram program(x, {path}, {{QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("Select"), QStringLiteral("Ctrl+Shift+L")}}}});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    ASSERT_GT(program.waitForPixels(lake, 2000), 2000) << program.log();
+    program.focus(program.window());
+    program.keys(QStringLiteral("ctrl+shift+l"));
+    QThread::msleep(1000);
+    const QImage before = x.grabScreen();
+    const QRect object = boundsOf(before, lake);
+    EXPECT_EQ(pixelsOf(before, qRgb(255, 0, 0), object.adjusted(-4, -4, 4, 4)), 0);
 
-    int shown = 0;
+    program.click(object.center());
+    int red = 0;
     XvfbSession::waitUntil(
         [&] {
-            shown = pixelsOf(x.grabScreen(), grid.colour);
-            return shown > 20000;
+            red = pixelsOf(x.grabScreen(), qRgb(255, 0, 0), object.adjusted(-4, -4, 4, 4));
+            return red > 2 * object.width();
         },
-        60000);
-    if (shown <= 20000)
-        x.grabScreen().save(QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("screen.png")));
-    EXPECT_GT(shown, 20000) << log();
+        20000);
+    // The red outline runs round the object.
+    EXPECT_GT(red, 2 * object.width()) << program.log();
 
-    for (int i = 0; i < 45 && program.state() != QProcess::NotRunning; ++i) {
-        x.requestClose(window);
-        program.waitForFinished(2000);
-    }
-    ASSERT_EQ(program.state(), QProcess::NotRunning) << log();
-    EXPECT_EQ(program.exitCode(), 0) << log();
+    program.click(object.topLeft() - QPoint(40, 40));
+    XvfbSession::waitUntil(
+        [&] {
+            red = pixelsOf(x.grabScreen(), qRgb(255, 0, 0), object.adjusted(-4, -4, 4, 4));
+            return red == 0;
+        },
+        20000);
+    EXPECT_EQ(red, 0) << program.log();
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
 }

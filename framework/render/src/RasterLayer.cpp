@@ -2,6 +2,7 @@
 
 #include <norvia/cs/CoordTransform.h>
 #include <norvia/render/MapContext.h>
+#include <norvia/render/RasterSelection.h>
 
 #include <QPainter>
 
@@ -12,6 +13,8 @@
 namespace norvia::render {
 
 RasterLayerWithProperties::~RasterLayerWithProperties() = default;
+
+RasterObjectSelection::~RasterObjectSelection() = default;
 
 void RasterLayerWithProperties::applyRasterLayerProperties(QImage &image, const RasterLayerPropertiesPtr &properties)
 {

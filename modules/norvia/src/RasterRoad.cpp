@@ -5,6 +5,8 @@
 
 #include <norvia/Gui.h>
 #include <norvia/NotificationManager.h>
+#include <norvia/dp/DataSource.h>
+#include <norvia/dp/Definitions.h>
 #include <norvia/dp/TabFileExtension.h>
 #include <norvia/gui/ChoiceOneDialog.h>
 #include <norvia/gui/ChooseCoordSystemDialog.h>
@@ -57,9 +59,22 @@ bool isForeignBindPointFile(const dp::BindingDefinitionPtr &binding)
     return suffix != QLatin1String("tab") && suffix != QLatin1String("map");
 }
 
+bool isForeignBindPointFile(const dp::Raster &raster)
+{
+    const auto binding = raster.bindingDefinition();
+    if (!binding)
+        return false;
+    // A file that holds its own georeference (a kit map) binds itself, whatever its suffix.
+    const auto file = dp::fileDefFromObject(&raster);
+    if (file && !binding->sourceFileOfBindPoints().isEmpty()
+        && QFileInfo(binding->sourceFileOfBindPoints()) == QFileInfo(file->path()))
+        return true;
+    return isForeignBindPointFile(binding);
+}
+
 bool hasOwnBinding(const dp::Raster &raster)
 {
-    return raster.coordSystem() && raster.hasTransform() && isForeignBindPointFile(raster.bindingDefinition());
+    return raster.coordSystem() && raster.hasTransform() && isForeignBindPointFile(raster);
 }
 
 void startRasterRegistration(const std::shared_ptr<dp::Raster> &raster, MainWindowImpl &window, Gui &gui,
@@ -70,7 +85,7 @@ void startRasterRegistration(const std::shared_ptr<dp::Raster> &raster, MainWind
     // A transform of its own without a system is bound once a system is
     // chosen: addRasterWithBinding asks for it.
     if (!forceWindow && !returnRasterBack && raster->hasTransform()
-        && isForeignBindPointFile(raster->bindingDefinition())) {
+        && isForeignBindPointFile(*raster)) {
         addRasterWithBinding(window, gui, raster, gui::Ask);
         return;
     }

@@ -56,6 +56,12 @@ Registry<SelectContext> &contexts()
     return registry;
 }
 
+Registry<KitObject> &objects()
+{
+    static Registry<KitObject> registry;
+    return registry;
+}
+
 } // namespace
 
 void setError(int code)
@@ -120,6 +126,24 @@ SelectContext *findContext(HSELECT handle)
 void removeContext(HSELECT handle)
 {
     contexts().take(handle);
+}
+
+HOBJ addObject(std::unique_ptr<KitObject> object)
+{
+    return objects().add(std::move(object));
+}
+
+KitObject *findObject(HOBJ handle)
+{
+    KitObject *object = objects().find(handle);
+    if (!object)
+        setError(KIT_PARAMETERS);
+    return object;
+}
+
+void removeObject(HOBJ handle)
+{
+    objects().take(handle);
 }
 
 } // namespace kitlite

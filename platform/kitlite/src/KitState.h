@@ -14,6 +14,8 @@
 
 #include <array>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace kitlite {
@@ -92,10 +94,27 @@ struct Map
     Filter openFilter() const;
 };
 
+// A filter and, once objects were sought or chosen in it, a set of object keys.
 struct SelectContext
 {
     HMAP map = 0;
     Filter filter;
+    bool sampled = false;
+    std::set<int> keys;
+};
+
+// One object: a read handle filled by a seek (position is the row the seek
+// stopped at), or a new object or search area being built.
+struct KitObject
+{
+    HMAP map = 0;
+    std::int64_t position = -1;
+    int key = 0, sheet = 1, layer = 0, excode = 0, local = 0;
+    bool deleted = false;
+    QByteArray text; // Windows-1251
+    std::vector<std::pair<QByteArray, QByteArray>> semantics; // names and values, Windows-1251
+    // The main part, then its subjects: plane points (X the northing, Y the easting).
+    std::vector<std::vector<std::pair<double, double>>> parts;
 };
 
 // Reads a vector map's tables into `map`; false when the file is none.
@@ -117,5 +136,9 @@ std::unique_ptr<Map> takeMap(HMAP handle);
 HSELECT addContext(std::unique_ptr<SelectContext> context);
 SelectContext *findContext(HSELECT handle);
 void removeContext(HSELECT handle);
+
+HOBJ addObject(std::unique_ptr<KitObject> object);
+KitObject *findObject(HOBJ handle);
+void removeObject(HOBJ handle);
 
 } // namespace kitlite

@@ -1,6 +1,7 @@
 #include <norvia/dp/DataObject.h>
 #include <norvia/dp/DataProvider.h>
 #include <norvia/dp/DataSource.h>
+#include <norvia/dp/Definitions.h>
 #include <norvia/dp/TabFileParser.h>
 #include <norvia/dp/TableSchemaDriver.h>
 
@@ -187,6 +188,12 @@ void EditableTable::modifyTableSchema_impl(const ModifiedTableSchema &)
 FeatureIdMap EditableTable::exportCursor_impl(Cursor &, const ProviderExportContext &)
 {
     throw err::UnsupportedOperation(QStringLiteral("%1: features cannot be exported into it").arg(name()));
+}
+
+std::shared_ptr<FileDefinition> fileDefFromObject(const DataObject *object)
+{
+    const DataSourcePtr source = object ? object->originalSource() : nullptr;
+    return source ? std::dynamic_pointer_cast<FileDefinition>(source->dataSourceDefinition()) : nullptr;
 }
 
 } // namespace norvia::dp

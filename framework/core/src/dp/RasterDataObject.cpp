@@ -25,6 +25,8 @@ bool RasterDataObject::hasTransform() const
     return binding && binding->hasTransform();
 }
 
+HeightDataObjectSupport::~HeightDataObjectSupport() = default;
+
 RasterWrapper::RasterWrapper(std::shared_ptr<Raster> wrapped, std::shared_ptr<BindingDefinition> binding)
     : RasterDataObject(wrapped ? wrapped->originalSource() : nullptr), m_wrapped(std::move(wrapped)),
       m_binding(std::move(binding))

@@ -10,6 +10,8 @@
 #include <QTextCodec>
 #include <QTextStream>
 
+#include <cmath>
+
 namespace norvia::dp {
 
 namespace {
@@ -281,6 +283,8 @@ bool TabFileParser::parseHeader(const QByteArray &bytes)
                 m_dataCharset = tokens.value(charsetAt + 1);
                 setCodecData(codecForTabCharset(m_dataCharset));
             }
+        } else if (is(head, "RasterStyle") && tokens.size() > 2) {
+            readRasterStyle(tokens[1].toInt(), tokens[2].toLongLong());
         } else if (definition && is(head, "Fields")) {
             fieldsLeft = qMax(0, tokens.value(1).toInt());
         }
@@ -359,6 +363,48 @@ void TabFileParser::printHeaderBlockImpl(QTextStream &stream, int version) const
            << "!version " << version << "\n"
            << "!charset " << fileCharset() << "\n\n"
            << "Definition Table\n";
+}
+
+void TabFileParser::readRasterStyle(int style, qint64 value)
+{
+    m_hasRaster = true;
+    switch (style) {
+    case 1:
+        m_raster.brightness = int(qBound<qint64>(0, value, 100));
+        break;
+    case 2:
+        m_raster.contrast = int(qBound<qint64>(0, value, 100));
+        break;
+    case 3:
+        m_raster.grayscale = value != 0;
+        break;
+    case 4:
+        m_raster.useTransparentColor = value != 0;
+        break;
+    case 7:
+        m_raster.transparentColor = QColor(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF));
+        break;
+    case 8:
+        m_raster.opacity = int(std::lround(qBound<qint64>(0, value, 255) * 100.0 / 255));
+        break;
+    default:
+        break;
+    }
+}
+
+void TabFileParser::printRasterProperties(QTextStream &stream) const
+{
+    const TabRasterLayerProperties &r = m_raster;
+    stream << "  RasterStyle 1 " << r.brightness << "\n";
+    stream << "  RasterStyle 2 " << r.contrast << "\n";
+    if (r.grayscale)
+        stream << "  RasterStyle 3 1\n";
+    if (r.useTransparentColor) {
+        const QColor c = r.transparentColor;
+        stream << "  RasterStyle 4 1\n";
+        stream << "  RasterStyle 7 " << ((qint64(c.red()) << 16) | (c.green() << 8) | c.blue()) << "\n";
+    }
+    stream << "  RasterStyle 8 " << std::lround(r.opacity * 255.0 / 100) << "\n";
 }
 
 void TabFileParser::printMetadataBlock(QTextStream &stream) const

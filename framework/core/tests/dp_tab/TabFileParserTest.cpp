@@ -345,3 +345,33 @@ TEST(TabFileParser, namesCodePagesAndExternalFiles)
 }
 
 } // namespace
+
+TEST(TabFileParser, rasterStylesRoundTripAndDefaultWhenAbsent)
+{
+    TabFileParser plain;
+    ASSERT_TRUE(plain.parseHeader("!table\nDefinition Table\n  File \"a.tif\"\n  Type \"RASTER\"\n"));
+    EXPECT_FALSE(plain.hasRasterProperties());
+    EXPECT_EQ(plain.rasterLayerProperties(), TabRasterLayerProperties());
+
+    TabRasterLayerProperties settings;
+    settings.useTransparentColor = true;
+    settings.grayscale = true;
+    settings.transparentColor = QColor(224, 16, 1);
+    settings.opacity = 60;
+    settings.brightness = 30;
+    settings.contrast = 70;
+    TabFileParser writer;
+    writer.setRasterProperties(settings);
+    QString text;
+    QTextStream stream(&text);
+    stream << "!table\nDefinition Table\n  File \"a.tif\"\n  Type \"RASTER\"\n";
+    writer.printRasterProperties(stream);
+    stream.flush();
+    // The colour as one RGB number, the opacity as an alpha.
+    EXPECT_TRUE(text.contains("RasterStyle 7 14684161\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("RasterStyle 8 153\n")) << text.toStdString();
+    TabFileParser reader;
+    ASSERT_TRUE(reader.parseHeader(text.toUtf8()));
+    EXPECT_TRUE(reader.hasRasterProperties());
+    EXPECT_EQ(reader.rasterLayerProperties(), settings);
+}

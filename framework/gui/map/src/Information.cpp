@@ -4,6 +4,9 @@
 #include <norvia/dp/Table.h>
 #include <norvia/gui/MapTools.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/render/LayerGroup.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/RasterSelection.h>
 
 #include <QHeaderView>
 #include <QLabel>
@@ -63,6 +66,16 @@ bool InformationTool::mouseReleaseEvent(QMouseEvent *event)
     auto *map = static_cast<MapView *>(view());
     const QList<FeatureHit> hits = featuresAt(*map, event->pos(), 1);
     if (hits.isEmpty()) {
+        // Layers keeping objects of their own give the record of the top one.
+        if (map->map())
+            for (render::Layer *layer : map->map()->rootGroup()->visibleLayers()) {
+                const auto *objects = dynamic_cast<const render::RasterObjectSelection *>(layer);
+                const std::optional<QVector<QPointF>> polygon = objects ? pickPolygon(*map, event->pos(), *layer) : std::nullopt;
+                if (const dp::FeaturePtr record = polygon ? objects->objectAt(*polygon) : nullptr) {
+                    m_mediator->showFeature(record, layer->name());
+                    return true;
+                }
+            }
         m_mediator->clear();
         return true;
     }

@@ -6,12 +6,14 @@
 #include <norvia/dp/Query.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/Table.h>
+#include <norvia/geometry/PolygonImpl.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/SelectionTools.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/RasterSelection.h>
 #include <norvia/render/TableLayer.h>
 
 #include <QCoreApplication>
@@ -155,11 +157,49 @@ QList<FeatureHit> featuresAt(const MapView &view, const QPoint &widgetPoint, int
 
 SelectTool::SelectTool(MapView *view, dp::SelectionManager *selection) : MapTool(view), m_selection(selection) {}
 
+std::optional<QVector<QPointF>> pickPolygon(const MapView &view, const QPoint &widgetPoint, const render::Layer &layer)
+{
+    const render::MapViewport &viewport = view.mapViewport();
+    const QRectF pick(QPointF(widgetPoint) - QPointF(PickRadius, PickRadius), QSizeF(2 * PickRadius, 2 * PickRadius));
+    const dp::GeoRect rect =
+        dp::GeoRect(viewport.mapToScene(pick), viewport.coordSystem()).transformedToCoordSystem(layer.coordSystem());
+    if (rect.isUnknown())
+        return std::nullopt;
+    const QRectF r = rect.rect();
+    return QVector<QPointF>{r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
+}
+
+namespace {
+
+// Layers keeping objects of their own select the top object under the
+// click; once something was hit, the others let go of theirs (unless the
+// selection is extended).
+void selectRasterObjectsAt(const MapView &view, const QPoint &widgetPoint, bool extend, bool taken)
+{
+    for (render::Layer *layer : view.map()->rootGroup()->visibleLayers()) {
+        auto *objects = dynamic_cast<render::RasterObjectSelection *>(layer);
+        if (!objects)
+            continue;
+        if (taken) {
+            if (!extend && objects->hasSelection())
+                objects->clearSelection();
+            continue;
+        }
+        const std::optional<QVector<QPointF>> polygon = pickPolygon(view, widgetPoint, *layer);
+        if (!polygon)
+            continue;
+        taken = objects->selectInObject(*polygon, extend ? render::RasterSelectToggle : render::RasterSelectReplace);
+    }
+}
+
+} // namespace
+
 void selectFeatureAt(const MapView &view, dp::SelectionManager &selection, const QPoint &widgetPoint,
                      Qt::KeyboardModifiers modifiers)
 {
     const QList<FeatureHit> hits = featuresAt(view, widgetPoint, 1);
-    if (!(modifiers & Qt::ShiftModifier))
+    const bool extend = modifiers & Qt::ShiftModifier;
+    if (!extend)
         selection.clearAll();
     if (!hits.isEmpty()) {
         const FeatureHit &hit = hits.constFirst();
@@ -168,6 +208,8 @@ void selectFeatureAt(const MapView &view, dp::SelectionManager &selection, const
             ids.append(hit.id);
         selection.setSelection(hit.table.get(), ids);
     }
+    if (view.map())
+        selectRasterObjectsAt(view, widgetPoint, extend, !hits.isEmpty());
 }
 
 bool selectForMouseEvent(ItemView *view, QMouseEvent *event)
@@ -242,6 +284,8 @@ void selectFeaturesIn(const MapView &view, dp::SelectionManager &selection, cons
         if (!found.isEmpty())
             applySelection(selection, table.get(), found, extend ? SelectionMode::Extend : SelectionMode::Replace);
     }
+    selectRasterObjectsIn(view, geometry::PolygonImpl(view.mapViewport().coordSystem(), QPolygonF(scene)),
+                          extend ? SelectionMode::Extend : SelectionMode::Replace);
 }
 
 MapToolController::MapToolController(Kind kind, WidgetManagerService *widgets, dp::SelectionManager *selection,

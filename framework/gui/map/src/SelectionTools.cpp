@@ -13,11 +13,11 @@
 #include <norvia/gui/LayerControl.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MessageBox.h>
-#include <norvia/gui/RasterAsVectorExtension.h>
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/RasterSelection.h>
 #include <norvia/render/TableLayer.h>
 #include <norvia/utils/ErrorTracer.h>
 
@@ -154,25 +154,28 @@ void selectIntersecting(const MapView &view, dp::SelectionManager &selection, co
     }
     for (render::TableLayer *layer : layers)
         applySelection(selection, layer->table().get(), intersectingIds(*layer, shape), mode);
-    selectInRasterLayers(view, shape, mode);
+    selectRasterObjectsIn(view, shape, mode);
 }
 
-void selectInRasterLayers(const MapView &view, const geometry::Geometry &shape, SelectionMode mode)
+void selectRasterObjectsIn(const MapView &view, const geometry::Geometry &shape, SelectionMode mode)
 {
-    const auto *polygon = dynamic_cast<const geometry::PolygonImpl *>(&shape);
-    // Objects of a picture are added or replaced; taking some away is a vector layer's.
-    if (!view.map() || !polygon || mode == SelectionMode::Shrink)
+    if (!view.map() || mode == SelectionMode::Shrink)
         return;
-    const int flags =
-        mode == SelectionMode::Extend ? RasterAsVectorExtension::Add : RasterAsVectorExtension::Replace;
     bool changed = false;
     for (render::Layer *layer : view.map()->rootGroup()->visibleLayers()) {
-        RasterAsVectorExtension *extension = RasterAsVectorExtension::serving(layer);
-        if (!extension)
+        auto *objects = dynamic_cast<render::RasterObjectSelection *>(layer);
+        if (!objects)
             continue;
+        const geometry::GeometryUPtr moved = shape.transformed(layer->coordSystem());
+        const auto *polygon = dynamic_cast<const geometry::PolygonImpl *>(moved.get());
+        if (!polygon || polygon->isEmpty())
+            continue;
+        const QPolygonF ring = polygon->constExteriorRing().constPoints();
         try {
-            extension->selectInObject(polygon->constExteriorRing().points(), view.mapViewport().coordSystem(), layer,
-                                      flags);
+            objects->selectInObject(QVector<QPointF>(ring.begin(), ring.end()),
+                                    mode == SelectionMode::Extend
+                                        ? render::RasterSelectToggle | render::RasterSelectLayer
+                                        : render::RasterSelectionMode(render::RasterSelectLayer));
             changed = true;
         } catch (...) {
             messageDlg(initErrorMessageBox(ErrorTracer::traceFatalError(),
@@ -180,6 +183,7 @@ void selectInRasterLayers(const MapView &view, const geometry::Geometry &shape, 
                        const_cast<MapView *>(&view));
         }
     }
+    // The layers draw their own selection.
     if (changed)
         const_cast<MapView &>(view).redraw();
 }

@@ -6,7 +6,9 @@
 #include "../common/TabFixtures.h"
 
 #include <norvia/Gui.h>
+#include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/SelectionManager.h>
+#include <norvia/geometry/PolygonImpl.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/ColorButton.h>
 #include <norvia/gui/Information.h>
@@ -14,6 +16,7 @@
 #include <norvia/gui/LayerPropertiesDialog.h>
 #include <norvia/gui/MapTools.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/SelectionTools.h>
 #include <norvia/gui/StyleCollectionEditor.h>
 #include <norvia/gui/StyledButton.h>
 #include <norvia/gui/Tool.h>
@@ -22,6 +25,7 @@
 #include <norvia/render/Map.h>
 #include <norvia/render/MapContext.h>
 #include <norvia/render/PolygonStyle.h>
+#include <norvia/render/RasterSelection.h>
 #include <norvia/render/SimpleStyles.h>
 #include <norvia/render/TableLayer.h>
 
@@ -516,6 +520,93 @@ TEST(MapViewPasses, ViewDestroyedWhileItsPassRuns)
     processUntil([&] { return gate->canceled == 1; });
     QCoreApplication::processEvents();
     EXPECT_EQ(gate->started, 1);
+}
+
+// A layer keeping objects of its own, one object in an area: it answers
+// the tools as such a layer does.
+class ObjectsLayer : public render::Layer, public render::RasterObjectSelection
+{
+public:
+    ObjectsLayer(cs::CoordSystemPtr cs, const QRectF &object) : m_cs(std::move(cs)), m_object(object) {}
+    ObjectsLayer(const ObjectsLayer &other) : render::Layer(other), m_cs(other.m_cs), m_object(other.m_object) {}
+
+    render::Layer *clone() const override { return new ObjectsLayer(*this); }
+    QString defaultName() const override { return QStringLiteral("objects"); }
+    cs::CoordSystemPtr coordSystem() const override { return m_cs; }
+    QRectF boundingRect() const override { return QRectF(0, 0, 100, 60); }
+
+    bool selectInObject(const QVector<QPointF> &polygon, render::RasterSelectionMode mode) override
+    {
+        modes.append(int(mode));
+        if (meets(polygon))
+            selected = true;
+        else if (!(mode & render::RasterSelectToggle))
+            selected = false;
+        return selected;
+    }
+    bool hasSelection() const override { return selected; }
+    void clearSelection() override { selected = false; }
+    dp::FeaturePtr objectAt(const QVector<QPointF> &polygon) const override
+    {
+        if (!meets(polygon))
+            return nullptr;
+        const dp::TableSchema schema(
+            {dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(QStringLiteral("object"), QMetaType::QString))});
+        return std::make_shared<dp::Feature>(schema, QVariant(7), QVector<QVariant>{QStringLiteral("lake")});
+    }
+
+    bool selected = false;
+    QList<int> modes;
+
+protected:
+    void render_impl(const render::MapContext &) const override {}
+
+private:
+    bool meets(const QVector<QPointF> &polygon) const { return QPolygonF(polygon).boundingRect().intersects(m_object); }
+
+    cs::CoordSystemPtr m_cs;
+    QRectF m_object;
+};
+
+TEST_F(MapViewFixture, ALayerOfItsOwnObjectsSelectsAndInformsWhereNoFeatureIs)
+{
+    const QPointF lake(20, 40);
+    auto *objects = new ObjectsLayer(opened.table->coordSystem(), QRectF(lake - QPointF(5, 5), QSizeF(10, 10)));
+    objects->setName(QStringLiteral("objects"));
+    view->map()->addLayer(objects);
+    useTool("Select");
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf(lake));
+    EXPECT_TRUE(objects->selected);
+    EXPECT_TRUE(gui.selectionManager()->isEmpty());
+    // A feature hit lets go of the objects; Shift toggles them and keeps the features.
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf(gdal[0].bounds.center()));
+    EXPECT_FALSE(objects->selected);
+    EXPECT_EQ(gui.selectionManager()->selection(opened.table.get()).size(), 1);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, deviceOf(lake));
+    EXPECT_TRUE(objects->selected);
+    EXPECT_EQ(gui.selectionManager()->selection(opened.table.get()).size(), 1);
+    EXPECT_EQ(objects->modes, (QList<int>{render::RasterSelectReplace, render::RasterSelectToggle}));
+    // Shapes select the objects of one layer, Shift adds them, Ctrl leaves them.
+    const QRectF band(lake - QPointF(8, 8), QSizeF(16, 16));
+    selectFeaturesIn(*view, *gui.selectionManager(), band, {});
+    selectFeaturesIn(*view, *gui.selectionManager(), band, Qt::ShiftModifier);
+    selectIntersecting(*view, *gui.selectionManager(), geometry::PolygonImpl(opened.table->coordSystem(), QPolygonF(band)),
+                       SelectionMode::Shrink);
+    EXPECT_EQ(objects->modes.mid(2), (QList<int>{render::RasterSelectLayer,
+                                                 render::RasterSelectToggle | render::RasterSelectLayer}));
+
+    InformationMediator mediator;
+    auto *controller = new InformationToolController(&mediator, gui.widgetManagerService(), gui.extensionManager());
+    gui.toolControllerManager()->addController(controller);
+    QAction action;
+    action.setObjectName(QStringLiteral("InfoTool"));
+    controller->connectAction(&action);
+    action.setChecked(true);
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf(lake));
+    EXPECT_EQ(mediator.attributes(), (QList<QPair<QString, QString>>{{QStringLiteral("object"), QStringLiteral("lake")}}));
+    EXPECT_EQ(mediator.tableName(), QStringLiteral("objects"));
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf(QPointF(95, 5)));
+    EXPECT_TRUE(mediator.attributes().isEmpty());
 }
 
 } // namespace

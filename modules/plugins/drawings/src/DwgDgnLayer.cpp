@@ -59,9 +59,8 @@ dp::CursorPtr DwgDgnLayer::selectionAsCursor() const
     return std::make_unique<dp::InMemorySequence>(m_selection.featureList());
 }
 
-void DwgDgnLayer::addSelectionInRegion(const QVector<QPointF> &region, Qt::ItemSelectionOperation operation)
+DwgDgnSelection DwgDgnLayer::entitiesUnder(const QVector<QPointF> &region) const
 {
-    const MutexHold hold(&m_lock);
     const vmath::mat4<double> inverse = vmath::inverse(m_rasterizer.getWorldToViewplane());
     std::vector<vmath::vec3<double>> world;
     world.reserve(std::size_t(region.size()));
@@ -70,15 +69,30 @@ void DwgDgnLayer::addSelectionInRegion(const QVector<QPointF> &region, Qt::ItemS
     DwgDgnSelection found(m_selection);
     found.clear();
     m_object->selectInRegion(world, found);
+    return found;
+}
+
+void DwgDgnLayer::addSelectionInRegion(const QVector<QPointF> &region, Qt::ItemSelectionOperation operation)
+{
+    const MutexHold hold(&m_lock);
+    DwgDgnSelection found = entitiesUnder(region);
     if (operation == Qt::AddToSelection)
         m_selection ^= found;
     else
         m_selection = std::move(found);
 }
 
-render::Layer *DwgDgnLayer::clone() const
+bool DwgDgnLayer::selectInObject(const QVector<QPointF> &polygon, render::RasterSelectionMode mode)
 {
-    return new DwgDgnLayer(*this);
+    addSelectionInRegion(polygon, mode.testFlag(render::RasterSelectToggle) ? Qt::AddToSelection : Qt::ReplaceSelection);
+    return hasSelection();
+}
+
+std::shared_ptr<dp::Feature> DwgDgnLayer::objectAt(const QVector<QPointF> &polygon) const
+{
+    const MutexHold hold(&m_lock);
+    const DwgDgnSelection found = entitiesUnder(polygon);
+    return found.numFeatures() > 0 ? found.featureList().first() : nullptr;
 }
 
 bool DwgDgnLayer::renderInNativeProjection(const render::MapContext &context) const

@@ -2,6 +2,7 @@
 
 #include "PanoramaData.h"
 #include "PanoramaLayer.h"
+#include "PanoramaTabFile.h"
 
 namespace norvia {
 
@@ -9,7 +10,8 @@ plugin::ExtensionList PanoramaPlugin::createExtensions()
 {
     registerPanoramaMetaTypes();
     return {new PanoramaDataProviderExtension,
-            new render::RasterLayerExtensionTemplate<PanoramaDataObject, render::PanoramaLayer>};
+            new render::RasterLayerExtensionTemplate<PanoramaDataObject, render::PanoramaLayer>,
+            new PanoramaTabFileExtension};
 }
 
 } // namespace norvia

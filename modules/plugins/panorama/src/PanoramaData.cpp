@@ -1,4 +1,5 @@
 #include "PanoramaData.h"
+#include "PanoramaTabFile.h"
 
 #include <norvia/panorama/KitErrorText.h>
 
@@ -11,7 +12,13 @@
 #include <norvia/render/MapContext.h>
 #include <norvia/utils/Exceptions.h>
 
+#include <norvia/dp/OverrideTableSchemaDefinition.h>
+#include <norvia/geometry/Transform.h>
+#include <norvia/render/Viewport.h>
+
 #include <QCoreApplication>
+#include <QMutexLocker>
+#include <QPainter>
 
 #include <cmath>
 #include <new>
@@ -111,10 +118,34 @@ dp::DataObjectPtr PanoramaDataSource::openDataObject_impl(const dp::DataObjectDe
     return std::make_shared<PanoramaDataObject>(m_interface.get(), definition, shared_from_this());
 }
 
+namespace {
+
+cs::CoordSystemPtr overridden(const dp::DataObjectDefinitionPtr &definition)
+{
+    const auto *override = dynamic_cast<const dp::OverrideTableSchemaDefinition *>(definition.get());
+    return override ? override->coordSystem() : nullptr;
+}
+
+} // namespace
+
 PanoramaDataObject::PanoramaDataObject(PanoramaInterface *kitMap, dp::DataObjectDefinitionPtr definition,
                                        std::shared_ptr<dp::DataSource> source)
+    : PanoramaDataObject(kitMap, definition, std::move(source),
+                         overridden(definition) ? overridden(definition) : kitMap->coordSystemFromMap())
+{
+}
+
+PanoramaDataObject::PanoramaDataObject(PanoramaInterface *kitMap, dp::DataObjectDefinitionPtr definition,
+                                       std::shared_ptr<dp::DataSource> source, cs::CoordSystemPtr system)
     : m_interface(kitMap), m_definition(std::move(definition)), m_source(std::move(source)),
-      m_coordSystem(kitMap->coordSystemFromMap())
+      m_coordSystem(std::move(system))
+{
+    bind();
+    if (const auto tab = kitMap->tabRasterProperties())
+        setRasterProperties(std::make_shared<dp::RasterProperties>(displaySettingsOf(*tab)));
+}
+
+void PanoramaDataObject::bind()
 {
     // Pixels of size() over the map's rectangle, north up.
     const QRectF r = geoRect().rect();
@@ -124,16 +155,53 @@ PanoramaDataObject::PanoramaDataObject(PanoramaInterface *kitMap, dp::DataObject
     if (!pixels.isEmpty())
         m_binding->setTransform(
             QTransform(r.width() / pixels.width(), 0, 0, -r.height() / pixels.height(), r.left(), r.bottom()));
-    m_binding->setSourceFileOfBindPoints(kitMap->getPanoramaOpenedFileInfo().absoluteFilePath());
+    m_binding->setSourceFileOfBindPoints(m_interface->getPanoramaOpenedFileInfo().absoluteFilePath());
+}
+
+void PanoramaDataObject::setCoordSystem(const cs::CoordSystemPtr &system)
+{
+    m_coordSystem = system;
+    bind();
+}
+
+bool PanoramaDataObject::coordSystemEquals(const cs::CoordSystem *other) const
+{
+    if (!m_coordSystem || !other)
+        return !m_coordSystem && !other;
+    return m_coordSystem->isEqual(*other, cs::CoordSystem::CheckInternalRect);
+}
+
+bool PanoramaDataObject::isNonEarth() const
+{
+    return m_coordSystem && m_coordSystem->isNonEarth();
+}
+
+QImage PanoramaDataObject::imageRect(const QRect &rect, const QSize &imageSize) const
+{
+    if (rect.isEmpty() || imageSize.isEmpty())
+        return {};
+    QImage scratch(imageSize, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    // Pixel rows run down, map rows up.
+    const QTransform toMap = geometry::rectToRectTransform(QRectF(this->rect()), geoRect().rect(),
+                                                           geometry::RectTransformOrientation::RevertOrdinate);
+    const QRectF scene = toMap.mapRect(QRectF(rect));
+    const render::MapViewport viewport(QRectF(QPointF(0, 0), QSizeF(imageSize)), scene, m_coordSystem);
+    const render::MapContext context(&painter, viewport);
+    return image(context).image;
 }
 
 dp::GeoRect PanoramaDataObject::geoRect() const
 {
+    QMutexLocker lock(&m_interface->kitMutex);
     return dp::GeoRect(m_interface->boundingRect(), m_coordSystem);
 }
 
 QSize PanoramaDataObject::size() const
 {
+    // A drawing on another thread changes the show scale the picture follows.
+    QMutexLocker lock(&m_interface->kitMutex);
     const QRectF picture = m_interface->boundingPictureRect();
     double w = picture.width(), h = picture.height();
     if (w > 2048) {
@@ -179,6 +247,7 @@ double PanoramaDataObject::getZcoord(const QPointF &point, const cs::CoordSystem
         if (!cs::CoordTransform(system, m_coordSystem).forward(point, own))
             return 0;
     }
+    QMutexLocker lock(&m_interface->kitMutex);
     return m_interface->height(own, ok);
 }
 

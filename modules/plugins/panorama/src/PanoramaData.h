@@ -77,13 +77,17 @@ private:
     std::shared_ptr<dp::FileDefinition> m_definition;
 };
 
-class PanoramaDataObject : public dp::RasterDataObject
+class PanoramaDataObject : public dp::RasterDataObject, public dp::HeightDataObjectSupport
 {
     Q_OBJECT
 public:
-    // Throws when the map has no coordinate system.
+    // Throws when the map has no coordinate system; an override-schema
+    // definition's system wins over the map's.
     PanoramaDataObject(PanoramaInterface *kitMap, dp::DataObjectDefinitionPtr definition,
                        std::shared_ptr<dp::DataSource> source);
+    // Takes `system` as it is, asking the map nothing.
+    PanoramaDataObject(PanoramaInterface *kitMap, dp::DataObjectDefinitionPtr definition,
+                       std::shared_ptr<dp::DataSource> source, cs::CoordSystemPtr system);
 
     PanoramaInterface *panoramaInterface() const { return m_interface; }
     dp::AccessMode accessMode() const override { return dp::Access_ReadOnly; }
@@ -97,19 +101,29 @@ public:
     bool hasTransform() const override { return true; }
     dp::BindingDefinitionPtr bindingDefinition() const override { return m_binding; }
 
+    void setCoordSystem(const cs::CoordSystemPtr &system);
+    // Equal systems, bounds included; without a system of its own only null is equal.
+    bool coordSystemEquals(const cs::CoordSystem *other) const;
+    bool isNonEarth() const;
+
+    // The picture of a pixel rectangle of size()'s grid, drawn at `size`.
+    QImage imageRect(const QRect &rect, const QSize &size) const;
+
     // The scale denominator of a map window's view.
     double scaleForContext(const render::MapContext &context) const;
     // The kit's picture of the context's view and where it lies (null when none).
     PanoramaImageParams image(const render::MapContext &context) const;
 
-    bool hasZCoord() const;
+    bool hasZCoord() const override;
     // 0 with `ok` false where the map has no height.
-    double getZcoord(const QPointF &point, const cs::CoordSystemPtr &cs, bool &ok) const;
+    double getZcoord(const QPointF &point, const cs::CoordSystemPtr &cs, bool &ok) const override;
 
 protected:
     QString defaultName_impl() const override;
 
 private:
+    void bind();
+
     PanoramaInterface *m_interface;
     dp::DataObjectDefinitionPtr m_definition;
     std::shared_ptr<dp::DataSource> m_source;

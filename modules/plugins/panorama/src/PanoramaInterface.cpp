@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace norvia {
@@ -63,7 +64,8 @@ QPointF toPicture(HMAP map, const QPointF &point, bool geo, double c)
 }
 
 // Paints through a bitmap; the show scale is put back when nothing is painted.
-PanoramaImageParams paint(HMAP map, const render::MapViewport &viewport, double scale)
+PanoramaImageParams paint(HMAP map, const render::MapViewport &viewport, double scale,
+                          const std::function<void(QImage &, const QPoint &)> &overlay)
 {
     const auto cs = viewport.coordSystem();
     const bool geo = cs && cs->isLatLong();
@@ -115,6 +117,7 @@ PanoramaImageParams paint(HMAP map, const render::MapViewport &viewport, double 
             QCoreApplication::translate("norvia::PanoramaInterface", "Ошибка отрисовки слоя панорама").toUtf8().toStdString());
     // The kit's rows run bottom-up.
     result.image = bitmap.mirrored(false, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    overlay(result.image, QPoint(picture.left, picture.top));
     result.secondRect = QRectF(0, 0, width, height);
     result.firstRect = firstRect;
     return result;
@@ -222,6 +225,8 @@ bool PanoramaInterface::openMapFile(const QString &name)
         parser.parse(fi.absoluteFilePath());
         m_openedFileInfo = fi;
         fi = parser.externalFile();
+        if (parser.hasRasterProperties())
+            m_tabRaster = std::make_shared<const dp::TabRasterLayerProperties>(parser.rasterLayerProperties());
     } else {
         m_openedFileInfo = fi;
     }
@@ -301,8 +306,10 @@ QRectF PanoramaInterface::boundingPictureRect() const
 
 PanoramaImageParams PanoramaInterface::image(const render::MapViewport &viewport, double scale) const
 {
+    QMutexLocker lock(&kitMutex);
     try {
-        return paint(m_mapHandle, viewport, scale);
+        return paint(m_mapHandle, viewport, scale,
+                     [this](QImage &image, const QPoint &origin) { drawSelection(image, origin); });
     } catch (const std::exception &error) {
         // Painting runs on renderer threads: the message goes to the log.
         LOG_ERROR("%s", error.what());

@@ -1,7 +1,12 @@
 #include "PanoramaLayer.h"
 
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/dp/AttributeDefinition.h>
+#include <norvia/dp/Feature.h>
+#include <norvia/dp/TableSchema.h>
 #include <norvia/render/MapContext.h>
 
+#include <QHash>
 #include <QMutexLocker>
 #include <QPainter>
 
@@ -10,6 +15,11 @@ namespace norvia::render {
 PanoramaLayer::PanoramaLayer(const std::shared_ptr<PanoramaDataObject> &object, QObject *parent)
     : ReprojectableLayer(object, parent), m_object(object)
 {
+    // A hidden map keeps no selection the user cannot see.
+    connect(this, &MapItem::visibilityChanged, this, [this](bool visible) {
+        if (!visible && hasSelection())
+            clearSelection();
+    });
 }
 
 PanoramaLayer::PanoramaLayer(const PanoramaLayer &other)
@@ -27,7 +37,7 @@ bool PanoramaLayer::renderInNativeProjection(const MapContext &context) const
     if (!m_object)
         return true;
     PanoramaInterface *kitMap = m_object->panoramaInterface();
-    QMutexLocker lock(&kitMap->drawMutex);
+    QMutexLocker lock(&kitMap->kitMutex);
     PanoramaImageParams painted = m_object->image(context);
     if (painted.image.isNull())
         return true;
@@ -35,6 +45,55 @@ bool PanoramaLayer::renderInNativeProjection(const MapContext &context) const
     const QRectF target = context.mapViewport().mapToDevice(painted.firstRect);
     context.painter()->drawImage(target, painted.image, painted.secondRect);
     return true;
+}
+
+bool PanoramaLayer::selectInObject(const QVector<QPointF> &polygon, RasterSelectionMode mode)
+{
+    // Only vector maps have objects.
+    if (!m_object || !m_object->panoramaInterface()->canVectorEdit())
+        return false;
+    PanoramaInterface *kitMap = m_object->panoramaInterface();
+    const auto system = kitMap->renderCoordSystem() ? kitMap->renderCoordSystem() : m_object->coordSystem();
+    const int result = kitMap->selectionInObject(polygon, mode, system && system->isLatLong());
+    needRedraw(RedrawSelection);
+    return result != 0;
+}
+
+bool PanoramaLayer::hasSelection() const
+{
+    return m_object && m_object->panoramaInterface()->selectionCount() > 0;
+}
+
+void PanoramaLayer::clearSelection()
+{
+    if (!m_object)
+        return;
+    m_object->panoramaInterface()->clearSelection();
+    needRedraw(RedrawSelection);
+}
+
+dp::FeaturePtr PanoramaLayer::objectAt(const QVector<QPointF> &polygon) const
+{
+    if (!m_object || !m_object->panoramaInterface()->canVectorEdit())
+        return nullptr;
+    PanoramaInterface *kitMap = m_object->panoramaInterface();
+    const auto system = kitMap->renderCoordSystem() ? kitMap->renderCoordSystem() : m_object->coordSystem();
+    const PanoramaObjectParameterList found = kitMap->selectionForInfo(polygon, system && system->isLatLong());
+    if (found.isEmpty())
+        return nullptr;
+    // The last one found is on top.
+    const PanoramaObjectParameter &top = found.last();
+    dp::AttributeList attributes{dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(QStringLiteral("object"), QMetaType::QString))};
+    QVector<QVariant> values{top.name};
+    // A repeated name gets its own attribute: name, name_2, ...
+    QHash<QString, int> seen;
+    for (const auto &[name, value] : top.semantics) {
+        const int n = ++seen[name];
+        attributes.append(dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(
+            n == 1 ? name : QStringLiteral("%1_%2").arg(name).arg(n), QMetaType::QString)));
+        values.append(value.toString());
+    }
+    return std::make_shared<dp::Feature>(dp::TableSchema(attributes), QVariant(top.key), values);
 }
 
 } // namespace norvia::render

@@ -179,6 +179,10 @@
         <source>Неизвестный код ошибки: %1</source>
         <translation>Unknown error code: %1</translation>
     </message>
+    <message>
+        <source>Ошибка создания файла &apos;%0&apos;%1</source>
+        <translation>Error creating the file &apos;%0&apos;%1</translation>
+    </message>
 </context>
 <context>
     <name>norvia::PanoramaDataProvider</name>
@@ -204,6 +208,18 @@
     <message>
         <source>Ошибка отрисовки слоя панорама</source>
         <translation>Error drawing the panorama layer</translation>
+    </message>
+    <message>
+        <source>Недостаточно точек (%1) для %2</source>
+        <translation>Not enough points (%1) for %2</translation>
+    </message>
+    <message>
+        <source>Ошибка при создании объекта</source>
+        <translation>Error creating an object</translation>
+    </message>
+    <message>
+        <source>Панорама</source>
+        <translation>Panorama</translation>
     </message>
 </context>
 </TS>

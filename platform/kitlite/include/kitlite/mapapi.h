@@ -16,6 +16,7 @@
 
 using HMAP = std::int64_t;
 using HSELECT = std::int64_t;
+using HOBJ = std::int64_t;
 
 // Kit error codes (a few of them; the texts are the caller's).
 enum KitError : int {
@@ -197,5 +198,46 @@ KITLITE_API int mapRscObjectCountInLayer(HMAP map, int layer);
 KITLITE_API const char *mapRscObjectNameInLayer(HMAP map, int layer, int number);
 KITLITE_API int mapRscObjectExcodeInLayer(HMAP map, int layer, int number);
 KITLITE_API int mapRscObjectCode(HMAP map, int excode, int local);
+
+// Objects. A handle from mapCreateObject is a search area or a read
+// handle for seeks; points are plane metres (X the northing) or geodetic
+// radians, parts are 0 (the object) and its subjects 1, 2, ...
+constexpr int KIT_SEEK_FIRST = 0;
+constexpr int KIT_SEEK_NEXT = 4;
+constexpr int KIT_SEEK_DELETED = 16; // with FIRST or NEXT: deleted objects too
+
+KITLITE_API HOBJ mapCreateObject(HMAP map, int kind, int excode, int local);
+KITLITE_API void mapFreeObject(HOBJ object);
+KITLITE_API int mapAppendPointPlane(HOBJ object, double x, double y, int subject);
+KITLITE_API int mapAppendPointGeo(HOBJ object, double b, double l, int subject);
+// Puts the objects that meet the area (and pass the context's filter) into the context; their count.
+KITLITE_API int mapSelectSeekArea(HSELECT context, HOBJ area, double distance, int filter, int inside, int visible,
+                                  int action);
+KITLITE_API int mapSeekSelectObjectCount(HMAP map, HSELECT context);
+// Reads the first or next object of the context, in drawing order, into `info`; 0 when none is left.
+KITLITE_API int mapSeekSelectObject(HMAP map, HOBJ info, HSELECT context, int flag);
+KITLITE_API int mapSelectObject(HSELECT context, int key, int check);
+KITLITE_API int mapSelectSample(HSELECT context, const char *name, int key);
+KITLITE_API int mapUnselectSampleByList(HSELECT context, int list, int key);
+KITLITE_API int mapClearSample(HSELECT context);
+
+KITLITE_API int mapObjectKey(HOBJ info);
+KITLITE_API int mapSegmentNumber(HOBJ info);
+KITLITE_API int mapGetListNumber(HOBJ info);
+KITLITE_API int mapObjectLocal(HOBJ info);
+KITLITE_API int mapObjectExcode(HOBJ info);
+// The classifier's name of the object's kind (Windows-1251), "" when none.
+KITLITE_API const char *mapObjectName(HOBJ info);
+KITLITE_API const char *mapObjectText(HOBJ info);
+// Parts: the object and its subjects.
+KITLITE_API int mapPolyCount(HOBJ info);
+KITLITE_API int mapPointCount(HOBJ info, int subject);
+// number is 1-based.
+KITLITE_API double mapXPlane(HOBJ info, int number, int subject);
+KITLITE_API double mapYPlane(HOBJ info, int number, int subject);
+KITLITE_API int mapSemanticAmount(HOBJ info);
+// number is 1-based; texts are Windows-1251.
+KITLITE_API const char *mapSemanticName(HOBJ info, int number);
+KITLITE_API const char *mapSemanticValue(HOBJ info, int number);
 
 }

@@ -58,5 +58,9 @@ private:
 
 using DataSourcePtr = std::shared_ptr<DataSource>;
 
+class FileDefinition;
+// The file definition of the object's source; null for a source of another kind.
+std::shared_ptr<FileDefinition> fileDefFromObject(const DataObject *object);
+
 
 } // namespace norvia::dp

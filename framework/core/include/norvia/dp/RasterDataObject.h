@@ -7,6 +7,7 @@
 #include <norvia/dp/GeoRect.h>
 
 #include <QColor>
+#include <QPointF>
 #include <QRect>
 #include <QSize>
 
@@ -63,6 +64,17 @@ protected:
 
 private:
     std::shared_ptr<RasterProperties> m_rasterProperties;
+};
+
+// A raster that answers heights (a height matrix).
+class HeightDataObjectSupport
+{
+public:
+    virtual ~HeightDataObjectSupport();
+    virtual bool hasZCoord() const = 0;
+    // The height at a point given in `cs` (the raster's own when null);
+    // 0 with `ok` false where there is none.
+    virtual double getZcoord(const QPointF &point, const cs::CoordSystemPtr &cs, bool &ok) const = 0;
 };
 
 // A raster seen through another georeference (a binding chosen by the

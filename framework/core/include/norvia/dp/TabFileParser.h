@@ -6,6 +6,7 @@
 #include <norvia/dp/TabField.h>
 #include <norvia/dp/TabMetadata.h>
 
+#include <QColor>
 #include <QFileInfo>
 #include <QRectF>
 #include <QTransform>
@@ -23,6 +24,26 @@ struct TabOrvexParams
     QString clause;
     QTransform affine;
     QRectF bounds;
+};
+
+// The display settings a raster TAB file carries in its "RasterStyle" lines.
+struct TabRasterLayerProperties
+{
+    bool useTransparentColor = false;
+    bool grayscale = false;
+    QColor transparentColor;
+    // Percent: 100 opaque (written as the alpha 0 ... 255 of style 8).
+    int opacity = 100;
+    // Percent, 50 neutral (styles 1 and 2).
+    int brightness = 50;
+    int contrast = 50;
+
+    bool operator==(const TabRasterLayerProperties &other) const
+    {
+        return useTransparentColor == other.useTransparentColor && grayscale == other.grayscale
+               && transparentColor == other.transparentColor && opacity == other.opacity
+               && brightness == other.brightness && contrast == other.contrast;
+    }
 };
 
 class TabFileParser
@@ -105,12 +126,20 @@ public:
     QString readMetadata(TabMetaKey key) const { return m_metadata.value(key); }
     QString readMetadata(const QString &key) const { return m_metadata.value(key); }
 
+    // The "RasterStyle" lines read; the defaults when the header has none.
+    const TabRasterLayerProperties &rasterLayerProperties() const { return m_raster; }
+    void setRasterProperties(const TabRasterLayerProperties &properties) { m_raster = properties; }
+    // Whether the header had any "RasterStyle" line.
+    bool hasRasterProperties() const { return m_hasRaster; }
+
     // Whether the table's graphics file exists; the frame knows of none.
     virtual bool hasGraphics() const;
 
     // "!table", "!version", "!charset" and the "Definition Table" line.
     void printHeaderBlockImpl(QTextStream &stream, int version) const;
     void printHeaderBlock(QTextStream &stream) const { printHeaderBlockImpl(stream, m_version); }
+    // The "RasterStyle" lines of rasterLayerProperties().
+    void printRasterProperties(QTextStream &stream) const;
     // The metadata items and the coordinate-system parameters; nothing when there are none.
     void printMetadataBlock(QTextStream &stream) const;
 
@@ -122,6 +151,7 @@ public:
 
 private:
     void reset();
+    void readRasterStyle(int style, qint64 value);
     static QString charsetName(const QString &read, QTextCodec *codec);
 
     QFileInfo m_tabFile;
@@ -136,6 +166,8 @@ private:
     QString m_clause; // the CoordSys clause of the header text
     TabOrvexParams m_orvex;
     TabMetadata m_metadata;
+    TabRasterLayerProperties m_raster;
+    bool m_hasRaster = false;
 };
 
 // The "File" line naming an external file: relative to the TAB file's folder

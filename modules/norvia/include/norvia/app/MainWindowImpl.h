@@ -220,7 +220,8 @@ signals:
     void mapItemVisibilityChanged(norvia::render::MapItem *item);
 
 private:
-    // The object of a web service's TAB file; null for any other file.
+    // The object of a web service's TAB file, or of a raster TAB file a
+    // plug-in claims; null for any other file.
     norvia::dp::DataObjectPtr openWebTabFile(const QFileInfo &file);
     // The references of the catalog sorted for choice lists (stable).
     DataObjectRefs sortedRefs(const DataObjectRefs &refs) const;

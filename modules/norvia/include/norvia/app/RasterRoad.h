@@ -18,6 +18,9 @@ class Gui;
 // False for no binding; else true unless the bind points come from a TAB
 // or MAP file (an empty suffix counts as foreign).
 bool isForeignBindPointFile(const dp::BindingDefinitionPtr &binding);
+// The same for a raster's binding, which is also foreign when the bind points
+// come from the raster's own file (a kit map, whatever its suffix).
+bool isForeignBindPointFile(const dp::Raster &raster);
 // A system, a transform and bind points of its own (not from a TAB or MAP file).
 bool hasOwnBinding(const dp::Raster &raster);
 

@@ -134,6 +134,26 @@ TEST_F(LayerSelection, AddingTogglesReplacingReplacesAndACursorKeepsItsFeatures)
     EXPECT_EQ(layer.numSelected(), 0);
 }
 
+// The map's selection tools and information tool reach the layer through its object-selection side.
+TEST_F(LayerSelection, TheToolsSelectToggleAndAskWhatLiesUnderAPolygon)
+{
+    DwgDgnLayer layer(m_object, nullptr);
+    render::RasterObjectSelection &objects = layer;
+    const QVector<QPointF> left = box(-5, -5, 45, 45), right = box(55, -5, 105, 45);
+    EXPECT_TRUE(objects.selectInObject(left, render::RasterSelectLayer));
+    EXPECT_TRUE(objects.selectInObject(right, render::RasterSelectToggle | render::RasterSelectLayer));
+    EXPECT_EQ(layer.numSelected(), 2);
+    EXPECT_TRUE(objects.selectInObject(right, render::RasterSelectToggle));
+    EXPECT_EQ(selectedIds(layer), gdalSelection(m_drawing, left));
+    EXPECT_FALSE(objects.selectInObject(box(10, 10, 20, 20), render::RasterSelectReplace)) << "nothing there";
+    EXPECT_FALSE(objects.hasSelection());
+    const auto under = objects.objectAt(box(10, 55, 30, 65));
+    ASSERT_TRUE(under) << "the line";
+    EXPECT_EQ(QList<qlonglong>{under->getAttribute(QStringLiteral("ID")).toLongLong()},
+              gdalSelection(m_drawing, box(10, 55, 30, 65)));
+    EXPECT_FALSE(objects.objectAt(box(10, 10, 20, 20)));
+}
+
 TEST_F(LayerSelection, TheSelectedEntityIsHighlightedWhereItIsDrawn)
 {
     DwgDgnLayer layer(m_object, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // Feature information: the "InfoTool" asks the mediator to show the
-// attributes of the feature clicked on the map; the information panel
+// attributes of the feature clicked on the map (or the record a layer of
+// objects of its own gives); the information panel
 // shows what the mediator holds.
 
 #include <norvia/gui/Tool.h>

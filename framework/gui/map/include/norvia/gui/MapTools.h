@@ -9,10 +9,13 @@
 #include <norvia/gui/Tool.h>
 
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QRect>
+#include <QVector>
 
 #include <functional>
+#include <optional>
 
 namespace norvia::dp {
 class SelectionManager;
@@ -20,6 +23,7 @@ class Table;
 } // namespace norvia::dp
 
 namespace norvia::render {
+class Layer;
 class TableLayer;
 }
 
@@ -97,10 +101,13 @@ struct FeatureHit
     QVariant id;
 };
 QList<FeatureHit> featuresAt(const MapView &view, const QPoint &widgetPoint, int limit = 1);
+// The pick square about a widget point in the layer's system; none where it cannot be mapped there.
+std::optional<QVector<QPointF>> pickPolygon(const MapView &view, const QPoint &widgetPoint, const render::Layer &layer);
 
 // The click selection of a map: the top feature under the point replaces
 // the selection, or with Shift joins it; a click on nothing clears it
-// (with Shift it keeps it).
+// (with Shift it keeps it). Layers that keep objects of their own
+// (render::RasterObjectSelection) select theirs when no feature was hit.
 void selectFeatureAt(const MapView &view, dp::SelectionManager &selection, const QPoint &widgetPoint,
                      Qt::KeyboardModifiers modifiers);
 // A view's click selection, for tools and editors that pass a click on: a

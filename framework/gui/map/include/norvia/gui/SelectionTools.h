@@ -31,13 +31,13 @@ void applySelection(dp::SelectionManager &selection, const dp::Table *table, con
 // Selects, in every visible table layer of the view, the features that
 // intersect the shape (in any system). Replace clears the other tables'
 // selections first. Then the raster layers that keep objects of their own
-// select theirs (selectInRasterLayers).
+// select theirs (selectRasterObjectsIn).
 void selectIntersecting(const MapView &view, dp::SelectionManager &selection, const geometry::Geometry &shape,
                         SelectionMode mode);
-// The objects of the visible raster layers some RasterAsVectorExtension
-// serves under a polygon of the view's system: replaced or added (Shrink
-// leaves them); a failure is shown, the view redrawn after.
-void selectInRasterLayers(const MapView &view, const geometry::Geometry &shape, SelectionMode mode);
+// Layers that keep objects of their own select those meeting the shape: in
+// the layer of the last one found, added to the selection for Extend; Shrink
+// leaves them. A failure is shown; the view is redrawn after.
+void selectRasterObjectsIn(const MapView &view, const geometry::Geometry &shape, SelectionMode mode);
 
 // The circle about a scene point as a polygon of the view's system.
 geometry::GeometryUPtr sceneCircle(const MapView &view, const QPointF &centre, double radius);

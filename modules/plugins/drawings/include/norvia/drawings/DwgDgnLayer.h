@@ -12,12 +12,15 @@
 
 #include <norvia/dp/GeoRect.h>
 #include <norvia/render/RasterLayer.h>
+#include <norvia/render/RasterSelection.h>
 
 #include <QMutex>
 
 namespace norvia::drawings {
 
-class DwgDgnLayer : public render::ReprojectableLayer, public render::RasterLayerWithProperties
+class DwgDgnLayer : public render::ReprojectableLayer,
+                    public render::RasterLayerWithProperties,
+                    public render::RasterObjectSelection
 {
     Q_OBJECT
 public:
@@ -30,7 +33,7 @@ public:
     QRectF boundingRect() const override { return m_bounds.rect(); }
     const DwgDgnRasterizer &rasterizer() const { return m_rasterizer; }
 
-    void clearSelection();
+    void clearSelection() override;
     int numSelected() const;
     // Over a copy of the selected features: later changes do not reach it.
     dp::CursorPtr selectionAsCursor() const;
@@ -39,6 +42,12 @@ public:
     // and the others join. A failure leaves the selection as it was.
     void addSelectionInRegion(const QVector<QPointF> &region, Qt::ItemSelectionOperation operation);
 
+    // The map's selection tools: a toggle adds, anything else replaces.
+    bool selectInObject(const QVector<QPointF> &polygon, render::RasterSelectionMode mode) override;
+    bool hasSelection() const override { return numSelected() > 0; }
+    // The first entity under the polygon, for the information tool.
+    std::shared_ptr<dp::Feature> objectAt(const QVector<QPointF> &polygon) const override;
+
     // False, with nothing drawn, for an empty viewport or one whose scales
     // differ by more than twice; the library's errors leave it. True once
     // the selection is drawn over the picture.
@@ -46,6 +55,8 @@ public:
 
 private:
     DwgDgnLayer(const DwgDgnLayer &other);
+    // The entities under the polygon, into a copy of the selection emptied; the lock is held.
+    DwgDgnSelection entitiesUnder(const QVector<QPointF> &region) const;
 
     std::shared_ptr<DwgDgnDataObject> m_object;
     dp::GeoRect m_bounds;

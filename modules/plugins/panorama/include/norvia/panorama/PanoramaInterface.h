@@ -1,10 +1,12 @@
 #pragma once
 // One kit map opened in process: opening and closing, extents, the render
-// coordinate system, view settings, layers and sheets, heights. Every kit
+// coordinate system, view settings, layers and sheets, heights, the
+// selection of objects and its overlay. Every kit
 // call of the provider goes through it.
 
 #include <norvia/panorama/PanoramaChangeHistory.h>
 
+#include <norvia/render/RasterSelection.h>
 #include <norvia/render/RedrawReason.h>
 
 #include <kitlite/mapapi.h>
@@ -19,12 +21,15 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointF>
+#include <QPolygonF>
+#include <QRecursiveMutex>
 #include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class QTextCodec;
 
@@ -36,6 +41,9 @@ namespace norvia {
 
 namespace cs {
 class CoordSystem;
+}
+namespace dp {
+struct TabRasterLayerProperties;
 }
 
 enum PanoramaViewType : int { PanoramaNormalView = 1, PanoramaSchematicView = 2, PanoramaPrinterView = 6 };
@@ -72,6 +80,22 @@ struct PanoramaImageParams
     QRectF firstRect;
 };
 
+// One object of a kit map as the kit gives it. Points are x the easting
+// (or longitude), y the northing (or latitude), in plane metres or degrees.
+struct PanoramaObjectParameter
+{
+    qint32 key = 0;
+    qint32 sheet = 0;
+    qint32 layerNum = 0;
+    qint32 excode = 0;
+    qint32 local = 0; // 0 line, 1 area, 2 point, 3 text, 4 vector, 5 mixed
+    QString name;     // the classifier's
+    QString text;
+    QList<QPair<QString, QVariant>> semantics; // "DATA" for an unnamed one
+    QVector<QPolygonF> parts; // the object, then its subjects
+};
+using PanoramaObjectParameterList = QList<PanoramaObjectParameter>;
+
 QDataStream &operator<<(QDataStream &stream, const PanoramaLayerMetadataParam &layer);
 QDataStream &operator>>(QDataStream &stream, PanoramaLayerMetadataParam &layer);
 // Also under the short name "PanoramaLayerMetadataParam", with the stream operators.
@@ -92,6 +116,8 @@ public:
     HMAP mapHandle() const { return m_mapHandle; }
     QFileInfo getOpenedFileInfo() const { return m_openedFileInfo; }
     QFileInfo getPanoramaOpenedFileInfo() const { return m_panoramaOpenedFileInfo; }
+    // The display settings of the TAB file the map was opened through, when it had any.
+    std::shared_ptr<const dp::TabRasterLayerProperties> tabRasterProperties() const { return m_tabRaster; }
     QString name() const;
     bool canVectorEdit() const;
     bool hasZCoordinate();
@@ -130,9 +156,26 @@ public:
     void setSheetVisible(long sheet, bool show);
     void showAllSheets(bool show);
 
-    // Held by the layer for a whole drawing and around a polygon selection.
-    QMutex drawMutex;
-    QMutex selectMutex;
+    // Selection: the kit keeps the selected objects in a select context of
+    // the map. Polygons are in the render system's units (the map's without
+    // one); geo: longitudes and latitudes. The count afterwards, -1 when
+    // cycling wrapped round, 0 after an error.
+    int selectionInObject(const QVector<QPointF> &points, render::RasterSelectionMode mode, bool geo);
+    // The objects inside the polygon; the selection stays as it is.
+    PanoramaObjectParameterList selectionForInfo(const QVector<QPointF> &points, bool geo);
+    int selectObjectByKey(long key, bool add);
+    int selectionCount() const;
+    bool hasSelectionInLayer(long layer);
+    void clearSelection();
+    void enableSelectLayer(long layer, bool enable);
+    void saveCurrentSelection();
+    void restorePreviousSelection();
+    // In degrees for a latitude/longitude system, else in plane metres.
+    PanoramaObjectParameterList getSelectedGeometries(const std::shared_ptr<cs::CoordSystem> &cs) const;
+
+    // Every kit call of one map runs under it: a drawing and a polygon
+    // selection for their whole run (re-entrant, as they call public operations).
+    mutable QRecursiveMutex kitMutex;
 
 signals:
     void needRedrawLayer(norvia::render::RedrawReason reason);
@@ -142,6 +185,16 @@ private:
     class ViewFilter;
     void deleteSelectContexts();
     QString decode(const char *text) const;
+    double unitFactor() const;
+    // The records of a context in seek order.
+    PanoramaObjectParameterList readContext(HSELECT context, bool geo) const;
+    PanoramaObjectParameter readObject(HOBJ handle, bool geo) const;
+    // A search area of the scaled polygon; 0 when none can be made.
+    HOBJ searchArea(const QVector<QPointF> &points, bool geo) const;
+    void clearContext(HSELECT context) const;
+    void addToContext(HSELECT context, long key) const;
+    // Draws the selection over a painted image whose picture origin is `origin`.
+    void drawSelection(QImage &image, const QPoint &origin) const;
 
     HMAP m_mapHandle = 0;
     HSELECT m_selection = 0;
@@ -149,6 +202,7 @@ private:
     HSELECT m_selectableLayers = 0;
     QFileInfo m_openedFileInfo;
     QFileInfo m_panoramaOpenedFileInfo;
+    std::shared_ptr<const dp::TabRasterLayerProperties> m_tabRaster;
     QTextCodec *m_codec = nullptr;
     std::unique_ptr<PanoramaChangeHistory> m_history;
     std::shared_ptr<cs::CoordSystem> m_renderCoordSystem;
