@@ -95,6 +95,11 @@ std::shared_ptr<dp::Feature> DwgDgnLayer::objectAt(const QVector<QPointF> &polyg
     return found.numFeatures() > 0 ? found.featureList().first() : nullptr;
 }
 
+render::Layer *DwgDgnLayer::clone() const
+{
+    return new DwgDgnLayer(*this);
+}
+
 bool DwgDgnLayer::renderInNativeProjection(const render::MapContext &context) const
 {
     const QRectF scene = context.mapViewport().sceneRect();
