@@ -18,6 +18,7 @@ packages=(
   libexif-dev libimage-exiftool-perl exiv2
   python3-sqlglot python3-ezdxf
   mapserver-bin python3-owslib
+  poppler-utils
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(qgis python3-qgis)
