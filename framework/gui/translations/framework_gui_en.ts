@@ -403,6 +403,53 @@
     </message>
 </context>
 <context>
+    <name>WindowExport</name>
+    <message>
+        <source>В окне нет карты</source>
+        <translation>The window has no map</translation>
+    </message>
+    <message>
+        <source>Не удалось нарисовать карту</source>
+        <translation>The map could not be drawn</translation>
+    </message>
+    <message>
+        <source>Нет драйвера GDAL %1</source>
+        <translation>GDAL has no driver %1</translation>
+    </message>
+    <message>
+        <source>Файл &apos;%1&apos; не записан: %2</source>
+        <translation>The file &apos;%1&apos; was not written: %2</translation>
+    </message>
+    <message>
+        <source>Файл &apos;%1&apos; не записан</source>
+        <translation>The file &apos;%1&apos; was not written</translation>
+    </message>
+    <message>
+        <source>Рисунок PNG (*.png)</source>
+        <translation>PNG picture (*.png)</translation>
+    </message>
+    <message>
+        <source>Рисунок JPEG (*.jpg *.jpeg)</source>
+        <translation>JPEG picture (*.jpg *.jpeg)</translation>
+    </message>
+    <message>
+        <source>Рисунок GeoTIFF (*.tif *.tiff)</source>
+        <translation>GeoTIFF picture (*.tif *.tiff)</translation>
+    </message>
+    <message>
+        <source>Неизвестный формат рисунка &apos;%1&apos;</source>
+        <translation>Unknown picture format &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Неверное разрешение %1</source>
+        <translation>Invalid resolution %1</translation>
+    </message>
+    <message>
+        <source>Печать не началась</source>
+        <translation>Printing did not start</translation>
+    </message>
+</context>
+<context>
     <name>WorkspaceStyles</name>
     <message>
         <source>Неизвестный вид тематической карты &apos;%1&apos;</source>
@@ -828,6 +875,54 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Отчёт</source>
         <translation>Report</translation>
+    </message>
+    <message>
+        <source>Добавить карту</source>
+        <translation>Add map</translation>
+    </message>
+    <message>
+        <source>Добавить легенду</source>
+        <translation>Add legend</translation>
+    </message>
+    <message>
+        <source>Добавить текст...</source>
+        <translation>Add text...</translation>
+    </message>
+    <message>
+        <source>Текст отчёта</source>
+        <translation>Report text</translation>
+    </message>
+    <message>
+        <source>Текст:</source>
+        <translation>Text:</translation>
+    </message>
+    <message>
+        <source>Текст</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Добавить рисунок...</source>
+        <translation>Add picture...</translation>
+    </message>
+    <message>
+        <source>Рисунок отчёта</source>
+        <translation>Report picture</translation>
+    </message>
+    <message>
+        <source>Рисунки (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)</source>
+        <translation>Pictures (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)</translation>
+    </message>
+    <message>
+        <source>Файл &apos;%1&apos; не читается как рисунок</source>
+        <translation>The file &apos;%1&apos; cannot be read as a picture</translation>
+    </message>
+    <message>
+        <source>Масштаб 100%</source>
+        <translation>Scale 100%</translation>
+    </message>
+    <message>
+        <source>Копировать окно</source>
+        <translation type="unfinished">Duplicate Window</translation>
     </message>
 </context>
 <context>

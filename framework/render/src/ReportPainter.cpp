@@ -69,6 +69,9 @@ ReportPainter::ReportPainter(const Report &report) : m_page(report.pageSize())
                 copy->moveToThread(nullptr);
                 item.layers.push_back(std::shared_ptr<Layer>(copy.release()));
             }
+            // A map without a system of its own shows its first layer's, as its window does.
+            if (!item.system && !item.layers.empty())
+                item.system = item.layers.front()->coordSystem();
         }
         if (source.isLegend() && source.legend) {
             for (int i = 0; i < source.legend->count(); ++i) {

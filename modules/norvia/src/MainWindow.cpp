@@ -13,6 +13,7 @@
 #include <norvia/gui/CloseRequestArbiter.h>
 #include <norvia/gui/ExportFileAction.h>
 #include <norvia/app/ExportDBDialog.h>
+#include <norvia/app/WindowCommands.h>
 #include <norvia/app/RefreshDbTablesAction.h>
 #include <norvia/gui/FileDialogs.h>
 #include <norvia/gui/HelpManager.h>
@@ -437,6 +438,7 @@ void MainWindow::initActionsAndTools()
                                this, gui::RibbonActionInfo{});
 
     new EditCommands(*m_actionManager, widgetManager(), *dataCatalog(), m_gui.selectionManager(), this);
+    new WindowCommands(*m_actionManager, widgetManager(), this);
 
     initFileMenu();
     initUserShortcuts();
@@ -478,6 +480,8 @@ void MainWindow::initFileMenu()
     exportMenu->setIcon(QIcon::fromTheme(QStringLiteral("export_window")));
     addById(exportMenu, ids::ExportRaster);
     addById(exportMenu, ids::ExportToGeoPDF);
+    // A submenu without an entry is not shown.
+    exportMenu->menuAction()->setVisible(!exportMenu->actions().isEmpty());
     m_actionManager->addMenu(exportMenu);
 
     menu->addSeparator();

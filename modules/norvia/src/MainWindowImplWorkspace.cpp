@@ -19,6 +19,7 @@
 #include <norvia/dp/Table.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/Report.h>
 #include <norvia/core/sql/QueryService.h>
 #include <norvia/utils/Exceptions.h>
 #include <norvia/utils/Paths.h>
@@ -434,3 +435,14 @@ void duplicateView(MainWindowImpl *impl, QWidget *view)
 void MainWindowImpl::duplicateMapView(gui::MapView *view) { duplicateView(this, view); }
 
 void MainWindowImpl::duplicateTableView(gui::TableWindow *view) { duplicateView(this, view); }
+
+void MainWindowImpl::duplicateReportView(gui::ReportView *view)
+{
+    if (!view || !view->report())
+        return;
+    auto *report = new render::Report;
+    gui::ReportView *copy = m_gui.createReportView(report, m_windowSystem.widget());
+    report->setParent(copy);
+    copy->copyFrom(*view);
+    addReportView(copy);
+}

@@ -94,7 +94,8 @@ Georeference georeferenceOf(const MapView &view)
     // The scene's y axis points up: its top edge is the rectangle's bottom().
     g.left = scene.left() - viewport.deviceRect().left() * g.pixel;
     g.top = scene.bottom() + viewport.deviceRect().top() * g.pixel;
-    if (const cs::CoordSystemPtr system = view.map() ? view.map()->coordSystem() : nullptr) {
+    // The view's system: the map's, else its first layer's.
+    if (const cs::CoordSystemPtr system = viewport.coordSystem()) {
         try {
             g.wkt = system->exportToWkt();
         } catch (const std::exception &) {

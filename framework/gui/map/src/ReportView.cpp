@@ -317,6 +317,28 @@ int ReportView::addPicture(const QImage &picture, const QRectF &rect)
     return add(item);
 }
 
+void ReportView::copyFrom(const ReportView &other)
+{
+    if (!m_report || !other.m_report)
+        return;
+    m_report->setName(other.m_report->name());
+    m_report->setPageSize(other.m_report->pageSize());
+    for (render::ReportItem item : other.m_report->items()) {
+        if (item.isLegend()) {
+            MapView *view = other.m_legends.key(item.legend);
+            if (!view)
+                continue;
+            item.legend = legendOf(view);
+        } else if (item.isMapFrame()) {
+            for (const QPointer<MapView> &view : other.m_attached)
+                if (view && itemIdOf(view) == item.id)
+                    attachMapView(view);
+        }
+        m_report->addItem(item);
+    }
+    resizeToPage();
+}
+
 void ReportView::attachMapView(MapView *view)
 {
     if (!view || m_attached.contains(view))

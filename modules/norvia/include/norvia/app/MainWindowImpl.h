@@ -205,6 +205,8 @@ public slots:
     // A copy of the view in a new window, made through a workspace of that view alone.
     void duplicateMapView(norvia::gui::MapView *view);
     void duplicateTableView(norvia::gui::TableWindow *view);
+    // A second window with the report's page and items, showing the same maps.
+    void duplicateReportView(norvia::gui::ReportView *view);
     void showTableSchemaDialog(const std::shared_ptr<norvia::dp::Table> &table);
     void addRecentFile(const QString &path);
     norvia::gui::MapView *createMapViewForLayerList(const QList<norvia::render::Layer *> &layers,

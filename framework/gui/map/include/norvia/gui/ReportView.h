@@ -50,6 +50,9 @@ public:
     int addLegend(MapView *view, const QRectF &rect = {});
     int addText(const QString &text, const QRectF &rect = {}, const QFont &font = QFont());
     int addPicture(const QImage &picture, const QRectF &rect = {});
+    // The other view's page and items, showing the same maps and legends of
+    // the same maps (legends of this view's own).
+    void copyFrom(const ReportView &other);
     // Frames and legends of the view follow its drawing (a loaded report's too).
     void attachMapView(MapView *view);
     // The legend group shown for the view's map, made on first use.
