@@ -50,12 +50,14 @@ bool Map::operator==(const Map &o) const
 bool ReportItem::operator==(const ReportItem &o) const
 {
     return id == o.id && kind == o.kind && parentId == o.parentId && frame == o.frame && style == o.style
-        && framed == o.framed && text == o.text && mapId == o.mapId;
+        && framed == o.framed && text == o.text && mapId == o.mapId && hidden == o.hidden && centerX == o.centerX
+        && centerY == o.centerY && scale == o.scale && font == o.font;
 }
 bool Window::operator==(const Window &o) const
 {
     return id == o.id && kind == o.kind && title == o.title && parameters == o.parameters && active == o.active
-        && mapId == o.mapId && sourceId == o.sourceId && items == o.items;
+        && mapId == o.mapId && sourceId == o.sourceId && items == o.items && pageWidth == o.pageWidth
+        && pageHeight == o.pageHeight;
 }
 bool Workspace::operator==(const Workspace &o) const
 {
@@ -365,6 +367,13 @@ public:
         i.parentId = attribute("parent");
         i.mapId = attribute("map");
         i.framed = flag("framed", false);
+        i.hidden = flag("hidden", false);
+        i.centerX = number("centerX", 0);
+        i.centerY = number("centerY", 0);
+        i.scale = number("scale", 0);
+        i.font = attribute("font");
+        if (!std::isfinite(i.centerX) || !std::isfinite(i.centerY) || !std::isfinite(i.scale) || i.scale < 0)
+            fail(QStringLiteral("неверный масштаб или центр элемента отчёта '%1'").arg(i.id));
         while (nextChild()) {
             if (is("Frame"))
                 i.frame = geometry();
@@ -392,7 +401,12 @@ public:
         w.parameters.width = number("width", 0);
         w.parameters.height = number("height", 0);
         w.parameters.state = integer("state", 0);
+        w.pageWidth = number("pageWidth", 0);
+        w.pageHeight = number("pageHeight", 0);
         at([&] { checkParameters(w.parameters); });
+        if (!(w.pageWidth >= 0 && w.pageWidth <= Workspace::MaxCoordinate && w.pageHeight >= 0
+              && w.pageHeight <= Workspace::MaxCoordinate))
+            fail(QStringLiteral("неверный размер страницы окна '%1'").arg(w.id));
         while (nextChild()) {
             if (is("Item"))
                 w.items.append(item());
@@ -612,6 +626,10 @@ private:
         number("width", w.parameters.width);
         number("height", w.parameters.height);
         m_xml.writeAttribute(QStringLiteral("state"), QString::number(w.parameters.state));
+        if (w.pageWidth > 0 && w.pageHeight > 0) {
+            number("pageWidth", w.pageWidth);
+            number("pageHeight", w.pageHeight);
+        }
         for (const ReportItem &i : w.items) {
             m_xml.writeStartElement(QStringLiteral("Item"));
             m_xml.writeAttribute(QStringLiteral("id"), i.id);
@@ -620,6 +638,14 @@ private:
             optional("map", i.mapId);
             if (i.framed)
                 flag("framed", true);
+            if (i.hidden)
+                flag("hidden", true);
+            if (i.scale > 0) {
+                number("centerX", i.centerX);
+                number("centerY", i.centerY);
+                number("scale", i.scale);
+            }
+            optional("font", i.font);
             geometry("Frame", i.frame);
             archive("Style", i.style);
             if (!i.text.isEmpty())
@@ -669,7 +695,7 @@ void Workspace::validate() const
         for (const ReportItem &i : w.items) {
             addId(i.id);
             itemIds.insert(i.id);
-            if (i.kind == ReportItemKind::MapFrame && !map(i.mapId))
+            if ((i.kind == ReportItemKind::MapFrame || i.kind == ReportItemKind::Legend) && !map(i.mapId))
                 throw WorkspaceError(QStringLiteral("элемент отчёта '%1' ссылается на отсутствующую карту '%2'").arg(i.id, i.mapId));
         }
         for (const ReportItem &i : w.items)

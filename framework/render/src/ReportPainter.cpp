@@ -68,6 +68,8 @@ ReportPainter::ReportPainter(const Report &report) : m_page(report.pageSize())
                 // The copy is read on the painting thread and may die there.
                 copy->moveToThread(nullptr);
                 item.layers.push_back(std::shared_ptr<Layer>(copy.release()));
+                if (source.mapScale <= 0)
+                    item.extent |= layer->boundingRect();
             }
             // A map without a system of its own shows its first layer's, as its window does.
             if (!item.system && !item.layers.empty())
@@ -140,7 +142,10 @@ void ReportPainter::paintMapFrame(QPainter &painter, const Item &item, const QRe
     if (item.layers.empty())
         return;
     const double dpi = dotsPerMm * MmPerInch;
-    MapContext ctx(&painter, mapFrameViewport(item.item, device, dotsPerMm, item.system), dpi);
+    MapViewport viewport = mapFrameViewport(item.item, device, dotsPerMm, item.system);
+    if (item.item.mapScale <= 0 && !item.extent.isEmpty())
+        viewport.showRect(item.extent);
+    MapContext ctx(&painter, viewport, dpi);
     ctx.setDpiScale(dpi / ReferenceDpi);
     ctx.setResolutionMode(Context::ContextResolution);
     ctx.setSymbolScaling(Context::ScaleTo96);

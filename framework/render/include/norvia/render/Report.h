@@ -39,7 +39,8 @@ struct ReportItem
     // The frame's style; a plain line when none.
     StylePtr frameStyle{};
     // A map frame: the map drawn, at its own centre and scale (map units per
-    // page millimetre), kept when the map window moves.
+    // page millimetre), kept when the map window moves; a scale of 0 shows
+    // the whole map.
     QPointer<Map> map{};
     QPointF mapCenter{};
     double mapScale = 0;

@@ -53,6 +53,8 @@ private:
         // A map frame: copies of the visible layers, top first.
         std::vector<std::shared_ptr<Layer>> layers;
         cs::CoordSystemPtr system;
+        // The layers' extent, shown whole by a frame without a scale.
+        QRectF extent;
         QList<LegendRow> legend;
     };
 
