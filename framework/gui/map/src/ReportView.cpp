@@ -1,5 +1,6 @@
 #include <norvia/gui/ReportView.h>
 
+#include <norvia/gui/ChoiceOneDialog.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/FileDialogs.h>
 #include <norvia/gui/MapView.h>
@@ -17,7 +18,9 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QInputDialog>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRunnable>
@@ -50,7 +53,6 @@ ReportView::ReportView(render::Report *report, QWidget *parent) : ItemView(paren
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
     if (report) {
         if (!report->parent())
             report->setParent(this);
@@ -74,7 +76,7 @@ void ReportView::addCommands()
         const char *icon;
         std::function<void()> run;
     };
-    const auto currentMap = [this]() -> MapView * { return m_mapViews ? m_mapViews->currentMapView() : nullptr; };
+    const auto currentMap = [this] { return chooseMapView(); };
     const QList<Command> commands = {
         {QStringLiteral("AddMapToReport"), tr("Добавить карту"), "add_map_to_report",
          [this, currentMap] {
@@ -118,13 +120,50 @@ void ReportView::addCommands()
         addAction(action);
         m_commands.insert(command.id, action);
     }
-    const auto enable = [this] {
-        const bool map = m_mapViews && m_mapViews->currentMapView() && m_mapViews->currentMapView()->map();
-        m_commands.value(QStringLiteral("AddMapToReport"))->setEnabled(map);
-        m_commands.value(QStringLiteral("AddLegendToReport"))->setEnabled(map);
-    };
-    enable();
-    connect(this, &ReportView::pagePainted, this, enable);
+    updateCommands();
+}
+
+QList<MapView *> ReportView::framableMapViews() const
+{
+    QList<MapView *> views;
+    if (m_mapViews)
+        for (MapView *view : m_mapViews->mapViews())
+            if (view->map())
+                views.append(view);
+    return views;
+}
+
+MapView *ReportView::chooseMapView()
+{
+    // The current map when there is one, the only one, else the user's choice.
+    if (m_mapViews && m_mapViews->currentMapView() && m_mapViews->currentMapView()->map())
+        return m_mapViews->currentMapView();
+    const QList<MapView *> views = framableMapViews();
+    if (views.size() <= 1)
+        return views.value(0);
+    ChoiceOneDialog choice(tr("Выберите карту"), QString(), this);
+    QStringList titles;
+    for (MapView *view : views)
+        titles << view->windowTitle();
+    choice.addItems(titles);
+    choice.selectCurrentIndex(0);
+    if (choice.exec() != QDialog::Accepted || choice.resultRows().isEmpty())
+        return nullptr;
+    return views.value(choice.resultRows().first());
+}
+
+void ReportView::updateCommands()
+{
+    const bool map = !framableMapViews().isEmpty();
+    m_commands.value(QStringLiteral("AddMapToReport"))->setEnabled(map);
+    m_commands.value(QStringLiteral("AddLegendToReport"))->setEnabled(map);
+}
+
+void ReportView::contextMenuEvent(QContextMenuEvent *event)
+{
+    updateCommands();
+    QMenu::exec(actions(), event->globalPos(), nullptr, this);
+    event->accept();
 }
 
 QAction *ReportView::command(const QString &id) const

@@ -14,11 +14,22 @@ namespace norvia::gui {
 
 void MapViewManager::watch(MapView *view)
 {
+    m_views.removeAll(nullptr);
+    m_views.append(view);
     connect(view, &QObject::destroyed, this, [this, view] {
         emit mapViewRemoved(view);
         if (m_current.isNull())
             emit currentMapViewChanged(nullptr);
     });
+}
+
+QList<MapView *> MapViewManager::mapViews() const
+{
+    QList<MapView *> alive;
+    for (const QPointer<MapView> &view : m_views)
+        if (view)
+            alive.append(view);
+    return alive;
 }
 
 void MapViewManager::setCurrentMapView(MapView *view)

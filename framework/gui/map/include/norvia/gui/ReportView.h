@@ -1,8 +1,8 @@
 #pragma once
 // A report window: the report's page painted as the print paints it (off
 // the GUI thread, the last finished picture shown meanwhile), its items
-// added by the view's commands (a frame of the current map, that map's
-// legend, a text, a picture), selected with a click, moved and resized
+// added by the view's commands (its context menu: a frame of a map window's
+// map, chosen when several are open, that map's legend, a text, a picture), selected with a click, moved and resized
 // with the mouse (the lower right corner resizes) and removed with Delete.
 
 #include <norvia/gui/ItemView.h>
@@ -90,9 +90,14 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void addCommands();
+    void updateCommands();
+    QList<MapView *> framableMapViews() const;
+    // The map view the add commands frame; null when none or cancelled.
+    MapView *chooseMapView();
     int itemAt(const QPointF &page) const;
     QRectF newItemRect(double heightShare) const;
     void fillLegend(MapView *view);

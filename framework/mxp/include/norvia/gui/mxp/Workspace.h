@@ -184,7 +184,7 @@ struct ReportItem
     double centerY = 0;
     double scale = 0;
     // Text: its font (QFont's text form); empty for the default.
-    QString font;
+    QString font{};
     bool operator==(const ReportItem &other) const;
     bool operator!=(const ReportItem &other) const { return !(*this == other); }
 };
@@ -206,10 +206,10 @@ struct Window
     // Map and legend windows: their map; table windows: their source.
     QString mapId;
     QString sourceId;
+    QList<ReportItem> items;
     // Report: its page in millimetres; 0 for A4 portrait.
     double pageWidth = 0;
     double pageHeight = 0;
-    QList<ReportItem> items;
     bool operator==(const Window &other) const;
     bool operator!=(const Window &other) const { return !(*this == other); }
 };
