@@ -384,10 +384,12 @@ TEST_F(ReportStart, AReportOfTheMapPrintsTheMapExportsAndAllComesBackInTheNextSe
     EXPECT_TRUE(gdalinfo.contains(QStringLiteral("Origin ="))) << gdalinfo.toStdString();
 
     // The workspace, then the next start without arguments offers the session.
-    const QString workspace = QDir(out).filePath(QStringLiteral("отчёт.mws"));
+    const QString workspace = QDir(out).filePath(QStringLiteral("report.mws"));
     session.focus(main);
     session.keys({QStringLiteral("ctrl+alt+s")});
     ASSERT_TRUE(session.answerFile(QStringLiteral("Сохранение рабочего набора"), workspace)) << session.log();
+    run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                    QStringLiteral(NORVIA_SOURCE_DIR "/framework/mxp/workspace.xsd"), workspace});
     QString page;
     const QStringList items = reportItems(workspace, &page);
     EXPECT_EQ(page, QStringLiteral("210x297"));
@@ -409,7 +411,7 @@ TEST_F(ReportStart, AReportOfTheMapPrintsTheMapExportsAndAllComesBackInTheNextSe
     session.settled();
     session.focus(next);
     session.settled();
-    const QString again = QDir(out).filePath(QStringLiteral("снова.mws"));
+    const QString again = QDir(out).filePath(QStringLiteral("again.mws"));
     session.keys({QStringLiteral("ctrl+alt+s")});
     ASSERT_TRUE(session.answerFile(QStringLiteral("Сохранение рабочего набора"), again)) << session.log();
     QString pageAgain;
@@ -425,7 +427,9 @@ TEST_F(ReportStart, AReportOfTheMapPrintsTheMapExportsAndAllComesBackInTheNextSe
     QFile one(again);
     QFile two(resaved);
     ASSERT_TRUE(one.open(QIODevice::ReadOnly) && two.open(QIODevice::ReadOnly));
-    EXPECT_EQ(two.readAll(), one.readAll());
+    // The same but for the workspace's name, its path.
+    EXPECT_EQ(QString::fromUtf8(two.readAll()).replace(QStringLiteral("resaved.mws"), QStringLiteral("again.mws")).toStdString(),
+              QString::fromUtf8(one.readAll()).toStdString());
 }
 
 } // namespace

@@ -470,6 +470,7 @@ void MainWindow::initFileMenu()
 
     menu->addSeparator();
     addById(menu, ids::PrintReport);
+    addById(menu, ids::PrintPreviewReport);
     menu->addSeparator();
     addById(menu, ids::ExportFile);
     addById(menu, ids::OpenWorkspace);
