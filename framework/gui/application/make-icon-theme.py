@@ -274,6 +274,8 @@ ICONS = {
     "add_picture_to_report": report() + rect(7, 8, 7, 6, YELLOW, DARK, 0, 0.8) + path("M7.5 13.5l2.5-3 2 2 1.5-1.5", "none", GREEN, 0.9),
     "set_scale_100_report": report() + text(4, 13, "1:1", 5.5, BLUE),
     "duplicate_report": rect(4.5, 1.5, 10, 10, WHITE, DARK, 0, 1) + rect(1.5, 4.5, 10, 10, WHITE, DARK, 0, 1),
+    "hotlink": (path("M6.5 9.5l3-3", "none", BLUE, 1.6) + path("M7 5l1.5-1.5a2.5 2.5 0 0 1 3.5 3.5L10.5 8.5", "none", BLUE, 1.6)
+                + path("M9 11l-1.5 1.5a2.5 2.5 0 0 1-3.5-3.5L5.5 7.5", "none", BLUE, 1.6)),
 }
 
 

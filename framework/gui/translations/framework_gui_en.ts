@@ -626,6 +626,21 @@
     </message>
 </context>
 <context>
+    <name>norvia::gui::HotLinkTool</name>
+    <message>
+        <source>Гиперссылка</source>
+        <translation>Hot link</translation>
+    </message>
+    <message>
+        <source>Значение &apos;%1&apos; не называет ни файл, ни открытую таблицу</source>
+        <translation>The value &apos;%1&apos; names neither a file nor an open table</translation>
+    </message>
+    <message>
+        <source>У слоя &apos;%1&apos; нет гиперссылки</source>
+        <translation>The layer &apos;%1&apos; has no hot link</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::InformationWidget</name>
     <message>
         <source>Поле</source>
@@ -702,6 +717,14 @@
     <message>
         <source>Отображение</source>
         <translation>Display</translation>
+    </message>
+    <message>
+        <source>(нет)</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>Гиперссылка</source>
+        <translation>Hot link</translation>
     </message>
 </context>
 <context>
@@ -922,7 +945,11 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
     <message>
         <source>Копировать окно</source>
-        <translation type="unfinished">Duplicate Window</translation>
+        <translation>Duplicate Window</translation>
+    </message>
+    <message>
+        <source>Выберите карту</source>
+        <translation>Choose a map</translation>
     </message>
 </context>
 <context>

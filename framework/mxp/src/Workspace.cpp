@@ -40,7 +40,7 @@ bool Layer::operator==(const Layer &o) const
     return sourceId == o.sourceId && name == o.name && visible == o.visible && styles == o.styles
         && features == o.features && opacity == o.opacity && zoomLimited == o.zoomLimited && zoomMin == o.zoomMin
         && zoomMax == o.zoomMax && thematicKind == o.thematicKind && thematicAttribute == o.thematicAttribute
-        && thematicClasses == o.thematicClasses;
+        && thematicClasses == o.thematicClasses && hotLink == o.hotLink;
 }
 bool Map::operator==(const Map &o) const
 {
@@ -319,6 +319,7 @@ public:
         l.zoomMax = number("zoomMax", 0);
         l.thematicKind = attribute("thematic");
         l.thematicAttribute = attribute("attribute");
+        l.hotLink = attribute("hotLink");
         if (!l.thematicKind.isEmpty() && (l.isCosmetic() || l.thematicAttribute.isEmpty()))
             fail(QStringLiteral("у тематического слоя нет источника или поля"));
         while (nextChild()) {
@@ -592,6 +593,7 @@ private:
             }
             optional("thematic", l.thematicKind);
             optional("attribute", l.thematicAttribute);
+            optional("hotLink", l.hotLink);
             for (const Style &s : l.styles)
                 archive("Style", s);
             for (const ThematicClass &c : l.thematicClasses) {

@@ -35,6 +35,14 @@
         <source>Получение информации по точке на карте</source>
         <translation>Information about a point of the map</translation>
     </message>
+    <message>
+        <source>Гиперссылка</source>
+        <translation>Hot link</translation>
+    </message>
+    <message>
+        <source>Открытие файла или таблицы, названных в поле объекта</source>
+        <translation>Opens the file or table named in the object&apos;s field</translation>
+    </message>
 </context>
 <context>
     <name>ExportDBDialog</name>
@@ -990,7 +998,7 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
     </message>
     <message>
         <source>Экспорт окна</source>
-        <translation type="unfinished">Export the window</translation>
+        <translation>Export the window</translation>
     </message>
     <message>
         <source>Разрешение рисунка</source>

@@ -16,6 +16,7 @@
 #include <norvia/render/PolygonStyle.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/SimpleStyles.h>
+#include <norvia/render/TableLayer.h>
 #include <norvia/style/OverrideTorvelTextStyle.h>
 #include <norvia/tab/geometry/ArcImpl.h>
 #include <norvia/tab/geometry/EllipseImpl.h>
@@ -302,4 +303,26 @@ TEST_F(ReportsLegendsCosmetic, APagesSizeTheFramesScaleItsLegendFontsAndHiddenIt
     EXPECT_GT(reports.first()->waitForPage().width(), 0);
     impl()->saveWorkspace(path);
     EXPECT_EQ(readAll(path), bytes);
+}
+
+TEST_F(ReportsLegendsCosmetic, ALayersHotLinkComesBack)
+{
+    ASSERT_TRUE(impl()->openFile(dataFile(QStringLiteral("polygon_without_index.tab")), gui::NewWindow));
+    settle();
+    auto *map = qobject_cast<gui::MapView *>(windows()->getContent(windows()->currentSubWindow()));
+    ASSERT_NE(map, nullptr);
+    auto *layer = qobject_cast<render::TableLayer *>(map->map()->layers().value(0));
+    ASSERT_NE(layer, nullptr);
+    const QString field = layer->table()->tableSchema().names().first();
+    layer->setHotLink(field);
+    const QString text = impl()->saveWorkspaceToString();
+    restart();
+    impl()->openWorkspaceFromString(text);
+    settle();
+    const auto maps = viewsOf<gui::MapView>(*windows());
+    ASSERT_EQ(maps.size(), 1);
+    auto *loaded = qobject_cast<render::TableLayer *>(maps.first()->map()->layers().value(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->hotLink(), field);
+    EXPECT_EQ(impl()->saveWorkspaceToString(), text);
 }

@@ -40,6 +40,8 @@ public:
     QDoubleSpinBox *zoomMinBox() const { return m_zoomMin; }
     QDoubleSpinBox *zoomMaxBox() const { return m_zoomMax; }
     QSpinBox *opacityBox() const { return m_opacity; }
+    // The hot link's field: one of the table's, or none (the first entry).
+    QComboBox *hotLinkBox() const { return m_hotLink; }
 
     // Gives the layer the pages' settings and asks for its redraw.
     void apply();
@@ -56,6 +58,7 @@ private:
     QDoubleSpinBox *m_zoomMin;
     QDoubleSpinBox *m_zoomMax;
     QSpinBox *m_opacity;
+    QComboBox *m_hotLink;
 };
 
 class MapPropertiesDialog : public AnsweredDialog

@@ -135,6 +135,8 @@ struct Layer
     QString thematicKind{};
     QString thematicAttribute{};
     QList<ThematicClass> thematicClasses{};
+    // The field the hot-link tool opens; empty for none.
+    QString hotLink{};
     bool isCosmetic() const { return sourceId.isEmpty(); }
     bool operator==(const Layer &other) const;
     bool operator!=(const Layer &other) const { return !(*this == other); }
