@@ -205,12 +205,13 @@ dp::DataObjectPtr MainWindowWorkspaceLoadContext::openJsonDefinition(const dp::J
     return opener.placedObjects().first();
 }
 
-dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceFile(const QString &savedPath, const QString &)
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceFile(const QString &savedPath, const QString &providerId)
 {
     const QString path = locateFile(savedPath);
     if (dp::DataObjectPtr open = openObjectOfFile(path))
         return open;
-    if (!m_impl->openFile(path, gui::CatalogOnly))
+    // The provider it was saved with; a load never stops on the choice of one.
+    if (!m_impl->openWithCategory(path, providerId, gui::CatalogOnly))
         return nullptr;
     return openObjectOfFile(path);
 }

@@ -172,6 +172,9 @@ public slots:
     void openFile();
     bool openFile(const QString &filename);
     bool openFile(const QString &filename, norvia::gui::OpenModeType openMode);
+    // Opens without a question: through the provider of that id when one
+    // takes the file, else the first for its suffix.
+    bool openWithCategory(const QString &filename, const QString &providerId, norvia::gui::OpenModeType openMode);
     void openDatabaseConnect();
     void openDatabaseSql();
     void closeDatabaseConnect();
