@@ -190,10 +190,11 @@ void writePrj(const QString &picture, const Georeference &g)
     char *at = wkt.data();
     QString text = g.wkt;
     if (OSRImportFromWkt(srs.get(), &at) == OGRERR_NONE && OSRMorphToESRI(srs.get()) == OGRERR_NONE) {
-        char *esri = nullptr;
-        if (OSRExportToWkt(srs.get(), &esri) == OGRERR_NONE && esri)
-            text = QString::fromUtf8(esri);
-        CPLFree(esri);
+        char *raw = nullptr;
+        const OGRErr exported = OSRExportToWkt(srs.get(), &raw);
+        const handles::CplText esri(raw);
+        if (exported == OGRERR_NONE && esri)
+            text = QString::fromUtf8(esri.get());
     }
     const QFileInfo info(picture);
     writeText(QStringLiteral("%1/%2.prj").arg(info.absolutePath(), info.completeBaseName()), text);
