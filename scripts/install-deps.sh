@@ -19,6 +19,7 @@ packages=(
   python3-sqlglot python3-ezdxf
   mapserver-bin python3-owslib
   python3-dev
+  poppler-utils
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(qgis python3-qgis)

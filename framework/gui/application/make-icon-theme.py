@@ -277,6 +277,20 @@ ICONS = {
                       + text(6.3, 9, "Ab", 6.5, DARK)),
     "clear_labels": (rect(1.5, 3, 9.5, 7, YELLOW, DARK, 1, 1) + text(2.8, 9, "Ab", 6.5, DARK)
                      + path("M9.5 9.5l5 5M14.5 9.5l-5 5", "none", RED, 1.8)),
+    # Window export, printing and report items.
+    "export_raster": picture() + path("M9 12.5h5M12 10.5l2 2-2 2", "none", GREEN, 1.4),
+    "export_geopdf": page() + text(2.5, 11.5, "PDF", 5.5, RED),
+    "print_report": (rect(4, 1.5, 8, 5, WHITE, DARK, 0, 1) + rect(1.5, 6, 13, 6, "#c8c8c8", DARK, 1, 1)
+                     + rect(4, 10, 8, 4.5, WHITE, DARK, 0, 1)),
+    "print_preview_report": (rect(4, 1.5, 8, 5, WHITE, DARK, 0, 1) + rect(1.5, 6, 13, 6, "#c8c8c8", DARK, 1, 1)
+                             + circle(10, 11, 2.5, WHITE, DARK, 1.2) + path("M11.8 12.8l2 2", "none", DARK, 1.6)),
+    "add_map_to_report": report() + rect(7, 7, 7, 6, "#d9efd0", DARK, 0, 0.8),
+    "add_text_to_report": report() + text(7.5, 14, "T", 8, BLUE),
+    "add_picture_to_report": report() + rect(7, 8, 7, 6, YELLOW, DARK, 0, 0.8) + path("M7.5 13.5l2.5-3 2 2 1.5-1.5", "none", GREEN, 0.9),
+    "set_scale_100_report": report() + text(4, 13, "1:1", 5.5, BLUE),
+    "duplicate_report": rect(4.5, 1.5, 10, 10, WHITE, DARK, 0, 1) + rect(1.5, 4.5, 10, 10, WHITE, DARK, 0, 1),
+    "hotlink": (path("M6.5 9.5l3-3", "none", BLUE, 1.6) + path("M7 5l1.5-1.5a2.5 2.5 0 0 1 3.5 3.5L10.5 8.5", "none", BLUE, 1.6)
+                + path("M9 11l-1.5 1.5a2.5 2.5 0 0 1-3.5-3.5L5.5 7.5", "none", BLUE, 1.6)),
 }
 
 

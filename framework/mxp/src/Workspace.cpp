@@ -50,7 +50,8 @@ bool Layer::operator==(const Layer &o) const
     return sourceId == o.sourceId && name == o.name && visible == o.visible && styles == o.styles
         && features == o.features && opacity == o.opacity && zoomLimited == o.zoomLimited && zoomMin == o.zoomMin
         && zoomMax == o.zoomMax && thematicKind == o.thematicKind && thematicAttribute == o.thematicAttribute
-        && thematicClasses == o.thematicClasses && thematicParameters == o.thematicParameters && labels == o.labels;
+        && thematicClasses == o.thematicClasses && thematicParameters == o.thematicParameters && labels == o.labels
+        && hotLink == o.hotLink;
 }
 bool Map::operator==(const Map &o) const
 {
@@ -60,12 +61,14 @@ bool Map::operator==(const Map &o) const
 bool ReportItem::operator==(const ReportItem &o) const
 {
     return id == o.id && kind == o.kind && parentId == o.parentId && frame == o.frame && style == o.style
-        && framed == o.framed && text == o.text && mapId == o.mapId;
+        && framed == o.framed && text == o.text && mapId == o.mapId && hidden == o.hidden && centerX == o.centerX
+        && centerY == o.centerY && scale == o.scale && font == o.font;
 }
 bool Window::operator==(const Window &o) const
 {
     return id == o.id && kind == o.kind && title == o.title && parameters == o.parameters && active == o.active
-        && mapId == o.mapId && sourceId == o.sourceId && items == o.items;
+        && mapId == o.mapId && sourceId == o.sourceId && items == o.items && pageWidth == o.pageWidth
+        && pageHeight == o.pageHeight;
 }
 bool Workspace::operator==(const Workspace &o) const
 {
@@ -338,6 +341,7 @@ public:
         l.zoomMax = number("zoomMax", 0);
         l.thematicKind = attribute("thematic");
         l.thematicAttribute = attribute("attribute");
+        l.hotLink = attribute("hotLink");
         const bool chart = l.thematicKind == ThematicKind::PieCharts || l.thematicKind == ThematicKind::BarCharts;
         if (!l.thematicKind.isEmpty() && (l.isCosmetic() || (l.thematicAttribute.isEmpty() && !chart)))
             fail(QStringLiteral("у тематического слоя нет источника или поля"));
@@ -422,6 +426,13 @@ public:
         i.parentId = attribute("parent");
         i.mapId = attribute("map");
         i.framed = flag("framed", false);
+        i.hidden = flag("hidden", false);
+        i.centerX = number("centerX", 0);
+        i.centerY = number("centerY", 0);
+        i.scale = number("scale", 0);
+        i.font = attribute("font");
+        if (!std::isfinite(i.centerX) || !std::isfinite(i.centerY) || !std::isfinite(i.scale) || i.scale < 0)
+            fail(QStringLiteral("неверный масштаб или центр элемента отчёта '%1'").arg(i.id));
         while (nextChild()) {
             if (is("Frame"))
                 i.frame = geometry();
@@ -449,7 +460,12 @@ public:
         w.parameters.width = number("width", 0);
         w.parameters.height = number("height", 0);
         w.parameters.state = integer("state", 0);
+        w.pageWidth = number("pageWidth", 0);
+        w.pageHeight = number("pageHeight", 0);
         at([&] { checkParameters(w.parameters); });
+        if (!(w.pageWidth >= 0 && w.pageWidth <= Workspace::MaxCoordinate && w.pageHeight >= 0
+              && w.pageHeight <= Workspace::MaxCoordinate))
+            fail(QStringLiteral("неверный размер страницы окна '%1'").arg(w.id));
         while (nextChild()) {
             if (is("Item"))
                 w.items.append(item());
@@ -635,6 +651,7 @@ private:
             }
             optional("thematic", l.thematicKind);
             optional("attribute", l.thematicAttribute);
+            optional("hotLink", l.hotLink);
             for (const Style &s : l.styles)
                 archive("Style", s);
             for (const ThematicClass &c : l.thematicClasses) {
@@ -709,6 +726,10 @@ private:
         number("width", w.parameters.width);
         number("height", w.parameters.height);
         m_xml.writeAttribute(QStringLiteral("state"), QString::number(w.parameters.state));
+        if (w.pageWidth > 0 && w.pageHeight > 0) {
+            number("pageWidth", w.pageWidth);
+            number("pageHeight", w.pageHeight);
+        }
         for (const ReportItem &i : w.items) {
             m_xml.writeStartElement(QStringLiteral("Item"));
             m_xml.writeAttribute(QStringLiteral("id"), i.id);
@@ -717,6 +738,14 @@ private:
             optional("map", i.mapId);
             if (i.framed)
                 flag("framed", true);
+            if (i.hidden)
+                flag("hidden", true);
+            if (i.scale > 0) {
+                number("centerX", i.centerX);
+                number("centerY", i.centerY);
+                number("scale", i.scale);
+            }
+            optional("font", i.font);
             geometry("Frame", i.frame);
             archive("Style", i.style);
             if (!i.text.isEmpty())
@@ -766,7 +795,7 @@ void Workspace::validate() const
         for (const ReportItem &i : w.items) {
             addId(i.id);
             itemIds.insert(i.id);
-            if (i.kind == ReportItemKind::MapFrame && !map(i.mapId))
+            if ((i.kind == ReportItemKind::MapFrame || i.kind == ReportItemKind::Legend) && !map(i.mapId))
                 throw WorkspaceError(QStringLiteral("элемент отчёта '%1' ссылается на отсутствующую карту '%2'").arg(i.id, i.mapId));
         }
         for (const ReportItem &i : w.items)

@@ -32,7 +32,8 @@ TableLayer::TableLayer(const std::shared_ptr<dp::Table> &table, QObject *parent)
 }
 
 TableLayer::TableLayer(const TableLayer &other)
-    : Layer(other), HasStyles(other), m_table(other.m_table), m_styleProvider(other.m_styleProvider)
+    : Layer(other), HasStyles(other), m_table(other.m_table), m_styleProvider(other.m_styleProvider),
+      m_hotLink(other.m_hotLink)
 {
     followTable();
 }

@@ -10,6 +10,7 @@
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/CloseRequestArbiter.h>
 #include <norvia/gui/GuiBound.h>
+#include <norvia/gui/HotLinkTool.h>
 #include <norvia/gui/Information.h>
 #include <norvia/gui/MapTools.h>
 #include <norvia/gui/ObjectStyleActionController.h>
@@ -128,6 +129,18 @@ QMainWindow *createMainWindow(Gui &gui)
     gui.toolControllerManager()->registerExtension(info.get());
     actionManager->registerExtension(static_cast<gui::ActionExtension *>(info.get()));
     actionManager->registerExtension(info.get(), gui.toolControllerManager());
+
+    auto hotLinkController = std::make_unique<gui::HotLinkToolController>(container, widgetManager, nullptr);
+    auto hotLink = std::make_unique<norvia_di_actions::ToolExtensionWrapper<gui::HotLinkToolController>>(
+        *emptyId.get(gui), *emptyPlacement.get(gui),
+        actionText(ids::HotLink, Category::Maptool, "hotlink", QT_TRANSLATE_NOOP("ActionText", "Гиперссылка"),
+                   QT_TRANSLATE_NOOP("ActionText", "Открытие файла или таблицы, названных в поле объекта")),
+        std::move(hotLinkController));
+    hotLink->setActionId(ids::HotLink);
+    hotLink->setRibbonInfo(gui::RibbonActionInfo{{}, {}, Category::Maptool});
+    gui.toolControllerManager()->registerExtension(hotLink.get());
+    actionManager->registerExtension(static_cast<gui::ActionExtension *>(hotLink.get()));
+    actionManager->registerExtension(hotLink.get(), gui.toolControllerManager());
 
     const auto context = tableContext.get(gui);
     const auto arbiter = closeArbiter.get(gui);

@@ -116,7 +116,7 @@ QList<int> MainJsonOpener::selectFromList(const QString &title, const QStringLis
 dp::JsonDriverPtr MainJsonOpener::chooseDriver(const std::vector<dp::JsonDriverPtr> &candidates)
 {
     m_opened.clear();
-    if (candidates.size() <= 1)
+    if (candidates.size() <= 1 || !m_askForDriver)
         return candidates.empty() ? nullptr : candidates.front();
     TypedSettings *settings = m_impl ? m_impl->guiSettings() : nullptr;
     const QString key = candidateSetKey(candidates);

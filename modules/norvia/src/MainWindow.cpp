@@ -13,6 +13,7 @@
 #include <norvia/gui/CloseRequestArbiter.h>
 #include <norvia/gui/ExportFileAction.h>
 #include <norvia/app/ExportDBDialog.h>
+#include <norvia/app/WindowCommands.h>
 #include <norvia/app/RefreshDbTablesAction.h>
 #include <norvia/gui/FileDialogs.h>
 #include <norvia/gui/HelpManager.h>
@@ -438,6 +439,7 @@ void MainWindow::initActionsAndTools()
                                this, gui::RibbonActionInfo{});
 
     new EditCommands(*m_actionManager, widgetManager(), *dataCatalog(), m_gui.selectionManager(), this);
+    new WindowCommands(*m_actionManager, widgetManager(), this);
 
     initFileMenu();
     initUserShortcuts();
@@ -470,6 +472,7 @@ void MainWindow::initFileMenu()
 
     menu->addSeparator();
     addById(menu, ids::PrintReport);
+    addById(menu, ids::PrintPreviewReport);
     menu->addSeparator();
     addById(menu, ids::ExportFile);
     addById(menu, ids::OpenWorkspace);
@@ -480,6 +483,8 @@ void MainWindow::initFileMenu()
     exportMenu->setIcon(QIcon::fromTheme(QStringLiteral("export_window")));
     addById(exportMenu, ids::ExportRaster);
     addById(exportMenu, ids::ExportToGeoPDF);
+    // A submenu without an entry is not shown.
+    exportMenu->menuAction()->setVisible(!exportMenu->actions().isEmpty());
     m_actionManager->addMenu(exportMenu);
 
     menu->addSeparator();

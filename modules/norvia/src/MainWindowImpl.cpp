@@ -296,6 +296,40 @@ bool MainWindowImpl::openFile(const QString &filename, gui::OpenModeType openMod
     return true;
 }
 
+bool MainWindowImpl::openWithCategory(const QString &filename, const QString &providerId, gui::OpenModeType openMode)
+{
+    const QFileInfo file(filename);
+    if (!file.exists() || utils::hasSuffix(file, QStringLiteral("mws")))
+        return openFile(filename, openMode);
+    if (utils::hasSuffix(file, QStringLiteral("tab")))
+        if (const dp::DataObjectPtr web = openWebTabFile(file)) {
+            addDataObjectFromFile(web, file, openMode);
+            return true;
+        }
+    gui::SaveAppCursor wait;
+    // The saved provider first, then any for the suffix.
+    QStringList ids;
+    if (!providerId.isEmpty())
+        ids << providerId;
+    ids << QString();
+    for (const QString &id : qAsConst(ids)) {
+        dp::JsonDefinition definition;
+        dp::JsonController::setSource(definition, file.absoluteFilePath());
+        if (!id.isEmpty())
+            dp::JsonController::setOpenWith(definition, id);
+        MainJsonOpener opener(this);
+        opener.bindExtensions(*m_gui.extensionManager());
+        opener.setOpenMode(openMode);
+        opener.setAskForDriver(false);
+        const int code = opener.open(definition, &m_gui, m_catalog.subCatalog());
+        if (code == -2)
+            return false;
+        if (code != 0 && code != -1)
+            return true;
+    }
+    return false;
+}
+
 dp::DataObjectPtr MainWindowImpl::addDataObject(const dp::DataObjectPtr &object, OpenModeType mode)
 {
     if (!object)

@@ -239,7 +239,9 @@ QWidget *MainWindowImpl::addReportView(gui::ReportView *view)
         throw err::NullArgument("reportView");
     view->setWindowTitle(view->defaultName());
     connect(view, &gui::ReportView::currentWidgetChanged, this, &MainWindowImpl::currentWidgetChanged);
+    connect(view, &gui::ItemView::duplicate, this, [this, view] { duplicateReportView(view); });
     addSubWindowTail(view, gui::wrapInScrollArea(view, parentWidget()), true);
+    view->setScale100();
     return m_windowSystem.windowOf(view);
 }
 

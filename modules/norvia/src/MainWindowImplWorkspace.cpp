@@ -19,6 +19,7 @@
 #include <norvia/dp/Table.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/Report.h>
 #include <norvia/core/sql/QueryService.h>
 #include <norvia/utils/Exceptions.h>
 #include <norvia/utils/Paths.h>
@@ -204,12 +205,13 @@ dp::DataObjectPtr MainWindowWorkspaceLoadContext::openJsonDefinition(const dp::J
     return opener.placedObjects().first();
 }
 
-dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceFile(const QString &savedPath, const QString &)
+dp::DataObjectPtr MainWindowWorkspaceLoadContext::openSourceFile(const QString &savedPath, const QString &providerId)
 {
     const QString path = locateFile(savedPath);
     if (dp::DataObjectPtr open = openObjectOfFile(path))
         return open;
-    if (!m_impl->openFile(path, gui::CatalogOnly))
+    // The provider it was saved with; a load never stops on the choice of one.
+    if (!m_impl->openWithCategory(path, providerId, gui::CatalogOnly))
         return nullptr;
     return openObjectOfFile(path);
 }
@@ -434,3 +436,14 @@ void duplicateView(MainWindowImpl *impl, QWidget *view)
 void MainWindowImpl::duplicateMapView(gui::MapView *view) { duplicateView(this, view); }
 
 void MainWindowImpl::duplicateTableView(gui::TableWindow *view) { duplicateView(this, view); }
+
+void MainWindowImpl::duplicateReportView(gui::ReportView *view)
+{
+    if (!view || !view->report())
+        return;
+    auto *report = new render::Report;
+    gui::ReportView *copy = m_gui.createReportView(report, m_windowSystem.widget());
+    report->setParent(copy);
+    copy->copyFrom(*view);
+    addReportView(copy);
+}

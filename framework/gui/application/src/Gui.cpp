@@ -205,7 +205,9 @@ gui::TableWindow *Gui::createTableWindow(const std::shared_ptr<dp::Table> &table
 
 gui::ReportView *Gui::createReportView(render::Report *report, QWidget *parent) const
 {
-    return registered(new gui::ReportView(report, parent), m_widgets.get());
+    gui::ReportView *view = registered(new gui::ReportView(report, parent), m_widgets.get());
+    view->setMapViewManager(m_mapViews.get());
+    return view;
 }
 
 gui::LegendView *Gui::createLegendView(gui::MapView *mapView, QWidget *parent) const

@@ -12,6 +12,8 @@
 #include <norvia/utils/Exceptions.h>
 #include <norvia/utils/Paths.h>
 
+#include <QDateTime>
+
 #include <stdexcept>
 
 namespace norvia::gui {
@@ -105,6 +107,8 @@ QList<QFileInfo> ExportFileAction::exec(const dp::DataObjectPtr &object)
     if (answer == dp::Opening_NeedsSettings && !askSettings(destination))
         return {};
 
+    // A target that was there before proves nothing: only a fresh write counts.
+    const QDateTime before = target.exists() ? target.lastModified() : QDateTime();
     render::TableExport exporter(provider);
     exporter.assignTable(table);
     for (const auto &attribute : table->tableSchema().attributes()) {
@@ -114,7 +118,8 @@ QList<QFileInfo> ExportFileAction::exec(const dp::DataObjectPtr &object)
         }
     }
     const dp::DataObjectPtr written = exporter.exportTo(destination);
-    if (!written && !target.exists())
+    QFileInfo after(target.absoluteFilePath());
+    if (!written && (!after.exists() || (before.isValid() && after.lastModified() == before)))
         throw std::runtime_error(tr("Экспорт в файл '%1' не выполнен").arg(target.absoluteFilePath()).toStdString());
     return {target};
 }

@@ -176,6 +176,13 @@ LayerPropertiesDialog::LayerPropertiesDialog(render::TableLayer *layer, QWidget 
     displayLayout->addRow(tr("Ширина окна от"), m_zoomMin);
     displayLayout->addRow(tr("Ширина окна до"), m_zoomMax);
     displayLayout->addRow(tr("Непрозрачность"), m_opacity);
+    m_hotLink = new QComboBox(displayPage);
+    m_hotLink->addItem(tr("(нет)"), QString());
+    if (layer)
+        for (const auto &attribute : layer->tableSchema().attributes())
+            m_hotLink->addItem(attribute->name(), attribute->name());
+    m_hotLink->setCurrentIndex(std::max(0, m_hotLink->findData(layer ? layer->hotLink() : QString())));
+    displayLayout->addRow(tr("Гиперссылка"), m_hotLink);
     tabs->addTab(displayPage, tr("Отображение"));
 
     m_labels = new LabelSettingsPage(*m_properties, labelAttributes(layer), tabs);
@@ -202,6 +209,7 @@ void LayerPropertiesDialog::apply()
     m_properties->setVisibilityConstraints(constraints);
     m_properties->setOpacity(m_opacity->value());
     m_labels->apply(*m_properties);
+    m_layer->setHotLink(m_hotLink->currentData().toString());
     // The layer takes a copy, so a later apply() does not change what a drawing pass holds.
     m_layer->setProperties(m_properties->clone());
     m_layer->needRedraw(1);

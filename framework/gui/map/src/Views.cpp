@@ -1,13 +1,11 @@
 #include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MapViewManager.h>
-#include <norvia/gui/ReportView.h>
 
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Legend.h>
 #include <norvia/render/Map.h>
-#include <norvia/render/Report.h>
 #include <norvia/render/TableLayer.h>
 
 #include <QListWidget>
@@ -18,11 +16,22 @@ namespace norvia::gui {
 
 void MapViewManager::watch(MapView *view)
 {
+    m_views.removeAll(nullptr);
+    m_views.append(view);
     connect(view, &QObject::destroyed, this, [this, view] {
         emit mapViewRemoved(view);
         if (m_current.isNull())
             emit currentMapViewChanged(nullptr);
     });
+}
+
+QList<MapView *> MapViewManager::mapViews() const
+{
+    QList<MapView *> alive;
+    for (const QPointer<MapView> &view : m_views)
+        if (view)
+            alive.append(view);
+    return alive;
 }
 
 void MapViewManager::setCurrentMapView(MapView *view)
@@ -31,75 +40,6 @@ void MapViewManager::setCurrentMapView(MapView *view)
         return;
     m_current = view;
     emit currentMapViewChanged(view);
-}
-
-ReportView::ReportView(render::Report *report, QWidget *parent) : ItemView(parent), m_report(report)
-{
-    if (report) {
-        if (!report->parent())
-            report->setParent(this);
-        connect(report, &render::Report::changed, this, qOverload<>(&QWidget::update));
-    }
-}
-
-ReportView::~ReportView() = default;
-
-QString ReportView::itemIdOf(const ItemView *view)
-{
-    return view ? QStringLiteral("view:%1").arg(view->id()) : QString();
-}
-
-bool ReportView::isDepends(const QWidget *windowOrView) const
-{
-    if (!m_report || !windowOrView)
-        return false;
-    QList<const ItemView *> views;
-    if (const auto *view = qobject_cast<const ItemView *>(windowOrView))
-        views.append(view);
-    for (const ItemView *child : windowOrView->findChildren<const ItemView *>())
-        views.append(child);
-    for (const render::ReportItem &item : m_report->items())
-        for (const ItemView *view : views)
-            if (item.id == itemIdOf(view))
-                return true;
-    return false;
-}
-
-QString ReportView::defaultNameText()
-{
-    return tr("Отчёт");
-}
-
-void ReportView::updateVisibled()
-{
-    update();
-}
-
-void ReportView::clearActiveEditWidget()
-{
-    emit currentWidgetChanged(this);
-}
-
-void ReportView::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
-    if (!m_report)
-        return;
-    const QSizeF page = m_report->pageSize();
-    if (page.isEmpty())
-        return;
-    // The page fitted into the view, millimetres to pixels.
-    const double scale = std::min((width() - 20) / page.width(), (height() - 20) / page.height());
-    if (scale <= 0)
-        return;
-    painter.translate(10, 10);
-    painter.scale(scale, scale);
-    painter.fillRect(QRectF(QPointF(0, 0), page), Qt::white);
-    painter.setPen(QPen(Qt::black, 0));
-    for (const render::ReportItem &item : m_report->items())
-        if (item.visible && item.frame)
-            painter.drawRect(item.rect);
 }
 
 namespace {

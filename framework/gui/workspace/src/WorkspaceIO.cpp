@@ -22,6 +22,7 @@
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/RasterLayer.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/Legend.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/TableLayer.h>
 #include <norvia/core/sql/QueryTable.h>
@@ -307,16 +308,28 @@ bool WorkspaceSaver::reportItemToMxp(const render::ReportItem &item, const Repor
         result.kind = mxp::ReportItemKind::Raster;
         result.frame = rectangle();
         result.text = PictureConverter::convertToMxp(item.picture);
-    } else if (item.id.startsWith(QLatin1String("view:"))) {
+    } else if (item.isMapFrame()) {
         result.kind = mxp::ReportItemKind::MapFrame;
         result.frame = rectangle();
         // The view's item id until the maps are saved.
         result.mapId = item.id;
+        if (item.mapScale > 0) {
+            result.centerX = item.mapCenter.x();
+            result.centerY = item.mapCenter.y();
+            result.scale = item.mapScale;
+        }
+    } else if (item.isLegend()) {
+        result.kind = mxp::ReportItemKind::Legend;
+        result.frame = rectangle();
+        // "legend:<view>:<n>": the map view's item id until the maps are saved.
+        result.mapId = QStringLiteral("view:") + item.id.section(QLatin1Char(':'), 1, 1);
     } else {
         result.kind = mxp::ReportItemKind::Text;
         result.frame = rectangle();
         result.text = item.text;
+        result.font = item.font.toString();
     }
+    result.hidden = !item.visible;
     return true;
 }
 
@@ -326,6 +339,8 @@ void WorkspaceSaver::saveReport(const ReportView &view, mxp::Window &window)
     render::Report *report = view.report();
     if (!report)
         return;
+    window.pageWidth = report->pageSize().width();
+    window.pageHeight = report->pageSize().height();
     // Parents are referred to only when converted before their items.
     QHash<QString, QString> idOfItem;
     for (const render::ReportItem &item : report->items()) {
@@ -354,7 +369,7 @@ void WorkspaceSaver::resolveMapReferences()
         }
         QList<mxp::ReportItem> &items = window->items;
         for (auto item = items.begin(); item != items.end();) {
-            if (item->kind == mxp::ReportItemKind::MapFrame) {
+            if (item->kind == mxp::ReportItemKind::MapFrame || item->kind == mxp::ReportItemKind::Legend) {
                 item->mapId = m_mapIdOfView.value(item->mapId);
                 if (item->mapId.isEmpty()) {
                     warn(tr("Карта отчёта '%1' не сохраняется в рабочем наборе: её окно не сохраняется").arg(window->title));
@@ -654,12 +669,16 @@ void WorkspaceLoader::fillReports()
         render::Report *report = view ? view->report() : nullptr;
         if (!report)
             continue;
+        if (window->pageWidth > 0 && window->pageHeight > 0)
+            report->setPageSize(QSizeF(window->pageWidth, window->pageHeight));
         QHash<QString, QString> idOfItem;
+        int legends = 0;
         for (const mxp::ReportItem &saved : window->items) {
             render::ReportItem item;
             item.id = QStringLiteral("item:%1").arg(saved.id);
             item.parentId = idOfItem.value(saved.parentId);
             item.frame = saved.framed;
+            item.visible = !saved.hidden;
             try {
                 const render::StylePtr style = StyleConverter::convertFromMxp(saved.style);
                 const geometry::GeometryPtr frame = GeometryConverter::convertFromMxp(saved.frame, {}, style);
@@ -679,13 +698,26 @@ void WorkspaceLoader::fillReports()
             if (saved.kind == mxp::ReportItemKind::MapFrame) {
                 // The map window was left out: so is its frame.
                 MapView *mapView = m_mapViews.value(saved.mapId);
-                if (!mapView)
+                if (!mapView || !mapView->map())
                     continue;
                 item.id = ReportView::itemIdOf(mapView);
+                item.map = mapView->map();
+                // Without a scale of its own the frame shows the whole map.
+                item.mapCenter = QPointF(saved.centerX, saved.centerY);
+                item.mapScale = saved.scale;
+                view->attachMapView(mapView);
+            } else if (saved.kind == mxp::ReportItemKind::Legend) {
+                MapView *mapView = m_mapViews.value(saved.mapId);
+                if (!mapView)
+                    continue;
+                item.id = QStringLiteral("legend:%1:%2").arg(mapView->id()).arg(++legends);
+                item.legend = view->legendOf(mapView);
             } else if (saved.kind == mxp::ReportItemKind::Raster) {
                 item.picture = PictureConverter::convertFromMxp(saved.text);
             } else if (saved.kind == mxp::ReportItemKind::Text) {
                 item.text = saved.text;
+                if (!saved.font.isEmpty())
+                    item.font.fromString(saved.font);
             } else if (saved.kind != mxp::ReportItemKind::Geometry) {
                 m_context.addWarning({tr("Элемент отчёта '%1' вида '%2' не восстановлен").arg(window->title, saved.kind), 0});
                 continue;

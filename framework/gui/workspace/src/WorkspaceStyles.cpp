@@ -37,6 +37,8 @@ void saveDisplay(const render::Layer &layer, mxp::Layer &saved)
     saved.zoomLimited = zoom.enabled();
     saved.zoomMin = zoom.enabled() ? zoom.zoomMin() : 0.0;
     saved.zoomMax = zoom.enabled() ? zoom.zoomMax() : 0.0;
+    if (const auto *table = qobject_cast<const render::TableLayer *>(&layer))
+        saved.hotLink = table->hotLink();
 }
 
 void applyDisplay(render::Layer &layer, const mxp::Layer &saved)
@@ -49,6 +51,8 @@ void applyDisplay(render::Layer &layer, const mxp::Layer &saved)
     zoom.setZoomMax(saved.zoomMax);
     properties->setVisibilityConstraints(zoom);
     layer.setProperties(properties);
+    if (auto *table = qobject_cast<render::TableLayer *>(&layer))
+        table->setHotLink(saved.hotLink);
 }
 
 namespace {

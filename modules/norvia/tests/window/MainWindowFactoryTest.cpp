@@ -133,9 +133,8 @@ TEST_F(MainWindowTest, FileMenuHoldsItsEntriesInOrder)
         }
         return names;
     };
-    // "PrintReport", "ExportRaster" and "ExportToGeoPDF" are other modules'
-    // and not registered here.
-    EXPECT_EQ(entries(menu), QStringList({"CreateFile", "OpenFile", "OpenDB", "OpenWms", "RecentFilesMenu", "SaveTables", "RestoreTables", "-", "-",
+    EXPECT_EQ(entries(menu), QStringList({"CreateFile", "OpenFile", "OpenDB", "OpenWms", "RecentFilesMenu", "SaveTables", "RestoreTables", "-",
+                                          "PrintReport", "PrintPreviewReport", "-",
                                           "ExportFile", "OpenWorkspace", "SaveWorkspace", "ExportSubmenu", "-", "CloseTable",
                                           "CloseAll", "DbSubmenu", "-", "Exit"}));
     auto *db = window->findChild<QMenu *>(QStringLiteral("DbSubmenu"));
@@ -145,6 +144,8 @@ TEST_F(MainWindowTest, FileMenuHoldsItsEntriesInOrder)
     auto *exportMenu = window->findChild<QMenu *>(QStringLiteral("ExportSubmenu"));
     ASSERT_NE(exportMenu, nullptr);
     EXPECT_EQ(exportMenu->title(), QStringLiteral("Экспорт окна"));
+    EXPECT_EQ(entries(exportMenu), QStringList({"ExportRaster", "ExportToGeoPDF"}));
+    EXPECT_TRUE(exportMenu->menuAction()->isVisible());
     EXPECT_EQ(gui->actionManager()->menuByName(QStringLiteral("DbSubmenu")), db);
     EXPECT_EQ(gui->actionManager()->menuByName(QStringLiteral("ExportSubmenu")), exportMenu);
 }

@@ -12,9 +12,11 @@
 #include <norvia/gui/MxpConverters.h>
 #include <norvia/gui/ReportView.h>
 #include <norvia/render/CosmeticLayer.h>
+#include <norvia/render/Legend.h>
 #include <norvia/render/PolygonStyle.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/SimpleStyles.h>
+#include <norvia/render/TableLayer.h>
 #include <norvia/style/OverrideTorvelTextStyle.h>
 #include <norvia/tab/geometry/ArcImpl.h>
 #include <norvia/tab/geometry/EllipseImpl.h>
@@ -241,4 +243,86 @@ TEST_F(ReportsLegendsCosmetic, FeaturesOfAKindNoExtensionRegistersAreWarningsAnd
     const QString all = facts().join(QLatin1Char('\n'));
     EXPECT_TRUE(all.contains(QStringLiteral("POLYGON"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("POINT"))) << all.toStdString();
+}
+
+// What the report window itself sets: the page, a map frame's own centre
+// and scale, the map's legend, a text's font and hidden items.
+TEST_F(ReportsLegendsCosmetic, APagesSizeTheFramesScaleItsLegendFontsAndHiddenItemsComeBack)
+{
+    ASSERT_TRUE(impl()->openFile(dataFile(QStringLiteral("polygon_without_index.tab")), gui::NewWindow));
+    settle();
+    auto *map = qobject_cast<gui::MapView *>(windows()->getContent(windows()->currentSubWindow()));
+    ASSERT_NE(map, nullptr);
+    gui::ReportView *report = impl()->newReport();
+    report->report()->setPageSize(QSizeF(297, 210));
+    const int frame = report->addMapFrame(map, QRectF(10, 20, 150, 100));
+    report->addLegend(map, QRectF(170, 20, 100, 50));
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSize(22);
+    font.setBold(true);
+    report->addText(QStringLiteral("Коммуны"), QRectF(10, 5, 150, 12), font);
+    report->addText(QStringLiteral("скрытый"), QRectF(10, 150, 50, 10));
+    report->report()->setItemVisible(3, false);
+    const render::ReportItem framed = report->report()->items()[frame];
+    // The window's own zoom is not the frame's.
+    map->zoomAt(QPointF(20, 20), 3);
+    settle();
+    const QString path = saved.filePath(QStringLiteral("страница.mws"));
+    impl()->saveWorkspace(path);
+    EXPECT_EQ(schemaErrors(path), QString());
+    const QByteArray bytes = readAll(path);
+
+    restart();
+    impl()->openWorkspace(path);
+    settle();
+    EXPECT_TRUE(dialogs.requestsTitled(QStringLiteral("Ошибки при загрузке рабочего набора")).isEmpty());
+    const auto reports = viewsOf<gui::ReportView>(*windows());
+    const auto maps = viewsOf<gui::MapView>(*windows());
+    ASSERT_EQ(reports.size(), 1);
+    ASSERT_EQ(maps.size(), 1);
+    const render::Report &loaded = *reports.first()->report();
+    EXPECT_EQ(loaded.pageSize(), QSizeF(297, 210));
+    ASSERT_EQ(loaded.items().size(), 4);
+    const render::ReportItem &mapFrame = loaded.items()[0];
+    EXPECT_TRUE(mapFrame.isMapFrame());
+    EXPECT_EQ(mapFrame.id, gui::ReportView::itemIdOf(maps.first()));
+    EXPECT_EQ(mapFrame.map, maps.first()->map());
+    EXPECT_DOUBLE_EQ(mapFrame.mapScale, framed.mapScale);
+    EXPECT_DOUBLE_EQ(mapFrame.mapCenter.x(), framed.mapCenter.x());
+    EXPECT_DOUBLE_EQ(mapFrame.mapCenter.y(), framed.mapCenter.y());
+    EXPECT_EQ(mapFrame.rect, QRectF(10, 20, 150, 100));
+    const render::ReportItem &legend = loaded.items()[1];
+    EXPECT_TRUE(legend.isLegend());
+    ASSERT_TRUE(legend.legend);
+    EXPECT_EQ(legend.legend, reports.first()->legendOf(maps.first()));
+    EXPECT_EQ(loaded.items()[2].font.pointSize(), 22);
+    EXPECT_TRUE(loaded.items()[2].font.bold());
+    EXPECT_EQ(loaded.items()[2].font.family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_TRUE(loaded.items()[2].visible);
+    EXPECT_FALSE(loaded.items()[3].visible);
+    EXPECT_GT(reports.first()->waitForPage().width(), 0);
+    impl()->saveWorkspace(path);
+    EXPECT_EQ(readAll(path), bytes);
+}
+
+TEST_F(ReportsLegendsCosmetic, ALayersHotLinkComesBack)
+{
+    ASSERT_TRUE(impl()->openFile(dataFile(QStringLiteral("polygon_without_index.tab")), gui::NewWindow));
+    settle();
+    auto *map = qobject_cast<gui::MapView *>(windows()->getContent(windows()->currentSubWindow()));
+    ASSERT_NE(map, nullptr);
+    auto *layer = qobject_cast<render::TableLayer *>(map->map()->layers().value(0));
+    ASSERT_NE(layer, nullptr);
+    const QString field = layer->table()->tableSchema().names().first();
+    layer->setHotLink(field);
+    const QString text = impl()->saveWorkspaceToString();
+    restart();
+    impl()->openWorkspaceFromString(text);
+    settle();
+    const auto maps = viewsOf<gui::MapView>(*windows());
+    ASSERT_EQ(maps.size(), 1);
+    auto *loaded = qobject_cast<render::TableLayer *>(maps.first()->map()->layers().value(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->hotLink(), field);
+    EXPECT_EQ(impl()->saveWorkspaceToString(), text);
 }

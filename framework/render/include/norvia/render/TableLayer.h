@@ -25,6 +25,9 @@ public:
     bool canBeEditable(int operation) const override;
 
     const std::shared_ptr<dp::Table> &table() const { return m_table; }
+    // The hot link: the field whose value the hot-link tool opens; empty for none.
+    QString hotLink() const { return m_hotLink; }
+    void setHotLink(const QString &hotLink) { m_hotLink = hotLink; }
     dp::TableSchema tableSchema() const;
     // The attribute whose geometries are drawn: the schema's first geometry attribute.
     virtual QString geometryAttributeName() const;
@@ -56,6 +59,7 @@ private:
 
     std::shared_ptr<dp::Table> m_table;
     std::shared_ptr<const SimpleFeatureStyleProvider> m_styleProvider;
+    QString m_hotLink;
 };
 
 } // namespace norvia::render

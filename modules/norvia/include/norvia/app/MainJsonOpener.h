@@ -36,6 +36,8 @@ public:
     void registerExtension(gui::JsonGuiDialogExtension *extension);
 
     void setOpenMode(gui::OpenModeType mode) { m_mode = mode; }
+    // Without asking, the first of several candidate drivers opens (a workspace's load).
+    void setAskForDriver(bool ask) { m_askForDriver = ask; }
     gui::OpenModeType openMode() const { return m_mode; }
     // The objects this opening placed, in order (those already open included).
     const QList<dp::DataObjectPtr> &placedObjects() const { return m_placed; }
@@ -71,6 +73,7 @@ private:
     QPointer<MainWindowImpl> m_impl;
     gui::JsonGuiSupport m_guiSupport;
     gui::OpenModeType m_mode = gui::Ask;
+    bool m_askForDriver = true;
     QList<dp::DataObjectPtr> m_opened;
     QList<dp::DataObjectPtr> m_placed;
 };

@@ -172,6 +172,9 @@ public slots:
     void openFile();
     bool openFile(const QString &filename);
     bool openFile(const QString &filename, norvia::gui::OpenModeType openMode);
+    // Opens without a question: through the provider of that id when one
+    // takes the file, else the first for its suffix.
+    bool openWithCategory(const QString &filename, const QString &providerId, norvia::gui::OpenModeType openMode);
     void openDatabaseConnect();
     void openDatabaseSql();
     void closeDatabaseConnect();
@@ -205,6 +208,8 @@ public slots:
     // A copy of the view in a new window, made through a workspace of that view alone.
     void duplicateMapView(norvia::gui::MapView *view);
     void duplicateTableView(norvia::gui::TableWindow *view);
+    // A second window with the report's page and items, showing the same maps.
+    void duplicateReportView(norvia::gui::ReportView *view);
     void showTableSchemaDialog(const std::shared_ptr<norvia::dp::Table> &table);
     void addRecentFile(const QString &path);
     norvia::gui::MapView *createMapViewForLayerList(const QList<norvia::render::Layer *> &layers,

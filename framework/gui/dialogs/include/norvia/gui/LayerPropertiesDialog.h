@@ -83,6 +83,8 @@ public:
     QDoubleSpinBox *zoomMaxBox() const { return m_zoomMax; }
     QSpinBox *opacityBox() const { return m_opacity; }
     LabelSettingsPage *labelPage() const { return m_labels; }
+    // The hot link's field: one of the table's, or none (the first entry).
+    QComboBox *hotLinkBox() const { return m_hotLink; }
 
     // Gives the layer the pages' settings and asks for its redraw.
     void apply();
@@ -100,6 +102,7 @@ private:
     QDoubleSpinBox *m_zoomMax;
     QSpinBox *m_opacity;
     LabelSettingsPage *m_labels;
+    QComboBox *m_hotLink;
 };
 
 class MapPropertiesDialog : public AnsweredDialog

@@ -19,6 +19,8 @@ public:
     void setCurrentMapView(MapView *view);
     // The view's destruction clears it from the manager.
     void watch(MapView *view);
+    // The watched views alive, in the order they came.
+    QList<MapView *> mapViews() const;
 
 signals:
     void currentMapViewChanged(norvia::gui::MapView *view);
@@ -26,6 +28,7 @@ signals:
 
 private:
     QPointer<MapView> m_current;
+    QList<QPointer<MapView>> m_views;
 };
 
 } // namespace norvia::gui

@@ -188,6 +188,8 @@ struct Layer
     QList<ThematicClass> thematicClasses{};
     QList<ThematicParameter> thematicParameters{};
     Labels labels{};
+    // The field the hot-link tool opens; empty for none.
+    QString hotLink{};
     bool isCosmetic() const { return sourceId.isEmpty(); }
     bool operator==(const Layer &other) const;
     bool operator!=(const Layer &other) const { return !(*this == other); }
@@ -210,6 +212,7 @@ inline const QString Geometry = QStringLiteral("Geometry");
 inline const QString Text = QStringLiteral("Text");
 inline const QString MapFrame = QStringLiteral("MapFrame");
 inline const QString Raster = QStringLiteral("Raster");
+inline const QString Legend = QStringLiteral("Legend");
 } // namespace ReportItemKind
 
 // An item of a report: its frame on the page and what it shows.
@@ -225,10 +228,18 @@ struct ReportItem
     Style style;
     // Text: the text; Raster: the picture's archive text.
     QString text;
-    // MapFrame: the map shown.
+    // MapFrame and Legend: the map shown.
     QString mapId;
     // Whether the item's frame is drawn.
     bool framed = false;
+    bool hidden = false;
+    // MapFrame: the centre and scale (map units per page millimetre) it
+    // shows; a scale of 0 fits the map's own view.
+    double centerX = 0;
+    double centerY = 0;
+    double scale = 0;
+    // Text: its font (QFont's text form); empty for the default.
+    QString font{};
     bool operator==(const ReportItem &other) const;
     bool operator!=(const ReportItem &other) const { return !(*this == other); }
 };
@@ -251,6 +262,9 @@ struct Window
     QString mapId;
     QString sourceId;
     QList<ReportItem> items;
+    // Report: its page in millimetres; 0 for A4 portrait.
+    double pageWidth = 0;
+    double pageHeight = 0;
     bool operator==(const Window &other) const;
     bool operator!=(const Window &other) const { return !(*this == other); }
 };

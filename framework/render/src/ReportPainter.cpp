@@ -1,0 +1,223 @@
+#include <norvia/render/ReportPainter.h>
+
+#include <norvia/geometry/PolygonImpl.h>
+#include <norvia/render/Context.h>
+#include <norvia/render/Layer.h>
+#include <norvia/render/LayerGroup.h>
+#include <norvia/render/Legend.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/MapContext.h>
+#include <norvia/render/MapRenderer.h>
+#include <norvia/render/SpriteCache.h>
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace norvia::render {
+
+namespace {
+
+constexpr double MmPerInch = 25.4;
+constexpr double ReferenceDpi = 96.0;
+constexpr double PointsPerMm = 72.0 / MmPerInch;
+// Legend rows: text height, gaps and swatch width in page millimetres.
+constexpr double LegendTextMm = 3.5;
+constexpr double LegendGapMm = 1.5;
+constexpr double SwatchMm = 6.0;
+
+// The style of a legend row drawn into a small rectangle of the page.
+void paintSwatch(QPainter &painter, const Style &style, const QRectF &box, double dpi)
+{
+    const ViewportImpl page(box, box, ViewportImpl::KeepY);
+    Context ctx(&painter, &page, dpi);
+    ctx.setDpiScale(dpi / ReferenceDpi);
+    ctx.setResolutionMode(Context::ContextResolution);
+    ctx.setSymbolScaling(Context::ScaleTo96);
+    QPolygonF ring(box);
+    style.draw(std::make_shared<geometry::PolygonImpl>(nullptr, ring), ctx);
+}
+
+} // namespace
+
+MapViewport mapFrameViewport(const ReportItem &item, const QRectF &device, double dotsPerMm, cs::CoordSystemPtr system)
+{
+    MapViewport viewport;
+    viewport.setCoordSystem(std::move(system));
+    viewport.setDeviceRect(device);
+    if (item.mapScale > 0 && dotsPerMm > 0)
+        viewport.setScale(item.mapScale / dotsPerMm);
+    viewport.setCenter(item.mapCenter);
+    return viewport;
+}
+
+ReportPainter::ReportPainter(const Report &report) : m_page(report.pageSize())
+{
+    for (const ReportItem &source : report.items()) {
+        if (!source.visible)
+            continue;
+        Item item;
+        item.item = source;
+        if (source.isMapFrame() && source.map) {
+            item.system = source.map->coordSystem();
+            for (const Layer *layer : source.map->rootGroup()->visibleLayers()) {
+                std::unique_ptr<Layer> copy(layer->clone());
+                if (!copy)
+                    continue;
+                // The copy is read on the painting thread and may die there.
+                copy->moveToThread(nullptr);
+                item.layers.push_back(std::shared_ptr<Layer>(copy.release()));
+                if (source.mapScale <= 0)
+                    item.extent |= layer->boundingRect();
+            }
+            // A map without a system of its own shows its first layer's, as its window does.
+            if (!item.system && !item.layers.empty())
+                item.system = item.layers.front()->coordSystem();
+        }
+        if (source.isLegend() && source.legend) {
+            for (int i = 0; i < source.legend->count(); ++i) {
+                const LegendItem *legend = source.legend->at(i);
+                if (!legend->caption().isEmpty())
+                    item.legend.append({legend->caption(), nullptr, true});
+                for (const LegendItemComponent &row : legend->styleItems())
+                    if (row.visible)
+                        item.legend.append({row.description, clonedStyle(row.style), false});
+            }
+        }
+        // The painting thread gets no pointer into the GUI's objects.
+        item.item.map = nullptr;
+        item.item.legend = nullptr;
+        m_items.push_back(std::move(item));
+    }
+}
+
+ReportPainter::~ReportPainter() = default;
+
+void ReportPainter::paint(QPainter &painter, double dotsPerMm) const
+{
+    const QTransform toDevice = QTransform::fromScale(dotsPerMm, dotsPerMm);
+    const double dpi = dotsPerMm * MmPerInch;
+    for (const Item &entry : m_items) {
+        const ReportItem &item = entry.item;
+        const QRectF device = toDevice.mapRect(item.rect);
+        painter.save();
+        if (item.geometry && item.style) {
+            const ViewportImpl page(QRectF(QPointF(0, 0), m_page * dotsPerMm), QRectF(QPointF(0, 0), m_page),
+                                    ViewportImpl::KeepY);
+            Context ctx(&painter, &page, dpi);
+            ctx.setDpiScale(dpi / ReferenceDpi);
+            ctx.setResolutionMode(Context::ContextResolution);
+            ctx.setSymbolScaling(Context::ScaleTo96);
+            item.style->draw(item.geometry, ctx);
+        } else if (item.isMapFrame()) {
+            paintMapFrame(painter, entry, device, dotsPerMm);
+        } else if (item.isLegend()) {
+            paintLegend(painter, entry, device, dotsPerMm);
+        } else if (!item.picture.isNull()) {
+            QSizeF fitted = QSizeF(item.picture.size()).scaled(device.size(), Qt::KeepAspectRatio);
+            QRectF target(QPointF(), fitted);
+            target.moveCenter(device.center());
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, item.picture);
+        } else if (!item.text.isEmpty()) {
+            QFont font = item.font;
+            const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;
+            font.setPixelSize(std::max(1, int(std::lround(points / PointsPerMm * dotsPerMm))));
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.setClipRect(device, Qt::IntersectClip);
+            painter.drawText(device, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, item.text);
+        }
+        painter.restore();
+        if (item.frame)
+            paintFrame(painter, item, device, dotsPerMm);
+    }
+}
+
+void ReportPainter::paintMapFrame(QPainter &painter, const Item &item, const QRectF &device, double dotsPerMm) const
+{
+    painter.setClipRect(device, Qt::IntersectClip);
+    painter.fillRect(device, Qt::white);
+    if (item.layers.empty())
+        return;
+    const double dpi = dotsPerMm * MmPerInch;
+    MapViewport viewport = mapFrameViewport(item.item, device, dotsPerMm, item.system);
+    if (item.item.mapScale <= 0 && !item.extent.isEmpty())
+        viewport.showRect(item.extent);
+    MapContext ctx(&painter, viewport, dpi);
+    ctx.setDpiScale(dpi / ReferenceDpi);
+    ctx.setResolutionMode(Context::ContextResolution);
+    ctx.setSymbolScaling(Context::ScaleTo96);
+    SpriteCache sprites;
+    ctx.setSpriteCache(&sprites);
+    QList<const Layer *> layers;
+    for (const auto &layer : item.layers)
+        layers.append(layer.get());
+    painter.setRenderHint(QPainter::Antialiasing);
+    MapRenderer().render(layers, ctx);
+}
+
+void ReportPainter::paintLegend(QPainter &painter, const Item &item, const QRectF &device, double dotsPerMm) const
+{
+    painter.setClipRect(device, Qt::IntersectClip);
+    QFont font = painter.font();
+    font.setPixelSize(std::max(1, int(std::lround(LegendTextMm * dotsPerMm))));
+    const double gap = LegendGapMm * dotsPerMm;
+    const double swatch = SwatchMm * dotsPerMm;
+    double y = device.top() + gap;
+    for (const LegendRow &row : item.legend) {
+        QFont rowFont = font;
+        rowFont.setBold(row.caption);
+        painter.setFont(rowFont);
+        const double height = QFontMetricsF(rowFont).height();
+        double x = device.left() + gap;
+        if (!row.caption) {
+            const QRectF box(x, y, swatch, height);
+            if (row.style) {
+                painter.save();
+                paintSwatch(painter, *row.style, box, dotsPerMm * MmPerInch);
+                painter.restore();
+            }
+            x += swatch + gap;
+        }
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(x, y, device.right() - x, height), Qt::AlignLeft | Qt::AlignVCenter, row.text);
+        y += height + gap / 2;
+    }
+}
+
+void ReportPainter::paintFrame(QPainter &painter, const ReportItem &item, const QRectF &device, double dotsPerMm) const
+{
+    painter.save();
+    if (item.frameStyle) {
+        const double dpi = dotsPerMm * MmPerInch;
+        const ViewportImpl page(device, device, ViewportImpl::KeepY);
+        Context ctx(&painter, &page, dpi);
+        ctx.setDpiScale(dpi / ReferenceDpi);
+        ctx.setResolutionMode(Context::ContextResolution);
+        item.frameStyle->draw(std::make_shared<geometry::PolygonImpl>(nullptr, QPolygonF(device)), ctx);
+    } else {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::black, std::max(1.0, 0.25 * dotsPerMm)));
+        painter.drawRect(device);
+    }
+    painter.restore();
+}
+
+QImage ReportPainter::paintImage(double dpi) const
+{
+    const double dotsPerMm = dpi / MmPerInch;
+    QImage image(std::max(1, int(std::lround(m_page.width() * dotsPerMm))),
+                 std::max(1, int(std::lround(m_page.height() * dotsPerMm))), QImage::Format_ARGB32_Premultiplied);
+    const int dotsPerMeter = int(std::lround(dotsPerMm * 1000));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter, dotsPerMm);
+    return image;
+}
+
+} // namespace norvia::render
