@@ -17,25 +17,8 @@
 
 namespace norvia {
 
-namespace {
-
-// Asks the answerer for a modal dialog; none when no answerer is set.
-std::optional<int> answeredModal(QDialog &dialog)
-{
-    gui::DialogRequest request;
-    request.kind = gui::DialogRequest::Modal;
-    request.title = dialog.windowTitle();
-    if (const auto answer = gui::askDialogAnswerer(request)) {
-        dialog.setResult(answer->button);
-        return answer->button;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 ServerPropertyDialog::ServerPropertyDialog(const ServerPropertyDialogPars &pars, QWidget *parent)
-    : QDialog(parent), m_url(new QLineEdit(pars.url, this)), m_title(new QLineEdit(pars.title, this)),
+    : gui::AnsweredDialog(parent), m_url(new QLineEdit(pars.url, this)), m_title(new QLineEdit(pars.title, this)),
       m_user(new QLineEdit(pars.user, this)), m_password(new QLineEdit(pars.password, this)),
       m_userLabel(new QLabel(tr("Пользователь:"), this)), m_passwordLabel(new QLabel(tr("Пароль:"), this)),
       m_check(new QPushButton(tr("Проверить"), this)),
@@ -89,13 +72,6 @@ ServerPropertyDialogPars ServerPropertyDialog::result() const
         pars.password = m_password->text();
     }
     return pars;
-}
-
-int ServerPropertyDialog::exec()
-{
-    if (const auto answer = answeredModal(*this))
-        return *answer;
-    return QDialog::exec();
 }
 
 QAuthenticator ServerPropertyDialog::makeAuthenticator() const
@@ -158,7 +134,7 @@ void ServerPropertyDialog::onUrlEdited(const QString &text)
 
 ServerDetailDialog::ServerDetailDialog(const QString &url, const QString &name, const QString &title,
                                        const QString &version, const QString &abstract, QWidget *parent)
-    : QDialog(parent)
+    : gui::AnsweredDialog(parent)
 {
     setWindowTitle(tr("Сведения о сервере"));
     setObjectName(QStringLiteral("ServerDetailDialog"));
@@ -186,13 +162,6 @@ ServerDetailDialog::ServerDetailDialog(const QString &url, const QString &name, 
 }
 
 ServerDetailDialog::~ServerDetailDialog() = default;
-
-int ServerDetailDialog::exec()
-{
-    if (const auto answer = answeredModal(*this))
-        return *answer;
-    return QDialog::exec();
-}
 
 int ServerDetailDialog::showDialog(const QMap<QString, QString> &details, QWidget *parent)
 {

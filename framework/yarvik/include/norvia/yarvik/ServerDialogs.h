@@ -4,6 +4,8 @@
 // the details of a checked server, the progress of a capabilities download
 // and the error box with the server's own text beside the message.
 
+#include <norvia/gui/AnsweredDialog.h>
+
 #include <QAuthenticator>
 #include <QDialog>
 #include <QMap>
@@ -32,7 +34,8 @@ struct ServerPropertyDialogPars
     QString password;
 };
 
-class ServerPropertyDialog : public QDialog
+// exec() asks the dialog answerer when one is set.
+class ServerPropertyDialog : public gui::AnsweredDialog
 {
     Q_OBJECT
 public:
@@ -43,9 +46,6 @@ public:
     ServerPropertyDialogPars result() const;
     QByteArray &capabilitiesBuffer() { return m_capabilities; }
     const QByteArray &capabilitiesBuffer() const { return m_capabilities; }
-
-    // Runs through the dialog answerer when one is set.
-    int exec() override;
 
     // The credentials typed in the dialog; empty without a user.
     QAuthenticator makeAuthenticator() const;
@@ -81,7 +81,7 @@ private:
     QByteArray m_capabilities;
 };
 
-class ServerDetailDialog : public QDialog
+class ServerDetailDialog : public gui::AnsweredDialog
 {
     Q_OBJECT
 public:
@@ -89,8 +89,6 @@ public:
                        const QString &abstract, QWidget *parent = nullptr);
     ~ServerDetailDialog() override;
 
-    // Runs through the dialog answerer when one is set.
-    int exec() override;
     // Keys "url", "name", "title", "version", "abstract".
     static int showDialog(const QMap<QString, QString> &details, QWidget *parent = nullptr);
 
