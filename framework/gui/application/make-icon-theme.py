@@ -262,6 +262,23 @@ ICONS = {
     "layerDock": panel_window("left") + path("M2.5 7.5h3M2.5 9.5h3M2.5 11.5h3", "none", DARK, 1),
     "findSubWindowDock": (window(1.5, 1.5, 10, 8) + circle(10.5, 10.5, 3, WHITE, DARK, 1.3)
                           + path("M12.7 12.7l2 2", "none", DARK, 1.8)),
+    # Digitizing, node editing, clipboard and geometry operations.
+    "draw_point": circle(8, 8, 3, RED, DARK, 1),
+    "draw_line": path("M2.5 13.5l11-11", "none", DARK, 1.6) + circle(2.5, 13.5, 1.5, ORANGE) + circle(13.5, 2.5, 1.5, ORANGE),
+    "draw_polyline": (path("M1.5 13l4-8 4 6 5-9", "none", DARK, 1.6) + circle(1.5, 13, 1.3, ORANGE)
+                      + circle(5.5, 5, 1.3, ORANGE) + circle(9.5, 11, 1.3, ORANGE) + circle(14.5, 2, 1.3, ORANGE)),
+    "draw_polygon": (path("M2 12l2-9 9 2-1 8z", SKY, DARK, 1.3) + circle(2, 12, 1.3, ORANGE) + circle(4, 3, 1.3, ORANGE)
+                     + circle(13, 5, 1.3, ORANGE) + circle(12, 13, 1.3, ORANGE)),
+    "copy": rect(1.5, 1.5, 8.5, 10, WHITE, DARK, 0.5, 1) + rect(6, 4.5, 8.5, 10, WHITE, DARK, 0.5, 1),
+    "cut": (circle(4.5, 12, 2.2, "none", DARK, 1.3) + circle(11.5, 12, 2.2, "none", DARK, 1.3)
+            + path("M5.8 10.2L12 1.5M10.2 10.2L4 1.5", "none", DARK, 1.3)),
+    "paste": (rect(2, 2.5, 10, 12, YELLOW, DARK, 1, 1) + rect(4.5, 1.5, 5, 2.5, WHITE, DARK, 0.5, 0.8)
+              + rect(7, 6.5, 7.5, 8, WHITE, DARK, 0.5, 1)),
+    "buffer_zone": (rect(1.5, 1.5, 13, 13, SKY, BLUE, 4, 1.2) + path("M5 11l2-6 4 2z", GREEN, DARK, 1)),
+    "set_target": circle(8, 8, 6.5, WHITE, RED, 1.4) + circle(8, 8, 3.5, WHITE, RED, 1.4) + circle(8, 8, 1, RED),
+    "clear_target": circle(8, 8, 6.5, WHITE, RED, 1.4) + circle(8, 8, 1, RED) + badge("cross", DARK),
+    "erase_inner_target": (rect(1.5, 3, 13, 10, GREEN, DARK, 0, 1) + rect(5, 5.5, 6, 5, WHITE, RED, 0, 1)),
+    "erase_outer_target": (rect(1.5, 3, 13, 10, WHITE, RED, 0, 1) + rect(5, 5.5, 6, 5, GREEN, DARK, 0, 1)),
 }
 
 

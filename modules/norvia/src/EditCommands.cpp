@@ -1,4 +1,5 @@
 #include <norvia/app/EditCommands.h>
+#include <norvia/app/ObjectClipboard.h>
 
 #include <norvia/dp/CatalogOperations.h>
 #include <norvia/dp/DataCatalog.h>
@@ -17,11 +18,18 @@
 #include <norvia/gui/ModifiedTablesDialog.h>
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/WidgetManagerService.h>
+#include <norvia/ServiceLocator.h>
+#include <norvia/dp/AttributeDefinition.h>
+#include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/StyleService.h>
 #include <norvia/render/TableLayer.h>
 #include <norvia/utils/ErrorTracer.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QTableView>
 
 namespace ids = norvia::gui::ActionIds;
@@ -81,6 +89,15 @@ EditCommands::EditCommands(gui::ActionManager &actions, gui::WidgetManagerServic
         {ids::RestoreTables, QT_TR_NOOP("Отменить изменения таблиц..."),
          QT_TR_NOOP("Отказ от несохранённых изменений таблиц"), "restore_table", Category::File, {},
          &EditCommands::restoreTables},
+        {ids::Copy, QT_TR_NOOP("Копировать"),
+         QT_TR_NOOP("Копирование выбранных объектов с их стилем и атрибутами в буфер обмена"), "copy",
+         Category::Element, QKeySequence(QKeySequence::Copy), &EditCommands::copy},
+        {ids::Cut, QT_TR_NOOP("Вырезать"),
+         QT_TR_NOOP("Перенос выбранных объектов изменяемого слоя в буфер обмена"), "cut", Category::Element,
+         QKeySequence(QKeySequence::Cut), &EditCommands::cut},
+        {ids::Paste, QT_TR_NOOP("Вставить"),
+         QT_TR_NOOP("Вставка объектов из буфера обмена (или текста WKT) в изменяемый слой"), "paste",
+         Category::Element, QKeySequence(QKeySequence::Paste), &EditCommands::paste},
     };
     for (const Command &command : commands) {
         const auto run = command.run;
@@ -172,6 +189,9 @@ void EditCommands::updateActions()
     enable(ids::Redo, table && table->canRedo());
     enable(ids::DeleteSelected, table != nullptr);
     enable(ids::PropsSelection, map != nullptr);
+    enable(ids::Copy, map != nullptr || qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr));
+    enable(ids::Cut, map && gui::editableTableOf(map));
+    enable(ids::Paste, map && gui::editableTableOf(map));
     const bool modified = !modifiedTables().isEmpty();
     enable(ids::SaveTables, modified);
     enable(ids::RestoreTables, modified);
@@ -327,6 +347,115 @@ void EditCommands::restoreTables()
     for (const auto &table : tables)
         table->discardChanges();
     updateActions();
+}
+
+namespace {
+
+QString geometryAttributeOf(const dp::Table &table)
+{
+    const dp::TableSchema schema = table.tableSchema();
+    for (int i = 0; i < schema.count(); ++i)
+        if (dynamic_cast<const dp::GeometryAttributeDefinition *>(&schema.attribute(i)))
+            return schema.attribute(i).name();
+    return QString();
+}
+
+void appendObjects(QList<ClipboardObject> &objects, const dp::Table &table, const QList<dp::FeatureId> &ids,
+                   const QString &geometryAttribute)
+{
+    if (ids.isEmpty())
+        return;
+    const dp::CursorPtr cursor = table.select(dp::QuerySelectById(ids, table.tableSchema().names()));
+    while (cursor->moveNext())
+        if (const dp::FeaturePtr feature = cursor->item())
+            objects.append(ObjectClipboard::fromFeature(*feature, geometryAttribute));
+}
+
+} // namespace
+
+QList<ClipboardObject> EditCommands::selectedObjects(bool editableOnly) const
+{
+    QList<ClipboardObject> objects;
+    QWidget *active = m_widgets ? m_widgets->activeWidget() : nullptr;
+    if (auto *window = qobject_cast<gui::TableWindow *>(active)) {
+        if (editableOnly || !window->table())
+            return objects;
+        QList<dp::FeatureId> ids;
+        for (const QModelIndex &row : window->tableView()->selectionModel()->selectedRows())
+            if (const dp::FeaturePtr feature = window->model()->feature(row.row()))
+                ids.append(feature->id());
+        appendObjects(objects, *window->table(), ids, geometryAttributeOf(*window->table()));
+        return objects;
+    }
+    render::Map *map = activeMap();
+    if (!map || !m_selection)
+        return objects;
+    for (render::Layer *each : map->rootGroup()->visibleLayers()) {
+        auto *layer = qobject_cast<render::TableLayer *>(each);
+        if (!layer || !layer->table() || (editableOnly && each != map->editableLayer()))
+            continue;
+        appendObjects(objects, *layer->table(), m_selection->selection(layer->table().get()),
+                      layer->geometryAttributeName());
+    }
+    return objects;
+}
+
+void EditCommands::copy()
+{
+    const QList<ClipboardObject> objects = selectedObjects(false);
+    if (!objects.isEmpty())
+        QApplication::clipboard()->setMimeData(ObjectClipboard::toMime(objects));
+}
+
+void EditCommands::cut()
+{
+    render::Map *map = activeMap();
+    const auto table = gui::editableTableOf(map);
+    if (!table || !m_selection)
+        return;
+    const QList<dp::FeatureId> ids = m_selection->selection(table.get());
+    const QList<ClipboardObject> objects = selectedObjects(true);
+    if (ids.isEmpty() || objects.isEmpty())
+        return;
+    QApplication::clipboard()->setMimeData(ObjectClipboard::toMime(objects));
+    shown(m_window, [&] {
+        table->deleteFeatures(ids);
+        m_selection->clear(table.get());
+    });
+}
+
+void EditCommands::paste()
+{
+    render::Map *map = activeMap();
+    const auto table = gui::editableTableOf(map);
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!table || !data)
+        return;
+    const QList<ClipboardObject> objects = ObjectClipboard::fromMime(*data, table->coordSystem());
+    if (objects.isEmpty()) {
+        gui::messageDlg(gui::WarningMsg(tr("Вставка"), tr("В буфере обмена нет объектов")), m_window);
+        return;
+    }
+    QStringList lacking;
+    const auto *styles = serviceLocator.get<render::StyleService>();
+    shown(m_window, [&] {
+        table->beginStep();
+        try {
+            for (const ClipboardObject &object : objects)
+                gui::EditableLayerInsert::insertSafely(map, object.geometry, object.style, styles, object.attributes,
+                                                       &lacking);
+        } catch (...) {
+            // What went in before the failure stays one step the user can undo.
+            table->endStep();
+            throw;
+        }
+        table->endStep();
+    });
+    if (!lacking.isEmpty())
+        gui::messageDlg(gui::WarningMsg(tr("Вставка"), tr("В слое %1 нет полей: %2")
+                                                               .arg(map->editableLayer()->name(),
+                                                                    lacking.join(QStringLiteral(", ")))),
+                        m_window);
 }
 
 } // namespace norvia

@@ -2,6 +2,7 @@
 
 #include <norvia/app/DiHelpers.h>
 #include <norvia/app/EditCommands.h>
+#include <norvia/app/GeometryCommands.h>
 #include <norvia/app/MainWindowHotLinkInterface.h>
 #include <norvia/app/MainWindowImpl.h>
 #include <norvia/app/WidgetFrameGeometryFilter.h>
@@ -437,6 +438,7 @@ void MainWindow::initActionsAndTools()
                                this, gui::RibbonActionInfo{});
 
     new EditCommands(*m_actionManager, widgetManager(), *dataCatalog(), m_gui.selectionManager(), this);
+    new GeometryCommands(*m_actionManager, widgetManager(), m_gui.selectionManager(), this);
 
     initFileMenu();
     initUserShortcuts();

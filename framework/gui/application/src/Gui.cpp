@@ -10,6 +10,7 @@
 #include <norvia/gui/ActionIds.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/ItemEditorExtensions.h>
+#include <norvia/gui/NodeEditor.h>
 #include <norvia/gui/ItemPropertiesWidgetExtension.h>
 #include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapView.h>
@@ -184,6 +185,8 @@ gui::MapView *Gui::createMapView(render::Map *map, QWidget *parent) const
     auto *editors = new gui::MapSelectionEditors(view, m_selection.get());
     extensionManager()->registerExtensionConsumer(
         new plugin::ExtensionConsumerAdapter<gui::ItemEditorExtension, gui::MapSelectionEditors>(editors));
+    // After the plug-ins' editors: those of the family's own shapes come first.
+    editors->addEditor(std::make_shared<gui::NodeEditor>());
     connect(view, &gui::MapView::featureDoubleClicked, this, [this] {
         if (QAction *action = m_actions->actionByName(gui::ActionIds::DoubleClickOnGeometry))
             action->trigger();

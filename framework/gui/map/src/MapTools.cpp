@@ -5,6 +5,7 @@
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/Table.h>
 #include <norvia/gui/ActionManager.h>
+#include <norvia/gui/DigitizeTools.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/SelectionTools.h>
 #include <norvia/gui/WidgetManagerService.h>
@@ -396,6 +397,7 @@ void registerMapTools(ActionManager &actions, ToolControllerManager &tools, Widg
                           selected->clearAll();
                   });
     registerSelectionTools(actions, tools, widgets, selection);
+    registerDigitizeTools(actions, tools, widgets);
 }
 
 } // namespace norvia::gui
