@@ -94,7 +94,10 @@ TEST_F(DigitizeStart, SnappedPolygonPolylineAndPointAreSavedAndADraggedNodeMoves
     key("ctrl+shift+g");
     started.click(a);
     started.click(b);
+    started.moveTo(c);
+    started.settled().save(QStringLiteral("/tmp/dbg1.png"));
     doubleClick(c);
+    started.settled().save(QStringLiteral("/tmp/dbg2.png"));
     key("ctrl+shift+y");
     started.click(line1);
     started.click(line2);
@@ -120,8 +123,13 @@ TEST_F(DigitizeStart, SnappedPolygonPolylineAndPointAreSavedAndADraggedNodeMoves
             return saved.size() == 8;
         },
         60000);
-    ASSERT_TRUE(written) << "features: " << saved.size() << "\n"
-                         << started.program().readAllStandardError().toStdString();
+    const auto kinds = [&] {
+        QStringList listed;
+        for (const SavedFeature &feature : qAsConst(saved))
+            listed << QStringLiteral("%1/%2").arg(OGRGeometryTypeToName(feature.type)).arg(feature.nodes.size());
+        return listed.join(' ').toStdString();
+    };
+    ASSERT_TRUE(written) << "features: " << kinds() << "\n" << started.program().readAllStandardError().toStdString();
     const SavedFeature &polygon = saved[4];
     const SavedFeature &polyline = saved[5];
     const SavedFeature &lone = saved[6];

@@ -517,6 +517,45 @@
     </message>
 </context>
 <context>
+    <name>norvia::gui::DigitizeTools</name>
+    <message>
+        <source>Точка</source>
+        <translation>Point</translation>
+    </message>
+    <message>
+        <source>Добавление точечных объектов щелчком</source>
+        <translation>Add point objects with a click</translation>
+    </message>
+    <message>
+        <source>Линия</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>Рисование отрезков: протяните от начала к концу</source>
+        <translation>Draw lines: drag from the start to the end</translation>
+    </message>
+    <message>
+        <source>Полилиния</source>
+        <translation>Polyline</translation>
+    </message>
+    <message>
+        <source>Рисование полилиний: щелчками задайте узлы, двойным щелчком или Enter закончите.
+BACKSPACE - удалить последний узел, ESCAPE - отменить.</source>
+        <translation>Draw polylines: click the nodes, finish with a double click or Enter.
+BACKSPACE - remove the last node, ESCAPE - cancel.</translation>
+    </message>
+    <message>
+        <source>Полигон</source>
+        <translation>Polygon</translation>
+    </message>
+    <message>
+        <source>Рисование полигонов: щелчками задайте узлы, двойным щелчком или Enter закончите.
+BACKSPACE - удалить последний узел, ESCAPE - отменить.</source>
+        <translation>Draw polygons: click the nodes, finish with a double click or Enter.
+BACKSPACE - remove the last node, ESCAPE - cancel.</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::DrawingTools</name>
     <message>
         <source>Ширина: %1%2<byte value="xd"/>

@@ -747,6 +747,42 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <source>Двойной щелчок по объекту инструментом выбора открывает его свойства</source>
         <translation>A double click on an object with the Select tool opens its properties</translation>
     </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Копирование выбранных объектов с их стилем и атрибутами в буфер обмена</source>
+        <translation>Copy the selected objects with their style and attributes to the clipboard</translation>
+    </message>
+    <message>
+        <source>Вырезать</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>Перенос выбранных объектов изменяемого слоя в буфер обмена</source>
+        <translation>Move the selected objects of the editable layer to the clipboard</translation>
+    </message>
+    <message>
+        <source>Вставить</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Вставка объектов из буфера обмена (или текста WKT) в изменяемый слой</source>
+        <translation>Paste objects from the clipboard (or WKT text) into the editable layer</translation>
+    </message>
+    <message>
+        <source>Вставка</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>В буфере обмена нет объектов</source>
+        <translation>The clipboard holds no objects</translation>
+    </message>
+    <message>
+        <source>В слое %1 нет полей: %2</source>
+        <translation>Layer %1 has no fields: %2</translation>
+    </message>
 </context>
 <context>
     <name>norvia::ExportDBAction</name>
@@ -808,6 +844,97 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
     <message>
         <source>Значение EPSG не найдено</source>
         <translation>No EPSG code found</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::GeometryCommands</name>
+    <message>
+        <source>Буферная зона...</source>
+        <translation>Buffer...</translation>
+    </message>
+    <message>
+        <source>Буферные зоны выбранных объектов изменяемого слоя как новые объекты с их атрибутами</source>
+        <translation>Buffers of the selected objects of the editable layer as new objects with their attributes</translation>
+    </message>
+    <message>
+        <source>Назначить цель</source>
+        <translation>Set Target</translation>
+    </message>
+    <message>
+        <source>Выбранные объекты изменяемого слоя становятся целью операций стирания</source>
+        <translation>The selected objects of the editable layer become the target of erase operations</translation>
+    </message>
+    <message>
+        <source>Снять цель</source>
+        <translation>Clear Target</translation>
+    </message>
+    <message>
+        <source>Объекты перестают быть целью</source>
+        <translation>The objects stop being the target</translation>
+    </message>
+    <message>
+        <source>Стереть внутри</source>
+        <translation>Erase Inside</translation>
+    </message>
+    <message>
+        <source>Удаление из цели частей, лежащих внутри выбранных объектов</source>
+        <translation>Remove the parts of the target that lie inside the selected objects</translation>
+    </message>
+    <message>
+        <source>Стереть снаружи</source>
+        <translation>Erase Outside</translation>
+    </message>
+    <message>
+        <source>Удаление из цели частей, лежащих вне выбранных объектов</source>
+        <translation>Remove the parts of the target that lie outside the selected objects</translation>
+    </message>
+    <message>
+        <source>Операция над объектами</source>
+        <translation>Object operation</translation>
+    </message>
+    <message>
+        <source>Объект %1: %2</source>
+        <translation>Object %1: %2</translation>
+    </message>
+    <message>
+        <source>Объект %1: буферная зона пуста</source>
+        <translation>Object %1: the buffer is empty</translation>
+    </message>
+    <message>
+        <source>Буферная зона</source>
+        <translation>Buffer</translation>
+    </message>
+    <message>
+        <source>Расстояние:</source>
+        <translation>Distance:</translation>
+    </message>
+    <message>
+        <source>Отрезков на четверть окружности:</source>
+        <translation>Segments per quarter circle:</translation>
+    </message>
+    <message>
+        <source>объект без плоской формы</source>
+        <translation>an object without a plain form</translation>
+    </message>
+    <message>
+        <source>объединение режущих объектов не построено</source>
+        <translation>the union of the cutting objects could not be built</translation>
+    </message>
+    <message>
+        <source>стирание не выполнено</source>
+        <translation>the erase failed</translation>
+    </message>
+    <message>
+        <source>Цель не назначена в изменяемом слое</source>
+        <translation>No target is set in the editable layer</translation>
+    </message>
+    <message>
+        <source>Выберите объекты, которыми стирается цель</source>
+        <translation>Select the objects that erase the target</translation>
+    </message>
+    <message>
+        <source>Объект %1: после стирания от него ничего не остаётся</source>
+        <translation>Object %1: nothing of it is left after the erase</translation>
     </message>
 </context>
 <context>
