@@ -63,7 +63,16 @@ TEST_F(DigitizeStart, SnappedPolygonPolylineAndPointAreSavedAndADraggedNodeMoves
     const QImage first = started.settled();
     const std::optional<QPoint> selectAll = findIcon(first, QStringLiteral("select_all"));
     const std::optional<QPoint> unselect = findIcon(first, QStringLiteral("unselect_all"));
-    ASSERT_TRUE(selectAll && unselect);
+    const std::optional<QPoint> zoomOut = findIcon(first, QStringLiteral("zoom_out"));
+    ASSERT_TRUE(selectAll && unselect && zoomOut);
+    // Half the scale: room around the communes for the new objects.
+    started.click(*selectAll);
+    started.moveTo(away);
+    const QRect whole = highlightBounds(started.settled(), body);
+    ASSERT_GT(whole.width(), 100);
+    started.click(*zoomOut);
+    started.click(whole.center());
+    started.settled();
     started.click(*selectAll);
     started.moveTo(away);
     const QRect allBounds = highlightBounds(started.settled(), body);
@@ -84,20 +93,19 @@ TEST_F(DigitizeStart, SnappedPolygonPolylineAndPointAreSavedAndADraggedNodeMoves
     // Everything new lies west of the westmost node, off the communes.
     const QPoint a = ground.at(Westmost) + QPoint(2, -2);
     const QPoint b = a + QPoint(-60, -10), c = a + QPoint(-30, -70);
-    const QPoint line1 = a + QPoint(-80, 40), line2 = a + QPoint(-20, 60);
-    const QPoint point = a + QPoint(-90, -80);
+    const QPoint line1 = a + QPoint(-70, 30), line2 = a + QPoint(-20, 50);
+    const QPoint point = a + QPoint(-70, -50);
     const QPoint dragTo = b + QPoint(0, 30);
 
+    // Off the zoom tool, then a click gives the map the focus the keys go to.
+    key("ctrl+shift+l");
     started.click(ground.at(WestInside));
     key("ctrl+shift+e");
     key("s");
     key("ctrl+shift+g");
     started.click(a);
     started.click(b);
-    started.moveTo(c);
-    started.settled().save(QStringLiteral("/tmp/dbg1.png"));
     doubleClick(c);
-    started.settled().save(QStringLiteral("/tmp/dbg2.png"));
     key("ctrl+shift+y");
     started.click(line1);
     started.click(line2);

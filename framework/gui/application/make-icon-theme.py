@@ -280,6 +280,8 @@ ICONS = {
     "erase_inner_target": (rect(1.5, 3, 13, 10, GREEN, DARK, 0, 1) + rect(5, 5.5, 6, 5, WHITE, RED, 0, 1)),
     "erase_outer_target": (rect(1.5, 3, 13, 10, WHITE, RED, 0, 1) + rect(5, 5.5, 6, 5, GREEN, DARK, 0, 1)),
     "select_in_area": (path("M1.5 13l2-11 10 2-1 9z", SKY, BLUE, 1.4) + circle(6, 8, 1.4, RED) + circle(10, 6, 1.4, RED)),
+    "table_find_selection": (grid() + rect(2, 7, 12, 2.5, SKY, BLUE, 0, 0.8)
+                             + path("M12 10v5M10 13l2 2 2-2", "none", DARK, 1.2)),
 }
 
 

@@ -993,6 +993,22 @@ Switch the map to the layer&apos;s system?</translation>
         <source>Карта во весь размер выбранных объектов</source>
         <translation>Zooms the map to the selected objects</translation>
     </message>
+    <message>
+        <source>Выбор в области</source>
+        <translation>Select In Area</translation>
+    </message>
+    <message>
+        <source>Выбор объектов слоя, выбранного в управлении слоями, центроиды которых лежат в выбранных полигонах</source>
+        <translation>Select the objects of the layer chosen in the layer control whose centroids lie in the selected polygons</translation>
+    </message>
+    <message>
+        <source>Найти выбранное в списке</source>
+        <translation>Find Selection In Browser</translation>
+    </message>
+    <message>
+        <source>Прокрутка окна списка к первой выбранной строке</source>
+        <translation>Scroll the browser window to the first selected row</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::SqlQueryDialog</name>

@@ -196,7 +196,9 @@ gui::MapView *Gui::createMapView(render::Map *map, QWidget *parent) const
 
 gui::TableWindow *Gui::createTableWindow(const std::shared_ptr<dp::Table> &table, QWidget *parent) const
 {
-    return registered(new gui::TableWindow(table, parent), m_widgets.get());
+    auto *window = registered(new gui::TableWindow(table, parent), m_widgets.get());
+    window->followSelection(m_selection.get());
+    return window;
 }
 
 gui::ReportView *Gui::createReportView(render::Report *report, QWidget *parent) const

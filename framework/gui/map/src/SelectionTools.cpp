@@ -661,6 +661,17 @@ void registerSelectionTools(ActionManager &actions, ToolControllerManager &tools
                             "Выбор объектов слоя, выбранного в управлении слоями, центроиды которых лежат в "
                             "выбранных полигонах")},
          onMap(&selectInArea)},
+        {{"TableFindSelection", "table_find_selection",
+          QT_TRANSLATE_NOOP("norvia::gui::SelectionTools", "Найти выбранное в списке"),
+          QT_TRANSLATE_NOOP("norvia::gui::SelectionTools", "Прокрутка окна списка к первой выбранной строке")},
+         {[](QWidget *active) {
+              if (auto *window = qobject_cast<TableWindow *>(active))
+                  window->scrollToSelection();
+          },
+          [selected](QWidget *active) {
+              auto *window = qobject_cast<TableWindow *>(active);
+              return selected && window && window->table() && !selected->selection(window->table().get()).isEmpty();
+          }}},
         {{"ShowSelection", "show_selection", QT_TRANSLATE_NOOP("norvia::gui::SelectionTools", "Показать выбранное"),
           QT_TRANSLATE_NOOP("norvia::gui::SelectionTools", "Выбранные объекты в центре карты, масштаб прежний")},
          onMap(&showSelection)},

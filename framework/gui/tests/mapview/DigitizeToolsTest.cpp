@@ -255,6 +255,32 @@ TEST_F(DigitizeFixture, DraggingANodeOfTheSelectedObjectMovesItAsOneStep)
     EXPECT_TRUE(partsOf(*geometries().first()).first().contains(QPointF(30, 5)));
 }
 
+TEST_F(DigitizeFixture, SelectInAreaSelectsTheObjectsWhoseCentroidLiesInTheSelectedPolygons)
+{
+    useTool("PointDraw");
+    // Inside the triangle, inside its bounds only, and off it.
+    for (const QPointF &at : {QPointF(14, 9), QPointF(27, 22), QPointF(60, 60)})
+        QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf(at));
+    useTool("PolylineDraw");
+    // A line whose centroid lies in the triangle, though it leaves it.
+    for (const QPointF &at : {QPointF(5, 10), QPointF(25, 10)})
+        QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf(at));
+    QTest::keyClick(view, Qt::Key_Return);
+    QList<dp::FeatureId> ids;
+    const dp::CursorPtr cursor = history->select(dp::QuerySelectAll(QStringList()));
+    while (cursor->moveNext())
+        ids.append(cursor->item()->id());
+    ASSERT_EQ(ids.size(), 5);
+    gui.selectionManager()->setSelection(history.get(), {ids[0]});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(action("SelectInArea")->isEnabled());
+    action("SelectInArea")->trigger();
+    const QList<dp::FeatureId> selected = gui.selectionManager()->selection(history.get());
+    EXPECT_EQ(selected.size(), 3);
+    for (int expected : {0, 1, 4})
+        EXPECT_TRUE(selected.contains(ids[expected])) << expected;
+}
+
 TEST(NodeMoves, EveryEqualNodeMovesTheClosingOneWithTheFirst)
 {
     const struct
