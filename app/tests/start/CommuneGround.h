@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 
+#include <cpl_conv.h>
 #include <gdal.h>
 #include <ogr_api.h>
 
@@ -71,6 +72,26 @@ struct SavedFeature
     OGRwkbGeometryType type = wkbUnknown;
     QPolygonF nodes;
     QStringList values; // every field's, as text
+    double area = 0;
+    QByteArray wkt;
+    // The area GDAL finds the two share.
+    double overlap(const SavedFeature &other) const
+    {
+        OGRGeometryH a = nullptr;
+        OGRGeometryH b = nullptr;
+        char *first = const_cast<char *>(wkt.constData());
+        char *second = const_cast<char *>(other.wkt.constData());
+        double shared = -1;
+        if (OGR_G_CreateFromWkt(&first, nullptr, &a) == OGRERR_NONE
+            && OGR_G_CreateFromWkt(&second, nullptr, &b) == OGRERR_NONE)
+            if (OGRGeometryH both = OGR_G_Intersection(a, b)) {
+                shared = OGR_G_Area(both);
+                OGR_G_DestroyGeometry(both);
+            }
+        OGR_G_DestroyGeometry(a);
+        OGR_G_DestroyGeometry(b);
+        return shared;
+    }
 };
 
 // Every feature of the file's first layer with its kind, every vertex and its values.
@@ -97,6 +118,11 @@ inline QList<SavedFeature> savedFeatures(const QString &path)
         if (OGRGeometryH g = OGR_F_GetGeometryRef(feature.get())) {
             saved.type = wkbFlatten(OGR_G_GetGeometryType(g));
             collect(g, saved.nodes);
+            saved.area = OGR_G_Area(g);
+            char *text = nullptr;
+            if (OGR_G_ExportToWkt(g, &text) == OGRERR_NONE)
+                saved.wkt = text;
+            CPLFree(text);
         }
         features.append(saved);
     }

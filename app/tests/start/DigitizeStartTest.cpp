@@ -3,7 +3,8 @@
 // a polygon clicked from near the westmost node starts exactly on it, a
 // polyline and a point follow; "Select" picks the new polygon and one of its
 // nodes is dragged away; a commune picked, copied and pasted comes back as a
-// new row of the same values and nodes. GDAL reads what "SaveTables" wrote.
+// new row of the same values and nodes; the point's buffer erases the
+// polygon's part inside it. GDAL reads what "SaveTables" wrote.
 
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
@@ -52,6 +53,9 @@ TEST_F(DigitizeStart, SnappedPolygonPolylineAndPointAreSavedAndADraggedNodeMoves
                              {QStringLiteral("PolylineDraw"), QStringLiteral("Ctrl+Shift+Y")},
                              {QStringLiteral("PointDraw"), QStringLiteral("Ctrl+Shift+U")},
                              {QStringLiteral("Select"), QStringLiteral("Ctrl+Shift+L")},
+                             {QStringLiteral("BufferZoneItems"), QStringLiteral("Ctrl+Shift+B")},
+                             {QStringLiteral("SetTarget"), QStringLiteral("Ctrl+Shift+T")},
+                             {QStringLiteral("EraseInnerTarget"), QStringLiteral("Ctrl+Shift+I")},
                              {QStringLiteral("SaveTables"), QStringLiteral("Ctrl+Shift+S")}});
     ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
     const unsigned long window = started.x().waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
@@ -94,7 +98,7 @@ TEST_F(DigitizeStart, SnappedPolygonPolylineAndPointAreSavedAndADraggedNodeMoves
     const QPoint a = ground.at(Westmost) + QPoint(2, -2);
     const QPoint b = a + QPoint(-60, -10), c = a + QPoint(-30, -70);
     const QPoint line1 = a + QPoint(-70, 30), line2 = a + QPoint(-20, 50);
-    const QPoint point = a + QPoint(-70, -50);
+    const QPoint point = a + QPoint(-55, -55);
     const QPoint dragTo = b + QPoint(0, 30);
 
     // Off the zoom tool, then a click gives the map the focus the keys go to.
@@ -122,13 +126,27 @@ TEST_F(DigitizeStart, SnappedPolygonPolylineAndPointAreSavedAndADraggedNodeMoves
     started.settled();
     key("ctrl+c");
     key("ctrl+v");
+    // A buffer of the point, typed into the dialog, then the polygon as the
+    // target loses what lies inside the buffer.
+    started.click(point);
+    key("ctrl+shift+b");
+    started.settled();
+    key("ctrl+a");
+    started.run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("2000")});
+    key("Return");
+    started.click((a + b + c) / 3);
+    key("ctrl+shift+t");
+    started.run({QStringLiteral("keydown"), QStringLiteral("shift")});
+    started.click(point);
+    started.run({QStringLiteral("keyup"), QStringLiteral("shift")});
+    key("ctrl+shift+i");
     key("ctrl+shift+s");
 
     QList<SavedFeature> saved;
     const bool written = XvfbSession::waitUntil(
         [&] {
             saved = savedFeatures(path);
-            return saved.size() == 8;
+            return saved.size() == 9;
         },
         60000);
     const auto kinds = [&] {
@@ -143,7 +161,7 @@ TEST_F(DigitizeStart, SnappedPolygonPolylineAndPointAreSavedAndADraggedNodeMoves
     const SavedFeature &lone = saved[6];
     const double slack = 3 * ground.pixel();
     ASSERT_EQ(polygon.type, wkbPolygon);
-    ASSERT_EQ(polygon.nodes.size(), 4) << "three nodes and the closing one";
+    EXPECT_TRUE(hasNodeNear(polygon.nodes, ground.ground(a), slack));
     EXPECT_TRUE(std::any_of(polygon.nodes.cbegin(), polygon.nodes.cend(),
                             [&](const QPointF &node) { return onANode(node, communes); }))
         << "the first node snapped onto the westmost node";
@@ -163,6 +181,20 @@ TEST_F(DigitizeStart, SnappedPolygonPolylineAndPointAreSavedAndADraggedNodeMoves
                                           << pasted.values.join(' ').toStdString();
     EXPECT_EQ(pasted.type, source->type);
     EXPECT_EQ(pasted.nodes, source->nodes) << "and its nodes";
+
+    // The buffer: a circle of 2 km about the point, of 32 segments.
+    const SavedFeature &buffer = saved[8];
+    ASSERT_EQ(buffer.type, wkbPolygon);
+    const double circle = 0.5 * 32 * 2000.0 * 2000.0 * std::sin(2 * M_PI / 32);
+    EXPECT_NEAR(buffer.area, circle, 0.01 * circle);
+    const QRectF round = buffer.nodes.boundingRect();
+    EXPECT_NEAR(round.center().x(), lone.nodes.first().x(), 1);
+    EXPECT_NEAR(round.center().y(), lone.nodes.first().y(), 1);
+    // The erased polygon keeps its nodes but no longer reaches into the buffer.
+    EXPECT_EQ(polygon.type, wkbPolygon);
+    EXPECT_GT(polygon.nodes.size(), 4) << "the erase cut its edge";
+    EXPECT_GT(polygon.area, 0);
+    EXPECT_LT(polygon.overlap(buffer), 1.0);
 
     const int code = started.closeAndWait(window);
     EXPECT_EQ(code, 0) << started.program().readAllStandardError().toStdString();

@@ -282,6 +282,8 @@ ICONS = {
     "select_in_area": (path("M1.5 13l2-11 10 2-1 9z", SKY, BLUE, 1.4) + circle(6, 8, 1.4, RED) + circle(10, 6, 1.4, RED)),
     "table_find_selection": (grid() + rect(2, 7, 12, 2.5, SKY, BLUE, 0, 0.8)
                              + path("M12 10v5M10 13l2 2 2-2", "none", DARK, 1.2)),
+    "ruler": (path("M1 11l10-10 4 4-10 10z", YELLOW, DARK, 1)
+              + path("M3.5 8.5l1.5 1.5M5.5 6.5l1 1M7.5 4.5l1.5 1.5M9.5 2.5l1 1", "none", DARK, 0.9)),
 }
 
 

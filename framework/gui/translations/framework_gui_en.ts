@@ -870,6 +870,23 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
 </context>
 <context>
+    <name>norvia::gui::Ruler</name>
+    <message>
+        <source>Отрезок: %1 %3
+Всего: %2 %3</source>
+        <translation>Segment: %1 %3
+Total: %2 %3</translation>
+    </message>
+    <message>
+        <source>Линейка</source>
+        <translation>Ruler</translation>
+    </message>
+    <message>
+        <source>Измерение расстояний: щелчками задайте точки, двойным щелчком закончите; ESCAPE - очистить</source>
+        <translation>Measure distances: click the points, finish with a double click; ESCAPE - clear</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::SaveReportTemplateAction</name>
     <message>
         <source>Создать шаблон отчета</source>

@@ -1,7 +1,6 @@
 #include <norvia/gui/NodeEditor.h>
 
-#include <norvia/ServiceLocator.h>
-#include <norvia/TypedSettings.h>
+#include <norvia/DefaultSettingsList.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/LineString.h>
@@ -18,7 +17,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QReadLocker>
 
 #include <cmath>
 #include <limits>
@@ -64,21 +62,10 @@ bool hasPlainNodes(const geometry::Geometry *g)
     return true;
 }
 
-QVariant setting(DefaultSettingsList::Key key, const QVariant &fallback)
-{
-    TypedSettings *settings = nullptr;
-    {
-        QReadLocker lock(&serviceLocator.lock());
-        settings = serviceLocator.get<TypedSettings>();
-    }
-    const QVariant value = settings ? settings->value(key) : QVariant();
-    return value.isValid() ? value : fallback;
-}
-
 int nodeSize()
 {
     bool ok = false;
-    const int size = setting(DefaultSettingsList::EditNodeSize, 6).toInt(&ok);
+    const int size = typedSetting(DefaultSettingsList::EditNodeSize, 6).toInt(&ok);
     return ok && size > 0 ? size : 6;
 }
 
@@ -209,9 +196,9 @@ void NodeEditor::paintEventImpl(QPainter *painter, QPaintEvent *)
     const render::Viewport *viewport = view() ? view()->viewport() : nullptr;
     if (!viewport || !painter)
         return;
-    const bool live = setting(DefaultSettingsList::NodesUpdateMode, true).toBool();
-    const QColor nodeColor(setting(DefaultSettingsList::EditNodeColor, QColor(Qt::blue)).value<QColor>());
-    const QColor outline(setting(DefaultSettingsList::EditSelectionColor, QColor(Qt::blue)).value<QColor>());
+    const bool live = typedSetting(DefaultSettingsList::NodesUpdateMode, true).toBool();
+    const QColor nodeColor(typedSetting(DefaultSettingsList::EditNodeColor, QColor(Qt::blue)).value<QColor>());
+    const QColor outline(typedSetting(DefaultSettingsList::EditSelectionColor, QColor(Qt::blue)).value<QColor>());
     const double size = nodeSize();
     const QTransform toDevice = viewport->sceneToDevice();
     painter->save();

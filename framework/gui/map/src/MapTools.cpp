@@ -7,6 +7,7 @@
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/DigitizeTools.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/Ruler.h>
 #include <norvia/gui/SelectionTools.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/render/LayerGroup.h>
@@ -398,6 +399,7 @@ void registerMapTools(ActionManager &actions, ToolControllerManager &tools, Widg
                   });
     registerSelectionTools(actions, tools, widgets, selection);
     registerDigitizeTools(actions, tools, widgets);
+    registerRuler(actions, tools, widgets);
 }
 
 } // namespace norvia::gui

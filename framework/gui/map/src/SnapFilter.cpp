@@ -71,18 +71,22 @@ QList<QPolygonF> nodeParts(const geometry::Geometry &g, const cs::CoordSystemPtr
     return collector.parts();
 }
 
-int SnapFilter::sensitiveRadius()
+QVariant typedSetting(int key, const QVariant &fallback)
 {
     TypedSettings *settings = nullptr;
     {
         QReadLocker lock(&serviceLocator.lock());
         settings = serviceLocator.get<TypedSettings>();
     }
+    const QVariant value = settings ? settings->value(DefaultSettingsList::Key(key)) : QVariant();
+    return value.isValid() ? value : fallback;
+}
+
+int SnapFilter::sensitiveRadius()
+{
     const int fallback = 5;
-    if (!settings)
-        return fallback;
     bool ok = false;
-    const int radius = settings->value(DefaultSettingsList::SnapSensitiveRadius).toInt(&ok);
+    const int radius = typedSetting(DefaultSettingsList::SnapSensitiveRadius, fallback).toInt(&ok);
     return ok && radius >= 0 ? radius : fallback;
 }
 

@@ -17,6 +17,7 @@
 #include <norvia/gui/MapTools.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/NodeEditor.h>
+#include <norvia/gui/Ruler.h>
 #include <norvia/gui/SelectionEditors.h>
 #include <norvia/gui/SnapFilter.h>
 #include <norvia/gui/Tool.h>
@@ -279,6 +280,32 @@ TEST_F(DigitizeFixture, SelectInAreaSelectsTheObjectsWhoseCentroidLiesInTheSelec
     EXPECT_EQ(selected.size(), 3);
     for (int expected : {0, 1, 4})
         EXPECT_TRUE(selected.contains(ids[expected])) << expected;
+}
+
+TEST_F(DigitizeFixture, TheRulerMeasuresTheClickedSegmentsAndStoresNothing)
+{
+    useTool("Ruler");
+    auto *ruler = qobject_cast<RulerTool *>(view->tool());
+    ASSERT_TRUE(ruler);
+    const QList<QPoint> clicks = {deviceOf({10, 10}), deviceOf({40, 50}), deviceOf({40, 60})};
+    for (const QPoint &at : clicks)
+        QTest::mouseClick(view, Qt::LeftButton, {}, at);
+    doubleClickRest(clicks.last());
+    ASSERT_TRUE(ruler->isFinished());
+    ASSERT_EQ(ruler->points().size(), 3);
+    QPolygonF scene;
+    for (const QPoint &at : clicks)
+        scene.append(sceneOf(at));
+    const double total = QLineF(scene[0], scene[1]).length() + QLineF(scene[1], scene[2]).length();
+    EXPECT_NEAR(rulerLength(*view, ruler->points(), false), total, 1e-6);
+    const QString text = rulerText(*view, ruler->points());
+    EXPECT_TRUE(text.contains(QLocale().toString(total, 'f', 2).remove(QLocale().groupSeparator())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLocale().toString(QLineF(scene[1], scene[2]).length(), 'f', 2)))
+        << text.toStdString();
+    EXPECT_EQ(history->currentChangeIndex(), 0);
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_TRUE(ruler->points().isEmpty());
 }
 
 TEST(NodeMoves, EveryEqualNodeMovesTheClosingOneWithTheFirst)

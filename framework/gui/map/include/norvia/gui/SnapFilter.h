@@ -8,10 +8,14 @@
 #include <norvia/geometry/Geometry.h>
 
 #include <QList>
+#include <QVariant>
 #include <QPointF>
 #include <QPolygonF>
 
 namespace norvia::gui {
+
+// The typed setting's value; the fallback without settings or value.
+QVariant typedSetting(int key, const QVariant &fallback);
 
 // The nodes of a geometry part by part (a point, a line, each ring), in the
 // system (the geometry's own when null); none when it cannot be carried there.
