@@ -284,6 +284,9 @@ ICONS = {
                              + path("M12 10v5M10 13l2 2 2-2", "none", DARK, 1.2)),
     "ruler": (path("M1 11l10-10 4 4-10 10z", YELLOW, DARK, 1)
               + path("M3.5 8.5l1.5 1.5M5.5 6.5l1 1M7.5 4.5l1.5 1.5M9.5 2.5l1 1", "none", DARK, 0.9)),
+    "preferences": (circle(8, 8, 5, "#c8ccd2", DARK, 1.2) + circle(8, 8, 2, WHITE, DARK, 1)
+                    + path("M8 1v2.5M8 12.5V15M1 8h2.5M12.5 8H15M3 3l1.8 1.8M11.2 11.2L13 13M3 13l1.8-1.8M11.2 4.8L13 3",
+                           "none", DARK, 1.6)),
 }
 
 

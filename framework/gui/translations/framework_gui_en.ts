@@ -838,6 +838,57 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
 </context>
 <context>
+    <name>norvia::gui::PreferencesDialog</name>
+    <message>
+        <source>Редактирование</source>
+        <translation>Editing</translation>
+    </message>
+    <message>
+        <source>Карта</source>
+        <translation type="unfinished">Map</translation>
+    </message>
+    <message>
+        <source>Линейка</source>
+        <translation type="unfinished">Ruler</translation>
+    </message>
+    <message>
+        <source>Таблицы</source>
+        <translation>Tables</translation>
+    </message>
+    <message>
+        <source>Пути и каталоги</source>
+        <translation>Paths and catalogues</translation>
+    </message>
+    <message>
+        <source>Интерфейс</source>
+        <translation type="unfinished">Interface</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Preferences</translation>
+    </message>
+    <message>
+        <source>По умолчанию: %1</source>
+        <translation>Default: %1</translation>
+    </message>
+    <message>
+        <source>(по умолчанию: %1)</source>
+        <translation>(default: %1)</translation>
+    </message>
+    <message>
+        <source>Команда</source>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Клавиши</source>
+        <translation>Keys</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::ProgressElement</name>
     <message>
         <source>Отмена</source>

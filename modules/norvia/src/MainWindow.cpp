@@ -3,6 +3,8 @@
 #include <norvia/app/DiHelpers.h>
 #include <norvia/app/EditCommands.h>
 #include <norvia/app/GeometryCommands.h>
+#include <norvia/gui/DialogAnswerer.h>
+#include <norvia/gui/PreferencesDialog.h>
 #include <norvia/app/MainWindowHotLinkInterface.h>
 #include <norvia/app/MainWindowImpl.h>
 #include <norvia/app/WidgetFrameGeometryFilter.h>
@@ -439,6 +441,21 @@ void MainWindow::initActionsAndTools()
 
     new EditCommands(*m_actionManager, widgetManager(), *dataCatalog(), m_gui.selectionManager(), this);
     new GeometryCommands(*m_actionManager, widgetManager(), m_gui.selectionManager(), this);
+    QAction *preferences = m_actionManager->addAction(
+        QIcon::fromTheme(QStringLiteral("preferences")), tr("Настройки..."), ids::Preferences, this,
+        [this] {
+            TypedSettings *settings = nullptr;
+            {
+                QReadLocker lock(&serviceLocator.lock());
+                settings = serviceLocator.get<TypedSettings>();
+            }
+            if (!settings)
+                return;
+            gui::PreferencesDialog dialog(*settings, m_actionManager, this);
+            gui::execDialog(dialog);
+        },
+        gui::RibbonActionInfo{}, QKeySequence(), false);
+    preferences->setToolTip(tr("Настройки программы по разделам и клавиши команд"));
 
     initFileMenu();
     initUserShortcuts();

@@ -341,6 +341,14 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <source>Запрос SQL к открытым таблицам</source>
         <translation>SQL query over the open tables</translation>
     </message>
+    <message>
+        <source>Настройки...</source>
+        <translation>Preferences...</translation>
+    </message>
+    <message>
+        <source>Настройки программы по разделам и клавиши команд</source>
+        <translation>The program's settings by theme and the commands' keys</translation>
+    </message>
 </context>
 <context>
     <name>MainWindowImpl</name>
