@@ -845,11 +845,11 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
     <message>
         <source>Карта</source>
-        <translation type="unfinished">Map</translation>
+        <translation>Map</translation>
     </message>
     <message>
         <source>Линейка</source>
-        <translation type="unfinished">Ruler</translation>
+        <translation>Ruler</translation>
     </message>
     <message>
         <source>Таблицы</source>
@@ -861,7 +861,7 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
     <message>
         <source>Интерфейс</source>
-        <translation type="unfinished">Interface</translation>
+        <translation>Interface</translation>
     </message>
     <message>
         <source>Настройки</source>
