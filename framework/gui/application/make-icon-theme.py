@@ -287,6 +287,7 @@ ICONS = {
     "preferences": (circle(8, 8, 5, "#c8ccd2", DARK, 1.2) + circle(8, 8, 2, WHITE, DARK, 1)
                     + path("M8 1v2.5M8 12.5V15M1 8h2.5M12.5 8H15M3 3l1.8 1.8M11.2 11.2L13 13M3 13l1.8-1.8M11.2 4.8L13 3",
                            "none", DARK, 1.6)),
+    "manage_plugins": (path("M2 6h3a2 2 0 1 1 4 0h3v3a2 2 0 1 1 0 4v2H2z", GREEN, DARK, 1)),
 }
 
 

@@ -827,6 +827,49 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
 </context>
 <context>
+    <name>norvia::gui::PluginsDialog</name>
+    <message>
+        <source>Модули</source>
+        <translation>Plug-ins</translation>
+    </message>
+    <message>
+        <source>Модуль</source>
+        <translation>Plug-in</translation>
+    </message>
+    <message>
+        <source>Описание</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Состояние</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Ошибки</source>
+        <translation>Errors</translation>
+    </message>
+    <message>
+        <source>загружен</source>
+        <translation>loaded</translation>
+    </message>
+    <message>
+        <source>отключён</source>
+        <translation>switched off</translation>
+    </message>
+    <message>
+        <source>не загружен</source>
+        <translation>not loaded</translation>
+    </message>
+    <message>
+        <source>часть программы</source>
+        <translation>part of the program</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::PointInformationWidget</name>
     <message>
         <source>X:</source>

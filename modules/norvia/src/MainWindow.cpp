@@ -4,6 +4,7 @@
 #include <norvia/app/EditCommands.h>
 #include <norvia/app/GeometryCommands.h>
 #include <norvia/gui/DialogAnswerer.h>
+#include <norvia/gui/PluginsDialog.h>
 #include <norvia/gui/PreferencesDialog.h>
 #include <norvia/app/MainWindowHotLinkInterface.h>
 #include <norvia/app/MainWindowImpl.h>
@@ -456,6 +457,17 @@ void MainWindow::initActionsAndTools()
         },
         gui::RibbonActionInfo{}, QKeySequence(), false);
     preferences->setToolTip(tr("Настройки программы по разделам и клавиши команд"));
+    QAction *plugins = m_actionManager->addAction(
+        QIcon::fromTheme(QStringLiteral("manage_plugins")), tr("Модули..."), QStringLiteral("ManagePlugins"), this,
+        [this] {
+            if (!m_gui.settings())
+                return;
+            gui::PluginsDialog dialog(m_gui.pluginManager()->plugins(), m_gui.translationLanguage(), *m_gui.settings(),
+                                      this);
+            gui::execDialog(dialog);
+        },
+        gui::RibbonActionInfo{}, QKeySequence(), false);
+    plugins->setToolTip(tr("Найденные модули, их состояние и ошибки загрузки; отключение модуля до следующего запуска"));
 
     initFileMenu();
     initUserShortcuts();

@@ -347,7 +347,15 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
     </message>
     <message>
         <source>Настройки программы по разделам и клавиши команд</source>
-        <translation>The program's settings by theme and the commands' keys</translation>
+        <translation>The program&apos;s settings by theme and the commands&apos; keys</translation>
+    </message>
+    <message>
+        <source>Модули...</source>
+        <translation>Plug-ins...</translation>
+    </message>
+    <message>
+        <source>Найденные модули, их состояние и ошибки загрузки; отключение модуля до следующего запуска</source>
+        <translation>The plug-ins found, their state and load errors; switching a plug-in off until the next start</translation>
     </message>
 </context>
 <context>

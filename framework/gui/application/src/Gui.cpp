@@ -11,6 +11,8 @@
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/ItemEditorExtensions.h>
 #include <norvia/gui/NodeEditor.h>
+#include <norvia/TypedSettings.h>
+#include <norvia/gui/PluginsDialog.h>
 #include <norvia/gui/ItemPropertiesWidgetExtension.h>
 #include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapView.h>
@@ -132,6 +134,8 @@ void Gui::initialize()
 {
     if (!QCoreApplication::instance())
         throw std::logic_error("Gui::initialize needs an application object");
+    if (settings())
+        pluginManager()->setDisabledPlugins(settings()->value(gui::PluginsDialog::DisabledPluginsKey).toStringList());
     pluginManager()->loadPlugins();
     raster::registerGdalRaster(*extensionManager());
     // The plug-ins bring translations of their own.
