@@ -288,6 +288,8 @@ ICONS = {
                     + path("M8 1v2.5M8 12.5V15M1 8h2.5M12.5 8H15M3 3l1.8 1.8M11.2 11.2L13 13M3 13l1.8-1.8M11.2 4.8L13 3",
                            "none", DARK, 1.6)),
     "manage_plugins": (path("M2 6h3a2 2 0 1 1 4 0h3v3a2 2 0 1 1 0 4v2H2z", GREEN, DARK, 1)),
+    "add_node": (path("M1.5 12l6-9 7 7", "none", DARK, 1.5) + rect(5.5, 1, 4, 4, ORANGE, DARK, 0, 1)
+                 + badge("plus", GREEN)),
 }
 
 

@@ -554,6 +554,14 @@ BACKSPACE - удалить последний узел, ESCAPE - отменит�
         <translation>Draw polygons: click the nodes, finish with a double click or Enter.
 BACKSPACE - remove the last node, ESCAPE - cancel.</translation>
     </message>
+    <message>
+        <source>Добавить узел</source>
+        <translation>Add Node</translation>
+    </message>
+    <message>
+        <source>Добавление узла щелчком по стороне выбранного объекта изменяемого слоя</source>
+        <translation>Add a node by clicking a side of a selected object of the editable layer</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::DrawingTools</name>
@@ -777,6 +785,17 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Отменить выбор</source>
         <translation>Unselect All</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::NodeEditor</name>
+    <message>
+        <source>Удаление узла</source>
+        <translation>Remove node</translation>
+    </message>
+    <message>
+        <source>Без этого узла у объекта осталось бы слишком мало узлов</source>
+        <translation>Without this node the object would keep too few nodes</translation>
     </message>
 </context>
 <context>

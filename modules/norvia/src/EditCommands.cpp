@@ -16,6 +16,7 @@
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/SelectionEditors.h>
 #include <norvia/gui/ModifiedTablesDialog.h>
+#include <norvia/gui/NodeEditor.h>
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/ServiceLocator.h>
@@ -76,7 +77,7 @@ EditCommands::EditCommands(gui::ActionManager &actions, gui::WidgetManagerServic
          Category::Element, QKeySequence(QKeySequence::Undo), &EditCommands::undo},
         {ids::Redo, QT_TR_NOOP("Повторить"), QT_TR_NOOP("Повтор отменённого изменения таблицы"), "redo",
          Category::Element, QKeySequence(QKeySequence::Redo), &EditCommands::redo},
-        {ids::DeleteSelected, QT_TR_NOOP("Удалить"), QT_TR_NOOP("Удаление выбранных объектов изменяемого слоя"),
+        {ids::DeleteSelected, QT_TR_NOOP("Удалить"), QT_TR_NOOP("Удаление выбранных объектов изменяемого слоя или узла, выбранного на объекте"),
          "delete", Category::Element, QKeySequence(QKeySequence::Delete), &EditCommands::deleteSelected},
         {ids::PropsSelection, QT_TR_NOOP("Свойства объекта..."),
          QT_TR_NOOP("Геометрия и стиль выбранного объекта"), "object_properties", Category::Element, {},
@@ -252,6 +253,14 @@ void EditCommands::deleteSelected()
     const auto table = activeTable();
     if (!table)
         return;
+    // A node picked on the map goes, not its object.
+    auto *view = m_widgets ? qobject_cast<gui::MapView *>(m_widgets->activeWidget()) : nullptr;
+    auto *editors = view ? view->findChild<gui::MapSelectionEditors *>() : nullptr;
+    if (auto *nodes = editors ? qobject_cast<gui::NodeEditor *>(editors->activeEditor()) : nullptr;
+        nodes && nodes->hasPickedNode()) {
+        nodes->removePickedNode();
+        return;
+    }
     QList<dp::FeatureId> ids;
     QWidget *active = m_widgets ? m_widgets->activeWidget() : nullptr;
     if (auto *window = qobject_cast<gui::TableWindow *>(active)) {

@@ -702,10 +702,6 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>Delete</translation>
     </message>
     <message>
-        <source>Удаление выбранных объектов изменяемого слоя</source>
-        <translation>Delete the selected objects of the editable layer</translation>
-    </message>
-    <message>
         <source>Сохранить таблицы...</source>
         <translation>Save tables...</translation>
     </message>
@@ -798,6 +794,10 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
     <message>
         <source>В слое %1 нет полей: %2</source>
         <translation>Layer %1 has no fields: %2</translation>
+    </message>
+    <message>
+        <source>Удаление выбранных объектов изменяемого слоя или узла, выбранного на объекте</source>
+        <translation>Delete the selected objects of the editable layer, or the node picked on an object</translation>
     </message>
 </context>
 <context>

@@ -48,6 +48,65 @@ private:
     QPointF m_to;
 };
 
+// Takes a node out of every part that has it; a part left too short marks the whole refused.
+class NodeRemover : public geometry::Transform
+{
+public:
+    NodeRemover(cs::CoordSystemPtr system, const QPointF &node) : m_system(std::move(system)), m_node(node) {}
+    bool isRectPreserving() const override { return false; }
+    bool mapPoints(QPolygonF &points) const override
+    {
+        const bool closed = points.size() > 2 && points.constFirst() == points.constLast();
+        QPolygonF kept;
+        for (const QPointF &point : qAsConst(points))
+            if (point != m_node)
+                kept.append(point);
+        if (kept.size() == points.size())
+            return true;
+        if (closed && !kept.isEmpty() && kept.constFirst() != kept.constLast())
+            kept.append(kept.constFirst());
+        const int minimum = closed ? 4 : points.size() > 1 ? 2 : 1;
+        if (kept.size() < minimum)
+            m_tooFew = true;
+        else
+            points = kept;
+        return true;
+    }
+    cs::CoordSystemPtr coordSystem() const override { return m_system; }
+    bool tooFew() const { return m_tooFew; }
+
+private:
+    cs::CoordSystemPtr m_system;
+    QPointF m_node;
+    mutable bool m_tooFew = false;
+};
+
+class NodeInserter : public geometry::Transform
+{
+public:
+    NodeInserter(cs::CoordSystemPtr system, const QPointF &after, const QPointF &before, const QPointF &node)
+        : m_system(std::move(system)), m_after(after), m_before(before), m_node(node)
+    {
+    }
+    bool isRectPreserving() const override { return false; }
+    bool mapPoints(QPolygonF &points) const override
+    {
+        for (int i = 0; i + 1 < points.size(); ++i)
+            if ((points[i] == m_after && points[i + 1] == m_before) || (points[i] == m_before && points[i + 1] == m_after)) {
+                points.insert(i + 1, m_node);
+                break;
+            }
+        return true;
+    }
+    cs::CoordSystemPtr coordSystem() const override { return m_system; }
+
+private:
+    cs::CoordSystemPtr m_system;
+    QPointF m_after;
+    QPointF m_before;
+    QPointF m_node;
+};
+
 bool hasPlainNodes(const geometry::Geometry *g)
 {
     if (dynamic_cast<const geometry::PointImpl *>(g) || dynamic_cast<const geometry::LineString *>(g)
@@ -76,6 +135,19 @@ geometry::GeometryPtr withNodeMoved(const geometry::Geometry &g, const QPointF &
     return geometry::GeometryPtr(g.transformed(NodeMover(g.coordSystem(), from, to)));
 }
 
+geometry::GeometryPtr withNodeRemoved(const geometry::Geometry &g, const QPointF &node)
+{
+    const NodeRemover remover(g.coordSystem(), node);
+    geometry::GeometryPtr result(g.transformed(remover));
+    return remover.tooFew() ? nullptr : result;
+}
+
+geometry::GeometryPtr withNodeInserted(const geometry::Geometry &g, const QPointF &after, const QPointF &before,
+                                       const QPointF &node)
+{
+    return geometry::GeometryPtr(g.transformed(NodeInserter(g.coordSystem(), after, before, node)));
+}
+
 bool NodeEditor::canEdit(const ItemList &items) const
 {
     if (items.isEmpty())
@@ -89,6 +161,7 @@ bool NodeEditor::canEdit(const ItemList &items) const
 void NodeEditor::reset()
 {
     m_drag.reset();
+    m_picked.reset();
     m_moved = false;
     resetSnap();
 }
@@ -129,6 +202,7 @@ void NodeEditor::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || !hasEditableVisibleItems())
         return;
     m_drag = nodeAt(event->localPos());
+    m_picked = m_drag;
     m_pressed = event->localPos();
     m_moved = false;
     if (m_drag) {
@@ -158,7 +232,12 @@ void NodeEditor::mouseReleaseEvent(QMouseEvent *event)
     m_drag->scene = fixedSnapPoint(mapToScene(event->pos()));
     const Drag drag = *m_drag;
     const bool moved = m_moved || (event->localPos() - m_pressed).manhattanLength() >= 1;
-    reset();
+    m_drag.reset();
+    m_moved = false;
+    resetSnap();
+    // A node pressed and let go stays picked; a moved one is somewhere else now.
+    if (moved)
+        m_picked.reset();
     updateView();
     const geometry::GeometryPtr g = drag.item->geometry();
     if (!moved || !g)
@@ -179,6 +258,29 @@ void NodeEditor::mouseReleaseEvent(QMouseEvent *event)
     } catch (const std::exception &) {
         messageDlg(initErrorMessageBox(ErrorTracer::traceFatalError()), view());
     }
+}
+
+bool NodeEditor::removePickedNode()
+{
+    if (!m_picked || !m_picked->item || !m_picked->item->geometry())
+        return false;
+    const Drag picked = *m_picked;
+    m_picked.reset();
+    const geometry::GeometryPtr g = picked.item->geometry();
+    const geometry::GeometryPtr removed = withNodeRemoved(*g, picked.from);
+    if (!removed) {
+        messageDlg(WarningMsg(tr("Удаление узла"), tr("Без этого узла у объекта осталось бы слишком мало узлов")),
+                   view());
+        return false;
+    }
+    try {
+        picked.item->setGeometry(removed);
+        updateSafely(items(), 0);
+    } catch (const std::exception &) {
+        messageDlg(initErrorMessageBox(ErrorTracer::traceFatalError()), view());
+        return false;
+    }
+    return true;
 }
 
 void NodeEditor::keyPressEvent(QKeyEvent *event)
@@ -226,6 +328,11 @@ void NodeEditor::paintEventImpl(QPainter *painter, QPaintEvent *)
         for (const QPolygonF &part : nodeParts(*g, viewport->coordSystem()))
             for (const QPointF &node : part)
                 painter->drawRect(QRectF(toDevice.map(node) - QPointF(size / 2, size / 2), QSizeF(size, size)));
+    }
+    if (m_picked && !m_moved) {
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(outline, 2));
+        painter->drawRect(QRectF(toDevice.map(m_picked->scene) - QPointF(size, size), QSizeF(2 * size, 2 * size)));
     }
     if (m_drag && m_moved) {
         painter->setBrush(Qt::NoBrush);

@@ -4,7 +4,16 @@
 #include <norvia/geometry/Operations.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/PolygonImpl.h>
+#include <norvia/dp/Query.h>
+#include <norvia/dp/SelectionManager.h>
+#include <norvia/dp/TransactionalTable.h>
 #include <norvia/gui/ActionManager.h>
+#include <norvia/gui/EditableLayer.h>
+#include <norvia/gui/MessageBox.h>
+#include <norvia/gui/NodeEditor.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/TableLayer.h>
+#include <norvia/utils/ErrorTracer.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/render/Viewport.h>
 
@@ -12,6 +21,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace norvia::gui {
 
@@ -203,10 +214,88 @@ void NodeDrawTool::deactivate()
 
 namespace {
 
+// The point of the segment nearest p.
+QPointF nearestOnSegment(const QPointF &p, const QPointF &a, const QPointF &b)
+{
+    const QPointF d = b - a;
+    const double length = QPointF::dotProduct(d, d);
+    const double t = length > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / length, 0.0, 1.0) : 0.0;
+    return a + t * d;
+}
+
+} // namespace
+
+bool AddNodeTool::mouseReleaseEvent(QMouseEvent *event)
+{
+    auto *mapView = qobject_cast<MapView *>(view());
+    if (event->button() != Qt::LeftButton || !mapView || !mapView->map())
+        return false;
+    const auto table = editableTableOf(mapView->map());
+    auto *layer = qobject_cast<render::TableLayer *>(mapView->map()->editableLayer());
+    dp::SelectionManager *selection = mapView->selectionManager();
+    if (!table || !layer || !selection)
+        return true;
+    const QList<dp::FeatureId> ids = selection->selection(table.get());
+    if (ids.isEmpty())
+        return true;
+    const render::MapViewport &viewport = mapView->mapViewport();
+    const QPointF device = event->localPos();
+    const double radius = std::max(6, SnapFilter::sensitiveRadius());
+    const QString attribute = layer->geometryAttributeName();
+    double best = radius;
+    dp::FeaturePtr hit;
+    QPointF after, before, sceneNode;
+    const dp::CursorPtr cursor = table->select(dp::QuerySelectById(ids, table->tableSchema().names()));
+    while (cursor->moveNext()) {
+        const dp::FeaturePtr feature = cursor->item();
+        const auto g = feature ? std::dynamic_pointer_cast<geometry::Geometry>(
+                                     feature->getAttribute(attribute).value<serialization::SerializablePtr>())
+                               : nullptr;
+        if (!g)
+            continue;
+        const QList<QPolygonF> own = nodeParts(*g, nullptr);
+        const QList<QPolygonF> scene = nodeParts(*g, viewport.coordSystem());
+        for (int part = 0; part < own.size() && part < scene.size(); ++part)
+            for (int i = 0; i + 1 < own[part].size() && i + 1 < scene[part].size(); ++i) {
+                const QPointF a = viewport.mapToDevice(scene[part][i]);
+                const QPointF b = viewport.mapToDevice(scene[part][i + 1]);
+                const QPointF nearest = nearestOnSegment(device, a, b);
+                const double distance = QLineF(nearest, device).length();
+                if (distance < best) {
+                    best = distance;
+                    hit = feature;
+                    after = own[part][i];
+                    before = own[part][i + 1];
+                    sceneNode = viewport.mapToScene(nearest);
+                }
+            }
+    }
+    if (!hit)
+        return true;
+    try {
+        const auto g = std::dynamic_pointer_cast<geometry::Geometry>(
+            hit->getAttribute(attribute).value<serialization::SerializablePtr>());
+        const QList<QPolygonF> carried = nodeParts(geometry::PointImpl(viewport.coordSystem(), sceneNode), g->coordSystem());
+        if (carried.isEmpty() || carried.first().isEmpty())
+            return true;
+        auto changed = std::make_shared<dp::Feature>(*hit);
+        changed->setAttribute(attribute,
+                              QVariant::fromValue(serialization::SerializablePtr(
+                                  withNodeInserted(*g, after, before, carried.first().first()))),
+                              true);
+        table->modifyFeature(changed);
+    } catch (const std::exception &) {
+        messageDlg(initErrorMessageBox(ErrorTracer::traceFatalError()), view());
+    }
+    return true;
+}
+
+namespace {
+
 class DigitizeToolController : public DrawingToolController
 {
 public:
-    enum Kind { Point, Line, Polyline, Polygon };
+    enum Kind { Point, Line, Polyline, Polygon, Node };
     explicit DigitizeToolController(Kind kind) : m_kind(kind) {}
 
 protected:
@@ -219,6 +308,8 @@ protected:
             return new LineDrawTool(view, styleService());
         case Polyline:
             return new NodeDrawTool(NodeDrawTool::Polyline, view, styleService());
+        case Node:
+            return new AddNodeTool(view);
         case Polygon:
             break;
         }
@@ -252,8 +343,11 @@ void registerDigitizeTools(ActionManager &actions, ToolControllerManager &tools,
          QT_TRANSLATE_NOOP("norvia::gui::DigitizeTools",
                            "Рисование полигонов: щелчками задайте узлы, двойным щелчком или Enter закончите.\n"
                            "BACKSPACE - удалить последний узел, ESCAPE - отменить.")},
+        {"AddNode", "add_node", QT_TRANSLATE_NOOP("norvia::gui::DigitizeTools", "Добавить узел"),
+         QT_TRANSLATE_NOOP("norvia::gui::DigitizeTools",
+                           "Добавление узла щелчком по стороне выбранного объекта изменяемого слоя")},
     };
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const auto &entry = Entries[i];
         const QString id = QString::fromLatin1(entry.id);
         if (actions.actionByName(id))

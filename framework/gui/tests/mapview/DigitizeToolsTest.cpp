@@ -308,6 +308,83 @@ TEST_F(DigitizeFixture, TheRulerMeasuresTheClickedSegmentsAndStoresNothing)
     EXPECT_TRUE(ruler->points().isEmpty());
 }
 
+TEST_F(DigitizeFixture, AddNodePutsANodeOnTheClickedSideAndAPickedNodeGoesUnlessTooFewStay)
+{
+    QStringList messages;
+    const ScopedDialogAnswerer answerer([&](const DialogRequest &request) {
+        messages << request.text;
+        return DialogAnswer{};
+    });
+    gui.selectionManager()->setSelection(history.get(), {triangleId()});
+    useTool("Select");
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    auto *nodes = qobject_cast<NodeEditor *>(view->findChild<MapSelectionEditors *>()->activeEditor());
+    ASSERT_TRUE(nodes);
+    // Picked and let go: a triangle keeps its three nodes.
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf({30, 5}));
+    ASSERT_TRUE(nodes->hasPickedNode());
+    EXPECT_FALSE(nodes->removePickedNode());
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(history->currentChangeIndex(), 0);
+
+    useTool("AddNode");
+    QCoreApplication::processEvents();
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf({20, 5}) + QPoint(0, 2));
+    ASSERT_EQ(history->currentChangeIndex(), 1)
+        << messages.join('\n').toStdString() << " tool " << view->tool()->metaObject()->className() << " selected "
+        << gui.selectionManager()->selection(history.get()).size();
+    QPolygonF ring = partsOf(*geometries().first()).first();
+    ASSERT_EQ(ring.size(), 5);
+    const QPointF added = ring[1] == QPointF(30, 5) ? ring[ring.size() - 2] : ring[1];
+    EXPECT_NEAR(added.y(), 5, 1e-3) << "on the side, not where the pointer was";
+    EXPECT_NEAR(added.x(), sceneOf(deviceOf({20, 5})).x(), 1e-3);
+
+    useTool("Select");
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    nodes = qobject_cast<NodeEditor *>(view->findChild<MapSelectionEditors *>()->activeEditor());
+    ASSERT_TRUE(nodes);
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf({30, 5}));
+    ASSERT_TRUE(nodes->removePickedNode());
+    EXPECT_EQ(history->currentChangeIndex(), 2);
+    ring = partsOf(*geometries().first()).first();
+    EXPECT_EQ(ring.size(), 4);
+    EXPECT_FALSE(ring.contains(QPointF(30, 5)));
+    EXPECT_EQ(ring.constFirst(), ring.constLast()) << "still closed";
+}
+
+TEST(NodeRemovals, APartKeepsItsMinimum)
+{
+    const struct
+    {
+        const char *wkt;
+        QPointF node;
+        const char *expected; // null: refused
+    } cases[] = {
+        {"POLYGON ((0 0,10 0,10 10,0 10,0 0))", {10, 0}, "POLYGON ((0 0,10 10,0 10,0 0))"},
+        {"POLYGON ((0 0,10 0,10 10,0 10,0 0))", {0, 0}, "POLYGON ((10 0,10 10,0 10,10 0))"},
+        {"POLYGON ((0 0,10 0,0 10,0 0))", {10, 0}, nullptr},
+        {"LINESTRING (0 0,5 5,9 9)", {5, 5}, "LINESTRING (0 0,9 9)"},
+        {"LINESTRING (0 0,5 5)", {5, 5}, nullptr},
+        {"POINT (1 2)", {1, 2}, nullptr},
+        {"LINESTRING (0 0,5 5)", {7, 7}, "LINESTRING (0 0,5 5)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.wkt);
+        const geometry::GeometryUPtr g = geometry::GeometryFactory::fromWkt(QString::fromLatin1(c.wkt));
+        const geometry::GeometryPtr removed = withNodeRemoved(*g, c.node);
+        if (!c.expected) {
+            EXPECT_FALSE(removed);
+            continue;
+        }
+        ASSERT_TRUE(removed);
+        EXPECT_EQ(geometry::GeometryFactory::toWkt(*removed).toStdString(),
+                  geometry::GeometryFactory::toWkt(*geometry::GeometryFactory::fromWkt(QString::fromLatin1(c.expected)))
+                      .toStdString());
+    }
+}
+
 TEST(NodeMoves, EveryEqualNodeMovesTheClosingOneWithTheFirst)
 {
     const struct

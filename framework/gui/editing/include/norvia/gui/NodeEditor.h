@@ -4,6 +4,7 @@
 // at EditNodeSize; a node dragged with the left button moves there
 // (snapped while the view snaps), one step of the table's history, drawn
 // live while NodesUpdateMode is on, else on the release. Esc drops a drag.
+// The last node pressed stays picked: removePickedNode() takes it out.
 
 #include <norvia/gui/ItemEditor.h>
 
@@ -14,6 +15,13 @@ namespace norvia::gui {
 // The geometry with every node equal to `from` moved to `to` (both in the
 // geometry's system): the closing node of a ring moves with its first.
 geometry::GeometryPtr withNodeMoved(const geometry::Geometry &g, const QPointF &from, const QPointF &to);
+// The geometry without the node (a ring closes again); null when a part
+// would fall below its minimum (a point, a line of two, a ring of three).
+geometry::GeometryPtr withNodeRemoved(const geometry::Geometry &g, const QPointF &node);
+// The geometry with a node inserted between two neighbouring nodes; the same
+// geometry when no part has them side by side.
+geometry::GeometryPtr withNodeInserted(const geometry::Geometry &g, const QPointF &after, const QPointF &before,
+                                       const QPointF &node);
 
 class NodeEditor : public ItemEditor
 {
@@ -30,6 +38,12 @@ public:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
+    bool hasPickedNode() const { return m_picked.has_value(); }
+    // Removes the picked node, one step of the table's history; a part that
+    // would fall below its minimum is refused with a message. False when
+    // nothing was removed.
+    bool removePickedNode();
+
 protected:
     void paintEventImpl(QPainter *painter, QPaintEvent *event) override;
 
@@ -44,6 +58,7 @@ private:
     std::optional<Drag> nodeAt(const QPointF &device) const;
 
     std::optional<Drag> m_drag;
+    std::optional<Drag> m_picked;
     QPointF m_pressed;
     bool m_moved = false;
 };

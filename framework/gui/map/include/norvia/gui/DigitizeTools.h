@@ -89,8 +89,18 @@ private:
     bool m_afterDoubleClick = false;
 };
 
-// Registers "PointDraw", "LineDraw", "PolylineDraw" and "PolygonDraw" in the
-// category Drawing (safe to call twice).
+// "AddNode": a click on a segment of a selected object of the editable
+// layer puts a new node there, one step of the table's history.
+class AddNodeTool : public Tool
+{
+    Q_OBJECT
+public:
+    using Tool::Tool;
+    bool mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// Registers "PointDraw", "LineDraw", "PolylineDraw", "PolygonDraw" and
+// "AddNode" in the category Drawing (safe to call twice).
 void registerDigitizeTools(ActionManager &actions, ToolControllerManager &tools, WidgetManagerService &widgets);
 
 } // namespace norvia::gui
