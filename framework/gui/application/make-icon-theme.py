@@ -290,6 +290,7 @@ ICONS = {
     "manage_plugins": (path("M2 6h3a2 2 0 1 1 4 0h3v3a2 2 0 1 1 0 4v2H2z", GREEN, DARK, 1)),
     "add_node": (path("M1.5 12l6-9 7 7", "none", DARK, 1.5) + rect(5.5, 1, 4, 4, ORANGE, DARK, 0, 1)
                  + badge("plus", GREEN)),
+    "show_log": page() + path("M4.5 6h7M4.5 8.5h7M4.5 11h5", "none", DARK, 1),
 }
 
 

@@ -1000,6 +1000,53 @@ Total: %2 %3</translation>
     </message>
 </context>
 <context>
+    <name>norvia::gui::RunLogDialog</name>
+    <message>
+        <source>Трассировка</source>
+        <translation>Trace</translation>
+    </message>
+    <message>
+        <source>Отладка</source>
+        <translation>Debug</translation>
+    </message>
+    <message>
+        <source>Сведения</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Предупреждение</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Ошибка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Журнал</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>Не ниже:</source>
+        <translation>At least:</translation>
+    </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Время</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Уровень</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>Запись</source>
+        <translation>Record</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::SaveReportTemplateAction</name>
     <message>
         <source>Создать шаблон отчета</source>

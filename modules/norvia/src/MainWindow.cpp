@@ -6,6 +6,7 @@
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/PluginsDialog.h>
 #include <norvia/gui/PreferencesDialog.h>
+#include <norvia/gui/RunLog.h>
 #include <norvia/app/MainWindowHotLinkInterface.h>
 #include <norvia/app/MainWindowImpl.h>
 #include <norvia/app/WidgetFrameGeometryFilter.h>
@@ -468,6 +469,15 @@ void MainWindow::initActionsAndTools()
         },
         gui::RibbonActionInfo{}, QKeySequence(), false);
     plugins->setToolTip(tr("Найденные модули, их состояние и ошибки загрузки; отключение модуля до следующего запуска"));
+    QAction *log = m_actionManager->addAction(
+        QIcon::fromTheme(QStringLiteral("show_log")), tr("Журнал..."), QStringLiteral("ShowLog"), this,
+        [this] {
+            auto *dialog = new gui::RunLogDialog(this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->show();
+        },
+        gui::RibbonActionInfo{}, QKeySequence(), false);
+    log->setToolTip(tr("Записи журнала этого сеанса работы"));
 
     initFileMenu();
     initUserShortcuts();

@@ -357,6 +357,14 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <source>Найденные модули, их состояние и ошибки загрузки; отключение модуля до следующего запуска</source>
         <translation>The plug-ins found, their state and load errors; switching a plug-in off until the next start</translation>
     </message>
+    <message>
+        <source>Журнал...</source>
+        <translation>Log...</translation>
+    </message>
+    <message>
+        <source>Записи журнала этого сеанса работы</source>
+        <translation>The log records of this session</translation>
+    </message>
 </context>
 <context>
     <name>MainWindowImpl</name>
