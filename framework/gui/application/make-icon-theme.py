@@ -291,6 +291,10 @@ ICONS = {
     "add_node": (path("M1.5 12l6-9 7 7", "none", DARK, 1.5) + rect(5.5, 1, 4, 4, ORANGE, DARK, 0, 1)
                  + badge("plus", GREEN)),
     "show_log": page() + path("M4.5 6h7M4.5 8.5h7M4.5 11h5", "none", DARK, 1),
+    "paste_attributes": (rect(2, 2.5, 10, 12, YELLOW, DARK, 1, 1) + rect(6, 6.5, 8.5, 8, WHITE, DARK, 0.5, 1)
+                         + path("M7.5 9h5.5M7.5 11.5h5.5", "none", BLUE, 1)),
+    "insert_row": grid() + badge("plus", GREEN),
+    "remove_row": grid() + badge("cross", RED),
 }
 
 

@@ -97,6 +97,13 @@ EditCommands::EditCommands(gui::ActionManager &actions, gui::WidgetManagerServic
         {ids::Cut, QT_TR_NOOP("Вырезать"),
          QT_TR_NOOP("Перенос выбранных объектов изменяемого слоя в буфер обмена"), "cut", Category::Element,
          QKeySequence(QKeySequence::Cut), &EditCommands::cut},
+        {ids::PasteAttributes, QT_TR_NOOP("Вставить атрибуты"),
+         QT_TR_NOOP("Значения первого объекта из буфера обмена в одноимённые поля выбранных объектов"),
+         "paste_attributes", Category::Element, {}, &EditCommands::pasteAttributes},
+        {ids::InsertRow, QT_TR_NOOP("Добавить строку"), QT_TR_NOOP("Добавление пустой строки в таблицу окна списка"),
+         "insert_row", Category::Element, {}, &EditCommands::insertRow},
+        {ids::RemoveRow, QT_TR_NOOP("Удалить строки"), QT_TR_NOOP("Удаление выбранных строк окна списка"),
+         "remove_row", Category::Element, {}, &EditCommands::deleteSelected},
         {ids::Paste, QT_TR_NOOP("Вставить"),
          QT_TR_NOOP("Вставка объектов из буфера обмена (или текста WKT) в изменяемый слой"), "paste",
          Category::Element, QKeySequence(QKeySequence::Paste), &EditCommands::paste},
@@ -194,6 +201,10 @@ void EditCommands::updateActions()
     enable(ids::Copy, map != nullptr || qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr));
     enable(ids::Cut, map && gui::editableTableOf(map));
     enable(ids::Paste, map && gui::editableTableOf(map));
+    const bool tableWindow = table && qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr);
+    enable(ids::PasteAttributes, table != nullptr);
+    enable(ids::InsertRow, tableWindow);
+    enable(ids::RemoveRow, tableWindow);
     const bool modified = !modifiedTables().isEmpty();
     enable(ids::SaveTables, modified);
     enable(ids::RestoreTables, modified);
@@ -466,6 +477,64 @@ void EditCommands::paste()
                                                                .arg(map->editableLayer()->name(),
                                                                     lacking.join(QStringLiteral(", ")))),
                         m_window);
+}
+
+void EditCommands::pasteAttributes()
+{
+    const auto table = activeTable();
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!table || !data)
+        return;
+    const QList<ClipboardObject> objects = ObjectClipboard::fromMime(*data, table->coordSystem());
+    if (objects.isEmpty() || objects.first().attributes.isEmpty()) {
+        gui::messageDlg(gui::WarningMsg(tr("Вставка атрибутов"), tr("В буфере обмена нет объектов с атрибутами")),
+                        m_window);
+        return;
+    }
+    QList<dp::FeatureId> ids;
+    QWidget *active = m_widgets ? m_widgets->activeWidget() : nullptr;
+    if (auto *window = qobject_cast<gui::TableWindow *>(active)) {
+        for (const QModelIndex &row : window->tableView()->selectionModel()->selectedRows())
+            if (const dp::FeaturePtr feature = window->model()->feature(row.row()))
+                ids.append(feature->id());
+    } else if (m_selection) {
+        ids = m_selection->selection(table.get());
+    }
+    if (ids.isEmpty())
+        return;
+    const QVariantMap &values = objects.first().attributes;
+    const dp::TableSchema schema = table->tableSchema();
+    QList<dp::FeaturePtr> changed;
+    const dp::CursorPtr cursor = table->select(dp::QuerySelectById(ids, schema.names()));
+    while (cursor->moveNext()) {
+        auto feature = std::make_shared<dp::Feature>(*cursor->item());
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            if (const int at = schema.tryIndexOf(value.key()); at >= 0)
+                feature->setAttribute(at, value.value());
+        changed.append(feature);
+    }
+    shown(m_window, [&] {
+        table->beginStep();
+        try {
+            for (const dp::FeaturePtr &feature : qAsConst(changed))
+                table->modifyFeature(feature);
+        } catch (...) {
+            table->endStep();
+            throw;
+        }
+        table->endStep();
+    });
+}
+
+void EditCommands::insertRow()
+{
+    auto *window = qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr);
+    const auto table = activeTable();
+    if (!window || !table)
+        return;
+    shown(m_window, [&] {
+        table->insertFeature(std::make_shared<dp::Feature>(table->tableSchema(), dp::makeTransientFeatureId()));
+    });
 }
 
 } // namespace norvia

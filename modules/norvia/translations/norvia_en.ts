@@ -807,6 +807,38 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <source>Удаление выбранных объектов изменяемого слоя или узла, выбранного на объекте</source>
         <translation>Delete the selected objects of the editable layer, or the node picked on an object</translation>
     </message>
+    <message>
+        <source>Вставить атрибуты</source>
+        <translation>Paste Attributes</translation>
+    </message>
+    <message>
+        <source>Значения первого объекта из буфера обмена в одноимённые поля выбранных объектов</source>
+        <translation>The values of the first object on the clipboard into the fields of the same name of the selected objects</translation>
+    </message>
+    <message>
+        <source>Добавить строку</source>
+        <translation>Insert Row</translation>
+    </message>
+    <message>
+        <source>Добавление пустой строки в таблицу окна списка</source>
+        <translation>Append an empty row to the browser window's table</translation>
+    </message>
+    <message>
+        <source>Удалить строки</source>
+        <translation>Remove Rows</translation>
+    </message>
+    <message>
+        <source>Удаление выбранных строк окна списка</source>
+        <translation>Delete the selected rows of the browser window</translation>
+    </message>
+    <message>
+        <source>Вставка атрибутов</source>
+        <translation>Paste attributes</translation>
+    </message>
+    <message>
+        <source>В буфере обмена нет объектов с атрибутами</source>
+        <translation>The clipboard holds no objects with attributes</translation>
+    </message>
 </context>
 <context>
     <name>norvia::ExportDBAction</name>

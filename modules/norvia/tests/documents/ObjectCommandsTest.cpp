@@ -283,6 +283,23 @@ TEST_F(ObjectCommands, CopiedObjectsPasteWithTheirValuesAndWktTextPastesToo)
     EXPECT_NEAR(rows[4].area, 100, 1e-3);
 }
 
+TEST_F(ObjectCommands, PasteAttributesWritesTheFirstCopiedValuesIntoTheSelectedObjects)
+{
+    select({QStringLiteral("A")});
+    trigger(QStringLiteral("Copy"));
+    select({QStringLiteral("B"), QStringLiteral("C")});
+    trigger(QStringLiteral("PasteAttributes"));
+    EXPECT_EQ(table->currentChangeIndex(), 1) << "one step";
+    trigger(QStringLiteral("SaveTables"));
+    const QList<Row> rows = readRows(path);
+    ASSERT_EQ(rows.size(), 3);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(rows[i].name, QStringLiteral("A")) << i;
+        EXPECT_EQ(rows[i].num, rows[0].num) << i;
+    }
+    EXPECT_NEAR(rows[1].area, 4e4, 1) << "the geometry stays";
+}
+
 TEST_F(ObjectCommands, APasteIntoAGeoPackageNamesTheFieldsItLacks)
 {
     if (!GDALGetDriverByName("GPKG"))

@@ -5,7 +5,8 @@
 // properties of a selected object ("PropsSelection", and a double click on
 // one, "DoubleClickOnGeometry"), saving or dropping the unsaved edits
 // ("SaveTables", "RestoreTables"), and the clipboard of objects ("Copy",
-// "Cut", "Paste": see ObjectClipboard.h).
+// "Cut", "Paste", "PasteAttributes": see ObjectClipboard.h) and the table
+// window's rows ("InsertRow", "RemoveRow").
 
 #include <norvia/dp/TransactionalTable.h>
 
@@ -64,6 +65,11 @@ public:
     // step, fields matched by name, carried into the layer's system; the
     // fields the layer lacks are named.
     void paste();
+    // The first clipboard object's values go into the fields of the same
+    // name of the selected objects (or table rows), one step.
+    void pasteAttributes();
+    // An empty row at the end of the table window's table.
+    void insertRow();
 
 private:
     // The objects copy() puts on the clipboard; with `editableOnly` those of the editable layer alone.

@@ -40,8 +40,8 @@ public:
     GeometryCommands(gui::ActionManager &actions, gui::WidgetManagerService *widgets,
                      dp::SelectionManager *selection, QWidget *window);
 
-    // The buffers of the selected objects as new rows; false when refused or nothing was selected.
-    // The distance is in the unit's metres per unit times the value (the map's distance unit).
+    // The buffers of the selected objects as new rows, the distance in the
+    // view's distance unit; false when refused or nothing was selected.
     bool buffer(gui::MapView &view, double distance, int quadrantSegments);
     // Asks the distance and the segments, then buffers.
     void bufferWithDialog();
