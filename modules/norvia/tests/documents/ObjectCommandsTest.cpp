@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QTableView>
 
 #include <ogr_srs_api.h>
 
@@ -298,6 +299,26 @@ TEST_F(ObjectCommands, PasteAttributesWritesTheFirstCopiedValuesIntoTheSelectedO
         EXPECT_EQ(rows[i].num, rows[0].num) << i;
     }
     EXPECT_NEAR(rows[1].area, 4e4, 1) << "the geometry stays";
+}
+
+TEST_F(ObjectCommands, ATableWindowInsertsAnEmptyRowAndRemovesTheSelectedRows)
+{
+    gui::TableWindow *rows = gui->createTableWindow(table);
+    windows()->addSubWindow(rows);
+    impl()->setActiveSubWindow(rows);
+    settle();
+    ASSERT_EQ(gui->widgetManagerService()->activeWidget(), rows);
+    trigger(QStringLiteral("InsertRow"));
+    EXPECT_EQ(table->count(dp::QuerySelectAll()), 4u);
+    rows->tableView()->selectRow(0);
+    trigger(QStringLiteral("RemoveRow"));
+    EXPECT_EQ(table->count(dp::QuerySelectAll()), 3u);
+    EXPECT_EQ(table->currentChangeIndex(), 2);
+    trigger(QStringLiteral("SaveTables"));
+    const QList<Row> saved = readRows(path);
+    ASSERT_EQ(saved.size(), 3);
+    EXPECT_EQ(saved[0].name, QStringLiteral("B"));
+    EXPECT_EQ(saved[2].name, QString()) << "the new row is empty";
 }
 
 TEST_F(ObjectCommands, APasteIntoAGeoPackageNamesTheFieldsItLacks)
