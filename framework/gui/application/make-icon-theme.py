@@ -295,6 +295,11 @@ ICONS = {
                          + path("M7.5 9h5.5M7.5 11.5h5.5", "none", BLUE, 1)),
     "insert_row": grid() + badge("plus", GREEN),
     "remove_row": grid() + badge("cross", RED),
+    "simplify_geometry": (path("M1.5 12l2-4 2 3 2-6 2 4 2-5 3 7", "none", "#a0a0a0", 1)
+                          + path("M1.5 12l6-7 7 7", "none", BLUE, 1.6)),
+    "remove_self_intersection": path("M2 3l12 10H2l12-10z", SKY, DARK, 1.2) + badge("refresh", GREEN),
+    "convert_to_polygon": path("M2 12l3-9 9 3-2 7z", SKY, DARK, 1.3),
+    "convert_to_polyline": path("M2 12l3-9 9 3-2 7", "none", DARK, 1.6),
 }
 
 

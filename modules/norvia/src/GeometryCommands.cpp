@@ -2,6 +2,7 @@
 
 #include <norvia/app/ObjectClipboard.h>
 #include <norvia/ServiceLocator.h>
+#include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/Query.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/TransactionalTable.h>
@@ -103,6 +104,26 @@ GeometryCommands::GeometryCommands(gui::ActionManager &actions, gui::WidgetManag
              if (gui::MapView *view = activeView())
                  eraseTarget(*view, false);
          }},
+        {QStringLiteral("SimplifyGeometry"), QT_TR_NOOP("Упростить..."),
+         QT_TR_NOOP("Упрощение выбранных объектов изменяемого слоя с допуском (алгоритм Дугласа-Пекера)"),
+         "simplify_geometry",
+         [this] {
+             gui::MapView *view = activeView();
+             if (!view)
+                 return;
+             const std::optional<double> tolerance = askDistance(*view, tr("Упрощение"), tr("Допуск:"), 10);
+             if (tolerance)
+                 change(*view, Change::Simplify, *tolerance);
+         }},
+        {QStringLiteral("RemoveSelfIntersection"), QT_TR_NOOP("Исправить самопересечения"),
+         QT_TR_NOOP("Правильная геометрия той же площади вместо выбранных объектов с самопересечениями"),
+         "remove_self_intersection", [this] { changeActive(Change::MakeValid); }},
+        {QStringLiteral("ConvertToPolygon"), QT_TR_NOOP("Преобразовать в полигоны"),
+         QT_TR_NOOP("Замкнутые линии выбранных объектов становятся полигонами"), "convert_to_polygon",
+         [this] { changeActive(Change::ToPolygon); }},
+        {QStringLiteral("ConvertToPolyline"), QT_TR_NOOP("Преобразовать в полилинии"),
+         QT_TR_NOOP("Границы выбранных полигонов становятся линиями"), "convert_to_polyline",
+         [this] { changeActive(Change::ToPolyline); }},
     };
     for (const auto &command : commands) {
         QAction *action = m_actions.addAction(QIcon::fromTheme(QLatin1String(command.icon)), tr(command.text),
@@ -136,6 +157,8 @@ void GeometryCommands::updateActions()
             action->setEnabled(on);
     };
     enable("BufferZoneItems", selected);
+    for (const char *id : {"SimplifyGeometry", "RemoveSelfIntersection", "ConvertToPolygon", "ConvertToPolyline"})
+        enable(id, selected);
     enable("SetTarget", selected);
     enable("ClearTarget", !m_targetIds.isEmpty());
     enable("EraseInnerTarget", targeted && selected);
@@ -226,6 +249,37 @@ void GeometryCommands::bufferWithDialog()
         buffer(*view, distance->value(), segments->value());
 }
 
+void GeometryCommands::changeActive(Change kind)
+{
+    if (gui::MapView *view = activeView())
+        change(*view, kind);
+}
+
+std::optional<double> GeometryCommands::askDistance(gui::MapView &view, const QString &title, const QString &label,
+                                                    double value)
+{
+    QDialog dialog(m_window);
+    dialog.setWindowTitle(title);
+    auto *form = new QFormLayout(&dialog);
+    auto *distance = new QDoubleSpinBox(&dialog);
+    distance->setObjectName(QStringLiteral("distance"));
+    distance->setDecimals(3);
+    distance->setRange(0, 1e9);
+    distance->setValue(value);
+    const cs::LinearUnit unit = view.distanceUnit();
+    distance->setSuffix(unit.isValid() ? QLatin1Char(' ') + unit.localizedName() : QString());
+    form->addRow(label, distance);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    distance->selectAll();
+    distance->setFocus();
+    if (gui::execDialog(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    return distance->value();
+}
+
 void GeometryCommands::setTarget()
 {
     gui::MapView *view = activeView();
@@ -311,17 +365,96 @@ bool GeometryCommands::eraseTarget(gui::MapView &view, bool inner)
                            true);
         changed.append(copy);
     }
+    return store(selected.table, changed);
+}
+
+bool GeometryCommands::store(const std::shared_ptr<dp::TransactionalTable> &table, const QList<dp::FeaturePtr> &features)
+{
+    if (features.isEmpty())
+        return false;
+    table->beginStep();
     try {
-        selected.table->beginStep();
-        for (const dp::FeaturePtr &feature : qAsConst(changed))
-            selected.table->modifyFeature(feature);
-        selected.table->endStep();
+        for (const dp::FeaturePtr &feature : features)
+            table->modifyFeature(feature);
     } catch (const std::exception &) {
-        selected.table->endStep();
+        table->endStep();
         gui::messageDlg(gui::initErrorMessageBox(ErrorTracer::traceFatalError()), m_window);
         return false;
     }
-    return !changed.isEmpty();
+    table->endStep();
+    return true;
+}
+
+geometry::GeometryUPtr GeometryCommands::changed(const geometry::Geometry &g, Change kind, double tolerance)
+{
+    GEOSContextHandle_t h = geometry::geosHandle();
+    const geometry::GeosGeometryPtr own = geometry::toGeos(g);
+    if (!own)
+        throw std::runtime_error(tr("объект без плоской формы").toStdString());
+    geometry::GeosGeometryPtr result;
+    switch (kind) {
+    case Change::Simplify:
+        result.reset(GEOSSimplify_r(h, own.get(), tolerance));
+        break;
+    case Change::MakeValid:
+        result.reset(GEOSMakeValid_r(h, own.get()));
+        break;
+    case Change::ToPolygon: {
+        const GEOSGeometry *lines[] = {own.get()};
+        // The pieces as one polygon, or a multipolygon of several.
+        const geometry::GeosGeometryPtr pieces(GEOSPolygonize_r(h, lines, 1));
+        if (pieces)
+            result.reset(GEOSUnaryUnion_r(h, pieces.get()));
+        break;
+    }
+    case Change::ToPolyline:
+        result.reset(GEOSBoundary_r(h, own.get()));
+        break;
+    }
+    if (!result)
+        throw std::runtime_error(tr("операция не выполнена").toStdString());
+    if (GEOSisEmpty_r(h, result.get()) == 1)
+        return nullptr;
+    return geometry::GeometryFactory::fromGeos(result.get(), g.coordSystem());
+}
+
+bool GeometryCommands::change(gui::MapView &view, Change kind, double tolerance)
+{
+    const Selected selected = selectedOf(&view, m_selection);
+    if (selected.features.isEmpty())
+        return false;
+    QList<dp::FeaturePtr> results;
+    for (const dp::FeaturePtr &feature : selected.features) {
+        const geometry::GeometryPtr g = geometryOf(*feature, selected.geometryAttribute);
+        if (!g)
+            continue;
+        // The tolerance in the units of the object's own system.
+        double own = tolerance;
+        const cs::LinearUnit unit = view.distanceUnit();
+        const cs::CoordSystemPtr system = g->coordSystem();
+        if (kind == Change::Simplify && unit.isValid() && unit.conversion() > 0 && system) {
+            const double metres = tolerance * unit.conversion();
+            own = system->unit().isDegree() ? metres / cs::CoordSystem::DEGREES_TO_METERS
+                  : system->unit().conversion() > 0 ? metres / system->unit().conversion()
+                                                    : tolerance;
+        }
+        geometry::GeometryUPtr result;
+        try {
+            result = changed(*g, kind, own);
+        } catch (const std::exception &error) {
+            return refuse(tr("Объект %1: %2").arg(feature->id().toString(), QString::fromLocal8Bit(error.what())));
+        }
+        if (!result)
+            return refuse(kind == Change::ToPolygon
+                              ? tr("Объект %1: линия не замкнута, полигона не получается").arg(feature->id().toString())
+                              : tr("Объект %1: от него ничего не остаётся").arg(feature->id().toString()));
+        auto copy = std::make_shared<dp::Feature>(*feature);
+        copy->setAttribute(selected.geometryAttribute,
+                           QVariant::fromValue(serialization::SerializablePtr(geometry::GeometryPtr(std::move(result)))),
+                           true);
+        results.append(copy);
+    }
+    return store(selected.table, results);
 }
 
 } // namespace norvia

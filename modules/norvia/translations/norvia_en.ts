@@ -821,7 +821,7 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
     </message>
     <message>
         <source>Добавление пустой строки в таблицу окна списка</source>
-        <translation>Append an empty row to the browser window's table</translation>
+        <translation>Append an empty row to the browser window&apos;s table</translation>
     </message>
     <message>
         <source>Удалить строки</source>
@@ -991,6 +991,58 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
     <message>
         <source>Объект %1: после стирания от него ничего не остаётся</source>
         <translation>Object %1: nothing of it is left after the erase</translation>
+    </message>
+    <message>
+        <source>Упростить...</source>
+        <translation>Simplify...</translation>
+    </message>
+    <message>
+        <source>Упрощение выбранных объектов изменяемого слоя с допуском (алгоритм Дугласа-Пекера)</source>
+        <translation>Simplify the selected objects of the editable layer to a tolerance (Douglas-Peucker)</translation>
+    </message>
+    <message>
+        <source>Упрощение</source>
+        <translation>Simplify</translation>
+    </message>
+    <message>
+        <source>Допуск:</source>
+        <translation>Tolerance:</translation>
+    </message>
+    <message>
+        <source>Исправить самопересечения</source>
+        <translation>Remove Self-Intersections</translation>
+    </message>
+    <message>
+        <source>Правильная геометрия той же площади вместо выбранных объектов с самопересечениями</source>
+        <translation>A valid geometry of the same area in place of the selected self-intersecting objects</translation>
+    </message>
+    <message>
+        <source>Преобразовать в полигоны</source>
+        <translation>Convert To Polygons</translation>
+    </message>
+    <message>
+        <source>Замкнутые линии выбранных объектов становятся полигонами</source>
+        <translation>The closed lines of the selected objects become polygons</translation>
+    </message>
+    <message>
+        <source>Преобразовать в полилинии</source>
+        <translation>Convert To Polylines</translation>
+    </message>
+    <message>
+        <source>Границы выбранных полигонов становятся линиями</source>
+        <translation>The borders of the selected polygons become lines</translation>
+    </message>
+    <message>
+        <source>операция не выполнена</source>
+        <translation>the operation failed</translation>
+    </message>
+    <message>
+        <source>Объект %1: линия не замкнута, полигона не получается</source>
+        <translation>Object %1: the line is not closed, no polygon results</translation>
+    </message>
+    <message>
+        <source>Объект %1: от него ничего не остаётся</source>
+        <translation>Object %1: nothing of it is left</translation>
     </message>
 </context>
 <context>

@@ -82,6 +82,7 @@ struct Row
     QString name;
     QString num;
     double area = 0;
+    OGRwkbGeometryType type = wkbUnknown;
 };
 
 // The rows as GDAL reads them, in file order.
@@ -98,8 +99,10 @@ QList<Row> readRows(const QString &path)
         row.name = QString::fromUtf8(OGR_F_GetFieldAsString(feature.get(), 0));
         if (OGR_F_GetFieldCount(feature.get()) > 1)
             row.num = QString::fromUtf8(OGR_F_GetFieldAsString(feature.get(), 1));
-        if (OGRGeometryH g = OGR_F_GetGeometryRef(feature.get()))
+        if (OGRGeometryH g = OGR_F_GetGeometryRef(feature.get())) {
             row.area = OGR_G_Area(g);
+            row.type = wkbFlatten(OGR_G_GetGeometryType(g));
+        }
         rows.append(row);
     }
     return rows;
@@ -250,6 +253,62 @@ TEST_F(ObjectCommands, ATargetLosesWhatLiesInsideOrOutsideTheCuttersAndAnEmptyRe
         EXPECT_NEAR(areaOf(QString::fromLatin1(c.target)), 1e6, 1);
         trigger(QStringLiteral("ClearTarget"));
     }
+}
+
+TEST(GeometryChanges, EachOperationGivesTheKindAndAreaGdalFinds)
+{
+    using Change = GeometryCommands::Change;
+    const struct
+    {
+        const char *what;
+        const char *wkt;
+        Change kind;
+        double tolerance;
+        OGRwkbGeometryType type; // wkbNone: refused, nothing left
+        double measure;          // the area, of a line its length
+    } cases[] = {
+        {"a bow tie made valid keeps both halves", "POLYGON ((0 0,10 10,10 0,0 10,0 0))", Change::MakeValid, 0,
+         wkbMultiPolygon, 50},
+        {"a simplified near-straight side", "POLYGON ((0 0,5 0.1,10 0,10 10,0 10,0 0))", Change::Simplify, 1,
+         wkbPolygon, 100},
+        {"a closed line becomes an area", "LINESTRING (0 0,10 0,10 10,0 0)", Change::ToPolygon, 0, wkbPolygon, 50},
+        {"an open line makes no area", "LINESTRING (0 0,10 0,10 10)", Change::ToPolygon, 0, wkbNone, 0},
+        {"a ring becomes a line", "POLYGON ((0 0,10 0,10 10,0 0))", Change::ToPolyline, 0, wkbLineString,
+         20 + 10 * M_SQRT2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const geometry::GeometryUPtr g = geometry::GeometryFactory::fromWkt(QString::fromLatin1(c.wkt));
+        const geometry::GeometryUPtr result = GeometryCommands::changed(*g, c.kind, c.tolerance);
+        if (c.type == wkbNone) {
+            EXPECT_FALSE(result);
+            continue;
+        }
+        ASSERT_TRUE(result);
+        const QByteArray wkb = geometry::GeometryFactory::toWkb(*result);
+        OGRGeometryH ogr = nullptr;
+        ASSERT_EQ(OGR_G_CreateFromWkb(wkb.constData(), nullptr, &ogr, int(wkb.size())), OGRERR_NONE);
+        EXPECT_EQ(wkbFlatten(OGR_G_GetGeometryType(ogr)), c.type);
+        EXPECT_NEAR(c.type == wkbLineString ? OGR_G_Length(ogr) : OGR_G_Area(ogr), c.measure, 1e-6);
+        if (c.kind == Change::Simplify) {
+            EXPECT_EQ(OGR_G_GetPointCount(OGR_G_GetGeometryRef(ogr, 0)), 5) << "the middle node of the side goes";
+        }
+        OGR_G_DestroyGeometry(ogr);
+    }
+}
+
+TEST_F(ObjectCommands, AChangeOfKindChangesTheSelectedRowsInOneStep)
+{
+    select({QStringLiteral("A"), QStringLiteral("B")});
+    ASSERT_TRUE(gui->actionManager()->actionByName(QStringLiteral("ConvertToPolyline"))->isEnabled());
+    ASSERT_TRUE(commands()->change(*view, GeometryCommands::Change::ToPolyline));
+    EXPECT_EQ(table->currentChangeIndex(), 1);
+    trigger(QStringLiteral("SaveTables"));
+    const QList<Row> rows = readRows(path);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].type, wkbLineString);
+    EXPECT_EQ(rows[1].type, wkbLineString);
+    EXPECT_EQ(rows[2].type, wkbPolygon) << "the unselected square stays";
 }
 
 TEST_F(ObjectCommands, CopiedObjectsPasteWithTheirValuesAndWktTextPastesToo)

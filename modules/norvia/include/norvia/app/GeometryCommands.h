@@ -6,14 +6,20 @@
 // sources' values), "SetTarget" and "ClearTarget" (the selected objects
 // become, or stop being, the target), "EraseInnerTarget" and
 // "EraseOuterTarget" (each target loses the part inside, or outside, the
-// other selected objects: its row keeps its values). An empty result is
-// refused with the object and the reason named, and nothing changes.
+// other selected objects: its row keeps its values), "SimplifyGeometry"
+// (Douglas-Peucker to a tolerance in the map's distance unit),
+// "RemoveSelfIntersection" (a valid geometry of the same area),
+// "ConvertToPolygon" (closed lines become areas) and "ConvertToPolyline"
+// (rings become lines), which change each selected row's geometry. An empty
+// result is refused with the object and the reason named, and nothing changes.
 
 #include <norvia/dp/Feature.h>
 #include <norvia/geometry/Geometry.h>
 
 #include <QObject>
 #include <QPointer>
+
+#include <optional>
 
 namespace norvia::dp {
 class SelectionManager;
@@ -52,6 +58,13 @@ public:
 
     QList<dp::FeatureId> target() const { return m_targetIds; }
 
+    enum class Change { Simplify, MakeValid, ToPolygon, ToPolyline };
+    // Changes every selected object's geometry; the tolerance (simplify only)
+    // in the view's distance unit. False when refused or nothing was selected.
+    bool change(gui::MapView &view, Change kind, double tolerance = 0);
+    // The geometry changed, in its own system (the tolerance in its units); null when nothing is left.
+    static geometry::GeometryUPtr changed(const geometry::Geometry &g, Change kind, double tolerance);
+
     // The difference (inner) or intersection of the geometry with the union
     // of the cutters (carried into its system); null when nothing is left.
     static geometry::GeometryUPtr erased(const geometry::Geometry &target,
@@ -59,9 +72,14 @@ public:
 
 private:
     gui::MapView *activeView() const;
+    void changeActive(Change kind);
+    // Asks a distance in the view's distance unit; none when cancelled.
+    std::optional<double> askDistance(gui::MapView &view, const QString &title, const QString &label, double value);
     void updateActions();
     // Shows a refusal; false.
     bool refuse(const QString &text) const;
+    // Writes the features into the table, one step.
+    bool store(const std::shared_ptr<dp::TransactionalTable> &table, const QList<dp::FeaturePtr> &features);
 
     gui::ActionManager &m_actions;
     QPointer<gui::WidgetManagerService> m_widgets;
