@@ -300,6 +300,7 @@ ICONS = {
     "remove_self_intersection": path("M2 3l12 10H2l12-10z", SKY, DARK, 1.2) + badge("refresh", GREEN),
     "convert_to_polygon": path("M2 12l3-9 9 3-2 7z", SKY, DARK, 1.3),
     "convert_to_polyline": path("M2 12l3-9 9 3-2 7", "none", DARK, 1.6),
+    "clear_cosmetic": layers() + badge("cross", RED),
 }
 
 

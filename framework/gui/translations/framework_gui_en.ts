@@ -786,6 +786,14 @@ Switch the map to the layer&apos;s system?</translation>
         <source>Отменить выбор</source>
         <translation>Unselect All</translation>
     </message>
+    <message>
+        <source>Система координат, в которой показана карта</source>
+        <translation>The coordinate system the map is shown in</translation>
+    </message>
+    <message>
+        <source>Удаление всех объектов косметического слоя карты</source>
+        <translation>Remove every object of the map's cosmetic layer</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::NodeEditor</name>

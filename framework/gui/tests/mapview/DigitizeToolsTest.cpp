@@ -198,6 +198,14 @@ TEST_F(DigitizeFixture, APointIsAClickAndALineADragThatMoves)
     auto *line = dynamic_cast<geometry::LineString *>(drawn[2].get());
     ASSERT_TRUE(line);
     EXPECT_EQ(line->pointCount(), 2);
+    // The Map menu's forms of the layer control's entries.
+    for (const char *id : {"MapProjection", "MapClearCosmetic", "Ruler", "AddNode"}) {
+        ASSERT_TRUE(action(id)) << id;
+        EXPECT_FALSE(action(id)->toolTip().isEmpty()) << id;
+        EXPECT_FALSE(action(id)->icon().isNull()) << id;
+    }
+    EXPECT_TRUE(action("MapProjection")->isEnabled());
+    EXPECT_FALSE(action("MapClearCosmetic")->isEnabled()) << "no cosmetic objects";
     for (const char *id : {"PointDraw", "LineDraw", "PolylineDraw", "PolygonDraw"}) {
         EXPECT_FALSE(action(id)->toolTip().isEmpty()) << id;
         EXPECT_FALSE(action(id)->icon().isNull()) << id;
