@@ -3,6 +3,7 @@
 #include <norvia/CoordSystemSetup.h>
 #include <norvia/Gui.h>
 #include <norvia/Logger.h>
+#include <norvia/gui/RunLog.h>
 #include <norvia/NotificationManager.h>
 #include <norvia/PathSettings.h>
 #include <norvia/TypedSettings.h>
@@ -173,6 +174,8 @@ int qMain(int argc, char **argv)
 {
     norvia::utils::growThreadHeapsInLargeSteps();
     norvia::log::installDefaultHandler();
+    // "ShowLog" shows what this run logged.
+    norvia::gui::RunLog::start();
     norvia::log::keepConsoleQuiet();
     NorviaApplication app(argc, argv);
     const auto gui = std::make_unique<norvia::Gui>(&app);

@@ -6,20 +6,14 @@
 // With snap mode on ("S") a rectangle drawn from near the westmost node
 // starts on a node of the communes, as GDAL reads the saved file.
 
-#include <norvia/handles/Handles.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
 
-#include "StartScreen.h"
+#include "CommuneGround.h"
 
 #include <gtest/gtest.h>
 
-#include <QRectF>
-
-#include <cmath>
-
-#include <gdal.h>
-#include <ogr_api.h>
+#include <algorithm>
 
 using norvia::testing::XvfbSession;
 
@@ -27,45 +21,8 @@ namespace {
 
 const QString MainTitle = QStringLiteral("ГИС Норвия");
 constexpr int StartMs = 120000;
-const QRgb Highlight = qRgb(0, 200, 255);
 
 using namespace norvia::testing::screen;
-
-// The sample's ground (Lambert-93): all communes, two of them, and a point inside each.
-const QRectF Extent(QPointF(793947.008, 6868378.954), QPointF(809447.983, 6882013.945));
-const QRectF West(QPointF(797376.943, 6870892.009), QPointF(804725.949, 6878780.978));
-const QPointF WestInside(800615.8, 6874798.5);
-const QRectF East(QPointF(801947.962, 6874130.992), QPointF(809447.983, 6882013.945));
-const QPointF EastInside(805382.3, 6878013.0);
-
-// The bounds of the highlight's pixels in the area.
-QRect highlightBounds(const QImage &screen, const QRect &area)
-{
-    QRect bounds;
-    const QRect inside = area.intersected(screen.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (near(screen.pixel(x, y), Highlight, 30))
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
-}
-
-// Ground to screen, from where the outline of the whole extent shows.
-class Ground
-{
-public:
-    explicit Ground(const QRect &shown) : m_shown(shown) {}
-    QPoint at(const QPointF &ground) const
-    {
-        const double x = m_shown.left() + (ground.x() - Extent.left()) / Extent.width() * m_shown.width();
-        const double y = m_shown.bottom() - (ground.y() - Extent.top()) / Extent.height() * m_shown.height();
-        return QPoint(int(std::lround(x)), int(std::lround(y)));
-    }
-    QRect rect(const QRectF &ground) const { return QRect(at(ground.topLeft()), at(ground.bottomRight())).normalized(); }
-
-private:
-    QRect m_shown;
-};
 
 class SelectionStart : public ::testing::Test
 {
@@ -77,32 +34,6 @@ protected:
             GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
     }
 };
-
-// Every vertex of every polygon of the file's first layer, feature by feature.
-QList<QPolygonF> polygonNodes(const QString &path)
-{
-    QList<QPolygonF> features;
-    GDALAllRegister();
-    norvia::handles::GdalDataset dataset(
-        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
-    OGRLayerH layer = dataset ? GDALDatasetGetLayer(dataset.get(), 0) : nullptr;
-    if (!layer)
-        return features;
-    OGR_L_ResetReading(layer);
-    const std::function<void(OGRGeometryH, QPolygonF &)> collect = [&](OGRGeometryH g, QPolygonF &nodes) {
-        for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
-            collect(OGR_G_GetGeometryRef(g, i), nodes);
-        for (int i = 0; i < OGR_G_GetPointCount(g); ++i)
-            nodes.append(QPointF(OGR_G_GetX(g, i), OGR_G_GetY(g, i)));
-    };
-    while (norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(layer)}) {
-        QPolygonF nodes;
-        if (OGRGeometryH g = OGR_F_GetGeometryRef(feature.get()))
-            collect(g, nodes);
-        features.append(nodes);
-    }
-    return features;
-}
 
 void expectEdges(const QRect &actual, const QRect &expected, const char *what)
 {
@@ -214,8 +145,7 @@ TEST_F(SelectionStart, InSnapModeADrawnRectangleStartsOnACommunesNode)
         started.run({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QString::fromLatin1(keys)});
         QThread::msleep(400);
     };
-    const QPointF westmost(793947.008, 6868871.944);
-    const QPoint press = ground.at(westmost) + QPoint(2, -2);
+    const QPoint press = ground.at(Westmost) + QPoint(2, -2);
     // A click on the map gives it the focus the keys go to.
     started.click(ground.at(QPointF(800615.8, 6874798.5)));
     key("ctrl+shift+e");
@@ -235,16 +165,8 @@ TEST_F(SelectionStart, InSnapModeADrawnRectangleStartsOnACommunesNode)
     ASSERT_TRUE(written) << started.program().readAllStandardError().toStdString();
     const QPolygonF rectangle = saved.last();
     ASSERT_GE(rectangle.size(), 4);
-    int onNodes = 0;
-    for (const QPointF &corner : rectangle.mid(0, 4))
-        for (const QPolygonF &commune : communes)
-            if (std::any_of(commune.cbegin(), commune.cend(), [&](const QPointF &node) {
-                    // The file's grid: a millimetre.
-                    return std::abs(node.x() - corner.x()) < 2e-3 && std::abs(node.y() - corner.y()) < 2e-3;
-                })) {
-                ++onNodes;
-                break;
-            }
+    const int onNodes = int(std::count_if(rectangle.cbegin(), rectangle.cbegin() + 4,
+                                          [&](const QPointF &corner) { return onANode(corner, communes); }));
     EXPECT_EQ(onNodes, 1) << "the pressed corner lies on a node, the others do not";
 
     const int code = started.closeAndWait(window);

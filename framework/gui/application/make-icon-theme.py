@@ -291,6 +291,45 @@ ICONS = {
     "duplicate_report": rect(4.5, 1.5, 10, 10, WHITE, DARK, 0, 1) + rect(1.5, 4.5, 10, 10, WHITE, DARK, 0, 1),
     "hotlink": (path("M6.5 9.5l3-3", "none", BLUE, 1.6) + path("M7 5l1.5-1.5a2.5 2.5 0 0 1 3.5 3.5L10.5 8.5", "none", BLUE, 1.6)
                 + path("M9 11l-1.5 1.5a2.5 2.5 0 0 1-3.5-3.5L5.5 7.5", "none", BLUE, 1.6)),
+    # Digitizing, node editing, clipboard and geometry operations.
+    "draw_point": circle(8, 8, 3, RED, DARK, 1),
+    "draw_line": path("M2.5 13.5l11-11", "none", DARK, 1.6) + circle(2.5, 13.5, 1.5, ORANGE) + circle(13.5, 2.5, 1.5, ORANGE),
+    "draw_polyline": (path("M1.5 13l4-8 4 6 5-9", "none", DARK, 1.6) + circle(1.5, 13, 1.3, ORANGE)
+                      + circle(5.5, 5, 1.3, ORANGE) + circle(9.5, 11, 1.3, ORANGE) + circle(14.5, 2, 1.3, ORANGE)),
+    "draw_polygon": (path("M2 12l2-9 9 2-1 8z", SKY, DARK, 1.3) + circle(2, 12, 1.3, ORANGE) + circle(4, 3, 1.3, ORANGE)
+                     + circle(13, 5, 1.3, ORANGE) + circle(12, 13, 1.3, ORANGE)),
+    "copy": rect(1.5, 1.5, 8.5, 10, WHITE, DARK, 0.5, 1) + rect(6, 4.5, 8.5, 10, WHITE, DARK, 0.5, 1),
+    "cut": (circle(4.5, 12, 2.2, "none", DARK, 1.3) + circle(11.5, 12, 2.2, "none", DARK, 1.3)
+            + path("M5.8 10.2L12 1.5M10.2 10.2L4 1.5", "none", DARK, 1.3)),
+    "paste": (rect(2, 2.5, 10, 12, YELLOW, DARK, 1, 1) + rect(4.5, 1.5, 5, 2.5, WHITE, DARK, 0.5, 0.8)
+              + rect(7, 6.5, 7.5, 8, WHITE, DARK, 0.5, 1)),
+    "buffer_zone": (rect(1.5, 1.5, 13, 13, SKY, BLUE, 4, 1.2) + path("M5 11l2-6 4 2z", GREEN, DARK, 1)),
+    "set_target": circle(8, 8, 6.5, WHITE, RED, 1.4) + circle(8, 8, 3.5, WHITE, RED, 1.4) + circle(8, 8, 1, RED),
+    "clear_target": circle(8, 8, 6.5, WHITE, RED, 1.4) + circle(8, 8, 1, RED) + badge("cross", DARK),
+    "erase_inner_target": (rect(1.5, 3, 13, 10, GREEN, DARK, 0, 1) + rect(5, 5.5, 6, 5, WHITE, RED, 0, 1)),
+    "erase_outer_target": (rect(1.5, 3, 13, 10, WHITE, RED, 0, 1) + rect(5, 5.5, 6, 5, GREEN, DARK, 0, 1)),
+    "select_in_area": (path("M1.5 13l2-11 10 2-1 9z", SKY, BLUE, 1.4) + circle(6, 8, 1.4, RED) + circle(10, 6, 1.4, RED)),
+    "table_find_selection": (grid() + rect(2, 7, 12, 2.5, SKY, BLUE, 0, 0.8)
+                             + path("M12 10v5M10 13l2 2 2-2", "none", DARK, 1.2)),
+    "ruler": (path("M1 11l10-10 4 4-10 10z", YELLOW, DARK, 1)
+              + path("M3.5 8.5l1.5 1.5M5.5 6.5l1 1M7.5 4.5l1.5 1.5M9.5 2.5l1 1", "none", DARK, 0.9)),
+    "preferences": (circle(8, 8, 5, "#c8ccd2", DARK, 1.2) + circle(8, 8, 2, WHITE, DARK, 1)
+                    + path("M8 1v2.5M8 12.5V15M1 8h2.5M12.5 8H15M3 3l1.8 1.8M11.2 11.2L13 13M3 13l1.8-1.8M11.2 4.8L13 3",
+                           "none", DARK, 1.6)),
+    "manage_plugins": (path("M2 6h3a2 2 0 1 1 4 0h3v3a2 2 0 1 1 0 4v2H2z", GREEN, DARK, 1)),
+    "add_node": (path("M1.5 12l6-9 7 7", "none", DARK, 1.5) + rect(5.5, 1, 4, 4, ORANGE, DARK, 0, 1)
+                 + badge("plus", GREEN)),
+    "show_log": page() + path("M4.5 6h7M4.5 8.5h7M4.5 11h5", "none", DARK, 1),
+    "paste_attributes": (rect(2, 2.5, 10, 12, YELLOW, DARK, 1, 1) + rect(6, 6.5, 8.5, 8, WHITE, DARK, 0.5, 1)
+                         + path("M7.5 9h5.5M7.5 11.5h5.5", "none", BLUE, 1)),
+    "insert_row": grid() + badge("plus", GREEN),
+    "remove_row": grid() + badge("cross", RED),
+    "simplify_geometry": (path("M1.5 12l2-4 2 3 2-6 2 4 2-5 3 7", "none", "#a0a0a0", 1)
+                          + path("M1.5 12l6-7 7 7", "none", BLUE, 1.6)),
+    "remove_self_intersection": path("M2 3l12 10H2l12-10z", SKY, DARK, 1.2) + badge("refresh", GREEN),
+    "convert_to_polygon": path("M2 12l3-9 9 3-2 7z", SKY, DARK, 1.3),
+    "convert_to_polyline": path("M2 12l3-9 9 3-2 7", "none", DARK, 1.6),
+    "clear_cosmetic": layers() + badge("cross", RED),
 }
 
 

@@ -1,4 +1,5 @@
 #include <norvia/app/EditCommands.h>
+#include <norvia/app/ObjectClipboard.h>
 
 #include <norvia/dp/CatalogOperations.h>
 #include <norvia/dp/DataCatalog.h>
@@ -15,13 +16,21 @@
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/SelectionEditors.h>
 #include <norvia/gui/ModifiedTablesDialog.h>
+#include <norvia/gui/NodeEditor.h>
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/WidgetManagerService.h>
+#include <norvia/ServiceLocator.h>
+#include <norvia/dp/AttributeDefinition.h>
+#include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/StyleService.h>
 #include <norvia/render/TableLayer.h>
 #include <norvia/utils/ErrorTracer.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QItemSelectionModel>
+#include <QMimeData>
 #include <QTableView>
 
 namespace ids = norvia::gui::ActionIds;
@@ -68,7 +77,8 @@ EditCommands::EditCommands(gui::ActionManager &actions, gui::WidgetManagerServic
          Category::Element, QKeySequence(QKeySequence::Undo), &EditCommands::undo},
         {ids::Redo, QT_TR_NOOP("Повторить"), QT_TR_NOOP("Повтор отменённого изменения таблицы"), "redo",
          Category::Element, QKeySequence(QKeySequence::Redo), &EditCommands::redo},
-        {ids::DeleteSelected, QT_TR_NOOP("Удалить"), QT_TR_NOOP("Удаление выбранных объектов изменяемого слоя"),
+        {ids::DeleteSelected, QT_TR_NOOP("Удалить"),
+         QT_TR_NOOP("Удаление выбранных объектов изменяемого слоя или узла, выбранного на объекте"),
          "delete", Category::Element, QKeySequence(QKeySequence::Delete), &EditCommands::deleteSelected},
         {ids::PropsSelection, QT_TR_NOOP("Свойства объекта..."),
          QT_TR_NOOP("Геометрия и стиль выбранного объекта"), "object_properties", Category::Element, {},
@@ -81,6 +91,22 @@ EditCommands::EditCommands(gui::ActionManager &actions, gui::WidgetManagerServic
         {ids::RestoreTables, QT_TR_NOOP("Отменить изменения таблиц..."),
          QT_TR_NOOP("Отказ от несохранённых изменений таблиц"), "restore_table", Category::File, {},
          &EditCommands::restoreTables},
+        {ids::Copy, QT_TR_NOOP("Копировать"),
+         QT_TR_NOOP("Копирование выбранных объектов с их стилем и атрибутами в буфер обмена"), "copy",
+         Category::Element, QKeySequence(QKeySequence::Copy), &EditCommands::copy},
+        {ids::Cut, QT_TR_NOOP("Вырезать"),
+         QT_TR_NOOP("Перенос выбранных объектов изменяемого слоя в буфер обмена"), "cut", Category::Element,
+         QKeySequence(QKeySequence::Cut), &EditCommands::cut},
+        {ids::PasteAttributes, QT_TR_NOOP("Вставить атрибуты"),
+         QT_TR_NOOP("Значения первого объекта из буфера обмена в одноимённые поля выбранных объектов"),
+         "paste_attributes", Category::Element, {}, &EditCommands::pasteAttributes},
+        {ids::InsertRow, QT_TR_NOOP("Добавить строку"), QT_TR_NOOP("Добавление пустой строки в таблицу окна списка"),
+         "insert_row", Category::Element, {}, &EditCommands::insertRow},
+        {ids::RemoveRow, QT_TR_NOOP("Удалить строки"), QT_TR_NOOP("Удаление выбранных строк окна списка"),
+         "remove_row", Category::Element, {}, &EditCommands::deleteSelected},
+        {ids::Paste, QT_TR_NOOP("Вставить"),
+         QT_TR_NOOP("Вставка объектов из буфера обмена (или текста WKT) в изменяемый слой"), "paste",
+         Category::Element, QKeySequence(QKeySequence::Paste), &EditCommands::paste},
     };
     for (const Command &command : commands) {
         const auto run = command.run;
@@ -172,6 +198,13 @@ void EditCommands::updateActions()
     enable(ids::Redo, table && table->canRedo());
     enable(ids::DeleteSelected, table != nullptr);
     enable(ids::PropsSelection, map != nullptr);
+    enable(ids::Copy, map != nullptr || qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr));
+    enable(ids::Cut, map && gui::editableTableOf(map));
+    enable(ids::Paste, map && gui::editableTableOf(map));
+    const bool tableWindow = table && qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr);
+    enable(ids::PasteAttributes, table != nullptr);
+    enable(ids::InsertRow, tableWindow);
+    enable(ids::RemoveRow, tableWindow);
     const bool modified = !modifiedTables().isEmpty();
     enable(ids::SaveTables, modified);
     enable(ids::RestoreTables, modified);
@@ -232,6 +265,14 @@ void EditCommands::deleteSelected()
     const auto table = activeTable();
     if (!table)
         return;
+    // A node picked on the map goes, not its object.
+    auto *view = m_widgets ? qobject_cast<gui::MapView *>(m_widgets->activeWidget()) : nullptr;
+    auto *editors = view ? view->findChild<gui::MapSelectionEditors *>() : nullptr;
+    if (auto *nodes = editors ? qobject_cast<gui::NodeEditor *>(editors->activeEditor()) : nullptr;
+        nodes && nodes->hasPickedNode()) {
+        nodes->removePickedNode();
+        return;
+    }
     QList<dp::FeatureId> ids;
     QWidget *active = m_widgets ? m_widgets->activeWidget() : nullptr;
     if (auto *window = qobject_cast<gui::TableWindow *>(active)) {
@@ -327,6 +368,173 @@ void EditCommands::restoreTables()
     for (const auto &table : tables)
         table->discardChanges();
     updateActions();
+}
+
+namespace {
+
+QString geometryAttributeOf(const dp::Table &table)
+{
+    const dp::TableSchema schema = table.tableSchema();
+    for (int i = 0; i < schema.count(); ++i)
+        if (dynamic_cast<const dp::GeometryAttributeDefinition *>(&schema.attribute(i)))
+            return schema.attribute(i).name();
+    return QString();
+}
+
+void appendObjects(QList<ClipboardObject> &objects, const dp::Table &table, const QList<dp::FeatureId> &ids,
+                   const QString &geometryAttribute)
+{
+    if (ids.isEmpty())
+        return;
+    const dp::CursorPtr cursor = table.select(dp::QuerySelectById(ids, table.tableSchema().names()));
+    while (cursor->moveNext())
+        if (const dp::FeaturePtr feature = cursor->item())
+            objects.append(ObjectClipboard::fromFeature(*feature, geometryAttribute));
+}
+
+} // namespace
+
+QList<ClipboardObject> EditCommands::selectedObjects(bool editableOnly) const
+{
+    QList<ClipboardObject> objects;
+    QWidget *active = m_widgets ? m_widgets->activeWidget() : nullptr;
+    if (auto *window = qobject_cast<gui::TableWindow *>(active)) {
+        if (editableOnly || !window->table())
+            return objects;
+        QList<dp::FeatureId> ids;
+        for (const QModelIndex &row : window->tableView()->selectionModel()->selectedRows())
+            if (const dp::FeaturePtr feature = window->model()->feature(row.row()))
+                ids.append(feature->id());
+        appendObjects(objects, *window->table(), ids, geometryAttributeOf(*window->table()));
+        return objects;
+    }
+    render::Map *map = activeMap();
+    if (!map || !m_selection)
+        return objects;
+    for (render::Layer *each : map->rootGroup()->visibleLayers()) {
+        auto *layer = qobject_cast<render::TableLayer *>(each);
+        if (!layer || !layer->table() || (editableOnly && each != map->editableLayer()))
+            continue;
+        appendObjects(objects, *layer->table(), m_selection->selection(layer->table().get()),
+                      layer->geometryAttributeName());
+    }
+    return objects;
+}
+
+void EditCommands::copy()
+{
+    const QList<ClipboardObject> objects = selectedObjects(false);
+    if (!objects.isEmpty())
+        QApplication::clipboard()->setMimeData(ObjectClipboard::toMime(objects));
+}
+
+void EditCommands::cut()
+{
+    render::Map *map = activeMap();
+    const auto table = gui::editableTableOf(map);
+    if (!table || !m_selection)
+        return;
+    const QList<dp::FeatureId> ids = m_selection->selection(table.get());
+    const QList<ClipboardObject> objects = selectedObjects(true);
+    if (ids.isEmpty() || objects.isEmpty())
+        return;
+    QApplication::clipboard()->setMimeData(ObjectClipboard::toMime(objects));
+    shown(m_window, [&] {
+        table->deleteFeatures(ids);
+        m_selection->clear(table.get());
+    });
+}
+
+void EditCommands::paste()
+{
+    render::Map *map = activeMap();
+    const auto table = gui::editableTableOf(map);
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!table || !data)
+        return;
+    const QList<ClipboardObject> objects = ObjectClipboard::fromMime(*data, table->coordSystem());
+    if (objects.isEmpty()) {
+        gui::messageDlg(gui::WarningMsg(tr("Вставка"), tr("В буфере обмена нет объектов")), m_window);
+        return;
+    }
+    QStringList lacking;
+    const auto *styles = serviceLocator.get<render::StyleService>();
+    shown(m_window, [&] {
+        table->beginStep();
+        try {
+            for (const ClipboardObject &object : objects)
+                gui::EditableLayerInsert::insertSafely(map, object.geometry, object.style, styles, object.attributes,
+                                                       &lacking);
+        } catch (...) {
+            // What went in before the failure stays one step the user can undo.
+            table->endStep();
+            throw;
+        }
+        table->endStep();
+    });
+    if (!lacking.isEmpty())
+        gui::messageDlg(gui::WarningMsg(tr("Вставка"), tr("В слое %1 нет полей: %2")
+                                                               .arg(map->editableLayer()->name(),
+                                                                    lacking.join(QStringLiteral(", ")))),
+                        m_window);
+}
+
+void EditCommands::pasteAttributes()
+{
+    const auto table = activeTable();
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!table || !data)
+        return;
+    const QList<ClipboardObject> objects = ObjectClipboard::fromMime(*data, table->coordSystem());
+    if (objects.isEmpty() || objects.first().attributes.isEmpty()) {
+        gui::messageDlg(gui::WarningMsg(tr("Вставка атрибутов"), tr("В буфере обмена нет объектов с атрибутами")),
+                        m_window);
+        return;
+    }
+    QList<dp::FeatureId> ids;
+    QWidget *active = m_widgets ? m_widgets->activeWidget() : nullptr;
+    if (auto *window = qobject_cast<gui::TableWindow *>(active)) {
+        for (const QModelIndex &row : window->tableView()->selectionModel()->selectedRows())
+            if (const dp::FeaturePtr feature = window->model()->feature(row.row()))
+                ids.append(feature->id());
+    } else if (m_selection) {
+        ids = m_selection->selection(table.get());
+    }
+    if (ids.isEmpty())
+        return;
+    const QVariantMap &values = objects.first().attributes;
+    const dp::TableSchema schema = table->tableSchema();
+    QList<dp::FeaturePtr> changed;
+    const dp::CursorPtr cursor = table->select(dp::QuerySelectById(ids, schema.names()));
+    while (cursor->moveNext()) {
+        auto feature = std::make_shared<dp::Feature>(*cursor->item());
+        for (auto value = values.cbegin(); value != values.cend(); ++value)
+            if (const int at = schema.tryIndexOf(value.key()); at >= 0)
+                feature->setAttribute(at, value.value());
+        changed.append(feature);
+    }
+    shown(m_window, [&] {
+        table->beginStep();
+        try {
+            for (const dp::FeaturePtr &feature : qAsConst(changed))
+                table->modifyFeature(feature);
+        } catch (...) {
+            table->endStep();
+            throw;
+        }
+        table->endStep();
+    });
+}
+
+void EditCommands::insertRow()
+{
+    auto *window = qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr);
+    const auto table = activeTable();
+    if (!window || !table)
+        return;
+    shown(m_window, [&] {
+        table->insertFeature(std::make_shared<dp::Feature>(table->tableSchema(), dp::makeTransientFeatureId()));
+    });
 }
 
 } // namespace norvia

@@ -2,6 +2,11 @@
 
 #include <norvia/app/DiHelpers.h>
 #include <norvia/app/EditCommands.h>
+#include <norvia/app/GeometryCommands.h>
+#include <norvia/gui/DialogAnswerer.h>
+#include <norvia/gui/PluginsDialog.h>
+#include <norvia/gui/PreferencesDialog.h>
+#include <norvia/gui/RunLog.h>
 #include <norvia/app/MainWindowHotLinkInterface.h>
 #include <norvia/app/MainWindowImpl.h>
 #include <norvia/app/WidgetFrameGeometryFilter.h>
@@ -440,6 +445,42 @@ void MainWindow::initActionsAndTools()
 
     new EditCommands(*m_actionManager, widgetManager(), *dataCatalog(), m_gui.selectionManager(), this);
     new WindowCommands(*m_actionManager, widgetManager(), this);
+    new GeometryCommands(*m_actionManager, widgetManager(), m_gui.selectionManager(), this);
+    QAction *preferences = m_actionManager->addAction(
+        QIcon::fromTheme(QStringLiteral("preferences")), tr("Настройки..."), ids::Preferences, this,
+        [this] {
+            TypedSettings *settings = nullptr;
+            {
+                QReadLocker lock(&serviceLocator.lock());
+                settings = serviceLocator.get<TypedSettings>();
+            }
+            if (!settings)
+                return;
+            gui::PreferencesDialog dialog(*settings, m_actionManager, this);
+            gui::execDialog(dialog);
+        },
+        gui::RibbonActionInfo{}, QKeySequence(), false);
+    preferences->setToolTip(tr("Настройки программы по разделам и клавиши команд"));
+    QAction *plugins = m_actionManager->addAction(
+        QIcon::fromTheme(QStringLiteral("manage_plugins")), tr("Модули..."), QStringLiteral("ManagePlugins"), this,
+        [this] {
+            if (!m_gui.settings())
+                return;
+            gui::PluginsDialog dialog(m_gui.pluginManager()->plugins(), m_gui.translationLanguage(), *m_gui.settings(),
+                                      this);
+            gui::execDialog(dialog);
+        },
+        gui::RibbonActionInfo{}, QKeySequence(), false);
+    plugins->setToolTip(tr("Найденные модули, их состояние и ошибки загрузки; отключение модуля до следующего запуска"));
+    QAction *log = m_actionManager->addAction(
+        QIcon::fromTheme(QStringLiteral("show_log")), tr("Журнал..."), QStringLiteral("ShowLog"), this,
+        [this] {
+            auto *dialog = new gui::RunLogDialog(this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->show();
+        },
+        gui::RibbonActionInfo{}, QKeySequence(), false);
+    log->setToolTip(tr("Записи журнала этого сеанса работы"));
 
     initFileMenu();
     initUserShortcuts();

@@ -373,6 +373,30 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <source>Запрос SQL к открытым таблицам</source>
         <translation>SQL query over the open tables</translation>
     </message>
+    <message>
+        <source>Настройки...</source>
+        <translation>Preferences...</translation>
+    </message>
+    <message>
+        <source>Настройки программы по разделам и клавиши команд</source>
+        <translation>The program&apos;s settings by theme and the commands&apos; keys</translation>
+    </message>
+    <message>
+        <source>Модули...</source>
+        <translation>Plug-ins...</translation>
+    </message>
+    <message>
+        <source>Найденные модули, их состояние и ошибки загрузки; отключение модуля до следующего запуска</source>
+        <translation>The plug-ins found, their state and load errors; switching a plug-in off until the next start</translation>
+    </message>
+    <message>
+        <source>Журнал...</source>
+        <translation>Log...</translation>
+    </message>
+    <message>
+        <source>Записи журнала этого сеанса работы</source>
+        <translation>The log records of this session</translation>
+    </message>
 </context>
 <context>
     <name>MainWindowImpl</name>
@@ -718,10 +742,6 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <translation>Delete</translation>
     </message>
     <message>
-        <source>Удаление выбранных объектов изменяемого слоя</source>
-        <translation>Delete the selected objects of the editable layer</translation>
-    </message>
-    <message>
         <source>Сохранить таблицы...</source>
         <translation>Save tables...</translation>
     </message>
@@ -778,6 +798,78 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
     <message>
         <source>Двойной щелчок по объекту инструментом выбора открывает его свойства</source>
         <translation>A double click on an object with the Select tool opens its properties</translation>
+    </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Копирование выбранных объектов с их стилем и атрибутами в буфер обмена</source>
+        <translation>Copy the selected objects with their style and attributes to the clipboard</translation>
+    </message>
+    <message>
+        <source>Вырезать</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>Перенос выбранных объектов изменяемого слоя в буфер обмена</source>
+        <translation>Move the selected objects of the editable layer to the clipboard</translation>
+    </message>
+    <message>
+        <source>Вставить</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Вставка объектов из буфера обмена (или текста WKT) в изменяемый слой</source>
+        <translation>Paste objects from the clipboard (or WKT text) into the editable layer</translation>
+    </message>
+    <message>
+        <source>Вставка</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>В буфере обмена нет объектов</source>
+        <translation>The clipboard holds no objects</translation>
+    </message>
+    <message>
+        <source>В слое %1 нет полей: %2</source>
+        <translation>Layer %1 has no fields: %2</translation>
+    </message>
+    <message>
+        <source>Удаление выбранных объектов изменяемого слоя или узла, выбранного на объекте</source>
+        <translation>Delete the selected objects of the editable layer, or the node picked on an object</translation>
+    </message>
+    <message>
+        <source>Вставить атрибуты</source>
+        <translation>Paste Attributes</translation>
+    </message>
+    <message>
+        <source>Значения первого объекта из буфера обмена в одноимённые поля выбранных объектов</source>
+        <translation>The values of the first object on the clipboard into the fields of the same name of the selected objects</translation>
+    </message>
+    <message>
+        <source>Добавить строку</source>
+        <translation>Insert Row</translation>
+    </message>
+    <message>
+        <source>Добавление пустой строки в таблицу окна списка</source>
+        <translation>Append an empty row to the browser window&apos;s table</translation>
+    </message>
+    <message>
+        <source>Удалить строки</source>
+        <translation>Remove Rows</translation>
+    </message>
+    <message>
+        <source>Удаление выбранных строк окна списка</source>
+        <translation>Delete the selected rows of the browser window</translation>
+    </message>
+    <message>
+        <source>Вставка атрибутов</source>
+        <translation>Paste attributes</translation>
+    </message>
+    <message>
+        <source>В буфере обмена нет объектов с атрибутами</source>
+        <translation>The clipboard holds no objects with attributes</translation>
     </message>
 </context>
 <context>
@@ -840,6 +932,149 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
     <message>
         <source>Значение EPSG не найдено</source>
         <translation>No EPSG code found</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::GeometryCommands</name>
+    <message>
+        <source>Буферная зона...</source>
+        <translation>Buffer...</translation>
+    </message>
+    <message>
+        <source>Буферные зоны выбранных объектов изменяемого слоя как новые объекты с их атрибутами</source>
+        <translation>Buffers of the selected objects of the editable layer as new objects with their attributes</translation>
+    </message>
+    <message>
+        <source>Назначить цель</source>
+        <translation>Set Target</translation>
+    </message>
+    <message>
+        <source>Выбранные объекты изменяемого слоя становятся целью операций стирания</source>
+        <translation>The selected objects of the editable layer become the target of erase operations</translation>
+    </message>
+    <message>
+        <source>Снять цель</source>
+        <translation>Clear Target</translation>
+    </message>
+    <message>
+        <source>Объекты перестают быть целью</source>
+        <translation>The objects stop being the target</translation>
+    </message>
+    <message>
+        <source>Стереть внутри</source>
+        <translation>Erase Inside</translation>
+    </message>
+    <message>
+        <source>Удаление из цели частей, лежащих внутри выбранных объектов</source>
+        <translation>Remove the parts of the target that lie inside the selected objects</translation>
+    </message>
+    <message>
+        <source>Стереть снаружи</source>
+        <translation>Erase Outside</translation>
+    </message>
+    <message>
+        <source>Удаление из цели частей, лежащих вне выбранных объектов</source>
+        <translation>Remove the parts of the target that lie outside the selected objects</translation>
+    </message>
+    <message>
+        <source>Операция над объектами</source>
+        <translation>Object operation</translation>
+    </message>
+    <message>
+        <source>Объект %1: %2</source>
+        <translation>Object %1: %2</translation>
+    </message>
+    <message>
+        <source>Объект %1: буферная зона пуста</source>
+        <translation>Object %1: the buffer is empty</translation>
+    </message>
+    <message>
+        <source>Буферная зона</source>
+        <translation>Buffer</translation>
+    </message>
+    <message>
+        <source>Расстояние:</source>
+        <translation>Distance:</translation>
+    </message>
+    <message>
+        <source>Отрезков на четверть окружности:</source>
+        <translation>Segments per quarter circle:</translation>
+    </message>
+    <message>
+        <source>объект без плоской формы</source>
+        <translation>an object without a plain form</translation>
+    </message>
+    <message>
+        <source>объединение режущих объектов не построено</source>
+        <translation>the union of the cutting objects could not be built</translation>
+    </message>
+    <message>
+        <source>стирание не выполнено</source>
+        <translation>the erase failed</translation>
+    </message>
+    <message>
+        <source>Цель не назначена в изменяемом слое</source>
+        <translation>No target is set in the editable layer</translation>
+    </message>
+    <message>
+        <source>Выберите объекты, которыми стирается цель</source>
+        <translation>Select the objects that erase the target</translation>
+    </message>
+    <message>
+        <source>Объект %1: после стирания от него ничего не остаётся</source>
+        <translation>Object %1: nothing of it is left after the erase</translation>
+    </message>
+    <message>
+        <source>Упростить...</source>
+        <translation>Simplify...</translation>
+    </message>
+    <message>
+        <source>Упрощение выбранных объектов изменяемого слоя с допуском (алгоритм Дугласа-Пекера)</source>
+        <translation>Simplify the selected objects of the editable layer to a tolerance (Douglas-Peucker)</translation>
+    </message>
+    <message>
+        <source>Упрощение</source>
+        <translation>Simplify</translation>
+    </message>
+    <message>
+        <source>Допуск:</source>
+        <translation>Tolerance:</translation>
+    </message>
+    <message>
+        <source>Исправить самопересечения</source>
+        <translation>Remove Self-Intersections</translation>
+    </message>
+    <message>
+        <source>Правильная геометрия той же площади вместо выбранных объектов с самопересечениями</source>
+        <translation>A valid geometry of the same area in place of the selected self-intersecting objects</translation>
+    </message>
+    <message>
+        <source>Преобразовать в полигоны</source>
+        <translation>Convert To Polygons</translation>
+    </message>
+    <message>
+        <source>Замкнутые линии выбранных объектов становятся полигонами</source>
+        <translation>The closed lines of the selected objects become polygons</translation>
+    </message>
+    <message>
+        <source>Преобразовать в полилинии</source>
+        <translation>Convert To Polylines</translation>
+    </message>
+    <message>
+        <source>Границы выбранных полигонов становятся линиями</source>
+        <translation>The borders of the selected polygons become lines</translation>
+    </message>
+    <message>
+        <source>операция не выполнена</source>
+        <translation>the operation failed</translation>
+    </message>
+    <message>
+        <source>Объект %1: линия не замкнута, полигона не получается</source>
+        <translation>Object %1: the line is not closed, no polygon results</translation>
+    </message>
+    <message>
+        <source>Объект %1: от него ничего не остаётся</source>
+        <translation>Object %1: nothing of it is left</translation>
     </message>
 </context>
 <context>

@@ -70,11 +70,20 @@ void PluginManager::loadPlugins()
             info.hidden = data.value(QStringLiteral("hidden")).toBool(false);
             info.defaultAutoload = data.value(QStringLiteral("defaultAutoload")).toBool(true);
             info.fileName = path;
+            info.disabled = !info.hidden && m_disabled.contains(info.id);
             const int index = m_plugins.size();
             m_plugins.append(info);
+            // The errors of its load stay with it.
+            const QMetaObject::Connection kept =
+                connect(this, &PluginManager::errorOccurred, this,
+                        [this, index, id = info.id](const QString &plugin, const QString &text, const QString &detail) {
+                            if (plugin == id)
+                                m_plugins[index].errors.append(detail.isEmpty() ? text : text + QStringLiteral(": ") + detail);
+                        });
             // By index: receivers of errorOccurred may call back into the manager.
-            if (info.defaultAutoload && load(info))
+            if (info.defaultAutoload && !info.disabled && load(info))
                 m_plugins[index].loaded = true;
+            disconnect(kept);
         }
     }
 }

@@ -71,3 +71,24 @@ TEST(PluginManager, loadsThePluginsOfItsFoldersAndReportsTheOnesThatFail)
     EXPECT_EQ(reported[1].plugin, "TestFailingPlugin");
     EXPECT_EQ(reported[1].detail, "cannot start\ncatalogue missing");
 }
+
+TEST(PluginManager, keepsEachPluginsLoadErrorsAndSkipsTheDisabledButHiddenOnes)
+{
+    Core core;
+    plugin::PluginManager *manager = core.pluginManager();
+    manager->setPluginDirectories({NORVIA_TEST_PLUGIN_DIR});
+    // A hidden plug-in is part of the program: switching it off does nothing.
+    manager->setDisabledPlugins({"TestFailingPlugin", "TestDormantPlugin"});
+    manager->loadPlugins();
+    QMap<QString, plugin::PluginInfo> found;
+    for (const plugin::PluginInfo &info : manager->plugins())
+        found.insert(info.id, info);
+    ASSERT_EQ(found.size(), 4);
+    EXPECT_TRUE(found.value("TestDormantPlugin").disabled);
+    EXPECT_FALSE(found.value("TestFailingPlugin").disabled);
+    EXPECT_EQ(found.value("TestFailingPlugin").errors.size(), 1);
+    EXPECT_TRUE(found.value("TestFailingPlugin").errors.value(0).contains("catalogue missing"))
+        << found.value("TestFailingPlugin").errors.join('|').toStdString();
+    EXPECT_EQ(found.value("TestBrokenPlugin").errors.size(), 1);
+    EXPECT_TRUE(found.value("TestGoodPlugin").errors.isEmpty());
+}

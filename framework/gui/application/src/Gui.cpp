@@ -10,6 +10,9 @@
 #include <norvia/gui/ActionIds.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/ItemEditorExtensions.h>
+#include <norvia/gui/NodeEditor.h>
+#include <norvia/TypedSettings.h>
+#include <norvia/gui/PluginsDialog.h>
 #include <norvia/gui/ItemPropertiesWidgetExtension.h>
 #include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapView.h>
@@ -134,6 +137,8 @@ void Gui::initialize()
 {
     if (!QCoreApplication::instance())
         throw std::logic_error("Gui::initialize needs an application object");
+    if (settings())
+        pluginManager()->setDisabledPlugins(settings()->value(gui::PluginsDialog::DisabledPluginsKey).toStringList());
     pluginManager()->loadPlugins();
     raster::registerGdalRaster(*extensionManager());
     if (!m_styles) {
@@ -191,6 +196,8 @@ gui::MapView *Gui::createMapView(render::Map *map, QWidget *parent) const
     auto *editors = new gui::MapSelectionEditors(view, m_selection.get());
     extensionManager()->registerExtensionConsumer(
         new plugin::ExtensionConsumerAdapter<gui::ItemEditorExtension, gui::MapSelectionEditors>(editors));
+    // After the plug-ins' editors: those of the family's own shapes come first.
+    editors->addEditor(std::make_shared<gui::NodeEditor>());
     connect(view, &gui::MapView::featureDoubleClicked, this, [this] {
         if (QAction *action = m_actions->actionByName(gui::ActionIds::DoubleClickOnGeometry))
             action->trigger();
@@ -200,7 +207,9 @@ gui::MapView *Gui::createMapView(render::Map *map, QWidget *parent) const
 
 gui::TableWindow *Gui::createTableWindow(const std::shared_ptr<dp::Table> &table, QWidget *parent) const
 {
-    return registered(new gui::TableWindow(table, parent), m_widgets.get());
+    auto *window = registered(new gui::TableWindow(table, parent), m_widgets.get());
+    window->followSelection(m_selection.get());
+    return window;
 }
 
 gui::ReportView *Gui::createReportView(render::Report *report, QWidget *parent) const

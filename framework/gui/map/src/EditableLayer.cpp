@@ -27,7 +27,8 @@ std::shared_ptr<dp::TransactionalTable> editableTableOf(const render::Map *map)
 }
 
 dp::FeatureId EditableLayerInsert::insertSafely(render::Map *map, const geometry::GeometryPtr &geometry,
-                                                const render::StylePtr &style, const render::StyleService *styles)
+                                                const render::StylePtr &style, const render::StyleService *styles,
+                                                const QVariantMap &attributes, QStringList *lacking)
 {
     const std::shared_ptr<dp::TransactionalTable> table = editableTableOf(map);
     if (!table || !geometry)
@@ -67,6 +68,15 @@ dp::FeatureId EditableLayerInsert::insertSafely(render::Map *map, const geometry
         if (styleAt >= 0 && own)
             feature->setAttribute(styleAt, QVariant::fromValue(std::shared_ptr<serialization::Serializable>(own->clone())),
                                   true);
+        for (auto value = attributes.cbegin(); value != attributes.cend(); ++value) {
+            const int at = schema.tryIndexOf(value.key());
+            if (at < 0 || at == geometryAt || at == styleAt) {
+                if (at < 0 && lacking && !lacking->contains(value.key()))
+                    lacking->append(value.key());
+                continue;
+            }
+            feature->setAttribute(at, value.value(), true);
+        }
         return table->insertFeature(feature);
     } catch (...) {
         std::throw_with_nested(

@@ -8,7 +8,10 @@
 #include <norvia/dp/Table.h>
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/gui/ActionManager.h>
+#include <norvia/gui/DigitizeTools.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/Panels.h>
+#include <norvia/gui/Ruler.h>
 #include <norvia/gui/SelectionTools.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/render/LayerGroup.h>
@@ -19,6 +22,8 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace norvia::gui {
 
@@ -441,8 +446,39 @@ void registerMapTools(ActionManager &actions, ToolControllerManager &tools, Widg
                       if (selected)
                           selected->clearAll();
                   });
+    // The Map menu's roads to the layer control's entries.
+    addMapCommand(actions, widgets, QStringLiteral("MapProjection"), "orvex_edit", ChangeCsActionExtension().text(),
+                  [](MapView &view) { ChangeCsActionExtension().trigger(&view, nullptr); });
+    addMapCommand(actions, widgets, QStringLiteral("MapClearCosmetic"), "clear_cosmetic",
+                  ClearCosmeticActionExtension().text(),
+                  [](MapView &view) {
+                      ClearCosmeticActionExtension clear;
+                      for (render::Layer *layer : view.map()->layers())
+                          if (clear.accepts(&view, layer))
+                              clear.trigger(&view, layer);
+                  },
+                  [](const MapView &view) {
+                      ClearCosmeticActionExtension clear;
+                      const QList<render::Layer *> layers = view.map() ? view.map()->layers() : QList<render::Layer *>();
+                      return std::any_of(layers.cbegin(), layers.cend(), [&](render::Layer *layer) {
+                          return clear.accepts(const_cast<MapView *>(&view), layer);
+                      });
+                  });
+    const struct
+    {
+        const char *id;
+        const char *toolTip;
+    } tips[] = {
+        {"MapProjection", QT_TRANSLATE_NOOP("norvia::gui::MapView", "Система координат, в которой показана карта")},
+        {"MapClearCosmetic", QT_TRANSLATE_NOOP("norvia::gui::MapView", "Удаление всех объектов косметического слоя карты")},
+    };
+    for (const auto &tip : tips)
+        if (QAction *action = actions.actionByName(QString::fromLatin1(tip.id)))
+            action->setToolTip(QCoreApplication::translate("norvia::gui::MapView", tip.toolTip));
     registerSelectionTools(actions, tools, widgets, selection);
     registerLabelTools(actions, tools, widgets);
+    registerDigitizeTools(actions, tools, widgets);
+    registerRuler(actions, tools, widgets);
 }
 
 } // namespace norvia::gui

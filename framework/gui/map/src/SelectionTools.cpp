@@ -4,6 +4,7 @@
 #include <norvia/dp/Query.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/Table.h>
+#include <norvia/geometry/GeoBuffer.h>
 #include <norvia/geometry/GeoMeasures.h>
 #include <norvia/geometry/LineString.h>
 #include <norvia/geometry/Operations.h>
@@ -492,6 +493,49 @@ std::optional<QRectF> selectionBounds(const MapView &view)
     return bounds;
 }
 
+void selectInArea(MapView &view)
+{
+    dp::SelectionManager *selection = view.selectionManager();
+    const std::shared_ptr<dp::Table> target = selectionTargetTable(&view);
+    if (!selection || !target)
+        return;
+    QList<geometry::GeometryPtr> areas;
+    render::TableLayer *targetLayer = nullptr;
+    for (render::TableLayer *layer : visibleTableLayers(view)) {
+        const dp::Table &table = *layer->table();
+        if (layer->table() == target)
+            targetLayer = layer;
+        const QList<dp::FeatureId> ids = selection->selection(&table);
+        if (ids.isEmpty())
+            continue;
+        const QString attribute = layer->geometryAttributeName();
+        const dp::CursorPtr cursor = table.select(dp::QuerySelectById(ids, {attribute}));
+        while (cursor->moveNext())
+            if (const dp::FeaturePtr feature = cursor->item())
+                if (geometry::GeometryPtr g = geometryOf(*feature, attribute);
+                    g && geometry::PolygonalTypeChecker::isTyped(*g))
+                    areas.append(g);
+    }
+    if (!targetLayer || areas.isEmpty())
+        return;
+    QList<dp::FeatureId> inside;
+    const QString attribute = targetLayer->geometryAttributeName();
+    for (const geometry::GeometryPtr &area : qAsConst(areas)) {
+        const geometry::GeometryUPtr own = shapeInSystem(*area, target->coordSystem());
+        const dp::QuerySelectInMbr query(dp::GeoRect(own ? own->boundingRect() : QRectF(), target->coordSystem()),
+                                         {attribute});
+        if (!own || !target->isSupported(query))
+            continue;
+        const dp::CursorPtr cursor = target->select(query);
+        while (cursor->moveNext())
+            if (const dp::FeaturePtr feature = cursor->item())
+                if (const geometry::GeometryPtr g = geometryOf(*feature, attribute);
+                    g && geometry::ContainsCentroid(*own, *g) && !inside.contains(feature->id()))
+                    inside.append(feature->id());
+    }
+    applySelection(*selection, target.get(), inside, SelectionMode::Replace);
+}
+
 void showSelection(MapView &view)
 {
     if (const std::optional<QRectF> bounds = selectionBounds(view))
@@ -647,6 +691,22 @@ void registerSelectionTools(ActionManager &actions, ToolControllerManager &tools
                             "Выбор невыбранных объектов слоя, выбранного в управлении слоями, или таблицы окна "
                             "списка вместо выбранных")},
          onTable(&invertSelectionOf)},
+        {{"SelectInArea", "select_in_area", QT_TRANSLATE_NOOP("norvia::gui::SelectionTools", "Выбор в области"),
+          QT_TRANSLATE_NOOP("norvia::gui::SelectionTools",
+                            "Выбор объектов слоя, выбранного в управлении слоями, центроиды которых лежат в "
+                            "выбранных полигонах")},
+         onMap(&selectInArea)},
+        {{"TableFindSelection", "table_find_selection",
+          QT_TRANSLATE_NOOP("norvia::gui::SelectionTools", "Найти выбранное в списке"),
+          QT_TRANSLATE_NOOP("norvia::gui::SelectionTools", "Прокрутка окна списка к первой выбранной строке")},
+         {[](QWidget *active) {
+              if (auto *window = qobject_cast<TableWindow *>(active))
+                  window->scrollToSelection();
+          },
+          [selected](QWidget *active) {
+              auto *window = qobject_cast<TableWindow *>(active);
+              return selected && window && window->table() && !selected->selection(window->table().get()).isEmpty();
+          }}},
         {{"ShowSelection", "show_selection", QT_TRANSLATE_NOOP("norvia::gui::SelectionTools", "Показать выбранное"),
           QT_TRANSLATE_NOOP("norvia::gui::SelectionTools", "Выбранные объекты в центре карты, масштаб прежний")},
          onMap(&showSelection)},

@@ -22,7 +22,7 @@ namespace norvia::gui {
 namespace {
 
 // Walks a geometry's points without changing them: what a transform is
-// handed are the geometry's nodes.
+// handed, part by part, are the geometry's nodes.
 class NodeCollector : public geometry::Transform
 {
 public:
@@ -31,50 +31,62 @@ public:
     bool isRectPreserving() const override { return true; }
     bool mapPoints(QPolygonF &points) const override
     {
-        m_nodes += points;
+        m_parts.append(points);
         return true;
     }
     cs::CoordSystemPtr coordSystem() const override { return m_system; }
-    const QPolygonF &nodes() const { return m_nodes; }
+    const QList<QPolygonF> &parts() const { return m_parts; }
 
 private:
     cs::CoordSystemPtr m_system;
-    mutable QPolygonF m_nodes;
+    mutable QList<QPolygonF> m_parts;
 };
 
 QPolygonF nodesOf(const geometry::Geometry &g, const cs::CoordSystemPtr &sceneSystem)
 {
-    geometry::GeometryUPtr inScene;
-    const geometry::Geometry *shown = &g;
-    if (sceneSystem && g.coordSystem() && !cs::CoordSystem::testEqual(g.coordSystem(), sceneSystem)) {
-        try {
-            inScene = g.transformed(sceneSystem);
-        } catch (const geometry::TransformError &) {
-            return {};
-        }
-        if (!inScene)
-            return {};
-        shown = inScene.get();
-    }
-    const NodeCollector collector(shown->coordSystem());
-    shown->transformed(collector);
-    return collector.nodes();
+    QPolygonF nodes;
+    for (const QPolygonF &part : nodeParts(g, sceneSystem))
+        nodes += part;
+    return nodes;
 }
 
 } // namespace
 
-int SnapFilter::sensitiveRadius()
+QList<QPolygonF> nodeParts(const geometry::Geometry &g, const cs::CoordSystemPtr &system)
+{
+    geometry::GeometryUPtr inSystem;
+    const geometry::Geometry *shown = &g;
+    if (system && g.coordSystem() && !cs::CoordSystem::testEqual(g.coordSystem(), system)) {
+        try {
+            inSystem = g.transformed(system);
+        } catch (const geometry::TransformError &) {
+            return {};
+        }
+        if (!inSystem)
+            return {};
+        shown = inSystem.get();
+    }
+    const NodeCollector collector(shown->coordSystem());
+    shown->transformed(collector);
+    return collector.parts();
+}
+
+QVariant typedSetting(int key, const QVariant &fallback)
 {
     TypedSettings *settings = nullptr;
     {
         QReadLocker lock(&serviceLocator.lock());
         settings = serviceLocator.get<TypedSettings>();
     }
+    const QVariant value = settings ? settings->value(DefaultSettingsList::Key(key)) : QVariant();
+    return value.isValid() ? value : fallback;
+}
+
+int SnapFilter::sensitiveRadius()
+{
     const int fallback = 5;
-    if (!settings)
-        return fallback;
     bool ok = false;
-    const int radius = settings->value(DefaultSettingsList::SnapSensitiveRadius).toInt(&ok);
+    const int radius = typedSetting(DefaultSettingsList::SnapSensitiveRadius, fallback).toInt(&ok);
     return ok && radius >= 0 ? radius : fallback;
 }
 

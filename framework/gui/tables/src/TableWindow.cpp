@@ -1,5 +1,7 @@
 #include <norvia/gui/TableWindow.h>
 
+#include <norvia/dp/SelectionManager.h>
+
 #include <norvia/dp/Cursor.h>
 #include <norvia/dp/Query.h>
 #include <norvia/dp/Table.h>
@@ -9,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QTableView>
+#include <QColor>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -102,8 +105,41 @@ int TableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : m_columns.size();
 }
 
+void TableModel::setSelectedIds(const QList<dp::FeatureId> &ids)
+{
+    std::set<dp::FeatureId, dp::FeatureIdLess> selected(ids.cbegin(), ids.cend());
+    if (selected == m_selected)
+        return;
+    m_selected.swap(selected);
+    if (m_rows > 0 && !m_columns.isEmpty())
+        emit dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1), {Qt::BackgroundRole});
+}
+
+bool TableModel::isSelected(int row) const
+{
+    if (m_selected.empty())
+        return false;
+    const dp::FeaturePtr shown = feature(row);
+    return shown && m_selected.count(shown->id()) > 0;
+}
+
+int TableModel::firstSelectedRow() const
+{
+    if (m_selected.empty())
+        return -1;
+    // The rows in the model's order, without reading their values.
+    int row = 0;
+    const dp::CursorPtr cursor = m_table->select(dp::QuerySelectAll(QStringList()));
+    for (; cursor->moveNext(); ++row)
+        if (const dp::FeaturePtr each = cursor->item(); each && m_selected.count(each->id()) > 0)
+            return row;
+    return -1;
+}
+
 QVariant TableModel::data(const QModelIndex &index, int role) const
 {
+    if (index.isValid() && role == Qt::BackgroundRole)
+        return isSelected(index.row()) ? QVariant(QColor(0, 200, 255, 90)) : QVariant();
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     const dp::FeaturePtr row = feature(index.row());
@@ -186,6 +222,27 @@ TableWindow::TableWindow(const std::shared_ptr<dp::Table> &table, QWidget *paren
 }
 
 TableWindow::~TableWindow() = default;
+
+void TableWindow::followSelection(dp::SelectionManager *selection)
+{
+    if (!selection)
+        return;
+    const auto update = [this, selection] {
+        if (table())
+            m_model->setSelectedIds(selection->selection(table().get()));
+    };
+    connect(selection, &dp::SelectionManager::changed, this, update);
+    update();
+}
+
+bool TableWindow::scrollToSelection()
+{
+    const int row = m_model->firstSelectedRow();
+    if (row < 0)
+        return false;
+    m_view->scrollTo(m_model->index(row, 0), QAbstractItemView::PositionAtTop);
+    return true;
+}
 
 QString TableWindow::defaultNameText()
 {

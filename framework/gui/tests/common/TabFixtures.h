@@ -49,12 +49,11 @@ struct OpenedTable
     std::shared_ptr<TabTable> table;
 };
 
-inline OpenedTable openTabTable(const QString &path)
+inline OpenedTable openTabTable(const QString &path, dp::AccessMode access = dp::Access_ReadOnly)
 {
     loadTabEnvironment();
     static TabDataProvider provider;
-    auto source = std::make_shared<TabDataSource>(std::make_shared<dp::FileDefinition>(path, dp::Access_ReadOnly),
-                                                  &provider);
+    auto source = std::make_shared<TabDataSource>(std::make_shared<dp::FileDefinition>(path, access), &provider);
     return {source, std::dynamic_pointer_cast<TabTable>(source->openDataObject(nullptr))};
 }
 

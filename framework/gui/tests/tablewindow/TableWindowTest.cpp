@@ -5,6 +5,7 @@
 #include "../../../core/tests/dp_support/MemoryTable.h"
 
 #include <norvia/Gui.h>
+#include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/testing/TestSupport.h>
@@ -161,6 +162,41 @@ TEST(TableWindow, ReadsPagesAsItScrolls)
     EXPECT_EQ(shownRow(model, 400), gdal.rows[400]);
     EXPECT_EQ(model.feature(-1), nullptr);
     EXPECT_EQ(model.feature(1000), nullptr);
+}
+
+// The rows of the selected features are marked as the selection changes,
+// and "TableFindSelection" scrolls to the first of them.
+TEST(TableWindow, MarksTheSelectedRowsAndScrollsToTheFirst)
+{
+    const QString path = writePoints(norvia::testing::newScratchDir(), 1000);
+    const auto opened = norvia::testing::openTabTable(path);
+    ASSERT_TRUE(opened.table);
+    Gui gui;
+    std::unique_ptr<TableWindow> window(gui.createTableWindow(opened.table));
+    window->resize(400, 300);
+    window->show();
+    QCoreApplication::processEvents();
+    const TableModel &model = *window->model();
+    const auto marked = [&] {
+        QList<int> rows;
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.data(model.index(row, 0), Qt::BackgroundRole).isValid())
+                rows.append(row);
+        return rows;
+    };
+    EXPECT_TRUE(marked().isEmpty());
+    gui.selectionManager()->setSelection(opened.table.get(), {model.feature(700)->id(), model.feature(3)->id()});
+    EXPECT_EQ(marked(), (QList<int>{3, 700}));
+    EXPECT_EQ(model.firstSelectedRow(), 3);
+    gui.selectionManager()->setSelection(opened.table.get(), {model.feature(700)->id()});
+    EXPECT_EQ(marked(), QList<int>{700});
+
+    ASSERT_TRUE(window->scrollToSelection());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->tableView()->rowAt(0), 700) << "the row shows at the top";
+    gui.selectionManager()->clear(opened.table.get());
+    EXPECT_TRUE(marked().isEmpty());
+    EXPECT_FALSE(window->scrollToSelection());
 }
 
 // A cell of a table that keeps a history takes an edit as one step of it; a

@@ -32,6 +32,10 @@ struct PluginInfo
     bool defaultAutoload = true;
     QString fileName;
     bool loaded = false;
+    // The user switched it off: it is not loaded.
+    bool disabled = false;
+    // What failed while it loaded ("text: detail" each).
+    QStringList errors;
 };
 
 class PluginManager : public QObject
@@ -45,8 +49,10 @@ public:
     QStringList pluginDirectories() const { return m_directories; }
     void setPluginDirectories(const QStringList &directories);
 
-    // Loads every automatically loaded plug-in of the folders that is not loaded yet.
+    // Loads every automatically loaded plug-in of the folders that is not
+    // loaded yet, but those whose ids are disabled (hidden ones always load).
     void loadPlugins();
+    void setDisabledPlugins(const QStringList &ids) { m_disabled = ids; }
     // Every plug-in of the system found so far, in the order found.
     QVector<PluginInfo> plugins() const { return m_plugins; }
     Plugin *plugin(const QString &id) const;
@@ -66,6 +72,7 @@ private:
     QStringList m_directories;
     QVector<PluginInfo> m_plugins;
     QMap<QString, Plugin *> m_loaded;
+    QStringList m_disabled;
 };
 
 } // namespace norvia::plugin

@@ -3,8 +3,10 @@
 // map takes edits ("ToggleEdit"), the history of the active window's table
 // ("Undo", "Redo"), deleting the selected objects ("DeleteSelected"), the
 // properties of a selected object ("PropsSelection", and a double click on
-// one, "DoubleClickOnGeometry"), and saving or dropping the unsaved edits
-// ("SaveTables", "RestoreTables").
+// one, "DoubleClickOnGeometry"), saving or dropping the unsaved edits
+// ("SaveTables", "RestoreTables"), and the clipboard of objects ("Copy",
+// "Cut", "Paste", "PasteAttributes": see ObjectClipboard.h) and the table
+// window's rows ("InsertRow", "RemoveRow").
 
 #include <norvia/dp/TransactionalTable.h>
 
@@ -26,6 +28,8 @@ class WidgetManagerService;
 } // namespace norvia::gui
 
 namespace norvia {
+
+struct ClipboardObject;
 
 class EditCommands : public QObject
 {
@@ -52,8 +56,24 @@ public:
     // False when a save failed or was cancelled (the edits stay).
     bool saveTables();
     void restoreTables();
+    // The selected objects of the active map (every shown layer) or the
+    // selected rows of the table window go on the clipboard.
+    void copy();
+    // Copies the editable layer's selected objects and deletes them in one step.
+    void cut();
+    // The clipboard's objects enter the active map's editable layer in one
+    // step, fields matched by name, carried into the layer's system; the
+    // fields the layer lacks are named.
+    void paste();
+    // The first clipboard object's values go into the fields of the same
+    // name of the selected objects (or table rows), one step.
+    void pasteAttributes();
+    // An empty row at the end of the table window's table.
+    void insertRow();
 
 private:
+    // The objects copy() puts on the clipboard; with `editableOnly` those of the editable layer alone.
+    QList<ClipboardObject> selectedObjects(bool editableOnly) const;
     void follow(const dp::DataObjectPtr &object);
     void followActiveMap();
     void updateActions();

@@ -9,6 +9,8 @@
 #include <norvia/render/Style.h>
 
 #include <QCoreApplication>
+#include <QStringList>
+#include <QVariantMap>
 
 namespace norvia::render {
 class Layer;
@@ -32,9 +34,11 @@ public:
     // when null, by the service's new-object style of its class. Answers
     // the new feature's transient id; without an editable table an invalid
     // id. A failed insert (a journal that cannot be written, a read-only
-    // table) throws with the layer named.
+    // table) throws with the layer named. Attributes are matched by
+    // name; those the layer lacks are added to `lacking` when given.
     static dp::FeatureId insertSafely(render::Map *map, const geometry::GeometryPtr &geometry,
-                                      const render::StylePtr &style, const render::StyleService *styles);
+                                      const render::StylePtr &style, const render::StyleService *styles,
+                                      const QVariantMap &attributes = {}, QStringList *lacking = nullptr);
 };
 
 } // namespace norvia::gui

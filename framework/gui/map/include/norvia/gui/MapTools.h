@@ -193,7 +193,8 @@ private:
 
 // Registers the tools "ZoomIn", "ZoomOut", "Pan", "Select", "SelectInRect"
 // and the commands "ZoomExtend", "MapPreviousViewport", "UnselectAll" in the
-// category Maptool, and the selection tools of SelectionTools.h (safe to
+// category Maptool, the selection tools of SelectionTools.h and the
+// digitizing tools of DigitizeTools.h (safe to
 // call twice). A map view that becomes active for
 // the first time gets "Pan".
 class ActionManager;

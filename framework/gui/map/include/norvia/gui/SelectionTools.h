@@ -7,7 +7,8 @@
 // "SelectAll" and "InvertSelection" work on one table: the table window's,
 // or on a map the layer chosen in the layer control (a map of one table
 // needs no choice). "ShowSelection" centres the map on the selection at the
-// same scale, "CloserSelection" zooms to it.
+// same scale, "CloserSelection" zooms to it. "SelectInArea" selects by the
+// selected polygons.
 
 #include <norvia/dp/Feature.h>
 #include <norvia/geometry/Geometry.h>
@@ -101,6 +102,10 @@ void invertSelectionOf(dp::SelectionManager &selection, const std::shared_ptr<dp
 // The bounds of the selected features of the view's visible layers, in the
 // view's system; none when nothing shown is selected.
 std::optional<QRectF> selectionBounds(const MapView &view);
+// The features of the layer chosen in the layer control (a map of one
+// table needs no choice) whose centroids lie in the selected polygons of the
+// visible layers replace that layer's selection.
+void selectInArea(MapView &view);
 void showSelection(MapView &view);
 void zoomToSelection(MapView &view);
 

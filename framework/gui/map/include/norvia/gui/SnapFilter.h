@@ -5,9 +5,21 @@
 // such node. The filter remembers whether the last point it was given was
 // snapped, and where to.
 
+#include <norvia/geometry/Geometry.h>
+
+#include <QList>
+#include <QVariant>
 #include <QPointF>
+#include <QPolygonF>
 
 namespace norvia::gui {
+
+// The typed setting's value; the fallback without settings or value.
+QVariant typedSetting(int key, const QVariant &fallback);
+
+// The nodes of a geometry part by part (a point, a line, each ring), in the
+// system (the geometry's own when null); none when it cannot be carried there.
+QList<QPolygonF> nodeParts(const geometry::Geometry &g, const cs::CoordSystemPtr &system);
 
 class ItemView;
 

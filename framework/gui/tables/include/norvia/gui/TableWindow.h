@@ -1,6 +1,7 @@
 #pragma once
 // A table window: the rows of a table in the order the table delivers
-// them, fetched a page at a time as the view scrolls down.
+// them, fetched a page at a time as the view scrolls down; the rows of the
+// selected features are marked.
 
 #include <norvia/gui/ItemView.h>
 
@@ -11,12 +12,14 @@
 #include <QVector>
 
 #include <memory>
+#include <set>
 
 class QTableView;
 
 namespace norvia::dp {
 class Table;
 class TransactionalTable;
+class SelectionManager;
 } // namespace norvia::dp
 
 namespace norvia::gui {
@@ -47,6 +50,11 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The rows of these features are marked (their background), as the
+    // selection of the table stands; the first such row, -1 for none.
+    void setSelectedIds(const QList<dp::FeatureId> &ids);
+    bool isSelected(int row) const;
+    int firstSelectedRow() const;
     // Cells of a table that keeps an edit history take edits, each one step
     // of it; a value that does not fit the field is refused with a message.
     Qt::ItemFlags flags(const QModelIndex &index) const override;
@@ -71,6 +79,7 @@ private:
     int m_rows = 0;
     mutable QList<Page> m_pages;
     mutable int m_pagesRead = 0;
+    std::set<dp::FeatureId, dp::FeatureIdLess> m_selected;
 };
 
 class TableWindow : public ItemView
@@ -86,6 +95,10 @@ public:
     const std::shared_ptr<dp::Table> &table() const;
     TableModel *model() const { return m_model; }
     QTableView *tableView() const { return m_view; }
+    // The window marks the rows the manager selects in its table.
+    void followSelection(dp::SelectionManager *selection);
+    // Scrolls to the first selected row; false when none is.
+    bool scrollToSelection();
 
 private:
     TableModel *m_model;

@@ -1,0 +1,203 @@
+// Digitizing and node editing by the user in the built program on a display
+// of its own, into a copy of the communes' TAB file: with snap mode on ("S")
+// a polygon clicked from near the westmost node starts exactly on it, a
+// polyline and a point follow; "Select" picks the new polygon and one of its
+// nodes is dragged away; a commune picked, copied and pasted comes back as a
+// new row of the same values and nodes; the point's buffer erases the
+// polygon's part inside it. GDAL reads what "SaveTables" wrote.
+
+#include <norvia/testing/TestSupport.h>
+#include <norvia/testing/XvfbSession.h>
+
+#include "CommuneGround.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using norvia::testing::XvfbSession;
+
+namespace {
+
+const QString MainTitle = QStringLiteral("ГИС Норвия");
+constexpr int StartMs = 120000;
+
+using namespace norvia::testing::screen;
+
+class DigitizeStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QStringList missing = XvfbSession::missingTools();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
+    }
+};
+
+// Whether one of the nodes lies within the distance of the ground point.
+bool hasNodeNear(const QPolygonF &nodes, const QPointF &ground, double distance)
+{
+    return std::any_of(nodes.cbegin(), nodes.cend(), [&](const QPointF &node) {
+        return std::hypot(node.x() - ground.x(), node.y() - ground.y()) <= distance;
+    });
+}
+
+TEST_F(DigitizeStart, SnappedPolygonPolylineAndPointAreSavedAndADraggedNodeMoves)
+{
+    const QString path = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const QList<QPolygonF> communes = polygonNodes(path);
+    ASSERT_EQ(communes.size(), 4);
+    Program started({path}, {{QStringLiteral("ToggleEdit"), QStringLiteral("Ctrl+Shift+E")},
+                             {QStringLiteral("PolygonDraw"), QStringLiteral("Ctrl+Shift+G")},
+                             {QStringLiteral("PolylineDraw"), QStringLiteral("Ctrl+Shift+Y")},
+                             {QStringLiteral("PointDraw"), QStringLiteral("Ctrl+Shift+U")},
+                             {QStringLiteral("Select"), QStringLiteral("Ctrl+Shift+L")},
+                             {QStringLiteral("BufferZoneItems"), QStringLiteral("Ctrl+Shift+B")},
+                             {QStringLiteral("SetTarget"), QStringLiteral("Ctrl+Shift+T")},
+                             {QStringLiteral("EraseInnerTarget"), QStringLiteral("Ctrl+Shift+I")},
+                             {QStringLiteral("SaveTables"), QStringLiteral("Ctrl+Shift+S")}});
+    ASSERT_TRUE(started.x().isRunning()) << started.x().error().toStdString();
+    const unsigned long window = started.x().waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
+    ASSERT_NE(window, 0u) << started.program().readAllStandardError().toStdString();
+    const QRect frame = started.x().windowGeometry(window);
+    const QRect body = frame.adjusted(0, 70, 0, -40);
+    const QPoint away(frame.left() + 5, frame.bottom() - 8);
+    started.run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    const QImage first = started.settled();
+    const std::optional<QPoint> selectAll = findIcon(first, QStringLiteral("select_all"));
+    const std::optional<QPoint> unselect = findIcon(first, QStringLiteral("unselect_all"));
+    const std::optional<QPoint> zoomOut = findIcon(first, QStringLiteral("zoom_out"));
+    ASSERT_TRUE(selectAll && unselect && zoomOut);
+    // Half the scale: room around the communes for the new objects.
+    started.click(*selectAll);
+    started.moveTo(away);
+    const QRect whole = highlightBounds(started.settled(), body);
+    ASSERT_GT(whole.width(), 100);
+    started.click(*zoomOut);
+    started.click(whole.center());
+    started.settled();
+    started.click(*selectAll);
+    started.moveTo(away);
+    const QRect allBounds = highlightBounds(started.settled(), body);
+    ASSERT_GT(allBounds.width(), 100);
+    const Ground ground(allBounds.adjusted(1, 1, -1, -1));
+    started.click(*unselect);
+
+    const auto key = [&](const char *keys) {
+        started.run({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QString::fromLatin1(keys)});
+        QThread::msleep(400);
+    };
+    const auto doubleClick = [&](const QPoint &at) {
+        started.moveTo(at);
+        started.run({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                     QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        QThread::msleep(400);
+    };
+    // Everything new lies west of the westmost node, off the communes.
+    const QPoint a = ground.at(Westmost) + QPoint(2, -2);
+    const QPoint b = a + QPoint(-60, -10), c = a + QPoint(-30, -70);
+    const QPoint line1 = a + QPoint(-70, 30), line2 = a + QPoint(-20, 50);
+    const QPoint point = a + QPoint(-55, -55);
+    const QPoint dragTo = b + QPoint(0, 30);
+
+    // Off the zoom tool, then a click gives the map the focus the keys go to.
+    key("ctrl+shift+l");
+    started.click(ground.at(WestInside));
+    key("ctrl+shift+e");
+    key("s");
+    key("ctrl+shift+g");
+    started.click(a);
+    started.click(b);
+    doubleClick(c);
+    key("ctrl+shift+y");
+    started.click(line1);
+    started.click(line2);
+    key("Return");
+    key("ctrl+shift+u");
+    started.click(point);
+    // The polygon is picked inside, then its node b dragged south.
+    key("ctrl+shift+l");
+    started.click((a + b + c) / 3);
+    started.settled();
+    started.drag(1, b, dragTo);
+    started.settled();
+    started.click(ground.at(WestInside));
+    started.settled();
+    key("ctrl+c");
+    key("ctrl+v");
+    // A buffer of the point, typed into the dialog, then the polygon as the
+    // target loses what lies inside the buffer.
+    started.click(point);
+    key("ctrl+shift+b");
+    started.settled();
+    key("ctrl+a");
+    started.run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("2000")});
+    key("Return");
+    started.click((a + b + c) / 3);
+    key("ctrl+shift+t");
+    started.run({QStringLiteral("keydown"), QStringLiteral("shift")});
+    started.click(point);
+    started.run({QStringLiteral("keyup"), QStringLiteral("shift")});
+    key("ctrl+shift+i");
+    key("ctrl+shift+s");
+
+    QList<SavedFeature> saved;
+    const bool written = XvfbSession::waitUntil(
+        [&] {
+            saved = savedFeatures(path);
+            return saved.size() == 9;
+        },
+        60000);
+    const auto kinds = [&] {
+        QStringList listed;
+        for (const SavedFeature &feature : qAsConst(saved))
+            listed << QStringLiteral("%1/%2").arg(OGRGeometryTypeToName(feature.type)).arg(feature.nodes.size());
+        return listed.join(' ').toStdString();
+    };
+    ASSERT_TRUE(written) << "features: " << kinds() << "\n" << started.program().readAllStandardError().toStdString();
+    const SavedFeature &polygon = saved[4];
+    const SavedFeature &polyline = saved[5];
+    const SavedFeature &lone = saved[6];
+    const double slack = 3 * ground.pixel();
+    ASSERT_EQ(polygon.type, wkbPolygon);
+    EXPECT_TRUE(hasNodeNear(polygon.nodes, ground.ground(a), slack));
+    EXPECT_TRUE(std::any_of(polygon.nodes.cbegin(), polygon.nodes.cend(),
+                            [&](const QPointF &node) { return onANode(node, communes); }))
+        << "the first node snapped onto the westmost node";
+    EXPECT_TRUE(hasNodeNear(polygon.nodes, ground.ground(dragTo), slack)) << "the dragged node moved";
+    EXPECT_FALSE(hasNodeNear(polygon.nodes, ground.ground(b), slack)) << "nothing stayed where it was";
+    EXPECT_TRUE(hasNodeNear(polygon.nodes, ground.ground(c), slack));
+    ASSERT_EQ(polyline.type, wkbLineString);
+    ASSERT_EQ(polyline.nodes.size(), 2);
+    EXPECT_TRUE(hasNodeNear(polyline.nodes, ground.ground(line1), slack));
+    EXPECT_TRUE(hasNodeNear(polyline.nodes, ground.ground(line2), slack));
+    ASSERT_EQ(lone.type, wkbPoint);
+    EXPECT_TRUE(hasNodeNear(lone.nodes, ground.ground(point), slack));
+    const SavedFeature &pasted = saved[7];
+    const auto source = std::find_if(saved.cbegin(), saved.cbegin() + 4,
+                                     [&](const SavedFeature &commune) { return commune.values == pasted.values; });
+    ASSERT_NE(source, saved.cbegin() + 4) << "the pasted row has a commune's values: "
+                                          << pasted.values.join(' ').toStdString();
+    EXPECT_EQ(pasted.type, source->type);
+    EXPECT_EQ(pasted.nodes, source->nodes) << "and its nodes";
+
+    // The buffer: a circle of 2 km about the point, of 32 segments.
+    const SavedFeature &buffer = saved[8];
+    ASSERT_EQ(buffer.type, wkbPolygon);
+    const double circle = 0.5 * 32 * 2000.0 * 2000.0 * std::sin(2 * M_PI / 32);
+    EXPECT_NEAR(buffer.area, circle, 0.01 * circle);
+    const QRectF round = buffer.nodes.boundingRect();
+    EXPECT_NEAR(round.center().x(), lone.nodes.first().x(), 1);
+    EXPECT_NEAR(round.center().y(), lone.nodes.first().y(), 1);
+    // The erased polygon keeps its nodes but no longer reaches into the buffer.
+    EXPECT_EQ(polygon.type, wkbPolygon);
+    EXPECT_GT(polygon.nodes.size(), 4) << "the erase cut its edge";
+    EXPECT_GT(polygon.area, 0);
+    EXPECT_LT(polygon.overlap(buffer), 1.0);
+
+    const int code = started.closeAndWait(window);
+    EXPECT_EQ(code, 0) << started.program().readAllStandardError().toStdString();
+}
+
+} // namespace
