@@ -403,6 +403,53 @@
     </message>
 </context>
 <context>
+    <name>WindowExport</name>
+    <message>
+        <source>В окне нет карты</source>
+        <translation>The window has no map</translation>
+    </message>
+    <message>
+        <source>Не удалось нарисовать карту</source>
+        <translation>The map could not be drawn</translation>
+    </message>
+    <message>
+        <source>Нет драйвера GDAL %1</source>
+        <translation>GDAL has no driver %1</translation>
+    </message>
+    <message>
+        <source>Файл &apos;%1&apos; не записан: %2</source>
+        <translation>The file &apos;%1&apos; was not written: %2</translation>
+    </message>
+    <message>
+        <source>Файл &apos;%1&apos; не записан</source>
+        <translation>The file &apos;%1&apos; was not written</translation>
+    </message>
+    <message>
+        <source>Рисунок PNG (*.png)</source>
+        <translation>PNG picture (*.png)</translation>
+    </message>
+    <message>
+        <source>Рисунок JPEG (*.jpg *.jpeg)</source>
+        <translation>JPEG picture (*.jpg *.jpeg)</translation>
+    </message>
+    <message>
+        <source>Рисунок GeoTIFF (*.tif *.tiff)</source>
+        <translation>GeoTIFF picture (*.tif *.tiff)</translation>
+    </message>
+    <message>
+        <source>Неизвестный формат рисунка &apos;%1&apos;</source>
+        <translation>Unknown picture format &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Неверное разрешение %1</source>
+        <translation>Invalid resolution %1</translation>
+    </message>
+    <message>
+        <source>Печать не началась</source>
+        <translation>Printing did not start</translation>
+    </message>
+</context>
+<context>
     <name>WorkspaceLabels</name>
     <message>
         <source>Оформление подписей &apos;%1&apos; не читается</source>
@@ -573,6 +620,53 @@ Trust this certificate?</translation>
     </message>
 </context>
 <context>
+    <name>norvia::gui::DigitizeTools</name>
+    <message>
+        <source>Точка</source>
+        <translation>Point</translation>
+    </message>
+    <message>
+        <source>Добавление точечных объектов щелчком</source>
+        <translation>Add point objects with a click</translation>
+    </message>
+    <message>
+        <source>Линия</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>Рисование отрезков: протяните от начала к концу</source>
+        <translation>Draw lines: drag from the start to the end</translation>
+    </message>
+    <message>
+        <source>Полилиния</source>
+        <translation>Polyline</translation>
+    </message>
+    <message>
+        <source>Рисование полилиний: щелчками задайте узлы, двойным щелчком или Enter закончите.
+BACKSPACE - удалить последний узел, ESCAPE - отменить.</source>
+        <translation>Draw polylines: click the nodes, finish with a double click or Enter.
+BACKSPACE - remove the last node, ESCAPE - cancel.</translation>
+    </message>
+    <message>
+        <source>Полигон</source>
+        <translation>Polygon</translation>
+    </message>
+    <message>
+        <source>Рисование полигонов: щелчками задайте узлы, двойным щелчком или Enter закончите.
+BACKSPACE - удалить последний узел, ESCAPE - отменить.</source>
+        <translation>Draw polygons: click the nodes, finish with a double click or Enter.
+BACKSPACE - remove the last node, ESCAPE - cancel.</translation>
+    </message>
+    <message>
+        <source>Добавить узел</source>
+        <translation>Add Node</translation>
+    </message>
+    <message>
+        <source>Добавление узла щелчком по стороне выбранного объекта изменяемого слоя</source>
+        <translation>Add a node by clicking a side of a selected object of the editable layer</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::DrawingTools</name>
     <message>
         <source>Ширина: %1%2<byte value="xd"/>
@@ -632,6 +726,21 @@ Trust this certificate?</translation>
     <message>
         <source>Нет диалога настроек для файла &apos;%1&apos;</source>
         <translation>No settings dialog for the file &apos;%1&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::HotLinkTool</name>
+    <message>
+        <source>Гиперссылка</source>
+        <translation>Hot link</translation>
+    </message>
+    <message>
+        <source>Значение &apos;%1&apos; не называет ни файл, ни открытую таблицу</source>
+        <translation>The value &apos;%1&apos; names neither a file nor an open table</translation>
+    </message>
+    <message>
+        <source>У слоя &apos;%1&apos; нет гиперссылки</source>
+        <translation>The layer &apos;%1&apos; has no hot link</translation>
     </message>
 </context>
 <context>
@@ -810,6 +919,14 @@ Trust this certificate?</translation>
         <source>Подписи</source>
         <translation>Labels</translation>
     </message>
+    <message>
+        <source>(нет)</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>Гиперссылка</source>
+        <translation>Hot link</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::LegendView</name>
@@ -893,6 +1010,25 @@ Switch the map to the layer&apos;s system?</translation>
         <source>Отменить выбор</source>
         <translation>Unselect All</translation>
     </message>
+    <message>
+        <source>Система координат, в которой показана карта</source>
+        <translation>The coordinate system the map is shown in</translation>
+    </message>
+    <message>
+        <source>Удаление всех объектов косметического слоя карты</source>
+        <translation>Remove every object of the map's cosmetic layer</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::NodeEditor</name>
+    <message>
+        <source>Удаление узла</source>
+        <translation>Remove node</translation>
+    </message>
+    <message>
+        <source>Без этого узла у объекта осталось бы слишком мало узлов</source>
+        <translation>Without this node the object would keep too few nodes</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::NotificationArea</name>
@@ -953,6 +1089,49 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
 </context>
 <context>
+    <name>norvia::gui::PluginsDialog</name>
+    <message>
+        <source>Модули</source>
+        <translation>Plug-ins</translation>
+    </message>
+    <message>
+        <source>Модуль</source>
+        <translation>Plug-in</translation>
+    </message>
+    <message>
+        <source>Описание</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Состояние</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Ошибки</source>
+        <translation>Errors</translation>
+    </message>
+    <message>
+        <source>загружен</source>
+        <translation>loaded</translation>
+    </message>
+    <message>
+        <source>отключён</source>
+        <translation>switched off</translation>
+    </message>
+    <message>
+        <source>не загружен</source>
+        <translation>not loaded</translation>
+    </message>
+    <message>
+        <source>часть программы</source>
+        <translation>part of the program</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::PointInformationWidget</name>
     <message>
         <source>X:</source>
@@ -961,6 +1140,57 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Y:</source>
         <translation>Y:</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::PreferencesDialog</name>
+    <message>
+        <source>Редактирование</source>
+        <translation>Editing</translation>
+    </message>
+    <message>
+        <source>Карта</source>
+        <translation>Map</translation>
+    </message>
+    <message>
+        <source>Линейка</source>
+        <translation>Ruler</translation>
+    </message>
+    <message>
+        <source>Таблицы</source>
+        <translation>Tables</translation>
+    </message>
+    <message>
+        <source>Пути и каталоги</source>
+        <translation>Paths and catalogues</translation>
+    </message>
+    <message>
+        <source>Интерфейс</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>По умолчанию: %1</source>
+        <translation>Default: %1</translation>
+    </message>
+    <message>
+        <source>(по умолчанию: %1)</source>
+        <translation>(default: %1)</translation>
+    </message>
+    <message>
+        <source>Команда</source>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Клавиши</source>
+        <translation>Keys</translation>
     </message>
 </context>
 <context>
@@ -993,6 +1223,122 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Отчёт</source>
         <translation>Report</translation>
+    </message>
+    <message>
+        <source>Добавить карту</source>
+        <translation>Add map</translation>
+    </message>
+    <message>
+        <source>Добавить легенду</source>
+        <translation>Add legend</translation>
+    </message>
+    <message>
+        <source>Добавить текст...</source>
+        <translation>Add text...</translation>
+    </message>
+    <message>
+        <source>Текст отчёта</source>
+        <translation>Report text</translation>
+    </message>
+    <message>
+        <source>Текст:</source>
+        <translation>Text:</translation>
+    </message>
+    <message>
+        <source>Текст</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Добавить рисунок...</source>
+        <translation>Add picture...</translation>
+    </message>
+    <message>
+        <source>Рисунок отчёта</source>
+        <translation>Report picture</translation>
+    </message>
+    <message>
+        <source>Рисунки (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)</source>
+        <translation>Pictures (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)</translation>
+    </message>
+    <message>
+        <source>Файл &apos;%1&apos; не читается как рисунок</source>
+        <translation>The file &apos;%1&apos; cannot be read as a picture</translation>
+    </message>
+    <message>
+        <source>Масштаб 100%</source>
+        <translation>Scale 100%</translation>
+    </message>
+    <message>
+        <source>Копировать окно</source>
+        <translation>Duplicate Window</translation>
+    </message>
+    <message>
+        <source>Выберите карту</source>
+        <translation>Choose a map</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::Ruler</name>
+    <message>
+        <source>Отрезок: %1 %3
+Всего: %2 %3</source>
+        <translation>Segment: %1 %3
+Total: %2 %3</translation>
+    </message>
+    <message>
+        <source>Линейка</source>
+        <translation>Ruler</translation>
+    </message>
+    <message>
+        <source>Измерение расстояний: щелчками задайте точки, двойным щелчком закончите; ESCAPE - очистить</source>
+        <translation>Measure distances: click the points, finish with a double click; ESCAPE - clear</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::RunLogDialog</name>
+    <message>
+        <source>Трассировка</source>
+        <translation>Trace</translation>
+    </message>
+    <message>
+        <source>Отладка</source>
+        <translation>Debug</translation>
+    </message>
+    <message>
+        <source>Сведения</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Предупреждение</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Ошибка</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Журнал</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>Не ниже:</source>
+        <translation>At least:</translation>
+    </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Время</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Уровень</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>Запись</source>
+        <translation>Record</translation>
     </message>
 </context>
 <context>
@@ -1122,6 +1468,22 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Выбор объектов</source>
         <translation>Selecting objects</translation>
+    </message>
+    <message>
+        <source>Выбор в области</source>
+        <translation>Select In Area</translation>
+    </message>
+    <message>
+        <source>Выбор объектов слоя, выбранного в управлении слоями, центроиды которых лежат в выбранных полигонах</source>
+        <translation>Select the objects of the layer chosen in the layer control whose centroids lie in the selected polygons</translation>
+    </message>
+    <message>
+        <source>Найти выбранное в списке</source>
+        <translation>Find Selection In Browser</translation>
+    </message>
+    <message>
+        <source>Прокрутка окна списка к первой выбранной строке</source>
+        <translation>Scroll the browser window to the first selected row</translation>
     </message>
 </context>
 <context>

@@ -59,6 +59,14 @@
         <source>Назначить символ выбранным и новым точечным объектам</source>
         <translation>Set the symbol of selected and new point objects</translation>
     </message>
+    <message>
+        <source>Гиперссылка</source>
+        <translation>Hot link</translation>
+    </message>
+    <message>
+        <source>Открытие файла или таблицы, названных в поле объекта</source>
+        <translation>Opens the file or table named in the object&apos;s field</translation>
+    </message>
 </context>
 <context>
     <name>ExportDBDialog</name>
@@ -1219,6 +1227,69 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
     <message>
         <source>Построение пирамиды</source>
         <translation>Building a pyramid</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::WindowCommands</name>
+    <message>
+        <source>Экспорт в рисунок...</source>
+        <translation>Export to picture...</translation>
+    </message>
+    <message>
+        <source>Сохранение активного окна карты или отчёта в рисунок</source>
+        <translation>Saves the active map or report window as a picture</translation>
+    </message>
+    <message>
+        <source>Экспорт в GeoPDF...</source>
+        <translation>Export to GeoPDF...</translation>
+    </message>
+    <message>
+        <source>Сохранение активного окна карты в PDF с привязкой</source>
+        <translation>Saves the active map window as a georeferenced PDF</translation>
+    </message>
+    <message>
+        <source>Печать...</source>
+        <translation>Print...</translation>
+    </message>
+    <message>
+        <source>Печать активного отчёта</source>
+        <translation>Prints the active report</translation>
+    </message>
+    <message>
+        <source>Предварительный просмотр...</source>
+        <translation>Print preview...</translation>
+    </message>
+    <message>
+        <source>Просмотр активного отчёта перед печатью</source>
+        <translation>Shows the active report before printing</translation>
+    </message>
+    <message>
+        <source>Экспорт окна</source>
+        <translation>Export the window</translation>
+    </message>
+    <message>
+        <source>Разрешение рисунка</source>
+        <translation>Picture resolution</translation>
+    </message>
+    <message>
+        <source>Точек на дюйм:</source>
+        <translation>Dots per inch:</translation>
+    </message>
+    <message>
+        <source>Экспорт в GeoPDF</source>
+        <translation>Export to GeoPDF</translation>
+    </message>
+    <message>
+        <source>Файлы PDF (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Печать</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>Предварительный просмотр</source>
+        <translation>Print preview</translation>
     </message>
 </context>
 </TS>
