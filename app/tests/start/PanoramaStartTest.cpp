@@ -116,8 +116,9 @@ public:
         click(QPoint(frame.x() + 20, frame.y() + 10));
         QThread::msleep(700);
         // Without tables the recent files and the two table commands are
-        // disabled: the command is the sixth the arrow keys reach.
-        for (int i = 0; i < 6; ++i)
+        // disabled, without a report its print commands: the command is the
+        // seventh the arrow keys reach.
+        for (int i = 0; i < 7; ++i)
             keys(QStringLiteral("Down"));
         keys(QStringLiteral("Return"));
         const unsigned long dialog = m_x.waitForWindow(QStringLiteral("^Сохранение рабочего набора$"), 20000);
