@@ -119,22 +119,17 @@ geometry::GeometryPtr NodeDrawTool::shapeOf(Kind kind, const QPolygonF &nodes, c
 
 bool NodeDrawTool::mouseMoveEvent(QMouseEvent *event)
 {
-    m_cursor = snappedScene(event);
+    m_clicks.moveTo(snappedScene(event));
     if (view())
         view()->update();
-    return !m_nodes.isEmpty();
+    return !m_clicks.isEmpty();
 }
 
 bool NodeDrawTool::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return false;
-    if (m_afterDoubleClick) {
-        m_afterDoubleClick = false;
-        return true;
-    }
-    m_cursor = snappedScene(event);
-    m_nodes.append(m_cursor);
+    m_clicks.release(snappedScene(event));
     if (view())
         view()->update();
     return true;
@@ -144,43 +139,40 @@ bool NodeDrawTool::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return false;
-    m_afterDoubleClick = true;
+    m_clicks.doubleClicked();
     finish();
     return true;
 }
 
 bool NodeDrawTool::keyPressEvent(QKeyEvent *event)
 {
-    if (m_nodes.isEmpty())
+    switch (m_clicks.key(event->key())) {
+    case NodeClicks::KeyAnswer::Ignored:
         return false;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        cancel();
-        return true;
-    case Qt::Key_Backspace:
-        m_nodes.removeLast();
+    case NodeClicks::KeyAnswer::Changed:
         if (view())
             view()->update();
         return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    case NodeClicks::KeyAnswer::Finish:
         finish();
         return true;
-    default:
-        return false;
+    case NodeClicks::KeyAnswer::Cancel:
+        cancel();
+        return true;
     }
+    return false;
 }
 
 void NodeDrawTool::finish()
 {
-    const geometry::GeometryPtr shape = shapeOf(m_kind, m_nodes, sceneSystem());
+    const geometry::GeometryPtr shape = shapeOf(m_kind, m_clicks.nodes(), sceneSystem());
     cancel();
     insert(shape);
 }
 
 void NodeDrawTool::cancel()
 {
-    m_nodes.clear();
+    m_clicks.clearNodes();
     if (view())
         view()->update();
 }
@@ -188,12 +180,12 @@ void NodeDrawTool::cancel()
 void NodeDrawTool::paint(QPainter &painter)
 {
     SnappingTool::paint(painter);
-    if (m_nodes.isEmpty())
+    if (m_clicks.isEmpty())
         return;
     QPolygonF device;
-    for (const QPointF &node : qAsConst(m_nodes))
+    for (const QPointF &node : m_clicks.nodes())
         device.append(toDevice(node));
-    device.append(toDevice(m_cursor));
+    device.append(toDevice(m_clicks.cursor()));
     painter.save();
     painter.setPen(QPen(Qt::blue, 1.5, Qt::DashLine));
     if (m_kind == Polygon && device.size() > 2) {
@@ -207,8 +199,7 @@ void NodeDrawTool::paint(QPainter &painter)
 
 void NodeDrawTool::deactivate()
 {
-    m_nodes.clear();
-    m_afterDoubleClick = false;
+    m_clicks.reset();
     SnappingTool::deactivate();
 }
 

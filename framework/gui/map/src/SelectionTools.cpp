@@ -235,9 +235,9 @@ SelectInPolygonTool::SelectInPolygonTool(MapView *view, dp::SelectionManager *se
 
 bool SelectInPolygonTool::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_nodes.isEmpty())
+    if (m_clicks.isEmpty())
         return false;
-    m_cursor = mapView()->mapToScene(event->localPos());
+    m_clicks.moveTo(mapView()->mapToScene(event->localPos()));
     mapView()->update();
     return true;
 }
@@ -246,12 +246,7 @@ bool SelectInPolygonTool::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return false;
-    if (m_afterDoubleClick) {
-        m_afterDoubleClick = false;
-        return true;
-    }
-    m_cursor = mapView()->mapToScene(event->localPos());
-    m_nodes.append(m_cursor);
+    m_clicks.release(mapView()->mapToScene(event->localPos()));
     mapView()->update();
     return true;
 }
@@ -260,35 +255,32 @@ bool SelectInPolygonTool::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return false;
-    m_afterDoubleClick = true;
+    m_clicks.doubleClicked();
     finish(event->modifiers());
     return true;
 }
 
 bool SelectInPolygonTool::keyPressEvent(QKeyEvent *event)
 {
-    if (m_nodes.isEmpty())
+    switch (m_clicks.key(event->key())) {
+    case NodeClicks::KeyAnswer::Ignored:
         return false;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        cancel();
-        return true;
-    case Qt::Key_Backspace:
-        m_nodes.removeLast();
+    case NodeClicks::KeyAnswer::Changed:
         mapView()->update();
         return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    case NodeClicks::KeyAnswer::Finish:
         finish(event->modifiers());
         return true;
-    default:
-        return false;
+    case NodeClicks::KeyAnswer::Cancel:
+        cancel();
+        return true;
     }
+    return false;
 }
 
 void SelectInPolygonTool::finish(Qt::KeyboardModifiers modifiers)
 {
-    QPolygonF ring = geometry::removeDuplicates(m_nodes);
+    QPolygonF ring = geometry::removeDuplicates(m_clicks.nodes());
     cancel();
     // Fewer than three nodes make no area.
     if (ring.size() < 3 || !m_selection)
@@ -300,23 +292,22 @@ void SelectInPolygonTool::finish(Qt::KeyboardModifiers modifiers)
 
 void SelectInPolygonTool::cancel()
 {
-    m_nodes.clear();
+    m_clicks.clearNodes();
     mapView()->update();
 }
 
 void SelectInPolygonTool::paint(QPainter &painter)
 {
-    if (m_nodes.isEmpty())
+    if (m_clicks.isEmpty())
         return;
-    QPolygonF shown = m_nodes;
-    shown.append(m_cursor);
+    QPolygonF shown = m_clicks.nodes();
+    shown.append(m_clicks.cursor());
     paintSceneOutline(*mapView(), painter, shown, shown.size() > 2);
 }
 
 void SelectInPolygonTool::deactivate()
 {
-    m_nodes.clear();
-    m_afterDoubleClick = false;
+    m_clicks.reset();
     MapTool::deactivate();
 }
 

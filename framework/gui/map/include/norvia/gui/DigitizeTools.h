@@ -6,6 +6,7 @@
 // cancels). A polyline needs two nodes, a polygon three: fewer insert
 // nothing. Every point snaps while the view's snap mode is on.
 
+#include <norvia/gui/NodeClicks.h>
 #include <norvia/gui/DrawingTools.h>
 #include <norvia/gui/ItemViewControllers.h>
 
@@ -74,7 +75,7 @@ public:
     void paint(QPainter &painter) override;
     void deactivate() override;
 
-    const QPolygonF &nodes() const { return m_nodes; }
+    const QPolygonF &nodes() const { return m_clicks.nodes(); }
     // The object of the nodes in the system; null when too few are distinct.
     static geometry::GeometryPtr shapeOf(Kind kind, const QPolygonF &nodes, const cs::CoordSystemPtr &system);
 
@@ -83,10 +84,7 @@ private:
     void cancel();
 
     Kind m_kind;
-    QPolygonF m_nodes;
-    QPointF m_cursor;
-    // The release that ends a double click adds no node.
-    bool m_afterDoubleClick = false;
+    NodeClicks m_clicks;
 };
 
 // "AddNode": a click on a segment of a selected object of the editable

@@ -14,6 +14,8 @@
 #include <norvia/geometry/Geometry.h>
 #include <norvia/gui/MapTools.h>
 
+#include <norvia/gui/NodeClicks.h>
+
 #include <QPolygonF>
 
 #include <optional>
@@ -58,17 +60,14 @@ public:
     void deactivate() override;
 
     // Scene nodes clicked so far.
-    const QPolygonF &nodes() const { return m_nodes; }
+    const QPolygonF &nodes() const { return m_clicks.nodes(); }
 
 private:
     void finish(Qt::KeyboardModifiers modifiers);
     void cancel();
 
     QPointer<dp::SelectionManager> m_selection;
-    QPolygonF m_nodes;
-    QPointF m_cursor;
-    // The release that ends a double click adds no node.
-    bool m_afterDoubleClick = false;
+    NodeClicks m_clicks;
 };
 
 class SelectInRadiusTool : public MapTool
