@@ -8,6 +8,7 @@
 
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
+#include <norvia/testing/XvfbTest.h>
 
 #include "CommuneGround.h"
 
@@ -24,15 +25,9 @@ constexpr int StartMs = 120000;
 
 using namespace norvia::testing::screen;
 
-class DigitizeStart : public ::testing::Test
+class DigitizeStart : public norvia::testing::XvfbTest
 {
 protected:
-    void SetUp() override
-    {
-        const QStringList missing = XvfbSession::missingTools();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
-    }
 };
 
 // Whether one of the nodes lies within the distance of the ground point.

@@ -6,6 +6,7 @@
 #include <norvia/testing/DrawingFixtures.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
+#include <norvia/testing/XvfbTest.h>
 
 #include "StartScreen.h"
 
@@ -35,15 +36,9 @@ QRect boundsOf(const QImage &screen, const QRect &area, QRgb colour)
     return bounds;
 }
 
-class DrawingStart : public ::testing::Test
+class DrawingStart : public norvia::testing::XvfbTest
 {
 protected:
-    void SetUp() override
-    {
-        const QStringList missing = XvfbSession::missingTools();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
-    }
 };
 
 TEST_F(DrawingStart, APolygonOverADrawingHighlightsTheEntitiesItMeetsAndShiftAddsMore)

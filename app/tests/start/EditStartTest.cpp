@@ -8,6 +8,7 @@
 #include <norvia/handles/Handles.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
+#include <norvia/testing/XvfbTest.h>
 
 #include <gtest/gtest.h>
 
@@ -70,14 +71,14 @@ QList<Polygon> polygonsOf(const QString &path, int *featureCount, QStringList *s
 
 using norvia::testing::sampleTabCopy;
 
-class EditStart : public ::testing::Test
+class EditStart : public norvia::testing::XvfbTest
 {
 protected:
     void SetUp() override
     {
-        const QStringList missing = XvfbSession::missingTools();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
+        XvfbTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(m_x.isRunning()) << m_x.error().toStdString();
     }
 

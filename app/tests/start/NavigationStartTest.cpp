@@ -6,6 +6,7 @@
 
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
+#include <norvia/testing/XvfbTest.h>
 
 #include "StartScreen.h"
 
@@ -32,15 +33,9 @@ constexpr int StartMs = 120000;
 using norvia::testing::sampleTabCopy;
 using namespace norvia::testing::screen;
 
-class NavigationStart : public ::testing::Test
+class NavigationStart : public norvia::testing::XvfbTest
 {
 protected:
-    void SetUp() override
-    {
-        const QStringList missing = XvfbSession::missingTools();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
-    }
 };
 
 TEST_F(NavigationStart, KeysWheelAndDragsMoveTheMapZoomExtendBringsItBackAndASelectionIsShownAndCounted)

@@ -7,6 +7,7 @@
 #include <norvia/testing/KitFixtures.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
+#include <norvia/testing/XvfbTest.h>
 
 #include <gtest/gtest.h>
 
@@ -146,14 +147,14 @@ private:
     unsigned long m_window = 0;
 };
 
-class PanoramaStart : public ::testing::Test
+class PanoramaStart : public norvia::testing::XvfbTest
 {
 protected:
     void SetUp() override
     {
-        const QStringList missing = XvfbSession::missingTools();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
+        XvfbTest::SetUp();
+        if (IsSkipped())
+            return;
         norvia::testing::registerGdalDrivers();
         grid.columns = 300;
         grid.rows = 200;

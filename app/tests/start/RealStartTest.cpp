@@ -5,6 +5,7 @@
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
+#include <norvia/testing/XvfbTest.h>
 
 #include <gtest/gtest.h>
 
@@ -203,15 +204,9 @@ int pixelsOf(const QImage &screen, const QRect &area, QRgb colour)
     return count;
 }
 
-class RealStart : public ::testing::Test
+class RealStart : public norvia::testing::XvfbTest
 {
 protected:
-    void SetUp() override
-    {
-        const QStringList missing = XvfbSession::missingTools();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
-    }
 };
 
 // The map of the table's features in their pen colour, against the empty program.

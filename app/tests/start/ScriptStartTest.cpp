@@ -7,6 +7,7 @@
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
+#include <norvia/testing/XvfbTest.h>
 
 #include <gtest/gtest.h>
 
@@ -130,14 +131,14 @@ QPointF gdalToDegrees(const QString &path, const QPointF &point)
     return QPointF(x, y);
 }
 
-class ScriptStart : public ::testing::Test
+class ScriptStart : public norvia::testing::XvfbTest
 {
 protected:
     void SetUp() override
     {
-        const QStringList missing = XvfbSession::missingTools();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
+        XvfbTest::SetUp();
+        if (IsSkipped())
+            return;
         norvia::testing::registerGdalDrivers();
         ASSERT_TRUE(m_x.isRunning()) << m_x.error().toStdString();
         const QProcessEnvironment env = m_x.environment();

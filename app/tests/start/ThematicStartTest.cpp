@@ -11,6 +11,7 @@
 
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
+#include <norvia/testing/XvfbTest.h>
 
 #include "StartScreen.h"
 
@@ -74,15 +75,9 @@ QRect boundsOf(const QImage &screen, const QRect &area, QRgb colour)
     return bounds;
 }
 
-class ThematicStart : public ::testing::Test
+class ThematicStart : public norvia::testing::XvfbTest
 {
 protected:
-    void SetUp() override
-    {
-        const QStringList missing = XvfbSession::missingTools();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
-    }
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <norvia/testing/TileServerFixture.h>
 #include <norvia/testing/XvfbSession.h>
+#include <norvia/testing/XvfbTest.h>
 
 #include <gtest/gtest.h>
 
@@ -47,14 +48,14 @@ int tilePixels(const QImage &screen)
     return count;
 }
 
-class TmsStart : public ::testing::Test
+class TmsStart : public norvia::testing::XvfbTest
 {
 protected:
     void SetUp() override
     {
-        const QStringList missing = XvfbSession::missingTools();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
+        XvfbTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
         ASSERT_GT(server.port(), 0) << "testing/tile-server.py did not start";
         const QProcessEnvironment env = x.environment();

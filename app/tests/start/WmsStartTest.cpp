@@ -13,6 +13,7 @@
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/WmsServerFixture.h>
 #include <norvia/testing/XvfbSession.h>
+#include <norvia/testing/XvfbTest.h>
 
 #include <gtest/gtest.h>
 
@@ -132,14 +133,14 @@ int roadPixels(const QImage &screen)
     return count;
 }
 
-class WmsStart : public ::testing::Test
+class WmsStart : public norvia::testing::XvfbTest
 {
 protected:
     void SetUp() override
     {
-        const QStringList missing = XvfbSession::missingTools();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
+        XvfbTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
     }
     void TearDown() override
