@@ -28,21 +28,6 @@
     </message>
 </context>
 <context>
-    <name>DwgDgnDataSource</name>
-    <message>
-        <source>Не создано растровое изображение</source>
-        <translation>The raster image was not created</translation>
-    </message>
-    <message>
-        <source>Получение границ чертежа</source>
-        <translation>Reading the drawing&apos;s extents</translation>
-    </message>
-    <message>
-        <source>Проблемы с выделением объекта</source>
-        <translation>Problems selecting objects</translation>
-    </message>
-</context>
-<context>
     <name>DwgDgnErrors</name>
     <message>
         <source>Ошибка чтения атрибута {0} типа {1}</source>
@@ -51,25 +36,6 @@
     <message>
         <source>Ошибка DWG-DGN</source>
         <translation>DWG-DGN error</translation>
-    </message>
-</context>
-<context>
-    <name>DwgDgnFileProvider</name>
-    <message>
-        <source>Провайдер DWG и DGN (Версия %0)</source>
-        <translation>DWG and DGN provider (version %0)</translation>
-    </message>
-    <message>
-        <source>AutoDesk AutoCad</source>
-        <translation>AutoDesk AutoCad</translation>
-    </message>
-    <message>
-        <source>Bentley MicroStation</source>
-        <translation>Bentley MicroStation</translation>
-    </message>
-    <message>
-        <source>Подсистема DWG-DGN не инициализирована</source>
-        <translation>The DWG-DGN subsystem is not initialised</translation>
     </message>
 </context>
 <context>
@@ -186,6 +152,21 @@
     </message>
 </context>
 <context>
+    <name>norvia::drawings::DwgDgnDataSource</name>
+    <message>
+        <source>Не создано растровое изображение</source>
+        <translation>The raster image was not created</translation>
+    </message>
+    <message>
+        <source>Получение границ чертежа</source>
+        <translation>Reading the drawing&apos;s extents</translation>
+    </message>
+    <message>
+        <source>Проблемы с выделением объекта</source>
+        <translation>Problems selecting objects</translation>
+    </message>
+</context>
+<context>
     <name>norvia::drawings::DwgDgnDataSourceWidget</name>
     <message>
         <source>Спереди</source>
@@ -238,6 +219,25 @@
     <message>
         <source>(нет)</source>
         <translation>(none)</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::drawings::DwgDgnFileProvider</name>
+    <message>
+        <source>Провайдер DWG и DGN (Версия %0)</source>
+        <translation>DWG and DGN provider (version %0)</translation>
+    </message>
+    <message>
+        <source>AutoDesk AutoCad</source>
+        <translation>AutoDesk AutoCad</translation>
+    </message>
+    <message>
+        <source>Bentley MicroStation</source>
+        <translation>Bentley MicroStation</translation>
+    </message>
+    <message>
+        <source>Подсистема DWG-DGN не инициализирована</source>
+        <translation>The DWG-DGN subsystem is not initialised</translation>
     </message>
 </context>
 <context>
