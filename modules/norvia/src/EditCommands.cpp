@@ -162,6 +162,26 @@ render::Map *EditCommands::activeMap() const
     return view ? view->map() : nullptr;
 }
 
+namespace {
+
+QList<dp::FeatureId> selectedRowIds(gui::TableWindow &window)
+{
+    QList<dp::FeatureId> ids;
+    for (const QModelIndex &row : window.tableView()->selectionModel()->selectedRows())
+        if (const dp::FeaturePtr feature = window.model()->feature(row.row()))
+            ids.append(feature->id());
+    return ids;
+}
+
+} // namespace
+
+QList<dp::FeatureId> EditCommands::chosenIds(const dp::Table &table) const
+{
+    if (auto *window = qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr))
+        return selectedRowIds(*window);
+    return m_selection ? m_selection->selection(&table) : QList<dp::FeatureId>();
+}
+
 std::shared_ptr<dp::TransactionalTable> EditCommands::activeTable() const
 {
     QWidget *active = m_widgets ? m_widgets->activeWidget() : nullptr;
@@ -273,15 +293,7 @@ void EditCommands::deleteSelected()
         nodes->removePickedNode();
         return;
     }
-    QList<dp::FeatureId> ids;
-    QWidget *active = m_widgets ? m_widgets->activeWidget() : nullptr;
-    if (auto *window = qobject_cast<gui::TableWindow *>(active)) {
-        for (const QModelIndex &row : window->tableView()->selectionModel()->selectedRows())
-            if (const dp::FeaturePtr feature = window->model()->feature(row.row()))
-                ids.append(feature->id());
-    } else if (m_selection) {
-        ids = m_selection->selection(table.get());
-    }
+    const QList<dp::FeatureId> ids = chosenIds(*table);
     if (ids.isEmpty())
         return;
     shown(m_window, [&] {
@@ -401,11 +413,7 @@ QList<ClipboardObject> EditCommands::selectedObjects(bool editableOnly) const
     if (auto *window = qobject_cast<gui::TableWindow *>(active)) {
         if (editableOnly || !window->table())
             return objects;
-        QList<dp::FeatureId> ids;
-        for (const QModelIndex &row : window->tableView()->selectionModel()->selectedRows())
-            if (const dp::FeaturePtr feature = window->model()->feature(row.row()))
-                ids.append(feature->id());
-        appendObjects(objects, *window->table(), ids, geometryAttributeOf(*window->table()));
+        appendObjects(objects, *window->table(), selectedRowIds(*window), geometryAttributeOf(*window->table()));
         return objects;
     }
     render::Map *map = activeMap();
@@ -491,15 +499,7 @@ void EditCommands::pasteAttributes()
                         m_window);
         return;
     }
-    QList<dp::FeatureId> ids;
-    QWidget *active = m_widgets ? m_widgets->activeWidget() : nullptr;
-    if (auto *window = qobject_cast<gui::TableWindow *>(active)) {
-        for (const QModelIndex &row : window->tableView()->selectionModel()->selectedRows())
-            if (const dp::FeaturePtr feature = window->model()->feature(row.row()))
-                ids.append(feature->id());
-    } else if (m_selection) {
-        ids = m_selection->selection(table.get());
-    }
+    const QList<dp::FeatureId> ids = chosenIds(*table);
     if (ids.isEmpty())
         return;
     const QVariantMap &values = objects.first().attributes;

@@ -74,6 +74,8 @@ public:
 private:
     // The objects copy() puts on the clipboard; with `editableOnly` those of the editable layer alone.
     QList<ClipboardObject> selectedObjects(bool editableOnly) const;
+    // The selected rows of the active table window, else the table's selection.
+    QList<dp::FeatureId> chosenIds(const dp::Table &table) const;
     void follow(const dp::DataObjectPtr &object);
     void followActiveMap();
     void updateActions();
