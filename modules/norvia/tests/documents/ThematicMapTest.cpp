@@ -21,9 +21,15 @@
 #include <norvia/render/MapContext.h>
 #include <norvia/render/ThematicLayer.h>
 
+#include <norvia/concurrent/Task.h>
+#include <norvia/concurrent/TaskThreadPool.h>
+
 #include <QApplication>
+#include <QThread>
 #include <QComboBox>
 #include <typeindex>
+#include <condition_variable>
+#include <mutex>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -721,24 +727,79 @@ TEST_F(ThematicMaps, AClassStyleIsEditedOnThePagesOfItsParts)
     EXPECT_FALSE(render::style_equal(dialog.classStyle(1), style));
 }
 
+namespace {
+
+// Keeps every thread of the task pool busy until released (or 30 s), so a
+// task started meanwhile waits in the queue.
+class PoolHold
+{
+public:
+    ~PoolHold()
+    {
+        release();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_busy == 0; });
+    }
+    void occupyThePool()
+    {
+        const int threads = std::max(QThread::idealThreadCount(), 4);
+        for (int i = 0; i < threads; ++i) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_busy;
+            }
+            concurrent::TaskThreadPool::globalInstance()->start(new concurrent::FunctionTask<bool>([this] {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                const bool freed = m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_free; });
+                --m_busy;
+                m_changed.notify_all();
+                return freed;
+            }));
+        }
+    }
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_free = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_busy = 0;
+    bool m_free = false;
+};
+
+} // namespace
+
 // Cancelling the read of a chart's values makes no map and says nothing more.
 TEST_F(ThematicMaps, CancellingTheReadOfAChartsValuesMakesNoMap)
 {
     gui::MapView *view = openCommunes();
     ASSERT_NE(view, nullptr);
-    dialogs.answer = [](const gui::DialogRequest &request) {
+    // Four rows read faster than a loaded machine shows the dialog: the read
+    // waits behind busy pool threads until the dialog is up.
+    PoolHold hold;
+    dialogs.answer = [&hold](const gui::DialogRequest &request) {
         gui::DialogAnswer reply;
-        if (request.kind == gui::DialogRequest::Progress && request.text.startsWith(QStringLiteral("Чтение значений полей")))
+        if (request.kind == gui::DialogRequest::Progress && request.text.startsWith(QStringLiteral("Чтение значений полей"))) {
             reply.cancel = true;
+            hold.release();
+        }
         if (request.kind == gui::DialogRequest::Modal && request.title == QStringLiteral("Тематическая карта"))
             if (gui::ThematicDialog *dialog = thematicDialog()) {
                 dialog->kindBox()->setCurrentIndex(gui::ThematicDialog::Pie);
                 checkField(*dialog, QStringLiteral("Population"));
                 reply.button = QDialog::Accepted;
+                hold.occupyThePool();
             }
         return reply;
     };
     impl()->newThematic(view, nullptr);
+    hold.release();
     settle();
     EXPECT_EQ(layerCount(view), 1);
     const QList<gui::DialogRequest> titled = dialogs.requestsTitled(QStringLiteral("Тематическая карта"));
