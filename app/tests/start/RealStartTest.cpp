@@ -76,6 +76,9 @@ public:
         pinLanguage(env);
         m_program.setProcessEnvironment(env);
         m_program.start(program, arguments);
+        // Without it the state stays "starting" (no event loop runs here),
+        // and a failure would not show where the program's threads stood.
+        m_program.waitForStarted(StartMs);
     }
 
     // The texts the tests compare are Russian whatever the machine's locale;
@@ -101,6 +104,9 @@ public:
 
     std::string backtrace()
     {
+        // Takes in what the program wrote and notices its end: nothing else
+        // reads its pipes while the test polls the display.
+        m_program.waitForFinished(200);
         if (m_program.state() != QProcess::Running)
             return QStringLiteral("(the program is not running: %1, exit code %2, status %3, error %4)")
                 .arg(m_program.errorString())

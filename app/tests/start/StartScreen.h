@@ -123,6 +123,8 @@ public:
         }
         m_program.setProcessEnvironment(m_x.environment());
         m_program.start(QStringLiteral(NORVIA_PROGRAM), arguments);
+        // The state is right then, without an event loop here.
+        m_program.waitForStarted(60000);
     }
     ~Program()
     {
