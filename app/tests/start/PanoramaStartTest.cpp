@@ -24,6 +24,7 @@ using norvia::testing::XvfbSession;
 namespace {
 
 const QString MainTitle = QStringLiteral("ГИС Норвия");
+const QString SaveWorkspaceKey = QStringLiteral("ctrl+alt+shift+w");
 
 int pixelsOf(const QImage &screen, QRgb colour, const QRect &area = QRect())
 {
@@ -55,8 +56,18 @@ public:
             QSettings ini(x.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
                           QSettings::IniFormat);
             ini.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
-            for (auto it = settings.begin(); it != settings.end(); ++it)
-                ini.setValue(it.key(), it.value());
+            // A key of the user's own for saving the workspace: its place in
+            // the File menu moves whenever an entry joins it.
+            ini.setValue(QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("SaveWorkspace"), SaveWorkspaceKey}});
+            for (auto it = settings.begin(); it != settings.end(); ++it) {
+                QVariant value = it.value();
+                if (it.key() == QLatin1String("Shortcuts")) {
+                    QVariantHash keys = value.toHash();
+                    keys.insert(QStringLiteral("SaveWorkspace"), SaveWorkspaceKey);
+                    value = keys;
+                }
+                ini.setValue(it.key(), value);
+            }
         }
         m_logFile = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("stderr.txt"));
         m_program.setProcessEnvironment(x.environment());
@@ -110,18 +121,12 @@ public:
             60000);
         return shown;
     }
-    // "Файл" > "Сохранить рабочий набор..." with no table open: the name typed into its dialog.
+    // "Файл" > "Сохранить рабочий набор..." by its key: the name typed into its dialog.
     bool saveWorkspace(const QString &path) const
     {
-        const QRect frame = m_x.windowGeometry(m_window);
-        click(QPoint(frame.x() + 20, frame.y() + 10));
-        QThread::msleep(700);
-        // Without tables the recent files and the two table commands are
-        // disabled, without a report its print commands: the command is the
-        // seventh the arrow keys reach.
-        for (int i = 0; i < 7; ++i)
-            keys(QStringLiteral("Down"));
-        keys(QStringLiteral("Return"));
+        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(m_window)});
+        QThread::msleep(300);
+        keys(SaveWorkspaceKey);
         const unsigned long dialog = m_x.waitForWindow(QStringLiteral("^Сохранение рабочего набора$"), 20000);
         if (!dialog)
             return false;

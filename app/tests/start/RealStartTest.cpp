@@ -27,6 +27,8 @@ namespace {
 
 const QString MainTitle = QStringLiteral("ГИС Норвия");
 constexpr int StartMs = 120000;
+const QString SaveWorkspaceKey = QStringLiteral("ctrl+alt+shift+w");
+const QString ExportTableKey = QStringLiteral("ctrl+alt+shift+x");
 
 // The program's copy in a bin/ of its own, whose ../lib/plugins/ links the
 // real plug-ins and one of the tests' (the plug-in folder follows the program).
@@ -184,6 +186,10 @@ private:
     {
         QSettings settings(env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
                            QSettings::IniFormat);
+        // The user's own keys for File commands: their place in the menu
+        // moves whenever an entry joins it.
+        settings.setValue(QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("SaveWorkspace"), SaveWorkspaceKey},
+                                                                   {QStringLiteral("ExportFile"), ExportTableKey}});
         if (m_language.isEmpty())
             settings.remove(QStringLiteral("Language"));
         else
@@ -418,6 +424,16 @@ unsigned long openByMenu(Started &started, unsigned long main, int menu, int ite
     return x.waitForWindow(QLatin1Char('^') + dialogTitle + QLatin1Char('$'), 20000);
 }
 
+// A command by the key the session gave it, with the main window focused.
+unsigned long openByKey(Started &started, unsigned long main, const QString &key, const QString &dialogTitle)
+{
+    XvfbSession &x = started.x();
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(main)});
+    QThread::msleep(300);
+    pressKeys(x, {key});
+    return x.waitForWindow(QLatin1Char('^') + dialogTitle + QLatin1Char('$'), 20000);
+}
+
 // "Запросы" > "SQL-запрос...".
 unsigned long openSqlQuery(Started &started, unsigned long main)
 {
@@ -497,7 +513,7 @@ bool saveWorkspace(Started &started, unsigned long main, const QString &path)
 {
     XvfbSession &x = started.x();
     // "Файл" > "Сохранить рабочий набор...".
-    const unsigned long dialog = openByMenu(started, main, 0, 7, QStringLiteral("Сохранение рабочего набора"));
+    const unsigned long dialog = openByKey(started, main, SaveWorkspaceKey, QStringLiteral("Сохранение рабочего набора"));
     if (!dialog)
         return false;
     x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
@@ -958,10 +974,8 @@ TEST_F(RealStart, AShapefilePickedInOpenIsDrawnADragUnderTheTabLayerShowsItsOutl
     unsigned long choice = 0;
     for (int attempt = 0; attempt < 3 && !choice; ++attempt) {
         user.focus(window);
-        started.x().xdotool({QStringLiteral("mousemove"), QString::number(frame.left() + 25),
-                             QString::number(frame.top() + 10), QStringLiteral("click"), QStringLiteral("1")});
-        QThread::msleep(1500);
-        user.keys(QStringLiteral("Down Down Down Down Down Down Return"));
+        QThread::msleep(500);
+        user.keys(ExportTableKey);
         choice = started.x().waitForWindow(QStringLiteral("^Выберите таблицу$"), 5000);
         if (!choice)
             user.keys(QStringLiteral("Escape"));
@@ -1060,7 +1074,8 @@ TEST_F(RealStart, AQueryOverAGeoJsonTableOpenedInTheProgramRunsAndComesBackWithT
 bool exportAsShapefile(Started &started, unsigned long main, const QString &table, const QString &path)
 {
     User user(started);
-    const unsigned long choice = openByMenu(started, main, 0, 5, QStringLiteral("Выберите таблицу"));
+    // "Файл" > "Экспорт таблицы...".
+    const unsigned long choice = openByKey(started, main, ExportTableKey, QStringLiteral("Выберите таблицу"));
     if (!choice)
         return false;
     user.focus(choice);
