@@ -1,6 +1,6 @@
 #pragma once
 // The plug-in object of tms: the tile-service provider, the layer of its
-// rasters and the TILESERVER TAB files.
+// rasters, the TILESERVER TAB files and the menu of kept services.
 
 #include <norvia/plugin/Plugin.h>
 
