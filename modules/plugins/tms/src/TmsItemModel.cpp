@@ -47,12 +47,17 @@ std::optional<dp::JsonDefinition> parse(const QString &path)
     return std::nullopt;
 }
 
-TmsItemModel::TmsItemModel(PathSettings *settings, QObject *parent) : QAbstractTableModel(parent)
+TmsItemModel::TmsItemModel(PathSettings *settings, QObject *parent)
+    : TmsItemModel(settings->userResourcePath(PathSettings::TileServices),
+                   settings->systemResourcePath(PathSettings::TileServices), parent)
 {
-    m_userDir.setPath(settings->userResourcePath(PathSettings::TileServices));
+}
+
+TmsItemModel::TmsItemModel(const QString &userFolder, const QString &systemFolder, QObject *parent)
+    : QAbstractTableModel(parent), m_userDir(userFolder), m_systemDir(systemFolder)
+{
     if (!m_userDir.exists())
         m_userDir.mkpath(QStringLiteral("."));
-    m_systemDir.setPath(settings->systemResourcePath(PathSettings::TileServices));
     reload();
 }
 

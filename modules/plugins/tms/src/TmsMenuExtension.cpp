@@ -55,6 +55,14 @@ QAction *TmsDataObjectOpenerExtension::createAction_impl(QObject *parent) const
     return action;
 }
 
+QFileInfoList TmsDataObjectOpenerExtension::serviceFiles(const QString &userFolder, const QString &systemFolder)
+{
+    QFileInfoList files = tabFiles(userFolder);
+    if (QDir(systemFolder).absolutePath() != QDir(userFolder).absolutePath())
+        files += tabFiles(systemFolder);
+    return files;
+}
+
 void TmsDataObjectOpenerExtension::rebuildMenu(QMenu *menu, Core *core, QWidget *mainWindow)
 {
     if (!menu)
@@ -64,14 +72,11 @@ void TmsDataObjectOpenerExtension::rebuildMenu(QMenu *menu, Core *core, QWidget 
         if (old->parent() == menu)
             old->deleteLater();
     }
-    QFileInfoList files;
-    if (core && core->pathSettings()) {
-        const QString user = core->pathSettings()->userResourcePath(PathSettings::TileServices);
-        const QString system = core->pathSettings()->systemResourcePath(PathSettings::TileServices);
-        files = tabFiles(user);
-        if (QDir(system).absolutePath() != QDir(user).absolutePath())
-            files += tabFiles(system);
-    }
+    const QFileInfoList files =
+        core && core->pathSettings()
+            ? serviceFiles(core->pathSettings()->userResourcePath(PathSettings::TileServices),
+                           core->pathSettings()->systemResourcePath(PathSettings::TileServices))
+            : QFileInfoList();
     QPointer<QWidget> window = mainWindow;
     for (const QFileInfo &file : qAsConst(files)) {
         auto *action = new QAction(QIcon(), file.baseName(), menu);

@@ -24,6 +24,7 @@ class TmsItemModel : public QAbstractTableModel
 public:
     // Creates the user folder when it is missing.
     explicit TmsItemModel(PathSettings *settings, QObject *parent = nullptr);
+    TmsItemModel(const QString &userFolder, const QString &systemFolder, QObject *parent = nullptr);
     ~TmsItemModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -5,6 +5,7 @@
 
 #include <norvia/gui/ActionManager.h>
 
+#include <QFileInfoList>
 #include <QPointer>
 
 class QMenu;
@@ -26,6 +27,8 @@ public:
     // Fills the menu anew. Its old entries are deleted later: the rebuild
     // may run inside the signal of one of them.
     static void rebuildMenu(QMenu *menu, Core *core, QWidget *mainWindow);
+    // The TAB files of the user folder, then of the system folder when it is another.
+    static QFileInfoList serviceFiles(const QString &userFolder, const QString &systemFolder);
 
 protected:
     QAction *createAction_impl(QObject *parent) const override;
