@@ -3,6 +3,9 @@
 // failed write touches), the editor's form, checks and credentials, the
 // list dialog driven through the dialog answerer, and the menu.
 
+#include <norvia/tms/TmsCacheTiles.h>
+#include <norvia/tms/TmsDataProvider.h>
+#include <norvia/tms/TmsDataSource.h>
 #include <norvia/tms/TmsItemEditDialog.h>
 #include <norvia/tms/TmsItemModel.h>
 #include <norvia/tms/TmsMenuExtension.h>
@@ -20,6 +23,7 @@
 #include <norvia/testing/QtPrinters.h>
 #include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
+#include <norvia/testing/TileServerFixture.h>
 #include <norvia/utils/FaultInjection.h>
 #include <norvia/yarvik/WebParameterList.h>
 
@@ -34,6 +38,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 
@@ -453,6 +458,43 @@ TEST(TmsItemEditDialog, CredentialsGoToTheStoreUnderTheAddressAsTyped)
     servers.restoreSettings(QStringLiteral("tms"));
     EXPECT_EQ(servers.server(url).value(WebParameterList::WebAuthTag).toObject().value(WebParameterList::WebUsrTag).toString(),
               "user");
+}
+
+TEST(TmsItemEditDialog, AConnectionMadeWithCredentialsGetsItsTilesFromAServerThatAsksForThem)
+{
+    norvia::testing::TileServerFixture server;
+    ASSERT_GT(server.port(), 0);
+    const QString url = server.url(QStringLiteral("/auth/{LEVEL}/{ROW}/{COL}.png"));
+    Answers answers([](const gui::DialogRequest &) {
+        auto *dialog = shown<gui::PasswordDialog>();
+        dialog->setUser(QStringLiteral("user"));
+        dialog->setPassword(QStringLiteral("secret"));
+        return int(QDialog::Accepted);
+    });
+    TmsItemEditDialog editor;
+    field<QLineEdit>(&editor, "leName")->setText(QStringLiteral("Guarded"));
+    field<QLineEdit>(&editor, "leUrl")->setText(url);
+    field<QSpinBox>(&editor, "sbMin")->setValue(0);
+    field<QSpinBox>(&editor, "sbMax")->setValue(2);
+    editor.onAuthReset();
+    const QDir user(norvia::testing::newScratchDir());
+    TmsItemModel model(user.path(), user.path());
+    model.addConnection(editor.definition());
+    const auto json = parse(model.filePathAt(0));
+    ASSERT_TRUE(json);
+
+    TmsDataProvider provider;
+    provider.setCacheDirParameters(norvia::testing::newScratchDir(), QStringLiteral("$$cache$$"));
+    const auto source = std::dynamic_pointer_cast<TmsDataSource>(provider.openJson(*json));
+    ASSERT_TRUE(source);
+    server.takeRequests();
+    QSignalSpy done(source.get(), &TmsDataSource::doneDownload);
+    source->requestProcess(QStringLiteral("0"));
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_EQ(source->tileState(QStringLiteral("0")), Ready);
+    const QVector<QJsonObject> requests = server.takeRequests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.last().value("headers").toObject().value("Authorization").toString(), "Basic dXNlcjpzZWNyZXQ=");
 }
 
 // A main window as the menu finds it: openFile(QString) by name.
