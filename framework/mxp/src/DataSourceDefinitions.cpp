@@ -1,4 +1,5 @@
 #include <norvia/gui/mxp/DataSourceDefinitions.h>
+#include <norvia/gui/mxp/UrlDataSourceDefinitions.h>
 
 #include <QHash>
 #include <QMutex>
@@ -136,6 +137,8 @@ DataSourceDefinitionFactory::DataSourceDefinitionFactory()
     registerType(QStringLiteral("TABFileDataSourceDefinition"), [] { return std::make_unique<TABFileDataSourceDefinition>(); });
     registerType(QStringLiteral("DBDataSourceDefinition"), [] { return std::make_unique<DBDataSourceDefinition>(); });
     registerType(QStringLiteral("WMSDataSourceDefinition"), [] { return std::make_unique<WMSDataSourceDefinition>(); });
+    registerType(QStringLiteral("UrlDataSourceDefinition"), [] { return std::make_unique<UrlDataSourceDefinition>(); });
+    registerType(QStringLiteral("RestDataSourceDefinition"), [] { return std::make_unique<RestDataSourceDefinition>(); });
 }
 
 DataSourceDefinitionFactory &DataSourceDefinitionFactory::instance()
