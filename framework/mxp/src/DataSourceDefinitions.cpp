@@ -1,5 +1,6 @@
 #include <norvia/gui/mxp/DataSourceDefinitions.h>
 #include <norvia/gui/mxp/UrlDataSourceDefinitions.h>
+#include <norvia/gui/mxp/TmsDataSourceDefinition.h>
 
 #include <QHash>
 #include <QMutex>
@@ -139,6 +140,7 @@ DataSourceDefinitionFactory::DataSourceDefinitionFactory()
     registerType(QStringLiteral("WMSDataSourceDefinition"), [] { return std::make_unique<WMSDataSourceDefinition>(); });
     registerType(QStringLiteral("UrlDataSourceDefinition"), [] { return std::make_unique<UrlDataSourceDefinition>(); });
     registerType(QStringLiteral("RestDataSourceDefinition"), [] { return std::make_unique<RestDataSourceDefinition>(); });
+    registerType(QStringLiteral("TmsDataSourceDefinition"), [] { return std::make_unique<TmsDataSourceDefinition>(); });
 }
 
 DataSourceDefinitionFactory &DataSourceDefinitionFactory::instance()

@@ -46,6 +46,8 @@ QAction *TmsDataObjectOpenerExtension::createAction_impl(QObject *parent) const
     auto *menu = new QMenu(m_mainWindow.data());
     menu->setTitle(tr("Тайловые сервисы"));
     menu->setObjectName(MenuName);
+    // The popup's window carries the title, as a torn-off menu would.
+    menu->setWindowTitle(menu->title());
     menu->setIcon(QIcon::fromTheme(QStringLiteral("tms_services")));
     m_menu = menu;
     rebuildMenu(menu, m_core.data(), m_mainWindow.data());
