@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSettings>
 #include <QThread>
@@ -207,16 +208,25 @@ TEST_F(TmsStart, AVectorTileServerTabFileDrawsItsFeaturesInTheStyleColours)
     EXPECT_EQ(close(window), 0);
 }
 
-// Rows of text in the picture: bands of dark pixels between blank rows.
+// Rows of text in the picture: bands of rows holding pixels far from the
+// row's own background (dark text on the menu, light on the current entry).
 int textRows(const QImage &picture)
 {
     int rows = 0;
     bool inText = false;
     for (int y = 0; y < picture.height(); ++y) {
-        int dark = 0;
+        QHash<QRgb, int> counts;
         for (int x = 0; x < picture.width(); ++x)
-            dark += qGray(picture.pixel(x, y)) < 90;
-        const bool text = dark >= 2 && dark < picture.width() * 3 / 4;
+            ++counts[picture.pixel(x, y)];
+        QRgb background = 0;
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most)
+                most = it.value(), background = it.key();
+        int far = 0;
+        for (int x = 0; x < picture.width(); ++x)
+            far += std::abs(qGray(picture.pixel(x, y)) - qGray(background)) > 80;
+        const bool text = far >= 2;
         rows += text && !inText;
         inText = text;
     }
@@ -266,7 +276,6 @@ TEST_F(TmsStart, TheTileServicesMenuListsTheKeptConnectionsAndOpensTheChosenOne)
         shown = x.grabScreen().copy(box.adjusted(4, 2, -4, -2));
         return textRows(shown) == 3;
     });
-    shown.save("/tmp/u1/menu.png");
     EXPECT_EQ(textRows(shown), 3) << box.width() << "x" << box.height();
     server.takeRequests();
     keys({QStringLiteral("Down"), QStringLiteral("Return")});
