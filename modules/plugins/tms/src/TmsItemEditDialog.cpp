@@ -160,6 +160,13 @@ TmsItemEditDialog::TmsItemEditDialog(QWidget *parent) : QDialog(parent), ui(std:
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &TmsItemEditDialog::checkAndAccept);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(ui->pbAuth, &QPushButton::clicked, this, &TmsItemEditDialog::onAuthReset);
+    // Another system chosen: its own extent and unit, the old numbers mean nothing in it.
+    connect(ui->btnCoordSystem, &gui::OrvexButton::coordSystemUpdated, this, [this](const cs::CoordSystemPtr &system) {
+        if (system) {
+            ui->bboxWidget->setRect(system->rectNumericOrvex());
+            ui->bboxWidget->setUnit(system->unit());
+        }
+    });
     ui->setCoordSystem(cs::OrvexFactory::defaultOrvexFactory()->coordSystemEpsg3857(),
                        QRectF(-WorldHalf, -WorldHalf, 2 * WorldHalf, 2 * WorldHalf));
     {

@@ -379,6 +379,16 @@ TEST(TmsItemEditDialog, ChecksInOrderAndStoresWhatWasEntered)
     EXPECT_EQ(TmsJsonController::typeAddress(again.definition()), TmsDefinition::QuadKey);
 }
 
+TEST(TmsItemEditDialog, AnotherSystemBringsItsOwnExtent)
+{
+    TmsItemEditDialog editor;
+    const cs::CoordSystemPtr wgs = cs::OrvexFactory::defaultOrvexFactory()->createFromEpsg(4326);
+    field<gui::OrvexButton>(&editor, "btnCoordSystem")->setCoordSystem(wgs);
+    const auto *extent = field<gui::BoundingRectWidget>(&editor, "bboxWidget");
+    EXPECT_EQ(extent->resultRect(), wgs->rectNumericOrvex());
+    EXPECT_TRUE(extent->unit().isEqual(wgs->unit()));
+}
+
 TEST(TmsItemEditDialog, ASystemConnectionIsReadOnly)
 {
     TmsItemEditDialog editor(connection(QStringLiteral("Shipped")));
