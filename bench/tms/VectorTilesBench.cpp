@@ -2,7 +2,7 @@
 // makes of countries.tab (levels 0 to 5, once, beside the data), each read
 // and drawn into a 256 × 256 picture by the reader with the style of a
 // vector tile service (areas filled, outlines, labels of the country codes);
-// milliseconds per tile. The data comes from ../shared/bench/make-data.sh
+// the time per tile. The data comes from ../shared/bench/make-data.sh
 // in NORVIA_BENCH_DATA (default /tmp/bench-data).
 
 #include <norvia/tms/PbfTileReader.h>
@@ -87,8 +87,8 @@ void BM_VectorTileDecodedAndDrawn(benchmark::State &state)
             benchmark::DoNotOptimize(reader.image(tile.second, key));
     }
     state.counters["tiles"] = tiles.size();
-    state.counters["ms_per_tile"] = benchmark::Counter(double(tiles.size()) * state.iterations() / 1000.0,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_tile"] = benchmark::Counter(
+        double(tiles.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VectorTileDecodedAndDrawn)->Unit(benchmark::kMillisecond);
 
