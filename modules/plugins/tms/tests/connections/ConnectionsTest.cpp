@@ -596,12 +596,18 @@ TEST_F(SourcesDialog, AddsThroughTheEditorUntilTheNameIsFree)
     const QList<QAction *> before = menu->actions();
     TmsItemModel model(core.pathSettings());
     QStringList rounds{QStringLiteral("A"), QStringLiteral("B")};
-    Answers answers([&](const gui::DialogRequest &) { return acceptEditor(rounds.takeFirst()); });
+    QStringList namesShown;
+    Answers answers([&](const gui::DialogRequest &) {
+        // The editor comes back with what was entered.
+        namesShown << field<QLineEdit>(shown<TmsItemEditDialog>(), "leName")->text();
+        return acceptEditor(rounds.takeFirst());
+    });
     TmsSourcesDialog dialog(&model, &core, &window);
     clickButton(&dialog, "btnAdd");
     EXPECT_EQ(answers.modals, (QStringList{"Добавить подключение", "Добавить подключение"}));
     EXPECT_EQ(answers.messages, QStringList{"Подключение к тайловому сервису: Подключение с таким названием уже "
                                             "существует. / Укажите другое название."});
+    EXPECT_EQ(namesShown, (QStringList{"New connection 1", "A"}));
     EXPECT_EQ(files(user), (QStringList{"A.tab", "A.xml", "B.tab", "B.xml"}));
     EXPECT_EQ(field<QTableView>(&dialog, "tableView")->currentIndex().row(), model.rowOfName(connection("B")));
 
