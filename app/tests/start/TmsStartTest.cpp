@@ -2,7 +2,8 @@
 // of its own, opens a TILESERVER TAB file of a tile server on the loopback
 // (testing/tile-server.py) from its command line and from its Open dialog:
 // the tiles show in the map window, and the cache folder holds them; vector
-// tiles show their features in their style's colours.
+// tiles show their features in their style's colours; the menu "Тайловые
+// сервисы" lists the connections the user keeps and opens the chosen one.
 
 #include <norvia/testing/TileServerFixture.h>
 #include <norvia/testing/XvfbSession.h>
@@ -13,8 +14,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSettings>
+#include <QThread>
 
 using norvia::testing::XvfbSession;
 
@@ -72,14 +75,15 @@ protected:
     }
 
     // world.tab and world.xml of the server's level/column/row tiles.
-    QString writePair(const QString &path = QStringLiteral("/tiles/{LEVEL}/{ROW}/{COL}.png"))
+    QString writePair(const QString &path = QStringLiteral("/tiles/{LEVEL}/{ROW}/{COL}.png"),
+                      const QString &folder = QString(), const QString &name = QStringLiteral("world"))
     {
-        const QDir dir(norvia::testing::newScratchDir());
-        QFile tab(dir.filePath(QStringLiteral("world.tab")));
+        const QDir dir(folder.isEmpty() ? norvia::testing::newScratchDir() : folder);
+        QFile tab(dir.filePath(name + QStringLiteral(".tab")));
         EXPECT_TRUE(tab.open(QIODevice::WriteOnly));
-        tab.write("!table\n!version 800\n!charset WindowsCyrillic\n\nDefinition Table\n  File \"world.xml\"\n"
-                  "  Type \"TILESERVER\"\n  CoordSys Earth Projection 10, 157, \"m\", 0\nReadOnly\n");
-        QFile xml(dir.filePath(QStringLiteral("world.xml")));
+        tab.write(("!table\n!version 800\n!charset WindowsCyrillic\n\nDefinition Table\n  File \"" + name +
+                   ".xml\"\n  Type \"TILESERVER\"\n  CoordSys Earth Projection 10, 157, \"m\", 0\nReadOnly\n").toUtf8());
+        QFile xml(dir.filePath(name + QStringLiteral(".xml")));
         EXPECT_TRUE(xml.open(QIODevice::WriteOnly));
         xml.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TileServerInfo Type=\"LevelRowColumn\">\n"
                                  "  <Url>%1</Url>\n  <MinLevel>0</MinLevel>\n  <MaxLevel>2</MaxLevel>\n"
@@ -108,7 +112,7 @@ protected:
         return tiles;
     }
     // Tiles on the screen and the requests for them answered, without a message box.
-    void expectTilesShown()
+    void expectTilesShown(const QStringList &prefixes = {QStringLiteral("/tiles/")})
     {
         QStringList paths;
         const bool shown = XvfbSession::waitUntil(
@@ -121,8 +125,11 @@ protected:
         EXPECT_TRUE(shown) << paths.join(' ').toStdString() << " " << tilePixels(x.grabScreen()) << "\n"
                            << program.readAllStandardError().toStdString();
         EXPECT_FALSE(paths.isEmpty());
+        // All of one service.
+        const QString prefix = paths.value(0).section(QLatin1Char('/'), 0, 1) + QLatin1Char('/');
+        EXPECT_TRUE(prefixes.contains(prefix)) << prefix.toStdString();
         for (const QString &path : paths)
-            EXPECT_TRUE(path.startsWith(QLatin1String("/tiles/"))) << path.toStdString();
+            EXPECT_TRUE(path.startsWith(prefix)) << path.toStdString();
         const QStringList cached = cachedTiles();
         EXPECT_FALSE(cached.isEmpty());
         for (const QString &tile : cached)
@@ -198,6 +205,81 @@ TEST_F(TmsStart, AVectorTileServerTabFileDrawsItsFeaturesInTheStyleColours)
     EXPECT_TRUE(shown) << "water " << water << ", roads " << roads << "; " << paths.join(' ').toStdString() << "\n"
                        << program.readAllStandardError().toStdString();
     EXPECT_TRUE(paths.contains(QStringLiteral("/VectorTileServer/resources/styles"))) << paths.join(' ').toStdString();
+    EXPECT_EQ(close(window), 0);
+}
+
+// Rows of text in the picture: bands of rows holding pixels far from the
+// row's own background (dark text on the menu, light on the current entry).
+int textRows(const QImage &picture)
+{
+    int rows = 0;
+    bool inText = false;
+    for (int y = 0; y < picture.height(); ++y) {
+        QHash<QRgb, int> counts;
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y)];
+        QRgb background = 0;
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most)
+                most = it.value(), background = it.key();
+        int far = 0;
+        for (int x = 0; x < picture.width(); ++x)
+            far += std::abs(qGray(picture.pixel(x, y)) - qGray(background)) > 80;
+        const bool text = far >= 2;
+        rows += text && !inText;
+        inText = text;
+    }
+    return rows;
+}
+
+TEST_F(TmsStart, TheTileServicesMenuListsTheKeptConnectionsAndOpensTheChosenOne)
+{
+    const QString folder = x.environment().value(QStringLiteral("XDG_DATA_HOME")) +
+                           QStringLiteral("/KOLVAT/Norvia.GIS/") + QStringLiteral(NORVIA_VERSION) +
+                           QStringLiteral("/TileServices");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writePair(QStringLiteral("/tiles/{LEVEL}/{ROW}/{COL}.png"), folder, QStringLiteral("World"));
+    writePair(QStringLiteral("/delay/{LEVEL}/{ROW}/{COL}.png"), folder, QStringLiteral("Slow"));
+    start({});
+    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
+    const QRect frame = x.windowGeometry(window);
+    const auto keys = [&](const QStringList &names) {
+        for (const QString &name : names) {
+            x.xdotool({QStringLiteral("key"), name});
+            QThread::msleep(250);
+        }
+    };
+    // "Сервис" is the menu bar's fifth menu; the entry's place in it depends
+    // on the plug-ins before this one: step down until its submenu opens.
+    unsigned long submenu = 0;
+    for (int entry = 0; entry < 25 && !submenu; ++entry) {
+        keys({QStringLiteral("Escape"), QStringLiteral("Escape"), QStringLiteral("Escape")});
+        x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+        x.xdotool({QStringLiteral("mousemove"), QString::number(frame.x() + 20), QString::number(frame.y() + 10),
+                   QStringLiteral("click"), QStringLiteral("1")});
+        QThread::msleep(700);
+        QStringList steps;
+        for (int i = 0; i < 4; ++i)
+            steps << QStringLiteral("Right");
+        for (int i = 0; i < entry; ++i)
+            steps << QStringLiteral("Down");
+        keys(steps << QStringLiteral("Right"));
+        submenu = x.waitForWindow(QStringLiteral("^Тайловые сервисы$"), 1500);
+    }
+    ASSERT_NE(submenu, 0u) << program.readAllStandardError().toStdString();
+    // Two connections, a separator and "Настроить...".
+    const QRect box = x.windowGeometry(submenu);
+    QImage shown;
+    XvfbSession::waitUntil([&] {
+        shown = x.grabScreen().copy(box.adjusted(4, 2, -4, -2));
+        return textRows(shown) == 3;
+    });
+    EXPECT_EQ(textRows(shown), 3) << box.width() << "x" << box.height();
+    server.takeRequests();
+    keys({QStringLiteral("Down"), QStringLiteral("Return")});
+    expectTilesShown({QStringLiteral("/tiles/"), QStringLiteral("/delay/")});
     EXPECT_EQ(close(window), 0);
 }
 

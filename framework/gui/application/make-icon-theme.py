@@ -330,6 +330,8 @@ ICONS = {
     "convert_to_polygon": path("M2 12l3-9 9 3-2 7z", SKY, DARK, 1.3),
     "convert_to_polyline": path("M2 12l3-9 9 3-2 7", "none", DARK, 1.6),
     "clear_cosmetic": layers() + badge("cross", RED),
+    "tms_services": globe() + rect(8, 8, 3.5, 3.5, SKY, DARK, 0, 0.7) + rect(11.5, 8, 3.5, 3.5, SKY, DARK, 0, 0.7)
+                    + rect(8, 11.5, 3.5, 3.5, SKY, DARK, 0, 0.7) + rect(11.5, 11.5, 3.5, 3.5, SKY, DARK, 0, 0.7),
 }
 
 

@@ -503,6 +503,25 @@
     </message>
 </context>
 <context>
+    <name>norvia::gui::BoundingRectWidget</name>
+    <message>
+        <source>X мин.</source>
+        <translation>X min.</translation>
+    </message>
+    <message>
+        <source>X макс.</source>
+        <translation>X max.</translation>
+    </message>
+    <message>
+        <source>Y мин.</source>
+        <translation>Y min.</translation>
+    </message>
+    <message>
+        <source>Y макс.</source>
+        <translation>Y max.</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::BoundsInformation</name>
     <message>
         <source>Границы</source>
@@ -1016,7 +1035,7 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
     <message>
         <source>Удаление всех объектов косметического слоя карты</source>
-        <translation>Remove every object of the map's cosmetic layer</translation>
+        <translation>Remove every object of the map&apos;s cosmetic layer</translation>
     </message>
 </context>
 <context>
@@ -1086,6 +1105,21 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Панели</source>
         <translation>Panels</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::PasswordDialog</name>
+    <message>
+        <source>Аутентификация</source>
+        <translation>Authentication</translation>
+    </message>
+    <message>
+        <source>Пользователь</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>Пароль</source>
+        <translation>Password</translation>
     </message>
 </context>
 <context>

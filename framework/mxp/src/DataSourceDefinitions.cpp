@@ -1,4 +1,6 @@
 #include <norvia/gui/mxp/DataSourceDefinitions.h>
+#include <norvia/gui/mxp/UrlDataSourceDefinitions.h>
+#include <norvia/gui/mxp/TmsDataSourceDefinition.h>
 
 #include <QHash>
 #include <QMutex>
@@ -136,6 +138,9 @@ DataSourceDefinitionFactory::DataSourceDefinitionFactory()
     registerType(QStringLiteral("TABFileDataSourceDefinition"), [] { return std::make_unique<TABFileDataSourceDefinition>(); });
     registerType(QStringLiteral("DBDataSourceDefinition"), [] { return std::make_unique<DBDataSourceDefinition>(); });
     registerType(QStringLiteral("WMSDataSourceDefinition"), [] { return std::make_unique<WMSDataSourceDefinition>(); });
+    registerType(QStringLiteral("UrlDataSourceDefinition"), [] { return std::make_unique<UrlDataSourceDefinition>(); });
+    registerType(QStringLiteral("RestDataSourceDefinition"), [] { return std::make_unique<RestDataSourceDefinition>(); });
+    registerType(QStringLiteral("TmsDataSourceDefinition"), [] { return std::make_unique<TmsDataSourceDefinition>(); });
 }
 
 DataSourceDefinitionFactory &DataSourceDefinitionFactory::instance()

@@ -34,7 +34,10 @@ void WebParameterList::restoreSettings(const QString &group)
             continue;
         QJsonObject auth = server.value(WebAuthTag).toObject();
         if (!auth.value(WebUsrTag).toString().isEmpty()) {
-            auth.insert(WebPwdTag, CredentialStore::password(group, url));
+            // An older build kept the password here; it moves to the store at the next save.
+            const QString stored = CredentialStore::password(group, url);
+            if (!stored.isEmpty() || auth.value(WebPwdTag).toString().isEmpty())
+                auth.insert(WebPwdTag, stored);
             server.insert(WebAuthTag, auth);
         }
         m_values.insert(url, server);

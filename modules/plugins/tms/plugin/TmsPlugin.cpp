@@ -2,6 +2,8 @@
 
 #include <norvia/tms/TmsDataProvider.h>
 #include <norvia/tms/TmsLayer.h>
+#include <norvia/tms/TmsMenuExtension.h>
+#include <norvia/tms/TmsMxpOpenerExtension.h>
 #include <norvia/tms/TmsTabFile.h>
 
 namespace norvia {
@@ -15,7 +17,7 @@ TmsPlugin::TmsPlugin()
 plugin::ExtensionList TmsPlugin::createExtensions()
 {
     return {new TmsProviderExtension, new render::RasterLayerExtensionTemplate<TmsDataObject, TmsLayer>,
-            new TmsTabFileExtension};
+            new TmsTabFileExtension, new TmsDataObjectOpenerExtension, new TmsMxpOpenerExtension};
 }
 
 } // namespace norvia

@@ -1,6 +1,7 @@
 #pragma once
 // The plug-in object of tms: the tile-service provider, the layer of its
-// rasters and the TILESERVER TAB files.
+// rasters, the TILESERVER TAB files, the menu of kept services and the
+// workspace entries.
 
 #include <norvia/plugin/Plugin.h>
 

@@ -18,6 +18,7 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
 
@@ -36,7 +37,24 @@ struct TileLayer
     QString name;
     QPainterPath areas;
     QPainterPath lines;
+    // A layer of points shows only the labels of its rule.
+    bool points = false;
+    StyleRule labelRule;
+    QVector<QPair<QPointF, QString>> labels;
 };
+
+bool isPoint(OGRGeometryH geometry)
+{
+    const auto type = wkbFlatten(OGR_G_GetGeometryType(geometry));
+    return type == wkbPoint || type == wkbMultiPoint;
+}
+
+QPointF labelPoint(OGRGeometryH geometry)
+{
+    if (wkbFlatten(OGR_G_GetGeometryType(geometry)) == wkbMultiPoint && OGR_G_GetGeometryCount(geometry) > 0)
+        geometry = OGR_G_GetGeometryRef(geometry, 0);
+    return QPointF(OGR_G_GetX(geometry, 0), OGR_G_GetY(geometry, 0));
+}
 
 void addRing(QPainterPath &path, OGRGeometryH ring)
 {
@@ -137,14 +155,97 @@ QByteArray unpacked(const QByteArray &data)
     }
 }
 
-QColor styleColor(const QJsonValue &value)
+// The text between quotes, each quote inside doubled.
+QString quoted(QString text, QChar quote)
 {
-    QColor color;
-    color.setNamedColor(value.toString());
-    return color;
+    text.replace(quote, QString(2, quote));
+    return quote + text + quote;
 }
 
+// ["==", key, value] as a condition of OGR's SQL. The document is
+// downloaded: the key is quoted as an identifier, a text value as a
+// literal, numbers written in the C locale, so no value changes the query.
+void readFilter(const QJsonValue &value, StyleRule &rule)
+{
+    const QJsonArray filter = value.toArray();
+    if (filter.size() != 3)
+        return;
+    static const QStringList operators{QStringLiteral("="),  QStringLiteral("!="), QStringLiteral("<"),
+                                       QStringLiteral("<="), QStringLiteral(">"),  QStringLiteral(">=")};
+    const QString op = filter.at(0).toString().replace(QLatin1String("=="), QLatin1String("="));
+    const QJsonValue operand = filter.at(2);
+    QString literal;
+    if (operand.isString())
+        literal = quoted(operand.toString(), QLatin1Char('\''));
+    else if (operand.isDouble())
+        literal = QString::number(operand.toDouble(), 'g', QLocale::FloatingPointShortest);
+    else if (operand.isBool())
+        literal = QLatin1String(operand.toBool() ? "1" : "0");
+    if (!operators.contains(op) || !filter.at(1).isString() || literal.isEmpty()) {
+        rule.filterValid = false;
+        return;
+    }
+    rule.filter = quoted(filter.at(1).toString(), QLatin1Char('"')) + op + literal;
+}
+
+// "{name}" names the attribute name, "Label {ref}" ref; no braces, none.
+QString textField(const QJsonValue &value)
+{
+    return value.toString().section(QRegularExpression(QStringLiteral("\\{|\\}")), 1, 1);
+}
+
+// The numbers of "name(a, b, c[, d])", or none when the text is not of that form.
+QVector<double> colourArguments(const QString &text, const QString &name, int count, bool &percent)
+{
+    const QRegularExpression form(QStringLiteral("^\\s*%1\\s*\\(([^)]*)\\)\\s*$").arg(name),
+                                  QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return {};
+    const QStringList parts = match.captured(1).split(QLatin1Char(','));
+    if (parts.size() != count)
+        return {};
+    QVector<double> numbers;
+    percent = false;
+    for (QString part : parts) {
+        part = part.trimmed();
+        if (part.endsWith(QLatin1Char('%'))) {
+            percent = true;
+            part.chop(1);
+        }
+        bool ok = false;
+        numbers << part.toDouble(&ok);
+        if (!ok)
+            return {};
+    }
+    return numbers;
+}
+
+double unit(double value) { return std::clamp(value, 0.0, 1.0); }
+
 } // namespace
+
+QColor styleColor(const QString &text)
+{
+    bool percent = false;
+    for (const bool alpha : {false, true}) {
+        const int count = alpha ? 4 : 3;
+        const QVector<double> rgb = colourArguments(text, alpha ? QStringLiteral("rgba") : QStringLiteral("rgb"), count, percent);
+        if (!rgb.isEmpty()) {
+            const double scale = percent ? 100.0 : 255.0;
+            return QColor::fromRgbF(unit(rgb[0] / scale), unit(rgb[1] / scale), unit(rgb[2] / scale),
+                                    alpha ? unit(rgb[3]) : 1.0);
+        }
+        const QVector<double> hsl = colourArguments(text, alpha ? QStringLiteral("hsla") : QStringLiteral("hsl"), count, percent);
+        if (!hsl.isEmpty()) {
+            const double hue = std::fmod(std::fmod(hsl[0], 360.0) + 360.0, 360.0) / 360.0;
+            return QColor::fromHslF(hue, unit(hsl[1] / 100.0), unit(hsl[2] / 100.0), alpha ? unit(hsl[3]) : 1.0);
+        }
+    }
+    QColor color;
+    color.setNamedColor(text.trimmed());
+    return color;
+}
 
 QVector<StyleRule> readStyleRules(const QByteArray &data)
 {
@@ -167,19 +268,34 @@ QVector<StyleRule> readStyleRules(const QByteArray &data)
             continue;
         StyleRule rule;
         rule.sourceLayer = layer.value(QLatin1String("source-layer")).toString();
+        readFilter(layer.value(QLatin1String("filter")), rule);
+        if (layer.contains(QLatin1String("minzoom")))
+            rule.minZoom = layer.value(QLatin1String("minzoom")).toInt();
+        if (layer.contains(QLatin1String("maxzoom")))
+            rule.maxZoom = layer.value(QLatin1String("maxzoom")).toInt();
+        if (layer.contains(QLatin1String("layout"))) {
+            const QJsonObject layout = layer.value(QLatin1String("layout")).toObject();
+            rule.textField = textField(layout.value(QLatin1String("text-field")));
+            rule.textSize = layout.value(QLatin1String("text-size")).toDouble(0);
+        }
         const QJsonObject paint = layer.value(QLatin1String("paint")).toObject();
+        const auto colour = [&paint](const char *key) { return styleColor(paint.value(QLatin1String(key)).toString()); };
         if (paint.contains(QLatin1String("fill-color")))
-            rule.fillColor = styleColor(paint.value(QLatin1String("fill-color")));
+            rule.fillColor = colour("fill-color");
         if (paint.contains(QLatin1String("line-color")))
-            rule.color = styleColor(paint.value(QLatin1String("line-color")));
+            rule.color = colour("line-color");
         else if (paint.contains(QLatin1String("text-color")))
-            rule.color = styleColor(paint.value(QLatin1String("text-color")));
+            rule.color = colour("text-color");
         else if (rule.fillColor.isValid())
             rule.color = rule.fillColor;
         if (paint.value(QLatin1String("line-width")).isDouble())
             rule.width = std::max(0.0, paint.value(QLatin1String("line-width")).toDouble());
         rules.append(rule);
-        LOG_TRACE() << "Style data:" << rule.sourceLayer << rule.fillColor.name() << rule.color.name() << rule.width;
+        LOG_TRACE() << "Style data:"
+                    << QStringLiteral("%1 (%2-%3) %4 %5 %6")
+                           .arg(rule.sourceLayer).arg(rule.minZoom).arg(rule.maxZoom)
+                           .arg(QString::number(rule.textSize, 'g', QLocale::FloatingPointShortest), rule.filter,
+                                rule.color.name());
     }
     return rules;
 }
@@ -198,6 +314,22 @@ StyleRule ruleForLayer(const QVector<StyleRule> &rules, const QString &layer)
             result = rule;
         result.fillColor = fill;
         found = true;
+    }
+    return result;
+}
+
+StyleRule ruleForLabels(const QVector<StyleRule> &rules, const QString &layer, int level)
+{
+    StyleRule result;
+    int nearest = -1;
+    for (const StyleRule &rule : rules) {
+        if (rule.sourceLayer.compare(layer, Qt::CaseInsensitive) != 0)
+            continue;
+        const int distance = std::abs(rule.minZoom - level);
+        if (nearest < 0 || distance < nearest) {
+            result = rule;
+            nearest = distance;
+        }
     }
     return result;
 }
@@ -256,7 +388,8 @@ struct PbfTileReader::Impl
     QVector<StyleRule> rules;
 
     // The tile's layers, in the tile's order; false when GDAL cannot read it.
-    bool readLayers(const QByteArray &data, QVector<TileLayer> &layers) const
+    // Labels of point layers follow the rule for the tile's level.
+    bool readLayers(const QByteArray &data, int level, QVector<TileLayer> &layers) const
     {
         // The name has no z/x/y folders, so the driver keeps the tile's own grid.
         const QByteArray path = QStringLiteral("/vsimem/tms-%1.pbf")
@@ -277,16 +410,85 @@ struct PbfTileReader::Impl
                 TileLayer layer;
                 layer.name = QString::fromUtf8(OGR_L_GetName(source));
                 layer.areas.setFillRule(Qt::OddEvenFill);
+                bool onlyPoints = true;
                 OGR_L_ResetReading(source);
                 while (const handles::OgrFeature feature{OGR_L_GetNextFeature(source)}) {
-                    if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get()))
+                    if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get())) {
+                        onlyPoints = onlyPoints && isPoint(geometry);
                         addGeometry(layer, geometry);
+                    }
                 }
+                layer.points = onlyPoints && layer.areas.isEmpty() && layer.lines.isEmpty();
+                if (layer.points)
+                    readLabels(source, level, layer);
                 layers.append(layer);
             }
         }
         VSIUnlink(path.constData());
         return read;
+    }
+
+    void readLabels(OGRLayerH source, int level, TileLayer &layer) const
+    {
+        layer.labelRule = ruleForLabels(rules, layer.name, level);
+        const StyleRule &rule = layer.labelRule;
+        if (!rule.filterValid) {
+            LOG_ERROR() << "Pbf error:" << QStringLiteral("the filter of layer %1 has no comparison operator").arg(layer.name);
+            return;
+        }
+        if (rule.textField.isEmpty())
+            return;
+        const int field = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(source), rule.textField.toUtf8().constData());
+        if (field < 0)
+            return;
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        const OGRErr filtered = OGR_L_SetAttributeFilter(source, rule.filter.isEmpty() ? nullptr : rule.filter.toUtf8().constData());
+        CPLPopErrorHandler();
+        if (filtered != OGRERR_NONE) {
+            LOG_ERROR() << "Pbf error:" << rule.filter << CPLGetLastErrorMsg();
+            return;
+        }
+        OGR_L_ResetReading(source);
+        while (const handles::OgrFeature feature{OGR_L_GetNextFeature(source)}) {
+            OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get());
+            if (!geometry || OGR_G_IsEmpty(geometry) || !OGR_F_IsFieldSetAndNotNull(feature.get(), field))
+                continue;
+            const QString text = QString::fromUtf8(OGR_F_GetFieldAsString(feature.get(), field));
+            if (!text.isEmpty())
+                layer.labels.append({labelPoint(geometry), text});
+        }
+        OGR_L_SetAttributeFilter(source, nullptr);
+    }
+
+    // Each label centred on its point, else beside it when that spot is
+    // taken; one that finds no free spot is left out.
+    static void drawLabels(QPainter &painter, const QTransform &toImage, const TileLayer &layer,
+                           QVector<QRectF> &taken)
+    {
+        if (layer.labels.isEmpty())
+            return;
+        QFont font = painter.font();
+        // A size the style leaves at 0 would hide the labels it asks for.
+        const int size = int(layer.labelRule.textSize);
+        font.setPointSize(size > 0 ? size : 14);
+        painter.setFont(font);
+        painter.setPen(layer.labelRule.color.isValid() ? layer.labelRule.color : QColor(Qt::black));
+        const QFontMetricsF metrics(font, painter.device());
+        for (const auto &label : layer.labels) {
+            const QPointF at = toImage.map(label.first);
+            const QSizeF box = metrics.size(Qt::TextSingleLine, label.second);
+            const QRectF centred(at.x() - box.width() / 2, at.y() - box.height() / 2, box.width(), box.height());
+            const QPointF shifts[] = {{0, 0}, {0, -box.height()}, {0, box.height()},
+                                      {box.width() / 2 + 2, 0}, {-box.width() / 2 - 2, 0}};
+            for (const QPointF &shift : shifts) {
+                const QRectF place = centred.translated(shift);
+                if (std::any_of(taken.cbegin(), taken.cend(), [&](const QRectF &r) { return r.intersects(place); }))
+                    continue;
+                painter.drawText(place, Qt::AlignCenter | Qt::TextSingleLine, label.second);
+                taken.append(place);
+                break;
+            }
+        }
     }
 
     QImage renderImage(const QVector<TileLayer> &layers, const QRectF &rect) const
@@ -299,12 +501,13 @@ struct PbfTileReader::Impl
         painter.setRenderHint(QPainter::Antialiasing);
         const double sx = image.width() / rect.width();
         const double sy = image.height() / rect.height();
-        painter.setTransform(QTransform(sx, 0, 0, -sy, -rect.x() * sx, (rect.y() + rect.height()) * sy));
+        const QTransform toImage(sx, 0, 0, -sy, -rect.x() * sx, (rect.y() + rect.height()) * sy);
+        painter.setTransform(toImage);
         // Layers later in the tile lie below: the first drawn is the last one.
         int counter = 1;
         for (int i = layers.size() - 1; i >= 0; --i) {
             const TileLayer &layer = layers.at(i);
-            if (layer.areas.isEmpty() && layer.lines.isEmpty())
+            if (layer.points || (layer.areas.isEmpty() && layer.lines.isEmpty()))
                 continue;
             const StyleRule rule = ruleForLayer(rules, layer.name);
             QPen pen(rule.color, rule.width > 0 ? rule.width : counter);
@@ -316,6 +519,11 @@ struct PbfTileReader::Impl
             painter.drawPath(layer.lines);
             counter = std::min(counter + 1, 3);
         }
+        // Labels above every outline, in the tile's order.
+        painter.resetTransform();
+        QVector<QRectF> taken;
+        for (const TileLayer &layer : layers)
+            drawLabels(painter, toImage, layer, taken);
         painter.end();
         clearTileBorder(image);
         return image;
@@ -333,6 +541,9 @@ PbfTileReader::PbfTileReader(QSize tileSize, const QString &baseUrl, QObject *pa
     : TileReader(parent), d(std::make_unique<Impl>())
 {
     d->tileSize = tileSize.isEmpty() ? QSize(256, 256) : tileSize;
+    // A reader made before anything else of the program touched GDAL.
+    if (!GDALGetDriverByName("MVT"))
+        GDALAllRegister();
     if (baseUrl.isEmpty())
         return;
     auto *manager = new QNetworkAccessManager(this);
@@ -354,10 +565,10 @@ void PbfTileReader::downloadFinished(QNetworkReply *reply)
     addStyle(reply->readAll());
 }
 
-QImage PbfTileReader::image(const QByteArray &data, const QString &) const
+QImage PbfTileReader::image(const QByteArray &data, const QString &quadKey) const
 {
     QVector<TileLayer> layers;
-    if (!data.isEmpty() && !d->readLayers(data, layers))
+    if (!data.isEmpty() && !d->readLayers(data, quadKey.size(), layers))
         return {};
     return d->renderImage(layers, d->tileRect(data));
 }
@@ -366,7 +577,7 @@ QVector<TileImage> PbfTileReader::images(const QByteArray &data, const QString &
                                          const QStringList &quadKeys) const
 {
     QVector<TileLayer> layers;
-    if (!data.isEmpty() && !d->readLayers(data, layers))
+    if (!data.isEmpty() && !d->readLayers(data, quadKey.size(), layers))
         return {};
     const QRectF rect = d->tileRect(data);
     QVector<TileImage> result{{d->renderImage(layers, rect), quadKey}};

@@ -37,17 +37,23 @@ struct TranslateOptionsFree
     void operator()(GDALVectorTranslateOptions *options) const { GDALVectorTranslateOptionsFree(options); }
 };
 
+// Towns east of Greenwich: at level 0, grid columns 2048–3072.
+const char *const PlaceJson = R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"Riverton","class":"river","admin_level":2},"geometry":{"type":"Point","coordinates":[20,40]}},
+{"type":"Feature","properties":{"name":"O'Hill","class":"hill","admin_level":2.5},"geometry":{"type":"Point","coordinates":[120,-40]}}]})";
+
 // The tile folder ogr2ogr -f MVT makes of the fixture with these options.
-QString makeTiles(const QTemporaryDir &dir, const QStringList &options)
+QString makeTiles(const QTemporaryDir &dir, const QStringList &options, const char *json = WaterJson,
+                  const QString &layer = QStringLiteral("water"))
 {
-    const QString source = dir.filePath(QStringLiteral("water.geojson"));
+    const QString source = dir.filePath(layer + QStringLiteral(".geojson"));
     QFile file(source);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    file.write(WaterJson);
+    file.write(json);
     file.close();
-    const QString target = dir.filePath(QStringLiteral("tiles%1").arg(qHash(options.join(' '))));
-    QStringList arguments{QStringLiteral("-f"), QStringLiteral("MVT"), QStringLiteral("-nln"), QStringLiteral("water"),
+    const QString target = dir.filePath(QStringLiteral("tiles%1%2").arg(layer).arg(qHash(options.join(' '))));
+    QStringList arguments{QStringLiteral("-f"), QStringLiteral("MVT"), QStringLiteral("-nln"), layer,
                           QStringLiteral("-dsco"), QStringLiteral("MINZOOM=0"), QStringLiteral("-dsco"), QStringLiteral("MAXZOOM=0")};
     arguments += options;
     const handles::CplStringList list = handles::stringList(arguments);
@@ -238,3 +244,154 @@ TEST(PbfTileReader, StyleRules)
 }
 
 } // namespace
+
+namespace {
+
+// The box of the label pixels (red) within the area, empty when none.
+QRect redBox(const QImage &image, const QRect &area)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 100 && c.red() > 150 && c.green() < 100 && c.blue() < 100)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// Around Riverton (pixel 142, 97 of the world tile) and O'Hill (213, 159).
+const QRect RivertonArea(62, 67, 160, 60);
+const QRect HillArea(143, 129, 112, 60);
+
+QImage labelTile(const QString &filter, int size = 14)
+{
+    QTemporaryDir dir;
+    const QByteArray data = readAll(makeTiles(dir, {}, PlaceJson, QStringLiteral("place")) + QStringLiteral("/0/0/0.pbf"));
+    PbfTileReader reader(QSize(256, 256), QString());
+    reader.addStyle(QStringLiteral(R"({"layers":[{"source-layer":"place","layout":{"text-field":"{name}","text-size":%1},)"
+                                   R"("paint":{"text-color":"#ff0000"}%2}]})")
+                        .arg(size)
+                        .arg(filter.isEmpty() ? QString() : QStringLiteral(",\"filter\":") + filter)
+                        .toUtf8());
+    return reader.image(data, QString());
+}
+
+} // namespace
+
+TEST(PbfTileReader, PointLayersShowTheLabelsTheirFilterKeeps)
+{
+    struct Case
+    {
+        const char *filter;
+        bool riverton;
+        bool hill;
+    };
+    const Case cases[] = {
+        {"", true, true},
+        {R"(["==","class","river"])", true, false},
+        {R"(["==","admin_level",2.5])", false, true},
+        {R"(["==","admin_level",2])", true, false},
+        {R"(["!=","name","O'Hill"])", true, false},
+        {R"([">=","admin_level",2])", true, true},
+        {R"(["in","class","river"])", false, false},
+        {R"(["==","no such field",1])", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        const QImage image = labelTile(QString::fromUtf8(c.filter));
+        ASSERT_EQ(image.size(), QSize(256, 256));
+        EXPECT_EQ(!redBox(image, RivertonArea).isEmpty(), c.riverton);
+        EXPECT_EQ(!redBox(image, HillArea).isEmpty(), c.hill);
+        // The points themselves stay invisible.
+        EXPECT_EQ(image.pixelColor(30, 230).alpha(), 0);
+    }
+}
+
+TEST(PbfTileReader, LabelsTakeTheRuleSize)
+{
+    const QRect small = redBox(labelTile(QString(), 8), RivertonArea);
+    const QRect large = redBox(labelTile(QString(), 16), RivertonArea);
+    ASSERT_FALSE(small.isEmpty());
+    ASSERT_FALSE(large.isEmpty());
+    EXPECT_GT(large.height(), small.height() * 3 / 2);
+    EXPECT_GT(large.width(), small.width() * 3 / 2);
+    // Centred on the town.
+    EXPECT_NEAR(large.center().x(), 142, 6);
+    EXPECT_NEAR(large.center().y(), 97, 6);
+}
+
+TEST(PbfTileReader, LabelRulesAndFilters)
+{
+    struct Case
+    {
+        const char *layers;
+        const char *layer;
+        int level;
+        int minZoom;
+        int maxZoom;
+        const char *filter;
+        bool filterValid;
+        const char *textField;
+        double textSize;
+    };
+    const Case cases[] = {
+        {R"([{"source-layer":"place","minzoom":3},{"source-layer":"place","minzoom":8},{"source-layer":"place","minzoom":12}])",
+         "place", 9, 8, 19, "", true, "", 14},
+        {R"([{"source-layer":"place","minzoom":3},{"source-layer":"place","minzoom":8},{"source-layer":"place","minzoom":12,"maxzoom":16}])",
+         "PLACE", 10, 8, 19, "", true, "", 14},
+        {R"([{"source-layer":"place","minzoom":12,"maxzoom":16}])", "place", 3, 12, 16, "", true, "", 14},
+        {R"([{"source-layer":"b","filter":["==","admin_level",2]}])", "b", 0, 0, 19, "\"admin_level\"=2", true, "", 14},
+        {R"([{"source-layer":"b","filter":["==","class","river"]}])", "b", 0, 0, 19, "\"class\"='river'", true, "", 14},
+        {R"([{"source-layer":"b","filter":["<=","height",2.5]}])", "b", 0, 0, 19, "\"height\"<=2.5", true, "", 14},
+        {R"([{"source-layer":"b","filter":["!=","name","it's"]}])", "b", 0, 0, 19, "\"name\"!='it''s'", true, "", 14},
+        {R"([{"source-layer":"b","filter":["==","a\"b","x"]}])", "b", 0, 0, 19, "\"a\"\"b\"='x'", true, "", 14},
+        {R"([{"source-layer":"b","filter":["==","class"]}])", "b", 0, 0, 19, "", true, "", 14},
+        {R"([{"source-layer":"b","filter":["in","class",5]}])", "b", 0, 0, 19, "", false, "", 14},
+        {R"([{"source-layer":"b","filter":["all",["==","a",1],["==","b",2]]}])", "b", 0, 0, 19, "", false, "", 14},
+        {R"([{"source-layer":"b","filter":["==",["get","class"],"river"]}])", "b", 0, 0, 19, "", false, "", 14},
+        {R"([{"source-layer":"b","layout":{"text-field":"{name_en}","text-size":11}}])", "b", 0, 0, 19, "", true, "name_en", 11},
+        {R"([{"source-layer":"b","layout":{"text-field":"Label {ref}"}}])", "b", 0, 0, 19, "", true, "ref", 0},
+        {R"([{"source-layer":"b","layout":{"text-field":["get","name"]}}])", "b", 0, 0, 19, "", true, "", 0},
+        {R"([{"source-layer":"b","layout":{"text-field":"plain"}}])", "b", 0, 0, 19, "", true, "", 0},
+        {R"([{"source-layer":"other","minzoom":5}])", "b", 0, 0, 19, "", true, "", 14},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.layers);
+        const QVector<StyleRule> rules = readStyleRules(QByteArray(R"({"layers":)") + c.layers + "}");
+        const StyleRule rule = ruleForLabels(rules, QString::fromUtf8(c.layer), c.level);
+        EXPECT_EQ(rule.minZoom, c.minZoom);
+        EXPECT_EQ(rule.maxZoom, c.maxZoom);
+        EXPECT_EQ(rule.filter, QString::fromUtf8(c.filter));
+        EXPECT_EQ(rule.filterValid, c.filterValid);
+        EXPECT_EQ(rule.textField, QString::fromUtf8(c.textField));
+        EXPECT_EQ(rule.textSize, c.textSize);
+    }
+}
+
+TEST(PbfTileReader, StyleColours)
+{
+    const std::pair<const char *, QColor> cases[] = {
+        {"#a0c8f0", QColor(0xa0, 0xc8, 0xf0)},
+        {"red", QColor(255, 0, 0)},
+        {"rgb(10, 20, 30)", QColor(10, 20, 30)},
+        {"rgba(10,20,30,0.5)", QColor(10, 20, 30, 128)},
+        {"RGBA(255, 0, 0, 1)", QColor(255, 0, 0)},
+        {"rgb(100%, 0%, 50%)", QColor(255, 0, 128)},
+        {"hsl(120, 100%, 50%)", QColor(0, 255, 0)},
+        {"hsla(240, 100%, 50%, 0.25)", QColor(0, 0, 255, 64)},
+        {"hsl(-120, 100%, 50%)", QColor(0, 0, 255)},
+        {"rgb(1, 2)", QColor()},
+        {"rgba(a, b, c, d)", QColor()},
+        {"no colour", QColor()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        const QColor colour = styleColor(QString::fromLatin1(c.first));
+        ASSERT_EQ(colour.isValid(), c.second.isValid());
+        if (!colour.isValid())
+            continue;
+        EXPECT_EQ(colour.rgb(), c.second.rgb());
+        EXPECT_NEAR(colour.alpha(), c.second.alpha(), 1);
+    }
+}

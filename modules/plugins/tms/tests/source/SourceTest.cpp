@@ -5,6 +5,7 @@
 // the provider's JSON and its cache path, and the mask of log lines.
 
 #include <norvia/NotificationManager.h>
+#include <norvia/tms/PbfTileReader.h>
 #include <norvia/tms/TmsDataProvider.h>
 #include <norvia/tms/TmsDataSource.h>
 #include <norvia/tms/TmsCacheTiles.h>
@@ -26,7 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -271,6 +275,60 @@ TEST_F(TmsSource, TakesRequestsFromAWorkerThreadOntoItsOwnThread)
     delete worker;
     EXPECT_EQ(source->tileState("2"), Ready);
     EXPECT_EQ(paths(server().takeRequests()), QStringList{"/tiles/1/0/1.png"});
+}
+
+// Spies of the style request's answer.
+const int replyType = qRegisterMetaType<QNetworkReply *>();
+
+// Pixels of the style's water colour in the server's world tile.
+int waterPixels(const PbfTileReader &reader)
+{
+    QFile file(server().tilesDir() + QStringLiteral("/../vector/0/0/0.pbf"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QImage image = reader.image(file.readAll(), QString());
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == QColor(0, 0, 255);
+    return count;
+}
+
+TEST_F(TmsSource, TheVectorReaderAsksForItsStyleOnceAndOnlyFromABaseAddress)
+{
+    {
+        PbfTileReader reader(QSize(256, 256), QString());
+        QTest::qWait(200);
+        EXPECT_FALSE(reader.findChild<QNetworkAccessManager *>());
+        EXPECT_EQ(waterPixels(reader), 0);
+    }
+    EXPECT_TRUE(server().takeRequests().isEmpty());
+
+    PbfTileReader reader(QSize(256, 256), server().url(QStringLiteral("/VectorTileServer")));
+    auto *manager = reader.findChild<QNetworkAccessManager *>();
+    ASSERT_TRUE(manager);
+    QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+    ASSERT_TRUE(finished.wait(20000));
+    const QVector<QJsonObject> requests = server().takeRequests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests.first().value("path").toString(), "/VectorTileServer/resources/styles");
+    EXPECT_EQ(requests.first().value("headers").toObject().value("User-Agent").toString(), "norvia-gis");
+    EXPECT_GT(waterPixels(reader), 1000);
+}
+
+TEST_F(TmsSource, AFailedStyleRequestLeavesTheDefaultRule)
+{
+    // A server error, and a port nothing listens on.
+    for (const QString &base : {server().url(QStringLiteral("/500/VectorTileServer")),
+                                QStringLiteral("http://127.0.0.1:1/VectorTileServer")}) {
+        SCOPED_TRACE(base.toStdString());
+        PbfTileReader reader(QSize(256, 256), base);
+        auto *manager = reader.findChild<QNetworkAccessManager *>();
+        ASSERT_TRUE(manager);
+        QSignalSpy finished(manager, &QNetworkAccessManager::finished);
+        ASSERT_TRUE(finished.wait(20000));
+        EXPECT_EQ(waterPixels(reader), 0);
+    }
+    server().takeRequests();
 }
 
 TEST(TmsCacheName, IsTheTemplateWithoutItsGroupInCharactersAPathHolds)

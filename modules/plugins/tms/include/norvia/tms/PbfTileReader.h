@@ -1,7 +1,7 @@
 #pragma once
 // Mapbox vector tiles: GDAL's MVT driver reads the tile's layers, which
 // are drawn into a picture of the tile size with the colours and widths
-// of the service's style document.
+// of the service's style document; layers of points show their labels.
 
 #include <norvia/tms/TileReader.h>
 
@@ -19,6 +19,15 @@ namespace norvia {
 struct StyleRule
 {
     QString sourceLayer;
+    int minZoom = 0;
+    int maxZoom = 19;
+    // A condition in OGR's SQL over the layer's attributes; empty: every feature.
+    QString filter;
+    // False for a filter of an operator other than the six comparisons:
+    // such a rule labels nothing.
+    bool filterValid = true;
+    QString textField;     // the attribute a label shows
+    double textSize = 14;
     QColor fillColor;      // invalid: areas unfilled
     QColor color{Qt::black};
     double width = 0;      // 0: the reader's width counter decides
@@ -29,6 +38,12 @@ struct StyleRule
 QVector<StyleRule> readStyleRules(const QByteArray &data);
 // The rule of a tile layer; the default rule when none names it.
 StyleRule ruleForLayer(const QVector<StyleRule> &rules, const QString &layer);
+// The label rule of a layer of points for a tile of that level: the one
+// whose minimum zoom lies nearest, the earlier of two as near.
+StyleRule ruleForLabels(const QVector<StyleRule> &rules, const QString &layer, int level);
+// A style colour: the names and #-forms Qt reads, and rgb(), rgba(), hsl()
+// and hsla(); an invalid colour for anything else.
+QColor styleColor(const QString &text);
 // The part of the parent tile's rectangle (in the tile's grid, y up) that
 // a descendant tile covers.
 QRectF childTileRect(const QString &parentKey, const QRectF &parent, const QString &childKey);
