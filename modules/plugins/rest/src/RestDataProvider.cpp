@@ -128,6 +128,11 @@ void RestDataObject::setWaitMs(int milliseconds)
 QImage RestDataObject::imageRect(const QRect &rect, const QSize &size) const
 {
     if (!m_preview) {
+        // The fetch runs a modal dialog: never from a drawing thread.
+        if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            LOG_ERROR() << "Whole-extent picture of" << name() << "asked outside the GUI thread";
+            return QImage();
+        }
         QImage picture = initPreviewImage();
         // A failed fetch is not kept: the next call asks again.
         if (picture.isNull())

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QThread>
 
 using namespace norvia;
 
@@ -184,6 +185,24 @@ TEST_F(RestRasterPicture, AFailedFetchEndsAtTheErrorAndIsNotKept)
     } catch (const std::logic_error &error) {
         EXPECT_STREQ(error.what(), "Адрес не указан");
     }
+}
+
+TEST_F(RestRasterPicture, ADrawingThreadNeverStartsTheFetch)
+{
+    int asked = 0;
+    const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
+        ++asked;
+        return gui::DialogAnswer{};
+    });
+    const auto object = raster(open(server->service(), 3857));
+    QImage fromThread(1, 1, QImage::Format_ARGB32);
+    std::unique_ptr<QThread> thread(QThread::create([&] { fromThread = object->imageRect(QRect(0, 0, 8, 8), QSize(8, 8)); }));
+    thread->start();
+    thread->wait();
+    EXPECT_TRUE(fromThread.isNull());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(exports(), 0);
+    EXPECT_FALSE(object->imageRect(QRect(0, 0, 8, 8), QSize(8, 8)).isNull()) << "the GUI thread still fetches it";
 }
 
 } // namespace
