@@ -47,7 +47,7 @@ void count(benchmark::State &state)
 void RestLayerView(benchmark::State &state)
 {
     norvia::testing::shippedFactory();
-    auto definition = std::make_shared<RestDefinition>(QUrl(server().service("delay=50")));
+    auto definition = std::make_shared<RestDefinition>(QUrl(server().service(QString(), "delay-50")));
     definition->setSize(QSize(512, 512));
     definition->setTransparent(false);
     definition->setImageSR(3857);
@@ -83,7 +83,7 @@ void GdalAgsView(benchmark::State &state)
 <LowerRightX>20037508.342789244</LowerRightX><LowerRightY>-20037508.342789244</LowerRightY>
 <SizeX>10018</SizeX><SizeY>10018</SizeY></DataWindow><BandsCount>3</BandsCount>
 <BlockSizeX>512</BlockSizeX><BlockSizeY>512</BlockSizeY></GDAL_WMS>)")
-                       .arg(server().service("delay=50"))
+                       .arg(server().service(QString(), "delay-50"))
                        .toUtf8());
     }
     const QString out = server().folder() + "/bench-ags.png";
