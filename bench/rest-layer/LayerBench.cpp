@@ -108,6 +108,9 @@ BENCHMARK(GdalAgsView)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTim
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The stub's picture and GDAL's files go to a folder that goes with the run.
+    const auto sandbox = norvia::testing::makeSandbox();
+    qputenv("NORVIA_TEST_SANDBOX", QFile::encodeName(sandbox->path()));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
