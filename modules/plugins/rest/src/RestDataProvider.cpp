@@ -149,7 +149,8 @@ QImage RestDataObject::initPreviewImage() const
         gui::ProgressSpec(QString(), gui::globalDialogParent(), gui::ProgressSpec::Cancelable,
                           QCoreApplication::translate("QObject", "Получение растра")));
     const int wait = waitMs();
-    auto *task = new concurrent::FunctionTask<QImage>([url, wait] { return fetchRestImage(url, wait); });
+    auto *task = new concurrent::FunctionTask<QImage>(
+        [url, wait](const concurrent::ProgressHandlerPtr &handler) { return fetchRestImage(url, wait, handler); });
     concurrent::Future<QImage> result = task->future();
     dialog->setProgressHandler(task->progressHandler());
     concurrent::TaskThreadPool::globalInstance()->start(task, 0);
@@ -159,11 +160,14 @@ QImage RestDataObject::initPreviewImage() const
     return result.get();
 }
 
-QImage fetchRestImage(const QUrl &url, int waitMs)
+QImage fetchRestImage(const QUrl &url, int waitMs, const concurrent::ProgressHandlerPtr &handler)
 {
     QImage result;
     RestDownloader client;
     QEventLoop loop;
+    // Cancel in the progress dialog ends the wait; the loop quits on its own thread.
+    if (handler)
+        QObject::connect(handler.get(), &concurrent::ProgressHandler::canceled, &loop, &QEventLoop::quit);
     QObject::connect(
         &client, &RestDownloader::readyImage, &loop,
         [&](QImage &image, QRectF) {
@@ -182,7 +186,8 @@ QImage fetchRestImage(const QUrl &url, int waitMs)
     QObject::connect(&client, &Downloader::certificateError, &loop, &QEventLoop::quit, Qt::DirectConnection);
     client.requestData(url);
     QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (!handler || !handler->isCanceled())
+        loop.exec();
     return result;
 }
 

@@ -187,6 +187,23 @@ TEST_F(RestRasterPicture, AFailedFetchEndsAtTheErrorAndIsNotKept)
     }
 }
 
+TEST_F(RestRasterPicture, CancelEndsTheFetchAndKeepsNothing)
+{
+    // Far longer than any test may run: only Cancel can end the wait.
+    RestDataObject::setWaitMs(3600 * 1000);
+    bool cancel = true;
+    const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
+        gui::DialogAnswer answer;
+        answer.cancel = cancel;
+        return answer;
+    });
+    const auto object = raster(open(server->service("delay=600000"), 3857));
+    EXPECT_TRUE(object->imageRect(QRect(0, 0, 8, 8), QSize(8, 8)).isNull());
+    cancel = false;
+    object->restSource()->restDefinition()->setUrl(QUrl(server->service()));
+    EXPECT_FALSE(object->imageRect(QRect(0, 0, 8, 8), QSize(8, 8)).isNull()) << "a cancelled fetch is not kept";
+}
+
 TEST_F(RestRasterPicture, ADrawingThreadNeverStartsTheFetch)
 {
     int asked = 0;
