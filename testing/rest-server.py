@@ -15,6 +15,8 @@ Any path ending in "MapServer" is a service:
   /layers?f=json    Roads 0 with Main 1 and Minor 2, Water 3
   /export?...       bbox, bboxSR, imageSR, size, format (png*, jpg) and
                     transparent rendered from the GeoTIFF with gdal.Warp
+A service named "delay-MS" (…/services/delay-MS/MapServer) answers after MS
+milliseconds, for readers that cannot keep a query of the address.
 Query items of the service's own address script every request of it:
   reply=TEXT        TEXT as the body (status 200, JSON), whatever was asked
   wkid=N            the description's wkid (0: no spatialReference)
@@ -28,6 +30,7 @@ import http.server
 import itertools
 import json
 import os
+import re
 import socket
 import sys
 import threading
@@ -138,6 +141,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(400, json.dumps({"error": {"code": 400, "message": str(error)}}).encode(), "application/json")
 
     def serve(self, path, query, raw):
+        named = re.search(r"/delay-(\d+)/", path)
+        if named:
+            time.sleep(int(named.group(1)) / 1000.0)
         if "delay" in query:
             time.sleep(int(query["delay"]) / 1000.0)
         if query.get("redirect") == "1":

@@ -332,6 +332,7 @@ ICONS = {
     "clear_cosmetic": layers() + badge("cross", RED),
     "tms_services": globe() + rect(8, 8, 3.5, 3.5, SKY, DARK, 0, 0.7) + rect(11.5, 8, 3.5, 3.5, SKY, DARK, 0, 0.7)
                     + rect(8, 11.5, 3.5, 3.5, SKY, DARK, 0, 0.7) + rect(11.5, 11.5, 3.5, 3.5, SKY, DARK, 0, 0.7),
+    "layer_settings": layers() + badge("plus", BLUE),
 }
 
 

@@ -128,6 +128,11 @@ void RestDataObject::setWaitMs(int milliseconds)
 QImage RestDataObject::imageRect(const QRect &rect, const QSize &size) const
 {
     if (!m_preview) {
+        // The fetch runs a modal dialog: never from a drawing thread.
+        if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            LOG_ERROR() << "Whole-extent picture of" << name() << "asked outside the GUI thread";
+            return QImage();
+        }
         QImage picture = initPreviewImage();
         // A failed fetch is not kept: the next call asks again.
         if (picture.isNull())
@@ -144,7 +149,8 @@ QImage RestDataObject::initPreviewImage() const
         gui::ProgressSpec(QString(), gui::globalDialogParent(), gui::ProgressSpec::Cancelable,
                           QCoreApplication::translate("QObject", "Получение растра")));
     const int wait = waitMs();
-    auto *task = new concurrent::FunctionTask<QImage>([url, wait] { return fetchRestImage(url, wait); });
+    auto *task = new concurrent::FunctionTask<QImage>(
+        [url, wait](const concurrent::ProgressHandlerPtr &handler) { return fetchRestImage(url, wait, handler); });
     concurrent::Future<QImage> result = task->future();
     dialog->setProgressHandler(task->progressHandler());
     concurrent::TaskThreadPool::globalInstance()->start(task, 0);
@@ -154,11 +160,14 @@ QImage RestDataObject::initPreviewImage() const
     return result.get();
 }
 
-QImage fetchRestImage(const QUrl &url, int waitMs)
+QImage fetchRestImage(const QUrl &url, int waitMs, const concurrent::ProgressHandlerPtr &handler)
 {
     QImage result;
     RestDownloader client;
     QEventLoop loop;
+    // Cancel in the progress dialog ends the wait; the loop quits on its own thread.
+    if (handler)
+        QObject::connect(handler.get(), &concurrent::ProgressHandler::canceled, &loop, &QEventLoop::quit);
     QObject::connect(
         &client, &RestDownloader::readyImage, &loop,
         [&](QImage &image, QRectF) {
@@ -177,7 +186,8 @@ QImage fetchRestImage(const QUrl &url, int waitMs)
     QObject::connect(&client, &Downloader::certificateError, &loop, &QEventLoop::quit, Qt::DirectConnection);
     client.requestData(url);
     QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (!handler || !handler->isCanceled())
+        loop.exec();
     return result;
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QThread>
 
 using namespace norvia;
 
@@ -184,6 +185,41 @@ TEST_F(RestRasterPicture, AFailedFetchEndsAtTheErrorAndIsNotKept)
     } catch (const std::logic_error &error) {
         EXPECT_STREQ(error.what(), "Адрес не указан");
     }
+}
+
+TEST_F(RestRasterPicture, CancelEndsTheFetchAndKeepsNothing)
+{
+    // Far longer than any test may run: only Cancel can end the wait.
+    RestDataObject::setWaitMs(3600 * 1000);
+    bool cancel = true;
+    const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
+        gui::DialogAnswer answer;
+        answer.cancel = cancel;
+        return answer;
+    });
+    const auto object = raster(open(server->service("delay=600000"), 3857));
+    EXPECT_TRUE(object->imageRect(QRect(0, 0, 8, 8), QSize(8, 8)).isNull());
+    cancel = false;
+    object->restSource()->restDefinition()->setUrl(QUrl(server->service()));
+    EXPECT_FALSE(object->imageRect(QRect(0, 0, 8, 8), QSize(8, 8)).isNull()) << "a cancelled fetch is not kept";
+}
+
+TEST_F(RestRasterPicture, ADrawingThreadNeverStartsTheFetch)
+{
+    int asked = 0;
+    const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
+        ++asked;
+        return gui::DialogAnswer{};
+    });
+    const auto object = raster(open(server->service(), 3857));
+    QImage fromThread(1, 1, QImage::Format_ARGB32);
+    std::unique_ptr<QThread> thread(QThread::create([&] { fromThread = object->imageRect(QRect(0, 0, 8, 8), QSize(8, 8)); }));
+    thread->start();
+    thread->wait();
+    EXPECT_TRUE(fromThread.isNull());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(exports(), 0);
+    EXPECT_FALSE(object->imageRect(QRect(0, 0, 8, 8), QSize(8, 8)).isNull()) << "the GUI thread still fetches it";
 }
 
 } // namespace

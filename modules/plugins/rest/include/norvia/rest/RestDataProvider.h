@@ -4,6 +4,7 @@
 // fetches the pictures of each view, the raster its whole-extent picture
 // the first time a part of it is asked for.
 
+#include <norvia/concurrent/ProgressHandler.h>
 #include <norvia/dp/GeoRect.h>
 #include <norvia/dp/RasterDataObject.h>
 #include <norvia/dp/WebDataProvider.h>
@@ -102,7 +103,8 @@ private:
 };
 
 // One export request run on the calling thread with its own event loop:
-// the picture, or a null image after a server error or `waitMs`.
-QImage fetchRestImage(const QUrl &url, int waitMs);
+// the picture, or a null image after a server error, `waitMs` or the
+// handler's cancel.
+QImage fetchRestImage(const QUrl &url, int waitMs, const concurrent::ProgressHandlerPtr &handler = nullptr);
 
 } // namespace norvia
