@@ -183,13 +183,11 @@ geometry::GeometryPtr GeometryReshape::reshaped(const geometry::Geometry &g, con
     const bool isArea = isClosed(parts.constFirst());
     if (isArea) {
         // The first ring the line crosses twice; the outer ring of a polygon comes before its holes.
-        bool outer = true;
         for (int i = 0; i < parts.size() && index < 0; ++i) {
-            if (std::optional<QPolygonF> ring = reshapedRing(parts[i], line, outer)) {
+            if (std::optional<QPolygonF> ring = reshapedRing(parts[i], line, true)) {
                 index = i;
                 part = *ring;
             }
-            outer = false;
         }
         if (index < 0)
             throw std::invalid_argument(tr("линия должна дважды пересечь границу объекта").toStdString());

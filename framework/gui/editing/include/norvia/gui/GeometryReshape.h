@@ -1,8 +1,8 @@
 #pragma once
 // Reshaping an object along a line the user draws. An area: the line
 // crosses one of its rings at least twice; the ring's border between the
-// first and the last crossing is replaced by the line, keeping the larger
-// side of an outer ring and the smaller of a hole. A line: its part between
+// first and the last crossing is replaced by the line, the ring keeping its
+// larger side (a hole loses the corner cut off). A line: its part between
 // the nodes nearest the drawn line's ends is replaced by the drawn line.
 
 #include <norvia/geometry/Geometry.h>
