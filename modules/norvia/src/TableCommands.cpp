@@ -293,12 +293,10 @@ void TableCommands::columnUpdate()
     auto *selectedRows = new QRadioButton(tr("Выбранные строки (%1)").arg(chosen.size()), &dialog);
     selectedRows->setObjectName(QStringLiteral("selectedRows"));
     selectedRows->setEnabled(!chosen.isEmpty());
-    (chosen.isEmpty() ? allRows : selectedRows)->setChecked(true);
     form->addRow(allRows);
     form->addRow(selectedRows);
     auto *byValue = new QRadioButton(tr("Значение:"), &dialog);
     byValue->setObjectName(QStringLiteral("byValue"));
-    byValue->setChecked(true);
     auto *value = new QLineEdit(&dialog);
     value->setObjectName(QStringLiteral("value"));
     form->addRow(byValue, value);
@@ -309,12 +307,15 @@ void TableCommands::columnUpdate()
     fromColumn->addItems(columns);
     fromColumn->setEnabled(false);
     form->addRow(byColumn, fromColumn);
+    // Two choices: the buttons of one dialog would otherwise exclude each other all four.
     auto *rows = new QButtonGroup(&dialog);
     rows->addButton(allRows);
     rows->addButton(selectedRows);
     auto *sources = new QButtonGroup(&dialog);
     sources->addButton(byValue);
     sources->addButton(byColumn);
+    (chosen.isEmpty() ? allRows : selectedRows)->setChecked(true);
+    byValue->setChecked(true);
     connect(byColumn, &QRadioButton::toggled, fromColumn, &QWidget::setEnabled);
     connect(byColumn, &QRadioButton::toggled, value, &QWidget::setDisabled);
     form->addRow(okCancel(dialog));

@@ -451,6 +451,32 @@ TEST_F(DigitizeFixture, WithSharedNodesOnAMovedNodeTakesTheCoincidingNodeOfTheNe
     settings->setValue(TypedSettings::Key::NearlyGeometriesTopology, false);
 }
 
+TEST_F(DigitizeFixture, WhileSnappingTheHoveringPointerShowsItsNodeAndTheTablesAreReadOncePerView)
+{
+    view->setSnapMode(true);
+    useTool("Select");
+    const QPoint near = deviceOf({30, 5}) + QPoint(2, -2);
+    for (const QPoint &at : {near + QPoint(1, 0), near, deviceOf({60, 50})}) {
+        QTest::mouseMove(view, at);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(view->snapHover()) << "far from every node";
+    QTest::mouseMove(view, near);
+    ASSERT_TRUE(view->snapHover());
+    EXPECT_EQ(*view->snapHover(), QPointF(30, 5));
+    SnapNodes *nodes = SnapNodes::of(view);
+    EXPECT_EQ(nodes->reads(), 1) << "one read for all the moves";
+    // A new object is there for the next move; so is another part of the scene.
+    useTool("PointDraw");
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf({60, 50}));
+    QTest::mouseMove(view, deviceOf({60, 50}) + QPoint(2, 2));
+    ASSERT_TRUE(view->snapHover());
+    EXPECT_LT(QLineF(*view->snapHover(), sceneOf(deviceOf({60, 50}))).length(), 1e-3);
+    EXPECT_EQ(nodes->reads(), 2);
+    view->setSnapMode(false);
+    EXPECT_FALSE(view->snapHover());
+}
+
 TEST(NodeRemovals, APartKeepsItsMinimum)
 {
     const struct

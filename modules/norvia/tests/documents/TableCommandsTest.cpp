@@ -196,7 +196,8 @@ TEST_F(TableCommandsTest, AColumnTakesAValueOrAnotherColumnAndAValueThatDoesNotF
         }
         EXPECT_EQ(refused, c.names.isEmpty());
         EXPECT_EQ(table->currentChangeIndex(), before + (refused ? 0 : 1)) << "one step or none";
-        trigger(QStringLiteral("SaveTables"));
+        if (!refused)
+            trigger(QStringLiteral("SaveTables"));
         const QList<Saved> saved = readSaved(path);
         ASSERT_EQ(saved.size(), 3);
         for (int i = 0; i < 3; ++i) {
@@ -232,12 +233,13 @@ TEST_F(TableCommandsTest, TheDialogUpdatesTheSelectedRowsOfTheWindow)
 
 TEST_F(TableCommandsTest, EachRowGetsAPointOfItsDegreesAndTheRowsWithoutOneAreCounted)
 {
-    open({{"one", 1, 2.35, 48.85}, {"none", 2, std::nullopt, 43.3}, {"three", 3, -1.55, 47.2}, {"far", 4, 2, 95}});
+    // A TAB file keeps no empty numbers: the rows skipped lie beyond the poles.
+    open({{"one", 1, 2.35, 48.85}, {"south", 2, 5.37, -91}, {"three", 3, -1.55, 47.2}, {"north", 4, 2, 95}});
     const cs::CoordSystemPtr degrees = cs::OrvexFactory::defaultOrvexFactory()->LatLongCoordSystem();
     const TableCommands::PointsMade made =
         TableCommands::createPoints(*table, QStringLiteral("lon"), QStringLiteral("lat"), degrees, nullptr);
     EXPECT_EQ(made.made, 2);
-    EXPECT_EQ(made.skipped, 2) << "no longitude, a latitude beyond the pole";
+    EXPECT_EQ(made.skipped, 2);
     EXPECT_EQ(table->currentChangeIndex(), 1);
     trigger(QStringLiteral("SaveTables"));
     const QList<Saved> saved = readSaved(path);
