@@ -247,8 +247,8 @@ TEST_F(DigitizeStart, ANotchedSquareSplitByALineAndAColumnSetInTheTableWindowAre
                      QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
         QThread::msleep(400);
     };
-    // The square's lower left corner; 60 pixels a side, west of the communes.
-    const QPoint o = ground.at(Westmost) + QPoint(-100, -10);
+    // The square's lower left corner; 60 pixels a side, west of the communes' extent.
+    const QPoint o = ground.at(QPointF(Extent.left(), Extent.bottom())) + QPoint(-80, 80);
     key("ctrl+shift+l");
     started.click(ground.at(WestInside));
     key("ctrl+shift+e");
@@ -286,6 +286,8 @@ TEST_F(DigitizeStart, ANotchedSquareSplitByALineAndAColumnSetInTheTableWindowAre
     started.settled();
     started.run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("77")});
     key("Return");
+    // The closed dialog leaves the display's focus nowhere.
+    started.run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
     key("ctrl+shift+s");
 
     QList<SavedFeature> saved;
