@@ -802,10 +802,9 @@ geometry::GeosGeometryPtr withoutSmallParts(const GEOSGeometry *g, double minimu
     for (int i = 0; i < GEOSGetNumGeometries_r(h, areas.get()); ++i) {
         const GEOSGeometry *polygon = GEOSGetGeometryN_r(h, areas.get(), i);
         const auto ringArea = [h](const GEOSGeometry *ring) {
-            GEOSGeometry *shell = GEOSGeom_createPolygon_r(h, GEOSGeom_clone_r(h, ring), nullptr, 0);
+            const geometry::GeosGeometryPtr shell(GEOSGeom_createPolygon_r(h, GEOSGeom_clone_r(h, ring), nullptr, 0));
             double area = 0;
-            GEOSArea_r(h, shell, &area);
-            GEOSGeom_destroy_r(h, shell);
+            GEOSArea_r(h, shell.get(), &area);
             return area;
         };
         const GEOSGeometry *exterior = GEOSGetExteriorRing_r(h, polygon);
