@@ -34,7 +34,6 @@
 #include <QFormLayout>
 #include <QSpinBox>
 #include <QLineF>
-#include <QThread>
 
 #include <cmath>
 
