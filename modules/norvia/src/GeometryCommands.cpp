@@ -344,6 +344,12 @@ GeometryCommands::GeometryCommands(gui::ActionManager &actions, gui::WidgetManag
     topology->setCheckable(true);
     topology->setChecked(settings && settings->value(TypedSettings::Key::NearlyGeometriesTopology).toBool());
     connect(topology, &QAction::toggled, this, &GeometryCommands::toggleTopology);
+    // The preferences' page writes the same setting.
+    if (settings)
+        connect(settings->getEmitter(settings->list().name(TypedSettings::Key::NearlyGeometriesTopology)),
+                &SettingsEmitter::changed, topology, [topology](const QVariant &value) {
+                    topology->setChecked(value.toBool());
+                });
     if (m_widgets)
         connect(m_widgets, &gui::WidgetManagerService::activeWidgetChanged, this, &GeometryCommands::updateActions);
     if (m_selection)

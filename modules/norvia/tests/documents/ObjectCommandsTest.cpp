@@ -5,6 +5,7 @@
 
 #include "DocumentTestSupport.h"
 
+#include <norvia/TypedSettings.h>
 #include <norvia/app/GeometryCommands.h>
 #include <norvia/app/ObjectClipboard.h>
 #include <norvia/dp/Query.h>
@@ -579,6 +580,25 @@ TEST_F(ObjectCommands, ATargetSplitByAnAreaBecomesTwoRowsWithItsValues)
     EXPECT_NEAR(rows[2].area, 1e6 - 4e4, 1);
     EXPECT_EQ(rows[3].name, QStringLiteral("C"));
     EXPECT_EQ(rows[0].num, rows[2].num);
+}
+
+TEST_F(ObjectCommands, TheSharedNodesCommandAndItsSettingFollowEachOther)
+{
+    QAction *shared = gui->actionManager()->actionByName(QStringLiteral("ToggleNearlyGeometriesTopology"));
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(shared->isCheckable());
+    EXPECT_FALSE(shared->toolTip().isEmpty());
+    EXPECT_FALSE(shared->icon().isNull());
+    TypedSettings *settings = gui->settings();
+    ASSERT_TRUE(settings);
+    for (bool on : {true, false}) {
+        shared->setChecked(on);
+        EXPECT_EQ(settings->value(TypedSettings::Key::NearlyGeometriesTopology).toBool(), on);
+    }
+    settings->setValue(TypedSettings::Key::NearlyGeometriesTopology, true);
+    EXPECT_TRUE(shared->isChecked()) << "as the preferences write it";
+    settings->setValue(TypedSettings::Key::NearlyGeometriesTopology, false);
+    EXPECT_FALSE(shared->isChecked());
 }
 
 TEST_F(ObjectCommands, MovedAndTurnedObjectsKeepTheirAreaAndLandWhereAsked)
