@@ -34,6 +34,7 @@
 #include <QFormLayout>
 #include <QSpinBox>
 #include <QLineF>
+#include <QPainter>
 
 #include <cmath>
 
@@ -75,6 +76,53 @@ bool containsId(const QList<dp::FeatureId> &ids, const dp::FeatureId &id)
 {
     return std::any_of(ids.cbegin(), ids.cend(), [&id](const dp::FeatureId &each) { return each == id; });
 }
+
+// The target's outline over a map view, in red, as the table holds it now;
+// it follows the view and goes with it.
+class TargetOverlay : public QWidget
+{
+public:
+    TargetOverlay(gui::MapView *view, std::weak_ptr<dp::TransactionalTable> table, QList<dp::FeatureId> ids,
+                  QString attribute)
+        : QWidget(view), m_view(view), m_table(std::move(table)), m_ids(std::move(ids)), m_attribute(std::move(attribute))
+    {
+        setObjectName(QStringLiteral("targetOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(view->rect());
+        connect(view, &gui::MapView::viewportChanged, this, [this] {
+            setGeometry(m_view->rect());
+            update();
+        });
+        if (const auto held = m_table.lock())
+            connect(held.get(), &dp::TransactionalTable::historyChanged, this, qOverload<>(&QWidget::update));
+        show();
+        raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto table = m_table.lock();
+        if (!table || m_ids.isEmpty())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(220, 0, 0), 2, Qt::DashLine));
+        const render::MapViewport &viewport = m_view->mapViewport();
+        const dp::CursorPtr cursor = table->select(dp::QuerySelectById(m_ids, {m_attribute}));
+        while (cursor->moveNext())
+            if (const geometry::GeometryPtr g = cursor->item() ? geometryOf(*cursor->item(), m_attribute) : nullptr)
+                for (const QPolygonF &part : gui::nodeParts(*g, viewport.coordSystem()))
+                    painter.drawPolyline(viewport.mapToDevice(part));
+    }
+
+private:
+    gui::MapView *m_view;
+    std::weak_ptr<dp::TransactionalTable> m_table;
+    QList<dp::FeatureId> m_ids;
+    QString m_attribute;
+};
 
 // The geometry's GEOS form in the system (its own when null or equal).
 geometry::GeosGeometryPtr geosIn(const geometry::Geometry &g, const cs::CoordSystemPtr &system)
@@ -568,8 +616,12 @@ void GeometryCommands::setTarget()
     const auto table = view ? gui::editableTableOf(view->map()) : nullptr;
     if (!table || !m_selection)
         return;
+    clearTarget();
     m_targetTable = table;
     m_targetIds = m_selection->selection(table.get());
+    auto *layer = qobject_cast<render::TableLayer *>(view->map()->editableLayer());
+    if (!m_targetIds.isEmpty() && layer)
+        m_targetOverlay = new TargetOverlay(view, table, m_targetIds, layer->geometryAttributeName());
     updateActions();
 }
 
@@ -577,6 +629,7 @@ void GeometryCommands::clearTarget()
 {
     m_targetTable.reset();
     m_targetIds.clear();
+    delete m_targetOverlay;
     updateActions();
 }
 

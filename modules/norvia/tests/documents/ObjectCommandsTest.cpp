@@ -601,6 +601,31 @@ TEST_F(ObjectCommands, TheSharedNodesCommandAndItsSettingFollowEachOther)
     EXPECT_FALSE(shared->isChecked());
 }
 
+TEST_F(ObjectCommands, TheTargetIsOutlinedInRedUntilItIsCleared)
+{
+    const auto redPixels = [this] {
+        const QImage shown = view->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                red += c.red() > 180 && c.green() < 80 && c.blue() < 80;
+            }
+        return red;
+    };
+    view->resize(400, 300);
+    settle();
+    const int before = redPixels();
+    select({QStringLiteral("A")});
+    trigger(QStringLiteral("SetTarget"));
+    ASSERT_TRUE(view->findChild<QWidget *>(QStringLiteral("targetOverlay")));
+    EXPECT_GT(redPixels(), before + 100) << "the square's outline";
+    trigger(QStringLiteral("ClearTarget"));
+    settle();
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("targetOverlay")));
+    EXPECT_EQ(redPixels(), before);
+}
+
 TEST_F(ObjectCommands, MovedAndTurnedObjectsKeepTheirAreaAndLandWhereAsked)
 {
     const cs::LinearUnit unit = view->distanceUnit();

@@ -6,7 +6,8 @@
 // "BufferZoneItems" (a dialog asks the distance in the map's distance unit
 // and the segments of a quarter circle; the buffers are new rows with the
 // sources' values), "SetTarget" and "ClearTarget" (the selected objects
-// become, or stop being, the target), "EraseInnerTarget" and
+// become, or stop being, the target, outlined in red dashes on the map),
+// "EraseInnerTarget" and
 // "EraseOuterTarget" (each target loses the part inside, or outside, the
 // other selected objects: its row keeps its values), "SplitTarget" and
 // "PolylineSplitTarget" (each target is cut by the other selected areas, or
@@ -161,6 +162,7 @@ private:
     QPointer<QWidget> m_window;
     std::weak_ptr<dp::TransactionalTable> m_targetTable;
     QList<dp::FeatureId> m_targetIds;
+    QPointer<QWidget> m_targetOverlay;
 };
 
 } // namespace norvia
