@@ -333,6 +333,25 @@ ICONS = {
     "tms_services": globe() + rect(8, 8, 3.5, 3.5, SKY, DARK, 0, 0.7) + rect(11.5, 8, 3.5, 3.5, SKY, DARK, 0, 0.7)
                     + rect(8, 11.5, 3.5, 3.5, SKY, DARK, 0, 0.7) + rect(11.5, 11.5, 3.5, 3.5, SKY, DARK, 0, 0.7),
     "layer_settings": layers() + badge("plus", BLUE),
+    "column_update": grid() + rect(6, 2.5, 4.5, 11, YELLOW, DARK, 0, 0.8) + badge("arrow", BLUE),
+    "create_point_objects": grid() + circle(12, 12, 3, RED, DARK, 1),
+    "shape_geometry": (path("M2 13l1-10 10 1 1 9z", SKY, DARK, 1.2) + path("M9 1.5c-3 3-3 8 0 12", "none", RED, 1.6)),
+    "snap_geometries": (path("M1.5 13l5-5 0-6", "none", DARK, 1.4) + path("M14.5 13l-5-5 0-6", "none", BLUE, 1.4)
+                        + circle(8, 8, 2, ORANGE, DARK, 1)),
+    "toggle_topology": (path("M1.5 3l6.5 5-6.5 5z", SKY, DARK, 1.1) + path("M14.5 3l-6.5 5 6.5 5z", GREEN, DARK, 1.1)
+                        + circle(8, 8, 1.6, ORANGE, DARK, 1)),
+    "generalize_geometries": (path("M1.5 12l2-4 2 3 2-6 2 4 2-5 3 7", "none", "#a0a0a0", 1)
+                              + path("M1.5 12l4-5 3 1 6 4", "none", GREEN, 1.6)),
+    "small_elements_remove": (rect(1.5, 3, 9, 9, SKY, DARK, 0, 1) + rect(11, 3, 3, 3, SKY, DARK, 0, 0.8)
+                              + badge("cross", RED)),
+    "nodes_in_intersection": (path("M1.5 2.5l13 11M1.5 13.5l13-11", "none", DARK, 1.3) + rect(6, 6, 4, 4, ORANGE, DARK, 0, 1)),
+    "offset_object": (rect(1.5, 6.5, 7, 7, "none", "#a0a0a0", 0, 1) + rect(6, 2, 7, 7, SKY, DARK, 0, 1)
+                      + path("M5 10l4-4", "none", RED, 1.4)),
+    "rotate_object": (rect(4, 4, 8, 8, SKY, DARK, 0, 1) + path("M13.5 4.5a7 7 0 0 0-9-3", "none", RED, 1.4)
+                      + path("M4.5 0.5l0 2 2 0", "none", RED, 1.2)),
+    "split_target": (rect(1.5, 3, 13, 10, GREEN, DARK, 0, 1) + rect(6.5, 1.5, 3, 13, WHITE, RED, 0, 1)),
+    "polyline_split_target": (rect(1.5, 3, 13, 10, GREEN, DARK, 0, 1) + path("M8 1.5l-2 6 3 1-1 6", "none", RED, 1.6)),
+    "help": circle(8, 8, 6.5, BLUE, DARK, 1) + text(8, 12, "?", 10, WHITE),
 }
 
 

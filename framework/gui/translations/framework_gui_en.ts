@@ -684,6 +684,16 @@ BACKSPACE - remove the last node, ESCAPE - cancel.</translation>
         <source>Добавление узла щелчком по стороне выбранного объекта изменяемого слоя</source>
         <translation>Add a node by clicking a side of a selected object of the editable layer</translation>
     </message>
+    <message>
+        <source>Изменить форму</source>
+        <translation>Reshape</translation>
+    </message>
+    <message>
+        <source>Изменение формы выбранного объекта: нарисуйте линию, дважды пересекающую его границу;
+граница между пересечениями заменяется линией (у линейного объекта - часть между ближайшими узлами)</source>
+        <translation>Reshape the selected object: draw a line that crosses its border twice;
+the border between the crossings is replaced by the line (of a line object, the part between the nearest nodes)</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::DrawingTools</name>
@@ -745,6 +755,64 @@ BACKSPACE - remove the last node, ESCAPE - cancel.</translation>
     <message>
         <source>Нет диалога настроек для файла &apos;%1&apos;</source>
         <translation>No settings dialog for the file &apos;%1&apos;</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::GeometryReshape</name>
+    <message>
+        <source>линия должна иметь хотя бы два узла</source>
+        <translation>the line needs at least two nodes</translation>
+    </message>
+    <message>
+        <source>у объекта такого вида нет узлов</source>
+        <translation>an object of this kind has no nodes</translation>
+    </message>
+    <message>
+        <source>у объекта нет узлов</source>
+        <translation>the object has no nodes</translation>
+    </message>
+    <message>
+        <source>линия должна дважды пересечь границу объекта</source>
+        <translation>the line must cross the object&apos;s border twice</translation>
+    </message>
+    <message>
+        <source>у объекта нет линий</source>
+        <translation>the object has no lines</translation>
+    </message>
+    <message>
+        <source>форма не построена</source>
+        <translation>the shape could not be made</translation>
+    </message>
+    <message>
+        <source>новая граница пересекает саму себя или другие контуры</source>
+        <translation>the new border crosses itself or other rings</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::HelpManager</name>
+    <message>
+        <source>Справка</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Страницы справки для «%1» нет; ниже - список команд программы.</source>
+        <translation>There is no help page for “%1”; below is the list of the program&apos;s commands.</translation>
+    </message>
+    <message>
+        <source>Команда</source>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>Описание</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Клавиши</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>Страницы справки для «%1» нет.</source>
+        <translation>There is no help page for “%1”.</translation>
     </message>
 </context>
 <context>
@@ -1518,6 +1586,25 @@ Total: %2 %3</translation>
     <message>
         <source>Прокрутка окна списка к первой выбранной строке</source>
         <translation>Scroll the browser window to the first selected row</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::ShapeGeometryTool</name>
+    <message>
+        <source>Изменить форму</source>
+        <translation>Reshape</translation>
+    </message>
+    <message>
+        <source>Выберите объект изменяемого слоя</source>
+        <translation>Select an object of the editable layer</translation>
+    </message>
+    <message>
+        <source>линия вне системы координат объекта</source>
+        <translation>the line lies outside the object&apos;s coordinate system</translation>
+    </message>
+    <message>
+        <source>Объект %1: %2</source>
+        <translation>Object %1: %2</translation>
     </message>
 </context>
 <context>

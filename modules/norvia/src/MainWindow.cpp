@@ -3,6 +3,7 @@
 #include <norvia/app/DiHelpers.h>
 #include <norvia/app/EditCommands.h>
 #include <norvia/app/GeometryCommands.h>
+#include <norvia/app/TableCommands.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/PluginsDialog.h>
 #include <norvia/gui/PreferencesDialog.h>
@@ -446,6 +447,7 @@ void MainWindow::initActionsAndTools()
     new EditCommands(*m_actionManager, widgetManager(), *dataCatalog(), m_gui.selectionManager(), this);
     new WindowCommands(*m_actionManager, widgetManager(), this);
     new GeometryCommands(*m_actionManager, widgetManager(), m_gui.selectionManager(), this);
+    new TableCommands(*m_actionManager, widgetManager(), m_gui.selectionManager(), this);
     QAction *preferences = m_actionManager->addAction(
         QIcon::fromTheme(QStringLiteral("preferences")), tr("Настройки..."), ids::Preferences, this,
         [this] {
@@ -481,6 +483,22 @@ void MainWindow::initActionsAndTools()
         },
         gui::RibbonActionInfo{}, QKeySequence(), false);
     log->setToolTip(tr("Записи журнала этого сеанса работы"));
+    gui::HelpManager *help = nullptr;
+    {
+        QReadLocker lock(&serviceLocator.lock());
+        help = serviceLocator.get<gui::HelpManager>();
+    }
+    if (help) {
+        help->setActionManager(m_actionManager);
+        QAction *showHelp = m_actionManager->addAction(
+            QIcon::fromTheme(QStringLiteral("help")), tr("Справка"), ids::ShowHelp, this,
+            [help = QPointer<gui::HelpManager>(help)] {
+                if (help)
+                    help->showHelpForFocus();
+            },
+            gui::RibbonActionInfo{{}, {}, Category::Command}, QKeySequence(QKeySequence::HelpContents), true);
+        showHelp->setToolTip(tr("Справка по активному окну, иначе список команд с их клавишами"));
+    }
 
     initFileMenu();
     initUserShortcuts();

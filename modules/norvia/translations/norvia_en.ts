@@ -405,6 +405,14 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <source>Записи журнала этого сеанса работы</source>
         <translation>The log records of this session</translation>
     </message>
+    <message>
+        <source>Справка</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Справка по активному окну, иначе список команд с их клавишами</source>
+        <translation>Help on the active window, else the list of commands with their keys</translation>
+    </message>
 </context>
 <context>
     <name>MainWindowImpl</name>
@@ -1084,6 +1092,166 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
         <source>Объект %1: от него ничего не остаётся</source>
         <translation>Object %1: nothing of it is left</translation>
     </message>
+    <message>
+        <source>Разрезать цель</source>
+        <translation>Split target</translation>
+    </message>
+    <message>
+        <source>Разрезание цели выбранными областями: каждая часть - новый объект с атрибутами цели</source>
+        <translation>Split the target by the selected areas: each piece becomes a new object with the target&apos;s attributes</translation>
+    </message>
+    <message>
+        <source>Разрезать цель линиями</source>
+        <translation>Split target by lines</translation>
+    </message>
+    <message>
+        <source>Разрезание цели выбранными линиями: каждая часть - новый объект с атрибутами цели</source>
+        <translation>Split the target by the selected lines: each piece becomes a new object with the target&apos;s attributes</translation>
+    </message>
+    <message>
+        <source>Генерализовать...</source>
+        <translation>Generalize...</translation>
+    </message>
+    <message>
+        <source>Упрощение выбранных объектов с допуском; общие границы остаются общими</source>
+        <translation>Simplify the selected objects to a tolerance; shared borders stay shared</translation>
+    </message>
+    <message>
+        <source>Генерализация</source>
+        <translation>Generalization</translation>
+    </message>
+    <message>
+        <source>Удалить мелкие части...</source>
+        <translation>Remove small parts...</translation>
+    </message>
+    <message>
+        <source>Удаление частей и дыр выбранных областей, площадь которых меньше заданной</source>
+        <translation>Remove the parts and holes of the selected areas that are smaller than an area</translation>
+    </message>
+    <message>
+        <source>Удаление мелких частей</source>
+        <translation>Removing small parts</translation>
+    </message>
+    <message>
+        <source>Наименьшая площадь:</source>
+        <translation>Smallest area:</translation>
+    </message>
+    <message>
+        <source>Узлы в пересечениях</source>
+        <translation>Nodes at intersections</translation>
+    </message>
+    <message>
+        <source>Добавление узлов во всех точках пересечения выбранных объектов</source>
+        <translation>Add a node wherever the selected objects cross</translation>
+    </message>
+    <message>
+        <source>Притянуть узлы...</source>
+        <translation>Snap nodes...</translation>
+    </message>
+    <message>
+        <source>Перенос узлов выбранных объектов на узлы и стороны других объектов изменяемого слоя в пределах допуска</source>
+        <translation>Move the selected objects&apos; nodes onto the nodes and sides of the editable layer&apos;s other objects within a tolerance</translation>
+    </message>
+    <message>
+        <source>Притянуть узлы</source>
+        <translation>Snap nodes</translation>
+    </message>
+    <message>
+        <source>Сдвинуть...</source>
+        <translation>Offset...</translation>
+    </message>
+    <message>
+        <source>Сдвиг выбранных объектов на расстояние по азимуту</source>
+        <translation>Move the selected objects by a distance along an azimuth</translation>
+    </message>
+    <message>
+        <source>Сдвиг</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>Азимут:</source>
+        <translation>Azimuth:</translation>
+    </message>
+    <message>
+        <source>Повернуть...</source>
+        <translation>Rotate...</translation>
+    </message>
+    <message>
+        <source>Поворот выбранных объектов на угол (против часовой стрелки) вокруг их центроидов</source>
+        <translation>Rotate the selected objects by an angle (counter-clockwise) about their centroids</translation>
+    </message>
+    <message>
+        <source>Поворот</source>
+        <translation>Rotation</translation>
+    </message>
+    <message>
+        <source>Угол:</source>
+        <translation>Angle:</translation>
+    </message>
+    <message>
+        <source>Общие узлы</source>
+        <translation>Shared nodes</translation>
+    </message>
+    <message>
+        <source>Перемещаемый узел ведёт за собой совпадающие узлы других объектов изменяемого слоя</source>
+        <translation>A moved node takes the coinciding nodes of the editable layer&apos;s other objects along</translation>
+    </message>
+    <message>
+        <source>Стирание</source>
+        <translation>Erasing</translation>
+    </message>
+    <message>
+        <source>разрезание не выполнено</source>
+        <translation>the split failed</translation>
+    </message>
+    <message>
+        <source>Выберите объекты, которыми разрезается цель</source>
+        <translation>Select the objects that split the target</translation>
+    </message>
+    <message>
+        <source>Разрезание</source>
+        <translation>Splitting</translation>
+    </message>
+    <message>
+        <source>Объект %1: режущие объекты не делят его на части</source>
+        <translation>Object %1: the cutting objects do not split it</translation>
+    </message>
+    <message>
+        <source>Преобразование</source>
+        <translation>Conversion</translation>
+    </message>
+    <message>
+        <source>генерализация не выполнена</source>
+        <translation>the generalization failed</translation>
+    </message>
+    <message>
+        <source>Объект %1: при таком допуске от него ничего не остаётся</source>
+        <translation>Object %1: nothing of it is left at this tolerance</translation>
+    </message>
+    <message>
+        <source>Объект %1: сдвиг не выполнен</source>
+        <translation>Object %1: the offset failed</translation>
+    </message>
+    <message>
+        <source>Объект %1: поворот не выполнен</source>
+        <translation>Object %1: the rotation failed</translation>
+    </message>
+    <message>
+        <source>Объект %1: узлы не добавлены</source>
+        <translation>Object %1: no nodes were added</translation>
+    </message>
+    <message>
+        <source>притягивание не выполнено</source>
+        <translation>the snap failed</translation>
+    </message>
+    <message>
+        <source>после притягивания граница пересекает саму себя</source>
+        <translation>after the snap the border crosses itself</translation>
+    </message>
+    <message>
+        <source>Объект %1: притягивание не выполнено</source>
+        <translation>Object %1: the snap failed</translation>
+    </message>
 </context>
 <context>
     <name>norvia::MainJsonOpener</name>
@@ -1227,6 +1395,89 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
     <message>
         <source>Построение пирамиды</source>
         <translation>Building a pyramid</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::TableCommands</name>
+    <message>
+        <source>Обновить колонку...</source>
+        <translation>Update column...</translation>
+    </message>
+    <message>
+        <source>Значение или другая колонка во все или в выбранные строки колонки таблицы окна списка</source>
+        <translation>Set a column of the browser&apos;s table, in all or the selected rows, to a value or another column</translation>
+    </message>
+    <message>
+        <source>Создать точки...</source>
+        <translation>Create points...</translation>
+    </message>
+    <message>
+        <source>Точечный объект каждой строки по двум числовым колонкам координат</source>
+        <translation>A point object for each row from two numeric coordinate columns</translation>
+    </message>
+    <message>
+        <source>В таблице нет колонки %1</source>
+        <translation>The table has no column %1</translation>
+    </message>
+    <message>
+        <source>Строка %1: значение «%2» не подходит для колонки %3</source>
+        <translation>Row %1: the value “%2” does not fit the column %3</translation>
+    </message>
+    <message>
+        <source>Таблица %1 не содержит геометрии</source>
+        <translation>The table %1 holds no geometry</translation>
+    </message>
+    <message>
+        <source>Таблица %1 не может хранить точки</source>
+        <translation>The table %1 cannot hold points</translation>
+    </message>
+    <message>
+        <source>Обновить колонку</source>
+        <translation>Update column</translation>
+    </message>
+    <message>
+        <source>Колонка:</source>
+        <translation>Column:</translation>
+    </message>
+    <message>
+        <source>Все строки</source>
+        <translation>All rows</translation>
+    </message>
+    <message>
+        <source>Выбранные строки (%1)</source>
+        <translation>Selected rows (%1)</translation>
+    </message>
+    <message>
+        <source>Значение:</source>
+        <translation>Value:</translation>
+    </message>
+    <message>
+        <source>Из колонки:</source>
+        <translation>From column:</translation>
+    </message>
+    <message>
+        <source>Создать точки</source>
+        <translation>Create points</translation>
+    </message>
+    <message>
+        <source>В таблице %1 нет двух числовых колонок координат</source>
+        <translation>The table %1 has no two numeric coordinate columns</translation>
+    </message>
+    <message>
+        <source>Колонка X:</source>
+        <translation>X column:</translation>
+    </message>
+    <message>
+        <source>Колонка Y:</source>
+        <translation>Y column:</translation>
+    </message>
+    <message>
+        <source>Система координат:</source>
+        <translation>Coordinate system:</translation>
+    </message>
+    <message>
+        <source>Создано точек: %1, пропущено строк: %2</source>
+        <translation>Points created: %1, rows skipped: %2</translation>
     </message>
 </context>
 <context>

@@ -1,12 +1,18 @@
 #include <norvia/gui/HelpManager.h>
 
-#include <QDesktopServices>
+#include <norvia/gui/ActionManager.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QTextBrowser>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QUrl>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace norvia::gui {
 
@@ -63,12 +69,87 @@ QString HelpManager::pageFor(const QString &key) const
     return QFileInfo::exists(page) ? page : dir.filePath(QStringLiteral("index.html"));
 }
 
+QString HelpManager::keyFor(const QWidget *widget) const
+{
+    for (const QWidget *each = widget; each; each = each->parentWidget())
+        if (const auto key = m_keys.constFind(each); key != m_keys.cend())
+            return key.value();
+    return QString();
+}
+
+void HelpManager::setActionManager(ActionManager *actions)
+{
+    m_actions = actions;
+}
+
+QString HelpManager::indexHtml(const QString &missingKey) const
+{
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>%1</title></head><body><h1>%1</h1>")
+                       .arg(tr("Справка").toHtmlEscaped());
+    if (!missingKey.isEmpty())
+        html += QStringLiteral("<p><i>%1</i></p>")
+                    .arg(tr("Страницы справки для «%1» нет; ниже - список команд программы.").arg(missingKey).toHtmlEscaped());
+    QList<QAction *> actions = m_actions ? m_actions->actions() : QList<QAction *>();
+    actions.erase(std::remove_if(actions.begin(), actions.end(),
+                                 [](const QAction *action) { return action->text().isEmpty() || action->isSeparator(); }),
+                  actions.end());
+    const auto plain = [](const QAction *action) { return QString(action->text()).remove(QLatin1Char('&')); };
+    std::sort(actions.begin(), actions.end(), [&plain](const QAction *a, const QAction *b) {
+        return QString::localeAwareCompare(plain(a), plain(b)) < 0;
+    });
+    html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\"><tr><th>%1</th><th>%2</th><th>%3</th></tr>")
+                .arg(tr("Команда").toHtmlEscaped(), tr("Описание").toHtmlEscaped(), tr("Клавиши").toHtmlEscaped());
+    for (const QAction *action : qAsConst(actions)) {
+        QStringList keys;
+        for (const QKeySequence &key : action->shortcuts())
+            keys << key.toString(QKeySequence::NativeText);
+        const QString tip = action->toolTip() == plain(action) ? QString() : action->toolTip();
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                    .arg(plain(action).toHtmlEscaped(), tip.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")),
+                         keys.join(QStringLiteral(", ")).toHtmlEscaped());
+    }
+    html += QStringLiteral("</table></body></html>");
+    return html;
+}
+
 void HelpManager::showHelp(const QString &key)
 {
     const QString page = pageFor(key);
     emit helpRequested(key, page);
-    if (QFileInfo::exists(page))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    auto *browser = qobject_cast<QTextBrowser *>(m_window.data());
+    if (!browser) {
+        browser = new QTextBrowser;
+        browser->setObjectName(QStringLiteral("helpWindow"));
+        browser->setAttribute(Qt::WA_DeleteOnClose);
+        browser->setOpenExternalLinks(true);
+        browser->resize(720, 560);
+        m_window = browser;
+    }
+    browser->setWindowTitle(tr("Справка"));
+    browser->setSearchPaths({m_dir});
+    const bool own = QFileInfo::exists(page) && QFileInfo(page).fileName() != QLatin1String("index.html");
+    if (QFileInfo::exists(page)) {
+        browser->setSource(QUrl::fromLocalFile(page));
+        if (!own && !key.isEmpty()) {
+            // A shipped index still says that the key has no page.
+            browser->setHtml(QStringLiteral("<p><i>%1</i></p>")
+                                 .arg(tr("Страницы справки для «%1» нет.").arg(key).toHtmlEscaped())
+                             + browser->toHtml());
+        }
+    } else {
+        browser->setHtml(indexHtml(key));
+    }
+    browser->show();
+    browser->raise();
+    browser->activateWindow();
+}
+
+void HelpManager::showHelpForFocus()
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused)
+        focused = QApplication::activeWindow();
+    showHelp(keyFor(focused));
 }
 
 void HelpManager::closeHelpWindow()

@@ -8,13 +8,18 @@
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/geometry/Transform.h>
 #include <norvia/geometry/Operations.h>
+#include <norvia/dp/GeoRect.h>
+#include <norvia/dp/Query.h>
+#include <norvia/dp/TransactionalTable.h>
 #include <norvia/gui/DrawingTools.h>
+#include <norvia/gui/SelectionEditors.h>
 #include <norvia/gui/ItemView.h>
 #include <norvia/render/Viewport.h>
 #include <norvia/utils/ErrorTracer.h>
 #include <norvia/gui/MessageBox.h>
 
 #include <QKeyEvent>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -189,7 +194,7 @@ std::optional<NodeEditor::Drag> NodeEditor::nodeAt(const QPointF &device) const
                 const double distance = std::hypot(d.x(), d.y());
                 if (distance <= radius && distance < best) {
                     best = distance;
-                    found = Drag{item, own[part][i], scene[part][i]};
+                    found = Drag{item, own[part][i], scene[part][i], scene[part][i]};
                 }
             }
     }
@@ -253,11 +258,71 @@ void NodeEditor::mouseReleaseEvent(QMouseEvent *event)
         }
         if (to == drag.from)
             return;
-        drag.item->setGeometry(withNodeMoved(*g, drag.from, to));
-        updateSafely(items(), 0);
+        moveNode(drag, to);
     } catch (const std::exception &) {
         messageDlg(initErrorMessageBox(ErrorTracer::traceFatalError()), view());
     }
+}
+
+void NodeEditor::moveNode(const Drag &drag, const QPointF &to)
+{
+    const geometry::GeometryPtr g = drag.item->geometry();
+    const auto *feature = dynamic_cast<const FeatureItem *>(drag.item.get());
+    const auto table = feature ? std::dynamic_pointer_cast<dp::TransactionalTable>(feature->table()) : nullptr;
+    const render::Viewport *viewport = view() ? view()->viewport() : nullptr;
+    if (!table || !viewport || !typedSetting(DefaultSettingsList::NearlyGeometriesTopology, false).toBool()) {
+        drag.item->setGeometry(withNodeMoved(*g, drag.from, to));
+        updateSafely(items(), 0);
+        return;
+    }
+    // The other features with a node within the snap radius of where the node was.
+    const double radius = std::max(1, SnapFilter::sensitiveRadius());
+    const QTransform toDevice = viewport->sceneToDevice();
+    const QPointF origin = toDevice.map(drag.origin);
+    const QRectF around = toDevice.inverted().mapRect(QRectF(origin - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)));
+    const QString attribute = feature->geometryAttribute();
+    const dp::GeoRect rect = dp::GeoRect(around, viewport->coordSystem()).transformedToCoordSystem(table->coordSystem());
+    QList<dp::FeaturePtr> moved;
+    const dp::QuerySelectInMbr query(rect, table->tableSchema().names());
+    if (!rect.isUnknown() && table->isSupported(query)) {
+        const dp::CursorPtr cursor = table->select(query);
+        while (cursor->moveNext()) {
+            const dp::FeaturePtr other = cursor->item();
+            if (!other || other->id() == feature->feature()->id())
+                continue;
+            const auto shape = std::dynamic_pointer_cast<geometry::Geometry>(
+                other->getAttribute(attribute).value<serialization::SerializablePtr>());
+            if (!shape)
+                continue;
+            const QList<QPolygonF> own = nodeParts(*shape, nullptr);
+            const QList<QPolygonF> scene = nodeParts(*shape, viewport->coordSystem());
+            double best = radius;
+            std::optional<QPointF> node;
+            for (int part = 0; part < own.size() && part < scene.size(); ++part)
+                for (int i = 0; i < own[part].size() && i < scene[part].size(); ++i)
+                    if (const double d = QLineF(toDevice.map(scene[part][i]), origin).length(); d <= best) {
+                        best = d;
+                        node = own[part][i];
+                    }
+            if (!node || *node == to)
+                continue;
+            auto copy = std::make_shared<dp::Feature>(*other);
+            copy->setAttribute(attribute, QVariant::fromValue(serialization::SerializablePtr(withNodeMoved(*shape, *node, to))),
+                               true);
+            moved.append(copy);
+        }
+    }
+    table->beginStep();
+    try {
+        drag.item->setGeometry(withNodeMoved(*g, drag.from, to));
+        for (const dp::FeaturePtr &other : qAsConst(moved))
+            table->modifyFeature(other);
+    } catch (...) {
+        table->endStep();
+        throw;
+    }
+    table->endStep();
+    updateSafely(items(), 0);
 }
 
 bool NodeEditor::removePickedNode()

@@ -9,6 +9,7 @@
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/EditableLayer.h>
+#include <norvia/gui/GeometryReshape.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/NodeEditor.h>
 #include <norvia/render/Map.h>
@@ -23,6 +24,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <iterator>
 
 namespace norvia::gui {
 
@@ -165,9 +167,76 @@ bool NodeDrawTool::keyPressEvent(QKeyEvent *event)
 
 void NodeDrawTool::finish()
 {
-    const geometry::GeometryPtr shape = shapeOf(m_kind, m_clicks.nodes(), sceneSystem());
+    const QPolygonF nodes = m_clicks.nodes();
     cancel();
-    insert(shape);
+    finished(nodes);
+}
+
+void NodeDrawTool::finished(const QPolygonF &nodes)
+{
+    insert(shapeOf(m_kind, nodes, sceneSystem()));
+}
+
+ShapeGeometryTool::ShapeGeometryTool(ItemView *view, render::StyleService *styleService)
+    : NodeDrawTool(Polyline, view, styleService)
+{
+}
+
+void ShapeGeometryTool::finished(const QPolygonF &nodes)
+{
+    auto *mapView = qobject_cast<MapView *>(view());
+    const auto table = mapView ? editableTableOf(mapView->map()) : nullptr;
+    auto *layer = table ? qobject_cast<render::TableLayer *>(mapView->map()->editableLayer()) : nullptr;
+    dp::SelectionManager *selection = mapView ? mapView->selectionManager() : nullptr;
+    const QList<dp::FeatureId> ids = layer && selection ? selection->selection(table.get()) : QList<dp::FeatureId>();
+    if (ids.isEmpty()) {
+        messageDlg(WarningMsg(tr("Изменить форму"), tr("Выберите объект изменяемого слоя")), view());
+        return;
+    }
+    const geometry::LineStringImpl drawn(sceneSystem(), nodes);
+    const QString attribute = layer->geometryAttributeName();
+    QList<dp::FeaturePtr> changed;
+    QString refusal;
+    const dp::CursorPtr cursor = table->select(dp::QuerySelectById(ids, table->tableSchema().names()));
+    while (cursor->moveNext()) {
+        const dp::FeaturePtr feature = cursor->item();
+        const auto g = feature ? std::dynamic_pointer_cast<geometry::Geometry>(
+                                     feature->getAttribute(attribute).value<serialization::SerializablePtr>())
+                               : nullptr;
+        if (!g)
+            continue;
+        const QList<QPolygonF> line = nodeParts(drawn, g->coordSystem());
+        try {
+            if (line.isEmpty())
+                throw std::invalid_argument(tr("линия вне системы координат объекта").toStdString());
+            auto copy = std::make_shared<dp::Feature>(*feature);
+            copy->setAttribute(attribute,
+                               QVariant::fromValue(serialization::SerializablePtr(
+                                   GeometryReshape::reshaped(*g, line.constFirst()))),
+                               true);
+            changed.append(copy);
+        } catch (const std::invalid_argument &reason) {
+            refusal = tr("Объект %1: %2").arg(feature->id().toString(), QString::fromStdString(reason.what()));
+        }
+    }
+    if (changed.isEmpty()) {
+        messageDlg(WarningMsg(tr("Изменить форму"), refusal), view());
+        return;
+    }
+    try {
+        table->beginStep();
+        try {
+            for (const dp::FeaturePtr &feature : qAsConst(changed))
+                table->modifyFeature(feature);
+        } catch (...) {
+            table->endStep();
+            table->undo();
+            throw;
+        }
+        table->endStep();
+    } catch (const std::exception &) {
+        messageDlg(initErrorMessageBox(ErrorTracer::traceFatalError()), view());
+    }
 }
 
 void NodeDrawTool::cancel()
@@ -286,7 +355,7 @@ namespace {
 class DigitizeToolController : public DrawingToolController
 {
 public:
-    enum Kind { Point, Line, Polyline, Polygon, Node };
+    enum Kind { Point, Line, Polyline, Polygon, Node, Shape };
     explicit DigitizeToolController(Kind kind) : m_kind(kind) {}
 
 protected:
@@ -301,6 +370,8 @@ protected:
             return new NodeDrawTool(NodeDrawTool::Polyline, view, styleService());
         case Node:
             return new AddNodeTool(view);
+        case Shape:
+            return new ShapeGeometryTool(view, styleService());
         case Polygon:
             break;
         }
@@ -337,8 +408,13 @@ void registerDigitizeTools(ActionManager &actions, ToolControllerManager &tools,
         {"AddNode", "add_node", QT_TRANSLATE_NOOP("norvia::gui::DigitizeTools", "Добавить узел"),
          QT_TRANSLATE_NOOP("norvia::gui::DigitizeTools",
                            "Добавление узла щелчком по стороне выбранного объекта изменяемого слоя")},
+        {"ShapeGeometry", "shape_geometry", QT_TRANSLATE_NOOP("norvia::gui::DigitizeTools", "Изменить форму"),
+         QT_TRANSLATE_NOOP("norvia::gui::DigitizeTools",
+                           "Изменение формы выбранного объекта: нарисуйте линию, дважды пересекающую его границу;\n"
+                           "граница между пересечениями заменяется линией (у линейного объекта - часть между "
+                           "ближайшими узлами)")},
     };
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < int(std::size(Entries)); ++i) {
         const auto &entry = Entries[i];
         const QString id = QString::fromLatin1(entry.id);
         if (actions.actionByName(id))
@@ -353,7 +429,9 @@ void registerDigitizeTools(ActionManager &actions, ToolControllerManager &tools,
         action->setToolTip(QCoreApplication::translate("norvia::gui::DigitizeTools", entry.toolTip));
         controller->connectAction(action);
         tools.addController(controller);
-        actions.addAction(action, nullptr, RibbonActionInfo{{}, {}, RibbonId::Category::Drawing});
+        actions.addAction(action, nullptr,
+                          RibbonActionInfo{{}, {}, i == DigitizeToolController::Shape ? RibbonId::Category::Element
+                                                                                    : RibbonId::Category::Drawing});
     }
 }
 

@@ -20,6 +20,8 @@
 #include <norvia/dp/Query.h>
 #include <norvia/geometry/Geometry.h>
 #include <norvia/render/CollectionStyle.h>
+#include <norvia/gui/DrawingTools.h>
+#include <norvia/gui/SnapFilter.h>
 #include <norvia/render/Context.h>
 #include <norvia/render/GeometryStyleClass.h>
 #include <norvia/render/PolygonStyle.h>
@@ -491,13 +493,37 @@ void MapView::paintEvent(QPaintEvent *)
     paintHighlight(painter);
     if (Tool *current = tool())
         current->paintEvent(nullptr, &painter);
+    // Where a click would snap to, while the pointer hovers.
+    if (const std::optional<QPointF> hover = snapHover())
+        paintSnapMarker(painter, m_viewport.mapToDevice(*hover));
 }
 
 bool MapView::event(QEvent *event)
 {
     if (navigate(event))
         return true;
+    followSnap(event);
     return ItemView::event(event);
+}
+
+void MapView::followSnap(QEvent *event)
+{
+    std::optional<QPointF> hover;
+    if (event->type() == QEvent::MouseMove && snapMode()) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        hover = SnapNodes::of(this)->nearest(mouse->localPos(), SnapFilter::sensitiveRadius());
+    } else if (event->type() != QEvent::Leave && event->type() != QEvent::MouseMove) {
+        return;
+    }
+    if (hover != m_snapHover) {
+        m_snapHover = hover;
+        update();
+    }
+}
+
+std::optional<QPointF> MapView::snapHover() const
+{
+    return snapMode() ? m_snapHover : std::nullopt;
 }
 
 bool MapView::navigate(QEvent *event)

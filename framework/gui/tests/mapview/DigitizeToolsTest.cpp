@@ -5,6 +5,7 @@
 #include "../common/TabFixtures.h"
 
 #include <norvia/Gui.h>
+#include <norvia/TypedSettings.h>
 #include <norvia/dp/Query.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/TransactionalTable.h>
@@ -27,7 +28,10 @@
 #include <norvia/tab/TabFamily.h>
 
 #include <QMouseEvent>
+#include <QLineF>
 #include <QTest>
+
+#include <ogr_api.h>
 
 namespace norvia::gui {
 namespace {
@@ -360,6 +364,117 @@ TEST_F(DigitizeFixture, AddNodePutsANodeOnTheClickedSideAndAPickedNodeGoesUnless
     EXPECT_EQ(ring.size(), 4);
     EXPECT_FALSE(ring.contains(QPointF(30, 5)));
     EXPECT_EQ(ring.constFirst(), ring.constLast()) << "still closed";
+}
+
+TEST_F(DigitizeFixture, ALineDrawnAcrossTheSelectedObjectReshapesItInOneStep)
+{
+    QStringList messages;
+    const ScopedDialogAnswerer answerer([&](const DialogRequest &request) {
+        messages << request.text;
+        return DialogAnswer{};
+    });
+    ASSERT_TRUE(action("ShapeGeometry"));
+    EXPECT_FALSE(action("ShapeGeometry")->toolTip().isEmpty());
+    EXPECT_FALSE(action("ShapeGeometry")->icon().isNull());
+    gui.selectionManager()->setSelection(history.get(), {triangleId()});
+    useTool("ShapeGeometry");
+    // A notch of 5 by 3 into the triangle's lower side.
+    for (const QPointF &node : {QPointF(15, 3), QPointF(15, 8), QPointF(20, 8)})
+        QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf(node));
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf({20, 3}));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_EQ(history->currentChangeIndex(), 1) << messages.join('\n').toStdString();
+    const QList<geometry::GeometryPtr> shapes = geometries();
+    ASSERT_EQ(shapes.size(), 1) << "nothing new";
+    const QByteArray wkb = geometry::GeometryFactory::toWkb(*shapes.first());
+    OGRGeometryH ogr = nullptr;
+    ASSERT_EQ(OGR_G_CreateFromWkb(wkb.constData(), nullptr, &ogr, int(wkb.size())), OGRERR_NONE);
+    EXPECT_NEAR(OGR_G_Area(ogr), 200 - 15, 0.5);
+    OGR_G_DestroyGeometry(ogr);
+
+    // A line that crosses the border once changes nothing and says why.
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf({25, 3}));
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf({25, 7}));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(history->currentChangeIndex(), 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(triangleId().toString())) << messages.first().toStdString();
+}
+
+TEST_F(DigitizeFixture, WithSharedNodesOnAMovedNodeTakesTheCoincidingNodeOfTheNeighbourAlong)
+{
+    // A neighbour whose first node is the triangle's (30, 5).
+    history->insertFeature([&] {
+        auto feature = std::make_shared<dp::Feature>(history->tableSchema(), dp::makeTransientFeatureId());
+        feature->setAttribute(layer->geometryAttributeName(),
+                              QVariant::fromValue(serialization::SerializablePtr(geometry::GeometryPtr(
+                                  geometry::GeometryFactory::fromWkt(QStringLiteral("POLYGON ((30 5,50 5,40 20,30 5))"))))),
+                              true);
+        return feature;
+    }());
+    TypedSettings *settings = gui.settings();
+    ASSERT_TRUE(settings);
+    const struct
+    {
+        bool shared;
+        QPointF to;
+    } cases[] = {{true, {35, 3}}, {false, {37, 2}}};
+    // The triangle's node east of its side at x = 10.
+    const auto movable = [&] {
+        const QPolygonF ring = partsOf(*geometries().first()).first();
+        for (const QPointF &node : ring)
+            if (node.x() > 20)
+                return node;
+        return QPointF();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shared);
+        settings->setValue(TypedSettings::Key::NearlyGeometriesTopology, c.shared);
+        gui.selectionManager()->setSelection(history.get(), {triangleId()});
+        useTool("Select");
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const int before = history->currentChangeIndex();
+        const QPointF neighbourBefore = partsOf(*geometries().at(1)).first().first();
+        QTest::mousePress(view, Qt::LeftButton, {}, deviceOf(movable()));
+        QTest::mouseMove(view, deviceOf(c.to));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, deviceOf(c.to));
+        EXPECT_EQ(history->currentChangeIndex(), before + 1) << "one step";
+        const QPointF moved = movable();
+        EXPECT_LT(QLineF(moved, sceneOf(deviceOf(c.to))).length(), 1e-3);
+        const QPointF neighbour = partsOf(*geometries().at(1)).first().first();
+        if (c.shared)
+            EXPECT_EQ(neighbour, moved) << "moved along, onto the same point";
+        else
+            EXPECT_EQ(neighbour, neighbourBefore);
+    }
+    settings->setValue(TypedSettings::Key::NearlyGeometriesTopology, false);
+}
+
+TEST_F(DigitizeFixture, WhileSnappingTheHoveringPointerShowsItsNodeAndTheTablesAreReadOncePerView)
+{
+    view->setSnapMode(true);
+    useTool("Select");
+    const QPoint near = deviceOf({30, 5}) + QPoint(2, -2);
+    for (const QPoint &at : {near + QPoint(1, 0), near, deviceOf({60, 50})}) {
+        QTest::mouseMove(view, at);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(view->snapHover()) << "far from every node";
+    QTest::mouseMove(view, near);
+    ASSERT_TRUE(view->snapHover());
+    EXPECT_EQ(*view->snapHover(), QPointF(30, 5));
+    SnapNodes *nodes = SnapNodes::of(view);
+    EXPECT_EQ(nodes->reads(), 1) << "one read for all the moves";
+    // A new object is there for the next move; so is another part of the scene.
+    useTool("PointDraw");
+    QTest::mouseClick(view, Qt::LeftButton, {}, deviceOf({60, 50}));
+    QTest::mouseMove(view, deviceOf({60, 50}) + QPoint(2, 2));
+    ASSERT_TRUE(view->snapHover());
+    EXPECT_LT(QLineF(*view->snapHover(), sceneOf(deviceOf({60, 50}))).length(), 1e-3);
+    EXPECT_EQ(nodes->reads(), 2);
+    view->setSnapMode(false);
+    EXPECT_FALSE(view->snapHover());
 }
 
 TEST(NodeRemovals, APartKeepsItsMinimum)

@@ -5,6 +5,7 @@
 
 #include "DocumentTestSupport.h"
 
+#include <norvia/TypedSettings.h>
 #include <norvia/app/GeometryCommands.h>
 #include <norvia/app/ObjectClipboard.h>
 #include <norvia/dp/Query.h>
@@ -23,6 +24,7 @@
 #include <ogr_srs_api.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace norvia;
 using namespace norvia::testing;
@@ -401,6 +403,258 @@ TEST_F(ObjectCommands, APasteIntoAGeoPackageNamesTheFieldsItLacks)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].name, QStringLiteral("A"));
     EXPECT_NEAR(rows[0].area, 1e6, 1);
+}
+
+// GDAL's area of a geometry, of a line its length, and its node count.
+struct Gauged
+{
+    OGRwkbGeometryType type = wkbUnknown;
+    double measure = -1;
+    int nodes = 0;
+    int dimension = -1;
+    bool valid = false;
+};
+
+Gauged gauge(const geometry::Geometry &g)
+{
+    Gauged gauged;
+    const QByteArray wkb = geometry::GeometryFactory::toWkb(g);
+    OGRGeometryH ogr = nullptr;
+    if (OGR_G_CreateFromWkb(wkb.constData(), nullptr, &ogr, int(wkb.size())) != OGRERR_NONE)
+        return gauged;
+    gauged.type = wkbFlatten(OGR_G_GetGeometryType(ogr));
+    gauged.measure = OGR_G_GetDimension(ogr) == 1 ? OGR_G_Length(ogr) : OGR_G_Area(ogr);
+    gauged.valid = OGR_G_IsValid(ogr);
+    gauged.dimension = OGR_G_GetDimension(ogr);
+    const std::function<int(OGRGeometryH)> count = [&count](OGRGeometryH each) {
+        if (OGR_G_GetGeometryCount(each) == 0)
+            return OGR_G_GetPointCount(each);
+        int total = 0;
+        for (int i = 0; i < OGR_G_GetGeometryCount(each); ++i)
+            total += count(OGR_G_GetGeometryRef(each, i));
+        return total;
+    };
+    gauged.nodes = count(ogr);
+    OGR_G_DestroyGeometry(ogr);
+    return gauged;
+}
+
+geometry::GeometryPtr fromWkt(const char *wkt)
+{
+    return geometry::GeometryPtr(geometry::GeometryFactory::fromWkt(QString::fromLatin1(wkt)));
+}
+
+const char *const Square = "POLYGON ((0 0,10 0,10 10,0 10,0 0))";
+
+TEST(GeometrySplits, EachPieceOfTheTargetIsMeasuredByGdal)
+{
+    const struct
+    {
+        const char *what;
+        const char *target;
+        const char *cutter;
+        bool byLines;
+        QList<double> measures; // sorted; a single piece: not cut
+    } cases[] = {
+        {"an area inside", Square, "POLYGON ((2 2,4 2,4 4,2 4,2 2))", false, {4, 96}},
+        {"an area over the edge", Square, "POLYGON ((8 -5,20 -5,20 20,8 20,8 -5))", false, {20, 80}},
+        {"a far area", Square, "POLYGON ((20 0,30 0,30 10,20 10,20 0))", false, {100}},
+        {"a line across", Square, "LINESTRING (5 -1,5 11)", true, {50, 50}},
+        {"a line half way in", Square, "LINESTRING (5 -1,5 5)", true, {100}},
+        {"a line across a line", "LINESTRING (0 0,10 0)", "LINESTRING (4 -1,4 1)", true, {4, 6}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<geometry::GeometryPtr> pieces = GeometryCommands::split(*fromWkt(c.target), {fromWkt(c.cutter)},
+                                                                            c.byLines);
+        QList<double> measures;
+        for (const geometry::GeometryPtr &piece : pieces) {
+            const Gauged gauged = gauge(*piece);
+            EXPECT_TRUE(gauged.valid);
+            measures.append(gauged.measure);
+        }
+        std::sort(measures.begin(), measures.end());
+        ASSERT_EQ(measures.size(), c.measures.size());
+        for (int i = 0; i < measures.size(); ++i)
+            EXPECT_NEAR(measures[i], c.measures[i], 1e-9) << i;
+    }
+}
+
+TEST(GeometryEdits, CrossingsSnapsAndSmallPartsAsGdalMeasures)
+{
+    const char *parts = "MULTIPOLYGON (((0 0,10 0,10 10,0 10,0 0),(1 1,3 1,3 3,1 3,1 1)),((20 20,21 20,21 21,20 21,20 20)))";
+    const struct
+    {
+        const char *what;
+        std::function<geometry::GeometryUPtr()> run;
+        OGRwkbGeometryType type; // wkbNone: nothing left
+        double area;
+        int nodes;
+    } cases[] = {
+        {"a node at each crossing",
+         [] { return GeometryCommands::noded(*fromWkt(Square), {fromWkt("LINESTRING (5 -1,5 11)")}); }, wkbPolygon, 100,
+         7},
+        {"no crossing, no node",
+         [] { return GeometryCommands::noded(*fromWkt(Square), {fromWkt("LINESTRING (20 -1,20 11)")}); }, wkbPolygon,
+         100, 5},
+        {"nodes within the tolerance move",
+         [] {
+             return GeometryCommands::snapped(*fromWkt(Square), {fromWkt("POLYGON ((10.3 0,20 0,20 10,10.3 10,10.3 0))")},
+                                              0.5);
+         },
+         wkbPolygon, 103, 5},
+        {"nodes beyond it stay",
+         [] {
+             return GeometryCommands::snapped(*fromWkt(Square), {fromWkt("POLYGON ((10.3 0,20 0,20 10,10.3 10,10.3 0))")},
+                                              0.1);
+         },
+         wkbPolygon, 100, 5},
+        {"the small part goes, the hole stays",
+         [parts] { return GeometryCommands::changed(*fromWkt(parts), GeometryCommands::Change::SmallParts, 2); },
+         wkbPolygon, 96, 10},
+        {"the hole goes too",
+         [parts] { return GeometryCommands::changed(*fromWkt(parts), GeometryCommands::Change::SmallParts, 5); },
+         wkbPolygon, 100, 5},
+        {"nothing is big enough",
+         [parts] { return GeometryCommands::changed(*fromWkt(parts), GeometryCommands::Change::SmallParts, 200); },
+         wkbNone, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const geometry::GeometryUPtr result = c.run();
+        if (c.type == wkbNone) {
+            EXPECT_FALSE(result);
+            continue;
+        }
+        ASSERT_TRUE(result);
+        const Gauged gauged = gauge(*result);
+        EXPECT_EQ(gauged.type, c.type);
+        EXPECT_TRUE(gauged.valid);
+        EXPECT_NEAR(gauged.measure, c.area, 1e-9);
+        EXPECT_EQ(gauged.nodes, c.nodes);
+    }
+}
+
+TEST(GeometryGeneralization, ASharedZigzagBorderStaysSharedAndALineStaysALine)
+{
+    const QList<geometry::GeometryPtr> sources = {
+        fromWkt("POLYGON ((0 0,5 0,5.1 2,4.9 4,5.1 6,4.9 8,5 10,0 10,0 0))"),
+        fromWkt("POLYGON ((5 0,10 0,10 10,5 10,4.9 8,5.1 6,4.9 4,5.1 2,5 0))"),
+        fromWkt("LINESTRING (20 0,20.1 5,20 10)"),
+    };
+    const QList<geometry::GeometryPtr> results = GeometryCommands::generalized(sources, 0.5);
+    ASSERT_EQ(results.size(), 3);
+    ASSERT_TRUE(results[0] && results[1] && results[2]);
+    const Gauged west = gauge(*results[0]), east = gauge(*results[1]), line = gauge(*results[2]);
+    EXPECT_EQ(west.type, wkbPolygon);
+    EXPECT_EQ(east.type, wkbPolygon);
+    EXPECT_NEAR(west.measure + east.measure, 100, 1e-9) << "no gap";
+    EXPECT_EQ(west.nodes, 5) << "the border is straight";
+    EXPECT_EQ(east.nodes, 5);
+    const geometry::GeometryUPtr overlap =
+        GeometryCommands::erased(*results[0], {results[1]}, false);
+    EXPECT_TRUE(!overlap || gauge(*overlap).dimension < 2 || gauge(*overlap).measure < 1e-9)
+        << "they share their border, no area";
+    EXPECT_EQ(line.type, wkbLineString);
+    EXPECT_EQ(line.nodes, 2);
+}
+
+TEST_F(ObjectCommands, ATargetSplitByAnAreaBecomesTwoRowsWithItsValues)
+{
+    select({QStringLiteral("A")});
+    trigger(QStringLiteral("SetTarget"));
+    select({QStringLiteral("A"), QStringLiteral("B")});
+    trigger(QStringLiteral("SplitTarget"));
+    EXPECT_EQ(table->currentChangeIndex(), 1) << "one step";
+    EXPECT_TRUE(commands()->target().isEmpty()) << "the target is gone";
+    trigger(QStringLiteral("SaveTables"));
+    QList<Row> rows = readRows(path);
+    ASSERT_EQ(rows.size(), 4);
+    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        return std::lround(a.area) != std::lround(b.area) ? a.area < b.area : a.name < b.name;
+    });
+    EXPECT_EQ(rows[0].name, QStringLiteral("A")) << "the piece inside the cutter";
+    EXPECT_NEAR(rows[0].area, 4e4, 1);
+    EXPECT_EQ(rows[1].name, QStringLiteral("B"));
+    EXPECT_EQ(rows[2].name, QStringLiteral("A"));
+    EXPECT_NEAR(rows[2].area, 1e6 - 4e4, 1);
+    EXPECT_EQ(rows[3].name, QStringLiteral("C"));
+    EXPECT_EQ(rows[0].num, rows[2].num);
+}
+
+TEST_F(ObjectCommands, TheSharedNodesCommandAndItsSettingFollowEachOther)
+{
+    QAction *shared = gui->actionManager()->actionByName(QStringLiteral("ToggleNearlyGeometriesTopology"));
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(shared->isCheckable());
+    EXPECT_FALSE(shared->toolTip().isEmpty());
+    EXPECT_FALSE(shared->icon().isNull());
+    TypedSettings *settings = gui->settings();
+    ASSERT_TRUE(settings);
+    for (bool on : {true, false}) {
+        shared->setChecked(on);
+        EXPECT_EQ(settings->value(TypedSettings::Key::NearlyGeometriesTopology).toBool(), on);
+    }
+    settings->setValue(TypedSettings::Key::NearlyGeometriesTopology, true);
+    EXPECT_TRUE(shared->isChecked()) << "as the preferences write it";
+    settings->setValue(TypedSettings::Key::NearlyGeometriesTopology, false);
+    EXPECT_FALSE(shared->isChecked());
+}
+
+TEST_F(ObjectCommands, TheTargetIsOutlinedInRedUntilItIsCleared)
+{
+    const auto redPixels = [this] {
+        const QImage shown = view->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                red += c.red() > 180 && c.green() < 80 && c.blue() < 80;
+            }
+        return red;
+    };
+    view->resize(400, 300);
+    settle();
+    const int before = redPixels();
+    select({QStringLiteral("A")});
+    trigger(QStringLiteral("SetTarget"));
+    ASSERT_TRUE(view->findChild<QWidget *>(QStringLiteral("targetOverlay")));
+    EXPECT_GT(redPixels(), before + 100) << "the square's outline";
+    trigger(QStringLiteral("ClearTarget"));
+    settle();
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("targetOverlay")));
+    EXPECT_EQ(redPixels(), before);
+}
+
+TEST_F(ObjectCommands, MovedAndTurnedObjectsKeepTheirAreaAndLandWhereAsked)
+{
+    const cs::LinearUnit unit = view->distanceUnit();
+    const double perMetre = unit.isValid() && unit.conversion() > 0 ? 1 / unit.conversion() : 1;
+    select({QStringLiteral("C")});
+    ASSERT_TRUE(commands()->offset(*view, 500 * perMetre, 90));
+    ASSERT_TRUE(commands()->rotate(*view, 45));
+    EXPECT_EQ(table->currentChangeIndex(), 2);
+    trigger(QStringLiteral("SaveTables"));
+    handles::GdalDataset ds(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(ds);
+    OGRLayerH layer = GDALDatasetGetLayer(ds.get(), 0);
+    handles::OgrFeature c;
+    for (handles::OgrFeature each{OGR_L_GetNextFeature(layer)}; each; each.reset(OGR_L_GetNextFeature(layer)))
+        if (QString::fromUtf8(OGR_F_GetFieldAsString(each.get(), 0)) == QStringLiteral("C"))
+            c = std::move(each);
+    ASSERT_TRUE(c);
+    OGRGeometryH g = OGR_F_GetGeometryRef(c.get());
+    // The turned corners land on the MAP file's grid.
+    EXPECT_NEAR(OGR_G_Area(g), 1e6, 50);
+    OGRGeometryH centre = OGR_G_CreateGeometry(wkbPoint);
+    ASSERT_EQ(OGR_G_Centroid(g, centre), OGRERR_NONE);
+    // East by 500 m of the square's centre at (5500, 500).
+    EXPECT_NEAR(OGR_G_GetX(centre, 0), X0 + 6000, 0.5);
+    EXPECT_NEAR(OGR_G_GetY(centre, 0), Y0 + 500, 0.5);
+    OGR_G_DestroyGeometry(centre);
+    OGREnvelope box;
+    OGR_G_GetEnvelope(g, &box);
+    EXPECT_NEAR(box.MaxX - box.MinX, 1000 * M_SQRT2, 0.5) << "turned by 45 degrees";
 }
 
 } // namespace

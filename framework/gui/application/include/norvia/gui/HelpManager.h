@@ -1,7 +1,9 @@
 #pragma once
-// Context help: F1 on a window or dialog opens the help page of its key.
-// The help files are HTML pages "<key>.html" under <data dir>/help/<language>;
-// a key without a page opens the index.
+// Context help: F1 on a window or dialog opens the help page of its key in
+// the help window. The help files are HTML pages "<key>.html" under
+// <data dir>/help/<language>; a key without a page shows the index, which
+// says so: the program's commands with their texts, tooltips and keys as
+// they stand (the help folder's "index.html" in its place when there is one).
 
 #include <QHash>
 #include <QObject>
@@ -16,6 +18,8 @@ class Gui;
 
 namespace norvia::gui {
 
+class ActionManager;
+
 class HelpManager : public QObject
 {
     Q_OBJECT
@@ -29,9 +33,19 @@ public:
     // The page shown for the key.
     QString pageFor(const QString &key) const;
     QString helpDir() const { return m_dir; }
+    // The key of the widget or of the nearest parent that has one; empty for none.
+    QString keyFor(const QWidget *widget) const;
+    // The commands the index lists.
+    void setActionManager(ActionManager *actions);
+    // The index of the commands as HTML; a key without a page of its own is named first.
+    QString indexHtml(const QString &missingKey = QString()) const;
+    // The help window while it is open.
+    QWidget *helpWindow() const { return m_window; }
 
 public slots:
     void showHelp(const QString &key);
+    // The help of the focused widget's key ("ShowHelp"), else the index.
+    void showHelpForFocus();
     void closeHelpWindow();
 
 signals:
@@ -41,6 +55,7 @@ private:
     QString m_dir;
     QHash<const QWidget *, QString> m_keys;
     QPointer<QWidget> m_window;
+    QPointer<ActionManager> m_actions;
 };
 
 class HelpManagerFactory

@@ -5,6 +5,9 @@
 // (snapped while the view snaps), one step of the table's history, drawn
 // live while NodesUpdateMode is on, else on the release. Esc drops a drag.
 // The last node pressed stays picked: removePickedNode() takes it out.
+// While NearlyGeometriesTopology is on, a moved node of a table's feature
+// takes with it the nodes of the table's other features lying within the
+// snap radius of where it was, in the same step: shared borders stay shared.
 
 #include <norvia/gui/ItemEditor.h>
 
@@ -53,7 +56,10 @@ private:
         ItemPtr item;
         QPointF from;  // in the item's system
         QPointF scene; // where it is now
+        QPointF origin; // where it was, in the scene
     };
+    // Moves the dragged node, and the coinciding ones of other features while the setting says so.
+    void moveNode(const Drag &drag, const QPointF &to);
     // The node of an item nearest a device point, within the pick radius.
     std::optional<Drag> nodeAt(const QPointF &device) const;
 

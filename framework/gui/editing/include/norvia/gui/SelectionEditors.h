@@ -38,6 +38,7 @@ public:
     const std::shared_ptr<dp::Table> &table() const { return m_table; }
     // The feature with the item's current geometry and style.
     std::shared_ptr<dp::Feature> feature() const { return m_feature; }
+    const QString &geometryAttribute() const { return m_geometryAttribute; }
 
     // Both are stored into a table that keeps a history, each as one step.
     void setGeometry(const geometry::GeometryPtr &geometry) override;

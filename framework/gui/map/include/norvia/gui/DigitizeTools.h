@@ -79,12 +79,30 @@ public:
     // The object of the nodes in the system; null when too few are distinct.
     static geometry::GeometryPtr shapeOf(Kind kind, const QPolygonF &nodes, const cs::CoordSystemPtr &system);
 
+protected:
+    // The nodes clicked, in the scene's system: a new object of the kind.
+    virtual void finished(const QPolygonF &nodes);
+
 private:
     void finish();
     void cancel();
 
     Kind m_kind;
     NodeClicks m_clicks;
+};
+
+// "ShapeGeometry": the line drawn as with "PolylineDraw" reshapes the
+// selected objects of the editable layer it crosses (GeometryReshape), one
+// step of the table's history; a line that reshapes none is refused with
+// the reason.
+class ShapeGeometryTool : public NodeDrawTool
+{
+    Q_OBJECT
+public:
+    ShapeGeometryTool(ItemView *view, render::StyleService *styleService);
+
+protected:
+    void finished(const QPolygonF &nodes) override;
 };
 
 // "AddNode": a click on a segment of a selected object of the editable
@@ -97,8 +115,9 @@ public:
     bool mouseReleaseEvent(QMouseEvent *event) override;
 };
 
-// Registers "PointDraw", "LineDraw", "PolylineDraw", "PolygonDraw" and
-// "AddNode" in the category Drawing (safe to call twice).
+// Registers "PointDraw", "LineDraw", "PolylineDraw", "PolygonDraw",
+// "AddNode" in the category Drawing and "ShapeGeometry" in Element (safe to
+// call twice).
 void registerDigitizeTools(ActionManager &actions, ToolControllerManager &tools, WidgetManagerService &widgets);
 
 } // namespace norvia::gui

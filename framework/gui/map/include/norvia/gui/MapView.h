@@ -138,6 +138,9 @@ public:
     int passCount() const { return m_passes; }
     int canceledPassCount() const { return m_canceled; }
 
+    // The node a click would snap to, while the view snaps and the pointer hovers near one.
+    std::optional<QPointF> snapHover() const;
+
 signals:
     void viewportChanged();
     void coordSystemChanged();
@@ -165,11 +168,14 @@ private:
     void setViewport(const render::MapViewport &viewport);
     void fitUntilPlaced();
     bool navigate(QEvent *event);
+    // Keeps the node under the hovering pointer while the view snaps.
+    void followSnap(QEvent *event);
     void refreshHighlight();
     void paintHighlight(QPainter &painter) const;
 
     QPointer<render::Map> m_map;
     render::MapViewport m_viewport;
+    std::optional<QPointF> m_snapHover;
     QImage m_image;
     // Scene rectangle the picture shows (to place it while a pass runs).
     QRectF m_imageScene;

@@ -8,9 +8,19 @@
 #include <norvia/geometry/Geometry.h>
 
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRectF>
+#include <QVector>
+
+#include <optional>
+
+namespace norvia::render {
+class Layer;
+}
 
 namespace norvia::gui {
 
@@ -22,6 +32,38 @@ QVariant typedSetting(int key, const QVariant &fallback);
 QList<QPolygonF> nodeParts(const geometry::Geometry &g, const cs::CoordSystemPtr &system);
 
 class ItemView;
+class MapView;
+
+// The nodes of the features a map view shows, in the scene's system, kept
+// until the view shows another part of the scene, its shown layers change or
+// one of their tables changes: snapping as the pointer moves reads no table.
+class SnapNodes : public QObject
+{
+    Q_OBJECT
+public:
+    // The view's own, made on first use.
+    static SnapNodes *of(const MapView *view);
+    // The node nearest the device point within the radius (pixels); none when none is.
+    std::optional<QPointF> nearest(const QPointF &device, double radius);
+    // Reads the tables again on the next question.
+    void invalidate() { m_valid = false; }
+    // How many times the tables were read (for tests of the cache).
+    int reads() const { return m_reads; }
+
+private:
+    explicit SnapNodes(MapView *view);
+    void rebuild(double radius);
+    bool current(double radius) const;
+
+    MapView *m_view;
+    QRectF m_scene;
+    double m_radius = -1;
+    QList<QPointer<render::Layer>> m_layers;
+    QVector<QPointF> m_nodes;
+    QList<QPointer<QObject>> m_followed;
+    bool m_valid = false;
+    int m_reads = 0;
+};
 
 class SnapFilter
 {
