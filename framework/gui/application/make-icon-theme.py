@@ -330,6 +330,7 @@ ICONS = {
     "convert_to_polygon": path("M2 12l3-9 9 3-2 7z", SKY, DARK, 1.3),
     "convert_to_polyline": path("M2 12l3-9 9 3-2 7", "none", DARK, 1.6),
     "clear_cosmetic": layers() + badge("cross", RED),
+    "open_wmts": globe() + badge("arrow", BLUE),
 }
 
 

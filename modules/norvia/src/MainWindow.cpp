@@ -498,6 +498,7 @@ void MainWindow::initFileMenu()
     addById(menu, ids::OpenFile);
     addById(menu, ids::OpenDB);
     addById(menu, ids::OpenWms);
+    addById(menu, ids::OpenWmts);
 
     auto *recent = new gui::RecentFilesMenu(QStringLiteral("recentFileList"), this);
     recent->setIcon(QIcon::fromTheme(QStringLiteral("recent_files")));
