@@ -18,11 +18,39 @@ GdalDownloader::GdalDownloader(const QString &url, const QAuthenticator &authent
 
 GdalDownloader::~GdalDownloader() = default;
 
+namespace {
+
+void CPL_STDCALL collect(CPLErr, CPLErrorNum, const char *message)
+{
+    if (auto *errors = static_cast<QStringList *>(CPLGetErrorHandlerUserData()))
+        errors->append(QString::fromUtf8(message));
+}
+
+} // namespace
+
+GdalDownloader::ErrorScope::ErrorScope(GdalDownloader &downloader)
+{
+    downloader.m_errors.clear();
+    CPLPushErrorHandlerEx(collect, &downloader.m_errors);
+}
+
+GdalDownloader::ErrorScope::~ErrorScope() { CPLPopErrorHandler(); }
+
+QString GdalDownloader::errorText() const
+{
+    return m_errors.isEmpty() ? QString::fromUtf8(CPLGetLastErrorMsg()) : m_errors.join(QLatin1Char('\n'));
+}
+
 bool GdalDownloader::checkAuthenticationLastError() const
 {
     // GDAL's HTTP reports a refused request as "HTTP error code : 401".
     static const QRegularExpression refused(QStringLiteral("\\b40[17]\\b"));
-    return refused.match(QString::fromUtf8(CPLGetLastErrorMsg())).hasMatch();
+    if (refused.match(QString::fromUtf8(CPLGetLastErrorMsg())).hasMatch())
+        return true;
+    for (const QString &error : m_errors)
+        if (refused.match(error).hasMatch())
+            return true;
+    return false;
 }
 
 QByteArray GdalDownloader::fetch(const QString &url, int timeoutSeconds) const

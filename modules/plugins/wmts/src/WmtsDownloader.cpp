@@ -115,9 +115,13 @@ void WmtsDownloader::retrievingCapabilities()
 void WmtsDownloader::capabilities()
 {
     CPLErrorReset();
-    const handles::GdalDataset dataset = openGdal(prepareQueryString(fixUrlForWork(urlCapabilities()), {}, authenticator()));
+    handles::GdalDataset dataset;
+    {
+        const ErrorScope errors(*this);
+        dataset = openGdal(prepareQueryString(fixUrlForWork(urlCapabilities()), {}, authenticator()));
+    }
     if (!dataset) {
-        const QString text = QString::fromUtf8(CPLGetLastErrorMsg());
+        const QString text = errorText();
         emit errorServer(checkAuthenticationLastError() ? tr("Необходимо перезапустить запрос. %1").arg(text) : text);
         return;
     }

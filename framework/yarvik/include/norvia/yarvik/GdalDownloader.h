@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace norvia {
 
@@ -20,10 +21,24 @@ public:
     const QString &urlCapabilities() const { return m_url; }
     const QAuthenticator &authenticator() const { return m_authenticator; }
 
-    // Whether GDAL's last error on the calling thread is an HTTP 401 or 407.
+    // Whether GDAL's last error on the calling thread, or one of the errors
+    // of the last ErrorScope, is an HTTP 401 or 407.
     bool checkAuthenticationLastError() const;
 
 protected:
+    // Gathers GDAL's errors of the calling thread while it lives (a refusal
+    // is often followed by a parse error, which GDAL keeps as the last one).
+    class ErrorScope
+    {
+    public:
+        explicit ErrorScope(GdalDownloader &downloader);
+        ~ErrorScope();
+        ErrorScope(const ErrorScope &) = delete;
+        ErrorScope &operator=(const ErrorScope &) = delete;
+    };
+    // The errors of the last ErrorScope, one a line; GDAL's last error when it saw none.
+    QString errorText() const;
+
     // The body of a GET through GDAL's HTTP with the credentials (Basic)
     // and the time-out; throws std::runtime_error with GDAL's text, also
     // for an HTTP error status.
@@ -32,6 +47,7 @@ protected:
 private:
     QString m_url;
     QAuthenticator m_authenticator;
+    QStringList m_errors;
 };
 
 } // namespace norvia
