@@ -126,7 +126,10 @@ dp::DataObjectDefinitionPtr WmtsTabFileExtension::objectDefinition(const dp::Tab
 
 dp::DataObjectPropertiesPtr WmtsTabFileExtension::objectProperties(const dp::TabFileParser &parser) const
 {
-    return std::make_shared<dp::DataObjectProperties>(parser);
+    auto properties = std::make_shared<dp::DataObjectProperties>(parser);
+    // A workspace keeps the layer as this file while it exists.
+    properties->setTabFile(parser.tabFile().absoluteFilePath());
+    return properties;
 }
 
 QString detectLayerUrlByTileUrl(const QList<WmtsLayerProperties> &layers, const QString &tileUrl)
