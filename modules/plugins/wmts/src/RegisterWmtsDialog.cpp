@@ -177,6 +177,7 @@ void RegisterWmtsDialog::capabilitiesReady()
     delete m_model;
     m_model = model;
     setCapabilityElementEnabled(true);
+    m_form->listView->setFocus();
 }
 
 void RegisterWmtsDialog::onSelectionChanged(const QList<QStandardItem *> &selected)
