@@ -209,8 +209,9 @@ TEST_F(RegisterWmts, OkOpensTheLayerAndWritesTheTabFileWhenTheSettingsAskForIt)
             return found;
         }();
         EXPECT_EQ(saves.size(), c.createTab.toBool() || !c.withGui ? 1 : 0);
-        if (!saves.isEmpty())
+        if (!saves.isEmpty()) {
             EXPECT_TRUE(saves.first().directory.endsWith(QStringLiteral("Main roads.tab"))) << saves.first().directory.toStdString();
+        }
         EXPECT_EQ(recent.size(), c.written ? 1 : 0);
         EXPECT_EQ(dialog->resultDataObject()->name(), c.objectName);
         if (c.written) {
