@@ -150,8 +150,8 @@ TEST_F(WmtsStart, OpenWmtsChoosesTheRoadsOfAServerAndWritesATabFileThatReopens)
     ASSERT_TRUE(XvfbSession::waitUntil([&] { return !visible().contains(QStringLiteral("Свойства сервера")); }))
         << visible().join(", ").toStdString();
 
-    // The server is chosen; its layers load on the dialog's worker and the list takes the focus:
-    // the first is the roads in the web Mercator set. Return is OK; then the TAB file's name.
+    // The server is chosen; its layers load on the dialog's worker and the list takes the focus
+    // at the first, the roads in the web Mercator set: space chooses it, Return is OK; then the TAB file's name.
     int capabilities = 0;
     ASSERT_TRUE(XvfbSession::waitUntil(
         [&] {
@@ -164,7 +164,7 @@ TEST_F(WmtsStart, OpenWmtsChoosesTheRoadsOfAServerAndWritesATabFileThatReopens)
         << capabilities;
     QThread::msleep(1000);
     x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
-    press(x, {QStringLiteral("Down"), QStringLiteral("Return")});
+    press(x, {QStringLiteral("space"), QStringLiteral("Return")});
     const unsigned long save = x.waitForWindow(QStringLiteral("^Сохранить TAB-файл$"), 30000);
     ASSERT_NE(save, 0u) << visible().join(", ").toStdString();
     const QString tab = dir.filePath(QStringLiteral("roads.tab"));

@@ -177,6 +177,9 @@ void RegisterWmtsDialog::capabilitiesReady()
     delete m_model;
     m_model = model;
     setCapabilityElementEnabled(true);
+    // The keys start at the first layer; nothing is chosen yet.
+    if (model->rowCount() > 0)
+        m_form->listView->selectionModel()->setCurrentIndex(model->index(0, 0), QItemSelectionModel::NoUpdate);
     m_form->listView->setFocus();
 }
 
