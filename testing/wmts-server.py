@@ -13,9 +13,10 @@ Serves, each on a free port of 127.0.0.1:
   layers "roads-main" (the red tiles), "rivers" (the blue tiles) and
   "debug" (MapProxy's debug source);
 - a proxy to MapProxy that answers 401 unless the request carries Basic
-  credentials of user "wmts" with the password 'p?#%41&<x', and that waits
-  DELAY_MS (default 0) before each answer.
-Prints "MAPPROXY PROXY TILES" (the three ports) on one line, then serves.
+  credentials of user "wmts" with the password 'p?#%41&<x';
+- a proxy to MapProxy without credentials that waits DELAY_MS (default 0)
+  before each answer.
+Prints "MAPPROXY PROXY TILES SLOW" (the four ports) on one line, then serves.
 Every request MapProxy or the proxy answered goes to standard error as one
 JSON line: server, path, status.
 """
@@ -168,11 +169,14 @@ mapproxy_port = mapproxy.server_address[1]
 
 
 class ProxyHandler(http.server.BaseHTTPRequestHandler):
+    name = "proxy"
+    asks = True
+
     def do_GET(self):
-        if delay:
+        if not self.asks and delay:
             time.sleep(delay)
-        if self.headers.get("Authorization") != expected_auth:
-            log("proxy", self.path, 401)
+        if self.asks and self.headers.get("Authorization") != expected_auth:
+            log(self.name, self.path, 401)
             body = b"Unauthorized"
             self.send_response(401)
             self.send_header("WWW-Authenticate", 'Basic realm="wmts"')
@@ -185,7 +189,7 @@ class ProxyHandler(http.server.BaseHTTPRequestHandler):
         connection.request("GET", self.path, headers={"Host": self.headers.get("Host", "")})
         answer = connection.getresponse()
         body = answer.read()
-        log("proxy", self.path, answer.status)
+        log(self.name, self.path, answer.status)
         self.send_response(answer.status)
         for name in ("Content-Type",):
             if answer.getheader(name):
@@ -199,12 +203,19 @@ class ProxyHandler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+class SlowHandler(ProxyHandler):
+    name = "slow"
+    asks = False
+
+
 proxy = TileServer(("127.0.0.1", 0), ProxyHandler)
 proxy_port = proxy.server_address[1]
+slow = TileServer(("127.0.0.1", 0), SlowHandler)
+slow_port = slow.server_address[1]
 
-for server in (tiles, mapproxy, proxy):
+for server in (tiles, mapproxy, proxy, slow):
     threading.Thread(target=server.serve_forever, daemon=True).start()
-print(mapproxy_port, proxy_port, tiles_port, flush=True)
+print(mapproxy_port, proxy_port, tiles_port, slow_port, flush=True)
 try:
     threading.Event().wait()
 except KeyboardInterrupt:

@@ -1,7 +1,8 @@
 #pragma once
 // The WMTS server of testing/wmts-server.py (MapProxy in front of plain
-// red and blue tiles, and a proxy asking for Basic credentials) in a scratch
-// folder, stopped with the object.
+// red and blue tiles, a proxy asking for Basic credentials and one that
+// answers each request after `delayMs`) in a scratch folder, stopped with
+// the object.
 
 #include <norvia/testing/TestSupport.h>
 
@@ -31,9 +32,10 @@ public:
         for (int i = 0; i < 600 && !m_server.canReadLine(); ++i)
             m_server.waitForReadyRead(100);
         const QStringList ports = QString::fromLatin1(m_server.readLine().trimmed()).split(QLatin1Char(' '));
-        if (ports.size() == 3) {
+        if (ports.size() == 4) {
             m_mapproxy = ports[0].toInt();
             m_proxy = ports[1].toInt();
+            m_slow = ports[3].toInt();
         }
     }
     ~WmtsServerFixture()
@@ -53,8 +55,10 @@ public:
     QString restUrl() const { return QStringLiteral("http://127.0.0.1:%1/wmts/1.0.0/WMTSCapabilities.xml").arg(m_mapproxy); }
     // The RESTful capabilities behind the proxy.
     QString proxiedUrl() const { return QStringLiteral("http://127.0.0.1:%1/wmts/1.0.0/WMTSCapabilities.xml").arg(m_proxy); }
+    // The RESTful capabilities behind the delaying proxy.
+    QString slowUrl() const { return QStringLiteral("http://127.0.0.1:%1/wmts/1.0.0/WMTSCapabilities.xml").arg(m_slow); }
 
-    // The requests answered since the last call: server ("mapproxy", "proxy"), path, status.
+    // The requests answered since the last call: server ("mapproxy", "proxy", "slow"), path, status.
     QVector<QJsonObject> takeRequests()
     {
         m_server.waitForReadyRead(50);
@@ -73,6 +77,7 @@ private:
     QByteArray m_buffer;
     int m_mapproxy = 0;
     int m_proxy = 0;
+    int m_slow = 0;
 };
 
 } // namespace norvia::testing

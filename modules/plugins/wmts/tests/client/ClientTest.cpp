@@ -89,6 +89,25 @@ TEST(WmtsDownloader, PutsCredentialsAfterTheAddressAndEscapesEveryText)
     EXPECT_TRUE(WmtsDownloader::parseGdalWmtsString(QStringLiteral("data:no xml")).isEmpty());
 }
 
+QStringList logged;
+void keep(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    logged << message;
+}
+
+TEST(WmtsDownloader, LogsTheStringWithoutTheCredentials)
+{
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keep);
+    WmtsDownloader::prepareQueryString(QStringLiteral("http://h/wmts"), {{"layer", "L"}}, credentials("reader", "secret"));
+    qInstallMessageHandler(previous);
+    const QString line = logged.filter(QStringLiteral("WMTS строка")).value(0);
+    EXPECT_TRUE(line.contains(QStringLiteral("<GetCapabilitiesUrl>http://h/wmts</GetCapabilitiesUrl><layer>L</layer>")))
+        << logged.join('\n').toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("UserPwd")));
+    EXPECT_FALSE(logged.join(' ').contains(QStringLiteral("secret")));
+}
+
 QJsonObject owslib(const QString &url)
 {
     QProcess dump;
