@@ -82,7 +82,9 @@ WmtsMxpOpenerExtension::getDefinitionForDataObject(const std::shared_ptr<dp::Dat
     entry->setUrl(QUrl(address));
     // Matched as the string writes it: the provider's options are lower case.
     entry->setTileMatrixSet(connection.value(QStringLiteral("tilematrixset")));
-    entry->setName(object->name());
+    // The layer's identifier as the string holds it: the catalog and the user may rename the object.
+    const QString layer = connection.value(QStringLiteral("layer"));
+    entry->setName(layer.isEmpty() ? object->name() : layer);
     entry->setProviderId(providerIdString());
     return entry;
 }

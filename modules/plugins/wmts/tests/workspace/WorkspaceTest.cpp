@@ -104,26 +104,26 @@ TEST_F(WmtsWorkspace, KeepsTheTabFileWhileItExistsElseTheServiceLayerAndMatrixSe
     EXPECT_EQ(file->providerId(), QStringLiteral("\"TABDataProvider\""));
     EXPECT_FALSE(opener.canAcceptDefinition(file));
 
-    // Gone, and renamed by the user: the service entry under the new name.
+    // Gone, and renamed (as the user or the catalog, which takes no "-", may): the service entry under the layer's identifier.
     QFile::remove(tab);
-    layer->setName(QStringLiteral("rivers"));
+    layer->setName(QStringLiteral("roads_main"));
     const auto entry = throughXml(*opener.getDefinitionForDataObject(layer));
     const auto *wmts = dynamic_cast<const WmtsDataSourceDefinition *>(entry.get());
     ASSERT_TRUE(wmts);
     EXPECT_EQ(wmts->url().toString(), server->restUrl());
-    EXPECT_EQ(wmts->name(), QStringLiteral("rivers"));
+    EXPECT_EQ(wmts->name(), QStringLiteral("roads-main"));
     EXPECT_EQ(wmts->tileMatrixSet(), QStringLiteral("webmercator"));
     EXPECT_EQ(wmts->providerId(), QStringLiteral("WmtsDataProvider"));
     ASSERT_TRUE(opener.canAcceptDefinition(wmts));
 
     const QJsonObject json = opener.getJsonForMxp(wmts);
     EXPECT_EQ(json, QJsonObject({{"openWith", "WmtsDataProvider"}, {"type", "WMTS"}, {"source", server->restUrl()},
-                                 {"object", "rivers"}, {"tilematrixset", "webmercator"}}))
+                                 {"object", "roads-main"}, {"tilematrixset", "webmercator"}}))
         << QJsonDocument(json).toJson().toStdString();
     const dp::DataObjectPtr reopened = open(dp::JsonDefinition(json));
     ASSERT_TRUE(reopened);
-    EXPECT_EQ(reopened->name(), QStringLiteral("rivers"));
-    EXPECT_TRUE(connectionOf(*reopened).contains("<layer>rivers</layer><tilematrixset>webmercator</tilematrixset>"));
+    EXPECT_EQ(reopened->name(), QStringLiteral("roads-main"));
+    EXPECT_TRUE(connectionOf(*reopened).contains("<layer>roads-main</layer><tilematrixset>webmercator</tilematrixset>"));
 }
 
 TEST_F(WmtsWorkspace, ALayerWithoutMatrixSetReopensWithoutTheKey)
