@@ -118,8 +118,8 @@ public:
         QThread::msleep(700);
         // Without tables the recent files and the two table commands are
         // disabled, without a report its print commands: the command is the
-        // seventh the arrow keys reach.
-        for (int i = 0; i < 7; ++i)
+        // eighth the arrow keys reach.
+        for (int i = 0; i < 8; ++i)
             keys(QStringLiteral("Down"));
         keys(QStringLiteral("Return"));
         const unsigned long dialog = m_x.waitForWindow(QStringLiteral("^Сохранение рабочего набора$"), 20000);

@@ -491,7 +491,7 @@ bool saveWorkspace(Started &started, unsigned long main, const QString &path)
 {
     XvfbSession &x = started.x();
     // "Файл" > "Сохранить рабочий набор...".
-    const unsigned long dialog = openByMenu(started, main, 0, 7, QStringLiteral("Сохранение рабочего набора"));
+    const unsigned long dialog = openByMenu(started, main, 0, 8, QStringLiteral("Сохранение рабочего набора"));
     if (!dialog)
         return false;
     x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(dialog)});
@@ -955,7 +955,7 @@ TEST_F(RealStart, AShapefilePickedInOpenIsDrawnADragUnderTheTabLayerShowsItsOutl
         started.x().xdotool({QStringLiteral("mousemove"), QString::number(frame.left() + 25),
                              QString::number(frame.top() + 10), QStringLiteral("click"), QStringLiteral("1")});
         QThread::msleep(1500);
-        user.keys(QStringLiteral("Down Down Down Down Down Down Return"));
+        user.keys(QStringLiteral("Down Down Down Down Down Down Down Return"));
         choice = started.x().waitForWindow(QStringLiteral("^Выберите таблицу$"), 5000);
         if (!choice)
             user.keys(QStringLiteral("Escape"));
@@ -1054,7 +1054,7 @@ TEST_F(RealStart, AQueryOverAGeoJsonTableOpenedInTheProgramRunsAndComesBackWithT
 bool exportAsShapefile(Started &started, unsigned long main, const QString &table, const QString &path)
 {
     User user(started);
-    const unsigned long choice = openByMenu(started, main, 0, 5, QStringLiteral("Выберите таблицу"));
+    const unsigned long choice = openByMenu(started, main, 0, 6, QStringLiteral("Выберите таблицу"));
     if (!choice)
         return false;
     user.focus(choice);
