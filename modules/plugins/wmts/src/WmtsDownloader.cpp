@@ -52,6 +52,14 @@ QString defaultTitle(GDALDatasetH dataset)
     return {};
 }
 
+QStringList metadataList(GDALDatasetH dataset, const char *domain)
+{
+    QStringList items;
+    for (char **item = GDALGetMetadata(dataset, domain); item && *item; ++item)
+        items << QString::fromUtf8(*item);
+    return items;
+}
+
 QString localName(const QDomNode &node)
 {
     return node.localName().isEmpty() ? node.nodeName().section(QLatin1Char(':'), -1) : node.localName();
@@ -107,6 +115,32 @@ QMap<QString, QString> WmtsDownloader::parseGdalWmtsString(const QString &text)
     return reader.hasError() ? QMap<QString, QString>() : elements;
 }
 
+QList<WmtsLayerProperties> WmtsDownloader::layersOfMetadata(const QStringList &subdatasets, const QStringList &defaults)
+{
+    QList<WmtsLayerProperties> layers;
+    static const QRegularExpression subdataset(QStringLiteral("^SUBDATASET_(\\d+)_(DESC|NAME)=(.+)$"));
+    for (const QString &item : subdatasets) {
+        const QRegularExpressionMatch match = subdataset.match(item);
+        const int number = match.hasMatch() ? match.captured(1).toInt() : 0;
+        // GDAL numbers from 1 without gaps; anything else is no record of ours.
+        if (number < 1 || number > layers.size() + 1)
+            continue;
+        if (number > layers.size())
+            layers.append(WmtsLayerProperties());
+        (match.captured(2) == QLatin1String("NAME") ? layers[number - 1].name : layers[number - 1].description) =
+            match.captured(3);
+    }
+    if (layers.isEmpty()) {
+        static const QRegularExpression title(QStringLiteral("(TITLE)=(.+)"));
+        for (const QString &item : defaults) {
+            const QRegularExpressionMatch match = title.match(item);
+            if (match.hasMatch())
+                layers.append(WmtsLayerProperties{match.captured(2), match.captured(2)});
+        }
+    }
+    return layers;
+}
+
 void WmtsDownloader::retrievingCapabilities()
 {
     QMetaObject::invokeMethod(this, "capabilities", Qt::QueuedConnection);
@@ -126,27 +160,8 @@ void WmtsDownloader::capabilities()
         return;
     }
 
-    QList<WmtsLayerProperties> layers;
-    static const QRegularExpression subdataset(QStringLiteral("^SUBDATASET_(\\d+)_(DESC|NAME)=(.+)$"));
-    for (char **item = GDALGetMetadata(dataset.get(), "SUBDATASETS"); item && *item; ++item) {
-        const QRegularExpressionMatch match = subdataset.match(QString::fromUtf8(*item));
-        const int number = match.hasMatch() ? match.captured(1).toInt() : 0;
-        // GDAL numbers from 1 without gaps; anything else is no record of ours.
-        if (number < 1 || number > layers.size() + 1)
-            continue;
-        if (number > layers.size())
-            layers.append(WmtsLayerProperties());
-        (match.captured(2) == QLatin1String("NAME") ? layers[number - 1].name : layers[number - 1].description) =
-            match.captured(3);
-    }
-    if (layers.isEmpty()) {
-        static const QRegularExpression title(QStringLiteral("(TITLE)=(.+)"));
-        for (char **item = GDALGetMetadata(dataset.get(), nullptr); item && *item; ++item) {
-            const QRegularExpressionMatch match = title.match(QString::fromUtf8(*item));
-            if (match.hasMatch())
-                layers.append(WmtsLayerProperties{match.captured(2), match.captured(2)});
-        }
-    }
+    const QList<WmtsLayerProperties> layers =
+        layersOfMetadata(metadataList(dataset.get(), "SUBDATASETS"), metadataList(dataset.get(), nullptr));
 
     QMap<QString, QString> params;
     if (GDALGetMetadata(dataset.get(), "WMTS")) {

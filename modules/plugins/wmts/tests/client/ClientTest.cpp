@@ -89,6 +89,30 @@ TEST(WmtsDownloader, PutsCredentialsAfterTheAddressAndEscapesEveryText)
     EXPECT_TRUE(WmtsDownloader::parseGdalWmtsString(QStringLiteral("data:no xml")).isEmpty());
 }
 
+TEST(WmtsDownloader, ReadsLayersFromGdalsMetadataLists)
+{
+    using L = QList<WmtsLayerProperties>;
+    struct Case
+    {
+        const char *what;
+        QStringList subdatasets;
+        QStringList defaults;
+        L expected;
+    };
+    const Case cases[] = {
+        {"names and descriptions in any order",
+         {"SUBDATASET_1_NAME=A", "SUBDATASET_1_DESC=a", "SUBDATASET_2_DESC=b", "SUBDATASET_2_NAME=B"},
+         {"TITLE=ignored"},
+         L{{"A", "a"}, {"B", "b"}}},
+        {"items of no record skipped", {"SUBDATASET_1_NAME=A", "OTHER=x", "SUBDATASET_3_NAME=C", "SUBDATASET_0_NAME=Z"}, {},
+         L{{"A", ""}}},
+        {"one layer, no sub-datasets: its title", {}, {"TITLE=Main roads", "OTHER=x"}, L{{"Main roads", "Main roads"}}},
+        {"nothing", {}, {"OTHER=x"}, L{}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WmtsDownloader::layersOfMetadata(c.subdatasets, c.defaults), c.expected) << c.what;
+}
+
 QStringList logged;
 void keep(QtMsgType, const QMessageLogContext &, const QString &message)
 {

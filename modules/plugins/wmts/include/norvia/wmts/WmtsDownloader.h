@@ -50,6 +50,11 @@ public:
     // empty when the text is none ("data:" in front is taken off).
     static QMap<QString, QString> parseGdalWmtsString(const QString &text);
 
+    // The layers of GDAL's metadata lists: records by the SUBDATASET_n_NAME
+    // and _DESC items in any order; without any, one per "TITLE=" item of
+    // the default domain.
+    static QList<WmtsLayerProperties> layersOfMetadata(const QStringList &subdatasets, const QStringList &defaults);
+
     // Queues capabilities() to the client's thread.
     void retrievingCapabilities();
 
