@@ -12,6 +12,7 @@
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/raster/GdalRaster.h>
+#include <norvia/render/MapContext.h>
 #include <norvia/testing/QtPrinters.h>
 #include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
@@ -24,7 +25,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -69,11 +72,15 @@ struct Answers
     }
 };
 
-void storeServer(const QString &url)
+void storeServer(const QString &url, const QString &user = QString(), const QString &password = QString())
 {
     WebParameterList servers;
     servers.restoreSettings(QStringLiteral("wmts"));
-    servers.setServer(url, QJsonObject{{WebParameterList::WebUrlTag, url}, {WebParameterList::WebTitleTag, url}});
+    QJsonObject server{{WebParameterList::WebUrlTag, url}, {WebParameterList::WebTitleTag, url}};
+    if (!user.isEmpty())
+        server.insert(WebParameterList::WebAuthTag,
+                      QJsonObject{{WebParameterList::WebUsrTag, user}, {WebParameterList::WebPwdTag, password}});
+    servers.setServer(url, server);
     servers.saveSettings(QStringLiteral("wmts"));
 }
 
@@ -225,6 +232,41 @@ TEST_F(RegisterWmts, OkOpensTheLayerAndWritesTheTabFileWhenTheSettingsAskForIt)
         // The source joined the catalog once.
         EXPECT_EQ(catalog.dataSources().size(), 1);
     }
+}
+
+TEST_F(RegisterWmts, AStoredPasswordOfMarkupAndUrlCharactersOpensTheLayerBehindTheProxy)
+{
+    storeServer(server->proxiedUrl(), Fixture::user(), Fixture::password());
+    Gui gui;
+    gui.settings()->setValue(DefaultSettingsList::CreateTabAfterOpen, false);
+    const auto dialog = open(&gui);
+    ASSERT_TRUE(dialog->selectServer(server->proxiedUrl()));
+    ASSERT_TRUE(waitForLayers(*dialog)) << answers.asked.size();
+    chooseRoads(*dialog);
+    server->takeRequests();
+    dialog->accept();
+    ASSERT_TRUE(dialog->resultDataObject());
+    const auto raster = std::dynamic_pointer_cast<dp::RasterDataObject>(dialog->resultDataObject());
+    ASSERT_TRUE(raster);
+    // The picture comes through the proxy, which let every request pass.
+    raster::GdalRasterLayer layer(raster, nullptr);
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        render::MapViewport viewport(QRectF(0, 0, 64, 64), QRectF(-1e6, -1e6, 2e6, 2e6), raster->coordSystem());
+        render::MapContext context(&painter, viewport);
+        EXPECT_TRUE(layer.render(context));
+    }
+    EXPECT_EQ(image.pixelColor(32, 32), QColor(255, 0, 0));
+    int refused = 0, tiles = 0;
+    for (const QJsonObject &request : server->takeRequests()) {
+        refused += request.value("status").toInt() == 401;
+        tiles += request.value("server").toString() == QLatin1String("proxy")
+                 && request.value("path").toString().contains("/roads-main/webmercator/");
+    }
+    EXPECT_EQ(refused, 0);
+    EXPECT_GT(tiles, 0);
 }
 
 TEST_F(RegisterWmts, ATitleBecomesAFileNameWithoutFolderOrReservedCharacters)
