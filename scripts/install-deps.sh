@@ -20,6 +20,7 @@ packages=(
   mapserver-bin python3-owslib
   python3-dev
   poppler-utils
+  python3-mapproxy mapproxy
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(qgis python3-qgis)

@@ -97,6 +97,7 @@ TEST(PlugInStart, EveryPlugInOfTheBuildIsLoadedByTheProgramAndOpenTileIsInTheRib
     // places the others in its pages and menus.
     EXPECT_FALSE(log.contains(QStringLiteral("Не удалось найти действие openTile"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Не удалось найти действие OpenWms"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Не удалось найти действие OpenWmts"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Action without a text"))) << log.toStdString();
 }
 

@@ -352,6 +352,7 @@ ICONS = {
     "split_target": (rect(1.5, 3, 13, 10, GREEN, DARK, 0, 1) + rect(6.5, 1.5, 3, 13, WHITE, RED, 0, 1)),
     "polyline_split_target": (rect(1.5, 3, 13, 10, GREEN, DARK, 0, 1) + path("M8 1.5l-2 6 3 1-1 6", "none", RED, 1.6)),
     "help": circle(8, 8, 6.5, BLUE, DARK, 1) + text(8, 12, "?", 10, WHITE),
+    "open_wmts": globe() + badge("arrow", BLUE),
 }
 
 

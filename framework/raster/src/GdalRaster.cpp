@@ -96,17 +96,35 @@ dp::DataObjectDefinitionPtr GdalRaster::definition() const
     return source ? source->preferredObjectDefinition() : nullptr;
 }
 
-QString GdalRaster::defaultName_impl() const { return QFileInfo(m_path).completeBaseName(); }
+QString GdalRaster::defaultName_impl() const
+{
+    const auto named = std::dynamic_pointer_cast<const dp::NamedObjectDefinition>(definition());
+    return named ? named->name() : QFileInfo(m_path).completeBaseName();
+}
+
+QString gdalConnectionOfUrl(const QUrl &url)
+{
+    if (url.scheme() != QLatin1String("data"))
+        return {};
+    return url.path(QUrl::FullyDecoded);
+}
 
 GdalRasterSource::GdalRasterSource(dp::DataProvider *provider, std::shared_ptr<dp::FileDefinition> definition)
-    : dp::DataSource(provider), m_definition(std::move(definition)),
-      m_object(std::make_shared<dp::NamedObjectDefinition>(m_definition->fileInfo().completeBaseName()))
+    : GdalRasterSource(provider, definition, definition->fileInfo().absoluteFilePath(),
+                       definition->fileInfo().completeBaseName())
+{
+}
+
+GdalRasterSource::GdalRasterSource(dp::DataProvider *provider, dp::DataSourceDefinitionPtr definition,
+                                   const QString &connection, const QString &name)
+    : dp::DataSource(provider), m_definition(std::move(definition)), m_connection(connection),
+      m_object(std::make_shared<dp::NamedObjectDefinition>(name))
 {
 }
 
 dp::DataObjectPtr GdalRasterSource::openDataObject_impl(const dp::DataObjectDefinitionPtr &)
 {
-    const QString path = m_definition->fileInfo().absoluteFilePath();
+    const QString &path = m_connection;
     const handles::GdalDataset dataset = openReadOnly(path);
     if (!dataset)
         throw std::runtime_error(QCoreApplication::translate("GdalDataProvider", "Не могу открыть растр %1\n%2")
@@ -125,6 +143,24 @@ dp::FileCategoriesList GdalDataProvider::fileTypeCategories() const
     auto prototype = std::make_shared<dp::FileDefinition>(QString(), dp::Access_ReadOnly);
     return {dp::FileCategory({"tif", "tiff", "png", "jpg", "jpeg", "bmp", "gif", "jp2", "img", "vrt", "ecw"},
                              tr("Растровые файлы"), prototype, const_cast<GdalDataProvider *>(this))};
+}
+
+dp::DataSourcePtr GdalDataProvider::openDataSource_impl(const dp::DataSourceDefinitionPtr &definition)
+{
+    const auto *web = dynamic_cast<const dp::WebDefinition *>(definition.get());
+    if (!web)
+        return dp::FileDataProvider::openDataSource_impl(definition);
+    const QString connection = gdalConnectionOfUrl(web->url());
+    if (connection.isEmpty())
+        return nullptr;
+    // GDAL's error state is per thread: the text read below is this opening's.
+    CPLErrorReset();
+    const handles::GdalDataset dataset = openReadOnly(connection);
+    if (!dataset)
+        throw std::runtime_error(tr("Не могу открыть растр\n%1").arg(QString::fromUtf8(CPLGetLastErrorMsg())).toStdString());
+    const char *title = GDALGetMetadataItem(dataset.get(), "TITLE", nullptr);
+    const QString name = title && *title ? QString::fromUtf8(title) : QString::fromUtf8(GDALGetDriverShortName(GDALGetDatasetDriver(dataset.get())));
+    return std::make_shared<GdalRasterSource>(this, definition->clone(), connection, name);
 }
 
 dp::DataSourcePtr GdalDataProvider::openFile_impl(const std::shared_ptr<dp::FileDefinition> &definition)

@@ -41,5 +41,11 @@
         <translation>Cannot open raster %1
 %2</translation>
     </message>
+    <message>
+        <source>Не могу открыть растр
+%1</source>
+        <translation>Cannot open raster
+%1</translation>
+    </message>
 </context>
 </TS>

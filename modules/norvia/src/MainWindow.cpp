@@ -516,6 +516,7 @@ void MainWindow::initFileMenu()
     addById(menu, ids::OpenFile);
     addById(menu, ids::OpenDB);
     addById(menu, ids::OpenWms);
+    addById(menu, ids::OpenWmts);
     addById(menu, ids::OpenRest);
 
     auto *recent = new gui::RecentFilesMenu(QStringLiteral("recentFileList"), this);

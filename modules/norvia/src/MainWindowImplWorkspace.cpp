@@ -59,6 +59,9 @@ QString filePathOf(const dp::DataObjectPtr &object)
     if (auto source = object->originalSource())
         if (auto *file = dynamic_cast<const dp::FileDefinition *>(source->dataSourceDefinition().get()))
             return QFileInfo(file->path()).absoluteFilePath();
+    // A web service opened from its TAB file.
+    if (const auto properties = object->properties(); properties && !properties->tabFile().isEmpty())
+        return QFileInfo(properties->tabFile()).absoluteFilePath();
     return {};
 }
 

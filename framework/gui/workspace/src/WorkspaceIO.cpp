@@ -465,7 +465,7 @@ dp::DataObjectPtr WorkspaceLoadContext::openSourceJson(const dp::JsonDefinition 
     return openJson(QString::fromUtf8(QJsonDocument(definition.object()).toJson(QJsonDocument::Compact)));
 }
 
-QJsonObject WorkspaceLoader::definitionJson(const mxp::Source &source)
+QJsonObject WorkspaceLoader::definitionJson(const mxp::Source &source, QString &tabFile)
 {
     // The outer document refused any DTD; the definition's own text gets the same check.
     QXmlStreamReader scan(source.text);
@@ -481,6 +481,11 @@ QJsonObject WorkspaceLoader::definitionJson(const mxp::Source &source)
         mxp::DataSourceDefinitionFactory::instance().fromElement(xml.documentElement());
     const mxp::MxpOpenerRegistry *openers = m_context.openers();
     mxp::MxpOpenerExtension *opener = definition && openers ? openers->forDefinition(definition.get()) : nullptr;
+    const auto *tab = dynamic_cast<const mxp::TABFileDataSourceDefinition *>(definition.get());
+    if (!opener && tab && !tab->fileName().isEmpty()) {
+        tabFile = tab->fileName();
+        return {};
+    }
     if (!opener) {
         m_context.addWarning({tr("Источник '%1' не открыт: нет загруженного расширения для поставщика '%2'")
                                   .arg(source.name, source.providerId),
@@ -510,10 +515,14 @@ void WorkspaceLoader::openSources(const mxp::Workspace &document)
             else if (source.kind == mxp::SourceKind::Json)
                 object = m_context.openJson(source.text);
             else if (source.kind == mxp::SourceKind::Definition) {
-                const QJsonObject json = definitionJson(source);
-                if (json.isEmpty())
+                QString tabFile;
+                const QJsonObject json = definitionJson(source, tabFile);
+                if (!tabFile.isEmpty())
+                    object = m_context.openSourceFile(tabFile, QString());
+                else if (json.isEmpty())
                     continue;
-                object = m_context.openSourceJson(dp::JsonDefinition(json));
+                else
+                    object = m_context.openSourceJson(dp::JsonDefinition(json));
             }
             else {
                 m_context.addWarning({tr("Источник '%1' вида '%2' не открыт: нет загруженного расширения для него")

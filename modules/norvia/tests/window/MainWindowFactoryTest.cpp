@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, FileMenuHoldsItsEntriesInOrder)
         }
         return names;
     };
-    EXPECT_EQ(entries(menu), QStringList({"CreateFile", "OpenFile", "OpenDB", "OpenWms", "OpenRest", "RecentFilesMenu", "SaveTables", "RestoreTables", "-",
+    EXPECT_EQ(entries(menu), QStringList({"CreateFile", "OpenFile", "OpenDB", "OpenWms", "OpenWmts", "OpenRest", "RecentFilesMenu", "SaveTables", "RestoreTables", "-",
                                           "PrintReport", "PrintPreviewReport", "-",
                                           "ExportFile", "OpenWorkspace", "SaveWorkspace", "ExportSubmenu", "-", "CloseTable",
                                           "CloseAll", "DbSubmenu", "-", "Exit"}));

@@ -1,6 +1,7 @@
 #pragma once
 // Rasters that GDAL reads: the provider "GdalDataProvider", its source (one
-// image file, one raster) and the raster's layer.
+// image file, or one connection text such as a GDAL_WMTS string given as a
+// web definition of scheme "data"; one raster) and the raster's layer.
 //
 // The raster keeps no dataset open: every drawing opens its own, so views
 // drawing on several threads never share one. Its binding is read once, at
@@ -24,6 +25,10 @@ namespace norvia::raster {
 dp::BindingDefinitionPtr readGdalBinding(GDALDatasetH dataset, const QString &path,
                                          dp::DataObjectDefinitionPtr object);
 
+// The text GDAL opens for a web definition of scheme "data": the URL's path
+// exactly as it was set (decoded); empty for any other URL.
+QString gdalConnectionOfUrl(const QUrl &url);
+
 class GdalRaster : public dp::RasterDataObject
 {
     Q_OBJECT
@@ -31,6 +36,7 @@ public:
     GdalRaster(std::shared_ptr<dp::DataSource> source, const QString &path, const QSize &size,
                dp::BindingDefinitionPtr binding);
 
+    // The file, or the connection text, GDAL opens.
     const QString &path() const { return m_path; }
     QSize size() const override { return m_size; }
     dp::DataObjectDefinitionPtr definition() const override;
@@ -50,6 +56,9 @@ class GdalRasterSource : public dp::DataSource
     Q_OBJECT
 public:
     GdalRasterSource(dp::DataProvider *provider, std::shared_ptr<dp::FileDefinition> definition);
+    // A source over a connection text, its object named `name`.
+    GdalRasterSource(dp::DataProvider *provider, dp::DataSourceDefinitionPtr definition, const QString &connection,
+                     const QString &name);
 
     dp::DataSourceDefinitionPtr dataSourceDefinition() const override { return m_definition; }
     dp::AccessMode accessMode() const override { return dp::Access_ReadOnly; }
@@ -60,7 +69,8 @@ protected:
     dp::DataObjectPtr openDataObject_impl(const dp::DataObjectDefinitionPtr &definition) override;
 
 private:
-    std::shared_ptr<dp::FileDefinition> m_definition;
+    dp::DataSourceDefinitionPtr m_definition;
+    QString m_connection;
     dp::DataObjectDefinitionPtr m_object;
 };
 
@@ -76,6 +86,9 @@ public:
     dp::FileCategoriesList fileTypeCategories() const override;
 
 protected:
+    // A web definition of scheme "data" opens its connection text; throws
+    // std::runtime_error with GDAL's text when GDAL opens nothing there.
+    dp::DataSourcePtr openDataSource_impl(const dp::DataSourceDefinitionPtr &definition) override;
     // Throws std::runtime_error with GDAL's text when the file is no raster.
     dp::DataSourcePtr openFile_impl(const std::shared_ptr<dp::FileDefinition> &definition) override;
 };

@@ -188,8 +188,10 @@ signals:
 private:
     void openSources(const mxp::Workspace &document);
     // The open definition a provider's opener makes of a stored one; empty
-    // (and warned) when no loaded extension takes it.
-    QJsonObject definitionJson(const mxp::Source &source);
+    // (and warned) when no loaded extension takes it. A TAB-file entry that
+    // no opener takes names its file in `tabFile` instead: it opens as the
+    // program opens that TAB file.
+    QJsonObject definitionJson(const mxp::Source &source, QString &tabFile);
     void loadMapWindow(const mxp::Workspace &document, const mxp::Window &window);
     void loadTableWindow(const mxp::Window &window);
     void loadLegendWindow(const mxp::Window &window);
