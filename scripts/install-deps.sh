@@ -20,6 +20,7 @@ packages=(
   mapserver-bin python3-owslib
   python3-dev
   poppler-utils
+  python3-pyside2.qtcore python3-pyside2.qtgui python3-pyside2.qtwidgets
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(qgis python3-qgis)

@@ -7,9 +7,11 @@
 #include <norvia/dp/DataSource.h>
 #include <norvia/dp/Definitions.h>
 #include <norvia/dp/Json.h>
+#include <norvia/dp/Transactional.h>
 #include <norvia/python/CallWithTrace.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -40,13 +42,54 @@ dp::JsonDefinition frameworkDefinition(const QJsonObject &definition)
     return json;
 }
 
+// Opens as the program does: a writable table comes with its history,
+// journaled beside its file, so that scripts edit it and save.
+class HistoryOpener : public dp::JsonOpener
+{
+public:
+    explicit HistoryOpener(QString source) : m_source(std::move(source)) {}
+
+    dp::DataObjectPtr first() const { return m_opened.isEmpty() ? nullptr : m_opened.first(); }
+
+    int openObjects(const dp::DataSourcePtr &source, const dp::DataObjectPtr &object,
+                    const dp::JsonDriver::OpeningContext &) override
+    {
+        dp::DataObjectPtr opened = object;
+        if (!opened) {
+            const auto definitions = source->contents();
+            if (definitions.isEmpty())
+                return -2;
+            opened = source->openDataObject(definitions.first());
+        }
+        if (!opened)
+            return -2;
+        const QFileInfo file(m_source);
+        m_opened.append(transactional::wrapIfTable(
+            opened, file.isFile() ? transactional::logFileFor(file.absoluteFilePath(), *opened)
+                                  : transactional::generateLogFileName(QString())));
+        return 1;
+    }
+
+    void finalizeOpening(const dp::JsonDefinition &, const dp::JsonDriver::OpeningContext &context) override
+    {
+        if (context.catalog)
+            for (const dp::DataObjectPtr &object : m_opened)
+                if (!context.catalog->exists(object.get()))
+                    context.catalog->add(object);
+    }
+
+private:
+    QString m_source;
+    QList<dp::DataObjectPtr> m_opened;
+};
+
 } // namespace
 
 std::shared_ptr<dp::DataObject> ShadowIO::open(QJsonObject definition, bool ignoreNonRegisterRaster)
 {
     return callWithTrace([&]() -> std::shared_ptr<dp::DataObject> {
         dp::DataCatalog temporary;
-        dp::JsonOpener opener;
+        HistoryOpener opener(definition.value(QStringLiteral("src")).toString());
         if (m_core)
             opener.registerProviders(m_core->dataProviders());
         dp::DataCatalog *catalog = m_catalog ? m_catalog.data() : &temporary;
@@ -54,7 +97,7 @@ std::shared_ptr<dp::DataObject> ShadowIO::open(QJsonObject definition, bool igno
         // 2: the source was open already, nothing new to register.
         if (result != 1 && result != 2)
             return nullptr;
-        const dp::DataObjectPtr opened = opener.firstDataObject();
+        const dp::DataObjectPtr opened = opener.first();
         if (const auto raster = std::dynamic_pointer_cast<dp::Raster>(opened))
             if (!ignoreNonRegisterRaster && !raster->hasTransform())
                 throw std::runtime_error(

@@ -11,6 +11,8 @@ namespace vantro {
 struct CsApi
 {
     PyObject *(*wrapCoordSystem)(const std::shared_ptr<norvia::cs::CoordSystem> &system);
+    // Throws PythonError (a TypeError set) for an object that is no ShadowCoordSystem.
+    std::shared_ptr<norvia::cs::CoordSystem> (*coordSystemOf)(PyObject *object);
 };
 
 inline const CsApi &csApi()

@@ -221,6 +221,38 @@ inline PyTypeObject *serializableType()
     return type;
 }
 
+// Qt objects cross as PySide2's: wrapped around the C++ object, which stays
+// the program's (None for null). `module` and `className` name the PySide2
+// class, as "PySide2.QtWidgets" and "QMainWindow".
+inline PyObject *fromQtObject(const void *object, const char *module, const char *className)
+{
+    if (!object)
+        Py_RETURN_NONE;
+    Ref shiboken(checked(PyImport_ImportModule("shiboken2")));
+    Ref qtModule(checked(PyImport_ImportModule(module)));
+    Ref type(checked(PyObject_GetAttrString(qtModule.get(), className)));
+    Ref address(checked(PyLong_FromVoidPtr(const_cast<void *>(object))));
+    return checked(PyObject_CallMethod(shiboken.get(), "wrapInstance", "OO", address.get(), type.get()));
+}
+
+// The C++ object behind a PySide2 object; null for None.
+inline void *toQtObject(PyObject *object)
+{
+    if (object == Py_None)
+        return nullptr;
+    Ref shiboken(checked(PyImport_ImportModule("shiboken2")));
+    Ref addresses(PyObject_CallMethod(shiboken.get(), "getCppPointer", "O", object));
+    if (!addresses || !PyTuple_Check(addresses.get()) || PyTuple_Size(addresses.get()) < 1) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "Expected a Qt object, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    void *address = PyLong_AsVoidPtr(PyTuple_GetItem(addresses.get(), 0));
+    if (PyErr_Occurred())
+        throw PythonError();
+    return address;
+}
+
 inline PyObject *fromJson(const QJsonValue &value);
 
 inline PyObject *fromVariant(const QVariant &value)

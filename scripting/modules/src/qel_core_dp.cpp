@@ -5,7 +5,9 @@
 
 #include <norvia/core/sql/QueryTable.h>
 #include <norvia/dp/Table.h>
+#include <norvia/dp/TransactionalTable.h>
 #include <norvia/geometry/Geometry.h>
+#include <norvia/python/core/dp/Edits.h>
 #include <norvia/python/core/dp/Feature.h>
 #include <norvia/python/core/dp/Reads.h>
 #include <norvia/python/core/dp/ShadowDataCatalog.h>
@@ -26,6 +28,7 @@ PyTypeObject *iteratorType = nullptr;
 PyTypeObject *dataObjectType = nullptr;
 PyTypeObject *tableType = nullptr;
 PyTypeObject *queryTableType = nullptr;
+PyTypeObject *transactionalType = nullptr;
 PyTypeObject *catalogType = nullptr;
 
 using DataObjectHolder = std::shared_ptr<DataObject>;
@@ -37,6 +40,8 @@ PyObject *wrapDataObject(const std::shared_ptr<DataObject> &object)
     PyTypeObject *type = dataObjectType;
     if (qobject_cast<norvia::sql::QueryTable *>(object.get()))
         type = queryTableType;
+    else if (qobject_cast<norvia::dp::TransactionalTable *>(object.get()))
+        type = transactionalType;
     else if (qobject_cast<norvia::dp::Table *>(object.get()))
         type = tableType;
     return makeHolder<DataObjectHolder>(type, object);
@@ -457,7 +462,14 @@ PyObject *tableAttributeNames(PyObject *self, PyObject *)
     return guarded([&] { return fromStringList(tableOf(self).tableSchema().names()); });
 }
 
+PyObject *tableSchema(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromVariant(dp::schema(tableOf(self)).toVariantMap()); });
+}
+
 PyMethodDef tableMethods[] = {
+    {"schema", tableSchema, METH_NOARGS,
+     "The schema: {\"properties\": [[name, type], ...], \"coordsystem\": the geometry's CoordSys clause}."},
     {"coordSystem", tableCoordSystem, METH_NOARGS, "The system of the geometry attribute (empty without one)."},
     {"getMBR", tableGetMbr, METH_NOARGS, "The bounds of the geometries (x, y, width, height)."},
     {"isSpatial", tableIsSpatial, METH_NOARGS, "Whether the table has a geometry attribute."},
@@ -475,6 +487,92 @@ PyType_Slot tableSlots[] = {{Py_tp_methods, tableMethods},
                             {0, nullptr}};
 PyType_Spec tableSpec = {"vantro.qel_core_dp.ShadowTable", sizeof(Holder<DataObjectHolder>), 0,
                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, tableSlots};
+
+// ---- ShadowTransactionalTable
+
+norvia::dp::TransactionalTable &transactionalOf(PyObject *self)
+{
+    return static_cast<norvia::dp::TransactionalTable &>(*held<DataObjectHolder>(self));
+}
+
+// Every record of the iterable, read before the table changes: an item that
+// is no Feature, or an iterator that raises, leaves the table as it was.
+QList<dp::Feature> recordsOf(PyObject *iterable)
+{
+    Ref iterator(PyObject_GetIter(iterable));
+    if (!iterator) {
+        PyErr_Clear();
+        throw std::runtime_error("Not an iterable");
+    }
+    QList<dp::Feature> records;
+    while (PyObject *item = PyIter_Next(iterator.get())) {
+        Ref owned(item);
+        if (!PyObject_TypeCheck(item, featureType))
+            throw std::runtime_error("Unexpected type");
+        records.append(held<dp::Feature>(item));
+    }
+    if (PyErr_Occurred())
+        throw PythonError();
+    return records;
+}
+
+PyObject *transactionalInsert(PyObject *self, PyObject *records)
+{
+    return guarded([&] {
+        dp::insert(transactionalOf(self), recordsOf(records));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *transactionalUpdate(PyObject *self, PyObject *records)
+{
+    return guarded([&] {
+        dp::update(transactionalOf(self), recordsOf(records));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *transactionalRemove(PyObject *self, PyObject *ids)
+{
+    return guarded([&] {
+        Ref sequence(checked(PySequence_Fast(ids, "Expected a sequence of ids")));
+        QVector<int> values;
+        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence.get()); ++i) {
+            const long id = PyLong_AsLong(PySequence_Fast_GET_ITEM(sequence.get(), i));
+            if (id == -1 && PyErr_Occurred())
+                throw PythonError();
+            values.append(int(id));
+        }
+        dp::remove(transactionalOf(self), values);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *transactionalSave(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        dp::save(transactionalOf(self));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *transactionalHasChanges(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(transactionalOf(self).hasChanges()); });
+}
+
+PyMethodDef transactionalMethods[] = {
+    {"insert", transactionalInsert, METH_O, "Inserts the Feature records of an iterable, all or none."},
+    {"update", transactionalUpdate, METH_O,
+     "Writes the entries of each Feature record into the stored feature of its id, all or none."},
+    {"remove", transactionalRemove, METH_O, "Removes the features with these ids."},
+    {"save", transactionalSave, METH_NOARGS, "Writes the unsaved edits to the table's storage."},
+    {"hasChanges", transactionalHasChanges, METH_NOARGS, "Whether edits wait for a save."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot transactionalSlots[] = {{Py_tp_methods, transactionalMethods}, {0, nullptr}};
+PyType_Spec transactionalSpec = {"vantro.qel_core_dp.ShadowTransactionalTable", sizeof(Holder<DataObjectHolder>), 0,
+                                 Py_TPFLAGS_DEFAULT, transactionalSlots};
 
 PyObject *querySqlText(PyObject *self, PyObject *)
 {
@@ -617,7 +715,7 @@ PyMethodDef moduleMethods[] = {
 PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_core_dp", "Data objects, tables, features and queries.",
                          -1, moduleMethods, nullptr, nullptr, nullptr, nullptr};
 
-const DpApi api = {wrapDataObject, wrapCatalog, catalogOf};
+const DpApi api = {wrapDataObject, wrapCatalog, catalogOf, dataObjectOf};
 
 } // namespace
 
@@ -641,6 +739,7 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
         dataObjectType = makeType(objectSpec);
         tableType = makeType(tableSpec, reinterpret_cast<PyObject *>(dataObjectType));
         queryTableType = makeType(querySpec, reinterpret_cast<PyObject *>(tableType));
+        transactionalType = makeType(transactionalSpec, reinterpret_cast<PyObject *>(tableType));
         catalogType = makeType(catalogSpec);
         addType(module.get(), "Serializable", serializable);
         addType(module.get(), "Feature", featureType);
@@ -648,6 +747,7 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
         addType(module.get(), "ShadowDataObject", dataObjectType);
         addType(module.get(), "ShadowTable", tableType);
         addType(module.get(), "ShadowQueryTable", queryTableType);
+        addType(module.get(), "ShadowTransactionalTable", transactionalType);
         addType(module.get(), "ShadowDataCatalog", catalogType);
         PyObject *capsule = checked(PyCapsule_New(const_cast<DpApi *>(&api), "vantro.qel_core_dp._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {

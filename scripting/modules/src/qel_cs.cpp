@@ -360,7 +360,12 @@ PyMethodDef moduleMethods[] = {{"_default_factory", defaultFactory, METH_NOARGS,
 PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_cs", "Coordinate systems.", -1, moduleMethods,
                          nullptr, nullptr, nullptr, nullptr};
 
-const CsApi api = {wrapCoordSystem};
+std::shared_ptr<norvia::cs::CoordSystem> coordSystemOf(PyObject *object)
+{
+    return systemOf(object).held();
+}
+
+const CsApi api = {wrapCoordSystem, coordSystemOf};
 
 } // namespace
 

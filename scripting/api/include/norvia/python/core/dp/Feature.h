@@ -43,6 +43,8 @@ public:
 
     int id() const;
     void setId(int id);
+    // The framework's id: invalid for a record made by a script without one.
+    const norvia::dp::FeatureId &featureId() const { return m_data->id; }
 
     // Scripts see ids as integers: permanent ones as they are, transient
     // ones (which have no number) as 0.
