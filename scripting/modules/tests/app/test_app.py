@@ -1,0 +1,232 @@
+"""A Python process that builds the application as the program does (its
+QApplication, the program's settings on it, the Gui with the build's
+plug-ins, the main window), opens a workspace written here and drives its
+windows, the selection and workspaces, checked against GDAL."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+_sandbox = tempfile.TemporaryDirectory(prefix="vantro-app-")
+for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+    os.environ[name] = os.path.join(_sandbox.name, name.lower())
+    os.makedirs(os.environ[name], mode=0o700)
+os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+
+from osgeo import ogr  # noqa: E402
+from PySide2 import QtCore, QtWidgets  # noqa: E402
+
+app = QtWidgets.QApplication(["vantro-app-tests"])
+
+from vantro import qel_app, qel_core_dp, qel_gui  # noqa: E402
+
+ogr.UseExceptions()
+TAB_DIR = os.path.join(os.environ["NORVIA_TESTDATA_DIR"], "tab")
+
+# Two tables of the shared samples: a map window over all_geoms, a table
+# window over first_table.
+WORKSPACE = """<?xml version="1.0"?>
+<Workspace version="1">
+  <Sources>
+    <Source id="s1" kind="TabFile" name="all_geoms" provider="TabDataProvider" file="{geoms}"/>
+    <Source id="s2" kind="TabFile" name="first_table" provider="TabDataProvider" file="{first}"/>
+  </Sources>
+  <Maps>
+    <Map id="m1" editableLayer="-1"><Viewport centerX="2" centerY="2.5" scale="0.05"/><Layer source="s1"/></Map>
+  </Maps>
+  <Windows>
+    <Window id="w1" kind="Map" map="m1" active="true" x="0" y="0" width="500" height="400" state="0"/>
+    <Window id="w2" kind="Table" source="s2" active="false" x="500" y="0" width="300" height="300" state="0"/>
+  </Windows>
+</Workspace>
+"""
+
+
+def copy_table(name, target):
+    for file in os.listdir(TAB_DIR):
+        if os.path.splitext(file)[0] == name:
+            shutil.copy(os.path.join(TAB_DIR, file), target)
+            os.chmod(os.path.join(target, file), 0o644)
+    return os.path.join(target, name + ".tab")
+
+
+def settle():
+    for _ in range(5):
+        app.processEvents()
+
+
+class Application(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        qel_app.ShadowApplication.initialize(app)
+        cls.gui = qel_gui.ShadowGui.create()
+        cls.gui.initialize()
+        cls.window = qel_app.ShadowMainWindow.create(cls.gui)
+        cls.folder = tempfile.mkdtemp(dir=_sandbox.name)
+        cls.geoms = copy_table("all_geoms", cls.folder)
+        cls.first = copy_table("first_table", cls.folder)
+        cls.workspace = os.path.join(cls.folder, "fixture.mws")
+        with open(cls.workspace, "w", encoding="utf-8") as out:
+            out.write(WORKSPACE.format(geoms=cls.geoms, first=cls.first))
+        qel_gui.ShadowWorkspace(cls.gui).load_file(cls.workspace)
+        settle()
+
+    @classmethod
+    def tearDownClass(cls):
+        # The window, then the Gui; the QApplication goes with the process.
+        cls.window.qt_object().close()
+        settle()
+        del cls.window
+        del cls.gui
+
+    def views(self):
+        return qel_gui.ShadowWidgetManager(self.gui).views()
+
+    def map_view(self):
+        return next(v for v in self.views() if isinstance(v, qel_gui.ShadowMapView))
+
+    def table(self, name):
+        return next(t for t in self.gui.catalog().dataObjects() if t.name() == name)
+
+    def test_the_application_carries_the_program_settings(self):
+        self.assertEqual(app.applicationName(), "Norvia.GIS")
+        self.assertEqual(app.organizationName(), "KOLVAT")
+        self.assertEqual(app.style().objectName().lower(), "fusion")
+        self.assertEqual(QtCore.QSettings.defaultFormat(), QtCore.QSettings.IniFormat)
+        self.assertFalse(app.quitOnLastWindowClosed())
+
+    def test_the_main_window_is_the_application_window(self):
+        window = self.window.qt_object()
+        self.assertIsInstance(window, QtWidgets.QMainWindow)
+        self.assertEqual(window.objectName(), "NorviaMainWindow")
+        self.assertIsNotNone(window.findChild(QtWidgets.QMdiArea))
+        plain = QtWidgets.QMainWindow()
+        self.assertIsNone(qel_app.ShadowMainWindow(plain).qt_object())
+
+    def test_the_workspace_opens_its_windows_in_order(self):
+        views = self.views()
+        self.assertEqual([type(v) for v in views], [qel_gui.ShadowMapView, qel_gui.ShadowTableView])
+        self.assertEqual(views[1].dataobject().name(), "first_table")
+        self.assertEqual(sorted(t.name() for t in self.gui.catalog().dataObjects()), ["all_geoms", "first_table"])
+
+    def test_activating_a_window_makes_it_the_active_one(self):
+        manager = qel_gui.ShadowWidgetManager(self.gui)
+        for view in manager.views():
+            with self.subTest(type(view).__name__):
+                manager.activate(view)
+                settle()
+                self.assertIsInstance(manager.active(), type(view))
+                self.assertEqual(manager.active().widget(), view.widget())
+
+    def test_the_map_view_places_its_scene(self):
+        view = self.map_view()
+        view.setSceneRect((10, 20, 100, 50))
+        self.assertEqual(view.center(), (60.0, 45.0))
+        x, y, width, height = view.sceneRect()
+        self.assertTrue(x <= 10 and y <= 20 and x + width >= 110 and y + height >= 70)
+        view.setZoomAndCenter(40, (5, 5))
+        self.assertEqual(view.center(), (5.0, 5.0))
+        self.assertAlmostEqual(view.zoom(), 40)
+        # A pan across (5, -5) of the map shows what lay (5, -5) before the centre.
+        view.offset(5, -5)
+        self.assertEqual(view.center(), (0.0, 10.0))
+        scale = view.scale()
+        self.assertGreater(scale, 0)
+        self.assertEqual(float("%.3g" % scale), scale)
+
+    def test_show_all_shows_gdal_extent_and_a_vertex_is_drawn_where_the_transform_puts_it(self):
+        view = self.map_view()
+        view.showAll()
+        view.waitForRender()
+        dataset = ogr.Open(self.geoms)
+        min_x, max_x, min_y, max_y = dataset.GetLayer(0).GetExtent()
+        x, y, width, height = view.sceneRect()
+        self.assertTrue(x <= min_x and y <= min_y and x + width >= max_x and y + height >= max_y)
+        picture = view.widget().grab().toImage()
+        white = picture.pixelColor(1, 1)
+        device = view.sceneToDeviceTransform().map(QtCore.QPointF(4, 5))  # POINT (4 5), feature 3
+        near = [picture.pixelColor(int(device.x()) + dx, int(device.y()) + dy)
+                for dx in range(-2, 3) for dy in range(-2, 3)]
+        self.assertTrue(any(c != white for c in near))
+        back = view.deviceToSceneTransform().map(device)
+        self.assertAlmostEqual(back.x(), 4)
+        self.assertAlmostEqual(back.y(), 5)
+
+    def test_the_selection_is_replaced_extended_and_shrunk(self):
+        selection = qel_gui.ShadowSelectionManager(self.gui)
+        geoms, first = self.table("all_geoms"), self.table("first_table")
+        selection.set(geoms, [3, 1, 3])
+        self.assertEqual(selection.ids(), [1, 3])
+        self.assertEqual(selection.table().name(), "all_geoms")
+        selection.add(geoms, [2])
+        self.assertEqual(selection.ids(), [1, 2, 3])
+        with self.assertRaises(RuntimeError) as other:
+            selection.add(first, [0])
+        self.assertEqual(str(other.exception), "Попытка добавить в выборку записи из другой таблицы")
+        # Another table's ids are no business of this selection.
+        selection.remove(first, [3])
+        self.assertEqual(selection.ids(), [1, 2, 3])
+        selection.remove(geoms, [1, 3])
+        self.assertEqual(selection.count(), 1)
+        for edit in (selection.set, selection.add, selection.remove):
+            with self.subTest(edit.__name__), self.assertRaises(RuntimeError) as refused:
+                edit(None, [1])
+            self.assertEqual(str(refused.exception), "Not a table")
+        selection.remove(geoms, [2])
+        self.assertIsNone(selection.table())
+        with self.assertRaises(RuntimeError):
+            selection.add(geoms, [1])
+        selection.set(geoms, [4])
+        selection.set(geoms, [])
+        self.assertEqual(selection.count(), 0)
+
+    def test_the_selected_features_are_those_gdal_gives_for_their_ids(self):
+        selection = qel_gui.ShadowSelectionManager(self.gui)
+        geoms = self.table("all_geoms")
+        selection.set(geoms, [0, 2])
+        # The table's ids count from 0, GDAL's from 1.
+        dataset = ogr.Open(self.geoms)
+        layer = dataset.GetLayer(0)
+        features = [layer.GetFeature(i + 1) for i in selection.ids()]
+        expected = [feature.GetGeometryRef().ExportToWkt() for feature in features]
+        self.assertEqual(expected, ["POINT (0 1)", "POINT (4 5)"])
+        self.assertTrue(self.map_view().showSelection())
+        x, y, width, height = self.map_view().sceneRect()
+        self.assertTrue(x <= 0 and x + width >= 4 and y <= 1 and y + height >= 5)
+        selection.clear()
+
+    def test_the_workspace_saves_as_the_schema_wants_and_names_the_tables(self):
+        text = qel_gui.ShadowWorkspace(self.gui).save_string()
+        self.assertIn(self.geoms, text)
+        self.assertIn(self.first, text)
+        saved = os.path.join(self.folder, "saved.mws")
+        qel_gui.ShadowWorkspace(self.gui).save_file(saved)
+        check = subprocess.run(["xmllint", "--noout", "--schema", os.environ["NORVIA_WORKSPACE_XSD"], saved],
+                               capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stderr)
+
+    def test_a_closed_window_leaves_a_view_that_answers_empty(self):
+        qel_gui.ShadowWorkspace(self.gui).load_string(WORKSPACE.format(geoms=self.geoms, first=self.first))
+        settle()
+        manager = qel_gui.ShadowWidgetManager(self.gui)
+        views = manager.views()
+        self.assertGreaterEqual(len(views), 3)
+        last = views[-1]
+        manager.close(last)
+        settle()
+        self.assertEqual(len(manager.views()), len(views) - 1)
+        self.assertIsNone(last.widget())
+        if isinstance(last, qel_gui.ShadowMapView):
+            self.assertEqual((last.zoom(), last.center(), last.sceneRect()), (0.0, (0.0, 0.0), (0.0, 0.0, 0.0, 0.0)))
+            last.setZoom(10)
+        else:
+            self.assertIsNone(last.dataobject())
+        for extra in manager.views()[2:]:
+            manager.close(extra)
+        settle()
+
+
+if __name__ == "__main__":
+    unittest.main()
