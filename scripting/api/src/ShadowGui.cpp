@@ -2,11 +2,18 @@
 
 #include <norvia/CoordSystemSetup.h>
 #include <norvia/Logger.h>
+#include <norvia/PathSettings.h>
+#include <norvia/gui/ActionManager.h>
 #include <norvia/ServiceLocator.h>
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/web/SslSettings.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QIcon>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -56,14 +63,57 @@ ShadowGui ShadowGui::create()
     return result;
 }
 
+Gui &ShadowGui::alive() const
+{
+    return norvia::python::gui::alive(m_gui);
+}
+
 void ShadowGui::initialize()
 {
-    alive(m_gui).initialize();
+    alive().initialize();
 }
 
 core::dp::ShadowDataCatalog ShadowGui::catalog() const
 {
-    return core::dp::ShadowDataCatalog(alive(m_gui).dataCatalog());
+    return core::dp::ShadowDataCatalog(alive().dataCatalog());
+}
+
+QAction *ShadowGui::find_action_by_id(const QString &id) const
+{
+    return alive().actionManager()->actionByName(id);
+}
+
+QList<QAction *> ShadowGui::all_actions() const
+{
+    return alive().actionManager()->actions();
+}
+
+QString ShadowGui::system_resource_catalog() const
+{
+    return QDir(alive().pathSettings()->validDataDir()).absolutePath();
+}
+
+QString ShadowGui::user_resource_catalog() const
+{
+    return QDir(alive().pathSettings()->userResourceDir()).absolutePath();
+}
+
+QString ShadowGui::installedPluginsPath() const
+{
+    return alive().pathSettings()->installedPluginsPath();
+}
+
+QStringList ShadowGui::all_icon_names() const
+{
+    static const QRegularExpression baseName(QStringLiteral(R"([^\/]+?(?=\.\w+$))"));
+    QStringList names;
+    QDirIterator files(QStringLiteral(":/icons/%1").arg(QIcon::themeName()), QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QRegularExpressionMatch match = baseName.match(files.next());
+        if (match.hasMatch() && !names.contains(match.captured()))
+            names.append(match.captured());
+    }
+    return names;
 }
 
 } // namespace norvia::python::gui

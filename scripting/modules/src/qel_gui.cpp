@@ -6,6 +6,7 @@
 #include "GuiApi.h"
 
 #include <norvia/Gui.h>
+#include <norvia/NotificationManager.h>
 #include <norvia/python/gui/ShadowGui.h>
 #include <norvia/python/gui/ShadowGuiObjects.h>
 #include <norvia/python/gui/ShadowViews.h>
@@ -73,10 +74,58 @@ PyObject *guiCatalog(PyObject *self, PyObject *)
     return guarded([&] { return dpApi().wrapCatalog(held<ShadowGui>(self).catalog()); });
 }
 
+PyObject *guiFindAction(PyObject *self, PyObject *id)
+{
+    return guarded([&] {
+        if (!PyUnicode_Check(id)) {
+            PyErr_SetString(PyExc_TypeError, "Expected an action id");
+            throw PythonError();
+        }
+        return fromQtObject(held<ShadowGui>(self).find_action_by_id(toQString(id)), "PySide2.QtWidgets", "QAction");
+    });
+}
+
+PyObject *guiAllActions(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const QList<QAction *> actions = held<ShadowGui>(self).all_actions();
+        Ref result(checked(PyList_New(actions.size())));
+        for (int i = 0; i < actions.size(); ++i)
+            PyList_SET_ITEM(result.get(), i, fromQtObject(actions[i], "PySide2.QtWidgets", "QAction"));
+        return result.release();
+    });
+}
+
+template <QString (ShadowGui::*Query)() const>
+PyObject *guiText(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString((held<ShadowGui>(self).*Query)()); });
+}
+
+template <QString (*Name)()>
+PyObject *guiFixedName(PyObject *, PyObject *)
+{
+    return guarded([&] { return fromQString(Name()); });
+}
+
+PyObject *guiIconNames(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromStringList(held<ShadowGui>(self).all_icon_names()); });
+}
+
 PyMethodDef guiMethods[] = {
     {"create", guiCreate, METH_NOARGS | METH_STATIC, "A Gui of this process's own (then initialize())."},
     {"initialize", guiInitialize, METH_NOARGS, "Loads the plug-ins and their extensions."},
     {"catalog", guiCatalog, METH_NOARGS, "The application's data catalog."},
+    {"find_action_by_id", guiFindAction, METH_O, "The action (PySide2 QAction) of a main-window action id, or None."},
+    {"all_actions", guiAllActions, METH_NOARGS, "Every action of the application."},
+    {"system_resource_catalog", guiText<&ShadowGui::system_resource_catalog>, METH_NOARGS,
+     "The program's resource folder."},
+    {"user_resource_catalog", guiText<&ShadowGui::user_resource_catalog>, METH_NOARGS, "The user's resource folder."},
+    {"installedPluginsPath", guiText<&ShadowGui::installedPluginsPath>, METH_NOARGS, "The folder of the plug-ins."},
+    {"all_icon_names", guiIconNames, METH_NOARGS, "The names of the icon theme's icons."},
+    {"geometryName", guiFixedName<&ShadowGui::geometryName>, METH_NOARGS, "A fixed name."},
+    {"styleName", guiFixedName<&ShadowGui::styleName>, METH_NOARGS, "A fixed name."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyType_Slot guiSlots[] = {{Py_tp_new, reinterpret_cast<void *>(guiNew)},
@@ -520,6 +569,34 @@ PyType_Slot workspaceSlots[] = {{Py_tp_new, reinterpret_cast<void *>(workspaceNe
 PyType_Spec workspaceSpec = {"vantro.qel_gui.ShadowWorkspace", sizeof(Holder<pygui::ShadowWorkspace>), 0,
                              Py_TPFLAGS_DEFAULT, workspaceSlots};
 
+// ---- ShadowNotifications
+
+PyObject *notificationsPush(PyObject *, PyObject *args, PyObject *keywords)
+{
+    return guarded([&] {
+        static const char *names[] = {"title", "text", "role", "duration", nullptr};
+        PyObject *title = nullptr;
+        PyObject *text = nullptr;
+        int role = 0;
+        int duration = 5000;
+        if (!PyArg_ParseTupleAndKeywords(args, keywords, "UU|ii", const_cast<char **>(names), &title, &text, &role,
+                                         &duration))
+            throw PythonError();
+        norvia::NotificationManager::staticPush(toQString(title), toQString(text), role, duration);
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef notificationsMethods[] = {
+    {"push", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(notificationsPush)),
+     METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "push(title, text, role=0, duration=5000): a notification (role 0 information, 1 warning, 2 error) "
+     "shown for duration milliseconds."},
+    {nullptr, nullptr, 0, nullptr}};
+PyType_Slot notificationsSlots[] = {{Py_tp_methods, notificationsMethods}, {0, nullptr}};
+PyType_Spec notificationsSpec = {"vantro.qel_gui.ShadowNotifications", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT,
+                                 notificationsSlots};
+
 PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_gui",
                          "The application's GUI object, document windows, selection and workspaces.", -1, nullptr,
                          nullptr, nullptr, nullptr, nullptr};
@@ -556,6 +633,7 @@ PyMODINIT_FUNC PyInit_qel_gui()
         addType(module.get(), "ShadowSelectionManager", selectionType);
         addType(module.get(), "ShadowWidgetManager", widgetManagerType);
         addType(module.get(), "ShadowWorkspace", workspaceType);
+        addType(module.get(), "ShadowNotifications", makeType(notificationsSpec));
         PyObject *capsule = checked(PyCapsule_New(const_cast<GuiApi *>(&api), "vantro.qel_gui._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);

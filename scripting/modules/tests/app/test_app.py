@@ -105,6 +105,17 @@ class Application(unittest.TestCase):
         plain = QtWidgets.QMainWindow()
         self.assertIsNone(qel_app.ShadowMainWindow(plain).qt_object())
 
+    def test_the_gui_object_finds_the_window_actions_and_resources(self):
+        action = self.gui.find_action_by_id("SelectAll")
+        self.assertIsInstance(action, QtWidgets.QAction)
+        self.assertIn(action, self.gui.all_actions())
+        self.assertIsNone(self.gui.find_action_by_id("NoSuchAction"))
+        names = self.gui.all_icon_names()
+        self.assertIn("select_all", names)
+        self.assertEqual(len(names), len(set(names)))
+        for folder in (self.gui.system_resource_catalog(), self.gui.user_resource_catalog()):
+            self.assertTrue(os.path.isabs(folder), folder)
+
     def test_the_workspace_opens_its_windows_in_order(self):
         views = self.views()
         self.assertEqual([type(v) for v in views], [qel_gui.ShadowMapView, qel_gui.ShadowTableView])

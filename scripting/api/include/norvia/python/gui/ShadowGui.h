@@ -6,7 +6,11 @@
 #include <norvia/Gui.h>
 #include <norvia/python/core/dp/ShadowDataCatalog.h>
 
+#include <QList>
 #include <QPointer>
+#include <QStringList>
+
+class QAction;
 
 #include <memory>
 
@@ -29,7 +33,22 @@ public:
     // The Gui's data catalog; the inner-object message once the Gui is gone.
     core::dp::ShadowDataCatalog catalog() const;
 
+    // The action of a main-window action id; null for an unknown id.
+    QAction *find_action_by_id(const QString &id) const;
+    QList<QAction *> all_actions() const;
+    // Absolute paths of the program's and the user's resource folders.
+    QString system_resource_catalog() const;
+    QString user_resource_catalog() const;
+    QString installedPluginsPath() const;
+    // The names of the icon theme's icons, each once.
+    QStringList all_icon_names() const;
+    // Two fixed names scripts receive as they are.
+    static QString geometryName() { return QStringLiteral("cd750f8a9a2b4fac9b9b05eb53795d97"); }
+    static QString styleName() { return QStringLiteral("d39f65c319974aa198a899a89b1240c7"); }
+
 private:
+    Gui &alive() const;
+
     QPointer<Gui> m_gui;
     std::shared_ptr<Gui> m_owned;
 };
