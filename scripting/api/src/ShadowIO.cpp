@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <exception>
 #include <stdexcept>
 
 namespace norvia::python::core {
@@ -86,6 +87,35 @@ private:
 } // namespace
 
 std::shared_ptr<dp::DataObject> ShadowIO::open(QJsonObject definition, bool ignoreNonRegisterRaster)
+{
+    const QString provider = QStringLiteral("provider");
+    if (definition.contains(provider) || !m_core)
+        return openWith(definition, ignoreNonRegisterRaster);
+    // When the provider the framework picks opens nothing (a MIF file, which
+    // the TAB provider is asked for first), each other is asked in turn; the
+    // first one's complaint is the one reported.
+    std::exception_ptr complaint;
+    try {
+        if (const auto opened = openWith(definition, ignoreNonRegisterRaster))
+            return opened;
+    } catch (const std::exception &) {
+        complaint = std::current_exception();
+    }
+    for (const dp::DataProvider *candidate : m_core->dataProviders()) {
+        definition.insert(provider, candidate->id());
+        try {
+            if (const auto opened = openWith(definition, ignoreNonRegisterRaster))
+                return opened;
+        } catch (const std::exception &) {
+            // Not this provider's data.
+        }
+    }
+    if (complaint)
+        std::rethrow_exception(complaint);
+    return nullptr;
+}
+
+std::shared_ptr<dp::DataObject> ShadowIO::openWith(const QJsonObject &definition, bool ignoreNonRegisterRaster)
 {
     return callWithTrace([&]() -> std::shared_ptr<dp::DataObject> {
         dp::DataCatalog temporary;

@@ -47,18 +47,6 @@ void coreDealloc(PyObject *self)
 PyType_Slot coreSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(coreDealloc)}, {0, nullptr}};
 PyType_Spec coreSpec = {"vantro.qel_core_core.Core", sizeof(CoreObject), 0, Py_TPFLAGS_DEFAULT, coreSlots};
 
-// A script's JSON definition: a dict, through the json module.
-QJsonObject jsonOf(PyObject *definition)
-{
-    if (!PyDict_Check(definition)) {
-        PyErr_SetString(PyExc_TypeError, "A definition is a dict");
-        throw PythonError();
-    }
-    Ref json(checked(PyImport_ImportModule("json")));
-    Ref text(checked(PyObject_CallMethod(json.get(), "dumps", "O", definition)));
-    return QJsonDocument::fromJson(toQString(text.get()).toUtf8()).object();
-}
-
 ShadowIO &ioOf(PyObject *self)
 {
     return *reinterpret_cast<IOObject *>(self)->io;

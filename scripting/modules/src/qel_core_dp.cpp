@@ -7,6 +7,7 @@
 #include <norvia/dp/Table.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/geometry/Geometry.h>
+#include <norvia/python/core/dp/Converter.h>
 #include <norvia/python/core/dp/Edits.h>
 #include <norvia/python/core/dp/Feature.h>
 #include <norvia/python/core/dp/Reads.h>
@@ -86,7 +87,8 @@ PyMethodDef serializableMethods[] = {
 PyType_Slot serializableSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(serializableDealloc)},
                                    {Py_tp_methods, serializableMethods},
                                    {0, nullptr}};
-PyType_Spec serializableSpec = {"vantro.qel_core_dp.Serializable", sizeof(SerializableObject), 0, Py_TPFLAGS_DEFAULT,
+PyType_Spec serializableSpec = {"vantro.qel_core_dp.Serializable", sizeof(SerializableObject), 0,
+                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
                                 serializableSlots};
 
 // ---- Feature
@@ -663,6 +665,61 @@ dp::ShadowDataCatalog *catalogOf(PyObject *object)
     return &held<dp::ShadowDataCatalog>(object);
 }
 
+// ---- Converter
+
+PyObject *converterProvidersInfo(PyObject *, PyObject *)
+{
+    return guarded([&] {
+        const QVector<QJsonObject> providers = dp::Converter::providersInfo();
+        Ref result(checked(PyList_New(providers.size())));
+        for (int i = 0; i < providers.size(); ++i)
+            PyList_SET_ITEM(result.get(), i, fromJson(providers[i]));
+        return result.release();
+    });
+}
+
+template <void (*Operation)(const QJsonObject &, const QJsonObject &)>
+PyObject *converterPair(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *source = nullptr;
+        PyObject *dest = nullptr;
+        if (!PyArg_ParseTuple(args, "OO", &source, &dest))
+            throw PythonError();
+        Operation(jsonOf(source), jsonOf(dest));
+        Py_RETURN_NONE;
+    });
+}
+
+template <void (*Operation)(const QJsonObject &)>
+PyObject *converterOne(PyObject *, PyObject *definition)
+{
+    return guarded([&] {
+        Operation(jsonOf(definition));
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef converterMethods[] = {
+    {"providersInfo", converterProvidersInfo, METH_NOARGS | METH_STATIC,
+     "The data providers: id, description, type, export, extensions."},
+    {"convert", converterPair<&dp::Converter::convert>, METH_VARARGS | METH_STATIC,
+     "convert(source, dest): the table source opens copied into the new data object dest names "
+     "({\"src\": path, \"provider\": id})."},
+    {"convertMifToTab", converterPair<&dp::Converter::convertMifToTab>, METH_VARARGS | METH_STATIC,
+     "convertMifToTab(mif, tab): convert of a MIF file into a TAB table."},
+    {"convertTabToTab", converterOne<&dp::Converter::convertTabToTab>, METH_O | METH_STATIC,
+     "convertTabToTab({\"src\", \"provider\", \"dest_prj\"}): the TAB table's system changed in place."},
+    {"removeTabFiles", converterOne<&dp::Converter::removeTabFiles>, METH_O | METH_STATIC,
+     "removeTabFiles({\"src\", \"provider\"}): the TAB table's files removed."},
+    {"copyTabFiles", converterOne<&dp::Converter::copyTabFiles>, METH_O | METH_STATIC,
+     "copyTabFiles({\"src\", \"provider\", \"dest\"}): the TAB table's files copied to a new path."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot converterSlots[] = {{Py_tp_methods, converterMethods}, {0, nullptr}};
+PyType_Spec converterSpec = {"vantro.qel_core_dp.Converter", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT,
+                             converterSlots};
+
 // ---- module functions
 
 dp::DataObjectList dataObjectsOf(PyObject *tables)
@@ -749,6 +806,7 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
         addType(module.get(), "ShadowQueryTable", queryTableType);
         addType(module.get(), "ShadowTransactionalTable", transactionalType);
         addType(module.get(), "ShadowDataCatalog", catalogType);
+        addType(module.get(), "Converter", makeType(converterSpec));
         PyObject *capsule = checked(PyCapsule_New(const_cast<DpApi *>(&api), "vantro.qel_core_dp._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);

@@ -1,6 +1,8 @@
 """A script's process with a Gui and no main window: inserts, updates and
 removals reach the TAB files on save, as GDAL reads them; an edit that fails
-part way leaves the table as it was; workspaces name what they miss."""
+part way leaves the table as it was; geometries and styles go into records;
+conversions and the TAB file operations give what GDAL reads; workspaces name
+what they miss."""
 
 import os
 import shutil
@@ -16,7 +18,7 @@ os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 from osgeo import ogr  # noqa: E402
 
 import vantro  # noqa: E402
-from vantro import qel_core_core, qel_core_dp, qel_gui  # noqa: E402
+from vantro import qel_core_core, qel_core_dp, qel_core_geometry, qel_gui  # noqa: E402
 
 ogr.UseExceptions()
 TAB_DIR = os.path.join(os.environ["NORVIA_TESTDATA_DIR"], "tab")
@@ -40,13 +42,15 @@ def record(**values):
     return qel_core_dp.Feature(values)
 
 
+GUI = qel_gui.ShadowGui.create()
+GUI.initialize()
+IO = qel_core_core.ShadowIO(vantro.core())
+IO.setDefaultCatalog(GUI.catalog())
+
+
 class Edits(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.gui = qel_gui.ShadowGui.create()
-        cls.gui.initialize()
-        cls.io = qel_core_core.ShadowIO(vantro.core())
-        cls.io.setDefaultCatalog(cls.gui.catalog())
+    gui = GUI
+    io = IO
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(dir=_sandbox.name)
@@ -123,6 +127,138 @@ class Edits(unittest.TestCase):
             with self.subTest(text), self.assertRaises(RuntimeError) as raised:
                 load()
             self.assertEqual(str(raised.exception), text)
+
+
+class GeometriesAndStyles(unittest.TestCase):
+    # The sample's MAP file keeps coordinates of its huge bounds to about 0.014.
+    def assertNear(self, wkt, expected):
+        self.assertLess(ogr.CreateGeometryFromWkt(wkt).Distance(ogr.CreateGeometryFromWkt(expected)), 0.015,
+                        (wkt, expected))
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=_sandbox.name)
+        self.path = copy_table("first_table", self.folder)
+        self.table = IO.openfile(self.path)
+
+    def tearDown(self):
+        GUI.catalog().remove(self.table)
+
+    def test_records_carry_their_geometry_and_style_kinds(self):
+        (stored,) = list(self.table.items())
+        self.assertIsInstance(stored["+geometry"], qel_core_geometry.ShadowGeometry)
+        self.assertIsInstance(stored["+style"], qel_core_geometry.ShadowStyle)
+        self.assertEqual(stored["+geometry"].name(), "Point")
+        self.assertNear(stored["+geometry"].toWkt(), gdal_features(self.path)[0][0])
+
+    def test_a_geometry_from_wkt_and_a_copied_style_are_saved_as_gdal_reads_them(self):
+        (stored,) = list(self.table.items())
+        style = stored["+style"]
+        again = qel_core_geometry.ShadowStyle.fromText(style.class_id(), style.text())
+        self.assertEqual(again.text(), style.text())
+        point = qel_core_geometry.ShadowGeometry.fromWkt("POINT (3.5 -2)", self.table.coordSystem())
+        self.assertEqual(point.boundingRect(), (3.5, -2.0, 0.0, 0.0))
+        self.table.insert([qel_core_dp.Feature({"joint_field": 5, "foo": "moved", "+geometry": point, "+style": again})])
+        self.table.save()
+        dataset = ogr.Open(self.path)
+        features = list(dataset.GetLayer(0))
+        self.assertNear(features[1].GetGeometryRef().ExportToWkt(), "POINT (3.5 -2)")
+        self.assertEqual(features[1].GetStyleString(), features[0].GetStyleString())
+
+    def test_text_that_is_no_geometry_or_style_is_refused(self):
+        cases = [
+            (lambda: qel_core_geometry.ShadowGeometry.fromWkt("POINT (1"), "Not a geometry: POINT (1"),
+            (lambda: qel_core_geometry.ShadowStyle.fromText("NoSuchStyle", ""), "NoSuchStyle"),
+        ]
+        for make, text in cases:
+            with self.subTest(text), self.assertRaises(RuntimeError) as raised:
+                make()
+            self.assertIn(text, str(raised.exception))
+
+
+def gdal_features(path):
+    dataset = ogr.Open(path)
+    layer = dataset.GetLayer(0)
+    return [(f.GetGeometryRef().ExportToWkt() if f.GetGeometryRef() else None,
+             [f.GetField(i) for i in range(f.GetFieldCount())]) for f in layer]
+
+
+def shape(wkt):
+    """The kind and the coordinates, in order."""
+    geometry = ogr.CreateGeometryFromWkt(wkt)
+    numbers = []
+
+    def walk(part):
+        if part.GetGeometryCount():
+            for i in range(part.GetGeometryCount()):
+                walk(part.GetGeometryRef(i))
+        else:
+            for point in part.GetPoints() or []:
+                numbers.extend(point)
+
+    walk(geometry)
+    return geometry.GetGeometryName(), numbers
+
+
+class Conversions(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=_sandbox.name)
+
+    def test_providers_say_what_they_are(self):
+        info = {p["id"]: p for p in qel_core_dp.Converter.providersInfo()}
+        tab = info["TabDataProvider"]
+        self.assertEqual(tab["type"], "file")
+        self.assertTrue(tab["export"])
+        self.assertIn("tab", [e.lower() for e in tab["extensions"]])
+
+    def test_a_mif_file_becomes_a_tab_table_gdal_reads_as_it_reads_the_mif(self):
+        mif = copy_table("all_geoms", self.folder).replace(".tab", ".mif")
+        tab = os.path.join(self.folder, "converted.tab")
+        qel_core_dp.Converter.convertMifToTab({"src": mif}, {"src": tab, "provider": "TabDataProvider"})
+        # The MIF has no columns (a TAB table has one at least); TAB keeps 7 decimals here.
+        converted, read = gdal_features(tab), gdal_features(mif)
+        self.assertEqual(len(converted), len(read))
+        for (wkt, _), (expected, _) in zip(converted, read):
+            with self.subTest(expected[:40]):
+                self.assertEqual(shape(wkt)[0], shape(expected)[0])
+                self.assertEqual(len(shape(wkt)[1]), len(shape(expected)[1]))
+                for got, want in zip(shape(wkt)[1], shape(expected)[1]):
+                    self.assertAlmostEqual(got, want, places=5)
+        with self.assertRaises(RuntimeError) as again:
+            qel_core_dp.Converter.convertMifToTab({"src": mif}, {"src": tab, "provider": "TabDataProvider"})
+        self.assertIn("already exist", str(again.exception))
+
+    def test_the_tab_file_operations_copy_change_and_remove(self):
+        source = copy_table("first_table", self.folder)
+        copy = os.path.join(self.folder, "copy.tab")
+        qel_core_dp.Converter.copyTabFiles({"src": source, "provider": "TabDataProvider", "dest": copy})
+        self.assertEqual(gdal_features(copy), gdal_features(source))
+        with self.assertRaises(RuntimeError) as twice:
+            qel_core_dp.Converter.copyTabFiles({"src": source, "provider": "TabDataProvider", "dest": copy})
+        self.assertIn("already exist", str(twice.exception))
+        qel_core_dp.Converter.convertTabToTab(
+            {"src": copy, "provider": "TabDataProvider", "dest_prj": 'CoordSys Earth Projection 1, 104'})
+        dataset = ogr.Open(copy)
+        system = dataset.GetLayer(0).GetSpatialRef()
+        self.assertTrue(system.IsGeographic())
+        self.assertEqual(system.GetAttrValue("DATUM"), "WGS_1984")
+        del dataset
+        qel_core_dp.Converter.removeTabFiles({"src": copy, "provider": "TabDataProvider"})
+        self.assertEqual([f for f in os.listdir(self.folder) if f.startswith("copy.")], [])
+
+    def test_what_cannot_convert_is_named(self):
+        source = copy_table("first_table", self.folder)
+        cases = [
+            (lambda: qel_core_dp.Converter.convert({"src": source}, {"src": os.path.join(self.folder, "x.tab"),
+                                                                     "provider": "NoSuchProvider"}),
+             "Could not find provider with id: 'NoSuchProvider'."),
+            (lambda: qel_core_dp.Converter.removeTabFiles({"src": os.path.join(self.folder, "none.tab"),
+                                                           "provider": "TabDataProvider"}),
+             "not exist"),
+        ]
+        for convert, text in cases:
+            with self.subTest(text), self.assertRaises(RuntimeError) as raised:
+                convert()
+            self.assertIn(text, str(raised.exception))
 
 
 if __name__ == "__main__":

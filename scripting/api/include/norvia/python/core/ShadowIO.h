@@ -28,7 +28,8 @@ public:
 
     // std::runtime_error "DataCatalog is not empty." while a set one lives.
     void setDefaultCatalog(norvia::dp::DataCatalog *catalog);
-    // Empty when nothing was opened.
+    // Empty when nothing was opened. Without a "provider" the one the
+    // framework picks is asked, then, when it opens nothing, each other.
     std::shared_ptr<norvia::dp::DataObject> open(QJsonObject definition, bool ignoreNonRegisterRaster = false);
     std::shared_ptr<norvia::dp::DataObject> openfile(const QString &filepath, const QString &dataobject = {},
                                              const QString &provider = {});
@@ -43,6 +44,8 @@ public:
     static int sqlDialectForName(const QString &name);
 
 private:
+    std::shared_ptr<norvia::dp::DataObject> openWith(const QJsonObject &definition, bool ignoreNonRegisterRaster);
+
     QPointer<Core> m_core;
     QPointer<norvia::dp::DataCatalog> m_catalog;
 };
