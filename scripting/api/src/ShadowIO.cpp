@@ -10,7 +10,14 @@
 #include <norvia/dp/Transactional.h>
 #include <norvia/python/CallWithTrace.h>
 
+#include <norvia/cs/OrvexFactory.h>
+#include <norvia/dp/TableSchema.h>
+#include <norvia/dp/TableSchemaDriver.h>
+
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QFileInfo>
 
 #include <exception>
@@ -147,6 +154,102 @@ std::shared_ptr<dp::DataObject> ShadowIO::openfile(const QString &filepath, cons
     if (!provider.isEmpty())
         definition.insert(QStringLiteral("provider"), provider);
     return open(definition, false);
+}
+
+namespace {
+
+// The script's schema as the provider's driver makes it.
+dp::TableSchema schemaOf(const QJsonObject &schema, const dp::TableSchemaDriver &driver)
+{
+    static const QRegularExpression typeText(QStringLiteral(R"(^(?<type>\w+):?(?:(?<length>\d+)\.?(?<precision>\d+)?)?$)"));
+    dp::AttributeList attributes;
+    for (const QJsonValue &entry : schema.value(QStringLiteral("properties")).toArray()) {
+        const QJsonArray pair = entry.toArray();
+        if (!entry.isArray())
+            continue;
+        if (pair.size() < 2)
+            throw std::runtime_error(QStringLiteral("Not enough parameters in attribute: %1")
+                                         .arg(QString::fromUtf8(QJsonDocument(pair).toJson()))
+                                         .toStdString());
+        const QRegularExpressionMatch match = typeText.match(pair.at(1).toString());
+        if (!match.hasMatch())
+            throw std::runtime_error(
+                QStringLiteral("Invalid attribute properties: %1").arg(pair.at(1).toString()).toStdString());
+        QJsonObject json{{QStringLiteral("class"), QStringLiteral("simple")},
+                         {QStringLiteral("name"), pair.at(0).toString()},
+                         {QStringLiteral("type"), match.captured(QStringLiteral("type"))}};
+        if (!match.captured(QStringLiteral("length")).isEmpty())
+            json.insert(QStringLiteral("length"), match.captured(QStringLiteral("length")).toInt());
+        if (!match.captured(QStringLiteral("precision")).isEmpty())
+            json.insert(QStringLiteral("precision"), match.captured(QStringLiteral("precision")).toInt());
+        const dp::AttributeResult made = driver.makeAttributeFromJson(json);
+        if (!made.attribute)
+            throw std::runtime_error(made.messages.join(QLatin1Char('\n')).toStdString());
+        attributes.append(made.attribute);
+    }
+    const QString system = schema.value(QStringLiteral("coordsystem")).toString();
+    if (!system.isEmpty()) {
+        const cs::CoordSystemPtr coordSystem = cs::OrvexFactory::defaultOrvexFactory()->createFromTaggedString(system);
+        if (!coordSystem)
+            throw std::runtime_error(QStringLiteral("Unknown coordinate system '%1'").arg(system).toStdString());
+        attributes.append(dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl(QStringLiteral("object"), coordSystem)));
+    }
+    return dp::TableSchema(attributes);
+}
+
+QString sourceFile(const dp::DataObject &object)
+{
+    const auto source = object.originalSource();
+    const auto file = source ? std::dynamic_pointer_cast<const dp::FileDefinition>(source->dataSourceDefinition()) : nullptr;
+    return file ? QFileInfo(file->path()).absoluteFilePath() : QString();
+}
+
+} // namespace
+
+std::shared_ptr<dp::DataObject> ShadowIO::create(const QJsonObject &definition)
+{
+    return callWithTrace([&]() -> std::shared_ptr<dp::DataObject> {
+        if (!m_core)
+            throw std::runtime_error("Initialized Core not found");
+        const QString path = QFileInfo(definition.value(QStringLiteral("src")).toString()).absoluteFilePath();
+        // Checked before the provider touches a file: an open table's files stay as they are.
+        if (m_catalog)
+            for (const dp::DataObjectRefPtr &ref : m_catalog->allDataObjectRefs())
+                if (ref->dataObject() && sourceFile(*ref->dataObject()) == path)
+                    throw std::logic_error(
+                        QCoreApplication::translate("QObject",
+                                                    "Объект с аналогичными параметрами уже присутствует в каталоге (%1)")
+                            .arg(ref->dataObject()->name())
+                            .toStdString());
+        if (QFileInfo::exists(path))
+            throw std::runtime_error(QStringLiteral("File '%1' already exist").arg(path).toStdString());
+        const QString providerId = definition.value(QStringLiteral("provider")).toString();
+        dp::DataProvider *provider = nullptr;
+        for (dp::DataProvider *candidate : m_core->dataProviders())
+            if (candidate->id() == providerId)
+                provider = candidate;
+        if (!provider)
+            throw std::runtime_error(QStringLiteral("Could not find provider with id: '%1'.").arg(providerId).toStdString());
+        const dp::DataSourcePtr source = provider->createDataSource(std::make_shared<dp::FileDefinition>(path));
+        std::shared_ptr<dp::TableSchemaSpec> offered;
+        if (const auto options = source ? source->dataObjectCreationOptions() : std::nullopt)
+            for (const auto &option : *options)
+                if ((offered = std::dynamic_pointer_cast<dp::TableSchemaSpec>(option)))
+                    break;
+        if (!offered)
+            throw std::runtime_error("Could not create dataobject");
+        const dp::TableSchemaDriver &driver = offered->driver() ? *offered->driver() : dp::TableSchemaDriver::instance();
+        std::unique_ptr<dp::TableSchemaSpec> spec = driver.makeSchemaSpec();
+        spec->setCodec(offered->codec());
+        spec->setSchema(driver.normalizeSchema(schemaOf(definition.value(QStringLiteral("schema")).toObject(), driver)));
+        const dp::DataObjectPtr created = source->createDataObject(std::move(spec));
+        if (!created)
+            throw std::runtime_error("Could not create dataobject");
+        const dp::DataObjectPtr table = transactional::wrapIfTable(created, transactional::logFileFor(path, *created));
+        if (m_catalog)
+            m_catalog->add(table);
+        return table;
+    });
 }
 
 QStringList ShadowIO::read_contents(const QJsonObject &definition)

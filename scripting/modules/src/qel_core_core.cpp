@@ -111,6 +111,14 @@ PyObject *ioOpenfile(PyObject *self, PyObject *args, PyObject *keywords)
     });
 }
 
+PyObject *ioCreate(PyObject *self, PyObject *definition)
+{
+    return guarded([&] {
+        const QJsonObject json = jsonOf(definition);
+        return dpApi().wrapDataObject(ioOf(self).create(json));
+    });
+}
+
 PyObject *ioReadContents(PyObject *self, PyObject *definition)
 {
     return guarded([&] {
@@ -148,6 +156,9 @@ PyMethodDef ioMethods[] = {
     {"setDefaultCatalog", ioSetDefaultCatalog, METH_O, "The catalog that what is opened joins."},
     {"open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ioOpen)), METH_VARARGS | METH_KEYWORDS,
      "open(definition, ignoreNonRegisterRaster=False): the data object of a definition, None when nothing opened."},
+    {"create", ioCreate, METH_O,
+     "create({\"src\": path, \"provider\": id, \"schema\": {\"properties\": [[name, type], ...], "
+     "\"coordsystem\": clause}}): a new table, in the default catalog."},
     {"openfile", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ioOpenfile)),
      METH_VARARGS | METH_KEYWORDS, "openfile(filepath, dataobject='', provider=''): the data object of a file."},
     {"read_contents", ioReadContents, METH_O, "The names of the objects of a definition's source."},

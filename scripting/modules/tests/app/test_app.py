@@ -175,7 +175,8 @@ class Application(unittest.TestCase):
         self.assertEqual(selection.ids(), [1, 2, 3])
         with self.assertRaises(RuntimeError) as other:
             selection.add(first, [0])
-        self.assertEqual(str(other.exception), "Попытка добавить в выборку записи из другой таблицы")
+        # The interface speaks English here.
+        self.assertEqual(str(other.exception), "An attempt to add records of another table to the selection")
         # Another table's ids are no business of this selection.
         selection.remove(first, [3])
         self.assertEqual(selection.ids(), [1, 2, 3])

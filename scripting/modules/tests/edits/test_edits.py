@@ -129,6 +129,60 @@ class Edits(unittest.TestCase):
             self.assertEqual(str(raised.exception), text)
 
 
+class Creation(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=_sandbox.name)
+        self.path = os.path.join(self.folder, "created.tab")
+        self.definition = {"src": self.path, "provider": "TabDataProvider",
+                           "schema": {"properties": [["Name", "QString:20"], ["Height", "double"], ["Count", "int"]],
+                                      "coordsystem": "epsg:4326"}}
+
+    def test_a_created_table_takes_features_gdal_reads(self):
+        table = IO.create(self.definition)
+        self.addCleanup(GUI.catalog().remove, table)
+        self.assertIn(table.name(), [t.name() for t in GUI.catalog().dataObjects()])
+        point = qel_core_geometry.ShadowGeometry.fromWkt("POINT (30.5 60.25)", table.coordSystem())
+        table.insert([qel_core_dp.Feature({"Name": "Пулково", "Height": 75.5, "Count": 3, "+geometry": point})])
+        table.save()
+        dataset = ogr.Open(self.path)
+        layer = dataset.GetLayer(0)
+        definition = layer.GetLayerDefn()
+        self.assertEqual([(definition.GetFieldDefn(i).GetName(), definition.GetFieldDefn(i).GetTypeName())
+                          for i in range(definition.GetFieldCount())],
+                         [("Name", "String"), ("Height", "Real"), ("Count", "Integer")])
+        self.assertEqual(definition.GetFieldDefn(0).GetWidth(), 20)
+        (feature,) = list(layer)
+        self.assertEqual([feature.GetField(i) for i in range(3)], ["Пулково", 75.5, 3])
+        self.assertLess(feature.GetGeometryRef().Distance(ogr.CreateGeometryFromWkt("POINT (30.5 60.25)")), 1e-6)
+        self.assertTrue(layer.GetSpatialRef().IsGeographic())
+
+    def test_a_second_create_leaves_the_open_table_and_its_files_alone(self):
+        table = IO.create(self.definition)
+        self.addCleanup(GUI.catalog().remove, table)
+        table.insert([qel_core_dp.Feature({"Name": "kept"})])
+        table.save()
+        with self.assertRaises(RuntimeError) as twice:
+            IO.create(self.definition)
+        self.assertIn("(created)", str(twice.exception))
+        dataset = ogr.Open(self.path)
+        self.assertEqual([f.GetField("Name") for f in dataset.GetLayer(0)], ["kept"])
+
+    def test_what_cannot_be_created_is_named(self):
+        existing = copy_table("first_table", self.folder)
+        cases = [
+            (dict(self.definition, src=existing), "already exist"),
+            (dict(self.definition, provider="NoSuchProvider"), "Could not find provider with id: 'NoSuchProvider'."),
+            (dict(self.definition, schema={"properties": [["Name"]]}), "Not enough parameters in attribute"),
+            (dict(self.definition, schema={"properties": [["Name", "QString:x"]]}), "Invalid attribute properties: QString:x"),
+            (dict(self.definition, schema={"properties": [["Name", "NoSuchType"]]}), "NoSuchType"),
+        ]
+        for definition, text in cases:
+            with self.subTest(text), self.assertRaises(RuntimeError) as raised:
+                IO.create(definition)
+            self.assertIn(text, str(raised.exception))
+        self.assertFalse(os.path.exists(self.path))
+
+
 class GeometriesAndStyles(unittest.TestCase):
     # The sample's MAP file keeps coordinates of its huge bounds to about 0.014.
     def assertNear(self, wkt, expected):

@@ -33,6 +33,12 @@ public:
     std::shared_ptr<norvia::dp::DataObject> open(QJsonObject definition, bool ignoreNonRegisterRaster = false);
     std::shared_ptr<norvia::dp::DataObject> openfile(const QString &filepath, const QString &dataobject = {},
                                              const QString &provider = {});
+    // A new table: {"src": path, "provider": id, "schema": {"properties":
+    // [[name, type], ...], "coordsystem": a CoordSys clause or "epsg:N"}}; a
+    // type is a meta-type name with its length and precision ("QString:20",
+    // "double:12.3"). Refused before anything is written when the default
+    // catalog holds the table already or the file exists.
+    std::shared_ptr<norvia::dp::DataObject> create(const QJsonObject &definition);
     // The names of the objects of the source the definition opens (into no
     // catalog of the script's).
     QStringList read_contents(const QJsonObject &definition);
