@@ -3,7 +3,11 @@
 #include <norvia/CoordSystemSetup.h>
 #include <norvia/Logger.h>
 #include <norvia/PathSettings.h>
+#include <norvia/dp/Table.h>
 #include <norvia/gui/ActionManager.h>
+#include <norvia/gui/LegendView.h>
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/TableWindow.h>
 #include <norvia/ServiceLocator.h>
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/web/SslSettings.h>
@@ -76,6 +80,20 @@ void ShadowGui::initialize()
 core::dp::ShadowDataCatalog ShadowGui::catalog() const
 {
     return core::dp::ShadowDataCatalog(alive().dataCatalog());
+}
+
+std::unique_ptr<ShadowTableView> ShadowGui::createTableView(const std::shared_ptr<dp::DataObject> &object) const
+{
+    const auto table = std::dynamic_pointer_cast<dp::Table>(object);
+    if (!table)
+        throw std::runtime_error("Not a table");
+    return std::make_unique<ShadowTableView>(alive().createTableWindow(table));
+}
+
+std::unique_ptr<ShadowLegendView> ShadowGui::createLegendView(const ShadowMapView &mapView) const
+{
+    norvia::gui::MapView *view = mapView.inner();
+    return view ? std::make_unique<ShadowLegendView>(alive().createLegendView(view)) : nullptr;
 }
 
 QAction *ShadowGui::find_action_by_id(const QString &id) const

@@ -8,13 +8,19 @@
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/Table.h>
+#include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MapViewManager.h>
+#include <norvia/gui/ReportView.h>
+#include <norvia/gui/TableWindow.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/python/core/dp/Feature.h>
 #include <norvia/python/gui/ShadowGui.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDockWidget>
+#include <QIcon>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -311,6 +317,43 @@ void ShadowMainWindow::open_workspace(const QString &fileName)
 void ShadowMainWindow::save_workspace(const QString &fileName)
 {
     static_cast<MainWindow &>(alive()).saveWorkspace(fileName);
+}
+
+QMdiSubWindow *ShadowMainWindow::add(const ShadowView &view)
+{
+    MainWindowImpl *impl = static_cast<MainWindow &>(alive()).impl();
+    if (!impl)
+        gone<MainWindowImpl>();
+    QWidget *window = nullptr;
+    QWidget *widget = view.widget();
+    if (auto *map = qobject_cast<norvia::gui::MapView *>(widget))
+        window = impl->addMapView(map);
+    else if (auto *table = qobject_cast<norvia::gui::TableWindow *>(widget))
+        window = impl->addTableView(table);
+    else if (auto *report = qobject_cast<norvia::gui::ReportView *>(widget))
+        window = impl->addReportView(report);
+    else if (auto *legend = qobject_cast<norvia::gui::LegendView *>(widget))
+        window = impl->addLegendView(legend, MainWindowImpl::NoArrange);
+    return dynamic_cast<QMdiSubWindow *>(window);
+}
+
+bool ShadowMainWindow::addDockWidget(QDockWidget *dock, Qt::DockWidgetArea area, const QIcon &icon)
+{
+    auto &window = static_cast<MainWindow &>(alive());
+    if (!dock || window.findChildren<QDockWidget *>(QString(), Qt::FindChildrenRecursively).contains(dock))
+        return false;
+    if (!icon.isNull())
+        dock->toggleViewAction()->setIcon(icon);
+    window.addDockWidget(area, dock);
+    window.addDockToPanelMenu(dock);
+    return true;
+}
+
+void ShadowMainWindow::removeDockWidget(QDockWidget *dock)
+{
+    auto &window = static_cast<MainWindow &>(alive());
+    window.removeDockWidget(dock);
+    window.removeDockFromPanelMenu(dock);
 }
 
 void initializeApplication()

@@ -13,6 +13,8 @@ struct GuiApi
 {
     // Throws PythonError (a TypeError set) for an object that is no ShadowGui.
     const norvia::python::gui::ShadowGui &(*guiOf)(PyObject *object);
+    // The same for an object that is no view wrapper.
+    const norvia::python::gui::ShadowView &(*viewOf)(PyObject *object);
 };
 
 inline const GuiApi &guiApi()

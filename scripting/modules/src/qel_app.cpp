@@ -5,6 +5,8 @@
 #include <norvia/python/gui/ShadowGuiObjects.h>
 
 #include <QCoreApplication>
+#include <QDockWidget>
+#include <QIcon>
 #include <QMainWindow>
 
 using norvia::python::gui::ShadowMainWindow;
@@ -54,7 +56,43 @@ PyObject *mainWindowWithText(PyObject *self, PyObject *text)
     });
 }
 
+PyObject *mainWindowAdd(PyObject *self, PyObject *view)
+{
+    return guarded([&] {
+        return fromQtObject(held<ShadowMainWindow>(self).add(guiApi().viewOf(view)), "PySide2.QtWidgets",
+                            "QMdiSubWindow");
+    });
+}
+
+PyObject *mainWindowAddDockWidget(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *dock = nullptr;
+        PyObject *area = nullptr;
+        PyObject *icon = Py_None;
+        if (!PyArg_ParseTuple(args, "OO|O", &dock, &area, &icon))
+            throw PythonError();
+        Ref number(checked(PyNumber_Long(area)));
+        const long value = PyLong_AsLong(number.get());
+        const auto *qicon = static_cast<const QIcon *>(toQtObject(icon));
+        return PyBool_FromLong(held<ShadowMainWindow>(self).addDockWidget(
+            static_cast<QDockWidget *>(toQtObject(dock)), Qt::DockWidgetArea(value), qicon ? *qicon : QIcon()));
+    });
+}
+
+PyObject *mainWindowRemoveDockWidget(PyObject *self, PyObject *dock)
+{
+    return guarded([&] {
+        held<ShadowMainWindow>(self).removeDockWidget(static_cast<QDockWidget *>(toQtObject(dock)));
+        Py_RETURN_NONE;
+    });
+}
+
 PyMethodDef mainWindowMethods[] = {
+    {"add", mainWindowAdd, METH_O, "Shows a view in a window of its own; that window (QMdiSubWindow)."},
+    {"addDockWidget", mainWindowAddDockWidget, METH_VARARGS,
+     "addDockWidget(dock, area, icon=None): docks it with an entry in the panels menu; False when it is docked already."},
+    {"removeDockWidget", mainWindowRemoveDockWidget, METH_O, "Takes the dock and its panels menu entry out."},
     {"create", mainWindowCreate, METH_O | METH_STATIC, "create(gui): a main window of this process's own, shown."},
     {"qt_object", mainWindowQtObject, METH_NOARGS, "The window (PySide2 QMainWindow); None once it is gone."},
     {"open_workspace", mainWindowWithText<&ShadowMainWindow::open_workspace>, METH_O, "Opens a workspace file."},

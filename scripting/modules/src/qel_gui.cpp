@@ -74,6 +74,36 @@ PyObject *guiCatalog(PyObject *self, PyObject *)
     return guarded([&] { return dpApi().wrapCatalog(held<ShadowGui>(self).catalog()); });
 }
 
+const ShadowView &viewOf(PyObject *object)
+{
+    if (!PyObject_TypeCheck(object, viewType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a view, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return *held<std::unique_ptr<ShadowView>>(object);
+}
+
+PyObject *wrapView(std::unique_ptr<ShadowView> view);
+
+PyObject *guiCreateTableView(PyObject *self, PyObject *table)
+{
+    return guarded([&] {
+        const auto object = table == Py_None ? nullptr : dpApi().dataObjectOf(table);
+        return wrapView(held<ShadowGui>(self).createTableView(object));
+    });
+}
+
+PyObject *guiCreateLegendView(PyObject *self, PyObject *mapView)
+{
+    return guarded([&] {
+        if (!PyObject_TypeCheck(mapView, mapViewType)) {
+            PyErr_Format(PyExc_TypeError, "Expected a ShadowMapView, got %s", Py_TYPE(mapView)->tp_name);
+            throw PythonError();
+        }
+        return wrapView(held<ShadowGui>(self).createLegendView(static_cast<const pygui::ShadowMapView &>(viewOf(mapView))));
+    });
+}
+
 PyObject *guiFindAction(PyObject *self, PyObject *id)
 {
     return guarded([&] {
@@ -117,6 +147,8 @@ PyMethodDef guiMethods[] = {
     {"create", guiCreate, METH_NOARGS | METH_STATIC, "A Gui of this process's own (then initialize())."},
     {"initialize", guiInitialize, METH_NOARGS, "Loads the plug-ins and their extensions."},
     {"catalog", guiCatalog, METH_NOARGS, "The application's data catalog."},
+    {"createTableView", guiCreateTableView, METH_O, "A new table window of a table; a main window's add() shows it."},
+    {"createLegendView", guiCreateLegendView, METH_O, "A new legend window of a map window's map."},
     {"find_action_by_id", guiFindAction, METH_O, "The action (PySide2 QAction) of a main-window action id, or None."},
     {"all_actions", guiAllActions, METH_NOARGS, "Every action of the application."},
     {"system_resource_catalog", guiText<&ShadowGui::system_resource_catalog>, METH_NOARGS,
@@ -601,7 +633,7 @@ PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_gui",
                          "The application's GUI object, document windows, selection and workspaces.", -1, nullptr,
                          nullptr, nullptr, nullptr, nullptr};
 
-const GuiApi api = {guiOf};
+const GuiApi api = {guiOf, viewOf};
 
 } // namespace
 

@@ -116,6 +116,41 @@ class Application(unittest.TestCase):
         for folder in (self.gui.system_resource_catalog(), self.gui.user_resource_catalog()):
             self.assertTrue(os.path.isabs(folder), folder)
 
+    def test_views_the_gui_makes_show_in_windows_the_main_window_adds(self):
+        manager = qel_gui.ShadowWidgetManager(self.gui)
+        before = len(manager.views())
+        table_view = self.gui.createTableView(self.table("first_table"))
+        legend_view = self.gui.createLegendView(self.map_view())
+        for view in (table_view, legend_view):
+            with self.subTest(type(view).__name__):
+                window = self.window.add(view)
+                self.assertIsInstance(window, QtWidgets.QMdiSubWindow)
+                self.assertTrue(window.isAncestorOf(view.widget()))
+        self.assertEqual(len(manager.views()), before + 2)
+        self.assertEqual(table_view.dataobject().name(), "first_table")
+        self.assertEqual(legend_view.mapview().widget(), self.map_view().widget())
+        with self.assertRaises(RuntimeError) as refused:
+            self.gui.createTableView(None)
+        self.assertEqual(str(refused.exception), "Not a table")
+        for view in (table_view, legend_view):
+            manager.close(view)
+        settle()
+        self.assertEqual(len(manager.views()), before)
+
+    def test_a_dock_joins_once_with_its_panels_menu_entry(self):
+        dock = QtWidgets.QDockWidget("Script panel")
+
+        def menus():
+            return [w for w in dock.toggleViewAction().associatedWidgets() if isinstance(w, QtWidgets.QMenu)]
+
+        self.assertTrue(self.window.addDockWidget(dock, QtCore.Qt.LeftDockWidgetArea, None))
+        self.assertEqual(len(menus()), 1)
+        self.assertFalse(self.window.addDockWidget(dock, QtCore.Qt.RightDockWidgetArea, None))
+        self.assertEqual(len(menus()), 1)
+        self.assertEqual(self.window.qt_object().dockWidgetArea(dock), QtCore.Qt.LeftDockWidgetArea)
+        self.window.removeDockWidget(dock)
+        self.assertEqual(menus(), [])
+
     def test_the_workspace_opens_its_windows_in_order(self):
         views = self.views()
         self.assertEqual([type(v) for v in views], [qel_gui.ShadowMapView, qel_gui.ShadowTableView])

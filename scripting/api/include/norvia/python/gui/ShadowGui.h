@@ -5,6 +5,7 @@
 
 #include <norvia/Gui.h>
 #include <norvia/python/core/dp/ShadowDataCatalog.h>
+#include <norvia/python/gui/ShadowViews.h>
 
 #include <QList>
 #include <QPointer>
@@ -32,6 +33,11 @@ public:
     Gui *instance() const { return m_gui; }
     // The Gui's data catalog; the inner-object message once the Gui is gone.
     core::dp::ShadowDataCatalog catalog() const;
+
+    // New windows, shown once a main window adds them. "Not a table" for
+    // another object; a gone map window gives none.
+    std::unique_ptr<ShadowTableView> createTableView(const std::shared_ptr<norvia::dp::DataObject> &table) const;
+    std::unique_ptr<ShadowLegendView> createLegendView(const ShadowMapView &mapView) const;
 
     // The action of a main-window action id; null for an unknown id.
     QAction *find_action_by_id(const QString &id) const;

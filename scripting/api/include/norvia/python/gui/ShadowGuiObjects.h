@@ -12,7 +12,10 @@
 #include <memory>
 #include <vector>
 
+class QDockWidget;
+class QIcon;
 class QMainWindow;
+class QMdiSubWindow;
 
 namespace norvia {
 class Gui;
@@ -112,6 +115,12 @@ public:
     QMainWindow *qt_object() const;
     void open_workspace(const QString &fileName);
     void save_workspace(const QString &fileName);
+    // Shows the view in a window of the main window; that window, or null.
+    QMdiSubWindow *add(const ShadowView &view);
+    // False, and nothing changes, for a dock the window holds already; a
+    // null icon leaves the dock's own.
+    bool addDockWidget(QDockWidget *dock, Qt::DockWidgetArea area, const QIcon &icon);
+    void removeDockWidget(QDockWidget *dock);
 
 private:
     QMainWindow &alive() const;
