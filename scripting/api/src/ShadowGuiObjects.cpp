@@ -104,6 +104,11 @@ const dp::Table *ShadowSelectionManager::selectedTable() const
     return nullptr;
 }
 
+dp::SelectionManager *ShadowSelectionManager::inner() const
+{
+    return m_manager;
+}
+
 std::shared_ptr<dp::DataObject> ShadowSelectionManager::table() const
 {
     const dp::Table *selected = selectedTable();
@@ -178,6 +183,11 @@ ShadowWidgetManager::ShadowWidgetManager(const ShadowGui &gui)
         throw std::runtime_error("Gui is not initialized.");
     m_service = gui.instance()->widgetManagerService();
     m_mapViews = gui.instance()->mapViewManager();
+}
+
+norvia::gui::WidgetManagerService *ShadowWidgetManager::service() const
+{
+    return m_service;
 }
 
 std::vector<std::unique_ptr<ShadowView>> ShadowWidgetManager::views() const

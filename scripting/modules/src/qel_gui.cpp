@@ -11,7 +11,14 @@
 #include <norvia/python/gui/ShadowGuiObjects.h>
 #include <norvia/python/gui/ShadowViews.h>
 
+#include <norvia/dp/SelectionManager.h>
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/WidgetManagerService.h>
+
+#include <QPointer>
 #include <QTransform>
+
+#include <functional>
 
 namespace pygui = norvia::python::gui;
 using pygui::ShadowGui;
@@ -30,6 +37,95 @@ PyTypeObject *legendViewType = nullptr;
 PyTypeObject *selectionType = nullptr;
 PyTypeObject *widgetManagerType = nullptr;
 PyTypeObject *workspaceType = nullptr;
+
+// ---- signals
+
+// A Python callable kept by a connection, released with the interpreter lock
+// whenever the connection goes (the sender may go outside any script).
+class Callable
+{
+public:
+    explicit Callable(PyObject *callable) : m_callable(callable) { Py_INCREF(callable); }
+    Callable(const Callable &) = delete;
+    Callable &operator=(const Callable &) = delete;
+    ~Callable()
+    {
+        const PyGILState_STATE state = PyGILState_Ensure();
+        Py_DECREF(m_callable);
+        PyGILState_Release(state);
+    }
+
+    // Calls it with the arguments `arguments` builds; what it raises is printed, as no caller is there to take it.
+    void operator()(const std::function<PyObject *()> &arguments) const
+    {
+        const PyGILState_STATE state = PyGILState_Ensure();
+        PyObject *tuple = nullptr;
+        try {
+            tuple = arguments();
+        } catch (const PythonError &) {
+        }
+        PyObject *result = tuple ? PyObject_CallObject(m_callable, tuple) : nullptr;
+        Py_XDECREF(tuple);
+        if (!result)
+            PyErr_Print();
+        Py_XDECREF(result);
+        PyGILState_Release(state);
+    }
+
+private:
+    PyObject *m_callable;
+};
+
+using Handler = std::function<void(const std::function<PyObject *()> &)>;
+// Connects the handler to the signal of a live sender; an empty connection when the sender is gone.
+using Connector = std::function<QMetaObject::Connection(Handler)>;
+
+PyTypeObject *signalType = nullptr;
+
+PyObject *makeSignal(Connector connector)
+{
+    return makeHolder(signalType, std::move(connector));
+}
+
+PyObject *noArguments()
+{
+    return checked(PyTuple_New(0));
+}
+
+PyObject *signalConnect(PyObject *self, PyObject *callable)
+{
+    return guarded([&] {
+        if (!PyCallable_Check(callable)) {
+            PyErr_SetString(PyExc_TypeError, "Expected a callable");
+            throw PythonError();
+        }
+        auto kept = std::make_shared<Callable>(callable);
+        const QMetaObject::Connection connection =
+            held<Connector>(self)([kept](const std::function<PyObject *()> &arguments) { (*kept)(arguments); });
+        if (!connection)
+            throw std::runtime_error("The object of the signal is gone");
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef signalMethods[] = {
+    {"connect", signalConnect, METH_O, "Calls the callable at each emission, as long as the object lives."},
+    {nullptr, nullptr, 0, nullptr}};
+PyType_Slot signalSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<Connector>)},
+                             {Py_tp_methods, signalMethods},
+                             {0, nullptr}};
+PyType_Spec signalSpec = {"vantro.qel_gui.Signal", sizeof(Holder<Connector>), 0, Py_TPFLAGS_DEFAULT, signalSlots};
+
+// A signal of the sender without arguments for the script.
+template <class Sender, class Signal>
+Connector plainSignal(Sender *sender, Signal signal)
+{
+    return [watched = QPointer<Sender>(sender), signal](Handler handler) {
+        if (!watched)
+            return QMetaObject::Connection();
+        return QObject::connect(watched.data(), signal, watched.data(), [handler](auto &&...) { handler(noArguments); });
+    };
+}
 
 // ---- ShadowGui
 
@@ -365,7 +461,23 @@ PyMethodDef mapMethods[] = {
     {"waitForRender", mapWaitForRender, METH_NOARGS, "Returns once the picture of the current view is drawn."},
     {nullptr, nullptr, 0, nullptr}};
 
-PyType_Slot mapSlots[] = {{Py_tp_methods, mapMethods}, {0, nullptr}};
+PyObject *mapSceneChanged(PyObject *self, void *)
+{
+    return guarded([&] { return makeSignal(plainSignal(mapViewOf(self).inner(), &norvia::gui::MapView::viewportChanged)); });
+}
+
+PyObject *mapCoordSystemChanged(PyObject *self, void *)
+{
+    return guarded(
+        [&] { return makeSignal(plainSignal(mapViewOf(self).inner(), &norvia::gui::MapView::coordSystemChanged)); });
+}
+
+PyGetSetDef mapSignals[] = {
+    {"sceneChanged", mapSceneChanged, nullptr, "After each change of the shown rectangle.", nullptr},
+    {"coordSystemChanged", mapCoordSystemChanged, nullptr, "After the map's system changed.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+PyType_Slot mapSlots[] = {{Py_tp_methods, mapMethods}, {Py_tp_getset, mapSignals}, {0, nullptr}};
 PyType_Spec mapSpec = {"vantro.qel_gui.ShadowMapView", sizeof(Holder<ViewHolder>), 0, Py_TPFLAGS_DEFAULT, mapSlots};
 
 PyObject *tableDataobject(PyObject *self, PyObject *)
@@ -482,9 +594,22 @@ PyMethodDef selectionMethods[] = {
      "remove(table, ids): takes features out; another table changes nothing."},
     {nullptr, nullptr, 0, nullptr}};
 
+PyObject *selectionChanged(PyObject *self, void *)
+{
+    return guarded([&] {
+        return makeSignal(
+            plainSignal(held<pygui::ShadowSelectionManager>(self).inner(), &norvia::dp::SelectionManager::changed));
+    });
+}
+
+PyGetSetDef selectionSignals[] = {
+    {"selectionChanged", selectionChanged, nullptr, "After each change of the selection.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
 PyType_Slot selectionSlots[] = {{Py_tp_new, reinterpret_cast<void *>(selectionNew)},
                                 {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<pygui::ShadowSelectionManager>)},
                                 {Py_tp_methods, selectionMethods},
+                                {Py_tp_getset, selectionSignals},
                                 {0, nullptr}};
 PyType_Spec selectionSpec = {"vantro.qel_gui.ShadowSelectionManager", sizeof(Holder<pygui::ShadowSelectionManager>), 0,
                              Py_TPFLAGS_DEFAULT, selectionSlots};
@@ -548,10 +673,50 @@ PyMethodDef widgetManagerMethods[] = {
     {"close", widgetManagerClose, METH_O, "Closes the window of a view or a widget."},
     {nullptr, nullptr, 0, nullptr}};
 
+// The view of the window that became active (None for none), once per change.
+PyObject *widgetManagerActiveChanged(PyObject *self, void *)
+{
+    return guarded([&] {
+        using Service = norvia::gui::WidgetManagerService;
+        return makeSignal([watched = QPointer<Service>(held<pygui::ShadowWidgetManager>(self).service())](Handler handler) {
+            if (!watched)
+                return QMetaObject::Connection();
+            return QObject::connect(watched.data(), &Service::activeWidgetChanged, watched.data(),
+                                    [handler](QWidget *widget) {
+                                        handler([widget] {
+                                            Ref view(wrapView(ShadowView::wrap(widget)));
+                                            return checked(PyTuple_Pack(1, view.get()));
+                                        });
+                                    });
+        });
+    });
+}
+
+// After a window opened or closed.
+PyObject *widgetManagerCountChanged(PyObject *self, void *)
+{
+    return guarded([&] {
+        using Service = norvia::gui::WidgetManagerService;
+        return makeSignal([watched = QPointer<Service>(held<pygui::ShadowWidgetManager>(self).service())](Handler handler) {
+            if (!watched)
+                return QMetaObject::Connection();
+            const auto counted = [handler](QWidget *) { handler(noArguments); };
+            QObject::connect(watched.data(), &Service::widgetRemoved, watched.data(), counted);
+            return QObject::connect(watched.data(), &Service::widgetAdded, watched.data(), counted);
+        });
+    });
+}
+
+PyGetSetDef widgetManagerSignals[] = {
+    {"activeWidgetChanged", widgetManagerActiveChanged, nullptr, "The view of the newly active window.", nullptr},
+    {"countChanged", widgetManagerCountChanged, nullptr, "After a window opened or closed.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
 PyType_Slot widgetManagerSlots[] = {
     {Py_tp_new, reinterpret_cast<void *>(widgetManagerNew)},
     {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<pygui::ShadowWidgetManager>)},
     {Py_tp_methods, widgetManagerMethods},
+    {Py_tp_getset, widgetManagerSignals},
     {0, nullptr}};
 PyType_Spec widgetManagerSpec = {"vantro.qel_gui.ShadowWidgetManager", sizeof(Holder<pygui::ShadowWidgetManager>), 0,
                                  Py_TPFLAGS_DEFAULT, widgetManagerSlots};
@@ -647,6 +812,7 @@ PyMODINIT_FUNC PyInit_qel_gui()
         return nullptr;
     try {
         guiType = makeType(guiSpec);
+        signalType = makeType(signalSpec);
         viewType = makeType(viewSpec);
         PyObject *viewBase = reinterpret_cast<PyObject *>(viewType);
         mapViewType = makeType(mapSpec, viewBase);
@@ -657,6 +823,7 @@ PyMODINIT_FUNC PyInit_qel_gui()
         widgetManagerType = makeType(widgetManagerSpec);
         workspaceType = makeType(workspaceSpec);
         addType(module.get(), "ShadowGui", guiType);
+        addType(module.get(), "Signal", signalType);
         addType(module.get(), "ShadowView", viewType);
         addType(module.get(), "ShadowMapView", mapViewType);
         addType(module.get(), "ShadowTableView", tableViewType);

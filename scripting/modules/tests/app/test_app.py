@@ -20,6 +20,7 @@ from PySide2 import QtCore, QtWidgets  # noqa: E402
 
 app = QtWidgets.QApplication(["vantro-app-tests"])
 
+import vantro  # noqa: E402
 from vantro import qel_app, qel_core_dp, qel_gui  # noqa: E402
 
 ogr.UseExceptions()
@@ -228,6 +229,42 @@ class Application(unittest.TestCase):
         selection.set(geoms, [4])
         selection.set(geoms, [])
         self.assertEqual(selection.count(), 0)
+
+    def test_signals_come_once_per_change(self):
+        view = self.map_view()
+        self.addCleanup(view.setCoordSystem, view.coordsystem())
+        selection = qel_gui.ShadowSelectionManager(self.gui)
+        manager = qel_gui.ShadowWidgetManager(self.gui)
+        heard = []
+        view.sceneChanged.connect(lambda: heard.append("scene"))
+        view.coordSystemChanged.connect(lambda: heard.append("system"))
+        selection.selectionChanged.connect(lambda: heard.append("selection"))
+        manager.activeWidgetChanged.connect(lambda active: heard.append(type(active).__name__))
+        manager.countChanged.connect(lambda: heard.append("count"))
+        cases = [
+            ("a zoom about a new centre", lambda: view.setZoomAndCenter(30, (1, 2)), ["scene"]),
+            ("another system", lambda: view.setCoordSystem(vantro.orvex_factory().fromEpsg(3857)), ["system"]),
+            ("a selection", lambda: selection.set(self.table("all_geoms"), [1]), ["selection"]),
+            ("a new table window", lambda: self.window.add(self.gui.createTableView(self.table("first_table"))),
+             ["count"]),
+        ]
+        for name, change, expected in cases:
+            with self.subTest(name):
+                del heard[:]
+                change()
+                settle()
+                for kind in expected:
+                    self.assertEqual(heard.count(kind), 1, heard)
+        del heard[:]
+        manager.activate(view)
+        settle()
+        self.assertIn("ShadowMapView", heard)
+        selection.clear()
+        newest = manager.views()[-1]
+        del heard[:]
+        manager.close(newest)
+        settle()
+        self.assertEqual(heard.count("count"), 1, heard)
 
     def test_the_selected_features_are_those_gdal_gives_for_their_ids(self):
         selection = qel_gui.ShadowSelectionManager(self.gui)

@@ -52,6 +52,8 @@ public:
     void add(const std::shared_ptr<norvia::dp::DataObject> &table, const QVector<int> &ids);
     // Shrinks the selection; another table than the selection's changes nothing.
     void remove(const std::shared_ptr<norvia::dp::DataObject> &table, const QVector<int> &ids);
+    // Null once it is gone.
+    norvia::dp::SelectionManager *inner() const;
 
 private:
     norvia::dp::SelectionManager &alive() const;
@@ -77,6 +79,8 @@ public:
     // Closes the window around the widget; the widget goes only when its
     // window agreed to close.
     void close(QWidget *widget);
+    // Null once it is gone.
+    norvia::gui::WidgetManagerService *service() const;
 
 private:
     QPointer<norvia::gui::WidgetManagerService> m_service;
