@@ -103,8 +103,11 @@ class Application(unittest.TestCase):
         self.assertIsInstance(window, QtWidgets.QMainWindow)
         self.assertEqual(window.objectName(), "NorviaMainWindow")
         self.assertIsNotNone(window.findChild(QtWidgets.QMdiArea))
-        plain = QtWidgets.QMainWindow()
-        self.assertIsNone(qel_app.ShadowMainWindow(plain).qt_object())
+        plain = qel_app.ShadowMainWindow(QtWidgets.QMainWindow())
+        self.assertIsNone(plain.qt_object())
+        with self.assertRaises(RuntimeError) as gone:
+            plain.open_workspace(self.workspace)
+        self.assertEqual(str(gone.exception), "Internal object of type '10MainWindow' does not exist")
 
     def test_the_gui_object_finds_the_window_actions_and_resources(self):
         action = self.gui.find_action_by_id("SelectAll")
