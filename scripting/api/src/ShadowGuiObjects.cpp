@@ -10,6 +10,8 @@
 #include <norvia/dp/Table.h>
 #include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/SimpleWorkspaceContexts.h>
+#include <norvia/gui/mxp/Workspace.h>
 #include <norvia/gui/MapViewManager.h>
 #include <norvia/gui/ReportView.h>
 #include <norvia/gui/TableWindow.h>
@@ -233,54 +235,77 @@ void ShadowWidgetManager::close(QWidget *widget)
 
 ShadowWorkspace::ShadowWorkspace(const ShadowGui &gui) : m_gui(gui.instance()) {}
 
-QObject &ShadowWorkspace::mainWindow() const
+QObject *ShadowWorkspace::mainWindow() const
 {
     if (!m_gui)
         gone<Gui>();
-    QObject *window = m_gui->dependencyContainer()->service(QStringLiteral("MainWindowImpl"));
-    if (!window)
-        throw std::runtime_error("Workspaces open and save through the main window: ShadowMainWindow.create() makes one");
-    return *window;
+    return m_gui->dependencyContainer()->service(QStringLiteral("MainWindowImpl"));
 }
 
 namespace {
 
-void invoke(QObject &target, const char *slot, QGenericArgument argument, QGenericReturnArgument result = {})
+void invoke(QObject &target, const char *slot, const QString &argument)
 {
-    const bool done = result.data() ? QMetaObject::invokeMethod(&target, slot, Qt::AutoConnection, result, argument)
-                                    : QMetaObject::invokeMethod(&target, slot, Qt::AutoConnection, argument);
-    if (!done)
+    if (!QMetaObject::invokeMethod(&target, slot, Qt::AutoConnection, Q_ARG(QString, argument)))
         throw std::runtime_error(QStringLiteral("The main window has no command %1").arg(QLatin1String(slot)).toStdString());
+}
+
+// Without a main window: the workspace's data objects join the catalog.
+void loadAlone(Gui &gui, const QString &name, const norvia::gui::mxp::Workspace &document)
+{
+    norvia::gui::SimpleWorkspaceLoadContext context(gui, gui.dataCatalog());
+    norvia::gui::WorkspaceLoader(name, context).load(document);
+    QStringList errors;
+    for (const norvia::gui::LoadMessage &message : context.errors())
+        errors.append(message.text);
+    if (!errors.isEmpty())
+        throw std::runtime_error(errors.join(QLatin1Char('\n')).toStdString());
+}
+
+std::unique_ptr<norvia::gui::mxp::Workspace> saveAlone(Gui &gui, const QString &name)
+{
+    norvia::gui::SimpleWorkspaceSaveContext context(gui, gui.dataCatalog());
+    return norvia::gui::WorkspaceSaver(name, context).save();
 }
 
 } // namespace
 
 void ShadowWorkspace::load_file(const QString &fileName)
 {
-    if (!m_gui || !m_gui->dependencyContainer()->service(QStringLiteral("MainWindowImpl")))
-        if (!QFileInfo::exists(fileName))
-            throw std::logic_error(QStringLiteral("File '%1' doesn't exist.").arg(fileName).toStdString());
-    invoke(mainWindow(), "openWorkspace", Q_ARG(QString, fileName));
+    if (QObject *window = mainWindow())
+        return invoke(*window, "openWorkspace", fileName);
+    if (!QFileInfo::exists(fileName))
+        throw std::logic_error(QStringLiteral("File '%1' doesn't exist.").arg(fileName).toStdString());
+    norvia::gui::mxp::Workspace document;
+    document.loadFile(fileName);
+    loadAlone(*m_gui, fileName, document);
 }
 
 void ShadowWorkspace::load_string(const QString &data)
 {
-    if (!m_gui || !m_gui->dependencyContainer()->service(QStringLiteral("MainWindowImpl")))
-        if (data.isEmpty())
-            throw std::logic_error("Input string is empty.");
-    invoke(mainWindow(), "openWorkspaceFromString", Q_ARG(QString, data));
+    if (QObject *window = mainWindow())
+        return invoke(*window, "openWorkspaceFromString", data);
+    if (data.isEmpty())
+        throw std::logic_error("Input string is empty.");
+    norvia::gui::mxp::Workspace document;
+    document.loadFromString(data);
+    loadAlone(*m_gui, QString(), document);
 }
 
 void ShadowWorkspace::save_file(const QString &fileName)
 {
-    invoke(mainWindow(), "saveWorkspace", Q_ARG(QString, fileName));
+    if (QObject *window = mainWindow())
+        return invoke(*window, "saveWorkspace", fileName);
+    saveAlone(*m_gui, fileName)->saveFile(fileName);
 }
 
 QString ShadowWorkspace::save_string()
 {
+    QObject *window = mainWindow();
+    if (!window)
+        return saveAlone(*m_gui, QString())->saveString();
     QString text;
-    QObject &window = mainWindow();
-    if (!QMetaObject::invokeMethod(&window, "saveWorkspaceToString", Qt::AutoConnection, Q_RETURN_ARG(QString, text)))
+    if (!QMetaObject::invokeMethod(window, "saveWorkspaceToString", Qt::AutoConnection, Q_RETURN_ARG(QString, text)))
         throw std::runtime_error("The main window has no command saveWorkspaceToString");
     return text;
 }

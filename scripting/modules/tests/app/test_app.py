@@ -3,9 +3,11 @@ QApplication, the program's settings on it, the Gui with the build's
 plug-ins, the main window), opens a workspace written here and drives its
 windows, the selection and workspaces, checked against GDAL."""
 
+import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -293,6 +295,20 @@ class Application(unittest.TestCase):
         check = subprocess.run(["xmllint", "--noout", "--schema", os.environ["NORVIA_WORKSPACE_XSD"], saved],
                                capture_output=True, text=True)
         self.assertEqual(check.returncode, 0, check.stderr)
+
+    def test_a_process_without_a_main_window_opens_the_saved_workspace_s_tables(self):
+        text = qel_gui.ShadowWorkspace(self.gui).save_string()
+        script = (
+            "import json, sys\n"
+            "from vantro import qel_gui\n"
+            "gui = qel_gui.ShadowGui.create()\n"
+            "gui.initialize()\n"
+            "qel_gui.ShadowWorkspace(gui).load_string(sys.stdin.read())\n"
+            "print(json.dumps(sorted([t.name(), len(t), t.provider()] for t in gui.catalog().dataObjects())))\n")
+        run = subprocess.run([sys.executable, "-c", script], input=text, capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        here = sorted([t.name(), len(t), t.provider()] for t in self.gui.catalog().dataObjects())
+        self.assertEqual(json.loads(run.stdout.strip().splitlines()[-1]), here)
 
     def test_a_closed_window_leaves_a_view_that_answers_empty(self):
         qel_gui.ShadowWorkspace(self.gui).load_string(WORKSPACE.format(geoms=self.geoms, first=self.first))

@@ -32,10 +32,32 @@ def copy_table(name, target):
     return os.path.join(target, name + ".tab")
 
 
+WORKSPACE = """<?xml version="1.0"?>
+<Workspace version="1">
+  <Sources>
+    <Source id="s1" kind="TabFile" name="all_geoms" provider="TabDataProvider" file="{geoms}"/>
+    <Source id="s2" kind="TabFile" name="first_table" provider="TabDataProvider" file="{first}"/>
+  </Sources>
+  <Maps>
+    <Map id="m1" editableLayer="-1"><Viewport centerX="2" centerY="2.5" scale="0.05"/><Layer source="s1"/></Map>
+  </Maps>
+  <Windows>
+    <Window id="w1" kind="Map" map="m1" active="true" x="0" y="0" width="500" height="400" state="0"/>
+    <Window id="w2" kind="Table" source="s2" active="false" x="500" y="0" width="300" height="300" state="0"/>
+  </Windows>
+</Workspace>
+"""
+
+
 def gdal_rows(path):
     dataset = ogr.Open(path)
     layer = dataset.GetLayer(0)
     return [(f.GetFID(), f.GetField("joint_field"), f.GetField("foo")) for f in layer]
+
+
+def gdal_rows_of(path):
+    dataset = ogr.Open(path)
+    return [f.GetFID() for f in dataset.GetLayer(0)]
 
 
 def record(**values):
@@ -116,6 +138,19 @@ class Edits(unittest.TestCase):
                          [definition.GetFieldDefn(i).GetName() for i in range(definition.GetFieldCount())])
         self.assertEqual(schema["properties"][1][1], "QString:%d" % definition.GetFieldDefn(1).GetWidth())
         self.assertIn("NonEarth", schema["coordsystem"])
+
+    def test_without_a_main_window_a_workspace_opens_its_tables_and_saves_them(self):
+        folder = tempfile.mkdtemp(dir=_sandbox.name)
+        geoms, first = copy_table("all_geoms", folder), copy_table("first_table", folder)
+        workspace = qel_gui.ShadowWorkspace(self.gui)
+        workspace.load_string(WORKSPACE.format(geoms=geoms, first=first))
+        opened = {t.name(): t for t in self.gui.catalog().dataObjects() if t.name() in ("all_geoms", "first_table")}
+        self.addCleanup(lambda: [self.gui.catalog().remove(t) for t in opened.values()])
+        self.assertEqual(sorted(opened), ["all_geoms", "first_table"])
+        self.assertEqual(len(opened["all_geoms"]), len(gdal_rows_of(geoms)))
+        saved = workspace.save_string()
+        self.assertIn(geoms, saved)
+        self.assertIn(first, saved)
 
     def test_without_a_main_window_workspaces_name_what_is_missing(self):
         workspace = qel_gui.ShadowWorkspace(self.gui)

@@ -87,7 +87,9 @@ private:
     QPointer<norvia::gui::MapViewManager> m_mapViews;
 };
 
-// Workspaces through the main window's own commands.
+// Workspaces through the main window's own commands; in a process without
+// one, the workspace's data objects join the Gui's catalog and the catalog's
+// objects and the Gui's views are saved.
 class ShadowWorkspace
 {
 public:
@@ -99,7 +101,8 @@ public:
     QString save_string();
 
 private:
-    QObject &mainWindow() const;
+    // Null without a main window.
+    QObject *mainWindow() const;
 
     QPointer<Gui> m_gui;
 };
