@@ -10,6 +10,7 @@
 #include <norvia/dp/Table.h>
 #include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/SelectionTools.h>
 #include <norvia/gui/SimpleWorkspaceContexts.h>
 #include <norvia/gui/mxp/Workspace.h>
 #include <norvia/gui/MapViewManager.h>
@@ -389,6 +390,18 @@ void ShadowMainWindow::removeDockWidget(QDockWidget *dock)
     auto &window = static_cast<MainWindow &>(alive());
     window.removeDockWidget(dock);
     window.removeDockFromPanelMenu(dock);
+}
+
+void ShadowGuiUtils::selectByMouseClick(const ShadowView &view, QMouseEvent *event)
+{
+    if (auto *map = qobject_cast<norvia::gui::MapView *>(view.widget()))
+        norvia::gui::selectForMouseEvent(map, event);
+}
+
+void ShadowGuiUtils::selectByRect(const ShadowView &view, const QRectF &sceneRect, Qt::KeyboardModifiers modifiers)
+{
+    if (auto *map = qobject_cast<norvia::gui::MapView *>(view.widget()))
+        norvia::gui::marqueeSelection(map, sceneRect, modifiers);
 }
 
 void initializeApplication()

@@ -766,6 +766,47 @@ PyType_Slot workspaceSlots[] = {{Py_tp_new, reinterpret_cast<void *>(workspaceNe
 PyType_Spec workspaceSpec = {"vantro.qel_gui.ShadowWorkspace", sizeof(Holder<pygui::ShadowWorkspace>), 0,
                              Py_TPFLAGS_DEFAULT, workspaceSlots};
 
+// ---- ShadowGuiUtils
+
+PyObject *utilsSelectByMouseClick(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *view = nullptr;
+        PyObject *event = nullptr;
+        if (!PyArg_ParseTuple(args, "OO", &view, &event))
+            throw PythonError();
+        pygui::ShadowGuiUtils::selectByMouseClick(viewOf(view), static_cast<QMouseEvent *>(toQtObject(event)));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *utilsSelectByRect(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *view = nullptr;
+        PyObject *rect = nullptr;
+        PyObject *modifiers = nullptr;
+        if (!PyArg_ParseTuple(args, "OO|O", &view, &rect, &modifiers))
+            throw PythonError();
+        long flags = 0;
+        if (modifiers) {
+            Ref number(checked(PyNumber_Long(modifiers)));
+            flags = PyLong_AsLong(number.get());
+        }
+        pygui::ShadowGuiUtils::selectByRect(viewOf(view), rectOf(rect), Qt::KeyboardModifiers(int(flags)));
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef utilsMethods[] = {
+    {"selectByMouseClick", utilsSelectByMouseClick, METH_VARARGS | METH_STATIC,
+     "selectByMouseClick(view, event): selects as a click of the event (a QMouseEvent) in a map window does."},
+    {"selectByRect", utilsSelectByRect, METH_VARARGS | METH_STATIC,
+     "selectByRect(view, rect, modifiers=0): the features meeting the map rectangle (Shift extends, Ctrl shrinks)."},
+    {nullptr, nullptr, 0, nullptr}};
+PyType_Slot utilsSlots[] = {{Py_tp_methods, utilsMethods}, {0, nullptr}};
+PyType_Spec utilsSpec = {"vantro.qel_gui.ShadowGuiUtils", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT, utilsSlots};
+
 // ---- ShadowNotifications
 
 PyObject *notificationsPush(PyObject *, PyObject *args, PyObject *keywords)
@@ -833,6 +874,7 @@ PyMODINIT_FUNC PyInit_qel_gui()
         addType(module.get(), "ShadowWidgetManager", widgetManagerType);
         addType(module.get(), "ShadowWorkspace", workspaceType);
         addType(module.get(), "ShadowNotifications", makeType(notificationsSpec));
+        addType(module.get(), "ShadowGuiUtils", makeType(utilsSpec));
         PyObject *capsule = checked(PyCapsule_New(const_cast<GuiApi *>(&api), "vantro.qel_gui._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);

@@ -18,7 +18,7 @@ for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 
 from osgeo import ogr  # noqa: E402
-from PySide2 import QtCore, QtWidgets  # noqa: E402
+from PySide2 import QtCore, QtGui, QtWidgets  # noqa: E402
 
 app = QtWidgets.QApplication(["vantro-app-tests"])
 
@@ -270,6 +270,33 @@ class Application(unittest.TestCase):
         manager.close(newest)
         settle()
         self.assertEqual(heard.count("count"), 1, heard)
+
+    def test_the_mouse_selects_what_lies_under_it_as_gdal_has_it(self):
+        view = self.map_view()
+        view.showAll()
+        view.waitForRender()
+        selection = qel_gui.ShadowSelectionManager(self.gui)
+        self.addCleanup(selection.clear)
+        dataset = ogr.Open(self.geoms)
+        layer = dataset.GetLayer(0)
+        box = (3.9, 4.9, 0.2, 0.2)
+        ring = ogr.CreateGeometryFromWkt("POLYGON ((3.9 4.9,4.1 4.9,4.1 5.1,3.9 5.1,3.9 4.9))")
+        meeting = [f.GetFID() - 1 for f in layer if f.GetGeometryRef().Intersects(ring)]
+        self.assertGreaterEqual(len(meeting), 2)
+        qel_gui.ShadowGuiUtils.selectByRect(view, box)
+        self.assertEqual(selection.ids(), meeting)
+        # A click at POINT (0 1) selects one feature GDAL has there.
+        point = view.sceneToDeviceTransform().map(QtCore.QPointF(0, 1))
+        click = QtGui.QMouseEvent(QtCore.QEvent.MouseButtonRelease, point, QtCore.Qt.LeftButton, QtCore.Qt.LeftButton,
+                                  QtCore.Qt.NoModifier)
+        qel_gui.ShadowGuiUtils.selectByMouseClick(view, click)
+        (picked,) = selection.ids()
+        feature = layer.GetFeature(picked + 1)
+        self.assertLess(feature.GetGeometryRef().Distance(ogr.CreateGeometryFromWkt("POINT (0 1)")), 0.05)
+        # A table window selects nothing.
+        table_view = next(v for v in self.views() if isinstance(v, qel_gui.ShadowTableView))
+        qel_gui.ShadowGuiUtils.selectByRect(table_view, (-10, -10, 20, 20))
+        self.assertEqual(selection.ids(), [picked])
 
     def test_the_selected_features_are_those_gdal_gives_for_their_ids(self):
         selection = qel_gui.ShadowSelectionManager(self.gui)

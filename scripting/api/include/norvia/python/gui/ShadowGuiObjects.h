@@ -16,6 +16,7 @@ class QDockWidget;
 class QIcon;
 class QMainWindow;
 class QMdiSubWindow;
+class QMouseEvent;
 
 namespace norvia {
 class Gui;
@@ -133,6 +134,14 @@ private:
     QMainWindow &alive() const;
 
     QPointer<QMainWindow> m_window;
+};
+
+// Selection in a view as the mouse makes it; a view that is no map window
+// (or one that is gone) selects nothing.
+struct ShadowGuiUtils
+{
+    static void selectByMouseClick(const ShadowView &view, QMouseEvent *event);
+    static void selectByRect(const ShadowView &view, const QRectF &sceneRect, Qt::KeyboardModifiers modifiers);
 };
 
 // The application object's names, style and settings format, as the program sets them.
