@@ -20,7 +20,7 @@ packages=(
   mapserver-bin python3-owslib
   python3-dev
   poppler-utils
-  python3-pyside2.qtcore python3-pyside2.qtgui python3-pyside2.qtwidgets
+  python3-pyside2.qtcore python3-pyside2.qtgui python3-pyside2.qtwidgets python3-pyside2.qtsql
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(qgis python3-qgis)

@@ -4,6 +4,8 @@
 #include <norvia/Logger.h>
 #include <norvia/PathSettings.h>
 #include <norvia/dp/Table.h>
+#include <norvia/engine/Engine.h>
+#include <norvia/python/core/dp/Reads.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapView.h>
@@ -119,6 +121,12 @@ QString ShadowGui::user_resource_catalog() const
 QString ShadowGui::installedPluginsPath() const
 {
     return alive().pathSettings()->installedPluginsPath();
+}
+
+QString ShadowGui::databaseConnectionName() const
+{
+    core::dp::runningQueryService();
+    return Engine::load(&alive())->engineDatabase().connectionName();
 }
 
 QStringList ShadowGui::all_icon_names() const

@@ -234,6 +234,18 @@ PyObject *guiFixedName(PyObject *, PyObject *)
     return guarded([&] { return fromQString(Name()); });
 }
 
+// PySide2's QSqlDatabase of the engine's connection: the same Qt holds it.
+PyObject *guiDatabase(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const QString name = held<ShadowGui>(self).databaseConnectionName();
+        Ref sql(checked(PyImport_ImportModule("PySide2.QtSql")));
+        Ref type(checked(PyObject_GetAttrString(sql.get(), "QSqlDatabase")));
+        Ref text(fromQString(name));
+        return checked(PyObject_CallMethod(type.get(), "database", "OO", text.get(), Py_False));
+    });
+}
+
 PyObject *guiIconNames(PyObject *self, PyObject *)
 {
     return guarded([&] { return fromStringList(held<ShadowGui>(self).all_icon_names()); });
@@ -252,6 +264,8 @@ PyMethodDef guiMethods[] = {
     {"user_resource_catalog", guiText<&ShadowGui::user_resource_catalog>, METH_NOARGS, "The user's resource folder."},
     {"installedPluginsPath", guiText<&ShadowGui::installedPluginsPath>, METH_NOARGS, "The folder of the plug-ins."},
     {"all_icon_names", guiIconNames, METH_NOARGS, "The names of the icon theme's icons."},
+    {"database", guiDatabase, METH_NOARGS,
+     "The SQL engine's connection (PySide2 QSqlDatabase), the open tables under their catalog names."},
     {"geometryName", guiFixedName<&ShadowGui::geometryName>, METH_NOARGS, "A fixed name."},
     {"styleName", guiFixedName<&ShadowGui::styleName>, METH_NOARGS, "A fixed name."},
     {nullptr, nullptr, 0, nullptr}};

@@ -157,6 +157,14 @@ class Application(unittest.TestCase):
         self.window.removeDockWidget(dock)
         self.assertEqual(menus(), [])
 
+    def test_the_engine_s_connection_counts_an_open_table_as_gdal_does(self):
+        from PySide2 import QtSql
+        query = QtSql.QSqlQuery(self.gui.database())
+        self.assertTrue(query.exec_("SELECT count(*) FROM all_geoms"), query.lastError().text())
+        self.assertTrue(query.next())
+        dataset = ogr.Open(self.geoms)
+        self.assertEqual(query.value(0), len(list(dataset.GetLayer(0))))
+
     def test_the_workspace_opens_its_windows_in_order(self):
         views = self.views()
         self.assertEqual([type(v) for v in views], [qel_gui.ShadowMapView, qel_gui.ShadowTableView])

@@ -46,6 +46,9 @@ public:
     QString system_resource_catalog() const;
     QString user_resource_catalog() const;
     QString installedPluginsPath() const;
+    // The name of the SQL engine's connection (QSqlDatabase::database of it
+    // on this thread), the engine started when it was not running.
+    QString databaseConnectionName() const;
     // The names of the icon theme's icons, each once.
     QStringList all_icon_names() const;
     // Two fixed names scripts receive as they are.
