@@ -12,6 +12,8 @@
 #include <norvia/render/TableLayer.h>
 #include <norvia/utils/Numbers.h>
 
+#include <stdexcept>
+
 namespace norvia::python::gui {
 
 using norvia::gui::MapView;
@@ -36,22 +38,36 @@ MapView *ShadowMapView::inner() const
     return qobject_cast<MapView *>(m_widget.data());
 }
 
-double ShadowMapView::zoom() const
+double ShadowMapView::mapUnitsPer(const cs::LinearUnit *unit) const
+{
+    if (!unit)
+        return 1.0;
+    const cs::CoordSystemPtr system = coordsystem();
+    const cs::LinearUnit own = system ? system->unit() : cs::LinearUnit();
+    if (!own.isValid() || !(own.conversion() > 0) || !(unit->conversion() > 0) || own.isDegree() != unit->isDegree())
+        throw std::runtime_error(QStringLiteral("The map's coordinates do not convert into %1")
+                                     .arg(unit->name())
+                                     .toStdString());
+    return unit->conversion() / own.conversion();
+}
+
+double ShadowMapView::zoom(const cs::LinearUnit *unit) const
 {
     const MapView *view = inner();
-    return view ? view->viewport()->sceneRect().width() : 0.0;
+    return view ? view->viewport()->sceneRect().width() / mapUnitsPer(unit) : 0.0;
 }
 
-void ShadowMapView::setZoom(double width)
+void ShadowMapView::setZoom(double width, const cs::LinearUnit *unit)
 {
-    setZoomAndCenter(width, center());
+    setZoomAndCenter(width, center(), unit);
 }
 
-void ShadowMapView::setZoomAndCenter(double width, const QPointF &center)
+void ShadowMapView::setZoomAndCenter(double zoomWidth, const QPointF &center, const cs::LinearUnit *unit)
 {
     MapView *view = inner();
-    if (!view || !(width > 0))
+    if (!view || !(zoomWidth > 0))
         return;
+    const double width = zoomWidth * mapUnitsPer(unit);
     const QRectF device = view->viewport()->deviceRect();
     const double height = device.width() > 0 ? width * device.height() / device.width() : width;
     view->showRect(QRectF(center.x() - width / 2, center.y() - height / 2, width, height));

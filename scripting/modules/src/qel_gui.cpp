@@ -330,23 +330,30 @@ PyObject *fromTransform(const QTransform &t)
                                        t.dx(), t.dy()));
 }
 
-double numberOf(PyObject *object)
+// A unit argument: None or left out for the map's own.
+const norvia::cs::LinearUnit *unitArgument(PyObject *unit)
 {
-    const double value = PyFloat_AsDouble(object);
-    if (PyErr_Occurred())
-        throw PythonError();
-    return value;
+    return unit && unit != Py_None ? &csApi().unitOf(unit) : nullptr;
 }
 
-PyObject *mapZoom(PyObject *self, PyObject *)
-{
-    return guarded([&] { return PyFloat_FromDouble(mapViewOf(self).zoom()); });
-}
-
-PyObject *mapSetZoom(PyObject *self, PyObject *width)
+PyObject *mapZoom(PyObject *self, PyObject *args)
 {
     return guarded([&] {
-        mapViewOf(self).setZoom(numberOf(width));
+        PyObject *unit = nullptr;
+        if (!PyArg_ParseTuple(args, "|O", &unit))
+            throw PythonError();
+        return PyFloat_FromDouble(mapViewOf(self).zoom(unitArgument(unit)));
+    });
+}
+
+PyObject *mapSetZoom(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        double width = 0;
+        PyObject *unit = nullptr;
+        if (!PyArg_ParseTuple(args, "d|O", &width, &unit))
+            throw PythonError();
+        mapViewOf(self).setZoom(width, unitArgument(unit));
         Py_RETURN_NONE;
     });
 }
@@ -356,9 +363,10 @@ PyObject *mapSetZoomAndCenter(PyObject *self, PyObject *args)
     return guarded([&] {
         double width = 0;
         PyObject *center = nullptr;
-        if (!PyArg_ParseTuple(args, "dO", &width, &center))
+        PyObject *unit = nullptr;
+        if (!PyArg_ParseTuple(args, "dO|O", &width, &center, &unit))
             throw PythonError();
-        mapViewOf(self).setZoomAndCenter(width, pointOf(center));
+        mapViewOf(self).setZoomAndCenter(width, pointOf(center), unitArgument(unit));
         Py_RETURN_NONE;
     });
 }
@@ -456,9 +464,10 @@ PyObject *mapWaitForRender(PyObject *self, PyObject *)
 }
 
 PyMethodDef mapMethods[] = {
-    {"zoom", mapZoom, METH_NOARGS, "The window's width in the map's units."},
-    {"setZoom", mapSetZoom, METH_O, "Shows that width about the same centre."},
-    {"setZoomAndCenter", mapSetZoomAndCenter, METH_VARARGS, "setZoomAndCenter(width, (x, y)): in one change."},
+    {"zoom", mapZoom, METH_VARARGS, "zoom(unit=None): the window's width in the map's units or in the unit."},
+    {"setZoom", mapSetZoom, METH_VARARGS, "setZoom(width, unit=None): shows that width about the same centre."},
+    {"setZoomAndCenter", mapSetZoomAndCenter, METH_VARARGS,
+     "setZoomAndCenter(width, (x, y), unit=None): the centre, then the width, in one change."},
     {"center", mapCenter, METH_NOARGS, "The centre of the shown rectangle (x, y)."},
     {"setCenter", mapSetCenter, METH_O, "Moves the view's centre to (x, y)."},
     {"scale", mapScale, METH_NOARGS, "The map scale's denominator on this screen, three significant digits."},

@@ -23,7 +23,7 @@ from PySide2 import QtCore, QtGui, QtWidgets  # noqa: E402
 app = QtWidgets.QApplication(["vantro-app-tests"])
 
 import vantro  # noqa: E402
-from vantro import qel_app, qel_core_dp, qel_gui  # noqa: E402
+from vantro import qel_app, qel_core_dp, qel_cs, qel_gui  # noqa: E402
 
 ogr.UseExceptions()
 TAB_DIR = os.path.join(os.environ["NORVIA_TESTDATA_DIR"], "tab")
@@ -189,6 +189,13 @@ class Application(unittest.TestCase):
         view.setZoomAndCenter(40, (5, 5))
         self.assertEqual(view.center(), (5.0, 5.0))
         self.assertAlmostEqual(view.zoom(), 40)
+        # The sample's system counts in metres.
+        self.assertAlmostEqual(view.zoom(qel_cs.ShadowLinearUnit.kilometer()), 0.04)
+        view.setZoom(2, qel_cs.ShadowLinearUnit.centimeter())
+        self.assertAlmostEqual(view.zoom(), 0.02)
+        with self.assertRaises(RuntimeError):
+            view.zoom(qel_cs.ShadowLinearUnit.degree())
+        view.setZoom(40)
         # A pan across (5, -5) of the map shows what lay (5, -5) before the centre.
         view.offset(5, -5)
         self.assertEqual(view.center(), (0.0, 10.0))

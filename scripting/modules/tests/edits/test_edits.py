@@ -18,7 +18,7 @@ os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 from osgeo import ogr  # noqa: E402
 
 import vantro  # noqa: E402
-from vantro import qel_core_core, qel_core_dp, qel_core_geometry, qel_gui  # noqa: E402
+from vantro import qel_core_core, qel_core_dp, qel_core_geometry, qel_cs, qel_gui  # noqa: E402
 
 ogr.UseExceptions()
 TAB_DIR = os.path.join(os.environ["NORVIA_TESTDATA_DIR"], "tab")
@@ -286,6 +286,31 @@ def shape(wkt):
 
     walk(geometry)
     return geometry.GetGeometryName(), numbers
+
+
+class Units(unittest.TestCase):
+    def test_units_come_from_the_catalogue_and_convert_by_their_ratio(self):
+        cases = [
+            (qel_cs.ShadowLinearUnit.mile, 0, 1609.344),
+            (qel_cs.ShadowLinearUnit.foot, 3, 0.3048),
+            (qel_cs.ShadowLinearUnit.meter, 7, 1.0),
+            (qel_cs.ShadowLinearUnit.nautical_mile, 9, 1852.0),
+            (qel_cs.ShadowAreaUnit.hectare, 29, 10000.0),
+            (qel_cs.ShadowAreaUnit.sq_kilometer, 15, 1e6),
+        ]
+        for make, code, metres in cases:
+            unit = make()
+            with self.subTest(unit.name()):
+                self.assertEqual(unit.unitCode(), code)
+                self.assertAlmostEqual(unit.conversion(), metres, places=6)
+                self.assertTrue(unit.localized_name())
+        self.assertAlmostEqual(qel_cs.ShadowLinearUnit.kilometer().conversion(qel_cs.ShadowLinearUnit.meter()), 1000)
+        self.assertIsInstance(qel_cs.ShadowAreaUnit.acre(), qel_cs.ShadowAreaUnit)
+
+    def test_a_system_reports_its_unit(self):
+        factory = vantro.orvex_factory()
+        self.assertEqual(factory.fromEpsg(3857).unit().unitCode(), 7)
+        self.assertEqual(factory.fromEpsg(4326).unit().unitCode(), 13)
 
 
 class Conversions(unittest.TestCase):

@@ -4,6 +4,7 @@
 // commands do nothing. Copies watch the same widget.
 
 #include <norvia/cs/CoordSystem.h>
+#include <norvia/cs/LinearUnit.h>
 
 #include <QPointer>
 #include <QRectF>
@@ -49,11 +50,12 @@ public:
     Kind kind() const override { return Map; }
     norvia::gui::MapView *inner() const;
 
-    // Zoom is the window's width in the map's coordinate units.
-    double zoom() const;
-    void setZoom(double width);
+    // Zoom is the window's width in the map's coordinate units, or in
+    // `unit` (of length for a map in one, degrees for one in degrees).
+    double zoom(const cs::LinearUnit *unit = nullptr) const;
+    void setZoom(double width, const cs::LinearUnit *unit = nullptr);
     // The centre first, then the zoom, in one change of the view.
-    void setZoomAndCenter(double width, const QPointF &center);
+    void setZoomAndCenter(double width, const QPointF &center, const cs::LinearUnit *unit = nullptr);
     QPointF center() const;
     void setCenter(const QPointF &center);
     // The map scale's denominator, three significant digits.
@@ -72,6 +74,10 @@ public:
     void offset(double dx, double dy);
     // Processes events until the picture of the current view is drawn.
     void waitForRender();
+
+private:
+    // Map units in one `unit`; 1 without one.
+    double mapUnitsPer(const cs::LinearUnit *unit) const;
 };
 
 class ShadowTableView : public ShadowView
