@@ -6,6 +6,9 @@
 #include <norvia/dp/TableSchema.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/python/CallWithTrace.h>
+#include <norvia/python/core/CompatibleSchema.h>
+
+#include <norvia/dp/TableSchemaDriver.h>
 
 #include <QJsonArray>
 #include <QMetaType>
@@ -150,6 +153,34 @@ void remove(TransactionalTable &table, const QVector<int> &ids)
 void save(TransactionalTable &table)
 {
     callWithTrace([&] { table.saveChanges(); });
+}
+
+void setSchema(TransactionalTable &table, const QJsonObject &schema)
+{
+    callWithTrace([&] {
+        if (table.hasChanges())
+            refuse(QStringLiteral("Table %1 has unsaved edits: save or discard them before its schema changes")
+                       .arg(table.name()));
+        const norvia::dp::TableSchemaDriver *driver = table.tableSchemaDriver();
+        if (!driver)
+            refuse(QStringLiteral("The schema of table %1 cannot change").arg(table.name()));
+        QJsonObject properties = schema;
+        properties.remove(QStringLiteral("coordsystem"));
+        const norvia::dp::TableSchema old = table.tableSchema();
+        norvia::dp::AttributeList attributes;
+        for (norvia::dp::AttributeDefinitionPtr wanted : core::attributesOf(properties, *driver)) {
+            // A kept name keeps its column's identity, so that its values move along.
+            for (int i = 0; i < old.count(); ++i)
+                if (dynamic_cast<const norvia::dp::SimpleAttributeDefinition *>(&old.attribute(i))
+                    && old.attribute(i).name().compare(wanted->name(), Qt::CaseInsensitive) == 0)
+                    wanted->setId(old.attribute(i).id());
+            attributes.append(wanted);
+        }
+        for (int i = 0; i < old.count(); ++i)
+            if (!dynamic_cast<const norvia::dp::SimpleAttributeDefinition *>(&old.attribute(i)))
+                attributes.append(old.attributePtr(i));
+        table.modifyTableSchema(norvia::dp::ModifiedTableSchema(attributes, {}));
+    });
 }
 
 QJsonObject schema(const norvia::dp::Table &table)

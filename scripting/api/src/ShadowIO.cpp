@@ -9,15 +9,12 @@
 #include <norvia/dp/Json.h>
 #include <norvia/dp/Transactional.h>
 #include <norvia/python/CallWithTrace.h>
+#include <norvia/python/core/CompatibleSchema.h>
 
-#include <norvia/cs/OrvexFactory.h>
 #include <norvia/dp/TableSchema.h>
 #include <norvia/dp/TableSchemaDriver.h>
 
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QRegularExpression>
 #include <QFileInfo>
 
 #include <exception>
@@ -158,45 +155,6 @@ std::shared_ptr<dp::DataObject> ShadowIO::openfile(const QString &filepath, cons
 
 namespace {
 
-// The script's schema as the provider's driver makes it.
-dp::TableSchema schemaOf(const QJsonObject &schema, const dp::TableSchemaDriver &driver)
-{
-    static const QRegularExpression typeText(QStringLiteral(R"(^(?<type>\w+):?(?:(?<length>\d+)\.?(?<precision>\d+)?)?$)"));
-    dp::AttributeList attributes;
-    for (const QJsonValue &entry : schema.value(QStringLiteral("properties")).toArray()) {
-        const QJsonArray pair = entry.toArray();
-        if (!entry.isArray())
-            continue;
-        if (pair.size() < 2)
-            throw std::runtime_error(QStringLiteral("Not enough parameters in attribute: %1")
-                                         .arg(QString::fromUtf8(QJsonDocument(pair).toJson()))
-                                         .toStdString());
-        const QRegularExpressionMatch match = typeText.match(pair.at(1).toString());
-        if (!match.hasMatch())
-            throw std::runtime_error(
-                QStringLiteral("Invalid attribute properties: %1").arg(pair.at(1).toString()).toStdString());
-        QJsonObject json{{QStringLiteral("class"), QStringLiteral("simple")},
-                         {QStringLiteral("name"), pair.at(0).toString()},
-                         {QStringLiteral("type"), match.captured(QStringLiteral("type"))}};
-        if (!match.captured(QStringLiteral("length")).isEmpty())
-            json.insert(QStringLiteral("length"), match.captured(QStringLiteral("length")).toInt());
-        if (!match.captured(QStringLiteral("precision")).isEmpty())
-            json.insert(QStringLiteral("precision"), match.captured(QStringLiteral("precision")).toInt());
-        const dp::AttributeResult made = driver.makeAttributeFromJson(json);
-        if (!made.attribute)
-            throw std::runtime_error(made.messages.join(QLatin1Char('\n')).toStdString());
-        attributes.append(made.attribute);
-    }
-    const QString system = schema.value(QStringLiteral("coordsystem")).toString();
-    if (!system.isEmpty()) {
-        const cs::CoordSystemPtr coordSystem = cs::OrvexFactory::defaultOrvexFactory()->createFromTaggedString(system);
-        if (!coordSystem)
-            throw std::runtime_error(QStringLiteral("Unknown coordinate system '%1'").arg(system).toStdString());
-        attributes.append(dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl(QStringLiteral("object"), coordSystem)));
-    }
-    return dp::TableSchema(attributes);
-}
-
 QString sourceFile(const dp::DataObject &object)
 {
     const auto source = object.originalSource();
@@ -241,7 +199,8 @@ std::shared_ptr<dp::DataObject> ShadowIO::create(const QJsonObject &definition)
         const dp::TableSchemaDriver &driver = offered->driver() ? *offered->driver() : dp::TableSchemaDriver::instance();
         std::unique_ptr<dp::TableSchemaSpec> spec = driver.makeSchemaSpec();
         spec->setCodec(offered->codec());
-        spec->setSchema(driver.normalizeSchema(schemaOf(definition.value(QStringLiteral("schema")).toObject(), driver)));
+        spec->setSchema(driver.normalizeSchema(dp::TableSchema(
+            attributesOf(definition.value(QStringLiteral("schema")).toObject(), driver))));
         const dp::DataObjectPtr created = source->createDataObject(std::move(spec));
         if (!created)
             throw std::runtime_error("Could not create dataobject");

@@ -558,6 +558,14 @@ PyObject *transactionalSave(PyObject *self, PyObject *)
     });
 }
 
+PyObject *transactionalSetSchema(PyObject *self, PyObject *schema)
+{
+    return guarded([&] {
+        dp::setSchema(transactionalOf(self), jsonOf(schema));
+        Py_RETURN_NONE;
+    });
+}
+
 PyObject *transactionalHasChanges(PyObject *self, PyObject *)
 {
     return guarded([&] { return PyBool_FromLong(transactionalOf(self).hasChanges()); });
@@ -570,6 +578,8 @@ PyMethodDef transactionalMethods[] = {
     {"remove", transactionalRemove, METH_O, "Removes the features with these ids."},
     {"save", transactionalSave, METH_NOARGS, "Writes the unsaved edits to the table's storage."},
     {"hasChanges", transactionalHasChanges, METH_NOARGS, "Whether edits wait for a save."},
+    {"setSchema", transactionalSetSchema, METH_O,
+     "setSchema({\"properties\": [[name, type], ...]}): the columns become these; kept names keep their values."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyType_Slot transactionalSlots[] = {{Py_tp_methods, transactionalMethods}, {0, nullptr}};

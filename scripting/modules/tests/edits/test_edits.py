@@ -126,6 +126,25 @@ class Edits(unittest.TestCase):
                 self.assertFalse(self.table.hasChanges())
                 self.assertEqual(len(self.table), 1)
 
+    def test_a_new_schema_keeps_the_values_of_kept_columns_as_gdal_reads_them(self):
+        self.table.setSchema({"properties": [["foo", "QString:30"], ["Height", "double"]]})
+        dataset = ogr.Open(self.path)
+        definition = dataset.GetLayer(0).GetLayerDefn()
+        self.assertEqual([(definition.GetFieldDefn(i).GetName(), definition.GetFieldDefn(i).GetTypeName(),
+                           definition.GetFieldDefn(i).GetWidth()) for i in range(definition.GetFieldCount())],
+                         [("foo", "String", 30), ("Height", "Real", 0)])
+        (feature,) = list(dataset.GetLayer(0))
+        self.assertEqual(feature.GetField("foo"), "foo")
+        self.assertEqual(feature.GetGeometryRef().GetGeometryName(), "POINT")
+        self.assertEqual(self.table.attributeNames()[:2], ["foo", "Height"])
+
+    def test_a_schema_change_waits_for_unsaved_edits(self):
+        self.table.insert([record(foo="unsaved")])
+        with self.assertRaises(RuntimeError) as refused:
+            self.table.setSchema({"properties": [["foo", "QString:30"]]})
+        self.assertIn("unsaved edits", str(refused.exception))
+        self.assertEqual(len(self.table), 2)
+
     def test_an_empty_list_inserts_nothing(self):
         self.table.insert([])
         self.assertFalse(self.table.hasChanges())

@@ -25,6 +25,13 @@ void update(norvia::dp::TransactionalTable &table, const QList<Feature> &records
 void remove(norvia::dp::TransactionalTable &table, const QVector<int> &ids);
 void save(norvia::dp::TransactionalTable &table);
 
+// The table's simple attributes become the script's properties: those of a
+// name the table has keep their column (its values), retyped as given; new
+// names are new columns, missing ones go. The geometry and style stay. A
+// table with unsaved edits is refused (the new files are built from the
+// stored rows).
+void setSchema(norvia::dp::TransactionalTable &table, const QJsonObject &schema);
+
 // The schema as scripts read it: {"properties": [[name, type], ...],
 // "coordsystem": the geometry's "CoordSys" clause}, no coordinate system
 // for a table without geometry.
