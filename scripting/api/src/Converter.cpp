@@ -8,7 +8,10 @@
 #include <norvia/dp/Json.h>
 #include <norvia/dp/Table.h>
 #include <norvia/dp/TableSchema.h>
+#include <norvia/dp/Cursor.h>
+#include <norvia/dp/TableSchemaDriver.h>
 #include <norvia/python/CallWithTrace.h>
+#include <norvia/python/core/CompatibleSchema.h>
 #include <norvia/python/core/ShadowIO.h>
 #include <norvia/render/TableExport.h>
 
@@ -121,6 +124,36 @@ void Converter::convert(const QJsonObject &source, const QJsonObject &dest)
         exporter.exportTo(destination);
         if (!target.isEmpty() && !QFileInfo::exists(target))
             throw std::runtime_error(QStringLiteral("Nothing was written to '%1'").arg(target).toStdString());
+    });
+}
+
+void Converter::saveAs(const QList<Feature> &records, const QJsonObject &definition)
+{
+    norvia::dp::DataProvider &provider = providerById(providerOf(definition));
+    auto *support = dynamic_cast<norvia::dp::ProviderExportSupport *>(&provider);
+    if (!support)
+        throw std::runtime_error(
+            QStringLiteral("Provider '%1' does not support export.").arg(provider.id()).toStdString());
+    const QString target = QFileInfo(definition.value(QStringLiteral("src")).toString()).absoluteFilePath();
+    if (QFileInfo::exists(target))
+        throw std::runtime_error(QStringLiteral("File '%1' already exist").arg(target).toStdString());
+    callWithTrace([&] {
+        const norvia::dp::TableSchema schema(
+            attributesOf(definition.value(QStringLiteral("schema")).toObject(), norvia::dp::TableSchemaDriver::instance()));
+        QVector<norvia::dp::FeaturePtr> features;
+        for (const Feature &record : records)
+            features.append(record.toFeature(schema, QFileInfo(target).completeBaseName()));
+        norvia::dp::InMemorySequence cursor(features);
+        norvia::dp::ProviderExportContext context;
+        context.sourceSchema = schema;
+        context.setTargetSchema(norvia::dp::ModifiedTableSchema(schema));
+        if (auto *gui = dynamic_cast<Gui *>(&runningCore()))
+            context.setDataCatalog(gui->dataCatalog());
+        norvia::dp::JsonDefinition destination;
+        norvia::dp::JsonController::setSource(destination, target);
+        norvia::dp::JsonController::setOpenWith(destination, provider.id());
+        quint64 count = quint64(features.size());
+        support->exportFeatures(cursor, context, destination, count);
     });
 }
 

@@ -28,29 +28,6 @@ using norvia::dp::TransactionalTable;
     throw std::runtime_error(text.toStdString());
 }
 
-// The record's entries written into the feature: attributes by name, the
-// geometry and style by their keys. An entry the table has no place for is
-// refused, so that nothing a script wrote is dropped unseen.
-void writeRecord(const Feature &record, norvia::dp::Feature &feature, const QString &tableName)
-{
-    const norvia::dp::TableSchema &schema = feature.schema();
-    for (const QString &key : record.keys()) {
-        int index = -1;
-        for (int i = 0; i < schema.count() && index < 0; ++i) {
-            const norvia::dp::AttributeDefinition &definition = schema.attribute(i);
-            const bool geometry = dynamic_cast<const norvia::dp::GeometryAttributeDefinition *>(&definition);
-            const bool style = dynamic_cast<const norvia::dp::RenditionAttributeDefinition *>(&definition);
-            if (key == Feature::GeometryKey ? geometry
-                : key == Feature::StyleKey  ? style
-                                            : !geometry && !style && definition.name() == key)
-                index = i;
-        }
-        if (index < 0)
-            refuse(QStringLiteral("Table %1 has no attribute '%2'").arg(tableName, key));
-        feature.setAttribute(index, record.value(key));
-    }
-}
-
 // The stored features with these ids, in the order asked; an id the table
 // lacks is refused.
 QList<FeaturePtr> storedFeatures(const TransactionalTable &table, const QList<FeatureId> &ids)
@@ -112,11 +89,8 @@ void insert(TransactionalTable &table, const QList<Feature> &records)
     callWithTrace([&] {
         const norvia::dp::TableSchema schema = table.tableSchema();
         QList<FeaturePtr> features;
-        for (const Feature &record : records) {
-            auto feature = std::make_shared<norvia::dp::Feature>(schema, FeatureId());
-            writeRecord(record, *feature, table.name());
-            features.append(feature);
-        }
+        for (const Feature &record : records)
+            features.append(record.toFeature(schema, table.name()));
         asOneStep(table, [&] {
             for (const FeaturePtr &feature : features)
                 table.insertFeature(feature);
@@ -129,7 +103,7 @@ void update(TransactionalTable &table, const QList<Feature> &records)
     callWithTrace([&] {
         const QList<FeaturePtr> features = storedFeatures(table, storedIds(records));
         for (int i = 0; i < records.size(); ++i)
-            writeRecord(records[i], *features[i], table.name());
+            records[i].writeInto(*features[i], table.name());
         asOneStep(table, [&] {
             for (const FeaturePtr &feature : features)
                 table.modifyFeature(feature);

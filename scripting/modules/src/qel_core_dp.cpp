@@ -688,6 +688,19 @@ PyObject *converterProvidersInfo(PyObject *, PyObject *)
     });
 }
 
+PyObject *converterSaveAs(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *records = nullptr;
+        PyObject *definition = nullptr;
+        if (!PyArg_ParseTuple(args, "OO", &records, &definition))
+            throw PythonError();
+        const QJsonObject json = jsonOf(definition);
+        dp::Converter::saveAs(recordsOf(records), json);
+        Py_RETURN_NONE;
+    });
+}
+
 template <void (*Operation)(const QJsonObject &, const QJsonObject &)>
 PyObject *converterPair(PyObject *, PyObject *args)
 {
@@ -716,6 +729,9 @@ PyMethodDef converterMethods[] = {
     {"convert", converterPair<&dp::Converter::convert>, METH_VARARGS | METH_STATIC,
      "convert(source, dest): the table source opens copied into the new data object dest names "
      "({\"src\": path, \"provider\": id})."},
+    {"saveAs", converterSaveAs, METH_VARARGS | METH_STATIC,
+     "saveAs(records, {\"src\": path, \"provider\": id, \"schema\": {...}}): the Feature records of an iterable "
+     "as a new file; nothing is written when the iterable fails."},
     {"convertMifToTab", converterPair<&dp::Converter::convertMifToTab>, METH_VARARGS | METH_STATIC,
      "convertMifToTab(mif, tab): convert of a MIF file into a TAB table."},
     {"convertTabToTab", converterOne<&dp::Converter::convertTabToTab>, METH_O | METH_STATIC,

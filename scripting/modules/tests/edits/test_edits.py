@@ -378,6 +378,35 @@ class Conversions(unittest.TestCase):
         qel_core_dp.Converter.removeTabFiles({"src": copy, "provider": "TabDataProvider"})
         self.assertEqual([f for f in os.listdir(self.folder) if f.startswith("copy.")], [])
 
+    def test_records_saved_as_a_new_file_are_what_gdal_reads(self):
+        target = os.path.join(self.folder, "saved.tab")
+        definition = {"src": target, "provider": "TabDataProvider",
+                      "schema": {"properties": [["Name", "QString:10"], ["Rank", "int"]], "coordsystem": "epsg:4326"}}
+        system = vantro.orvex_factory().fromEpsg(4326)
+
+        def records():
+            for n in range(3):
+                yield qel_core_dp.Feature({"Name": "n%d" % n, "Rank": n, "+geometry":
+                                           qel_core_geometry.ShadowGeometry.fromWkt("POINT (%d 50)" % (30 + n), system)})
+
+        qel_core_dp.Converter.saveAs(records(), definition)
+        dataset = ogr.Open(target)
+        self.assertEqual([(f.GetField("Name"), f.GetField("Rank"), f.GetGeometryRef().ExportToWkt())
+                          for f in dataset.GetLayer(0)],
+                         [("n0", 0, "POINT (30 50)"), ("n1", 1, "POINT (31 50)"), ("n2", 2, "POINT (32 50)")])
+
+    def test_a_failing_iterable_saves_no_file(self):
+        target = os.path.join(self.folder, "never.tab")
+
+        def raising():
+            yield qel_core_dp.Feature({"Name": "first"})
+            raise ValueError("the source ran dry")
+
+        with self.assertRaises(ValueError):
+            qel_core_dp.Converter.saveAs(raising(), {"src": target, "provider": "TabDataProvider",
+                                                     "schema": {"properties": [["Name", "QString:10"]]}})
+        self.assertEqual(os.listdir(self.folder), [])
+
     def test_what_cannot_convert_is_named(self):
         source = copy_table("first_table", self.folder)
         cases = [

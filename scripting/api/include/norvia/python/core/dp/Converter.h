@@ -4,7 +4,10 @@
 // operations. Definitions take the script keys "src", "dataobject" and
 // "provider"; the TAB operations also "dest_prj" and "dest".
 
+#include <norvia/python/core/dp/Feature.h>
+
 #include <QJsonObject>
+#include <QList>
 #include <QVector>
 
 namespace norvia::python::core::dp {
@@ -19,6 +22,9 @@ public:
     // object `dest` names; an existing destination file is refused.
     static void convert(const QJsonObject &source, const QJsonObject &dest);
     static void convertMifToTab(const QJsonObject &mif, const QJsonObject &tab) { convert(mif, tab); }
+    // The records as the features of the new data object {"src", "provider",
+    // "schema": a script's schema} names; an existing file is refused.
+    static void saveAs(const QList<Feature> &records, const QJsonObject &definition);
     // The TAB table's coordinate system changed in place to the clause "dest_prj".
     static void convertTabToTab(const QJsonObject &definition);
     static void removeTabFiles(const QJsonObject &definition);
