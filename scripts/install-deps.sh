@@ -21,6 +21,7 @@ packages=(
   python3-dev
   poppler-utils
   python3-mapproxy mapproxy
+  python3-pyside2.qtcore python3-pyside2.qtgui python3-pyside2.qtwidgets python3-pyside2.qtsql
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(qgis python3-qgis)

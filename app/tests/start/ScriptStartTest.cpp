@@ -1,7 +1,10 @@
 // The built program started with a Python script on its command line, on a
 // display of its own: the script opens TAB tables, reads their features,
 // runs SQL and writes what it saw to a file, which is checked against GDAL's
-// reading of the same files. A failing script is reported in a message.
+// reading of the same files. Another script drives the window: it opens a
+// workspace, moves its map, selects, edits and saves a table and saves the
+// workspace; the screen shows the selection and the files what it did. A
+// failing script is reported in a message.
 
 #include <norvia/handles/Handles.h>
 #include <norvia/testing/GdalPeer.h>
@@ -15,6 +18,8 @@
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
 
+#include "CommuneGround.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 
 using norvia::testing::XvfbSession;
@@ -78,6 +84,67 @@ result["settings"] = [settings.value(key.FloatPrecision), bool(settings.value(ke
 with open(%4 + ".part", "w", encoding="utf-8") as out:
     json.dump(result, out)
 os.replace(%4 + ".part", %4)
+)";
+
+// A map window over all_geoms and a table window over first_table.
+const char *const Workspace = R"(<?xml version="1.0"?>
+<Workspace version="1">
+  <Sources>
+    <Source id="s1" kind="TabFile" name="all_geoms" provider="TabDataProvider" file="%1"/>
+    <Source id="s2" kind="TabFile" name="first_table" provider="TabDataProvider" file="%2"/>
+  </Sources>
+  <Maps>
+    <Map id="m1" editableLayer="-1"><Viewport centerX="2" centerY="2.5" scale="0.05"/><Layer source="s1"/></Map>
+  </Maps>
+  <Windows>
+    <Window id="w1" kind="Map" map="m1" active="true" x="0" y="0" width="600" height="450" state="0"/>
+    <Window id="w2" kind="Table" source="s2" active="false" x="600" y="0" width="300" height="300" state="0"/>
+  </Windows>
+</Workspace>
+)";
+
+// Opens the workspace through the main window, centres the map on (3, 4)
+// 4 units wide, selects features 1 and 2 of all_geoms (POINT (2 3), POINT
+// (4 5)), adds a row to first_table and saves it, saves the workspace and
+// writes where the points show on the screen.
+const char *const DrivingScript = R"(
+import json, os
+from PySide2 import QtCore
+from vantro import qel_app, qel_core_dp, qel_gui
+
+gui = qel_gui.ShadowGui()
+window = qel_app.ShadowMainWindow()
+window.open_workspace(%1)
+manager = qel_gui.ShadowWidgetManager(gui)
+views = manager.views()
+view = next(v for v in views if isinstance(v, qel_gui.ShadowMapView))
+manager.activate(view)
+view.setZoomAndCenter(4, (3, 4))
+tables = {t.name(): t for t in gui.catalog().dataObjects()}
+selection = qel_gui.ShadowSelectionManager(gui)
+selection.set(tables["all_geoms"], [2, 1])
+first = tables["first_table"]
+first.insert([qel_core_dp.Feature({"joint_field": 42, "foo": "from a script"})])
+first.save()
+view.waitForRender()
+QtCore.QCoreApplication.processEvents()
+def on_screen(x, y):
+    device = view.sceneToDeviceTransform().map(QtCore.QPointF(x, y))
+    screen = view.widget().mapToGlobal(device.toPoint())
+    return [screen.x(), screen.y()]
+result = {
+    "title": window.qt_object().objectName(),
+    "views": [type(v).__name__ for v in views],
+    "center": view.center(),
+    "zoom": view.zoom(),
+    "ids": selection.ids(),
+    "selected": [on_screen(2, 3), on_screen(4, 5)],
+    "unselected": on_screen(0, 1),
+}
+qel_gui.ShadowWorkspace(gui).save_file(%2)
+with open(%3 + ".part", "w", encoding="utf-8") as out:
+    json.dump(result, out)
+os.replace(%3 + ".part", %3)
 )";
 
 QString pythonText(const QString &text)
@@ -242,6 +309,78 @@ TEST_F(ScriptStart, AScriptReadsTablesAndRunsSqlAsGdalReadsThem)
     ASSERT_EQ(degrees.size(), 2);
     EXPECT_NEAR(degrees[0].toDouble(), lambert.x(), 1e-9);
     EXPECT_NEAR(degrees[1].toDouble(), lambert.y(), 1e-9);
+    closeProgram(window);
+}
+
+// Whether a highlight pixel lies within a few pixels of the point.
+bool highlightNear(const QImage &screen, const QJsonArray &point)
+{
+    const QRect around(point.at(0).toInt() - 6, point.at(1).toInt() - 6, 13, 13);
+    return !norvia::testing::screen::highlightBounds(screen, around).isNull();
+}
+
+TEST_F(ScriptStart, AScriptOpensAWorkspaceMovesItsMapSelectsAndSavesAsTheWindowShows)
+{
+    const QString geoms = norvia::testing::sampleTabCopy(QStringLiteral("all_geoms"));
+    const QString first = norvia::testing::sampleTabCopy(QStringLiteral("first_table"));
+    const QDir scratch(norvia::testing::newScratchDir());
+    const QString workspace = scratch.filePath(QStringLiteral("рабочий.mws"));
+    {
+        QFile file(workspace);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QString::fromUtf8(Workspace).arg(geoms, first).toUtf8());
+    }
+    const QString saved = scratch.filePath(QStringLiteral("сохранённый.mws"));
+    const QString output = scratch.filePath(QStringLiteral("окно.json"));
+    const QString script = writeScript(
+        QString::fromUtf8(DrivingScript).arg(pythonText(workspace), pythonText(saved), pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+    EXPECT_EQ(result.value(QStringLiteral("title")).toString(), QStringLiteral("NorviaMainWindow"));
+    EXPECT_EQ(result.value(QStringLiteral("views")).toArray(),
+              (QJsonArray{QStringLiteral("ShadowMapView"), QStringLiteral("ShadowTableView")}));
+    const QJsonArray center = result.value(QStringLiteral("center")).toArray();
+    ASSERT_EQ(center.size(), 2);
+    EXPECT_NEAR(center[0].toDouble(), 3.0, 1e-9);
+    EXPECT_NEAR(center[1].toDouble(), 4.0, 1e-9);
+    EXPECT_NEAR(result.value(QStringLiteral("zoom")).toDouble(), 4.0, 1e-9);
+    EXPECT_EQ(result.value(QStringLiteral("ids")).toArray(), (QJsonArray{1, 2}));
+
+    // The selected points show in the highlight, the one left out does not.
+    const QJsonArray selected = result.value(QStringLiteral("selected")).toArray();
+    ASSERT_EQ(selected.size(), 2);
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] {
+            const QImage screen = m_x.grabScreen();
+            return highlightNear(screen, selected[0].toArray()) && highlightNear(screen, selected[1].toArray());
+        },
+        20000));
+    EXPECT_FALSE(highlightNear(m_x.grabScreen(), result.value(QStringLiteral("unselected")).toArray()));
+
+    // The saved workspace is one the schema accepts, with the map where the script put it.
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"),
+               {QStringLiteral("--noout"), QStringLiteral("--schema"), QStringLiteral(NORVIA_WORKSPACE_XSD), saved});
+    ASSERT_TRUE(lint.waitForFinished(30000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    const QString text = fileText(saved);
+    const QRegularExpressionMatch viewport =
+        QRegularExpression(QStringLiteral("<Viewport centerX=\"([^\"]+)\" centerY=\"([^\"]+)\"")).match(text);
+    ASSERT_TRUE(viewport.hasMatch()) << text.toStdString();
+    EXPECT_NEAR(viewport.captured(1).toDouble(), 3.0, 1e-9);
+    EXPECT_NEAR(viewport.captured(2).toDouble(), 4.0, 1e-9);
+    EXPECT_NE(text.indexOf(geoms.toHtmlEscaped()), -1);
+
+    // The row the script inserted and saved is what GDAL reads.
+    norvia::testing::GdalPeer peer(first);
+    ASSERT_TRUE(peer.isOpen());
+    const std::vector<norvia::testing::GdalRow> rows = peer.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].fields.value("joint_field"), QStringLiteral("42"));
+    EXPECT_EQ(rows[1].fields.value("foo"), QStringLiteral("from a script"));
     closeProgram(window);
 }
 

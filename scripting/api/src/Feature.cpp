@@ -88,6 +88,35 @@ void Feature::setValue(const QString &key, const QVariant &value) const
         m_data->entries.append({key, value});
 }
 
+void Feature::writeInto(norvia::dp::Feature &feature, const QString &tableName) const
+{
+    const norvia::dp::TableSchema &schema = feature.schema();
+    for (const auto &entry : m_data->entries) {
+        int index = -1;
+        for (int i = 0; i < schema.count() && index < 0; ++i) {
+            const norvia::dp::AttributeDefinition &definition = schema.attribute(i);
+            const bool geometry = dynamic_cast<const norvia::dp::GeometryAttributeDefinition *>(&definition);
+            const bool style = dynamic_cast<const norvia::dp::RenditionAttributeDefinition *>(&definition);
+            if (entry.first == GeometryKey ? geometry
+                : entry.first == StyleKey  ? style
+                                           : !geometry && !style && definition.name() == entry.first)
+                index = i;
+        }
+        if (index < 0)
+            throw std::runtime_error(
+                QStringLiteral("Table %1 has no attribute '%2'").arg(tableName, entry.first).toStdString());
+        feature.setAttribute(index, entry.second);
+    }
+}
+
+std::shared_ptr<norvia::dp::Feature> Feature::toFeature(const norvia::dp::TableSchema &schema,
+                                                        const QString &tableName) const
+{
+    auto feature = std::make_shared<norvia::dp::Feature>(schema, norvia::dp::FeatureId());
+    writeInto(*feature, tableName);
+    return feature;
+}
+
 int Feature::id() const
 {
     return fromFeatureId(m_data->id);

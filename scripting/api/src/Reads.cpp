@@ -43,9 +43,11 @@ void checkTables(const DataObjectList &tables)
     }
 }
 
+} // namespace
+
 // The program starts the engine with its first table; a Python process that
 // made its own Gui starts it the same way at its first query.
-sql::QueryService &queryService()
+sql::QueryService &runningQueryService()
 {
     Core *core = nullptr;
     {
@@ -60,6 +62,8 @@ sql::QueryService &queryService()
         throw std::runtime_error("The SQL engine is not running");
     return *service;
 }
+
+namespace {
 
 QString geometryAttributeName(const Table &table)
 {
@@ -89,14 +93,14 @@ std::shared_ptr<norvia::dp::DataObject> makeQuery(const QString &sql, const Data
     checkTables(tables);
     return callWithTrace([&] {
         return std::shared_ptr<norvia::dp::DataObject>(
-            queryService().run(sql::DialectQuery{sql, ShadowIO::sqlDialectForName(dialect)}, QStringLiteral("Query")));
+            runningQueryService().run(sql::DialectQuery{sql, ShadowIO::sqlDialectForName(dialect)}, QStringLiteral("Query")));
     });
 }
 
 QPair<bool, QString> checkQuery(const QString &sql, const DataObjectList &tables, const QString &dialect)
 {
     checkTables(tables);
-    const QString complaint = queryService().check(sql::DialectQuery{sql, ShadowIO::sqlDialectForName(dialect)});
+    const QString complaint = runningQueryService().check(sql::DialectQuery{sql, ShadowIO::sqlDialectForName(dialect)});
     return {complaint.isEmpty(), complaint};
 }
 

@@ -2,11 +2,24 @@
 
 #include <norvia/CoordSystemSetup.h>
 #include <norvia/Logger.h>
+#include <norvia/PathSettings.h>
+#include <norvia/dp/Table.h>
+#include <norvia/engine/Engine.h>
+#include <norvia/python/core/dp/Reads.h>
+#include <norvia/gui/ActionManager.h>
+#include <norvia/gui/LegendView.h>
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/TableWindow.h>
 #include <norvia/ServiceLocator.h>
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/web/SslSettings.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QIcon>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -56,14 +69,77 @@ ShadowGui ShadowGui::create()
     return result;
 }
 
+Gui &ShadowGui::alive() const
+{
+    return norvia::python::gui::alive(m_gui);
+}
+
 void ShadowGui::initialize()
 {
-    alive(m_gui).initialize();
+    alive().initialize();
 }
 
 core::dp::ShadowDataCatalog ShadowGui::catalog() const
 {
-    return core::dp::ShadowDataCatalog(alive(m_gui).dataCatalog());
+    return core::dp::ShadowDataCatalog(alive().dataCatalog());
+}
+
+std::unique_ptr<ShadowTableView> ShadowGui::createTableView(const std::shared_ptr<dp::DataObject> &object) const
+{
+    const auto table = std::dynamic_pointer_cast<dp::Table>(object);
+    if (!table)
+        throw std::runtime_error("Not a table");
+    return std::make_unique<ShadowTableView>(alive().createTableWindow(table));
+}
+
+std::unique_ptr<ShadowLegendView> ShadowGui::createLegendView(const ShadowMapView &mapView) const
+{
+    norvia::gui::MapView *view = mapView.inner();
+    return view ? std::make_unique<ShadowLegendView>(alive().createLegendView(view)) : nullptr;
+}
+
+QAction *ShadowGui::find_action_by_id(const QString &id) const
+{
+    return alive().actionManager()->actionByName(id);
+}
+
+QList<QAction *> ShadowGui::all_actions() const
+{
+    return alive().actionManager()->actions();
+}
+
+QString ShadowGui::system_resource_catalog() const
+{
+    return QDir(alive().pathSettings()->validDataDir()).absolutePath();
+}
+
+QString ShadowGui::user_resource_catalog() const
+{
+    return QDir(alive().pathSettings()->userResourceDir()).absolutePath();
+}
+
+QString ShadowGui::installedPluginsPath() const
+{
+    return alive().pathSettings()->installedPluginsPath();
+}
+
+QString ShadowGui::databaseConnectionName() const
+{
+    core::dp::runningQueryService();
+    return Engine::load(&alive())->engineDatabase().connectionName();
+}
+
+QStringList ShadowGui::all_icon_names() const
+{
+    static const QRegularExpression baseName(QStringLiteral(R"([^\/]+?(?=\.\w+$))"));
+    QStringList names;
+    QDirIterator files(QStringLiteral(":/icons/%1").arg(QIcon::themeName()), QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QRegularExpressionMatch match = baseName.match(files.next());
+        if (match.hasMatch() && !names.contains(match.captured()))
+            names.append(match.captured());
+    }
+    return names;
 }
 
 } // namespace norvia::python::gui

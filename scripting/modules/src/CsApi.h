@@ -5,12 +5,17 @@
 #include "Glue.h"
 
 #include <norvia/cs/CoordSystem.h>
+#include <norvia/cs/LinearUnit.h>
 
 namespace vantro {
 
 struct CsApi
 {
     PyObject *(*wrapCoordSystem)(const std::shared_ptr<norvia::cs::CoordSystem> &system);
+    // Throws PythonError (a TypeError set) for an object that is no ShadowCoordSystem.
+    std::shared_ptr<norvia::cs::CoordSystem> (*coordSystemOf)(PyObject *object);
+    // The same for an object that is no ShadowUnit.
+    const norvia::cs::LinearUnit &(*unitOf)(PyObject *object);
 };
 
 inline const CsApi &csApi()

@@ -16,6 +16,8 @@ struct DpApi
     PyObject *(*wrapCatalog)(const norvia::python::core::dp::ShadowDataCatalog &catalog);
     // Null with a TypeError set when the object is no catalog.
     norvia::python::core::dp::ShadowDataCatalog *(*catalogOf)(PyObject *object);
+    // Throws PythonError (a TypeError set) for an object that is no data object.
+    std::shared_ptr<norvia::dp::DataObject> (*dataObjectOf)(PyObject *object);
 };
 
 inline const DpApi &dpApi()

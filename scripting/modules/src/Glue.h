@@ -8,9 +8,12 @@
 #include <datetime.h>
 
 #include <norvia/decimal/QDecNumber.h>
+#include <norvia/geometry/Geometry.h>
+#include <norvia/render/Style.h>
 #include <norvia/serialization/Serializable.h>
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointF>
@@ -211,14 +214,70 @@ inline PyTypeObject *&serializableTypeSlot()
     return type;
 }
 
+inline PyTypeObject *moduleType(const char *module, const char *name)
+{
+    Ref found(checked(PyImport_ImportModule(module)));
+    return reinterpret_cast<PyTypeObject *>(checked(PyObject_GetAttrString(found.get(), name)));
+}
+
 inline PyTypeObject *serializableType()
 {
     PyTypeObject *&type = serializableTypeSlot();
-    if (!type) {
-        Ref module(checked(PyImport_ImportModule("vantro.qel_core_dp")));
-        type = reinterpret_cast<PyTypeObject *>(checked(PyObject_GetAttrString(module.get(), "Serializable")));
-    }
+    if (!type)
+        type = moduleType("vantro.qel_core_dp", "Serializable");
     return type;
+}
+
+// Geometries and styles come as the Serializable kinds of vantro.qel_core_geometry.
+inline PyTypeObject *serializableTypeOf(const norvia::serialization::Serializable *value)
+{
+    static PyTypeObject *geometry = nullptr;
+    static PyTypeObject *style = nullptr;
+    if (dynamic_cast<const norvia::geometry::Geometry *>(value))
+        return geometry ? geometry : (geometry = moduleType("vantro.qel_core_geometry", "ShadowGeometry"));
+    if (dynamic_cast<const norvia::render::Style *>(value))
+        return style ? style : (style = moduleType("vantro.qel_core_geometry", "ShadowStyle"));
+    return serializableType();
+}
+
+inline PyObject *fromSerializable(std::shared_ptr<norvia::serialization::Serializable> value)
+{
+    PyTypeObject *type = serializableTypeOf(value.get());
+    auto *object = reinterpret_cast<SerializableObject *>(checked(type->tp_alloc(type, 0)));
+    object->value = new std::shared_ptr<norvia::serialization::Serializable>(std::move(value));
+    return reinterpret_cast<PyObject *>(object);
+}
+
+// Qt objects cross as PySide2's: wrapped around the C++ object, which stays
+// the program's (None for null). `module` and `className` name the PySide2
+// class, as "PySide2.QtWidgets" and "QMainWindow".
+inline PyObject *fromQtObject(const void *object, const char *module, const char *className)
+{
+    if (!object)
+        Py_RETURN_NONE;
+    Ref shiboken(checked(PyImport_ImportModule("shiboken2")));
+    Ref qtModule(checked(PyImport_ImportModule(module)));
+    Ref type(checked(PyObject_GetAttrString(qtModule.get(), className)));
+    Ref address(checked(PyLong_FromVoidPtr(const_cast<void *>(object))));
+    return checked(PyObject_CallMethod(shiboken.get(), "wrapInstance", "OO", address.get(), type.get()));
+}
+
+// The C++ object behind a PySide2 object; null for None.
+inline void *toQtObject(PyObject *object)
+{
+    if (object == Py_None)
+        return nullptr;
+    Ref shiboken(checked(PyImport_ImportModule("shiboken2")));
+    Ref addresses(PyObject_CallMethod(shiboken.get(), "getCppPointer", "O", object));
+    if (!addresses || !PyTuple_Check(addresses.get()) || PyTuple_Size(addresses.get()) < 1) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "Expected a Qt object, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    void *address = PyLong_AsVoidPtr(PyTuple_GetItem(addresses.get(), 0));
+    if (PyErr_Occurred())
+        throw PythonError();
+    return address;
 }
 
 inline PyObject *fromJson(const QJsonValue &value);
@@ -232,13 +291,8 @@ inline PyObject *fromVariant(const QVariant &value)
         return checked(PyObject_CallMethod(module.get(), "Decimal", "s",
                                            value.value<QDecNumber>().toString().toUtf8().constData()));
     }
-    if (value.userType() == qMetaTypeId<std::shared_ptr<norvia::serialization::Serializable>>()) {
-        auto *object = PyObject_New(SerializableObject, serializableType());
-        checked(reinterpret_cast<PyObject *>(object));
-        object->value = new std::shared_ptr<norvia::serialization::Serializable>(
-            value.value<std::shared_ptr<norvia::serialization::Serializable>>());
-        return reinterpret_cast<PyObject *>(object);
-    }
+    if (value.userType() == qMetaTypeId<std::shared_ptr<norvia::serialization::Serializable>>())
+        return fromSerializable(value.value<std::shared_ptr<norvia::serialization::Serializable>>());
     switch (int(value.type())) {
     case QVariant::Bool:
         return PyBool_FromLong(value.toBool());
@@ -303,6 +357,18 @@ inline PyObject *fromVariant(const QVariant &value)
 inline PyObject *fromJson(const QJsonValue &value)
 {
     return fromVariant(value.toVariant());
+}
+
+// A script's JSON definition: a dict, through the json module.
+inline QJsonObject jsonOf(PyObject *definition)
+{
+    if (!PyDict_Check(definition)) {
+        PyErr_SetString(PyExc_TypeError, "A definition is a dict");
+        throw PythonError();
+    }
+    Ref json(checked(PyImport_ImportModule("json")));
+    Ref text(checked(PyObject_CallMethod(json.get(), "dumps", "O", definition)));
+    return QJsonDocument::fromJson(toQString(text.get()).toUtf8()).object();
 }
 
 inline QVariant toVariant(PyObject *object)

@@ -47,18 +47,6 @@ void coreDealloc(PyObject *self)
 PyType_Slot coreSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(coreDealloc)}, {0, nullptr}};
 PyType_Spec coreSpec = {"vantro.qel_core_core.Core", sizeof(CoreObject), 0, Py_TPFLAGS_DEFAULT, coreSlots};
 
-// A script's JSON definition: a dict, through the json module.
-QJsonObject jsonOf(PyObject *definition)
-{
-    if (!PyDict_Check(definition)) {
-        PyErr_SetString(PyExc_TypeError, "A definition is a dict");
-        throw PythonError();
-    }
-    Ref json(checked(PyImport_ImportModule("json")));
-    Ref text(checked(PyObject_CallMethod(json.get(), "dumps", "O", definition)));
-    return QJsonDocument::fromJson(toQString(text.get()).toUtf8()).object();
-}
-
 ShadowIO &ioOf(PyObject *self)
 {
     return *reinterpret_cast<IOObject *>(self)->io;
@@ -123,6 +111,14 @@ PyObject *ioOpenfile(PyObject *self, PyObject *args, PyObject *keywords)
     });
 }
 
+PyObject *ioCreate(PyObject *self, PyObject *definition)
+{
+    return guarded([&] {
+        const QJsonObject json = jsonOf(definition);
+        return dpApi().wrapDataObject(ioOf(self).create(json));
+    });
+}
+
 PyObject *ioReadContents(PyObject *self, PyObject *definition)
 {
     return guarded([&] {
@@ -160,6 +156,9 @@ PyMethodDef ioMethods[] = {
     {"setDefaultCatalog", ioSetDefaultCatalog, METH_O, "The catalog that what is opened joins."},
     {"open", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ioOpen)), METH_VARARGS | METH_KEYWORDS,
      "open(definition, ignoreNonRegisterRaster=False): the data object of a definition, None when nothing opened."},
+    {"create", ioCreate, METH_O,
+     "create({\"src\": path, \"provider\": id, \"schema\": {\"properties\": [[name, type], ...], "
+     "\"coordsystem\": clause}}): a new table, in the default catalog."},
     {"openfile", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ioOpenfile)),
      METH_VARARGS | METH_KEYWORDS, "openfile(filepath, dataobject='', provider=''): the data object of a file."},
     {"read_contents", ioReadContents, METH_O, "The names of the objects of a definition's source."},

@@ -5,7 +5,10 @@
 
 #include <norvia/core/sql/QueryTable.h>
 #include <norvia/dp/Table.h>
+#include <norvia/dp/TransactionalTable.h>
 #include <norvia/geometry/Geometry.h>
+#include <norvia/python/core/dp/Converter.h>
+#include <norvia/python/core/dp/Edits.h>
 #include <norvia/python/core/dp/Feature.h>
 #include <norvia/python/core/dp/Reads.h>
 #include <norvia/python/core/dp/ShadowDataCatalog.h>
@@ -26,6 +29,7 @@ PyTypeObject *iteratorType = nullptr;
 PyTypeObject *dataObjectType = nullptr;
 PyTypeObject *tableType = nullptr;
 PyTypeObject *queryTableType = nullptr;
+PyTypeObject *transactionalType = nullptr;
 PyTypeObject *catalogType = nullptr;
 
 using DataObjectHolder = std::shared_ptr<DataObject>;
@@ -37,6 +41,8 @@ PyObject *wrapDataObject(const std::shared_ptr<DataObject> &object)
     PyTypeObject *type = dataObjectType;
     if (qobject_cast<norvia::sql::QueryTable *>(object.get()))
         type = queryTableType;
+    else if (qobject_cast<norvia::dp::TransactionalTable *>(object.get()))
+        type = transactionalType;
     else if (qobject_cast<norvia::dp::Table *>(object.get()))
         type = tableType;
     return makeHolder<DataObjectHolder>(type, object);
@@ -81,7 +87,8 @@ PyMethodDef serializableMethods[] = {
 PyType_Slot serializableSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(serializableDealloc)},
                                    {Py_tp_methods, serializableMethods},
                                    {0, nullptr}};
-PyType_Spec serializableSpec = {"vantro.qel_core_dp.Serializable", sizeof(SerializableObject), 0, Py_TPFLAGS_DEFAULT,
+PyType_Spec serializableSpec = {"vantro.qel_core_dp.Serializable", sizeof(SerializableObject), 0,
+                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
                                 serializableSlots};
 
 // ---- Feature
@@ -457,7 +464,14 @@ PyObject *tableAttributeNames(PyObject *self, PyObject *)
     return guarded([&] { return fromStringList(tableOf(self).tableSchema().names()); });
 }
 
+PyObject *tableSchema(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromVariant(dp::schema(tableOf(self)).toVariantMap()); });
+}
+
 PyMethodDef tableMethods[] = {
+    {"schema", tableSchema, METH_NOARGS,
+     "The schema: {\"properties\": [[name, type], ...], \"coordsystem\": the geometry's CoordSys clause}."},
     {"coordSystem", tableCoordSystem, METH_NOARGS, "The system of the geometry attribute (empty without one)."},
     {"getMBR", tableGetMbr, METH_NOARGS, "The bounds of the geometries (x, y, width, height)."},
     {"isSpatial", tableIsSpatial, METH_NOARGS, "Whether the table has a geometry attribute."},
@@ -475,6 +489,102 @@ PyType_Slot tableSlots[] = {{Py_tp_methods, tableMethods},
                             {0, nullptr}};
 PyType_Spec tableSpec = {"vantro.qel_core_dp.ShadowTable", sizeof(Holder<DataObjectHolder>), 0,
                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, tableSlots};
+
+// ---- ShadowTransactionalTable
+
+norvia::dp::TransactionalTable &transactionalOf(PyObject *self)
+{
+    return static_cast<norvia::dp::TransactionalTable &>(*held<DataObjectHolder>(self));
+}
+
+// Every record of the iterable, read before the table changes: an item that
+// is no Feature, or an iterator that raises, leaves the table as it was.
+QList<dp::Feature> recordsOf(PyObject *iterable)
+{
+    Ref iterator(PyObject_GetIter(iterable));
+    if (!iterator) {
+        PyErr_Clear();
+        throw std::runtime_error("Not an iterable");
+    }
+    QList<dp::Feature> records;
+    while (PyObject *item = PyIter_Next(iterator.get())) {
+        Ref owned(item);
+        if (!PyObject_TypeCheck(item, featureType))
+            throw std::runtime_error("Unexpected type");
+        records.append(held<dp::Feature>(item));
+    }
+    if (PyErr_Occurred())
+        throw PythonError();
+    return records;
+}
+
+PyObject *transactionalInsert(PyObject *self, PyObject *records)
+{
+    return guarded([&] {
+        dp::insert(transactionalOf(self), recordsOf(records));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *transactionalUpdate(PyObject *self, PyObject *records)
+{
+    return guarded([&] {
+        dp::update(transactionalOf(self), recordsOf(records));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *transactionalRemove(PyObject *self, PyObject *ids)
+{
+    return guarded([&] {
+        Ref sequence(checked(PySequence_Fast(ids, "Expected a sequence of ids")));
+        QVector<int> values;
+        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence.get()); ++i) {
+            const long id = PyLong_AsLong(PySequence_Fast_GET_ITEM(sequence.get(), i));
+            if (id == -1 && PyErr_Occurred())
+                throw PythonError();
+            values.append(int(id));
+        }
+        dp::remove(transactionalOf(self), values);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *transactionalSave(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        dp::save(transactionalOf(self));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *transactionalSetSchema(PyObject *self, PyObject *schema)
+{
+    return guarded([&] {
+        dp::setSchema(transactionalOf(self), jsonOf(schema));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *transactionalHasChanges(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(transactionalOf(self).hasChanges()); });
+}
+
+PyMethodDef transactionalMethods[] = {
+    {"insert", transactionalInsert, METH_O, "Inserts the Feature records of an iterable, all or none."},
+    {"update", transactionalUpdate, METH_O,
+     "Writes the entries of each Feature record into the stored feature of its id, all or none."},
+    {"remove", transactionalRemove, METH_O, "Removes the features with these ids."},
+    {"save", transactionalSave, METH_NOARGS, "Writes the unsaved edits to the table's storage."},
+    {"hasChanges", transactionalHasChanges, METH_NOARGS, "Whether edits wait for a save."},
+    {"setSchema", transactionalSetSchema, METH_O,
+     "setSchema({\"properties\": [[name, type], ...]}): the columns become these; kept names keep their values."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot transactionalSlots[] = {{Py_tp_methods, transactionalMethods}, {0, nullptr}};
+PyType_Spec transactionalSpec = {"vantro.qel_core_dp.ShadowTransactionalTable", sizeof(Holder<DataObjectHolder>), 0,
+                                 Py_TPFLAGS_DEFAULT, transactionalSlots};
 
 PyObject *querySqlText(PyObject *self, PyObject *)
 {
@@ -565,6 +675,77 @@ dp::ShadowDataCatalog *catalogOf(PyObject *object)
     return &held<dp::ShadowDataCatalog>(object);
 }
 
+// ---- Converter
+
+PyObject *converterProvidersInfo(PyObject *, PyObject *)
+{
+    return guarded([&] {
+        const QVector<QJsonObject> providers = dp::Converter::providersInfo();
+        Ref result(checked(PyList_New(providers.size())));
+        for (int i = 0; i < providers.size(); ++i)
+            PyList_SET_ITEM(result.get(), i, fromJson(providers[i]));
+        return result.release();
+    });
+}
+
+PyObject *converterSaveAs(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *records = nullptr;
+        PyObject *definition = nullptr;
+        if (!PyArg_ParseTuple(args, "OO", &records, &definition))
+            throw PythonError();
+        const QJsonObject json = jsonOf(definition);
+        dp::Converter::saveAs(recordsOf(records), json);
+        Py_RETURN_NONE;
+    });
+}
+
+template <void (*Operation)(const QJsonObject &, const QJsonObject &)>
+PyObject *converterPair(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *source = nullptr;
+        PyObject *dest = nullptr;
+        if (!PyArg_ParseTuple(args, "OO", &source, &dest))
+            throw PythonError();
+        Operation(jsonOf(source), jsonOf(dest));
+        Py_RETURN_NONE;
+    });
+}
+
+template <void (*Operation)(const QJsonObject &)>
+PyObject *converterOne(PyObject *, PyObject *definition)
+{
+    return guarded([&] {
+        Operation(jsonOf(definition));
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef converterMethods[] = {
+    {"providersInfo", converterProvidersInfo, METH_NOARGS | METH_STATIC,
+     "The data providers: id, description, type, export, extensions."},
+    {"convert", converterPair<&dp::Converter::convert>, METH_VARARGS | METH_STATIC,
+     "convert(source, dest): the table source opens copied into the new data object dest names "
+     "({\"src\": path, \"provider\": id})."},
+    {"saveAs", converterSaveAs, METH_VARARGS | METH_STATIC,
+     "saveAs(records, {\"src\": path, \"provider\": id, \"schema\": {...}}): the Feature records of an iterable "
+     "as a new file; nothing is written when the iterable fails."},
+    {"convertMifToTab", converterPair<&dp::Converter::convertMifToTab>, METH_VARARGS | METH_STATIC,
+     "convertMifToTab(mif, tab): convert of a MIF file into a TAB table."},
+    {"convertTabToTab", converterOne<&dp::Converter::convertTabToTab>, METH_O | METH_STATIC,
+     "convertTabToTab({\"src\", \"provider\", \"dest_prj\"}): the TAB table's system changed in place."},
+    {"removeTabFiles", converterOne<&dp::Converter::removeTabFiles>, METH_O | METH_STATIC,
+     "removeTabFiles({\"src\", \"provider\"}): the TAB table's files removed."},
+    {"copyTabFiles", converterOne<&dp::Converter::copyTabFiles>, METH_O | METH_STATIC,
+     "copyTabFiles({\"src\", \"provider\", \"dest\"}): the TAB table's files copied to a new path."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot converterSlots[] = {{Py_tp_methods, converterMethods}, {0, nullptr}};
+PyType_Spec converterSpec = {"vantro.qel_core_dp.Converter", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT,
+                             converterSlots};
+
 // ---- module functions
 
 dp::DataObjectList dataObjectsOf(PyObject *tables)
@@ -617,7 +798,7 @@ PyMethodDef moduleMethods[] = {
 PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_core_dp", "Data objects, tables, features and queries.",
                          -1, moduleMethods, nullptr, nullptr, nullptr, nullptr};
 
-const DpApi api = {wrapDataObject, wrapCatalog, catalogOf};
+const DpApi api = {wrapDataObject, wrapCatalog, catalogOf, dataObjectOf};
 
 } // namespace
 
@@ -641,6 +822,7 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
         dataObjectType = makeType(objectSpec);
         tableType = makeType(tableSpec, reinterpret_cast<PyObject *>(dataObjectType));
         queryTableType = makeType(querySpec, reinterpret_cast<PyObject *>(tableType));
+        transactionalType = makeType(transactionalSpec, reinterpret_cast<PyObject *>(tableType));
         catalogType = makeType(catalogSpec);
         addType(module.get(), "Serializable", serializable);
         addType(module.get(), "Feature", featureType);
@@ -648,7 +830,9 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
         addType(module.get(), "ShadowDataObject", dataObjectType);
         addType(module.get(), "ShadowTable", tableType);
         addType(module.get(), "ShadowQueryTable", queryTableType);
+        addType(module.get(), "ShadowTransactionalTable", transactionalType);
         addType(module.get(), "ShadowDataCatalog", catalogType);
+        addType(module.get(), "Converter", makeType(converterSpec));
         PyObject *capsule = checked(PyCapsule_New(const_cast<DpApi *>(&api), "vantro.qel_core_dp._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);

@@ -101,6 +101,138 @@ PyObject *wrapRect(QRectF rect)
     return fromRect(rect);
 }
 
+// ---- units: values of the default factory's catalogue
+
+PyTypeObject *unitType = nullptr;
+PyTypeObject *linearUnitType = nullptr;
+PyTypeObject *areaUnitType = nullptr;
+
+using norvia::cs::LinearUnit;
+
+PyObject *wrapUnit(const LinearUnit &unit)
+{
+    return makeHolder(unit.isArea() ? areaUnitType : linearUnitType, unit);
+}
+
+const LinearUnit &unitOf(PyObject *object)
+{
+    if (!PyObject_TypeCheck(object, unitType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a ShadowUnit, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return held<LinearUnit>(object);
+}
+
+std::shared_ptr<norvia::cs::OrvexFactory> defaultFactory()
+{
+    const auto factory = norvia::cs::OrvexFactory::defaultOrvexFactory();
+    if (!factory)
+        throw std::runtime_error("No coordinate-system factory: ShadowGui.create() makes one");
+    return factory;
+}
+
+template <int Code>
+PyObject *linearUnit(PyObject *, PyObject *)
+{
+    return guarded([&] { return wrapUnit(defaultFactory()->unitById(LinearUnit::MIUnitCode(Code))); });
+}
+
+template <int Code>
+PyObject *areaUnit(PyObject *, PyObject *)
+{
+    return guarded([&] { return wrapUnit(defaultFactory()->areaUnitById(LinearUnit::MIUnitCode(Code))); });
+}
+
+PyObject *unitName(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString(held<LinearUnit>(self).name()); });
+}
+
+PyObject *unitLocalizedName(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString(held<LinearUnit>(self).localizedName()); });
+}
+
+PyObject *unitDescription(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString(held<LinearUnit>(self).description()); });
+}
+
+// conversion(): its size in metres (square metres, degrees); conversion(other): how many others make one.
+PyObject *unitConversion(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *other = nullptr;
+        if (!PyArg_ParseTuple(args, "|O", &other))
+            throw PythonError();
+        const double own = held<LinearUnit>(self).conversion();
+        return checked(PyFloat_FromDouble(other ? own / unitOf(other).conversion() : own));
+    });
+}
+
+PyObject *unitCode(PyObject *self, PyObject *)
+{
+    return PyLong_FromLong(held<LinearUnit>(self).unitCode());
+}
+
+PyObject *unitRepr(PyObject *self)
+{
+    return guarded([&] {
+        return fromQString(QStringLiteral("<%1 '%2'>").arg(QString::fromUtf8(Py_TYPE(self)->tp_name),
+                                                          held<LinearUnit>(self).name()));
+    });
+}
+
+PyMethodDef unitMethods[] = {
+    {"name", unitName, METH_NOARGS, "The catalogue's short name."},
+    {"localized_name", unitLocalizedName, METH_NOARGS, "The name in the interface's language."},
+    {"description", unitDescription, METH_NOARGS, "The long description."},
+    {"conversion", unitConversion, METH_VARARGS,
+     "conversion(): metres (square metres, degrees) in one unit; conversion(unit): units in one of these."},
+    {"unitCode", unitCode, METH_NOARGS, "The TAB family's code; -1 for none."},
+    {nullptr, nullptr, 0, nullptr}};
+PyType_Slot unitSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<LinearUnit>)},
+                           {Py_tp_methods, unitMethods},
+                           {Py_tp_repr, reinterpret_cast<void *>(unitRepr)},
+                           {0, nullptr}};
+PyType_Spec unitSpec = {"vantro.qel_cs.ShadowUnit", sizeof(Holder<LinearUnit>), 0,
+                        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, unitSlots};
+
+#define VANTRO_UNIT(name, code, kind) {name, kind<code>, METH_NOARGS | METH_STATIC, "The unit of code " #code "."}
+PyMethodDef linearUnitMethods[] = {
+    VANTRO_UNIT("mile", 0, linearUnit),       VANTRO_UNIT("kilometer", 1, linearUnit),
+    VANTRO_UNIT("inch", 2, linearUnit),       VANTRO_UNIT("foot", 3, linearUnit),
+    VANTRO_UNIT("yard", 4, linearUnit),       VANTRO_UNIT("millimeter", 5, linearUnit),
+    VANTRO_UNIT("centimeter", 6, linearUnit), VANTRO_UNIT("meter", 7, linearUnit),
+    VANTRO_UNIT("usFoot", 8, linearUnit),     VANTRO_UNIT("nautical_mile", 9, linearUnit),
+    VANTRO_UNIT("degree", 13, linearUnit),    VANTRO_UNIT("link", 30, linearUnit),
+    VANTRO_UNIT("chain", 31, linearUnit),     VANTRO_UNIT("rod", 32, linearUnit),
+    {nullptr, nullptr, 0, nullptr}};
+PyMethodDef areaUnitMethods[] = {
+    VANTRO_UNIT("sq_mile", 14, areaUnit),       VANTRO_UNIT("sq_kilometer", 15, areaUnit),
+    VANTRO_UNIT("sq_inch", 16, areaUnit),       VANTRO_UNIT("sq_foot", 17, areaUnit),
+    VANTRO_UNIT("sq_yard", 18, areaUnit),       VANTRO_UNIT("sq_millimeter", 19, areaUnit),
+    VANTRO_UNIT("sq_centimeter", 20, areaUnit), VANTRO_UNIT("sq_meter", 21, areaUnit),
+    VANTRO_UNIT("sq_usFoot", 22, areaUnit),     VANTRO_UNIT("sq_nautical_mile", 23, areaUnit),
+    VANTRO_UNIT("acre", 28, areaUnit),          VANTRO_UNIT("hectare", 29, areaUnit),
+    VANTRO_UNIT("sq_link", 33, areaUnit),       VANTRO_UNIT("sq_chain", 34, areaUnit),
+    VANTRO_UNIT("sq_rod", 35, areaUnit),        VANTRO_UNIT("perch", 36, areaUnit),
+    VANTRO_UNIT("rood", 37, areaUnit),
+    {nullptr, nullptr, 0, nullptr}};
+#undef VANTRO_UNIT
+
+PyType_Slot linearUnitSlots[] = {{Py_tp_methods, linearUnitMethods}, {0, nullptr}};
+PyType_Spec linearUnitSpec = {"vantro.qel_cs.ShadowLinearUnit", sizeof(Holder<LinearUnit>), 0, Py_TPFLAGS_DEFAULT,
+                              linearUnitSlots};
+PyType_Slot areaUnitSlots[] = {{Py_tp_methods, areaUnitMethods}, {0, nullptr}};
+PyType_Spec areaUnitSpec = {"vantro.qel_cs.ShadowAreaUnit", sizeof(Holder<LinearUnit>), 0, Py_TPFLAGS_DEFAULT,
+                            areaUnitSlots};
+
+PyObject *systemUnit(PyObject *self, PyObject *)
+{
+    return guarded([&] { return wrapUnit(held<ShadowCoordSystem>(self).innerObject()->unit()); });
+}
+
 PyObject *systemIsEmpty(PyObject *self, PyObject *)
 {
     return PyBool_FromLong(held<ShadowCoordSystem>(self).isEmpty());
@@ -167,6 +299,7 @@ PyObject *systemFromDegree(PyObject *self, PyObject *argument)
 
 PyMethodDef systemMethods[] = {
     {"isEmpty", systemIsEmpty, METH_NOARGS, "Whether the wrapper holds no system."},
+    {"unit", systemUnit, METH_NOARGS, "The unit of the system's coordinates (a ShadowLinearUnit)."},
     {"name", systemName, METH_NOARGS, "The system's description."},
     {"description", systemDescription, METH_NOARGS, "The system's description."},
     {"get_str", systemGetStr, METH_NOARGS, "The tagged string of the system."},
@@ -360,7 +493,12 @@ PyMethodDef moduleMethods[] = {{"_default_factory", defaultFactory, METH_NOARGS,
 PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_cs", "Coordinate systems.", -1, moduleMethods,
                          nullptr, nullptr, nullptr, nullptr};
 
-const CsApi api = {wrapCoordSystem};
+std::shared_ptr<norvia::cs::CoordSystem> coordSystemOf(PyObject *object)
+{
+    return systemOf(object).held();
+}
+
+const CsApi api = {wrapCoordSystem, coordSystemOf, unitOf};
 
 } // namespace
 
@@ -374,10 +512,16 @@ PyMODINIT_FUNC PyInit_qel_cs()
         return nullptr;
     try {
         systemType = makeType(systemSpec);
+        unitType = makeType(unitSpec);
+        linearUnitType = makeType(linearUnitSpec, reinterpret_cast<PyObject *>(unitType));
+        areaUnitType = makeType(areaUnitSpec, reinterpret_cast<PyObject *>(unitType));
         factoryType = makeType(factorySpec);
         transformerType = makeType(transformerSpec);
         mgrsType = makeType(mgrsSpec);
         addType(module.get(), "ShadowCoordSystem", systemType);
+        addType(module.get(), "ShadowUnit", unitType);
+        addType(module.get(), "ShadowLinearUnit", linearUnitType);
+        addType(module.get(), "ShadowAreaUnit", areaUnitType);
         addType(module.get(), "ShadowOrvexFactory", factoryType);
         addType(module.get(), "ShadowCoordinateTransformer", transformerType);
         addType(module.get(), "Mgrs", mgrsType);

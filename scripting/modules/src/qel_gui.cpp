@@ -1,21 +1,142 @@
-// vantro.qel_gui: the running application's GUI object.
+// vantro.qel_gui: the application's GUI object, its document windows, the
+// selection and workspaces.
 
+#include "CsApi.h"
 #include "DpApi.h"
+#include "GuiApi.h"
 
 #include <norvia/Gui.h>
+#include <norvia/NotificationManager.h>
 #include <norvia/python/gui/ShadowGui.h>
+#include <norvia/python/gui/ShadowGuiObjects.h>
+#include <norvia/python/gui/ShadowViews.h>
 
-using norvia::python::gui::ShadowGui;
+#include <norvia/dp/SelectionManager.h>
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/WidgetManagerService.h>
+
+#include <QPointer>
+#include <QTransform>
+
+#include <functional>
+
+namespace pygui = norvia::python::gui;
+using pygui::ShadowGui;
+using pygui::ShadowView;
 
 namespace vantro {
 
 namespace {
 
-struct GuiObject
+PyTypeObject *guiType = nullptr;
+PyTypeObject *viewType = nullptr;
+PyTypeObject *mapViewType = nullptr;
+PyTypeObject *tableViewType = nullptr;
+PyTypeObject *reportViewType = nullptr;
+PyTypeObject *legendViewType = nullptr;
+PyTypeObject *selectionType = nullptr;
+PyTypeObject *widgetManagerType = nullptr;
+PyTypeObject *workspaceType = nullptr;
+
+// ---- signals
+
+// A Python callable kept by a connection, released with the interpreter lock
+// whenever the connection goes (the sender may go outside any script).
+class Callable
 {
-    PyObject_HEAD
-    ShadowGui *gui;
+public:
+    explicit Callable(PyObject *callable) : m_callable(callable) { Py_INCREF(callable); }
+    Callable(const Callable &) = delete;
+    Callable &operator=(const Callable &) = delete;
+    ~Callable()
+    {
+        const PyGILState_STATE state = PyGILState_Ensure();
+        Py_DECREF(m_callable);
+        PyGILState_Release(state);
+    }
+
+    // Calls it with the arguments `arguments` builds; what it raises is printed, as no caller is there to take it.
+    void operator()(const std::function<PyObject *()> &arguments) const
+    {
+        const PyGILState_STATE state = PyGILState_Ensure();
+        PyObject *tuple = nullptr;
+        try {
+            tuple = arguments();
+        } catch (const PythonError &) {
+        }
+        PyObject *result = tuple ? PyObject_CallObject(m_callable, tuple) : nullptr;
+        Py_XDECREF(tuple);
+        if (!result)
+            PyErr_Print();
+        Py_XDECREF(result);
+        PyGILState_Release(state);
+    }
+
+private:
+    PyObject *m_callable;
 };
+
+using Handler = std::function<void(const std::function<PyObject *()> &)>;
+// Connects the handler to the signal of a live sender; an empty connection when the sender is gone.
+using Connector = std::function<QMetaObject::Connection(Handler)>;
+
+PyTypeObject *signalType = nullptr;
+
+PyObject *makeSignal(Connector connector)
+{
+    return makeHolder(signalType, std::move(connector));
+}
+
+PyObject *noArguments()
+{
+    return checked(PyTuple_New(0));
+}
+
+PyObject *signalConnect(PyObject *self, PyObject *callable)
+{
+    return guarded([&] {
+        if (!PyCallable_Check(callable)) {
+            PyErr_SetString(PyExc_TypeError, "Expected a callable");
+            throw PythonError();
+        }
+        auto kept = std::make_shared<Callable>(callable);
+        const QMetaObject::Connection connection =
+            held<Connector>(self)([kept](const std::function<PyObject *()> &arguments) { (*kept)(arguments); });
+        if (!connection)
+            throw std::runtime_error("The object of the signal is gone");
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef signalMethods[] = {
+    {"connect", signalConnect, METH_O, "Calls the callable at each emission, as long as the object lives."},
+    {nullptr, nullptr, 0, nullptr}};
+PyType_Slot signalSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<Connector>)},
+                             {Py_tp_methods, signalMethods},
+                             {0, nullptr}};
+PyType_Spec signalSpec = {"vantro.qel_gui.Signal", sizeof(Holder<Connector>), 0, Py_TPFLAGS_DEFAULT, signalSlots};
+
+// A signal of the sender without arguments for the script.
+template <class Sender, class Signal>
+Connector plainSignal(Sender *sender, Signal signal)
+{
+    return [watched = QPointer<Sender>(sender), signal](Handler handler) {
+        if (!watched)
+            return QMetaObject::Connection();
+        return QObject::connect(watched.data(), signal, watched.data(), [handler](auto &&...) { handler(noArguments); });
+    };
+}
+
+// ---- ShadowGui
+
+const ShadowGui &guiOf(PyObject *object)
+{
+    if (!PyObject_TypeCheck(object, guiType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a ShadowGui, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return held<ShadowGui>(object);
+}
 
 // In the running program the handle is on the program's own Gui.
 PyObject *guiNew(PyTypeObject *type, PyObject *args, PyObject *)
@@ -26,60 +147,722 @@ PyObject *guiNew(PyTypeObject *type, PyObject *args, PyObject *)
         ShadowGui running = ShadowGui::running();
         if (!running.instance())
             throw std::runtime_error("No running application: ShadowGui.create() makes one");
-        auto *object = reinterpret_cast<GuiObject *>(checked(type->tp_alloc(type, 0)));
-        object->gui = new ShadowGui(running);
-        return reinterpret_cast<PyObject *>(object);
+        return makeHolder(type, running);
     });
 }
-
-PyTypeObject *guiType = nullptr;
 
 // A Gui of this Python process's own.
 PyObject *guiCreate(PyObject *, PyObject *)
 {
-    return guarded([&] {
-        ShadowGui created = ShadowGui::create();
-        auto *object = reinterpret_cast<GuiObject *>(checked(guiType->tp_alloc(guiType, 0)));
-        object->gui = new ShadowGui(created);
-        return reinterpret_cast<PyObject *>(object);
-    });
+    return guarded([&] { return makeHolder(guiType, ShadowGui::create()); });
 }
 
 PyObject *guiInitialize(PyObject *self, PyObject *)
 {
     return guarded([&] {
-        reinterpret_cast<GuiObject *>(self)->gui->initialize();
+        held<ShadowGui>(self).initialize();
         Py_RETURN_NONE;
     });
 }
 
-void guiDealloc(PyObject *self)
-{
-    delete reinterpret_cast<GuiObject *>(self)->gui;
-    PyTypeObject *type = Py_TYPE(self);
-    type->tp_free(self);
-    Py_DECREF(type);
-}
-
 PyObject *guiCatalog(PyObject *self, PyObject *)
 {
-    return guarded([&] { return dpApi().wrapCatalog(reinterpret_cast<GuiObject *>(self)->gui->catalog()); });
+    return guarded([&] { return dpApi().wrapCatalog(held<ShadowGui>(self).catalog()); });
+}
+
+const ShadowView &viewOf(PyObject *object)
+{
+    if (!PyObject_TypeCheck(object, viewType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a view, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return *held<std::unique_ptr<ShadowView>>(object);
+}
+
+PyObject *wrapView(std::unique_ptr<ShadowView> view);
+
+PyObject *guiCreateTableView(PyObject *self, PyObject *table)
+{
+    return guarded([&] {
+        const auto object = table == Py_None ? nullptr : dpApi().dataObjectOf(table);
+        return wrapView(held<ShadowGui>(self).createTableView(object));
+    });
+}
+
+PyObject *guiCreateLegendView(PyObject *self, PyObject *mapView)
+{
+    return guarded([&] {
+        if (!PyObject_TypeCheck(mapView, mapViewType)) {
+            PyErr_Format(PyExc_TypeError, "Expected a ShadowMapView, got %s", Py_TYPE(mapView)->tp_name);
+            throw PythonError();
+        }
+        return wrapView(held<ShadowGui>(self).createLegendView(static_cast<const pygui::ShadowMapView &>(viewOf(mapView))));
+    });
+}
+
+PyObject *guiFindAction(PyObject *self, PyObject *id)
+{
+    return guarded([&] {
+        if (!PyUnicode_Check(id)) {
+            PyErr_SetString(PyExc_TypeError, "Expected an action id");
+            throw PythonError();
+        }
+        return fromQtObject(held<ShadowGui>(self).find_action_by_id(toQString(id)), "PySide2.QtWidgets", "QAction");
+    });
+}
+
+PyObject *guiAllActions(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const QList<QAction *> actions = held<ShadowGui>(self).all_actions();
+        Ref result(checked(PyList_New(actions.size())));
+        for (int i = 0; i < actions.size(); ++i)
+            PyList_SET_ITEM(result.get(), i, fromQtObject(actions[i], "PySide2.QtWidgets", "QAction"));
+        return result.release();
+    });
+}
+
+template <QString (ShadowGui::*Query)() const>
+PyObject *guiText(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString((held<ShadowGui>(self).*Query)()); });
+}
+
+template <QString (*Name)()>
+PyObject *guiFixedName(PyObject *, PyObject *)
+{
+    return guarded([&] { return fromQString(Name()); });
+}
+
+// PySide2's QSqlDatabase of the engine's connection: the same Qt holds it.
+PyObject *guiDatabase(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const QString name = held<ShadowGui>(self).databaseConnectionName();
+        Ref sql(checked(PyImport_ImportModule("PySide2.QtSql")));
+        Ref type(checked(PyObject_GetAttrString(sql.get(), "QSqlDatabase")));
+        Ref text(fromQString(name));
+        return checked(PyObject_CallMethod(type.get(), "database", "OO", text.get(), Py_False));
+    });
+}
+
+PyObject *guiIconNames(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromStringList(held<ShadowGui>(self).all_icon_names()); });
 }
 
 PyMethodDef guiMethods[] = {
     {"create", guiCreate, METH_NOARGS | METH_STATIC, "A Gui of this process's own (then initialize())."},
     {"initialize", guiInitialize, METH_NOARGS, "Loads the plug-ins and their extensions."},
     {"catalog", guiCatalog, METH_NOARGS, "The application's data catalog."},
+    {"createTableView", guiCreateTableView, METH_O, "A new table window of a table; a main window's add() shows it."},
+    {"createLegendView", guiCreateLegendView, METH_O, "A new legend window of a map window's map."},
+    {"find_action_by_id", guiFindAction, METH_O, "The action (PySide2 QAction) of a main-window action id, or None."},
+    {"all_actions", guiAllActions, METH_NOARGS, "Every action of the application."},
+    {"system_resource_catalog", guiText<&ShadowGui::system_resource_catalog>, METH_NOARGS,
+     "The program's resource folder."},
+    {"user_resource_catalog", guiText<&ShadowGui::user_resource_catalog>, METH_NOARGS, "The user's resource folder."},
+    {"installedPluginsPath", guiText<&ShadowGui::installedPluginsPath>, METH_NOARGS, "The folder of the plug-ins."},
+    {"all_icon_names", guiIconNames, METH_NOARGS, "The names of the icon theme's icons."},
+    {"database", guiDatabase, METH_NOARGS,
+     "The SQL engine's connection (PySide2 QSqlDatabase), the open tables under their catalog names."},
+    {"geometryName", guiFixedName<&ShadowGui::geometryName>, METH_NOARGS, "A fixed name."},
+    {"styleName", guiFixedName<&ShadowGui::styleName>, METH_NOARGS, "A fixed name."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyType_Slot guiSlots[] = {{Py_tp_new, reinterpret_cast<void *>(guiNew)},
-                          {Py_tp_dealloc, reinterpret_cast<void *>(guiDealloc)},
+                          {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<ShadowGui>)},
                           {Py_tp_methods, guiMethods},
                           {0, nullptr}};
-PyType_Spec guiSpec = {"vantro.qel_gui.ShadowGui", sizeof(GuiObject), 0, Py_TPFLAGS_DEFAULT, guiSlots};
+PyType_Spec guiSpec = {"vantro.qel_gui.ShadowGui", sizeof(Holder<ShadowGui>), 0, Py_TPFLAGS_DEFAULT, guiSlots};
 
-PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_gui", "The application's GUI object.", -1, nullptr,
+// ---- views
+
+using ViewHolder = std::unique_ptr<ShadowView>;
+
+PyObject *wrapView(ViewHolder view)
+{
+    if (!view)
+        Py_RETURN_NONE;
+    PyTypeObject *type = viewType;
+    switch (view->kind()) {
+    case ShadowView::Map: type = mapViewType; break;
+    case ShadowView::Table: type = tableViewType; break;
+    case ShadowView::Report: type = reportViewType; break;
+    case ShadowView::Legend: type = legendViewType; break;
+    }
+    return makeHolder(type, std::move(view));
+}
+
+pygui::ShadowMapView &mapViewOf(PyObject *self)
+{
+    return static_cast<pygui::ShadowMapView &>(*held<ViewHolder>(self));
+}
+
+PyObject *viewWidget(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQtObject(held<ViewHolder>(self)->widget(), "PySide2.QtWidgets", "QWidget"); });
+}
+
+PyObject *viewRepr(PyObject *self)
+{
+    return guarded([&] {
+        QWidget *widget = held<ViewHolder>(self)->widget();
+        return fromQString(QStringLiteral("<%1 '%2'>").arg(QString::fromUtf8(Py_TYPE(self)->tp_name),
+                                                           widget ? widget->windowTitle() : QStringLiteral("gone")));
+    });
+}
+
+PyMethodDef viewMethods[] = {{"widget", viewWidget, METH_NOARGS, "The window's widget (PySide2), None once it is gone."},
+                             {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot viewSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<ViewHolder>)},
+                           {Py_tp_methods, viewMethods},
+                           {Py_tp_repr, reinterpret_cast<void *>(viewRepr)},
+                           {0, nullptr}};
+PyType_Spec viewSpec = {"vantro.qel_gui.ShadowView", sizeof(Holder<ViewHolder>), 0,
+                        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, viewSlots};
+
+PyObject *fromTransform(const QTransform &t)
+{
+    Ref module(checked(PyImport_ImportModule("PySide2.QtGui")));
+    return checked(PyObject_CallMethod(module.get(), "QTransform", "dddddd", t.m11(), t.m12(), t.m21(), t.m22(),
+                                       t.dx(), t.dy()));
+}
+
+// A unit argument: None or left out for the map's own.
+const norvia::cs::LinearUnit *unitArgument(PyObject *unit)
+{
+    return unit && unit != Py_None ? &csApi().unitOf(unit) : nullptr;
+}
+
+PyObject *mapZoom(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *unit = nullptr;
+        if (!PyArg_ParseTuple(args, "|O", &unit))
+            throw PythonError();
+        return PyFloat_FromDouble(mapViewOf(self).zoom(unitArgument(unit)));
+    });
+}
+
+PyObject *mapSetZoom(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        double width = 0;
+        PyObject *unit = nullptr;
+        if (!PyArg_ParseTuple(args, "d|O", &width, &unit))
+            throw PythonError();
+        mapViewOf(self).setZoom(width, unitArgument(unit));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *mapSetZoomAndCenter(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        double width = 0;
+        PyObject *center = nullptr;
+        PyObject *unit = nullptr;
+        if (!PyArg_ParseTuple(args, "dO|O", &width, &center, &unit))
+            throw PythonError();
+        mapViewOf(self).setZoomAndCenter(width, pointOf(center), unitArgument(unit));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *mapCenter(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromPoint(mapViewOf(self).center()); });
+}
+
+PyObject *mapSetCenter(PyObject *self, PyObject *center)
+{
+    return guarded([&] {
+        mapViewOf(self).setCenter(pointOf(center));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *mapScale(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyFloat_FromDouble(mapViewOf(self).scale()); });
+}
+
+PyObject *mapSceneRect(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromRect(mapViewOf(self).sceneRect()); });
+}
+
+PyObject *mapSetSceneRect(PyObject *self, PyObject *rect)
+{
+    return guarded([&] {
+        mapViewOf(self).setSceneRect(rectOf(rect));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *mapDeviceRect(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromRect(mapViewOf(self).deviceRect()); });
+}
+
+PyObject *mapSceneToDevice(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromTransform(mapViewOf(self).sceneToDeviceTransform()); });
+}
+
+PyObject *mapDeviceToScene(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromTransform(mapViewOf(self).deviceToSceneTransform()); });
+}
+
+PyObject *mapCoordsystem(PyObject *self, PyObject *)
+{
+    return guarded([&] { return csApi().wrapCoordSystem(mapViewOf(self).coordsystem()); });
+}
+
+PyObject *mapSetCoordSystem(PyObject *self, PyObject *system)
+{
+    return guarded([&] {
+        mapViewOf(self).setCoordSystem(csApi().coordSystemOf(system));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *mapShowAll(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        mapViewOf(self).showAll();
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *mapShowSelection(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(mapViewOf(self).showSelection()); });
+}
+
+PyObject *mapOffset(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        double dx = 0;
+        double dy = 0;
+        if (!PyArg_ParseTuple(args, "dd", &dx, &dy))
+            throw PythonError();
+        mapViewOf(self).offset(dx, dy);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *mapWaitForRender(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        mapViewOf(self).waitForRender();
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef mapMethods[] = {
+    {"zoom", mapZoom, METH_VARARGS, "zoom(unit=None): the window's width in the map's units or in the unit."},
+    {"setZoom", mapSetZoom, METH_VARARGS, "setZoom(width, unit=None): shows that width about the same centre."},
+    {"setZoomAndCenter", mapSetZoomAndCenter, METH_VARARGS,
+     "setZoomAndCenter(width, (x, y), unit=None): the centre, then the width, in one change."},
+    {"center", mapCenter, METH_NOARGS, "The centre of the shown rectangle (x, y)."},
+    {"setCenter", mapSetCenter, METH_O, "Moves the view's centre to (x, y)."},
+    {"scale", mapScale, METH_NOARGS, "The map scale's denominator on this screen, three significant digits."},
+    {"sceneRect", mapSceneRect, METH_NOARGS, "The shown rectangle (x, y, width, height) in the map's system."},
+    {"setSceneRect", mapSetSceneRect, METH_O, "Shows all of the rectangle, centred."},
+    {"deviceRect", mapDeviceRect, METH_NOARGS, "The window's rectangle in pixels."},
+    {"sceneToDeviceTransform", mapSceneToDevice, METH_NOARGS, "Map coordinates to pixels (a QTransform)."},
+    {"deviceToSceneTransform", mapDeviceToScene, METH_NOARGS, "Pixels to map coordinates (a QTransform)."},
+    {"coordsystem", mapCoordsystem, METH_NOARGS, "The map's coordinate system."},
+    {"setCoordSystem", mapSetCoordSystem, METH_O, "Shows the map in another system."},
+    {"showAll", mapShowAll, METH_NOARGS, "Shows every visible layer whole."},
+    {"showSelection", mapShowSelection, METH_NOARGS, "Moves onto the selected features; whether there were any."},
+    {"offset", mapOffset, METH_VARARGS, "offset(dx, dy): pans the view as a drag across (dx, dy) of the map does."},
+    {"waitForRender", mapWaitForRender, METH_NOARGS, "Returns once the picture of the current view is drawn."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyObject *mapSceneChanged(PyObject *self, void *)
+{
+    return guarded([&] { return makeSignal(plainSignal(mapViewOf(self).inner(), &norvia::gui::MapView::viewportChanged)); });
+}
+
+PyObject *mapCoordSystemChanged(PyObject *self, void *)
+{
+    return guarded(
+        [&] { return makeSignal(plainSignal(mapViewOf(self).inner(), &norvia::gui::MapView::coordSystemChanged)); });
+}
+
+PyGetSetDef mapSignals[] = {
+    {"sceneChanged", mapSceneChanged, nullptr, "After each change of the shown rectangle.", nullptr},
+    {"coordSystemChanged", mapCoordSystemChanged, nullptr, "After the map's system changed.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+PyType_Slot mapSlots[] = {{Py_tp_methods, mapMethods}, {Py_tp_getset, mapSignals}, {0, nullptr}};
+PyType_Spec mapSpec = {"vantro.qel_gui.ShadowMapView", sizeof(Holder<ViewHolder>), 0, Py_TPFLAGS_DEFAULT, mapSlots};
+
+PyObject *tableDataobject(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        return dpApi().wrapDataObject(static_cast<pygui::ShadowTableView &>(*held<ViewHolder>(self)).dataobject());
+    });
+}
+
+PyMethodDef tableViewMethods[] = {{"dataobject", tableDataobject, METH_NOARGS, "The table the window shows."},
+                                  {nullptr, nullptr, 0, nullptr}};
+PyType_Slot tableViewSlots[] = {{Py_tp_methods, tableViewMethods}, {0, nullptr}};
+PyType_Spec tableViewSpec = {"vantro.qel_gui.ShadowTableView", sizeof(Holder<ViewHolder>), 0, Py_TPFLAGS_DEFAULT,
+                             tableViewSlots};
+
+PyType_Slot reportViewSlots[] = {{0, nullptr}};
+PyType_Spec reportViewSpec = {"vantro.qel_gui.ShadowReportView", sizeof(Holder<ViewHolder>), 0, Py_TPFLAGS_DEFAULT,
+                              reportViewSlots};
+
+PyObject *legendMapview(PyObject *self, PyObject *)
+{
+    return guarded(
+        [&] { return wrapView(static_cast<pygui::ShadowLegendView &>(*held<ViewHolder>(self)).mapview()); });
+}
+
+PyMethodDef legendViewMethods[] = {{"mapview", legendMapview, METH_NOARGS, "The map window the legend shows."},
+                                   {nullptr, nullptr, 0, nullptr}};
+PyType_Slot legendViewSlots[] = {{Py_tp_methods, legendViewMethods}, {0, nullptr}};
+PyType_Spec legendViewSpec = {"vantro.qel_gui.ShadowLegendView", sizeof(Holder<ViewHolder>), 0, Py_TPFLAGS_DEFAULT,
+                              legendViewSlots};
+
+// ---- ShadowSelectionManager
+
+QVector<int> idsOf(PyObject *ids)
+{
+    Ref sequence(checked(PySequence_Fast(ids, "Expected a sequence of ids")));
+    QVector<int> values;
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence.get()); ++i) {
+        const long id = PyLong_AsLong(PySequence_Fast_GET_ITEM(sequence.get(), i));
+        if (id == -1 && PyErr_Occurred())
+            throw PythonError();
+        values.append(int(id));
+    }
+    return values;
+}
+
+PyObject *fromIds(const QVector<int> &ids)
+{
+    Ref result(checked(PyList_New(ids.size())));
+    for (int i = 0; i < ids.size(); ++i)
+        PyList_SET_ITEM(result.get(), i, checked(PyLong_FromLong(ids[i])));
+    return result.release();
+}
+
+PyObject *selectionNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *gui = nullptr;
+        if (!PyArg_ParseTuple(args, "O", &gui))
+            throw PythonError();
+        return makeHolder(type, pygui::ShadowSelectionManager(guiOf(gui)));
+    });
+}
+
+PyObject *selectionTable(PyObject *self, PyObject *)
+{
+    return guarded([&] { return dpApi().wrapDataObject(held<pygui::ShadowSelectionManager>(self).table()); });
+}
+
+PyObject *selectionCount(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyLong_FromLong(held<pygui::ShadowSelectionManager>(self).count()); });
+}
+
+PyObject *selectionIds(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromIds(held<pygui::ShadowSelectionManager>(self).ids()); });
+}
+
+PyObject *selectionClear(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        held<pygui::ShadowSelectionManager>(self).clear();
+        Py_RETURN_NONE;
+    });
+}
+
+template <void (pygui::ShadowSelectionManager::*Edit)(const std::shared_ptr<norvia::dp::DataObject> &,
+                                                       const QVector<int> &)>
+PyObject *selectionEdit(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *table = nullptr;
+        PyObject *ids = nullptr;
+        if (!PyArg_ParseTuple(args, "OO", &table, &ids))
+            throw PythonError();
+        const std::shared_ptr<norvia::dp::DataObject> object =
+            table == Py_None ? nullptr : dpApi().dataObjectOf(table);
+        (held<pygui::ShadowSelectionManager>(self).*Edit)(object, idsOf(ids));
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef selectionMethods[] = {
+    {"table", selectionTable, METH_NOARGS, "The table of the selection; None when nothing is selected."},
+    {"count", selectionCount, METH_NOARGS, "The number of selected features."},
+    {"ids", selectionIds, METH_NOARGS, "The selected ids in the table's order."},
+    {"clear", selectionClear, METH_NOARGS, "Selects nothing."},
+    {"set", selectionEdit<&pygui::ShadowSelectionManager::set>, METH_VARARGS,
+     "set(table, ids): the selection becomes these features of the table."},
+    {"add", selectionEdit<&pygui::ShadowSelectionManager::add>, METH_VARARGS,
+     "add(table, ids): adds features of the selection's table."},
+    {"remove", selectionEdit<&pygui::ShadowSelectionManager::remove>, METH_VARARGS,
+     "remove(table, ids): takes features out; another table changes nothing."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyObject *selectionChanged(PyObject *self, void *)
+{
+    return guarded([&] {
+        return makeSignal(
+            plainSignal(held<pygui::ShadowSelectionManager>(self).inner(), &norvia::dp::SelectionManager::changed));
+    });
+}
+
+PyGetSetDef selectionSignals[] = {
+    {"selectionChanged", selectionChanged, nullptr, "After each change of the selection.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+PyType_Slot selectionSlots[] = {{Py_tp_new, reinterpret_cast<void *>(selectionNew)},
+                                {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<pygui::ShadowSelectionManager>)},
+                                {Py_tp_methods, selectionMethods},
+                                {Py_tp_getset, selectionSignals},
+                                {0, nullptr}};
+PyType_Spec selectionSpec = {"vantro.qel_gui.ShadowSelectionManager", sizeof(Holder<pygui::ShadowSelectionManager>), 0,
+                             Py_TPFLAGS_DEFAULT, selectionSlots};
+
+// ---- ShadowWidgetManager
+
+PyObject *widgetManagerNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *gui = nullptr;
+        if (!PyArg_ParseTuple(args, "O", &gui))
+            throw PythonError();
+        return makeHolder(type, pygui::ShadowWidgetManager(guiOf(gui)));
+    });
+}
+
+// A view wrapper or a PySide2 widget.
+QWidget *widgetOf(PyObject *object)
+{
+    if (PyObject_TypeCheck(object, viewType))
+        return held<ViewHolder>(object)->widget();
+    return static_cast<QWidget *>(toQtObject(object));
+}
+
+PyObject *widgetManagerViews(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        std::vector<ViewHolder> views = held<pygui::ShadowWidgetManager>(self).views();
+        Ref result(checked(PyList_New(Py_ssize_t(views.size()))));
+        for (size_t i = 0; i < views.size(); ++i)
+            PyList_SET_ITEM(result.get(), Py_ssize_t(i), wrapView(std::move(views[i])));
+        return result.release();
+    });
+}
+
+PyObject *widgetManagerActive(PyObject *self, PyObject *)
+{
+    return guarded([&] { return wrapView(held<pygui::ShadowWidgetManager>(self).active()); });
+}
+
+PyObject *widgetManagerActivate(PyObject *self, PyObject *view)
+{
+    return guarded([&] {
+        held<pygui::ShadowWidgetManager>(self).activate(widgetOf(view));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *widgetManagerClose(PyObject *self, PyObject *view)
+{
+    return guarded([&] {
+        held<pygui::ShadowWidgetManager>(self).close(widgetOf(view));
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef widgetManagerMethods[] = {
+    {"views", widgetManagerViews, METH_NOARGS, "The map, table, report and legend windows in the order they opened."},
+    {"active", widgetManagerActive, METH_NOARGS, "The active window's view; None when none is."},
+    {"activate", widgetManagerActivate, METH_O, "Activates a view or a widget."},
+    {"close", widgetManagerClose, METH_O, "Closes the window of a view or a widget."},
+    {nullptr, nullptr, 0, nullptr}};
+
+// The view of the window that became active (None for none), once per change.
+PyObject *widgetManagerActiveChanged(PyObject *self, void *)
+{
+    return guarded([&] {
+        using Service = norvia::gui::WidgetManagerService;
+        return makeSignal([watched = QPointer<Service>(held<pygui::ShadowWidgetManager>(self).service())](Handler handler) {
+            if (!watched)
+                return QMetaObject::Connection();
+            return QObject::connect(watched.data(), &Service::activeWidgetChanged, watched.data(),
+                                    [handler](QWidget *widget) {
+                                        handler([widget] {
+                                            Ref view(wrapView(ShadowView::wrap(widget)));
+                                            return checked(PyTuple_Pack(1, view.get()));
+                                        });
+                                    });
+        });
+    });
+}
+
+// After a window opened or closed.
+PyObject *widgetManagerCountChanged(PyObject *self, void *)
+{
+    return guarded([&] {
+        using Service = norvia::gui::WidgetManagerService;
+        return makeSignal([watched = QPointer<Service>(held<pygui::ShadowWidgetManager>(self).service())](Handler handler) {
+            if (!watched)
+                return QMetaObject::Connection();
+            const auto counted = [handler](QWidget *) { handler(noArguments); };
+            QObject::connect(watched.data(), &Service::widgetRemoved, watched.data(), counted);
+            return QObject::connect(watched.data(), &Service::widgetAdded, watched.data(), counted);
+        });
+    });
+}
+
+PyGetSetDef widgetManagerSignals[] = {
+    {"activeWidgetChanged", widgetManagerActiveChanged, nullptr, "The view of the newly active window.", nullptr},
+    {"countChanged", widgetManagerCountChanged, nullptr, "After a window opened or closed.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+PyType_Slot widgetManagerSlots[] = {
+    {Py_tp_new, reinterpret_cast<void *>(widgetManagerNew)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<pygui::ShadowWidgetManager>)},
+    {Py_tp_methods, widgetManagerMethods},
+    {Py_tp_getset, widgetManagerSignals},
+    {0, nullptr}};
+PyType_Spec widgetManagerSpec = {"vantro.qel_gui.ShadowWidgetManager", sizeof(Holder<pygui::ShadowWidgetManager>), 0,
+                                 Py_TPFLAGS_DEFAULT, widgetManagerSlots};
+
+// ---- ShadowWorkspace
+
+PyObject *workspaceNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *gui = nullptr;
+        if (!PyArg_ParseTuple(args, "O", &gui))
+            throw PythonError();
+        return makeHolder(type, pygui::ShadowWorkspace(guiOf(gui)));
+    });
+}
+
+template <void (pygui::ShadowWorkspace::*Operation)(const QString &)>
+PyObject *workspaceWithText(PyObject *self, PyObject *text)
+{
+    return guarded([&] {
+        if (!PyUnicode_Check(text)) {
+            PyErr_SetString(PyExc_TypeError, "Expected a string");
+            throw PythonError();
+        }
+        (held<pygui::ShadowWorkspace>(self).*Operation)(toQString(text));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *workspaceSaveString(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString(held<pygui::ShadowWorkspace>(self).save_string()); });
+}
+
+PyMethodDef workspaceMethods[] = {
+    {"load_file", workspaceWithText<&pygui::ShadowWorkspace::load_file>, METH_O, "Opens a workspace file."},
+    {"load_string", workspaceWithText<&pygui::ShadowWorkspace::load_string>, METH_O, "Opens a workspace's text."},
+    {"save_file", workspaceWithText<&pygui::ShadowWorkspace::save_file>, METH_O,
+     "Writes the application's windows and tables as a workspace file."},
+    {"save_string", workspaceSaveString, METH_NOARGS, "The workspace's text."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot workspaceSlots[] = {{Py_tp_new, reinterpret_cast<void *>(workspaceNew)},
+                                {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<pygui::ShadowWorkspace>)},
+                                {Py_tp_methods, workspaceMethods},
+                                {0, nullptr}};
+PyType_Spec workspaceSpec = {"vantro.qel_gui.ShadowWorkspace", sizeof(Holder<pygui::ShadowWorkspace>), 0,
+                             Py_TPFLAGS_DEFAULT, workspaceSlots};
+
+// ---- ShadowGuiUtils
+
+PyObject *utilsSelectByMouseClick(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *view = nullptr;
+        PyObject *event = nullptr;
+        if (!PyArg_ParseTuple(args, "OO", &view, &event))
+            throw PythonError();
+        pygui::ShadowGuiUtils::selectByMouseClick(viewOf(view), static_cast<QMouseEvent *>(toQtObject(event)));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *utilsSelectByRect(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *view = nullptr;
+        PyObject *rect = nullptr;
+        PyObject *modifiers = nullptr;
+        if (!PyArg_ParseTuple(args, "OO|O", &view, &rect, &modifiers))
+            throw PythonError();
+        long flags = 0;
+        if (modifiers) {
+            Ref number(checked(PyNumber_Long(modifiers)));
+            flags = PyLong_AsLong(number.get());
+        }
+        pygui::ShadowGuiUtils::selectByRect(viewOf(view), rectOf(rect), Qt::KeyboardModifiers(int(flags)));
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef utilsMethods[] = {
+    {"selectByMouseClick", utilsSelectByMouseClick, METH_VARARGS | METH_STATIC,
+     "selectByMouseClick(view, event): selects as a click of the event (a QMouseEvent) in a map window does."},
+    {"selectByRect", utilsSelectByRect, METH_VARARGS | METH_STATIC,
+     "selectByRect(view, rect, modifiers=0): the features meeting the map rectangle (Shift extends, Ctrl shrinks)."},
+    {nullptr, nullptr, 0, nullptr}};
+PyType_Slot utilsSlots[] = {{Py_tp_methods, utilsMethods}, {0, nullptr}};
+PyType_Spec utilsSpec = {"vantro.qel_gui.ShadowGuiUtils", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT, utilsSlots};
+
+// ---- ShadowNotifications
+
+PyObject *notificationsPush(PyObject *, PyObject *args, PyObject *keywords)
+{
+    return guarded([&] {
+        static const char *names[] = {"title", "text", "role", "duration", nullptr};
+        PyObject *title = nullptr;
+        PyObject *text = nullptr;
+        int role = 0;
+        int duration = 5000;
+        if (!PyArg_ParseTupleAndKeywords(args, keywords, "UU|ii", const_cast<char **>(names), &title, &text, &role,
+                                         &duration))
+            throw PythonError();
+        norvia::NotificationManager::staticPush(toQString(title), toQString(text), role, duration);
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef notificationsMethods[] = {
+    {"push", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(notificationsPush)),
+     METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     "push(title, text, role=0, duration=5000): a notification (role 0 information, 1 warning, 2 error) "
+     "shown for duration milliseconds."},
+    {nullptr, nullptr, 0, nullptr}};
+PyType_Slot notificationsSlots[] = {{Py_tp_methods, notificationsMethods}, {0, nullptr}};
+PyType_Spec notificationsSpec = {"vantro.qel_gui.ShadowNotifications", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT,
+                                 notificationsSlots};
+
+PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_gui",
+                         "The application's GUI object, document windows, selection and workspaces.", -1, nullptr,
                          nullptr, nullptr, nullptr, nullptr};
+
+const GuiApi api = {guiOf, viewOf};
 
 } // namespace
 
@@ -91,10 +874,37 @@ PyMODINIT_FUNC PyInit_qel_gui()
     Ref module(PyModule_Create(&moduleDef));
     if (!module)
         return nullptr;
-    PyObject *type = PyType_FromSpec(&guiSpec);
-    guiType = reinterpret_cast<PyTypeObject *>(type);
-    Py_XINCREF(type);
-    if (!type || PyModule_AddObject(module.get(), "ShadowGui", type) < 0)
+    try {
+        guiType = makeType(guiSpec);
+        signalType = makeType(signalSpec);
+        viewType = makeType(viewSpec);
+        PyObject *viewBase = reinterpret_cast<PyObject *>(viewType);
+        mapViewType = makeType(mapSpec, viewBase);
+        tableViewType = makeType(tableViewSpec, viewBase);
+        reportViewType = makeType(reportViewSpec, viewBase);
+        legendViewType = makeType(legendViewSpec, viewBase);
+        selectionType = makeType(selectionSpec);
+        widgetManagerType = makeType(widgetManagerSpec);
+        workspaceType = makeType(workspaceSpec);
+        addType(module.get(), "ShadowGui", guiType);
+        addType(module.get(), "Signal", signalType);
+        addType(module.get(), "ShadowView", viewType);
+        addType(module.get(), "ShadowMapView", mapViewType);
+        addType(module.get(), "ShadowTableView", tableViewType);
+        addType(module.get(), "ShadowReportView", reportViewType);
+        addType(module.get(), "ShadowLegendView", legendViewType);
+        addType(module.get(), "ShadowSelectionManager", selectionType);
+        addType(module.get(), "ShadowWidgetManager", widgetManagerType);
+        addType(module.get(), "ShadowWorkspace", workspaceType);
+        addType(module.get(), "ShadowNotifications", makeType(notificationsSpec));
+        addType(module.get(), "ShadowGuiUtils", makeType(utilsSpec));
+        PyObject *capsule = checked(PyCapsule_New(const_cast<GuiApi *>(&api), "vantro.qel_gui._C_API", nullptr));
+        if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
+            Py_DECREF(capsule);
+            return nullptr;
+        }
+    } catch (const PythonError &) {
         return nullptr;
+    }
     return module.release();
 }

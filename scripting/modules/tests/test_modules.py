@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 import vantro
-from vantro import qel_core_core, qel_core_dp, qel_cs, qel_gui
+from vantro import qel_app, qel_core_core, qel_core_dp, qel_core_geometry, qel_cs, qel_gui
 
 
 class Names(unittest.TestCase):
@@ -21,14 +21,23 @@ class Names(unittest.TestCase):
                           "ShadowFeatureIterator", "ShadowQueryTable", "ShadowTable", "checkQuery", "query"},
             qel_core_core: {"Core", "ShadowIO", "ShadowSettings", "DefaultSettingsList", "ShadowFloatFormatter",
                             "ShadowInformation"},
-            qel_gui: {"ShadowGui"},
-            qel_cs: {"ShadowCoordSystem", "ShadowOrvexFactory", "ShadowCoordinateTransformer", "Mgrs"},
+            qel_gui: {"ShadowGui", "ShadowView", "ShadowMapView", "ShadowTableView", "ShadowReportView",
+                      "ShadowLegendView", "ShadowSelectionManager", "ShadowWidgetManager", "ShadowWorkspace",
+                      "ShadowGuiUtils", "ShadowNotifications", "Signal"},
+            qel_cs: {"ShadowCoordSystem", "ShadowOrvexFactory", "ShadowCoordinateTransformer", "Mgrs",
+                     "ShadowUnit", "ShadowLinearUnit", "ShadowAreaUnit"},
+            qel_core_geometry: {"ShadowGeometry", "ShadowStyle"},
+            qel_app: {"ShadowApplication", "ShadowMainWindow"},
         }
         for module, names in expected.items():
             with self.subTest(module=module.__name__):
                 self.assertLessEqual(names, set(dir(module)))
         self.assertTrue(issubclass(qel_core_dp.ShadowQueryTable, qel_core_dp.ShadowTable))
         self.assertTrue(issubclass(qel_core_dp.ShadowTable, qel_core_dp.ShadowDataObject))
+        self.assertTrue(issubclass(qel_core_dp.ShadowTransactionalTable, qel_core_dp.ShadowTable))
+        self.assertTrue(issubclass(qel_core_geometry.ShadowGeometry, qel_core_dp.Serializable))
+        self.assertTrue(issubclass(qel_gui.ShadowMapView, qel_gui.ShadowView))
+        self.assertTrue(issubclass(qel_cs.ShadowAreaUnit, qel_cs.ShadowUnit))
 
 
     def test_a_module_reaches_its_siblings_without_the_script_importing_them(self):

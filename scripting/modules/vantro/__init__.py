@@ -1,6 +1,8 @@
-"""Norvia.GIS scripting: qel_core_dp (data objects, tables, features,
-queries), qel_core_core (Core, ShadowIO), qel_gui (ShadowGui), qel_cs
-(coordinate systems)."""
+"""Norvia.GIS scripting: qel_core_dp (data objects, tables, features, edits,
+queries, the converter), qel_core_core (Core, ShadowIO, settings),
+qel_core_geometry (geometries and styles), qel_gui (ShadowGui, views, the
+window list, the selection, workspaces), qel_app (the application object
+and main window), qel_cs (coordinate systems)."""
 
 
 def core():

@@ -717,4 +717,15 @@ void registerSelectionTools(ActionManager &actions, ToolControllerManager &tools
     }
 }
 
+bool marqueeSelection(ItemView *view, const QRectF &sceneRect, Qt::KeyboardModifiers modifiers)
+{
+    auto *map = qobject_cast<MapView *>(view);
+    dp::SelectionManager *selection = map ? map->selectionManager() : nullptr;
+    if (!selection)
+        return false;
+    const geometry::PolygonImpl shape(map->mapViewport().coordSystem(), QPolygonF(sceneRect.normalized()));
+    selectIntersecting(*map, *selection, shape, selectionModeOf(modifiers));
+    return true;
+}
+
 } // namespace norvia::gui

@@ -113,4 +113,9 @@ class ActionManager;
 void registerSelectionTools(ActionManager &actions, ToolControllerManager &tools, WidgetManagerService &widgets,
                             dp::SelectionManager *selection);
 
+// The features of a map view's visible layers that meet a scene rectangle,
+// selected as the shape tools select (Shift extends, Ctrl shrinks); false,
+// and nothing selected, for a view that follows no selection.
+bool marqueeSelection(ItemView *view, const QRectF &sceneRect, Qt::KeyboardModifiers modifiers);
+
 } // namespace norvia::gui

@@ -28,10 +28,17 @@ public:
 
     // std::runtime_error "DataCatalog is not empty." while a set one lives.
     void setDefaultCatalog(norvia::dp::DataCatalog *catalog);
-    // Empty when nothing was opened.
+    // Empty when nothing was opened. Without a "provider" the one the
+    // framework picks is asked, then, when it opens nothing, each other.
     std::shared_ptr<norvia::dp::DataObject> open(QJsonObject definition, bool ignoreNonRegisterRaster = false);
     std::shared_ptr<norvia::dp::DataObject> openfile(const QString &filepath, const QString &dataobject = {},
                                              const QString &provider = {});
+    // A new table: {"src": path, "provider": id, "schema": {"properties":
+    // [[name, type], ...], "coordsystem": a CoordSys clause or "epsg:N"}}; a
+    // type is a meta-type name with its length and precision ("QString:20",
+    // "double:12.3"). Refused before anything is written when the default
+    // catalog holds the table already or the file exists.
+    std::shared_ptr<norvia::dp::DataObject> create(const QJsonObject &definition);
     // The names of the objects of the source the definition opens (into no
     // catalog of the script's).
     QStringList read_contents(const QJsonObject &definition);
@@ -43,6 +50,8 @@ public:
     static int sqlDialectForName(const QString &name);
 
 private:
+    std::shared_ptr<norvia::dp::DataObject> openWith(const QJsonObject &definition, bool ignoreNonRegisterRaster);
+
     QPointer<Core> m_core;
     QPointer<norvia::dp::DataCatalog> m_catalog;
 };

@@ -43,6 +43,17 @@ public:
 
     int id() const;
     void setId(int id);
+    // The framework's id: invalid for a record made by a script without one.
+    const norvia::dp::FeatureId &featureId() const { return m_data->id; }
+
+    // The record's entries written into a framework feature: attributes by
+    // name, the geometry and style by their keys; an entry the feature's
+    // schema has no place for is refused (std::runtime_error naming the
+    // table), so that nothing a script wrote is dropped unseen.
+    void writeInto(norvia::dp::Feature &feature, const QString &tableName) const;
+    // A new framework feature of the schema with the record's entries, without an id.
+    std::shared_ptr<norvia::dp::Feature> toFeature(const norvia::dp::TableSchema &schema,
+                                                   const QString &tableName) const;
 
     // Scripts see ids as integers: permanent ones as they are, transient
     // ones (which have no number) as 0.

@@ -13,8 +13,9 @@
 #include <memory>
 
 namespace norvia::sql {
+class QueryService;
 class QueryTable;
-}
+} // namespace norvia::sql
 namespace norvia::geometry {
 class Geometry;
 }
@@ -22,6 +23,10 @@ class Geometry;
 namespace norvia::python::core::dp {
 
 using DataObjectList = QList<std::shared_ptr<norvia::dp::DataObject>>;
+
+// The running program's SQL service; a Python process that made its own Gui
+// starts the program's engine over its catalog here.
+sql::QueryService &runningQueryService();
 
 // The rows of a Select over the tables (each one of the running data
 // catalog, named as there) in the dialect ("norvia" or "sqlite").

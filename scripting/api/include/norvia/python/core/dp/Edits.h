@@ -1,0 +1,40 @@
+#pragma once
+// Edits of scripts over a table with a history: each call is one step of the
+// history, applied whole or not at all, and stays unsaved until save().
+
+#include <norvia/python/core/dp/Feature.h>
+
+#include <QJsonObject>
+#include <QList>
+#include <QVector>
+
+namespace norvia::dp {
+class Table;
+class TransactionalTable;
+} // namespace norvia::dp
+
+namespace norvia::python::core::dp {
+
+// The records as new features (ids they carry are dropped: the table gives new ones).
+void insert(norvia::dp::TransactionalTable &table, const QList<Feature> &records);
+// Each record changes the entries it has of the feature with its id; the
+// others stay. A record without the id of a stored feature, or with an id
+// the table lacks, is refused before anything changes.
+void update(norvia::dp::TransactionalTable &table, const QList<Feature> &records);
+// Ids the table lacks are refused before anything changes.
+void remove(norvia::dp::TransactionalTable &table, const QVector<int> &ids);
+void save(norvia::dp::TransactionalTable &table);
+
+// The table's simple attributes become the script's properties: those of a
+// name the table has keep their column (its values), retyped as given; new
+// names are new columns, missing ones go. The geometry and style stay. A
+// table with unsaved edits is refused (the new files are built from the
+// stored rows).
+void setSchema(norvia::dp::TransactionalTable &table, const QJsonObject &schema);
+
+// The schema as scripts read it: {"properties": [[name, type], ...],
+// "coordsystem": the geometry's "CoordSys" clause}, no coordinate system
+// for a table without geometry.
+QJsonObject schema(const norvia::dp::Table &table);
+
+} // namespace norvia::python::core::dp

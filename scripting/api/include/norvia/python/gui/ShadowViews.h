@@ -1,0 +1,107 @@
+#pragma once
+// The document windows as scripts see them: each wrapper watches its
+// widget, so once the widget is gone queries answer empty values and
+// commands do nothing. Copies watch the same widget.
+
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/cs/LinearUnit.h>
+
+#include <QPointer>
+#include <QRectF>
+#include <QTransform>
+#include <QWidget>
+
+#include <memory>
+
+namespace norvia::dp {
+class DataObject;
+}
+namespace norvia::gui {
+class LegendView;
+class MapView;
+class ReportView;
+class TableWindow;
+} // namespace norvia::gui
+
+namespace norvia::python::gui {
+
+class ShadowView
+{
+public:
+    enum Kind { Map, Table, Report, Legend };
+
+    // Null when the widget is none of the document windows.
+    static std::unique_ptr<ShadowView> wrap(QWidget *widget);
+
+    virtual ~ShadowView() = default;
+    virtual Kind kind() const = 0;
+    QWidget *widget() const { return m_widget; }
+
+protected:
+    explicit ShadowView(QWidget *widget) : m_widget(widget) {}
+
+    QPointer<QWidget> m_widget;
+};
+
+class ShadowMapView : public ShadowView
+{
+public:
+    explicit ShadowMapView(norvia::gui::MapView *view);
+    Kind kind() const override { return Map; }
+    norvia::gui::MapView *inner() const;
+
+    // Zoom is the window's width in the map's coordinate units, or in
+    // `unit` (of length for a map in one, degrees for one in degrees).
+    double zoom(const cs::LinearUnit *unit = nullptr) const;
+    void setZoom(double width, const cs::LinearUnit *unit = nullptr);
+    // The centre first, then the zoom, in one change of the view.
+    void setZoomAndCenter(double width, const QPointF &center, const cs::LinearUnit *unit = nullptr);
+    QPointF center() const;
+    void setCenter(const QPointF &center);
+    // The map scale's denominator, three significant digits.
+    double scale() const;
+    QRectF sceneRect() const;
+    QRectF deviceRect() const;
+    void setSceneRect(const QRectF &rect);
+    QTransform sceneToDeviceTransform() const;
+    QTransform deviceToSceneTransform() const;
+    cs::CoordSystemPtr coordsystem() const;
+    void setCoordSystem(const cs::CoordSystemPtr &system);
+    void showAll();
+    // Moves the view onto the selected features of its map's layers.
+    bool showSelection();
+    // Pans the view by a move of the scene (dx, dy): what the view's centre shows moves by it.
+    void offset(double dx, double dy);
+    // Processes events until the picture of the current view is drawn.
+    void waitForRender();
+
+private:
+    // Map units in one `unit`; 1 without one.
+    double mapUnitsPer(const cs::LinearUnit *unit) const;
+};
+
+class ShadowTableView : public ShadowView
+{
+public:
+    explicit ShadowTableView(norvia::gui::TableWindow *window);
+    Kind kind() const override { return Table; }
+    std::shared_ptr<norvia::dp::DataObject> dataobject() const;
+};
+
+class ShadowReportView : public ShadowView
+{
+public:
+    explicit ShadowReportView(norvia::gui::ReportView *view);
+    Kind kind() const override { return Report; }
+};
+
+class ShadowLegendView : public ShadowView
+{
+public:
+    explicit ShadowLegendView(norvia::gui::LegendView *view);
+    Kind kind() const override { return Legend; }
+    // The map window the legend shows; null when it is gone.
+    std::unique_ptr<ShadowMapView> mapview() const;
+};
+
+} // namespace norvia::python::gui

@@ -1,0 +1,183 @@
+#include <norvia/python/core/dp/Edits.h>
+
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/dp/Cursor.h>
+#include <norvia/dp/Query.h>
+#include <norvia/dp/TableSchema.h>
+#include <norvia/dp/TransactionalTable.h>
+#include <norvia/python/CallWithTrace.h>
+#include <norvia/python/core/CompatibleSchema.h>
+
+#include <norvia/dp/TableSchemaDriver.h>
+
+#include <QJsonArray>
+#include <QMetaType>
+
+#include <stdexcept>
+
+namespace norvia::python::core::dp {
+
+namespace {
+
+using norvia::dp::FeatureId;
+using norvia::dp::FeaturePtr;
+using norvia::dp::TransactionalTable;
+
+[[noreturn]] void refuse(const QString &text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+// The stored features with these ids, in the order asked; an id the table
+// lacks is refused.
+QList<FeaturePtr> storedFeatures(const TransactionalTable &table, const QList<FeatureId> &ids)
+{
+    QList<FeaturePtr> result;
+    if (ids.isEmpty())
+        return result;
+    QMap<int, FeaturePtr> found;
+    norvia::dp::CursorPtr cursor = table.select(
+        norvia::dp::QuerySelectById(ids, *norvia::dp::attributeNames<norvia::dp::AttributeDefinition>(table.tableSchema())));
+    while (cursor && cursor->moveNext())
+        if (const FeaturePtr feature = cursor->item())
+            found.insert(feature->id().toInt(), std::make_shared<norvia::dp::Feature>(*feature));
+    for (const FeatureId &id : ids) {
+        const FeaturePtr feature = found.value(id.toInt());
+        if (!feature)
+            refuse(QStringLiteral("Table %1 has no feature %2").arg(table.name(), id.toString()));
+        result.append(feature);
+    }
+    return result;
+}
+
+// Ids of stored features: a record made without an id, or one of a feature
+// inserted since the last save, names none.
+QList<FeatureId> storedIds(const QList<Feature> &records)
+{
+    QList<FeatureId> result;
+    for (const Feature &record : records) {
+        const FeatureId &id = record.featureId();
+        if (!id.isValid() || norvia::dp::isTransientFeatureId(id))
+            refuse(QStringLiteral("A record without the id of a stored feature cannot change one; "
+                                  "a new feature has its id once the table is saved"));
+        result.append(id);
+    }
+    return result;
+}
+
+// One step of the history; a failure inside it takes back what it did.
+template <class Work>
+void asOneStep(TransactionalTable &table, Work &&work)
+{
+    const int before = table.currentChangeIndex();
+    table.beginStep();
+    try {
+        work();
+    } catch (...) {
+        table.endStep();
+        if (table.currentChangeIndex() > before)
+            table.undo();
+        throw;
+    }
+    table.endStep();
+}
+
+} // namespace
+
+void insert(TransactionalTable &table, const QList<Feature> &records)
+{
+    callWithTrace([&] {
+        const norvia::dp::TableSchema schema = table.tableSchema();
+        QList<FeaturePtr> features;
+        for (const Feature &record : records)
+            features.append(record.toFeature(schema, table.name()));
+        asOneStep(table, [&] {
+            for (const FeaturePtr &feature : features)
+                table.insertFeature(feature);
+        });
+    });
+}
+
+void update(TransactionalTable &table, const QList<Feature> &records)
+{
+    callWithTrace([&] {
+        const QList<FeaturePtr> features = storedFeatures(table, storedIds(records));
+        for (int i = 0; i < records.size(); ++i)
+            records[i].writeInto(*features[i], table.name());
+        asOneStep(table, [&] {
+            for (const FeaturePtr &feature : features)
+                table.modifyFeature(feature);
+        });
+    });
+}
+
+void remove(TransactionalTable &table, const QVector<int> &ids)
+{
+    callWithTrace([&] {
+        QList<FeatureId> featureIds;
+        for (int id : ids)
+            featureIds.append(Feature::toFeatureId(id));
+        // Ids the table lacks are refused before anything goes.
+        storedFeatures(table, featureIds);
+        if (!featureIds.isEmpty())
+            table.deleteFeatures(featureIds);
+    });
+}
+
+void save(TransactionalTable &table)
+{
+    callWithTrace([&] { table.saveChanges(); });
+}
+
+void setSchema(TransactionalTable &table, const QJsonObject &schema)
+{
+    callWithTrace([&] {
+        if (table.hasChanges())
+            refuse(QStringLiteral("Table %1 has unsaved edits: save or discard them before its schema changes")
+                       .arg(table.name()));
+        const norvia::dp::TableSchemaDriver *driver = table.tableSchemaDriver();
+        if (!driver)
+            refuse(QStringLiteral("The schema of table %1 cannot change").arg(table.name()));
+        QJsonObject properties = schema;
+        properties.remove(QStringLiteral("coordsystem"));
+        const norvia::dp::TableSchema old = table.tableSchema();
+        norvia::dp::AttributeList attributes;
+        for (norvia::dp::AttributeDefinitionPtr wanted : core::attributesOf(properties, *driver)) {
+            // A kept name keeps its column's identity, so that its values move along.
+            for (int i = 0; i < old.count(); ++i)
+                if (dynamic_cast<const norvia::dp::SimpleAttributeDefinition *>(&old.attribute(i))
+                    && old.attribute(i).name().compare(wanted->name(), Qt::CaseInsensitive) == 0)
+                    wanted->setId(old.attribute(i).id());
+            attributes.append(wanted);
+        }
+        for (int i = 0; i < old.count(); ++i)
+            if (!dynamic_cast<const norvia::dp::SimpleAttributeDefinition *>(&old.attribute(i)))
+                attributes.append(old.attributePtr(i));
+        table.modifyTableSchema(norvia::dp::ModifiedTableSchema(attributes, {}));
+    });
+}
+
+QJsonObject schema(const norvia::dp::Table &table)
+{
+    QJsonArray properties;
+    QJsonObject result;
+    const norvia::dp::TableSchema attributes = table.tableSchema();
+    for (int i = 0; i < attributes.count(); ++i) {
+        const norvia::dp::AttributeDefinition &definition = attributes.attribute(i);
+        if (const auto *simple = dynamic_cast<const norvia::dp::SimpleAttributeDefinition *>(&definition)) {
+            QString type = QString::fromLatin1(QMetaType::typeName(simple->type()));
+            if (simple->length() > 0)
+                type += QStringLiteral(":%1").arg(simple->length());
+            if (simple->precision() > 0)
+                type += QStringLiteral(".%1").arg(simple->precision());
+            properties.append(QJsonArray{simple->name(), type});
+        } else if (dynamic_cast<const norvia::dp::GeometryAttributeDefinition *>(&definition)) {
+            if (const cs::CoordSystemPtr system = table.coordSystem())
+                result.insert(QStringLiteral("coordsystem"), system->prjStr());
+        }
+    }
+    result.insert(QStringLiteral("properties"), properties);
+    return result;
+}
+
+} // namespace norvia::python::core::dp

@@ -1,0 +1,153 @@
+// vantro.qel_app: the application object and its main window.
+
+#include "GuiApi.h"
+
+#include <norvia/python/gui/ShadowGuiObjects.h>
+
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QIcon>
+#include <QMainWindow>
+
+using norvia::python::gui::ShadowMainWindow;
+
+namespace vantro {
+
+namespace {
+
+PyTypeObject *mainWindowType = nullptr;
+PyTypeObject *applicationType = nullptr;
+
+// ShadowMainWindow(): the running program's window; ShadowMainWindow(window):
+// that PySide2 QMainWindow, empty unless it is the application's.
+PyObject *mainWindowNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *inner = nullptr;
+        if (!PyArg_ParseTuple(args, "|O", &inner))
+            throw PythonError();
+        if (!inner)
+            return makeHolder(type, ShadowMainWindow::running());
+        return makeHolder(type, ShadowMainWindow(static_cast<QMainWindow *>(toQtObject(inner))));
+    });
+}
+
+PyObject *mainWindowCreate(PyObject *, PyObject *gui)
+{
+    return guarded([&] { return makeHolder(mainWindowType, ShadowMainWindow::create(guiApi().guiOf(gui))); });
+}
+
+PyObject *mainWindowQtObject(PyObject *self, PyObject *)
+{
+    return guarded(
+        [&] { return fromQtObject(held<ShadowMainWindow>(self).qt_object(), "PySide2.QtWidgets", "QMainWindow"); });
+}
+
+template <void (ShadowMainWindow::*Operation)(const QString &)>
+PyObject *mainWindowWithText(PyObject *self, PyObject *text)
+{
+    return guarded([&] {
+        if (!PyUnicode_Check(text)) {
+            PyErr_SetString(PyExc_TypeError, "Expected a file name");
+            throw PythonError();
+        }
+        (held<ShadowMainWindow>(self).*Operation)(toQString(text));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *mainWindowAdd(PyObject *self, PyObject *view)
+{
+    return guarded([&] {
+        return fromQtObject(held<ShadowMainWindow>(self).add(guiApi().viewOf(view)), "PySide2.QtWidgets",
+                            "QMdiSubWindow");
+    });
+}
+
+PyObject *mainWindowAddDockWidget(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *dock = nullptr;
+        PyObject *area = nullptr;
+        PyObject *icon = Py_None;
+        if (!PyArg_ParseTuple(args, "OO|O", &dock, &area, &icon))
+            throw PythonError();
+        Ref number(checked(PyNumber_Long(area)));
+        const long value = PyLong_AsLong(number.get());
+        const auto *qicon = static_cast<const QIcon *>(toQtObject(icon));
+        return PyBool_FromLong(held<ShadowMainWindow>(self).addDockWidget(
+            static_cast<QDockWidget *>(toQtObject(dock)), Qt::DockWidgetArea(value), qicon ? *qicon : QIcon()));
+    });
+}
+
+PyObject *mainWindowRemoveDockWidget(PyObject *self, PyObject *dock)
+{
+    return guarded([&] {
+        held<ShadowMainWindow>(self).removeDockWidget(static_cast<QDockWidget *>(toQtObject(dock)));
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef mainWindowMethods[] = {
+    {"add", mainWindowAdd, METH_O, "Shows a view in a window of its own; that window (QMdiSubWindow)."},
+    {"addDockWidget", mainWindowAddDockWidget, METH_VARARGS,
+     "addDockWidget(dock, area, icon=None): docks it with an entry in the panels menu; False when it is docked already."},
+    {"removeDockWidget", mainWindowRemoveDockWidget, METH_O, "Takes the dock and its panels menu entry out."},
+    {"create", mainWindowCreate, METH_O | METH_STATIC, "create(gui): a main window of this process's own, shown."},
+    {"qt_object", mainWindowQtObject, METH_NOARGS, "The window (PySide2 QMainWindow); None once it is gone."},
+    {"open_workspace", mainWindowWithText<&ShadowMainWindow::open_workspace>, METH_O, "Opens a workspace file."},
+    {"save_workspace", mainWindowWithText<&ShadowMainWindow::save_workspace>, METH_O,
+     "Writes the open windows and tables as a workspace file."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot mainWindowSlots[] = {{Py_tp_new, reinterpret_cast<void *>(mainWindowNew)},
+                                 {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<ShadowMainWindow>)},
+                                 {Py_tp_methods, mainWindowMethods},
+                                 {0, nullptr}};
+PyType_Spec mainWindowSpec = {"vantro.qel_app.ShadowMainWindow", sizeof(Holder<ShadowMainWindow>), 0,
+                              Py_TPFLAGS_DEFAULT, mainWindowSlots};
+
+// The names, style, settings format and last-window rule of the program, set
+// on the process's QApplication (the argument, which must be the instance).
+PyObject *applicationInitialize(PyObject *, PyObject *app)
+{
+    return guarded([&] {
+        if (toQtObject(app) != QCoreApplication::instance())
+            throw std::runtime_error("Not the process's application object");
+        norvia::python::gui::initializeApplication();
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef applicationMethods[] = {
+    {"initialize", applicationInitialize, METH_O | METH_STATIC,
+     "initialize(app): the program's names, style and settings on the QApplication."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot applicationSlots[] = {{Py_tp_methods, applicationMethods}, {0, nullptr}};
+PyType_Spec applicationSpec = {"vantro.qel_app.ShadowApplication", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT,
+                               applicationSlots};
+
+PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_app", "The application object and its main window.", -1,
+                         nullptr, nullptr, nullptr, nullptr, nullptr};
+
+} // namespace
+
+} // namespace vantro
+
+PyMODINIT_FUNC PyInit_qel_app()
+{
+    using namespace vantro;
+    Ref module(PyModule_Create(&moduleDef));
+    if (!module)
+        return nullptr;
+    try {
+        mainWindowType = makeType(mainWindowSpec);
+        applicationType = makeType(applicationSpec);
+        addType(module.get(), "ShadowMainWindow", mainWindowType);
+        addType(module.get(), "ShadowApplication", applicationType);
+    } catch (const PythonError &) {
+        return nullptr;
+    }
+    return module.release();
+}
