@@ -101,6 +101,8 @@ TEST_F(RestStart, OpenRestAddsTheServiceAndShowsItsPictureOnANewMap)
     {
         QSettings settings(ini, QSettings::IniFormat);
         settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
+        // A key of the user's own: the command's place in "Файл" moves as entries join it.
+        settings.setValue(QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("OpenRest"), QStringLiteral("ctrl+alt+shift+r")}});
     }
     program.setProcessEnvironment(x.environment());
     program.start(QStringLiteral(NORVIA_PROGRAM), QStringList());
@@ -108,12 +110,10 @@ TEST_F(RestStart, OpenRestAddsTheServiceAndShowsItsPictureOnANewMap)
     ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
     XvfbSession::waitUntil([&] { return visible() == QStringList{MainTitle}; }, 60000);
 
-    // "Файл" is the menu bar's first menu; "Открыть ArcGIS REST..." its fifth command.
-    const QRect frame = x.windowGeometry(window);
-    x.xdotool({QStringLiteral("mousemove"), QString::number(frame.x() + 20), QString::number(frame.y() + 10),
-               QStringLiteral("click"), QStringLiteral("1")});
-    QThread::msleep(700);
-    press({"Down", "Down", "Down", "Down", "Down", "Return"});
+    // "Файл" > "Открыть ArcGIS REST..." by its key.
+    focus(window);
+    QThread::msleep(300);
+    press({"ctrl+alt+shift+r"});
     const unsigned long dialog = x.waitForWindow(QStringLiteral("^Открытие источника ArcGIS REST$"), 20000);
     ASSERT_NE(dialog, 0u) << visible().join(", ").toStdString();
 
