@@ -1,6 +1,7 @@
 #include "PanoramaPlugin.h"
 
 #include "PanoramaData.h"
+#include "PanoramaInformation.h"
 #include "PanoramaLayer.h"
 #include "PanoramaTabFile.h"
 
@@ -11,7 +12,8 @@ plugin::ExtensionList PanoramaPlugin::createExtensions()
     registerPanoramaMetaTypes();
     return {new PanoramaDataProviderExtension,
             new render::RasterLayerExtensionTemplate<PanoramaDataObject, render::PanoramaLayer>,
-            new PanoramaTabFileExtension};
+            new PanoramaTabFileExtension,
+            new InformationPanoramaToolExtension};
 }
 
 } // namespace norvia

@@ -27,6 +27,19 @@ PanoramaLayer::PanoramaLayer(const PanoramaLayer &other)
 {
 }
 
+bool PanoramaLayer::isVector() const
+{
+    return m_object && m_object->panoramaInterface()->canVectorEdit();
+}
+
+cs::CoordSystemPtr PanoramaLayer::renderCoordSystem() const
+{
+    if (!m_object)
+        return nullptr;
+    const auto system = m_object->panoramaInterface()->renderCoordSystem();
+    return system ? system : m_object->coordSystem();
+}
+
 Layer *PanoramaLayer::clone() const
 {
     return new PanoramaLayer(*this);

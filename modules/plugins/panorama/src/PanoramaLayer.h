@@ -17,6 +17,10 @@ public:
     PanoramaLayer(const std::shared_ptr<PanoramaDataObject> &object, QObject *parent);
 
     std::shared_ptr<PanoramaDataObject> panoramaObject() const { return m_object; }
+    // A map of objects (not a picture only).
+    bool isVector() const;
+    // The system the kit draws in: the one set for the view, else the map's.
+    cs::CoordSystemPtr renderCoordSystem() const;
     Layer *clone() const override;
     bool renderInNativeProjection(const MapContext &context) const override;
 

@@ -88,6 +88,7 @@ struct PanoramaObjectParameter
     qint32 sheet = 0;
     qint32 layerNum = 0;
     qint32 excode = 0;
+    QString rscKey; // the classifier's key of the kind
     qint32 local = 0; // 0 line, 1 area, 2 point, 3 text, 4 vector, 5 mixed
     QString name;     // the classifier's
     QString text;
