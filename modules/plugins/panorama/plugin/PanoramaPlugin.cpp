@@ -2,6 +2,7 @@
 
 #include "PanoramaData.h"
 #include "PanoramaInformation.h"
+#include "PanoramaLayerPages.h"
 #include "PanoramaLayer.h"
 #include "PanoramaTabFile.h"
 
@@ -11,8 +12,9 @@ plugin::ExtensionList PanoramaPlugin::createExtensions()
 {
     registerPanoramaMetaTypes();
     return {new PanoramaDataProviderExtension,
-            new render::RasterLayerExtensionTemplate<PanoramaDataObject, render::PanoramaLayer>,
+            new render::PanoramaLayerExtension,
             new PanoramaTabFileExtension,
+            new gui::PanoramaLayerPropertyWidgetExtension,
             new InformationPanoramaToolExtension};
 }
 

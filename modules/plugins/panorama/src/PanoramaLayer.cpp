@@ -12,9 +12,32 @@
 
 namespace norvia::render {
 
+PanoramaLayerExtension::PanoramaLayerExtension(QObject *parent)
+    : LayerExtensionTemplate<PanoramaDataObject>(
+          [](const std::shared_ptr<dp::DataObject> &object) -> Layer * {
+              auto map = std::dynamic_pointer_cast<PanoramaDataObject>(object);
+              if (!map)
+                  return nullptr;
+              auto *layer = new PanoramaLayer(map, nullptr);
+              if (const auto tab = map->rasterProperties()) {
+                  auto properties = std::make_shared<PanoramaLayerProperties>(*layer->panoramaProperties());
+                  properties->setRasterSettings(tab->rasterLayerProperties());
+                  layer->setProperties(properties);
+              }
+              return layer;
+          },
+          parent)
+{
+}
+
 PanoramaLayer::PanoramaLayer(const std::shared_ptr<PanoramaDataObject> &object, QObject *parent)
     : ReprojectableLayer(object, parent), m_object(object)
 {
+    setProperties(std::make_shared<PanoramaLayerProperties>());
+    if (object) {
+        QMutexLocker lock(&object->panoramaInterface()->kitMutex);
+        m_sheets = object->panoramaInterface()->getSheetsInfo();
+    }
     // A hidden map keeps no selection the user cannot see.
     connect(this, &MapItem::visibilityChanged, this, [this](bool visible) {
         if (!visible && hasSelection())
@@ -23,8 +46,23 @@ PanoramaLayer::PanoramaLayer(const std::shared_ptr<PanoramaDataObject> &object, 
 }
 
 PanoramaLayer::PanoramaLayer(const PanoramaLayer &other)
-    : ReprojectableLayer(other), RasterLayerWithProperties(other), m_object(other.m_object)
+    : ReprojectableLayer(other), RasterLayerWithProperties(other), m_object(other.m_object), m_sheets(other.m_sheets)
 {
+}
+
+std::shared_ptr<const PanoramaLayerProperties> PanoramaLayer::panoramaProperties() const
+{
+    if (auto own = std::dynamic_pointer_cast<const PanoramaLayerProperties>(currentProperties()))
+        return own;
+    return std::make_shared<PanoramaLayerProperties>();
+}
+
+void PanoramaLayer::showSheet(int number, bool show)
+{
+    for (PanoramaSheetInfo &sheet : m_sheets)
+        if (sheet.number == number)
+            sheet.visible = show;
+    needRedraw(RedrawVisibility);
 }
 
 bool PanoramaLayer::isVector() const
@@ -50,11 +88,17 @@ bool PanoramaLayer::renderInNativeProjection(const MapContext &context) const
     if (!m_object)
         return true;
     PanoramaInterface *kitMap = m_object->panoramaInterface();
+    const std::shared_ptr<const PanoramaLayerProperties> properties = panoramaProperties();
     QMutexLocker lock(&kitMap->kitMutex);
+    kitMap->setViewType(PanoramaViewType(properties->viewType()));
+    kitMap->setNodeView(properties->showNodes());
+    kitMap->setBackColor(QColor(properties->transparentColor()));
+    for (const PanoramaSheetInfo &sheet : m_sheets)
+        kitMap->setSheetVisible(sheet.number, sheet.visible);
     PanoramaImageParams painted = m_object->image(context);
     if (painted.image.isNull())
         return true;
-    applyRasterLayerProperties(painted.image, rasterLayerProperties());
+    applyRasterLayerProperties(painted.image, std::make_shared<RasterLayerProperties>(properties->rasterSettings()));
     const QRectF target = context.mapViewport().mapToDevice(painted.firstRect);
     context.painter()->drawImage(target, painted.image, painted.secondRect);
     return true;

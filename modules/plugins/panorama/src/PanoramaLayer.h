@@ -1,9 +1,14 @@
 #pragma once
 // The layer of a kit map: the kit paints the view (with the selection over
-// it) under the interface's lock; views in another system are mapped by
-// the base. Clicks of the map's selection tools select the kit's objects.
+// it) under the interface's lock, in the view type, node display and
+// background of the layer's properties, with its sheets shown or hidden;
+// views in another system are mapped by the base. Clicks of the map's
+// selection tools select the kit's objects.
 
 #include "PanoramaData.h"
+#include "PanoramaLayerProperties.h"
+
+#include <norvia/render/LayerExtension.h>
 
 #include <norvia/render/RasterLayer.h>
 #include <norvia/render/RasterSelection.h>
@@ -21,6 +26,13 @@ public:
     bool isVector() const;
     // The system the kit draws in: the one set for the view, else the map's.
     cs::CoordSystemPtr renderCoordSystem() const;
+    // The properties now in force (never null).
+    std::shared_ptr<const PanoramaLayerProperties> panoramaProperties() const;
+
+    // The map's sheets, numbered 1 to n.
+    QList<PanoramaSheetInfo> sheets() const { return m_sheets; }
+    // Shows or hides sheet `number` and asks for a redraw.
+    void showSheet(int number, bool show);
     Layer *clone() const override;
     bool renderInNativeProjection(const MapContext &context) const override;
 
@@ -34,6 +46,16 @@ public:
 private:
     PanoramaLayer(const PanoramaLayer &other);
     std::shared_ptr<PanoramaDataObject> m_object;
+    QList<PanoramaSheetInfo> m_sheets;
+};
+
+// Makes the layers of kit maps, with the display settings of the TAB file
+// a map was opened through.
+class PanoramaLayerExtension : public LayerExtensionTemplate<PanoramaDataObject>
+{
+    Q_OBJECT
+public:
+    explicit PanoramaLayerExtension(QObject *parent = nullptr);
 };
 
 } // namespace norvia::render
