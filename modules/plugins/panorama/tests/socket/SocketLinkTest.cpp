@@ -6,13 +6,13 @@
 
 #include <norvia/panorama/PanoramaSocketClient.h>
 
+#include <norvia/testing/CapturedMessages.h>
 #include <norvia/testing/KitFixtures.h>
 #include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
 #include <QBuffer>
 #include <QDir>
-#include <QMutex>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QThread>
@@ -22,6 +22,7 @@
 #include <thread>
 
 using namespace norvia;
+using norvia::testing::CapturedMessages;
 using norvia::testing::LoopbackServer;
 
 namespace {
@@ -30,42 +31,6 @@ QByteArray hex(const char *text)
 {
     return LoopbackServer::bytes(text);
 }
-
-// The messages of the log and of Qt while it lives, from every thread.
-class CapturedMessages
-{
-public:
-    CapturedMessages()
-    {
-        s_current = this;
-        m_former = qInstallMessageHandler(&CapturedMessages::handle);
-    }
-    ~CapturedMessages()
-    {
-        qInstallMessageHandler(m_former);
-        s_current = nullptr;
-    }
-    QStringList all() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_messages;
-    }
-    int count(const QString &text) const { return all().filter(text).size(); }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        if (CapturedMessages *current = s_current) {
-            QMutexLocker lock(&current->m_mutex);
-            current->m_messages.append(message);
-        }
-    }
-
-    static inline CapturedMessages *s_current = nullptr;
-    mutable QMutex m_mutex;
-    QStringList m_messages;
-    QtMessageHandler m_former;
-};
 
 template <class S>
 QByteArray serialised(const S &value)
