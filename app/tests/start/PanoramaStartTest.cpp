@@ -1,7 +1,9 @@
 // The built program with the panorama plug-in, started on a display of its
 // own: a kit raster map named on the command line is shown on a map; one
 // opened through the Open dialog writes its TAB file, which opens the map
-// again; a click on an object of a vector kit map highlights it.
+// again; a click on an object of a vector kit map highlights it, as does
+// the information tool when the settings ask; the layer's properties switch
+// the map to its schematic view.
 
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/KitFixtures.h>
@@ -24,6 +26,9 @@ using norvia::testing::XvfbSession;
 namespace {
 
 const QString MainTitle = QStringLiteral("ГИС Норвия");
+// The user's key of "Сохранить рабочий набор...".
+const QVariantHash SaveWorkspaceKeys{
+    {QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("SaveWorkspace"), QStringLiteral("Ctrl+Shift+K")}}}};
 
 int pixelsOf(const QImage &screen, QRgb colour, const QRect &area = QRect())
 {
@@ -110,18 +115,12 @@ public:
             60000);
         return shown;
     }
-    // "Файл" > "Сохранить рабочий набор..." with no table open: the name typed into its dialog.
+    // "Сохранить рабочий набор..." by the key SaveWorkspaceKeys gives it (the
+    // File menu's entries come and go with what is open): the name typed into its dialog.
     bool saveWorkspace(const QString &path) const
     {
-        const QRect frame = m_x.windowGeometry(m_window);
-        click(QPoint(frame.x() + 20, frame.y() + 10));
-        QThread::msleep(700);
-        // Without tables the recent files and the two table commands are
-        // disabled, without a report its print commands: the command is the
-        // seventh the arrow keys reach.
-        for (int i = 0; i < 7; ++i)
-            keys(QStringLiteral("Down"));
-        keys(QStringLiteral("Return"));
+        focus(m_window);
+        keys(QStringLiteral("ctrl+shift+k"));
         const unsigned long dialog = m_x.waitForWindow(QStringLiteral("^Сохранение рабочего набора$"), 20000);
         if (!dialog)
             return false;
@@ -227,7 +226,7 @@ TEST_F(PanoramaStart, AWorkspaceKeepsAKitMap)
     XvfbSession x;
     ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
     {
-        KitProgram program(x, {map});
+        KitProgram program(x, {map}, SaveWorkspaceKeys);
         ASSERT_NE(program.window(), 0u) << program.log();
         ASSERT_GT(program.waitForPixels(grid.colour, 20000), 20000) << program.log();
         ASSERT_TRUE(program.saveWorkspace(workspace)) << program.log();
@@ -291,5 +290,86 @@ TEST_F(PanoramaStart, AClickOnAnObjectOfAVectorKitMapHighlightsItAndAClickBeside
         },
         20000);
     EXPECT_EQ(red, 0) << program.log();
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+}
+
+namespace {
+
+// A blue lake of a vector kit map in the folder; its colour on the screen.
+QRgb writeLake(const QString &path)
+{
+    namespace kit = norvia::testing::kit;
+    kit::VectorMap vector;
+    vector.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    vector.layers = QStringList{QStringLiteral("Гидрография")};
+    vector.classifier = {{0, 100, 1, QStringLiteral("Озеро"), (200 << 16) | (60 << 8) | 30}};
+    vector.objects = {{QStringLiteral("POLYGON((7300300 6200300,7300700 6200300,7300700 6200700,7300300 6200700,7300300 6200300))"),
+                       10, 1, 0, 100, 1, QString(), {QStringLiteral("Название=Светлое")}}};
+    EXPECT_TRUE(kit::writeVectorMap(path, vector));
+    return qRgb(30, 60, 200);
+}
+
+} // namespace
+
+TEST_F(PanoramaStart, TheInformationToolOnAKitObjectSelectsItWhenTheSettingsAsk)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("озёра.map"));
+    const QRgb lake = writeLake(path);
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    KitProgram program(x, {path},
+                       {{QStringLiteral("SelectByInformationTool"), true},
+                        {QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("InfoTool"), QStringLiteral("Ctrl+Shift+J")}}}});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    ASSERT_GT(program.waitForPixels(lake, 2000), 2000) << program.log();
+    program.focus(program.window());
+    program.keys(QStringLiteral("ctrl+shift+j"));
+    QThread::msleep(1000);
+    const QRect object = boundsOf(x.grabScreen(), lake);
+    ASSERT_FALSE(object.isEmpty());
+
+    // The object listed under the click is opened at once, and the settings make it the selection.
+    program.click(object.center());
+    int red = 0;
+    XvfbSession::waitUntil(
+        [&] {
+            red = pixelsOf(x.grabScreen(), qRgb(255, 0, 0), object.adjusted(-4, -4, 4, 4));
+            return red > 2 * object.width();
+        },
+        20000);
+    EXPECT_GT(red, 2 * object.width()) << program.log();
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+}
+
+TEST_F(PanoramaStart, TheLayerPropertiesSwitchAKitMapToItsSchematicView)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("озёра.map"));
+    const QRgb lake = writeLake(path);
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    KitProgram program(x, {path});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    const int filled = program.waitForPixels(lake, 2000);
+    ASSERT_GT(filled, 2000) << program.log();
+
+    // The layer control's menu on its first layer: "Свойства слоя".
+    const QRect frame = x.windowGeometry(program.window());
+    program.click(QPoint(frame.left() + frame.width() / 7, frame.top() + frame.height() * 578 / 1000));
+    program.keys(QStringLiteral("Home Menu Down Return"));
+    const unsigned long dialog = x.waitForWindow(QStringLiteral("^Свойства слоя$"), 20000);
+    ASSERT_NE(dialog, 0u) << program.log();
+    program.focus(dialog);
+    // The view type has the focus: "Принтерный", then "Схематичный", and OK.
+    program.keys(QStringLiteral("Down Down Return"));
+    int shown = filled;
+    XvfbSession::waitUntil(
+        [&] {
+            shown = pixelsOf(x.grabScreen(), lake);
+            return shown > 0 && shown < filled / 4;
+        },
+        20000);
+    // Only the outline is drawn now.
+    EXPECT_GT(shown, 0) << program.log();
+    EXPECT_LT(shown, filled / 4) << program.log();
     EXPECT_EQ(program.closeAndWait(), 0) << program.log();
 }

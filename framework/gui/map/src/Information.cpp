@@ -81,6 +81,11 @@ void InformationMediator::showModels(InformationModels models, const QString &ti
     openObject(0);
 }
 
+QAbstractItemDelegate *InformationMediator::detailDelegate() const
+{
+    return m_detailDelegate;
+}
+
 QAbstractItemModel *InformationMediator::objects() const
 {
     return m_objects.get();

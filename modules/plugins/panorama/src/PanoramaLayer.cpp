@@ -35,8 +35,12 @@ PanoramaLayer::PanoramaLayer(const std::shared_ptr<PanoramaDataObject> &object, 
 {
     setProperties(std::make_shared<PanoramaLayerProperties>());
     if (object) {
-        QMutexLocker lock(&object->panoramaInterface()->kitMutex);
-        m_sheets = object->panoramaInterface()->getSheetsInfo();
+        PanoramaInterface *kitMap = object->panoramaInterface();
+        QMutexLocker lock(&kitMap->kitMutex);
+        m_sheets = kitMap->getSheetsInfo();
+        // Queued: the kit may ask while it holds its lock, which a drawing waits for.
+        connect(kitMap, &PanoramaInterface::needRedrawLayer, this,
+                [this](render::RedrawReason reason) { needRedraw(int(reason)); }, Qt::QueuedConnection);
     }
     // A hidden map keeps no selection the user cannot see.
     connect(this, &MapItem::visibilityChanged, this, [this](bool visible) {

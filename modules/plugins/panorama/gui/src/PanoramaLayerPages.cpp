@@ -89,6 +89,11 @@ PanoramaLayerDecorationPropertiesWidget::PanoramaLayerDecorationPropertiesWidget
     connect(m_viewTypes, &QButtonGroup::idClicked, this, &PanoramaLayerDecorationPropertiesWidget::onViewType);
 }
 
+QAbstractButton *PanoramaLayerDecorationPropertiesWidget::checkedViewType() const
+{
+    return m_viewTypes->checkedButton();
+}
+
 void PanoramaLayerDecorationPropertiesWidget::onViewType(int type)
 {
     m_viewType = type;
@@ -359,6 +364,9 @@ void PanoramaLayerPropertiesWidget::loadProperties(render::Layer *layer)
     m_nodes->enableShowNodes(m_vector && properties->viewType() != PanoramaPrinterView);
     m_sheets->loadProperties(layer);
     blockWidgetsSignals(false);
+    // The first key a user gives reaches the view type.
+    if (QAbstractButton *checked = m_decoration->checkedViewType())
+        checked->setFocus();
 }
 
 void PanoramaLayerPropertiesWidget::applyChanges(render::Layer *layer)

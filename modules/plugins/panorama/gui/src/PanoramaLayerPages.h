@@ -11,6 +11,7 @@
 
 #include <QStandardItemModel>
 
+class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
@@ -36,6 +37,7 @@ public:
     void blockWidgetsSignals(bool block) override;
     bool propertiesAreChanged() const override;
 
+    QAbstractButton *checkedViewType() const;
     QRadioButton *screenButton() const { return m_screen; }
     QRadioButton *contourButton() const { return m_contour; }
     QRadioButton *printButton() const { return m_print; }

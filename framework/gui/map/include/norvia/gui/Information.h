@@ -63,7 +63,7 @@ public:
     // Opens a row of objects(): its fields (detail()) or its page (detailPage()).
     void openObject(int row);
     QAbstractItemModel *detail() const { return m_detail; }
-    QAbstractItemDelegate *detailDelegate() const { return m_detailDelegate; }
+    QAbstractItemDelegate *detailDelegate() const;
     const information::DataItem::WidgetFactory &detailPage() const { return m_detailPage; }
 
 signals:
