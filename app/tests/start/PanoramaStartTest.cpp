@@ -373,3 +373,44 @@ TEST_F(PanoramaStart, TheLayerPropertiesSwitchAKitMapToItsSchematicView)
     EXPECT_LT(shown, filled / 4) << program.log();
     EXPECT_EQ(program.closeAndWait(), 0) << program.log();
 }
+
+TEST_F(PanoramaStart, HidingAKitLayerInTheLayerControlTakesItsObjectsOffTheMap)
+{
+    namespace kit = norvia::testing::kit;
+    kit::VectorMap vector;
+    vector.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    vector.layers = QStringList{QStringLiteral("Hydro"), QStringLiteral("Roads")};
+    const QRgb lake = qRgb(30, 60, 200), field = qRgb(40, 160, 60);
+    vector.classifier = {{0, 100, 1, QStringLiteral("Озеро"), (200 << 16) | (60 << 8) | 30},
+                         {1, 200, 1, QStringLiteral("Поле"), (60 << 16) | (160 << 8) | 40}};
+    vector.objects = {
+        {QStringLiteral("POLYGON((7300100 6200300,7300450 6200300,7300450 6200700,7300100 6200700,7300100 6200300))"), 1, 1,
+         0, 100, 1, QString(), {}},
+        {QStringLiteral("POLYGON((7300550 6200300,7300900 6200300,7300900 6200700,7300550 6200700,7300550 6200300))"), 2, 1,
+         1, 200, 1, QString(), {}},
+    };
+    const QString path = QDir(dir).filePath(QStringLiteral("слои.map"));
+    ASSERT_TRUE(kit::writeVectorMap(path, vector));
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    KitProgram program(x, {path});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    ASSERT_GT(program.waitForPixels(lake, 2000), 2000) << program.log();
+    const int fields = pixelsOf(x.grabScreen(), field);
+    ASSERT_GT(fields, 2000);
+
+    // The map's row in the layer control, then its first kit layer's row below it, unticked.
+    const QRect frame = x.windowGeometry(program.window());
+    program.click(QPoint(frame.left() + frame.width() / 7, frame.top() + frame.height() * 578 / 1000));
+    program.keys(QStringLiteral("Home Down space"));
+    int lakes = -1;
+    XvfbSession::waitUntil(
+        [&] {
+            lakes = pixelsOf(x.grabScreen(), lake);
+            return lakes == 0;
+        },
+        20000);
+    EXPECT_EQ(lakes, 0) << program.log();
+    EXPECT_GT(pixelsOf(x.grabScreen(), field), fields / 2) << program.log();
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+}

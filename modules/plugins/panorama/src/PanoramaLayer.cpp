@@ -38,6 +38,12 @@ PanoramaLayer::PanoramaLayer(const std::shared_ptr<PanoramaDataObject> &object, 
         PanoramaInterface *kitMap = object->panoramaInterface();
         QMutexLocker lock(&kitMap->kitMutex);
         m_sheets = kitMap->getSheetsInfo();
+        for (const QVariant &entry : kitMap->listLayers()) {
+            const auto layer = entry.value<PanoramaLayerMetadataParam>();
+            addSublayer(layer.index, layer.name, true);
+            connect(m_sublayers.last(), &MapItem::visibilityChanged, this,
+                    [this, sublayer = m_sublayers.last()](bool visible) { onSublayerVisibility(sublayer, visible); });
+        }
         // Queued: the kit may ask while it holds its lock, which a drawing waits for.
         connect(kitMap, &PanoramaInterface::needRedrawLayer, this,
                 [this](render::RedrawReason reason) { needRedraw(int(reason)); }, Qt::QueuedConnection);
@@ -52,6 +58,28 @@ PanoramaLayer::PanoramaLayer(const std::shared_ptr<PanoramaDataObject> &object, 
 PanoramaLayer::PanoramaLayer(const PanoramaLayer &other)
     : ReprojectableLayer(other), RasterLayerWithProperties(other), m_object(other.m_object), m_sheets(other.m_sheets)
 {
+    // The copy draws as the original does and hears nothing.
+    for (const RasterSublayer *sublayer : other.m_sublayers)
+        addSublayer(sublayer->index(), sublayer->name(), sublayer->isVisible());
+}
+
+void PanoramaLayer::addSublayer(int index, const QString &name, bool visible)
+{
+    auto *sublayer = new RasterSublayer(index, name, this);
+    sublayer->setVisible(visible);
+    m_sublayers.append(sublayer);
+}
+
+void PanoramaLayer::onSublayerVisibility(RasterSublayer *sublayer, bool visible)
+{
+    PanoramaInterface *kitMap = m_object->panoramaInterface();
+    {
+        QMutexLocker lock(&kitMap->kitMutex);
+        if (!visible && kitMap->hasSelectionInLayer(sublayer->index()))
+            kitMap->clearSelection();
+        kitMap->enableSelectLayer(sublayer->index(), visible);
+    }
+    needRedraw(RedrawVisibility);
 }
 
 std::shared_ptr<const PanoramaLayerProperties> PanoramaLayer::panoramaProperties() const
@@ -99,6 +127,8 @@ bool PanoramaLayer::renderInNativeProjection(const MapContext &context) const
     kitMap->setBackColor(QColor(properties->transparentColor()));
     for (const PanoramaSheetInfo &sheet : m_sheets)
         kitMap->setSheetVisible(sheet.number, sheet.visible);
+    for (const RasterSublayer *sublayer : m_sublayers)
+        kitMap->setLayerVisible(sublayer->index(), sublayer->isVisible());
     PanoramaImageParams painted = m_object->image(context);
     if (painted.image.isNull())
         return true;

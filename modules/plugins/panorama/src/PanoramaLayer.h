@@ -9,13 +9,17 @@
 #include "PanoramaLayerProperties.h"
 
 #include <norvia/render/LayerExtension.h>
+#include <norvia/render/RasterSublayer.h>
 
 #include <norvia/render/RasterLayer.h>
 #include <norvia/render/RasterSelection.h>
 
 namespace norvia::render {
 
-class PanoramaLayer : public ReprojectableLayer, public RasterLayerWithProperties, public RasterObjectSelection
+class PanoramaLayer : public ReprojectableLayer,
+                      public RasterLayerWithProperties,
+                      public RasterObjectSelection,
+                      public RasterLayerWithSublayers
 {
     Q_OBJECT
 public:
@@ -33,6 +37,10 @@ public:
     QList<PanoramaSheetInfo> sheets() const { return m_sheets; }
     // Shows or hides sheet `number` and asks for a redraw.
     void showSheet(int number, bool show);
+    // One per kit layer, all shown at first; a hidden one's objects are
+    // neither drawn nor selected, and hiding one that holds selected
+    // objects lets go of the whole selection.
+    QList<RasterSublayer *> sublayers() const override { return m_sublayers; }
     Layer *clone() const override;
     bool renderInNativeProjection(const MapContext &context) const override;
 
@@ -45,8 +53,12 @@ public:
 
 private:
     PanoramaLayer(const PanoramaLayer &other);
+    void addSublayer(int index, const QString &name, bool visible);
+    void onSublayerVisibility(RasterSublayer *sublayer, bool visible);
+
     std::shared_ptr<PanoramaDataObject> m_object;
     QList<PanoramaSheetInfo> m_sheets;
+    QList<RasterSublayer *> m_sublayers;
 };
 
 // Makes the layers of kit maps, with the display settings of the TAB file
