@@ -929,6 +929,25 @@ BACKSPACE - remove the last node, ESCAPE - cancel.</translation>
     </message>
 </context>
 <context>
+    <name>norvia::gui::LayerScaleEffectWidget</name>
+    <message>
+        <source>Показывать в диапазоне</source>
+        <translation>Show within range</translation>
+    </message>
+    <message>
+        <source>Видимость</source>
+        <translation>Visibility</translation>
+    </message>
+    <message>
+        <source>От:</source>
+        <translation>From:</translation>
+    </message>
+    <message>
+        <source>До:</source>
+        <translation>To:</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::LegendView</name>
     <message>
         <source>Легенда</source>
@@ -1016,7 +1035,7 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
     <message>
         <source>Удаление всех объектов косметического слоя карты</source>
-        <translation>Remove every object of the map's cosmetic layer</translation>
+        <translation>Remove every object of the map&apos;s cosmetic layer</translation>
     </message>
 </context>
 <context>
@@ -1198,6 +1217,17 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::RasterLayerBrightnessOpacityWidget</name>
+    <message>
+        <source>Эффекты</source>
+        <translation>Effects</translation>
+    </message>
+    <message>
+        <source>Непрозрачность:</source>
+        <translation>Opacity:</translation>
     </message>
 </context>
 <context>
@@ -1960,6 +1990,21 @@ Total: %2 %3</translation>
     <message>
         <source>Окно &apos;%1&apos; не сохраняется в рабочем наборе</source>
         <translation>The window &apos;%1&apos; is not saved in the workspace</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::zCoordDialog</name>
+    <message>
+        <source>X:</source>
+        <translation>X:</translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation>Y:</translation>
+    </message>
+    <message>
+        <source>Высота:</source>
+        <translation>Height:</translation>
     </message>
 </context>
 <context>

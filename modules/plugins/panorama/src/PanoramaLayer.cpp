@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QRegularExpression>
 
 namespace norvia::render {
 
@@ -87,6 +88,32 @@ std::shared_ptr<const PanoramaLayerProperties> PanoramaLayer::panoramaProperties
     if (auto own = std::dynamic_pointer_cast<const PanoramaLayerProperties>(currentProperties()))
         return own;
     return std::make_shared<PanoramaLayerProperties>();
+}
+
+QString PanoramaLayer::saveSublayerOverrides() const
+{
+    QString text = RasterLayerWithSublayers::saveSublayerOverrides();
+    if (m_sheets.isEmpty())
+        return text;
+    QByteArray bits(m_sheets.size() / 8 + 2, '\0');
+    for (int i = 0; i < m_sheets.size(); ++i)
+        if (m_sheets[i].visible)
+            bits[i / 8] = char(bits[i / 8] | (1 << (i % 8)));
+    return text + QStringLiteral("sheets:%1;").arg(QString::fromLatin1(bits.toBase64(QByteArray::OmitTrailingEquals)));
+}
+
+void PanoramaLayer::loadSublayerOverrides(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    static const QRegularExpression pattern(QStringLiteral("sheets:([A-Za-z0-9+/_-]+={0,2});"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (match.hasMatch()) {
+        const QByteArray bits = QByteArray::fromBase64(match.captured(1).toLatin1());
+        for (int i = 0; i < m_sheets.size() && i / 8 < bits.size(); ++i)
+            m_sheets[i].visible = (bits[i / 8] >> (i % 8)) & 1;
+    }
+    RasterLayerWithSublayers::loadSublayerOverrides(text);
 }
 
 void PanoramaLayer::showSheet(int number, bool show)

@@ -41,6 +41,12 @@ public:
     // neither drawn nor selected, and hiding one that holds selected
     // objects lets go of the whole selection.
     QList<RasterSublayer *> sublayers() const override { return m_sublayers; }
+    // The base's text, then "sheets:" and the visible sheets as bits (the
+    // first sheet the lowest bit) in Base64 without padding, and ";".
+    QString saveSublayerOverrides() const override;
+    // The sheets a "sheets:" part names visible show, the others are hidden
+    // (beyond its bits: shown); asks for no redraw.
+    void loadSublayerOverrides(const QString &text) override;
     Layer *clone() const override;
     bool renderInNativeProjection(const MapContext &context) const override;
 

@@ -3,6 +3,8 @@
 #include <norvia/ServiceLocator.h>
 #include <norvia/TypedSettings.h>
 
+#include <QRegularExpression>
+
 namespace norvia::render {
 
 PanoramaLayerProperties::PanoramaLayerProperties()
@@ -14,6 +16,25 @@ PanoramaLayerProperties::PanoramaLayerProperties()
             background = stored;
     }
     setTransparentColor(background.rgb());
+    m_raster.useTransparentColor = true;
+}
+
+QString PanoramaLayerProperties::extendedAttributes() const
+{
+    return QStringLiteral("viewtype:%1;").arg(m_viewType * 2 + (m_showNodes ? 1 : 0));
+}
+
+void PanoramaLayerProperties::setExtendedAttributes(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    static const QRegularExpression pattern(QStringLiteral("viewtype:(\\d+);"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return;
+    const int number = match.captured(1).toInt();
+    m_showNodes = number % 2 == 1;
+    m_viewType = number / 2;
 }
 
 std::shared_ptr<LayerProperties> PanoramaLayerProperties::clone() const

@@ -1,8 +1,9 @@
 #pragma once
 // What the user sets on a kit map's layer: the layer's zoom range and
 // opacity, the raster settings (greyscale, the background colour, which is
-// also the transparent colour, and whether it is transparent), the kit's
-// view type and whether nodes are shown.
+// also the transparent colour, and whether it is transparent, as it is at
+// first), the kit's view type and whether nodes are shown. Workspaces keep
+// the last two as the text "viewtype:N;", N = view type × 2 + nodes.
 
 #include <norvia/panorama/PanoramaInterface.h>
 
@@ -37,6 +38,10 @@ public:
     void setViewType(int type);
     bool showNodes() const { return m_showNodes; }
     void setShowNodes(bool show) { m_showNodes = show; }
+
+    QString extendedAttributes() const override;
+    // Takes the text's view type and nodes as they are (a printer view may keep its nodes).
+    void setExtendedAttributes(const QString &text) override;
 
 private:
     dp::RasterDisplaySettings m_raster;

@@ -185,7 +185,7 @@ void PanoramaRequest::send()
         connect(m_socket, &QTcpSocket::readyRead, this, &PanoramaRequest::on_readyRead, Qt::UniqueConnection);
         send_impl();
     } else {
-        LOG_INFO("%s", qPrintable(text("Подсоединяемся к порту %1").arg(m_port)));
+        LOG_INFO("%s", qPrintable(text(QT_TRANSLATE_NOOP("norvia::PanoramaSocketClient", "Подсоединяемся к порту %1")).arg(m_port)));
         connect(m_socket, &QAbstractSocket::errorOccurred, this, &PanoramaRequest::on_error, Qt::UniqueConnection);
         connect(m_socket, &QAbstractSocket::connected, this, &PanoramaRequest::on_connected, Qt::UniqueConnection);
         m_socket->connectToHost(QHostAddress(QHostAddress::LocalHost), m_port, QIODevice::ReadWrite);
@@ -237,7 +237,7 @@ void PanoramaRequest::on_disconnected()
 
 void PanoramaRequest::on_error(QAbstractSocket::SocketError error)
 {
-    LOG_ERROR("%s", qPrintable(text("Код ошибки %1. %2").arg(int(error)).arg(m_socket->errorString())));
+    LOG_ERROR("%s", qPrintable(text(QT_TRANSLATE_NOOP("norvia::PanoramaSocketClient", "Код ошибки %1. %2")).arg(int(error)).arg(m_socket->errorString())));
     m_failed = true;
     finishRequest();
 }

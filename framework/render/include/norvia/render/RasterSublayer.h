@@ -27,6 +27,12 @@ class RasterLayerWithSublayers
 public:
     virtual ~RasterLayerWithSublayers();
     virtual QList<RasterSublayer *> sublayers() const = 0;
+
+    // The text workspaces keep of what the user changed: here the hidden
+    // sublayers ("hidden:1,3;", empty when all show); layers add their own parts.
+    virtual QString saveSublayerOverrides() const;
+    // Hides the sublayers the text names and shows the others; an empty text changes nothing.
+    virtual void loadSublayerOverrides(const QString &text);
 };
 
 } // namespace norvia::render

@@ -11,6 +11,8 @@
 #include <norvia/gui/ColorButton.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/LayerPropertiesDialog.h>
+#include <norvia/gui/WorkspaceStyles.h>
+#include <norvia/gui/mxp/Workspace.h>
 
 #include <QCheckBox>
 #include <QDir>
@@ -164,11 +166,13 @@ TEST(KitLayerPages, ABackgroundWithAlphaComesBackOpaque)
     gui::PanoramaLayerPropertiesWidget page;
     page.loadProperties(&layer);
     page.decorationPage()->backgroundButton()->setColor(QColor(10, 20, 30, 40));
+    // The background starts transparent.
+    ASSERT_TRUE(page.decorationPage()->transparentBox()->isChecked());
     page.decorationPage()->transparentBox()->click();
     ASSERT_TRUE(page.propertiesAreChanged());
     page.applyChanges(&layer);
     EXPECT_EQ(layer.panoramaProperties()->transparentColor(), qRgb(10, 20, 30));
-    EXPECT_TRUE(layer.panoramaProperties()->useTransparentColor());
+    EXPECT_FALSE(layer.panoramaProperties()->useTransparentColor());
     gui::PanoramaLayerPropertiesWidget again;
     again.loadProperties(&layer);
     EXPECT_EQ(again.decorationPage()->backgroundButton()->color(), QColor(10, 20, 30));
@@ -269,4 +273,93 @@ TEST(KitLayerPages, TheDialogAppliesTheViewTypeAndTheMapDrawsOtherwise)
     EXPECT_EQ(normal.pixelColor(50, 50), QColor(0, 0, 255));
     EXPECT_NE(schematic.pixelColor(50, 50), QColor(0, 0, 255));
     EXPECT_EQ(schematic.pixelColor(10, 50), QColor(0, 0, 255));
+}
+
+TEST(KitLayerPages, ViewTypeAndNodesTravelAsText)
+{
+    struct Case
+    {
+        int viewType;
+        bool nodes;
+        QString text;
+    };
+    const Case cases[] = {{1, false, QStringLiteral("viewtype:2;")}, {2, true, QStringLiteral("viewtype:5;")},
+                          {6, false, QStringLiteral("viewtype:12;")}, {6, true, QStringLiteral("viewtype:13;")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        render::PanoramaLayerProperties read;
+        read.setExtendedAttributes(QStringLiteral("other:1;") + c.text);
+        EXPECT_EQ(read.viewType(), c.viewType);
+        EXPECT_EQ(read.showNodes(), c.nodes);
+        EXPECT_EQ(read.extendedAttributes(), c.text);
+    }
+    render::PanoramaLayerProperties kept;
+    kept.setViewType(2);
+    kept.setShowNodes(true);
+    for (const QString &text : {QString(), QStringLiteral("nothing;")}) {
+        kept.setExtendedAttributes(text);
+        EXPECT_EQ(kept.extendedAttributes(), QStringLiteral("viewtype:5;"));
+    }
+    // The printer view takes the nodes away when set, not when read.
+    kept.setViewType(6);
+    EXPECT_FALSE(kept.showNodes());
+    kept.setShowNodes(true);
+    kept.setViewType(2);
+    EXPECT_TRUE(kept.showNodes());
+}
+
+TEST(KitLayerPages, AWorkspaceKeepsSheetsSublayersAndTheViewType)
+{
+    struct Case
+    {
+        int sheets;
+        QList<int> hidden;
+        QString overrides;
+    };
+    const Case cases[] = {{3, {2}, QStringLiteral("sheets:BQA;")}, {9, {}, QStringLiteral("sheets:/wEA;")}, {0, {}, QString()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sheets);
+        PanoramaDataProvider provider;
+        const auto object = vectorMap(provider, c.sheets);
+        ASSERT_TRUE(object);
+        render::PanoramaLayer layer(object, nullptr);
+        for (int number : c.hidden)
+            layer.showSheet(number, false);
+        EXPECT_EQ(layer.saveSublayerOverrides(), c.overrides);
+    }
+
+    PanoramaDataProvider provider;
+    const auto object = vectorMap(provider);
+    ASSERT_TRUE(object);
+    render::PanoramaLayer layer(object, nullptr);
+    layer.showSheet(2, false);
+    ASSERT_EQ(layer.sublayers().size(), 1);
+    layer.sublayers()[0]->setVisible(false);
+    store(layer, 2, true);
+    gui::mxp::Layer saved;
+    gui::saveDisplay(layer, saved);
+    EXPECT_EQ(saved.overrides, QStringLiteral("hidden:0;sheets:BQA;"));
+    EXPECT_EQ(saved.properties, QStringLiteral("viewtype:5;"));
+
+    // Read back into a fresh layer of the same map, through a workspace's text.
+    gui::mxp::Workspace workspace;
+    workspace.sources = {{QStringLiteral("1"), gui::mxp::SourceKind::File, QStringLiteral("листы"),
+                          QStringLiteral("PanoramaDataProvider"), QStringLiteral("/data/листы.map"), {}, {}}};
+    gui::mxp::Map map;
+    map.id = QStringLiteral("2");
+    saved.sourceId = QStringLiteral("1");
+    map.layers = {saved};
+    workspace.maps = {map};
+    gui::mxp::Workspace read;
+    read.loadFromString(workspace.saveString());
+    render::PanoramaLayer reopened(object, nullptr);
+    gui::applyDisplay(reopened, read.maps.value(0).layers.value(0));
+    const QList<PanoramaSheetInfo> sheets = reopened.sheets();
+    EXPECT_EQ((QList<bool>{sheets[0].visible, sheets[1].visible, sheets[2].visible}), (QList<bool>{true, false, true}));
+    EXPECT_FALSE(reopened.sublayers()[0]->isVisible());
+    EXPECT_EQ(reopened.panoramaProperties()->viewType(), 2);
+    EXPECT_TRUE(reopened.panoramaProperties()->showNodes());
+    // An empty text changes nothing.
+    reopened.loadSublayerOverrides(QString());
+    EXPECT_FALSE(reopened.sublayers()[0]->isVisible());
 }
