@@ -179,6 +179,9 @@ bool paintVector(const Map &map, const DFRAME &picture, const RECT &rect, QImage
         if (field("deleted") || !visible(map.view.layers, layer) || !visible(map.view.lists, sheet) || local < 0
             || local > 5 || !map.view.locals[std::size_t(local)])
             continue;
+        const int bottom = field("bot_scale"), top = field("top_scale");
+        if ((bottom > 0 && map.showScale < bottom) || (top > 0 && map.showScale > top))
+            continue;
         OGRGeometryH geometry = OGR_F_GetGeometryRef(f);
         if (!geometry)
             continue;
