@@ -1,6 +1,7 @@
 #include "PanoramaPlugin.h"
 
 #include "PanoramaData.h"
+#include "PanoramaFeatures.h"
 #include "PanoramaInformation.h"
 #include "PanoramaLayerPages.h"
 #include "PanoramaLayer.h"
@@ -15,7 +16,8 @@ plugin::ExtensionList PanoramaPlugin::createExtensions()
             new render::PanoramaLayerExtension,
             new PanoramaTabFileExtension,
             new gui::PanoramaLayerPropertyWidgetExtension,
-            new InformationPanoramaToolExtension};
+            new InformationPanoramaToolExtension,
+            new PanoramaRasterAsVectorExtension};
 }
 
 } // namespace norvia

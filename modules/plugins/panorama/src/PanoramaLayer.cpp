@@ -1,12 +1,11 @@
 #include "PanoramaLayer.h"
 
+#include "PanoramaFeatures.h"
+
 #include <norvia/cs/CoordSystem.h>
-#include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/Feature.h>
-#include <norvia/dp/TableSchema.h>
 #include <norvia/render/MapContext.h>
 
-#include <QHash>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QRegularExpression>
@@ -200,18 +199,7 @@ dp::FeaturePtr PanoramaLayer::objectAt(const QVector<QPointF> &polygon) const
     if (found.isEmpty())
         return nullptr;
     // The last one found is on top.
-    const PanoramaObjectParameter &top = found.last();
-    dp::AttributeList attributes{dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(QStringLiteral("object"), QMetaType::QString))};
-    QVector<QVariant> values{top.name};
-    // A repeated name gets its own attribute: name, name_2, ...
-    QHash<QString, int> seen;
-    for (const auto &[name, value] : top.semantics) {
-        const int n = ++seen[name];
-        attributes.append(dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(
-            n == 1 ? name : QStringLiteral("%1_%2").arg(name).arg(n), QMetaType::QString)));
-        values.append(value.toString());
-    }
-    return std::make_shared<dp::Feature>(dp::TableSchema(attributes), QVariant(top.key), values);
+    return kitFeatures({found.last()}, m_object->coordSystem(), false).value(0);
 }
 
 } // namespace norvia::render
