@@ -164,12 +164,6 @@ void PanoramaRequest::logCannotWrite()
     LOG_DEBUG("Can't to write data to socket");
 }
 
-bool PanoramaRequest::isDone()
-{
-    QMutexLocker lock(&m_mutex);
-    return m_done;
-}
-
 void PanoramaRequest::waitForRequest()
 {
     QMutexLocker lock(&m_mutex);

@@ -10,6 +10,8 @@
 
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace norvia {
 
 namespace gui {
@@ -197,9 +199,8 @@ gui::InformationModels InformationPanoramaToolExtension::vectorModel(const dp::G
         search = rect.transformedToCoordSystem(system);
     if (search.isUnknown())
         return {};
-    const QRectF r = search.rect();
-    const QPolygonF outline = QPolygonF(r) ;
-    PanoramaObjectParameterList objects = kitMap->selectionForInfo(outline, system && system->isLatLong());
+    // The rectangle's closed outline.
+    PanoramaObjectParameterList objects = kitMap->selectionForInfo(QPolygonF(search.rect()), system && system->isLatLong());
     if (objects.isEmpty())
         return {};
     std::reverse(objects.begin(), objects.end());

@@ -9,9 +9,9 @@
 #include <norvia/panorama/PanoramaInterface.h>
 
 #include <QAbstractSocket>
-#include <QBuffer>
 #include <QColor>
 #include <QDataStream>
+#include <QIODevice>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -23,7 +23,6 @@
 #include <QVector>
 #include <QWaitCondition>
 
-class QIODevice;
 class QTcpSocket;
 class QThread;
 
@@ -163,8 +162,6 @@ public:
     void setPort(quint16 port) { m_port = port; }
     // The thread the request goes back to when it has finished.
     void setOwnerThread(QThread *thread) { m_owner = thread; }
-    bool isDone();
-    bool isFailed() const { return m_failed; }
     // Waits until the request has finished.
     void waitForRequest();
 
