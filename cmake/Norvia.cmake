@@ -103,16 +103,17 @@ function(norvia_gdal_first target)
   target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" GDAL::GDAL ${early} "-Wl,--pop-state")
 endfunction()
 
-# norvia_test(NAME [GUI] [GDAL] SOURCES ... LINKS ...)
+# norvia_test(NAME [GUI] [GDAL] [SERIAL] SOURCES ... LINKS ...)
 # A GoogleTest executable run by ctest; GUI tests get a QApplication on the
 # offscreen platform, the others a QCoreApplication. Every test starts with
 # its own settings store and temporary folder. GDAL tests link the GDAL peer
 # helper (norvia/testing/GdalPeer.h) and start with GDAL's drivers registered.
+# SERIAL tests run alone (they hold fixed ports).
 function(norvia_test name)
   if(NOT NORVIA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "GUI;GDAL" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "GUI;GDAL;SERIAL" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set(main norvia_testmain)
   if(A_GUI)
@@ -131,10 +132,14 @@ function(norvia_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  set(serial)
+  if(A_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${A_TIMEOUT} ${serial})
 endfunction()
 
 # norvia_bench(NAME SOURCES ... LINKS ...): a Google Benchmark program, built, never run by CI.
@@ -160,7 +165,8 @@ endfunction()
 # .cpp files becomes its own test target PREFIX_<folder>_tests, so areas
 # developed side by side never break each other's test builds. A subfolder
 # with its own CMakeLists is added as it is instead. A `.gui` file in a
-# subfolder makes it a GUI test, a `.gdal` file a GDAL test (see norvia_test).
+# subfolder makes it a GUI test, a `.gdal` file a GDAL test, a `.serial` file
+# a test that runs alone (see norvia_test).
 function(norvia_test_dirs prefix)
   if(NOT NORVIA_BUILD_TESTS)
     return()
@@ -192,7 +198,11 @@ function(norvia_test_dirs prefix)
     if(EXISTS ${sub}/.gdal)
       set(gdal GDAL)
     endif()
-    norvia_test(${prefix}_${area}_tests ${gui} ${gdal} SOURCES ${sources} LINKS ${A_LINKS} norvia_testsupport)
+    set(serial)
+    if(EXISTS ${sub}/.serial)
+      set(serial SERIAL)
+    endif()
+    norvia_test(${prefix}_${area}_tests ${gui} ${gdal} ${serial} SOURCES ${sources} LINKS ${A_LINKS} norvia_testsupport)
     # __FILE__ is relative under ccache's base_dir, so fixtures are found from here.
     if(TARGET ${prefix}_${area}_tests)
       target_compile_definitions(${prefix}_${area}_tests PRIVATE NORVIA_TEST_AREA_DIR="${sub}")

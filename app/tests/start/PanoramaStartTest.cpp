@@ -1,7 +1,9 @@
 // The built program with the panorama plug-in, started on a display of its
 // own: a kit raster map named on the command line is shown on a map; one
 // opened through the Open dialog writes its TAB file, which opens the map
-// again; a click on an object of a vector kit map highlights it.
+// again; a click on an object of a vector kit map highlights it, as does
+// the information tool when the settings ask; the layer's properties switch
+// the map to its schematic view.
 
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/KitFixtures.h>
@@ -24,7 +26,9 @@ using norvia::testing::XvfbSession;
 namespace {
 
 const QString MainTitle = QStringLiteral("ГИС Норвия");
-const QString SaveWorkspaceKey = QStringLiteral("ctrl+alt+shift+w");
+// The user's key of "Сохранить рабочий набор...".
+const QVariantHash SaveWorkspaceKeys{
+    {QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("SaveWorkspace"), QStringLiteral("Ctrl+Shift+K")}}}};
 
 int pixelsOf(const QImage &screen, QRgb colour, const QRect &area = QRect())
 {
@@ -56,18 +60,8 @@ public:
             QSettings ini(x.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
                           QSettings::IniFormat);
             ini.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
-            // A key of the user's own for saving the workspace: its place in
-            // the File menu moves whenever an entry joins it.
-            ini.setValue(QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("SaveWorkspace"), SaveWorkspaceKey}});
-            for (auto it = settings.begin(); it != settings.end(); ++it) {
-                QVariant value = it.value();
-                if (it.key() == QLatin1String("Shortcuts")) {
-                    QVariantHash keys = value.toHash();
-                    keys.insert(QStringLiteral("SaveWorkspace"), SaveWorkspaceKey);
-                    value = keys;
-                }
-                ini.setValue(it.key(), value);
-            }
+            for (auto it = settings.begin(); it != settings.end(); ++it)
+                ini.setValue(it.key(), it.value());
         }
         m_logFile = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("stderr.txt"));
         m_program.setProcessEnvironment(x.environment());
@@ -121,12 +115,12 @@ public:
             60000);
         return shown;
     }
-    // "Файл" > "Сохранить рабочий набор..." by its key: the name typed into its dialog.
+    // "Сохранить рабочий набор..." by the key SaveWorkspaceKeys gives it (the
+    // File menu's entries come and go with what is open): the name typed into its dialog.
     bool saveWorkspace(const QString &path) const
     {
-        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(m_window)});
-        QThread::msleep(300);
-        keys(SaveWorkspaceKey);
+        focus(m_window);
+        keys(QStringLiteral("ctrl+shift+k"));
         const unsigned long dialog = m_x.waitForWindow(QStringLiteral("^Сохранение рабочего набора$"), 20000);
         if (!dialog)
             return false;
@@ -232,7 +226,7 @@ TEST_F(PanoramaStart, AWorkspaceKeepsAKitMap)
     XvfbSession x;
     ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
     {
-        KitProgram program(x, {map});
+        KitProgram program(x, {map}, SaveWorkspaceKeys);
         ASSERT_NE(program.window(), 0u) << program.log();
         ASSERT_GT(program.waitForPixels(grid.colour, 20000), 20000) << program.log();
         ASSERT_TRUE(program.saveWorkspace(workspace)) << program.log();
@@ -296,5 +290,127 @@ TEST_F(PanoramaStart, AClickOnAnObjectOfAVectorKitMapHighlightsItAndAClickBeside
         },
         20000);
     EXPECT_EQ(red, 0) << program.log();
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+}
+
+namespace {
+
+// A blue lake of a vector kit map in the folder; its colour on the screen.
+QRgb writeLake(const QString &path)
+{
+    namespace kit = norvia::testing::kit;
+    kit::VectorMap vector;
+    vector.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    vector.layers = QStringList{QStringLiteral("Гидрография")};
+    vector.classifier = {{0, 100, 1, QStringLiteral("Озеро"), (200 << 16) | (60 << 8) | 30}};
+    vector.objects = {{QStringLiteral("POLYGON((7300300 6200300,7300700 6200300,7300700 6200700,7300300 6200700,7300300 6200300))"),
+                       10, 1, 0, 100, 1, QString(), {QStringLiteral("Название=Светлое")}}};
+    EXPECT_TRUE(kit::writeVectorMap(path, vector));
+    return qRgb(30, 60, 200);
+}
+
+} // namespace
+
+TEST_F(PanoramaStart, TheInformationToolOnAKitObjectSelectsItWhenTheSettingsAsk)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("озёра.map"));
+    const QRgb lake = writeLake(path);
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    KitProgram program(x, {path},
+                       {{QStringLiteral("SelectByInformationTool"), true},
+                        {QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("InfoTool"), QStringLiteral("Ctrl+Shift+J")}}}});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    ASSERT_GT(program.waitForPixels(lake, 2000), 2000) << program.log();
+    program.focus(program.window());
+    program.keys(QStringLiteral("ctrl+shift+j"));
+    QThread::msleep(1000);
+    const QRect object = boundsOf(x.grabScreen(), lake);
+    ASSERT_FALSE(object.isEmpty());
+
+    // The object listed under the click is opened at once, and the settings make it the selection.
+    program.click(object.center());
+    int red = 0;
+    XvfbSession::waitUntil(
+        [&] {
+            red = pixelsOf(x.grabScreen(), qRgb(255, 0, 0), object.adjusted(-4, -4, 4, 4));
+            return red > 2 * object.width();
+        },
+        20000);
+    EXPECT_GT(red, 2 * object.width()) << program.log();
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+}
+
+TEST_F(PanoramaStart, TheLayerPropertiesSwitchAKitMapToItsSchematicView)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("озёра.map"));
+    const QRgb lake = writeLake(path);
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    KitProgram program(x, {path});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    const int filled = program.waitForPixels(lake, 2000);
+    ASSERT_GT(filled, 2000) << program.log();
+
+    // The layer control's menu on its first layer: "Свойства слоя".
+    const QRect frame = x.windowGeometry(program.window());
+    program.click(QPoint(frame.left() + frame.width() / 7, frame.top() + frame.height() * 578 / 1000));
+    program.keys(QStringLiteral("Home Menu Down Return"));
+    const unsigned long dialog = x.waitForWindow(QStringLiteral("^Свойства слоя$"), 20000);
+    ASSERT_NE(dialog, 0u) << program.log();
+    program.focus(dialog);
+    // The view type has the focus: "Принтерный", then "Схематичный", and OK.
+    program.keys(QStringLiteral("Down Down Return"));
+    int shown = filled;
+    XvfbSession::waitUntil(
+        [&] {
+            shown = pixelsOf(x.grabScreen(), lake);
+            return shown > 0 && shown < filled / 4;
+        },
+        20000);
+    // Only the outline is drawn now.
+    EXPECT_GT(shown, 0) << program.log();
+    EXPECT_LT(shown, filled / 4) << program.log();
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+}
+
+TEST_F(PanoramaStart, HidingAKitLayerInTheLayerControlTakesItsObjectsOffTheMap)
+{
+    namespace kit = norvia::testing::kit;
+    kit::VectorMap vector;
+    vector.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    vector.layers = QStringList{QStringLiteral("Hydro"), QStringLiteral("Roads")};
+    const QRgb lake = qRgb(30, 60, 200), field = qRgb(40, 160, 60);
+    vector.classifier = {{0, 100, 1, QStringLiteral("Озеро"), (200 << 16) | (60 << 8) | 30},
+                         {1, 200, 1, QStringLiteral("Поле"), (60 << 16) | (160 << 8) | 40}};
+    vector.objects = {
+        {QStringLiteral("POLYGON((7300100 6200300,7300450 6200300,7300450 6200700,7300100 6200700,7300100 6200300))"), 1, 1,
+         0, 100, 1, QString(), {}},
+        {QStringLiteral("POLYGON((7300550 6200300,7300900 6200300,7300900 6200700,7300550 6200700,7300550 6200300))"), 2, 1,
+         1, 200, 1, QString(), {}},
+    };
+    const QString path = QDir(dir).filePath(QStringLiteral("слои.map"));
+    ASSERT_TRUE(kit::writeVectorMap(path, vector));
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    KitProgram program(x, {path});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    ASSERT_GT(program.waitForPixels(lake, 2000), 2000) << program.log();
+    const int fields = pixelsOf(x.grabScreen(), field);
+    ASSERT_GT(fields, 2000);
+
+    // The map's row in the layer control, then its first kit layer's row below it, unticked.
+    const QRect frame = x.windowGeometry(program.window());
+    program.click(QPoint(frame.left() + frame.width() / 7, frame.top() + frame.height() * 578 / 1000));
+    program.keys(QStringLiteral("Home Down space"));
+    int lakes = -1;
+    XvfbSession::waitUntil(
+        [&] {
+            lakes = pixelsOf(x.grabScreen(), lake);
+            return lakes == 0;
+        },
+        20000);
+    EXPECT_EQ(lakes, 0) << program.log();
+    EXPECT_GT(pixelsOf(x.grabScreen(), field), fields / 2) << program.log();
     EXPECT_EQ(program.closeAndWait(), 0) << program.log();
 }

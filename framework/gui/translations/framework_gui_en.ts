@@ -1016,6 +1016,25 @@ the border between the crossings is replaced by the line (of a line object, the 
     </message>
 </context>
 <context>
+    <name>norvia::gui::LayerScaleEffectWidget</name>
+    <message>
+        <source>Показывать в диапазоне</source>
+        <translation>Show within range</translation>
+    </message>
+    <message>
+        <source>Видимость</source>
+        <translation>Visibility</translation>
+    </message>
+    <message>
+        <source>От:</source>
+        <translation>From:</translation>
+    </message>
+    <message>
+        <source>До:</source>
+        <translation>To:</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::LegendView</name>
     <message>
         <source>Легенда</source>
@@ -1300,6 +1319,17 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::RasterLayerBrightnessOpacityWidget</name>
+    <message>
+        <source>Эффекты</source>
+        <translation>Effects</translation>
+    </message>
+    <message>
+        <source>Непрозрачность:</source>
+        <translation>Opacity:</translation>
     </message>
 </context>
 <context>
@@ -2081,6 +2111,21 @@ Total: %2 %3</translation>
     <message>
         <source>Окно &apos;%1&apos; не сохраняется в рабочем наборе</source>
         <translation>The window &apos;%1&apos; is not saved in the workspace</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::zCoordDialog</name>
+    <message>
+        <source>X:</source>
+        <translation>X:</translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation>Y:</translation>
+    </message>
+    <message>
+        <source>Высота:</source>
+        <translation>Height:</translation>
     </message>
 </context>
 <context>

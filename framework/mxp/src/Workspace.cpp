@@ -51,7 +51,7 @@ bool Layer::operator==(const Layer &o) const
         && features == o.features && opacity == o.opacity && zoomLimited == o.zoomLimited && zoomMin == o.zoomMin
         && zoomMax == o.zoomMax && thematicKind == o.thematicKind && thematicAttribute == o.thematicAttribute
         && thematicClasses == o.thematicClasses && thematicParameters == o.thematicParameters && labels == o.labels
-        && hotLink == o.hotLink;
+        && hotLink == o.hotLink && overrides == o.overrides && properties == o.properties;
 }
 bool Map::operator==(const Map &o) const
 {
@@ -342,6 +342,8 @@ public:
         l.thematicKind = attribute("thematic");
         l.thematicAttribute = attribute("attribute");
         l.hotLink = attribute("hotLink");
+        l.overrides = attribute("overrides");
+        l.properties = attribute("properties");
         const bool chart = l.thematicKind == ThematicKind::PieCharts || l.thematicKind == ThematicKind::BarCharts;
         if (!l.thematicKind.isEmpty() && (l.isCosmetic() || (l.thematicAttribute.isEmpty() && !chart)))
             fail(QStringLiteral("у тематического слоя нет источника или поля"));
@@ -652,6 +654,8 @@ private:
             optional("thematic", l.thematicKind);
             optional("attribute", l.thematicAttribute);
             optional("hotLink", l.hotLink);
+            optional("overrides", l.overrides);
+            optional("properties", l.properties);
             for (const Style &s : l.styles)
                 archive("Style", s);
             for (const ThematicClass &c : l.thematicClasses) {

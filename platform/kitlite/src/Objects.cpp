@@ -8,6 +8,9 @@
 
 #include <QTextCodec>
 
+#include <cstdio>
+#include <string>
+
 using namespace kitlite;
 
 namespace {
@@ -327,6 +330,20 @@ const char *mapObjectName(HOBJ info)
             if (kind.excode == object->excode && kind.local == object->local)
                 return kind.name.constData();
     return "";
+}
+
+const char *mapObjectRscKey(HOBJ info)
+{
+    thread_local std::string key;
+    const KitObject *object = findObject(info);
+    if (!object)
+        return "";
+    static const char letters[] = "LSPTVC";
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%07d", object->local >= 0 && object->local < 6 ? letters[object->local] : 'X',
+                  object->excode);
+    key = text;
+    return key.c_str();
 }
 
 const char *mapObjectText(HOBJ info)

@@ -106,8 +106,9 @@ QPolygonF pictureRing(OGRGeometryH ring, const DFRAME &picture, const RECT &rect
     return points;
 }
 
+// The schematic view draws areas as their outlines.
 void drawGeometry(QPainter &painter, OGRGeometryH geometry, const DFRAME &picture, const RECT &rect, double mpp,
-                  bool nodes)
+                  bool nodes, bool schematic)
 {
     const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(geometry));
     switch (type) {
@@ -122,7 +123,10 @@ void drawGeometry(QPainter &painter, OGRGeometryH geometry, const DFRAME &pictur
                 for (const QPointF &node : ring)
                     painter.fillRect(QRectF(node - QPointF(1.5, 1.5), QSizeF(3, 3)), Qt::black);
         }
-        painter.fillPath(path, painter.brush());
+        if (schematic)
+            painter.strokePath(path, painter.pen());
+        else
+            painter.fillPath(path, painter.brush());
         break;
     }
     case wkbLineString: {
@@ -139,7 +143,7 @@ void drawGeometry(QPainter &painter, OGRGeometryH geometry, const DFRAME &pictur
         break;
     default:
         for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
-            drawGeometry(painter, OGR_G_GetGeometryRef(geometry, i), picture, rect, mpp, nodes);
+            drawGeometry(painter, OGR_G_GetGeometryRef(geometry, i), picture, rect, mpp, nodes, schematic);
         break;
     }
 }
@@ -175,6 +179,9 @@ bool paintVector(const Map &map, const DFRAME &picture, const RECT &rect, QImage
         if (field("deleted") || !visible(map.view.layers, layer) || !visible(map.view.lists, sheet) || local < 0
             || local > 5 || !map.view.locals[std::size_t(local)])
             continue;
+        const int bottom = field("bot_scale"), top = field("top_scale");
+        if ((bottom > 0 && map.showScale < bottom) || (top > 0 && map.showScale > top))
+            continue;
         OGRGeometryH geometry = OGR_F_GetGeometryRef(f);
         if (!geometry)
             continue;
@@ -201,7 +208,7 @@ bool paintVector(const Map &map, const DFRAME &picture, const RECT &rect, QImage
                 painter.drawText(at.first(), QString::fromUtf8(text));
             continue;
         }
-        drawGeometry(painter, geometry, picture, rect, mpp, map.nodeView != 0);
+        drawGeometry(painter, geometry, picture, rect, mpp, map.nodeView != 0, map.viewType == 2);
     }
     return true;
 }

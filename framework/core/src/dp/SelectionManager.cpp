@@ -7,7 +7,10 @@
 
 namespace norvia::dp {
 
-SelectionManager::SelectionManager(QObject *parent) : QObject(parent) {}
+SelectionManager::SelectionManager(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<SelectionChangeInfo>("norvia::dp::SelectionChangeInfo");
+}
 
 SelectionManager::~SelectionManager() = default;
 

@@ -3,9 +3,13 @@
 #include <norvia/cs/LinearUnit.h>
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/gui/ColorButton.h>
+#include <norvia/gui/LayerPropertyWidgets.h>
+#include <norvia/gui/MessageBox.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/StyleCollectionEditor.h>
 #include <norvia/render/GeometryStyleClass.h>
+#include <norvia/render/Layer.h>
+#include <norvia/render/RedrawReason.h>
 #include <norvia/render/TableLayer.h>
 
 #include <QCheckBox>
@@ -193,7 +197,38 @@ LayerPropertiesDialog::LayerPropertiesDialog(render::TableLayer *layer, QWidget 
     m_uniform->setFocus();
 }
 
+LayerPropertiesDialog::LayerPropertiesDialog(render::Layer *layer, LayerPropertiesWidget *page, QWidget *parent)
+    : AnsweredDialog(parent), m_pageLayer(layer), m_page(page)
+{
+    setWindowTitle(tr("Свойства слоя"));
+    auto *layout = new QVBoxLayout(this);
+    if (page) {
+        layout->addWidget(page);
+        page->loadProperties(layer);
+    }
+    addButtons(this, layout);
+}
+
 LayerPropertiesDialog::~LayerPropertiesDialog() = default;
+
+LayerPropertiesWidget *LayerPropertiesDialog::page() const
+{
+    return m_page;
+}
+
+int LayerPropertiesDialog::exec()
+{
+    const int result = AnsweredDialog::exec();
+    if (result != QDialog::Accepted || !m_page || !m_pageLayer)
+        return result;
+    if (!m_page->propertiesAreValid()) {
+        messageDlg(ErrorMsg(windowTitle(), m_page->propertiesErrorMsg()), this);
+        return QDialog::Rejected;
+    }
+    m_page->applyChanges(m_pageLayer);
+    m_pageLayer->needRedraw(render::RedrawContent);
+    return result;
+}
 
 void LayerPropertiesDialog::apply()
 {

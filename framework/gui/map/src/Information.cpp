@@ -6,11 +6,18 @@
 #include <norvia/gui/MapView.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
+#include <norvia/plugin/ExtensionManager.h>
 #include <norvia/render/RasterSelection.h>
 
+#include <QAbstractItemDelegate>
+#include <QConcatenateTablesProxyModel>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -23,7 +30,10 @@ InformationMediator::InformationMediator(const QList<InformationDialogExtension 
         m_extensions.append(extension);
 }
 
-InformationMediator::~InformationMediator() = default;
+InformationMediator::~InformationMediator()
+{
+    dropModels();
+}
 
 QList<QPair<QString, QString>> InformationMediator::attributes() const
 {
@@ -39,9 +49,62 @@ QList<QPair<QString, QString>> InformationMediator::attributes() const
 
 void InformationMediator::showFeature(const dp::FeaturePtr &feature, const QString &tableName)
 {
+    const bool hadObjects = m_objects != nullptr;
+    dropModels();
     m_feature = feature;
     m_tableName = tableName;
+    if (hadObjects)
+        emit objectsChanged();
     emit featureChanged();
+}
+
+void InformationMediator::dropModels()
+{
+    delete m_detail;
+    delete m_detailDelegate;
+    m_detailPage = nullptr;
+    m_objects.reset();
+    m_models.clear();
+}
+
+void InformationMediator::showModels(InformationModels models, const QString &title)
+{
+    dropModels();
+    m_feature = nullptr;
+    m_tableName = title;
+    m_models = std::move(models);
+    m_objects = std::make_unique<QConcatenateTablesProxyModel>();
+    for (const auto &model : m_models)
+        m_objects->addSourceModel(model.get());
+    emit featureChanged();
+    emit objectsChanged();
+    openObject(0);
+}
+
+QAbstractItemDelegate *InformationMediator::detailDelegate() const
+{
+    return m_detailDelegate;
+}
+
+QAbstractItemModel *InformationMediator::objects() const
+{
+    return m_objects.get();
+}
+
+void InformationMediator::openObject(int row)
+{
+    if (!m_objects || row < 0 || row >= m_objects->rowCount())
+        return;
+    const auto item = m_objects->index(row, 0).data(information::ItemRole).value<information::DataItem>();
+    delete m_detail;
+    delete m_detailDelegate;
+    m_detailPage = item.widget;
+    if (item.model) {
+        const auto [model, delegate] = item.model();
+        m_detail = model;
+        m_detailDelegate = delegate;
+    }
+    emit detailChanged();
 }
 
 void InformationMediator::clear()
@@ -49,7 +112,8 @@ void InformationMediator::clear()
     showFeature(nullptr, QString());
 }
 
-InformationTool::InformationTool(MapView *view, InformationMediator *mediator) : Tool(view), m_mediator(mediator)
+InformationTool::InformationTool(MapView *view, InformationMediator *mediator, plugin::ExtensionManager *extensions)
+    : Tool(view), m_mediator(mediator), m_extensions(extensions)
 {
     // The picked feature stays highlighted while the panel shows it.
     if (mediator)
@@ -66,6 +130,8 @@ bool InformationTool::mouseReleaseEvent(QMouseEvent *event)
     auto *map = static_cast<MapView *>(view());
     const QList<FeatureHit> hits = featuresAt(*map, event->pos(), 1);
     if (hits.isEmpty()) {
+        if (showExtensionObjects(event->pos()))
+            return true;
         // Layers keeping objects of their own give the record of the top one.
         if (map->map())
             for (render::Layer *layer : map->map()->rootGroup()->visibleLayers()) {
@@ -87,9 +153,34 @@ bool InformationTool::mouseReleaseEvent(QMouseEvent *event)
     return true;
 }
 
+bool InformationTool::showExtensionObjects(const QPoint &point)
+{
+    auto *map = static_cast<MapView *>(view());
+    if (!m_extensions || !map->map())
+        return false;
+    QList<InformationToolDialogExtension *> extensions;
+    for (plugin::Extension *extension : m_extensions->extensions())
+        if (auto *information = qobject_cast<InformationToolDialogExtension *>(extension))
+            extensions.append(information);
+    if (extensions.isEmpty())
+        return false;
+    const dp::GeoRect rect = pickRect(*map, point);
+    for (render::Layer *layer : map->map()->rootGroup()->visibleLayers())
+        for (InformationToolDialogExtension *extension : qAsConst(extensions)) {
+            if (!extension->isLayerSupport(layer))
+                continue;
+            InformationModels models = extension->model(rect, layer);
+            if (!models.empty()) {
+                m_mediator->showModels(std::move(models), layer->name());
+                return true;
+            }
+        }
+    return false;
+}
+
 InformationToolController::InformationToolController(InformationMediator *mediator, WidgetManagerService *widgets,
-                                                     plugin::ExtensionManager *, QObject *parent)
-    : ToolController(widgets, parent), m_mediator(mediator)
+                                                     plugin::ExtensionManager *extensions, QObject *parent)
+    : ToolController(widgets, parent), m_mediator(mediator), m_extensions(extensions)
 {
     setObjectName(QStringLiteral("InfoTool"));
 }
@@ -101,24 +192,74 @@ bool InformationToolController::accepts(ItemView *view) const
 
 Tool *InformationToolController::createTool(ItemView *view)
 {
-    return new InformationTool(static_cast<MapView *>(view), m_mediator);
+    return new InformationTool(static_cast<MapView *>(view), m_mediator, m_extensions);
 }
 
 InformationWidget::InformationWidget(InformationMediator *mediator, QWidget *parent)
-    : QWidget(parent), m_mediator(mediator), m_title(new QLabel(this)), m_table(new QTableWidget(0, 2, this))
+    : QWidget(parent),
+      m_mediator(mediator),
+      m_title(new QLabel(this)),
+      m_pages(new QStackedWidget(this)),
+      m_table(new QTableWidget(0, 2, m_pages)),
+      m_objectList(new QListView),
+      m_details(new QStackedWidget),
+      m_detailView(new QTableView(m_details))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(m_title);
-    layout->addWidget(m_table);
+    layout->addWidget(m_pages);
+    m_pages->addWidget(m_table);
+    auto *objects = new QSplitter(Qt::Vertical, m_pages);
+    objects->addWidget(m_objectList);
+    objects->addWidget(m_details);
+    m_pages->addWidget(objects);
+    m_details->addWidget(m_detailView);
+    m_objectList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_detailView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_detailView->horizontalHeader()->hide();
+    m_detailView->horizontalHeader()->setStretchLastSection(true);
     m_title->setTextFormat(Qt::PlainText);
     m_table->setHorizontalHeaderLabels({tr("Поле"), tr("Значение")});
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    if (mediator)
+    if (mediator) {
         connect(mediator, &InformationMediator::featureChanged, this, &InformationWidget::refresh);
+        connect(mediator, &InformationMediator::objectsChanged, this, &InformationWidget::showObjects);
+        connect(mediator, &InformationMediator::detailChanged, this, &InformationWidget::showDetail);
+    }
     refresh();
+    showObjects();
+}
+
+void InformationWidget::showObjects()
+{
+    QAbstractItemModel *objects = m_mediator ? m_mediator->objects() : nullptr;
+    m_objectList->setModel(objects);
+    m_pages->setCurrentIndex(objects ? 1 : 0);
+    if (objects)
+        connect(m_objectList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this](const QModelIndex &current) {
+                    if (m_mediator && current.isValid())
+                        m_mediator->openObject(current.row());
+                });
+    showDetail();
+}
+
+void InformationWidget::showDetail()
+{
+    delete m_page;
+    m_detailView->setModel(m_mediator ? m_mediator->detail() : nullptr);
+    if (QAbstractItemDelegate *delegate = m_mediator ? m_mediator->detailDelegate() : nullptr)
+        m_detailView->setItemDelegate(delegate);
+    if (m_mediator && m_mediator->detailPage()) {
+        m_page = m_mediator->detailPage()(m_details);
+        m_details->addWidget(m_page);
+        m_details->setCurrentWidget(m_page);
+    } else {
+        m_details->setCurrentWidget(m_detailView);
+    }
 }
 
 void InformationWidget::refresh()

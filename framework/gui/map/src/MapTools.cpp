@@ -162,12 +162,16 @@ QList<FeatureHit> featuresAt(const MapView &view, const QPoint &widgetPoint, int
 
 SelectTool::SelectTool(MapView *view, dp::SelectionManager *selection) : MapTool(view), m_selection(selection) {}
 
-std::optional<QVector<QPointF>> pickPolygon(const MapView &view, const QPoint &widgetPoint, const render::Layer &layer)
+dp::GeoRect pickRect(const MapView &view, const QPoint &widgetPoint)
 {
     const render::MapViewport &viewport = view.mapViewport();
     const QRectF pick(QPointF(widgetPoint) - QPointF(PickRadius, PickRadius), QSizeF(2 * PickRadius, 2 * PickRadius));
-    const dp::GeoRect rect =
-        dp::GeoRect(viewport.mapToScene(pick), viewport.coordSystem()).transformedToCoordSystem(layer.coordSystem());
+    return dp::GeoRect(viewport.mapToScene(pick), viewport.coordSystem());
+}
+
+std::optional<QVector<QPointF>> pickPolygon(const MapView &view, const QPoint &widgetPoint, const render::Layer &layer)
+{
+    const dp::GeoRect rect = pickRect(view, widgetPoint).transformedToCoordSystem(layer.coordSystem());
     if (rect.isUnknown())
         return std::nullopt;
     const QRectF r = rect.rect();

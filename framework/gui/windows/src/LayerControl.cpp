@@ -5,6 +5,7 @@
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/RasterSublayer.h>
 
 #include <QDropEvent>
 #include <QApplication>
@@ -136,7 +137,9 @@ void LayerControlWidget::watchGroup(render::LayerGroup *group)
 
 void LayerControlWidget::dropItem(render::MapItem *item, render::MapItem *target, DropPlace place)
 {
-    if (!item || item == target || !m_view || !m_view->map())
+    // A sublayer stays in its layer.
+    if (!item || item == target || !m_view || !m_view->map() || qobject_cast<render::RasterSublayer *>(item)
+        || qobject_cast<render::RasterSublayer *>(target))
         return;
     render::LayerGroup *group = m_view->map()->rootGroup();
     int index = -1;
@@ -204,6 +207,14 @@ void LayerControlWidget::addGroup(render::LayerGroup *group, QTreeWidgetItem *pa
         row->setData(0, ItemRole, QVariant::fromValue<QObject *>(item));
         if (auto *sub = qobject_cast<render::LayerGroup *>(item))
             addGroup(sub, row);
+        if (const auto *parts = dynamic_cast<const render::RasterLayerWithSublayers *>(item))
+            for (render::RasterSublayer *sublayer : parts->sublayers()) {
+                auto *part = new QTreeWidgetItem(row);
+                part->setText(0, sublayer->name());
+                part->setFlags((part->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsDragEnabled & ~Qt::ItemIsDropEnabled);
+                part->setCheckState(0, sublayer->isVisible() ? Qt::Checked : Qt::Unchecked);
+                part->setData(0, ItemRole, QVariant::fromValue<QObject *>(sublayer));
+            }
     }
 }
 

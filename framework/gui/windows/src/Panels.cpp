@@ -8,11 +8,13 @@
 #include <norvia/dp/Query.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/dp/Table.h>
+#include <norvia/plugin/ExtensionManager.h>
 #include <norvia/gui/ChooseCoordSystemDialog.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/Information.h>
 #include <norvia/gui/LayerControl.h>
 #include <norvia/gui/LayerPropertiesDialog.h>
+#include <norvia/gui/LayerPropertyWidgets.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MapViewManager.h>
 #include <norvia/gui/Mediators.h>
@@ -371,11 +373,27 @@ void DuplicateMapActionExtension::trigger(MapView *view, render::MapItem *)
 
 // The style pages come from the plug-ins' style widget extensions, which
 // the dialog finds when a page is opened.
-LayerPropertiesActionExtension::LayerPropertiesActionExtension(plugin::ExtensionManager *) {}
+LayerPropertiesActionExtension::LayerPropertiesActionExtension(plugin::ExtensionManager *extensions)
+    : m_extensions(extensions)
+{
+}
 QString LayerPropertiesActionExtension::actionId() const { return QStringLiteral("LayerProperties"); }
 QString LayerPropertiesActionExtension::text() const { return Panels::tr("Свойства слоя"); }
+LayerPropertyWidgetExtension *LayerPropertiesActionExtension::extensionFor(render::MapItem *item) const
+{
+    auto *layer = qobject_cast<render::Layer *>(item);
+    if (!layer || !m_extensions)
+        return nullptr;
+    for (plugin::Extension *extension : m_extensions->extensions())
+        if (auto *pages = qobject_cast<LayerPropertyWidgetExtension *>(extension))
+            if (pages->isSupportLayerType(layer))
+                return pages;
+    return nullptr;
+}
 bool LayerPropertiesActionExtension::accepts(MapView *view, render::MapItem *item) const
 {
+    if (view && extensionFor(item))
+        return true;
     // A thematic map's styles are its classes'.
     return view && tableLayerOf(item) && !qobject_cast<render::ThematicLayer *>(item);
 }
@@ -383,6 +401,10 @@ void LayerPropertiesActionExtension::trigger(MapView *view, render::MapItem *ite
 {
     if (!accepts(view, item))
         return;
+    if (LayerPropertyWidgetExtension *pages = extensionFor(item)) {
+        pages->showLayerProperties(qobject_cast<render::Layer *>(item), view);
+        return;
+    }
     LayerPropertiesDialog dialog(tableLayerOf(item), view);
     if (dialog.exec() == QDialog::Accepted)
         dialog.apply();

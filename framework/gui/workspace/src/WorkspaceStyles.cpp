@@ -3,6 +3,7 @@
 #include <norvia/gui/MxpConverters.h>
 
 #include <norvia/render/LayerProperties.h>
+#include <norvia/render/RasterSublayer.h>
 #include <norvia/render/TableLayer.h>
 #include <norvia/render/ThematicLayer.h>
 
@@ -39,6 +40,9 @@ void saveDisplay(const render::Layer &layer, mxp::Layer &saved)
     saved.zoomMax = zoom.enabled() ? zoom.zoomMax() : 0.0;
     if (const auto *table = qobject_cast<const render::TableLayer *>(&layer))
         saved.hotLink = table->hotLink();
+    saved.properties = properties->extendedAttributes();
+    if (const auto *parts = dynamic_cast<const render::RasterLayerWithSublayers *>(&layer))
+        saved.overrides = parts->saveSublayerOverrides();
 }
 
 void applyDisplay(render::Layer &layer, const mxp::Layer &saved)
@@ -50,9 +54,12 @@ void applyDisplay(render::Layer &layer, const mxp::Layer &saved)
     zoom.setZoomMin(saved.zoomMin);
     zoom.setZoomMax(saved.zoomMax);
     properties->setVisibilityConstraints(zoom);
+    properties->setExtendedAttributes(saved.properties);
     layer.setProperties(properties);
     if (auto *table = qobject_cast<render::TableLayer *>(&layer))
         table->setHotLink(saved.hotLink);
+    if (auto *parts = dynamic_cast<render::RasterLayerWithSublayers *>(&layer))
+        parts->loadSublayerOverrides(saved.overrides);
 }
 
 namespace {

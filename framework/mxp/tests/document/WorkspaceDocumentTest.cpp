@@ -41,6 +41,9 @@ Workspace fixture()
     };
     Layer countries{QStringLiteral("1"), QStringLiteral("countries"), false,
                     {style(QStringLiteral("a")), style(QStringLiteral("b"))}, {}};
+    // What a kind of layer keeps of its own.
+    countries.overrides = QStringLiteral("hidden:1;sheets:BQA;");
+    countries.properties = QStringLiteral("viewtype:5;");
     // Labels of a field with a renderer, a rule and a zoom range; one custom label placed, one not.
     countries.labels = {true, QStringLiteral("Имя & <код>"), style(QStringLiteral("renderer")), 2, true, 10, 2e5,
                         {{QStringLiteral("17"), QStringLiteral("Здесь"), 30, 1, true, -0.25, 1e7},

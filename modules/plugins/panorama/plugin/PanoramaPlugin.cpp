@@ -1,6 +1,9 @@
 #include "PanoramaPlugin.h"
 
 #include "PanoramaData.h"
+#include "PanoramaFeatures.h"
+#include "PanoramaInformation.h"
+#include "PanoramaLayerPages.h"
 #include "PanoramaLayer.h"
 #include "PanoramaTabFile.h"
 
@@ -10,8 +13,11 @@ plugin::ExtensionList PanoramaPlugin::createExtensions()
 {
     registerPanoramaMetaTypes();
     return {new PanoramaDataProviderExtension,
-            new render::RasterLayerExtensionTemplate<PanoramaDataObject, render::PanoramaLayer>,
-            new PanoramaTabFileExtension};
+            new render::PanoramaLayerExtension,
+            new PanoramaTabFileExtension,
+            new gui::PanoramaLayerPropertyWidgetExtension,
+            new InformationPanoramaToolExtension,
+            new PanoramaRasterAsVectorExtension};
 }
 
 } // namespace norvia

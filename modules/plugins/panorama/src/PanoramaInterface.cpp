@@ -188,6 +188,8 @@ PanoramaInterface::PanoramaInterface(QObject *parent)
     : QObject(parent), m_codec(QTextCodec::codecForName("Windows-1251")),
       m_history(std::make_unique<PanoramaChangeHistory>())
 {
+    // Its redraw requests may cross threads.
+    qRegisterMetaType<render::RedrawReason>("norvia::render::RedrawReason");
 }
 
 PanoramaInterface::~PanoramaInterface()

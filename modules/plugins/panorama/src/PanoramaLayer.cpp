@@ -1,20 +1,53 @@
 #include "PanoramaLayer.h"
 
+#include "PanoramaFeatures.h"
+
 #include <norvia/cs/CoordSystem.h>
-#include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/Feature.h>
-#include <norvia/dp/TableSchema.h>
 #include <norvia/render/MapContext.h>
 
-#include <QHash>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QRegularExpression>
 
 namespace norvia::render {
+
+PanoramaLayerExtension::PanoramaLayerExtension(QObject *parent)
+    : LayerExtensionTemplate<PanoramaDataObject>(
+          [](const std::shared_ptr<dp::DataObject> &object) -> Layer * {
+              auto map = std::dynamic_pointer_cast<PanoramaDataObject>(object);
+              if (!map)
+                  return nullptr;
+              auto *layer = new PanoramaLayer(map, nullptr);
+              if (const auto tab = map->rasterProperties()) {
+                  auto properties = std::make_shared<PanoramaLayerProperties>(*layer->panoramaProperties());
+                  properties->setRasterSettings(tab->rasterLayerProperties());
+                  layer->setProperties(properties);
+              }
+              return layer;
+          },
+          parent)
+{
+}
 
 PanoramaLayer::PanoramaLayer(const std::shared_ptr<PanoramaDataObject> &object, QObject *parent)
     : ReprojectableLayer(object, parent), m_object(object)
 {
+    setProperties(std::make_shared<PanoramaLayerProperties>());
+    if (object) {
+        PanoramaInterface *kitMap = object->panoramaInterface();
+        QMutexLocker lock(&kitMap->kitMutex);
+        m_sheets = kitMap->getSheetsInfo();
+        for (const QVariant &entry : kitMap->listLayers()) {
+            const auto layer = entry.value<PanoramaLayerMetadataParam>();
+            addSublayer(layer.index, layer.name, true);
+            connect(m_sublayers.last(), &MapItem::visibilityChanged, this,
+                    [this, sublayer = m_sublayers.last()](bool visible) { onSublayerVisibility(sublayer, visible); });
+        }
+        // Queued: the kit may ask while it holds its lock, which a drawing waits for.
+        connect(kitMap, &PanoramaInterface::needRedrawLayer, this,
+                [this](render::RedrawReason reason) { needRedraw(int(reason)); }, Qt::QueuedConnection);
+    }
     // A hidden map keeps no selection the user cannot see.
     connect(this, &MapItem::visibilityChanged, this, [this](bool visible) {
         if (!visible && hasSelection())
@@ -23,8 +56,84 @@ PanoramaLayer::PanoramaLayer(const std::shared_ptr<PanoramaDataObject> &object, 
 }
 
 PanoramaLayer::PanoramaLayer(const PanoramaLayer &other)
-    : ReprojectableLayer(other), RasterLayerWithProperties(other), m_object(other.m_object)
+    : ReprojectableLayer(other), RasterLayerWithProperties(other), m_object(other.m_object), m_sheets(other.m_sheets)
 {
+    // The copy draws as the original does and hears nothing.
+    for (const RasterSublayer *sublayer : other.m_sublayers)
+        addSublayer(sublayer->index(), sublayer->name(), sublayer->isVisible());
+}
+
+void PanoramaLayer::addSublayer(int index, const QString &name, bool visible)
+{
+    auto *sublayer = new RasterSublayer(index, name, this);
+    sublayer->setVisible(visible);
+    m_sublayers.append(sublayer);
+}
+
+void PanoramaLayer::onSublayerVisibility(RasterSublayer *sublayer, bool visible)
+{
+    PanoramaInterface *kitMap = m_object->panoramaInterface();
+    {
+        QMutexLocker lock(&kitMap->kitMutex);
+        if (!visible && kitMap->hasSelectionInLayer(sublayer->index()))
+            kitMap->clearSelection();
+        kitMap->enableSelectLayer(sublayer->index(), visible);
+    }
+    needRedraw(RedrawVisibility);
+}
+
+std::shared_ptr<const PanoramaLayerProperties> PanoramaLayer::panoramaProperties() const
+{
+    if (auto own = std::dynamic_pointer_cast<const PanoramaLayerProperties>(currentProperties()))
+        return own;
+    return std::make_shared<PanoramaLayerProperties>();
+}
+
+QString PanoramaLayer::saveSublayerOverrides() const
+{
+    QString text = RasterLayerWithSublayers::saveSublayerOverrides();
+    if (m_sheets.isEmpty())
+        return text;
+    QByteArray bits(m_sheets.size() / 8 + 2, '\0');
+    for (int i = 0; i < m_sheets.size(); ++i)
+        if (m_sheets[i].visible)
+            bits[i / 8] = char(bits[i / 8] | (1 << (i % 8)));
+    return text + QStringLiteral("sheets:%1;").arg(QString::fromLatin1(bits.toBase64(QByteArray::OmitTrailingEquals)));
+}
+
+void PanoramaLayer::loadSublayerOverrides(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    static const QRegularExpression pattern(QStringLiteral("sheets:([A-Za-z0-9+/_-]+={0,2});"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (match.hasMatch()) {
+        const QByteArray bits = QByteArray::fromBase64(match.captured(1).toLatin1());
+        for (int i = 0; i < m_sheets.size() && i / 8 < bits.size(); ++i)
+            m_sheets[i].visible = (bits[i / 8] >> (i % 8)) & 1;
+    }
+    RasterLayerWithSublayers::loadSublayerOverrides(text);
+}
+
+void PanoramaLayer::showSheet(int number, bool show)
+{
+    for (PanoramaSheetInfo &sheet : m_sheets)
+        if (sheet.number == number)
+            sheet.visible = show;
+    needRedraw(RedrawVisibility);
+}
+
+bool PanoramaLayer::isVector() const
+{
+    return m_object && m_object->panoramaInterface()->canVectorEdit();
+}
+
+cs::CoordSystemPtr PanoramaLayer::renderCoordSystem() const
+{
+    if (!m_object)
+        return nullptr;
+    const auto system = m_object->panoramaInterface()->renderCoordSystem();
+    return system ? system : m_object->coordSystem();
 }
 
 Layer *PanoramaLayer::clone() const
@@ -37,11 +146,19 @@ bool PanoramaLayer::renderInNativeProjection(const MapContext &context) const
     if (!m_object)
         return true;
     PanoramaInterface *kitMap = m_object->panoramaInterface();
+    const std::shared_ptr<const PanoramaLayerProperties> properties = panoramaProperties();
     QMutexLocker lock(&kitMap->kitMutex);
+    kitMap->setViewType(PanoramaViewType(properties->viewType()));
+    kitMap->setNodeView(properties->showNodes());
+    kitMap->setBackColor(QColor(properties->transparentColor()));
+    for (const PanoramaSheetInfo &sheet : m_sheets)
+        kitMap->setSheetVisible(sheet.number, sheet.visible);
+    for (const RasterSublayer *sublayer : m_sublayers)
+        kitMap->setLayerVisible(sublayer->index(), sublayer->isVisible());
     PanoramaImageParams painted = m_object->image(context);
     if (painted.image.isNull())
         return true;
-    applyRasterLayerProperties(painted.image, rasterLayerProperties());
+    applyRasterLayerProperties(painted.image, std::make_shared<RasterLayerProperties>(properties->rasterSettings()));
     const QRectF target = context.mapViewport().mapToDevice(painted.firstRect);
     context.painter()->drawImage(target, painted.image, painted.secondRect);
     return true;
@@ -82,18 +199,7 @@ dp::FeaturePtr PanoramaLayer::objectAt(const QVector<QPointF> &polygon) const
     if (found.isEmpty())
         return nullptr;
     // The last one found is on top.
-    const PanoramaObjectParameter &top = found.last();
-    dp::AttributeList attributes{dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(QStringLiteral("object"), QMetaType::QString))};
-    QVector<QVariant> values{top.name};
-    // A repeated name gets its own attribute: name, name_2, ...
-    QHash<QString, int> seen;
-    for (const auto &[name, value] : top.semantics) {
-        const int n = ++seen[name];
-        attributes.append(dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(
-            n == 1 ? name : QStringLiteral("%1_%2").arg(name).arg(n), QMetaType::QString)));
-        values.append(value.toString());
-    }
-    return std::make_shared<dp::Feature>(dp::TableSchema(attributes), QVariant(top.key), values);
+    return kitFeatures({found.last()}, m_object->coordSystem(), false).value(0);
 }
 
 } // namespace norvia::render

@@ -114,6 +114,7 @@ PanoramaObjectParameter PanoramaInterface::readObject(HOBJ handle, bool geo) con
     record.sheet = mapGetListNumber(handle);
     record.key = mapObjectKey(handle);
     record.excode = mapObjectExcode(handle);
+    record.rscKey = decode(mapObjectRscKey(handle));
     for (int part = 0; part < mapPolyCount(handle); ++part) {
         QPolygonF points;
         const int count = mapPointCount(handle, part);

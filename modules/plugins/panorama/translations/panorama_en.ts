@@ -222,4 +222,172 @@
         <translation>Panorama</translation>
     </message>
 </context>
+<context>
+    <name>norvia::PanoramaSocketClient</name>
+    <message>
+        <source>Ошибка сокета: %1</source>
+        <translation>Socket error: %1</translation>
+    </message>
+    <message>
+        <source>Подсоединяемся к порту %1</source>
+        <translation>Connecting to port %1</translation>
+    </message>
+    <message>
+        <source>Код ошибки %1. %2</source>
+        <translation>Error code %1. %2</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::PanoramaSocketProcess</name>
+    <message>
+        <source>Отсутствует файл &apos;%1&apos;</source>
+        <translation>File &apos;%1&apos; is missing</translation>
+    </message>
+    <message>
+        <source>Нет свободного порта для службы панорамы</source>
+        <translation>No free port for the Panorama service</translation>
+    </message>
+    <message>
+        <source>Ошибка запуска сервера Панорамы: код %1</source>
+        <translation>Panorama server start error: code %1</translation>
+    </message>
+    <message>
+        <source>Выгрузка процесса сервера Панорама: код %1</source>
+        <translation>Panorama server process unloaded: code %1</translation>
+    </message>
+    <message>
+        <source>Запуск службы панорамы по порту %1</source>
+        <translation>Starting the Panorama service on port %1</translation>
+    </message>
+    <message>
+        <source>остановлен</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>Ошибка при запуске процесса работы с файлами ГИС &quot;Панорама&quot;</source>
+        <translation>Error starting the process for GIS &quot;Panorama&quot; files</translation>
+    </message>
+    <message>
+        <source>Панорама</source>
+        <translation>Panorama</translation>
+    </message>
+    <message>
+        <source>не запущен</source>
+        <translation>not running</translation>
+    </message>
+    <message>
+        <source>запускается</source>
+        <translation>starting</translation>
+    </message>
+    <message>
+        <source>выполняется</source>
+        <translation>running</translation>
+    </message>
+    <message>
+        <source>Статус процесса сервера Панорама: %1</source>
+        <translation>Panorama server process state: %1</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::PanoramaInformationModel</name>
+    <message>
+        <source>%1 (таблица %2)</source>
+        <translation>%1 (table %2)</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::PanoramaLayerDecorationPropertiesWidget</name>
+    <message>
+        <source>Вид карты</source>
+        <translation>Map view</translation>
+    </message>
+    <message>
+        <source>Нормальный</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>Принтерный</source>
+        <translation>Printer</translation>
+    </message>
+    <message>
+        <source>Схематичный</source>
+        <translation>Schematic</translation>
+    </message>
+    <message>
+        <source>Цвет</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>Все цвета</source>
+        <translation>All colours</translation>
+    </message>
+    <message>
+        <source>Оттенки серого</source>
+        <translation>Greyscale</translation>
+    </message>
+    <message>
+        <source>Подложка</source>
+        <translation>Background</translation>
+    </message>
+    <message>
+        <source>Прозрачная</source>
+        <translation>Transparent</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::PanoramaLayerPropertiesWidget</name>
+    <message>
+        <source>Отображение слоя</source>
+        <translation>Layer display</translation>
+    </message>
+    <message>
+        <source>Листы</source>
+        <translation>Sheets</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::PanoramaLayerSheetListModel</name>
+    <message>
+        <source>Номенклатура</source>
+        <translation>Nomenclature</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Видимость</source>
+        <translation>Visibility</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::PanoramaLayerStyleWidget</name>
+    <message>
+        <source>Показывать узлы</source>
+        <translation>Show nodes</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::PanoramaObjectInformationModel</name>
+    <message>
+        <source>Номер</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>Код</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>Ключ</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>Слой</source>
+        <translation>Layer</translation>
+    </message>
+    <message>
+        <source>Имя</source>
+        <translation>Name</translation>
+    </message>
+</context>
 </TS>

@@ -229,6 +229,9 @@ KITLITE_API int mapObjectExcode(HOBJ info);
 // The classifier's name of the object's kind (Windows-1251), "" when none.
 KITLITE_API const char *mapObjectName(HOBJ info);
 KITLITE_API const char *mapObjectText(HOBJ info);
+// The classifier key of the object's kind: a letter of its localization
+// (L, S, P, T, V, C) and the excode in seven digits; "" for no object.
+KITLITE_API const char *mapObjectRscKey(HOBJ info);
 // Parts: the object and its subjects.
 KITLITE_API int mapPolyCount(HOBJ info);
 KITLITE_API int mapPointCount(HOBJ info, int subject);

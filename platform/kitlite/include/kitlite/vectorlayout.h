@@ -14,7 +14,8 @@ constexpr const char *LayerTable = "kit_layers";
 // layer, excode, local, name, color (0x00BBGGRR, -1 for none).
 constexpr const char *ClassifierTable = "kit_classifier";
 // Geometry, then key, sheet, layer, excode, local, text, semantics
-// ("name=value" lines), bot_scale, top_scale, deleted, subjects (flags, comma-separated).
+// ("name=value" lines), bot_scale, top_scale (the show scale denominators an
+// object is drawn between, 0 for no bound), deleted, subjects (flags, comma-separated).
 constexpr const char *ObjectTable = "kit_objects";
 
 } // namespace kitlite::layout

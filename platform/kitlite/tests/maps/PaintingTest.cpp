@@ -168,3 +168,44 @@ TEST(KitPainting, AreaObjectsInTheirBaseColourAsGdalRasterizesThem)
     EXPECT_EQ(std::count(hidden.rows.begin(), hidden.rows.end(), 0xFFFFFFFFu), 100 * 100);
     mapCloseMap(map);
 }
+
+TEST(KitPainting, ObjectsShowOnlyBetweenTheirScales)
+{
+    kit::VectorMap written;
+    written.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    written.layers = QStringList{QStringLiteral("Гидрография")};
+    written.classifier = {{0, 100, 1, QStringLiteral("Озеро"), 0x000000FF}};
+    // Left half: only up to 1:50 000; right half: only from 1:50 000 on; no bounds below.
+    kit::VectorObject near{QStringLiteral("POLYGON((7300000 6200500,7300500 6200500,7300500 6201000,7300000 6201000,7300000 6200500))"),
+                           1, 1, 0, 100, 1, QString(), {}};
+    near.topScale = 50000;
+    kit::VectorObject far{QStringLiteral("POLYGON((7300500 6200500,7301000 6200500,7301000 6201000,7300500 6201000,7300500 6200500))"),
+                          2, 1, 0, 100, 1, QString(), {}};
+    far.botScale = 50000;
+    const kit::VectorObject always{
+        QStringLiteral("POLYGON((7300000 6200000,7301000 6200000,7301000 6200500,7300000 6200500,7300000 6200000))"), 3, 1, 0,
+        100, 1, QString(), {}};
+    written.objects = {near, far, always};
+    const QString path = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("масштабы.map"));
+    ASSERT_TRUE(kit::writeVectorMap(path, written));
+    const HMAP map = mapOpenData(QFile::encodeName(path).constData(), KIT_ACCESS_READ);
+    ASSERT_NE(map, 0);
+    mapSetBackColor(map, 0x00FFFFFF);
+    struct Case
+    {
+        double metresPerPixel;
+        bool nearShown, farShown;
+    };
+    // 10 m a pixel is about 1:37 800, 20 m about 1:75 600.
+    const Case cases[] = {{10, true, false}, {20, false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.metresPerPixel);
+        mapSetRealShowScale(map, c.metresPerPixel / (0.0254 / 96));
+        const int size = int(1000 / c.metresPerPixel);
+        const Painted p = paint(map, {0, 0, size, size});
+        EXPECT_EQ(p.at(size / 4, size / 4) == 0xFFFF0000u, c.nearShown);
+        EXPECT_EQ(p.at(size * 3 / 4, size / 4) == 0xFFFF0000u, c.farShown);
+        EXPECT_EQ(p.at(size / 2, size * 3 / 4), 0xFFFF0000u);
+    }
+    mapCloseMap(map);
+}

@@ -87,6 +87,7 @@ struct VectorObject
     int key = 0, sheet = 1, layer = 0, excode = 0, local = 0;
     QString text;
     QStringList semantics; // "name=value"
+    int botScale = 0, topScale = 0; // the scale denominators it shows between; 0: no bound
 };
 
 struct ClassifierKind
@@ -176,7 +177,7 @@ inline bool writeVectorMap(const QString &path, const VectorMap &map)
                                        {"deleted", OFTInteger}, {"subjects", OFTString}},
                                       srs.get(), wkbUnknown);
     for (const VectorObject &o : map.objects)
-        ok = detail::add(objects, {o.key, o.sheet, o.layer, o.excode, o.local, o.text, o.semantics.join(QLatin1Char('\n')), 0, 0, 0,
+        ok = detail::add(objects, {o.key, o.sheet, o.layer, o.excode, o.local, o.text, o.semantics.join(QLatin1Char('\n')), o.botScale, o.topScale, 0,
                               QString()},
                     o.wkt) && ok;
     return ok;

@@ -15,6 +15,12 @@ namespace norvia::dp {
 
 class Table;
 
+// What a change of a selection that is not kept here touched (a kit map's objects); empty by default.
+struct SelectionChangeInfo
+{
+    QList<const Table *> tables;
+};
+
 class SelectionManager : public QObject
 {
     Q_OBJECT
@@ -40,6 +46,8 @@ public:
 
 signals:
     void changed(const norvia::dp::Table *table);
+    // A selection kept elsewhere changed.
+    void selectionChanged(const norvia::dp::SelectionChangeInfo &info);
 
 private:
     mutable QReadWriteLock m_lock;
@@ -47,3 +55,5 @@ private:
 };
 
 } // namespace norvia::dp
+
+Q_DECLARE_METATYPE(norvia::dp::SelectionChangeInfo)

@@ -30,6 +30,11 @@ public:
     const VisibilityConstraints &visibilityConstraints() const { return m_constraints; }
     void setVisibilityConstraints(const VisibilityConstraints &constraints) { m_constraints = constraints; }
 
+    // A short text of what a kind of layer keeps beyond these (workspaces
+    // carry it); empty here. An empty or unknown text changes nothing.
+    virtual QString extendedAttributes() const { return QString(); }
+    virtual void setExtendedAttributes(const QString &) {}
+
 private:
     int m_opacity = 100;
     VisibilityConstraints m_constraints;

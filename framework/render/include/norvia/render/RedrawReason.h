@@ -3,6 +3,7 @@
 // carry the flags as a plain int.
 
 #include <QFlags>
+#include <QMetaType>
 
 namespace norvia::render {
 
@@ -18,3 +19,4 @@ Q_DECLARE_FLAGS(RedrawReason, RedrawReasonMask)
 } // namespace norvia::render
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(norvia::render::RedrawReason)
+Q_DECLARE_METATYPE(norvia::render::RedrawReason)

@@ -7,6 +7,9 @@
 // edited on the page registered for its style's class. "Отображение": the
 // zoom range (the width of the viewed area, in the map's coordinate units)
 // and the opacity. "Подписи": the labels of the features, see LabelSettingsPage.
+// A plug-in's layer gets the plug-in's own page instead: it is loaded from
+// the layer at once and, when the dialog is accepted with valid values,
+// applied to it.
 
 #include <norvia/gui/AnsweredDialog.h>
 #include <norvia/render/LayerProperties.h>
@@ -20,12 +23,14 @@ class QFontComboBox;
 class QSpinBox;
 
 namespace norvia::render {
+class Layer;
 class TableLayer;
-}
+} // namespace norvia::render
 
 namespace norvia::gui {
 
 class ColorButton;
+class LayerPropertiesWidget;
 class MapView;
 class StyleCollectionEditor;
 
@@ -74,7 +79,13 @@ class LayerPropertiesDialog : public AnsweredDialog
     Q_OBJECT
 public:
     LayerPropertiesDialog(render::TableLayer *layer, QWidget *parent = nullptr);
+    // The page becomes the dialog's child.
+    LayerPropertiesDialog(render::Layer *layer, LayerPropertiesWidget *page, QWidget *parent = nullptr);
     ~LayerPropertiesDialog() override;
+
+    LayerPropertiesWidget *page() const;
+    // With a page: applies it (and asks for the layer's redraw) when accepted.
+    int exec() override;
 
     QCheckBox *uniformBox() const { return m_uniform; }
     StyleCollectionEditor *styleEditor() const { return m_styles; }
@@ -95,14 +106,16 @@ public:
 private:
     QPointer<render::TableLayer> m_layer;
     std::shared_ptr<render::FeatureLayerProperties> m_properties;
-    QCheckBox *m_uniform;
-    StyleCollectionEditor *m_styles;
-    QCheckBox *m_zoomLimited;
-    QDoubleSpinBox *m_zoomMin;
-    QDoubleSpinBox *m_zoomMax;
-    QSpinBox *m_opacity;
-    LabelSettingsPage *m_labels;
-    QComboBox *m_hotLink;
+    QCheckBox *m_uniform = nullptr;
+    StyleCollectionEditor *m_styles = nullptr;
+    QCheckBox *m_zoomLimited = nullptr;
+    QDoubleSpinBox *m_zoomMin = nullptr;
+    QDoubleSpinBox *m_zoomMax = nullptr;
+    QSpinBox *m_opacity = nullptr;
+    LabelSettingsPage *m_labels = nullptr;
+    QComboBox *m_hotLink = nullptr;
+    QPointer<render::Layer> m_pageLayer;
+    QPointer<LayerPropertiesWidget> m_page;
 };
 
 class MapPropertiesDialog : public AnsweredDialog

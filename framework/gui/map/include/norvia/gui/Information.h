@@ -1,9 +1,11 @@
 #pragma once
 // Feature information: the "InfoTool" asks the mediator to show the
 // attributes of the feature clicked on the map (or the record a layer of
-// objects of its own gives); the information panel
-// shows what the mediator holds.
+// objects of its own gives, or the list of objects an information
+// extension gives for its layer); the information panel shows what the
+// mediator holds.
 
+#include <norvia/gui/InformationToolDialogExtension.h>
 #include <norvia/gui/Tool.h>
 
 #include <norvia/dp/Feature.h>
@@ -14,8 +16,12 @@
 #include <QPointer>
 #include <QWidget>
 
-class QTableWidget;
+class QConcatenateTablesProxyModel;
 class QLabel;
+class QListView;
+class QStackedWidget;
+class QTableView;
+class QTableWidget;
 
 namespace norvia::plugin {
 class ExtensionManager;
@@ -50,24 +56,47 @@ public:
     void showFeature(const dp::FeaturePtr &feature, const QString &tableName);
     void clear();
 
+    // The objects an extension listed, its models one after the other; the
+    // first row is opened. Null while a feature or nothing is shown.
+    void showModels(InformationModels models, const QString &title);
+    QAbstractItemModel *objects() const;
+    // Opens a row of objects(): its fields (detail()) or its page (detailPage()).
+    void openObject(int row);
+    QAbstractItemModel *detail() const { return m_detail; }
+    QAbstractItemDelegate *detailDelegate() const;
+    const information::DataItem::WidgetFactory &detailPage() const { return m_detailPage; }
+
 signals:
     void featureChanged();
+    void objectsChanged();
+    void detailChanged();
 
 private:
+    void dropModels();
+
     QList<QPointer<InformationDialogExtension>> m_extensions;
     dp::FeaturePtr m_feature;
     QString m_tableName;
+    InformationModels m_models;
+    std::unique_ptr<QConcatenateTablesProxyModel> m_objects;
+    QPointer<QAbstractItemModel> m_detail;
+    QPointer<QAbstractItemDelegate> m_detailDelegate;
+    information::DataItem::WidgetFactory m_detailPage;
 };
 
 class InformationTool : public Tool
 {
     Q_OBJECT
 public:
-    InformationTool(MapView *view, InformationMediator *mediator);
+    InformationTool(MapView *view, InformationMediator *mediator, plugin::ExtensionManager *extensions = nullptr);
     bool mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // The objects of the first visible layer an extension serves; false when none.
+    bool showExtensionObjects(const QPoint &point);
+
     QPointer<InformationMediator> m_mediator;
+    QPointer<plugin::ExtensionManager> m_extensions;
 };
 
 class InformationToolController : public ToolController
@@ -84,6 +113,7 @@ protected:
 
 private:
     QPointer<InformationMediator> m_mediator;
+    QPointer<plugin::ExtensionManager> m_extensions;
 };
 
 // The information panel's content.
@@ -93,13 +123,25 @@ class InformationWidget : public QWidget
 public:
     explicit InformationWidget(InformationMediator *mediator, QWidget *parent = nullptr);
     QTableWidget *table() const { return m_table; }
+    // The objects listed and the fields of the one opened.
+    QListView *objectList() const { return m_objectList; }
+    QTableView *detailView() const { return m_detailView; }
+    // The opened object's own page, when it has one.
+    QWidget *detailPage() const { return m_page; }
 
 private:
     void refresh();
+    void showObjects();
+    void showDetail();
 
     QPointer<InformationMediator> m_mediator;
     QLabel *m_title;
+    QStackedWidget *m_pages;
     QTableWidget *m_table;
+    QListView *m_objectList;
+    QStackedWidget *m_details;
+    QTableView *m_detailView;
+    QPointer<QWidget> m_page;
 };
 
 } // namespace norvia::gui

@@ -7,6 +7,7 @@
 
 #include <norvia/gui/ActionController.h>
 #include <norvia/gui/Tool.h>
+#include <norvia/dp/GeoRect.h>
 
 #include <QPoint>
 #include <QPointF>
@@ -101,6 +102,8 @@ struct FeatureHit
     QVariant id;
 };
 QList<FeatureHit> featuresAt(const MapView &view, const QPoint &widgetPoint, int limit = 1);
+// The pick square about a widget point, in the view's system.
+dp::GeoRect pickRect(const MapView &view, const QPoint &widgetPoint);
 // The pick square about a widget point in the layer's system; none where it cannot be mapped there.
 std::optional<QVector<QPointF>> pickPolygon(const MapView &view, const QPoint &widgetPoint, const render::Layer &layer);
 

@@ -43,6 +43,7 @@ class ActiveToolPanelMediator;
 class IWindowSystem;
 class InformationMediator;
 class LayerControlWidget;
+class LayerPropertyWidgetExtension;
 class MapView;
 class MapViewManager;
 class UserInteractionMediator;
@@ -156,6 +157,8 @@ NORVIA_LAYER_ACTION(MoveLayerDownActionExtension)
 NORVIA_LAYER_ACTION(RemoveThematicActionExtension)
 #undef NORVIA_LAYER_ACTION
 
+// A table layer's own dialog, or the page of the first layer-property
+// extension that answers for the layer.
 class LayerPropertiesActionExtension : public LayerControlActionExtension
 {
 public:
@@ -164,6 +167,11 @@ public:
     QString text() const override;
     bool accepts(MapView *view, render::MapItem *item) const override;
     void trigger(MapView *view, render::MapItem *item) override;
+
+private:
+    LayerPropertyWidgetExtension *extensionFor(render::MapItem *item) const;
+
+    QPointer<plugin::ExtensionManager> m_extensions;
 };
 
 // Asks, through the dependency container's "MainWindowImpl", to show the

@@ -190,6 +190,9 @@ struct Layer
     Labels labels{};
     // The field the hot-link tool opens; empty for none.
     QString hotLink{};
+    // What a kind of layer keeps of its own: its sublayers' overrides and its extended attributes.
+    QString overrides{};
+    QString properties{};
     bool isCosmetic() const { return sourceId.isEmpty(); }
     bool operator==(const Layer &other) const;
     bool operator!=(const Layer &other) const { return !(*this == other); }

@@ -88,9 +88,11 @@ struct PanoramaObjectParameter
     qint32 sheet = 0;
     qint32 layerNum = 0;
     qint32 excode = 0;
+    QString rscKey; // the classifier's key of the kind
     qint32 local = 0; // 0 line, 1 area, 2 point, 3 text, 4 vector, 5 mixed
     QString name;     // the classifier's
     QString text;
+    QColor color; // the classifier's base colour; invalid when none
     QList<QPair<QString, QVariant>> semantics; // "DATA" for an unnamed one
     QVector<QPolygonF> parts; // the object, then its subjects
 };
