@@ -58,6 +58,68 @@ bool DatabaseObject::fieldIsTextObject(const QString &) const
     return false;
 }
 
+QString DatabaseObject::prepareValueBind(int index) const
+{
+    return QLatin1Char(':') + QString::number(index);
+}
+
+QString DatabaseObject::realDbFieldName(const QString &name) const
+{
+    return name;
+}
+
+QString DatabaseObject::idLiteral(const QVariant &id) const
+{
+    switch (id.userType()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return QString::number(id.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return QString::number(id.toULongLong());
+    default:
+        return QLatin1Char('\'') + id.toString().replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    }
+}
+
+bool DatabaseObject::commitsAttribute(const Feature &feature, int index) const
+{
+    return !feature.schema().attribute(index).isReadOnly();
+}
+
+QString DatabaseObject::prepareCommitSQL(char kind, const FeaturePtr &feature, const QString &table,
+                                         const QVariant &id) const
+{
+    if (!feature)
+        throw err::NullArgument("feature");
+    if (kind != 'U' && kind != 'I')
+        throw err::UnexpectedValue(QStringLiteral("No save statement of kind %1").arg(QLatin1Char(kind)));
+    QStringList columns;
+    QStringList binds;
+    for (int i = 0; i < feature->count() && i < feature->schema().count(); ++i) {
+        if (!feature->isModified(i) || !commitsAttribute(*feature, i))
+            continue;
+        columns << realDbFieldName(feature->schema().attribute(i).name());
+        binds << prepareValueBind(i);
+    }
+    if (columns.isEmpty())
+        return QString();
+    if (kind == 'I')
+        return QStringLiteral("insert into %1 (%2) values (%3)")
+            .arg(table, columns.join(QStringLiteral(", ")), binds.join(QStringLiteral(", ")));
+    if (m_uniqueField.isEmpty())
+        throw err::UnexpectedValue(QStringLiteral("%1 has no unique field to update its rows by").arg(table));
+    QStringList assignments;
+    for (int k = 0; k < columns.size(); ++k)
+        assignments << columns[k] + QStringLiteral(" = ") + binds[k];
+    return QStringLiteral("update %1 set %2 where %3 = %4")
+        .arg(table, assignments.join(QStringLiteral(", ")), realDbFieldName(m_uniqueField), idLiteral(id));
+}
+
 TableSchema DatabaseObject::initTableSchemaNative(const TableSchemaFactory &factory, int columns) const
 {
     const TorvelMapcatalogPointer *entry = torvelMapcatalogPointer();

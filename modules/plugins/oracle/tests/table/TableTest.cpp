@@ -156,7 +156,7 @@ TEST_F(Table, EachQueryKindRunsItsStatementAndGivesItsRowsAsFeatures)
     ASSERT_TRUE(table);
     EXPECT_EQ(table->detectUniqueField(), QStringLiteral("ID"));
     EXPECT_EQ(table->internalSqlText(), QStringLiteral("select * from ROADS"));
-    EXPECT_EQ(table->accessMode(), dp::Access_ReadOnly);
+    EXPECT_EQ(table->accessMode(), dp::Access_ReadWrite);
     EXPECT_TRUE(table->isSpatial());
     const cs::CoordSystemPtr wgs = table->coordSystem();
     ASSERT_TRUE(wgs);

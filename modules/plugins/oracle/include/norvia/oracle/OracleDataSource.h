@@ -9,6 +9,7 @@
 #include <norvia/ora/Client.h>
 
 #include <memory>
+#include <mutex>
 
 namespace norvia {
 
@@ -33,6 +34,8 @@ public:
     std::shared_ptr<dp::DatabaseTorvelMapcatalog> torvelMapcatalog() const override;
 
     ora::Connection ociConnection() const { return m_connection; }
+    // Saves and exports of the source hold it: a commit or rollback ends everything pending on the connection.
+    std::recursive_mutex &writeMutex() const { return m_writeMutex; }
     ora::Statement ociStatement() const { return ora::Statement(m_connection); }
 
     // Runs a statement without rows; a final ";" goes unless the text holds a begin … end; block.
@@ -68,6 +71,7 @@ private:
     std::shared_ptr<OracleMetadata> m_metadata;
     std::shared_ptr<OracleSqlMaker> m_dialect;
     std::shared_ptr<OracleTorvelMapcatalog> m_catalogue;
+    mutable std::recursive_mutex m_writeMutex;
 };
 
 } // namespace norvia
