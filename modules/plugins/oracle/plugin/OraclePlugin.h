@@ -1,6 +1,7 @@
 #pragma once
 // The plug-in of Oracle Spatial databases: the provider "OracleDataProvider".
-// Without an Oracle client its start fails, which the program only logs.
+// Without an Oracle client its start fails, which the program only logs;
+// NORVIA_ORACLE_STANDIN puts the SQLite stand-in in the client's place.
 
 #include <norvia/plugin/Plugin.h>
 

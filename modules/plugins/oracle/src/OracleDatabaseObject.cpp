@@ -215,7 +215,7 @@ dp::FeatureIdMap OracleDatabaseObject::applyModifiedRecords(const FeatureList &i
 {
     const std::lock_guard<std::recursive_mutex> lock(m_source->writeMutex());
     if (uniqueField().isEmpty() && !modified.empty())
-        throw err::UnexpectedValue(trText("Таблица %1 не имеет уникального поля").arg(baseTableName().table).toStdString());
+        throw err::UnexpectedValue(trText(QT_TRANSLATE_NOOP("QObject", "Таблица %1 не имеет уникального поля")).arg(baseTableName().table).toStdString());
     // The connection's own schema is the default one: its tables go unqualified.
     dp::DbTableName target = baseTableName();
     if (target.schema.compare(m_source->oracleMetadata()->currentSchema(), Qt::CaseInsensitive) == 0)
@@ -227,21 +227,21 @@ dp::FeatureIdMap OracleDatabaseObject::applyModifiedRecords(const FeatureList &i
         if (!feature) {
             const QString sql = QStringLiteral("delete from %1 where %2 = %3")
                                     .arg(table, realDbFieldName(uniqueField()), idLiteral(id));
-            LOG_TRACE().noquote() << trText("Удаление: %1").arg(sql);
+            LOG_TRACE().noquote() << trText(QT_TRANSLATE_NOOP("QObject", "Удаление: %1")).arg(sql);
             statement.execute(sql);
             if (statement.affectedRows() == 0)
-                NotificationManager::staticPush(QString(), trText("Запись %1 была удалена ранее.").arg(id.toString()), 1,
+                NotificationManager::staticPush(QString(), trText(QT_TRANSLATE_NOOP("QObject", "Запись %1 была удалена ранее.")).arg(id.toString()), 1,
                                                 5000);
             continue;
         }
         const QString sql = prepareCommitSQL('U', feature, table, id);
         if (sql.isEmpty())
             continue;
-        LOG_TRACE().noquote() << trText("Обновление: %1").arg(sql);
+        LOG_TRACE().noquote() << trText(QT_TRANSLATE_NOOP("QObject", "Обновление: %1")).arg(sql);
         statement.prepare(sql);
         if (bindVarsAndExec(statement, feature) == 0) {
             NotificationManager::staticPush(
-                QString(), trText("Запись %1 не обновлена. Пробуем вставить как новую.").arg(feature->id().toString()),
+                QString(), trText(QT_TRANSLATE_NOOP("QObject", "Запись %1 не обновлена. Пробуем вставить как новую.")).arg(feature->id().toString()),
                 1, 5000);
             again.append(std::make_shared<dp::Feature>(*feature));
         }
@@ -250,7 +250,7 @@ dp::FeatureIdMap OracleDatabaseObject::applyModifiedRecords(const FeatureList &i
         const QString sql = prepareCommitSQL('I', feature, table, QVariant());
         if (sql.isEmpty())
             continue;
-        LOG_TRACE().noquote() << trText("Вставка: %1").arg(sql);
+        LOG_TRACE().noquote() << trText(QT_TRANSLATE_NOOP("QObject", "Вставка: %1")).arg(sql);
         ora::Statement statement = m_source->ociStatement();
         statement.prepare(sql);
         bindVarsAndExec(statement, feature);

@@ -285,7 +285,7 @@ void OracleDataSource::exportFeaturesSql(utils::Iterator<dp::FeaturePtr> &featur
                             std::isfinite(extent.height());
         // An unset extent is the empty rectangle at the origin.
         if (!finite || extent == QRectF() || extent.width() < 0 || extent.height() < 0)
-            throw std::logic_error(trText("Границы не определены").toStdString());
+            throw std::logic_error(trText(QT_TRANSLATE_NOOP("QObject", "Границы не определены")).toStdString());
         // One point or a straight line still has an extent: the tolerance around it.
         const double widenX = extent.width() == 0 ? 0.005 : 0;
         const double widenY = extent.height() == 0 ? 0.005 : 0;
@@ -323,8 +323,8 @@ void OracleDataSource::exportFeaturesSql(utils::Iterator<dp::FeaturePtr> &featur
                             .arg(index, tableName, dialect.quoteName(bareColumn));
             } else {
                 NotificationManager::staticPush(
-                    trText("Экспорт %1").arg(names.givenName),
-                    trText("При экспорте в другую схему БД oracle создание пространственного индекса не поддерживается"), 1,
+                    trText(QT_TRANSLATE_NOOP("QObject", "Экспорт %1")).arg(names.givenName),
+                    trText(QT_TRANSLATE_NOOP("QObject", "При экспорте в другую схему БД oracle создание пространственного индекса не поддерживается")), 1,
                     5000);
             }
         }
@@ -408,11 +408,11 @@ void OracleDataSource::exportFeaturesSql(utils::Iterator<dp::FeaturePtr> &featur
                 statements(QStringLiteral("rollback;"), false);
                 connection.rollback();
                 std::throw_with_nested(std::runtime_error(
-                    (trText("Ошибка выполнения выражения.\t%1").arg(rowText) + QLatin1Char('\n') +
-                     trText("Таблица %1 создана, записи в неё не вставлены.").arg(tableName))
+                    (trText(QT_TRANSLATE_NOOP("QObject", "Ошибка выполнения выражения.\t%1")).arg(rowText) + QLatin1Char('\n') +
+                     trText(QT_TRANSLATE_NOOP("QObject", "Таблица %1 создана, записи в неё не вставлены.")).arg(tableName))
                         .toStdString()));
             }
-            errors(trText("\n\nЗапись %1").arg(feature->id().toLongLong()));
+            errors(trText(QT_TRANSLATE_NOOP("QObject", "\n\nЗапись %1")).arg(feature->id().toLongLong()));
             errors(rowText);
             errors(QString::fromUtf8(e.what()));
             continue;
