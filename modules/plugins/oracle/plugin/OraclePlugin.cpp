@@ -14,7 +14,7 @@ plugin::ExtensionList OraclePlugin::createExtensions()
     // file that answers in Oracle's place (the program's tests use it).
     const QString standIn = qEnvironmentVariable("NORVIA_ORACLE_STANDIN");
     if (!standIn.isEmpty()) {
-        LOG_INFO().noquote() << "OraclePlugin: Oracle databases are answered by the SQLite stand-in" << standIn;
+        LOG_WARNING().noquote() << "OraclePlugin: Oracle databases are answered by the SQLite stand-in" << standIn;
         ora::installBackend(std::make_shared<ora::testing::SqliteOraBackend>(standIn));
     }
     return {new dp::DataProviderExtensionImpl<OracleDataProvider>(nullptr)};
