@@ -11,11 +11,12 @@ namespace norvia {
 plugin::ExtensionList OraclePlugin::createExtensions()
 {
     // No Oracle client is built in: NORVIA_ORACLE_STANDIN names an SQLite
-    // file that answers in Oracle's place (the program's tests use it).
+    // file (and schemas: "gis.db;MDSYS=mdsys.db") that answers in Oracle's
+    // place; the program's tests use it.
     const QString standIn = qEnvironmentVariable("NORVIA_ORACLE_STANDIN");
-    if (!standIn.isEmpty()) {
+    if (auto backend = ora::testing::SqliteOraBackend::fromSpecification(standIn)) {
         LOG_WARNING().noquote() << "OraclePlugin: Oracle databases are answered by the SQLite stand-in" << standIn;
-        ora::installBackend(std::make_shared<ora::testing::SqliteOraBackend>(standIn));
+        ora::installBackend(backend);
     }
     return {new dp::DataProviderExtensionImpl<OracleDataProvider>(nullptr)};
 }
