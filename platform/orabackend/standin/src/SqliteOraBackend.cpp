@@ -233,8 +233,25 @@ void regexpLike(sqlite3_context *context, int, sqlite3_value **values)
     sqlite3_result_int(context, pattern.match(text).hasMatch() ? 1 : 0);
 }
 
+// TO_DATE of the models an export writes, as the stand-in keeps dates: "YYYY-MM-DD HH:MM:SS".
+void toDate(sqlite3_context *context, int, sqlite3_value **values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(values[0])));
+    const QString model = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(values[1]))).toUpper();
+    const QString date = model.startsWith(QLatin1String("HH24")) ? QStringLiteral("0001-01-01 ") + text
+                         : model.contains(QLatin1String("HH24"))  ? text
+                                                                  : text + QStringLiteral(" 00:00:00");
+    const QByteArray bytes = date.toUtf8();
+    sqlite3_result_text(context, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+}
+
 void addFunctions(sqlite3 *db)
 {
+    sqlite3_create_function(db, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDate, nullptr, nullptr);
     static const char *constructors[] = {"SDO_DIM_ARRAY", "SDO_DIM_ELEMENT"};
     for (const char *name : constructors)
         sqlite3_create_function(db, name, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, const_cast<char *>(name), constructorText,

@@ -15,7 +15,8 @@
 // export runs in SQLite's forms: sequences are nothing, the key trigger
 // numbers rows after their insert, spatial indexes are plain ones, and
 // SDO_DIM_ARRAY, SDO_DIM_ELEMENT and SDO_CS.TO_OGC_SIMPLEFEATURE_SRS give
-// their calls' text; REGEXP_LIKE is Qt's expression.
+// their calls' text; TO_DATE reads the models an export writes; REGEXP_LIKE
+// is Qt's expression.
 
 #include <norvia/ora/Client.h>
 
