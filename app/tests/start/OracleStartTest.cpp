@@ -85,8 +85,7 @@ TEST(OracleStart, WithoutAClientThePlugInIsLoadedItsFailureLoggedAndTheProgramRu
         return names;
     };
     // The splash screen may still be going.
-    XvfbSession::waitUntil([&] { return visible() == QStringList{MainTitle}; }, 60000);
-    EXPECT_EQ(visible(), QStringList{MainTitle});
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return visible() == QStringList{MainTitle}; }, 60000)) << visible().join(", ").toStdString();
 
     for (int i = 0; i < 45 && program.state() != QProcess::NotRunning; ++i) {
         x.requestClose(window);

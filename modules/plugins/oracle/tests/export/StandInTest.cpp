@@ -1,6 +1,7 @@
 // Export into Oracle through the framework's export driver, onto the SQLite
 // stand-in: the rows the sqlite3 program reads back afterwards, numbered by
-// the key trigger, with their geometry and Spatial metadata.
+// the key trigger, with their geometry and Spatial metadata, and the new
+// table's row of the map catalogue.
 
 #include <norvia/oracle/OracleDataProvider.h>
 #include <norvia/oracle/OracleDataSource.h>
@@ -41,12 +42,20 @@ protected:
         const QDir dir(norvia::testing::newScratchDir());
         path = dir.filePath(QStringLiteral("gis.db"));
         const QString mdsys = dir.filePath(QStringLiteral("mdsys.db"));
+        catalogue = dir.filePath(QStringLiteral("mapinfo.db"));
+        sqlite3(catalogue, QStringLiteral("CREATE TABLE MAPINFO_MAPCATALOG( SPATIALTYPE FLOAT, TABLENAME VARCHAR2(32), "
+                                          "OWNERNAME VARCHAR2(32), SPATIALCOLUMN VARCHAR2(32), DB_X_LL FLOAT, DB_Y_LL FLOAT, "
+                                          "DB_X_UR FLOAT, DB_Y_UR FLOAT, SYMBOL VARCHAR2(254), XCOLUMNNAME VARCHAR2(32), "
+                                          "YCOLUMNNAME VARCHAR2(32), RENDITIONTYPE INTEGER);"));
         sqlite3(path, QStringLiteral("create table dual(\"user\" VARCHAR2(30)); insert into dual values ('GIS');"
                                      "create table all_users(USERNAME VARCHAR2(30)); insert into all_users values ('GIS');"
                                      "create table USER_SDO_GEOM_METADATA(TABLE_NAME VARCHAR2(32), COLUMN_NAME VARCHAR2(32), "
-                                     "DIMINFO VARCHAR2(4000), SRID NUMBER);"));
+                                     "DIMINFO VARCHAR2(4000), SRID NUMBER);"
+                                     "create table all_tables(OWNER VARCHAR2(30), TABLE_NAME VARCHAR2(30));"
+                                     "insert into all_tables values ('MAPINFO', 'MAPINFO_MAPCATALOG');"));
         sqlite3(mdsys, QStringLiteral("create table cs_srs(SRID NUMBER, WKTEXT VARCHAR2(2046)); insert into cs_srs values (4326, '');"));
-        ora::installBackend(ora::testing::SqliteOraBackend::fromSpecification(path + QStringLiteral(";MDSYS=") + mdsys));
+        ora::installBackend(ora::testing::SqliteOraBackend::fromSpecification(path + QStringLiteral(";MDSYS=") + mdsys +
+                                                                         QStringLiteral(";MAPINFO=") + catalogue));
         provider = std::make_unique<OracleDataProvider>();
     }
     void TearDown() override
@@ -81,13 +90,15 @@ protected:
         dp::JsonController::setObject(json, QStringLiteral("ROADS"));
         dp::DatabaseExportJsonController::setExportParams(
             json, {{dp::DatabaseProviderExportSupport::geometryColumnNameTag, QStringLiteral("GEOMETRY")},
-                   {dp::DatabaseProviderExportSupport::createIndexTag, true}});
+                   {dp::DatabaseProviderExportSupport::createIndexTag, true},
+                   {dp::DatabaseProviderExportSupport::mapCatalogTag, true}});
         quint64 count = names.size();
         provider->exportFeatures(cursor, context, json, count);
         return count;
     }
 
     QString path;
+    QString catalogue;
     std::unique_ptr<OracleDataProvider> provider;
 };
 
@@ -100,6 +111,14 @@ TEST_F(StandInExport, TheRowsLandNumberedWithTheirGeometryAndMetadata)
     EXPECT_EQ(sqlite3(path, QStringLiteral("select * from USER_SDO_GEOM_METADATA")),
               QStringLiteral("ROADS|GEOMETRY|SDO_DIM_ARRAY(SDO_DIM_ELEMENT('X', 0, 10, 0.005), SDO_DIM_ELEMENT('Y', 0, 10, "
                              "0.005))|4326\n"));
+    EXPECT_EQ(sqlite3(catalogue, QStringLiteral("select SPATIALTYPE, TABLENAME, OWNERNAME, SPATIALCOLUMN, DB_X_LL, DB_Y_LL, "
+                                                "DB_X_UR, DB_Y_UR from MAPINFO_MAPCATALOG")),
+              QStringLiteral("13.3|ROADS|GIS|GEOMETRY|0.0|0.0|10.0|10.0\n"));
+
+    // Exported again (the table dropped by hand), the table keeps one row.
+    sqlite3(path, QStringLiteral("drop table ROADS; delete from USER_SDO_GEOM_METADATA;"));
+    EXPECT_EQ(exportRows({QStringLiteral("x")}), 1u);
+    EXPECT_EQ(sqlite3(catalogue, QStringLiteral("select count(*) from MAPINFO_MAPCATALOG")), QStringLiteral("1\n"));
 }
 
 } // namespace
