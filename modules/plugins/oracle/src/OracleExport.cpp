@@ -143,8 +143,15 @@ QString plainValueText(const QVariant &value, int type)
                                 : QStringLiteral("NULL");
     }
     default:
-        return dp::variantToStringTableValue(value);
+        break;
     }
+    if (type == QMetaType::type("QDecNumber")) {
+        // Exact digits as the decimal writes them, when they are a number.
+        static const QRegularExpression number(QStringLiteral("^[-+]?\\d+(\\.\\d*)?([eE][-+]?\\d+)?$"));
+        const QString text = value.toString().trimmed();
+        return number.match(text).hasMatch() ? text : QStringLiteral("NULL");
+    }
+    return dp::variantToStringTableValue(value);
 }
 
 QString sqlType(const dp::SimpleAttributeDefinition &definition)

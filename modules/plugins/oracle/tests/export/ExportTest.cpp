@@ -1,8 +1,9 @@
 // Export into Oracle against the scripted fake: each case's statements,
 // what reached the sink with which flag and what ran on the database (with
 // the binds of direct inserts) are compared with its golden file in
-// golden/; then the failures: a refused row with and without an error file,
-// a cancel, an extent that is missing.
+// golden/, and the plain statements parse as Oracle's SQL (python3-sqlglot);
+// every field type of a TAB table; then the failures: a refused row with and
+// without an error file, a cancel, an extent that is missing.
 
 #include <norvia/oracle/OracleDataProvider.h>
 #include <norvia/oracle/OracleDataSource.h>
@@ -11,9 +12,12 @@
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/dp/Cursor.h>
 #include <norvia/dp/DataProvider.h>
+#include <norvia/dp/Definitions.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/ora/testing/FakeOraBackend.h>
+#include <norvia/tab/provider/TabDataProvider.h>
 #include <norvia/testing/ShippedCoordSystems.h>
+#include <norvia/testing/TestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <cmath>
 
@@ -114,11 +119,18 @@ protected:
                 dp::DatabaseSource::TableNameParams names, bool withErrors = false)
     {
         const dp::TableSchema table = schema(system, extent);
-        const dp::ModifiedTableSchema mapping(table);
         dp::InMemorySequence cursor(features(table));
+        return run(table, cursor, options, names, withErrors);
+    }
+
+    QString run(const dp::TableSchema &table, dp::Cursor &cursor, const QJsonObject &options,
+                dp::DatabaseSource::TableNameParams names, bool withErrors = false)
+    {
+        const dp::ModifiedTableSchema mapping(table);
         QStringList log;
         const auto sink = [&](const QString &text, bool flag) {
             log << (flag ? QStringLiteral("[run] ") : QStringLiteral("[text] ")) + text;
+            sunk << text;
             if (flag && text != QLatin1String("commit;"))
                 source->executeExportStatement(text);
         };
@@ -149,7 +161,21 @@ protected:
     std::shared_ptr<FakeOraBackend> fake;
     std::unique_ptr<OracleDataProvider> provider;
     std::shared_ptr<OracleDataSource> source;
+    // Every text the sink was given.
+    QStringList sunk;
 };
+
+void compareWithGolden(const QString &file, const QString &text)
+{
+    QFile golden(Golden + file + QStringLiteral(".txt"));
+    if (qEnvironmentVariableIsSet("NORVIA_WRITE_GOLDEN")) {
+        ASSERT_TRUE(golden.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        golden.write(text.toUtf8());
+        return;
+    }
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << golden.fileName().toStdString();
+    EXPECT_EQ(text.toStdString(), QString::fromUtf8(golden.readAll()).toStdString());
+}
 
 cs::CoordSystemPtr system(const char *prj)
 {
@@ -186,19 +212,51 @@ TEST_F(Export, EachCaseWritesItsGoldenStatements)
         {"long_name_with_blanks", "CoordSys Earth Projection 1, 104", world, {{Options::createIndexTag, true}},
          {longName, QStringLiteral("GIS"), longName}, false},
     };
-    const bool write = qEnvironmentVariableIsSet("NORVIA_WRITE_GOLDEN");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        const QString text = run(c.prj ? system(c.prj) : nullptr, c.extent, c.options, c.names, c.withErrors);
-        QFile golden(Golden + QLatin1String(c.file) + QStringLiteral(".txt"));
-        if (write) {
-            ASSERT_TRUE(golden.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            golden.write(text.toUtf8());
-            continue;
-        }
-        ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << golden.fileName().toStdString();
-        EXPECT_EQ(text.toStdString(), QString::fromUtf8(golden.readAll()).toStdString());
+        compareWithGolden(QLatin1String(c.file), run(c.prj ? system(c.prj) : nullptr, c.extent, c.options, c.names, c.withErrors));
     }
+
+    // The plain statements read as Oracle's SQL; the parser knows neither
+    // PL/SQL blocks nor Oracle Spatial's types and index kind.
+    const QString python = QStringLiteral("/usr/bin/python3");
+    QProcess probe;
+    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import sqlglot")});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "python3-sqlglot is not installed (scripts/install-deps.sh)";
+    QStringList plain;
+    for (const QString &text : sunk) {
+        if (!text.trimmed().startsWith(QLatin1String("declare")) && !text.contains(QLatin1String("trigger")) &&
+            !text.contains(QLatin1String("mdsys."), Qt::CaseInsensitive) && text != QLatin1String("commit;"))
+            plain << text;
+    }
+    QProcess parser;
+    parser.start(python, {QStringLiteral("-c"),
+                          QStringLiteral("import sys, sqlglot\n"
+                                         "for text in sys.stdin.read().split('\\n;;\\n'):\n"
+                                         "    try:\n"
+                                         "        sqlglot.parse_one(text.rstrip(';'), read='oracle')\n"
+                                         "    except Exception as e:\n"
+                                         "        print(repr(text), e)\n")});
+    parser.write(plain.join(QStringLiteral("\n;;\n")).toUtf8());
+    parser.closeWriteChannel();
+    ASSERT_TRUE(parser.waitForFinished(60000));
+    EXPECT_EQ(parser.exitCode(), 0) << parser.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(parser.readAllStandardOutput()).toStdString(), std::string());
+}
+
+TEST_F(Export, EveryFieldTypeOfATabTableBecomesItsColumnAndValues)
+{
+    TabDataProvider tab;
+    const dp::DataSourcePtr file = tab.openDataSource(std::make_shared<dp::FileDefinition>(
+        norvia::testing::testDataPath(QStringLiteral("tab/all_possible_fields.tab"))));
+    ASSERT_TRUE(file);
+    const auto table = std::dynamic_pointer_cast<dp::Table>(file->openDataObject(file->preferredObjectDefinition()));
+    ASSERT_TRUE(table);
+    const dp::CursorPtr rows = table->select(dp::QuerySelectAll(table->tableSchema().names()));
+    compareWithGolden(QStringLiteral("all_possible_fields"),
+                      run(table->tableSchema(), *rows, {{Options::errorFileTag, QStringLiteral("e.txt")}},
+                          {QStringLiteral("FIELDS"), QStringLiteral("GIS"), QStringLiteral("FIELDS")}, true));
 }
 
 TEST_F(Export, AnIndexIntoAnotherSchemaIsRefusedWithAWarning)
