@@ -1,8 +1,9 @@
 // Saving edits of an Oracle table through the transactional table, on the
 // SQLite stand-in: the rows the database holds afterwards (read back by the
 // sqlite3 program), the order the statements ran in (kept by triggers), the
-// warnings, the keys the conditions write, and a save that fails at any of
-// its statements leaving the database byte-equal and the edits pending.
+// warnings, the keys the conditions write, style columns written as style
+// text, and a save that fails at any of its statements leaving the database
+// byte-equal and the edits pending.
 
 #include <norvia/oracle/OracleDataProvider.h>
 #include <norvia/oracle/OracleDataSource.h>
@@ -13,7 +14,10 @@
 #include <norvia/dp/DbObjectDefinition.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/geometry/PointImpl.h>
+#include <norvia/ServiceLocator.h>
 #include <norvia/ora/testing/SqliteOraBackend.h>
+#include <norvia/style/StyleRegistration.h>
+#include <norvia/style/TorvelStyleServiceImpl.h>
 #include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
@@ -21,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 using namespace norvia;
@@ -117,6 +122,21 @@ protected:
     }
     QString run() const { return sqlite3(path, QStringLiteral("select WHAT from RUN order by SEQ")); }
 
+    // The catalogue (schema MAPINFO) says ROADS keeps its styles in the column MI_STYLE.
+    void styleInColumn()
+    {
+        const QString catalogue = QFileInfo(path).dir().filePath(QStringLiteral("mapinfo.db"));
+        sqlite3(catalogue, QStringLiteral("create table MAPINFO_MAPCATALOG(SPATIALTYPE FLOAT, TABLENAME VARCHAR2(32), "
+                                          "OWNERNAME VARCHAR2(32), SPATIALCOLUMN VARCHAR2(32), DB_X_LL FLOAT, DB_Y_LL FLOAT, "
+                                          "DB_X_UR FLOAT, DB_Y_UR FLOAT, COORDINATESYSTEM VARCHAR2(1024), SYMBOL VARCHAR2(254), "
+                                          "XCOLUMNNAME VARCHAR2(32), YCOLUMNNAME VARCHAR2(32), RENDITIONTYPE INTEGER, "
+                                          "RENDITIONCOLUMN VARCHAR2(32), RENDITIONTABLE VARCHAR2(32));"
+                                          "insert into MAPINFO_MAPCATALOG values (13.3, 'ROADS', 'GIS', 'SHAPE', NULL, NULL, NULL, "
+                                          "NULL, NULL, NULL, 'NO_COLUMN', 'NO_COLUMN', 1, 'MI_STYLE', NULL);"));
+        sqlite3(path, QStringLiteral("insert into all_tables values ('MAPINFO', 'MAPINFO_MAPCATALOG');"));
+        backend->attachSchema(QStringLiteral("MAPINFO"), catalogue);
+    }
+
     QString path;
     std::shared_ptr<ora::testing::SqliteOraBackend> backend;
     std::unique_ptr<OracleDataProvider> provider;
@@ -202,6 +222,33 @@ TEST_F(Save, DeletesAndUpdatesFindTheirRowsByKeysOfEveryKind)
         EXPECT_EQ(sqlite3(path, QStringLiteral("select count(*) from ROADS where KEYCOL = %1").arg(quoted)),
                   QStringLiteral("0\n"));
         EXPECT_EQ(sqlite3(path, QStringLiteral("select count(*) from ROADS")), QStringLiteral("2\n"));
+    }
+}
+
+TEST_F(Save, AStyleIsWrittenAsTheStyleServicesTextAndEmptyWithoutTheService)
+{
+    registerTorvelStyles();
+    auto *service = static_cast<render::TorvelStyleService *>(&TorvelStyleServiceImpl::instance());
+    const render::StylePtr style = service->styleFromString(QStringLiteral("Pen (2, 2, 16711680)"));
+    ASSERT_TRUE(style);
+    for (const bool registered : {false, true}) {
+        SCOPED_TRACE(registered);
+        TearDown();
+        SetUp();
+        styleInColumn();
+        open(QStringLiteral("alter table ROADS add MI_STYLE VARCHAR2(254);"
+                            "insert into ROADS values (3, 'c', NULL, 'Pen (1, 2, 0)');"));
+        if (registered)
+            serviceLocator.add(service);
+        const dp::FeaturePtr styled = feature(qlonglong(3));
+        styled->setAttribute(QStringLiteral("MI_STYLE"), QVariant::fromValue<serialization::SerializablePtr>(style));
+        table->modifyFeature(styled);
+        table->saveChanges();
+        if (registered)
+            serviceLocator.remove(service);
+        // The service's own text ("Pen (2, 2, 16711680) ", with its blank).
+        EXPECT_EQ(rows("KEYCOL, MI_STYLE"),
+                  QStringLiteral("3|%1\n").arg(registered ? service->stringFromStyle(style, {}) : QString()));
     }
 }
 
