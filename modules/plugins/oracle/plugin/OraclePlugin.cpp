@@ -1,6 +1,7 @@
 #include "OraclePlugin.h"
 
 #include <norvia/oracle/OracleDataProvider.h>
+#include <norvia/oracle/OracleMxpOpenerExtension.h>
 
 #include <norvia/Logger.h>
 #include <norvia/dp/DataProviderExtension.h>
@@ -18,7 +19,7 @@ plugin::ExtensionList OraclePlugin::createExtensions()
         LOG_WARNING().noquote() << "OraclePlugin: Oracle databases are answered by the SQLite stand-in" << standIn;
         ora::installBackend(backend);
     }
-    return {new dp::DataProviderExtensionImpl<OracleDataProvider>(nullptr)};
+    return {new dp::DataProviderExtensionImpl<OracleDataProvider>(nullptr), new OracleMxpOpenerExtension(nullptr)};
 }
 
 } // namespace norvia
