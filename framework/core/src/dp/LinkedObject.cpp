@@ -191,6 +191,38 @@ QRectF LinkedObject::getMBR_impl() const
     return local ? local->getMBR() : QRectF();
 }
 
+HistorySnapshot LinkedObject::transformSnapshotToSchema(const HistorySnapshot &snapshot, const TableSchema &schema,
+                                                        const QString &keyField) const
+{
+    const auto mapped = [&](const Feature &feature) {
+        auto result = std::make_shared<Feature>(schema, feature.id());
+        for (int i = 0; i < schema.count(); ++i) {
+            const int from = feature.schema().tryIndexOf(schema.attribute(i).name(), Qt::CaseInsensitive);
+            if (from < 0 || from >= feature.count())
+                continue;
+            result->setAttribute(i, feature.getAttribute(from), true);
+            result->setModified(i, feature.isModified(from));
+        }
+        return result;
+    };
+    const TablePtr local = localTable();
+    HistorySnapshot::Modifications modifications(FeatureIdLess{});
+    for (const auto &[id, feature] : snapshot.modifications()) {
+        if (feature) {
+            modifications[feature->getAttribute(keyField)] = mapped(*feature);
+            continue;
+        }
+        const CursorPtr stored = local ? local->select(QuerySelectById({id}, {keyField})) : nullptr;
+        if (!stored || !stored->moveNext())
+            throw err::UnexpectedValue(QStringLiteral("The deleted record %1 is not in the local table").arg(id.toString()));
+        modifications[stored->item()->getAttribute(keyField)] = nullptr;
+    }
+    QList<FeaturePtr> inserted;
+    for (const FeaturePtr &feature : snapshot.inserted())
+        inserted << mapped(*feature);
+    return HistorySnapshot(std::move(modifications), inserted);
+}
+
 CursorPtr LinkedObject::selectLocal(const TableQuery &query, const utils::PageRange &range) const
 {
     const TablePtr local = localTable();

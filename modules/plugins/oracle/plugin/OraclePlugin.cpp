@@ -2,6 +2,7 @@
 
 #include <norvia/oracle/OracleDataProvider.h>
 #include <norvia/oracle/OracleMxpOpenerExtension.h>
+#include <norvia/oracle/OracleTabFile.h>
 
 #include <norvia/Logger.h>
 #include <norvia/dp/DataProviderExtension.h>
@@ -19,7 +20,8 @@ plugin::ExtensionList OraclePlugin::createExtensions()
         LOG_WARNING().noquote() << "OraclePlugin: Oracle databases are answered by the SQLite stand-in" << standIn;
         ora::installBackend(backend);
     }
-    return {new dp::DataProviderExtensionImpl<OracleDataProvider>(nullptr), new OracleMxpOpenerExtension(nullptr)};
+    return {new dp::DataProviderExtensionImpl<OracleDataProvider>(nullptr), new OracleTabFileExtension(nullptr),
+            new OracleMxpOpenerExtension(nullptr)};
 }
 
 } // namespace norvia

@@ -5,6 +5,7 @@
 #include <norvia/oracle/OracleMetadata.h>
 
 #include <norvia/Logger.h>
+#include <norvia/dp/DbObjectDefinition.h>
 #include <norvia/NotificationManager.h>
 #include <norvia/ServiceLocator.h>
 #include <norvia/render/TorvelStyleService.h>
@@ -69,6 +70,12 @@ QString OracleDatabaseObject::sqlText() const
 std::shared_ptr<dp::SqlMaker> OracleDatabaseObject::sqlMaker() const
 {
     return m_source->sqlMaker();
+}
+
+cs::CoordSystemPtr OracleDatabaseObject::overrideCoordSystem() const
+{
+    const auto db = std::dynamic_pointer_cast<const dp::DbObjectDefinition>(m_definition);
+    return db ? db->overrideCoordSystem() : nullptr;
 }
 
 bool OracleDatabaseObject::allowChanged(const dp::AttributeDefinition *definition) const

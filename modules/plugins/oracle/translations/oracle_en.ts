@@ -63,6 +63,22 @@
 
 Record %1</translation>
     </message>
+    <message>
+        <source>Изменения сохранены в Oracle, но локальная копия таблицы %1 устарела: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Таблица MAPINFO.MAPINFO_MAPCATALOG не существует</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Пароль схемы каталога не задан: заполните настройку %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Пароль схемы каталога (настройка %1) не может содержать кавычку &quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>norvia::OracleDataProvider</name>

@@ -250,6 +250,12 @@ protected:
     virtual TablePtr localTable() const = 0;
     // Writes the edits into the local table.
     FeatureIdMap save_impl(const SaveInfo &info) override;
+    // The edits of the local table as edits of the database's table of
+    // `schema`: features carry the values of the attributes both share (with
+    // their modified marks), and are keyed by their value of `keyField`; a
+    // deleted one is keyed by what the local table holds for it.
+    HistorySnapshot transformSnapshotToSchema(const HistorySnapshot &snapshot, const TableSchema &schema,
+                                              const QString &keyField) const;
     QRectF getMBR_impl() const override;
 
 private:

@@ -77,7 +77,7 @@ public:
                                                                         int srid) const;
 
 protected:
-    // Tables and views by name, and TAB definitions that are not linked, as OracleTable; nothing else.
+    // Tables and views by name and TAB definitions as OracleTable, linked TAB definitions as OracleLinkedObject.
     dp::DataObjectPtr openDataObject_impl(const dp::DataObjectDefinitionPtr &definition) override;
 
 private:

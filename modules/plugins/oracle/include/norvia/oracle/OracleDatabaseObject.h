@@ -58,6 +58,10 @@ public:
     virtual dp::AttributeDefinitionPtr getDefinitionOracleField(const dp::TableSchema *schema,
                                                                 const QString &name) const = 0;
 
+    // The system of geometry columns neither the catalogue nor the metadata
+    // names: the definition's override; null without one.
+    virtual cs::CoordSystemPtr overrideCoordSystem() const;
+
     // The columns the query returns, described without reading a row.
     dp::TableSchema initTableSchemaFromSql(const QString &sql) const;
 
