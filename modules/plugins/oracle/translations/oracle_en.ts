@@ -65,19 +65,19 @@ Record %1</translation>
     </message>
     <message>
         <source>Изменения сохранены в Oracle, но локальная копия таблицы %1 устарела: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>The changes are saved in Oracle, but the local copy of the table %1 is stale: %2</translation>
     </message>
     <message>
         <source>Таблица MAPINFO.MAPINFO_MAPCATALOG не существует</source>
-        <translation type="unfinished"></translation>
+        <translation>The table MAPINFO.MAPINFO_MAPCATALOG does not exist</translation>
     </message>
     <message>
         <source>Пароль схемы каталога не задан: заполните настройку %1</source>
-        <translation type="unfinished"></translation>
+        <translation>The password of the catalogue schema is not set: fill in the setting %1</translation>
     </message>
     <message>
         <source>Пароль схемы каталога (настройка %1) не может содержать кавычку &quot;</source>
-        <translation type="unfinished"></translation>
+        <translation>The password of the catalogue schema (setting %1) cannot contain a quote &quot;</translation>
     </message>
 </context>
 <context>
