@@ -3,7 +3,8 @@
 // cannot start, which the program logs, shows no box for, and runs on;
 // with the SQLite stand-in named the provider starts, and a user connects
 // to a known connection and exports the open TAB table into the database,
-// whose rows the sqlite3 program then reads.
+// whose rows the sqlite3 program then reads, and refreshes a TAB file linked
+// to a table of it, whose local copy GDAL then reads.
 
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
@@ -223,6 +224,99 @@ TEST(OracleStart, AUserConnectsToTheStandInAndExportsTheOpenTableIntoIt)
               QStringLiteral("0"));
     EXPECT_EQ(sqlite3(database, QStringLiteral("select TABLE_NAME, COLUMN_NAME from USER_SDO_GEOM_METADATA")),
               QStringLiteral("polygon_without_index|GEOMETRY"));
+
+    for (int i = 0; i < 45 && program.state() != QProcess::NotRunning; ++i) {
+        x.requestClose(window);
+        program.waitForFinished(2000);
+    }
+    ASSERT_EQ(program.state(), QProcess::NotRunning);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(OracleStart, AUserRefreshesATabFileLinkedToAStandInTable)
+{
+    const QStringList missing = XvfbSession::missingTools();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
+    const QDir dir(norvia::testing::newScratchDir());
+    const QString database = dir.filePath(QStringLiteral("gis.db"));
+    const QString mapinfo = dir.filePath(QStringLiteral("mapinfo.db"));
+    sqlite3(database, QString::fromLatin1(Dictionary) +
+                          QStringLiteral("insert into all_tables values ('MAPINFO', 'MAPINFO_MAPCATALOG', NULL);"
+                                         "insert into all_indexes values ('GIS', 'ROADS_PK', 'UNIQUE');"
+                                         "insert into all_ind_columns values ('GIS', 'ROADS_PK', 'ROADS', 'ID');"
+                                         "create table ROADS(ID NUMBER(10) UNIQUE, NAME VARCHAR2(40), SHAPE SDO_GEOMETRY);"
+                                         "insert into ROADS values (1, 'Северная', "
+                                         "'SDO_GEOMETRY(2001, 8307, SDO_POINT_TYPE(1, 2, NULL), NULL, NULL)');"
+                                         "insert into ROADS values (2, 'Южная', "
+                                         "'SDO_GEOMETRY(2001, 8307, SDO_POINT_TYPE(3, 4, NULL), NULL, NULL)');"));
+    // The catalogue names the table's system: the stand-in has no Spatial metadata.
+    sqlite3(mapinfo, QStringLiteral("create table MAPINFO_MAPCATALOG(SPATIALTYPE FLOAT, TABLENAME VARCHAR2(32), "
+                                    "OWNERNAME VARCHAR2(32), SPATIALCOLUMN VARCHAR2(32), DB_X_LL FLOAT, DB_Y_LL FLOAT, "
+                                    "DB_X_UR FLOAT, DB_Y_UR FLOAT, COORDINATESYSTEM VARCHAR2(1024), SYMBOL VARCHAR2(254), "
+                                    "XCOLUMNNAME VARCHAR2(32), YCOLUMNNAME VARCHAR2(32), RENDITIONTYPE INTEGER, "
+                                    "RENDITIONCOLUMN VARCHAR2(32), RENDITIONTABLE VARCHAR2(32));"
+                                    "insert into MAPINFO_MAPCATALOG values (13.3, 'ROADS', 'GIS', 'SHAPE', 0, 0, 10, 10, "
+                                    "'Earth Projection 1, 104', NULL, 'NO_COLUMN', 'NO_COLUMN', 0, NULL, NULL);"));
+
+    // A linked TAB file as other software leaves one: an old local copy and the link in its header.
+    const QString table = sampleTabCopy(QStringLiteral("first_table"));
+    {
+        QFile tab(table);
+        ASSERT_TRUE(tab.open(QIODevice::ReadOnly));
+        QString header = QString::fromLatin1(tab.readAll());
+        tab.close();
+        header.replace(QStringLiteral("Type NATIVE"), QStringLiteral("Type LINKED"));
+        header += QStringLiteral("begin_metadata\n\"\\IsReadOnly\" = \"FALSE\"\n\"\\DATALINK\" = \"\"\n"
+                                 "\"\\DATALINK\\Query\" = \"select * from ROADS\"\n"
+                                 "\"\\DATALINK\\ConnectionString\" = \"DATABASE=ORCL;SRVR=gis01;UID=GIS\"\n"
+                                 "\"\\DATALINK\\Toolkit\" = \"ORAINET\"\nend_metadata\n");
+        ASSERT_TRUE(tab.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        tab.write(header.toLatin1());
+    }
+
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    {
+        QSettings settings(x.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
+        settings.setValue(QStringLiteral("Shortcuts"),
+                          QVariantHash{{QStringLiteral("RefreshDbTables"), QStringLiteral("Ctrl+Alt+3")}});
+    }
+    QProcessEnvironment environment = x.environment();
+    environment.insert(QStringLiteral("NORVIA_ORACLE_STANDIN"), database + QStringLiteral(";MAPINFO=") + mapinfo);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(NORVIA_PROGRAM), {table});
+    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
+    QString log;
+    const auto localNames = [&] {
+        program.waitForReadyRead(100);
+        log += QString::fromUtf8(program.readAllStandardError());
+        QProcess ogr;
+        ogr.start(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), table});
+        ogr.waitForFinished(60000);
+        QStringList names;
+        for (const QString &line : QString::fromUtf8(ogr.readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (line.trimmed().startsWith(QLatin1String("NAME (String) = ")))
+                names << line.trimmed().mid(16);
+        return names;
+    };
+    QThread::msleep(2000);
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+    x.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+alt+3")});
+    const QStringList expected{QStringLiteral("Северная"), QStringLiteral("Южная")};
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return localNames() == expected; }, 60000)) << log.toStdString();
+
+    QFile tab(table);
+    ASSERT_TRUE(tab.open(QIODevice::ReadOnly));
+    const QByteArray header = tab.readAll();
+    EXPECT_TRUE(header.contains("ORAINET"));
+    EXPECT_TRUE(header.contains("Type LINKED"));
+    EXPECT_FALSE(header.contains("PWD"));
 
     for (int i = 0; i < 45 && program.state() != QProcess::NotRunning; ++i) {
         x.requestClose(window);
