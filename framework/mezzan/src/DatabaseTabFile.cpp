@@ -96,10 +96,10 @@ DataSourceDefinitionPtr DatabaseTabFileExtension::sourceDefinition(const TabFile
     auto definition = std::make_shared<DatabaseDefinition>(
         providerId(), withHost ? entries.value(QStringLiteral("SRVR")) : QString(), 0,
         withHost ? entries.value(QStringLiteral("DATABASE")) : entries.value(QStringLiteral("SRVR")));
-    definition->setUser(entries.value(DatabaseDefinition::UID));
+    definition->setUser(entries.value(DatabaseTabFileParser::UID));
     // Other software may have written one; this system never does.
-    if (entries.contains(DatabaseDefinition::PWD))
-        definition->setPassword(entries.value(DatabaseDefinition::PWD));
+    if (entries.contains(DatabaseTabFileParser::PWD))
+        definition->setPassword(entries.value(DatabaseTabFileParser::PWD));
     return definition;
 }
 

@@ -152,11 +152,14 @@ void registerInCatalogue(DatabaseSource &source, const DatabaseSource::TableName
 
 void DatabaseJsonController::setDbDef(JsonDefinition &definition, const DatabaseDefinition &database)
 {
-    definition.setValue(DatabaseKey, QJsonObject{{QStringLiteral("driver"), database.driver()},
-                                                 {QStringLiteral("host"), database.host()},
-                                                 {QStringLiteral("port"), database.port()},
-                                                 {QStringLiteral("database"), database.database()},
-                                                 {QStringLiteral("user"), database.user()}});
+    QJsonObject object{{QStringLiteral("driver"), database.driver()},
+                       {QStringLiteral("port"), database.port()},
+                       {QStringLiteral("database"), database.database()},
+                       {QStringLiteral("user"), database.user()}};
+    // A host never set stays apart from an empty one: the key is left out.
+    if (!database.host().isNull())
+        object.insert(QStringLiteral("host"), database.host());
+    definition.setValue(DatabaseKey, object);
 }
 
 std::shared_ptr<DatabaseDefinition> DatabaseJsonController::dbDef(const JsonDefinition &definition)
@@ -165,8 +168,10 @@ std::shared_ptr<DatabaseDefinition> DatabaseJsonController::dbDef(const JsonDefi
     if (!value.isObject())
         return nullptr;
     const QJsonObject object = value.toObject();
-    auto database = std::make_shared<DatabaseDefinition>(object.value(QStringLiteral("driver")).toString(),
-                                                         object.value(QStringLiteral("host")).toString(),
+    QString host = object.value(QStringLiteral("host")).toString();
+    if (object.contains(QStringLiteral("host")) && host.isNull())
+        host = QLatin1String("");
+    auto database = std::make_shared<DatabaseDefinition>(object.value(QStringLiteral("driver")).toString(), host,
                                                          object.value(QStringLiteral("port")).toInt(),
                                                          object.value(QStringLiteral("database")).toString());
     database->setUser(object.value(QStringLiteral("user")).toString());

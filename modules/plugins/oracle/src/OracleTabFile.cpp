@@ -19,9 +19,9 @@ QString OracleTabFileParser::connectionString(const std::shared_ptr<const dp::Da
         entries.insert(QStringLiteral("SRVR"), definition->host());
         entries.insert(QStringLiteral("DATABASE"), definition->database());
     }
-    entries.insert(dp::DatabaseDefinition::UID, definition->user());
+    entries.insert(dp::DatabaseTabFileParser::UID, definition->user());
     if (withPassword)
-        entries.insert(dp::DatabaseDefinition::PWD, definition->password());
+        entries.insert(dp::DatabaseTabFileParser::PWD, definition->password());
     return mapValuesToString(entries);
 }
 

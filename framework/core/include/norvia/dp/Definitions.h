@@ -100,10 +100,6 @@ private:
 class DatabaseDefinition : public DataSourceDefinition
 {
 public:
-    // The keys of the user name and the password in connection texts ("UID=…;PWD=…").
-    inline static const QString UID = QStringLiteral("UID");
-    inline static const QString PWD = QStringLiteral("PWD");
-
     DatabaseDefinition() = default;
     DatabaseDefinition(const QString &driver, const QString &host, int port, const QString &database);
 

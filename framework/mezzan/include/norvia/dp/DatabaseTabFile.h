@@ -22,6 +22,10 @@ class DatabaseDefinition;
 class DatabaseTabFileParser : public TabFileParser
 {
 public:
+    // The keys of the user name and the password in connection texts ("UID=…;PWD=…").
+    inline static const QString UID = QStringLiteral("UID");
+    inline static const QString PWD = QStringLiteral("PWD");
+
     virtual QString toolKitString() const = 0;
     // The connection text of the definition; with the password only when asked for.
     virtual QString connectionString(const std::shared_ptr<const DatabaseDefinition> &definition,

@@ -13,9 +13,11 @@
 #include <norvia/NotificationManager.h>
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/dp/DbObjectDefinition.h>
+#include <norvia/dp/DatabaseJson.h>
 #include <norvia/dp/Definitions.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/ora/testing/SqliteOraBackend.h>
+#include <norvia/serialization/BinaryArchive.h>
 #include <norvia/style/StyleRegistration.h>
 #include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
@@ -23,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
+#include <QJsonDocument>
 #include <QFile>
 #include <QProcess>
 
@@ -80,10 +84,33 @@ TEST(LinkedTabHeader, TheConnectionEntriesKeepAHostNeverSetApartFromAnEmptyOneAn
         // Read back, the entries are the same.
         const auto entries = dp::DatabaseTabFileParser::stringToMapValues(text);
         EXPECT_EQ(entries.value(QStringLiteral("SRVR")), c.host.isNull() ? QStringLiteral("ORCL") : c.host);
-        EXPECT_EQ(entries.contains(dp::DatabaseDefinition::PWD), c.withPassword);
+        EXPECT_EQ(entries.contains(dp::DatabaseTabFileParser::PWD), c.withPassword);
         if (c.withPassword) {
-            EXPECT_EQ(entries.value(dp::DatabaseDefinition::PWD), QStringLiteral("it's;secret"));
+            EXPECT_EQ(entries.value(dp::DatabaseTabFileParser::PWD), QStringLiteral("it's;secret"));
         }
+    }
+    // A host never set and an empty one stay apart through copies, the archive and JSON.
+    for (const QString &host : {QString(), QString(QLatin1String(""))}) {
+        const dp::DatabaseDefinition definition(QStringLiteral("OracleDataProvider"), host, 0, QStringLiteral("ORCL"));
+        const auto copy = std::static_pointer_cast<dp::DatabaseDefinition>(definition.clone());
+        EXPECT_EQ(copy->host().isNull(), host.isNull());
+        dp::JsonDefinition json;
+        dp::DatabaseJsonController::setDbDef(json, *copy);
+        const auto read = dp::DatabaseJsonController::dbDef(
+            dp::JsonDefinition(QJsonDocument::fromJson(QJsonDocument(json.object()).toJson()).object()));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->host().isNull(), host.isNull());
+        QByteArray bytes;
+        {
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            serialization::BinaryOutputArchive archive(out);
+            copy->save(archive, 1);
+        }
+        QDataStream in(bytes);
+        serialization::BinaryInputArchive archive(in);
+        dp::DatabaseDefinition loaded;
+        loaded.load(archive, 1);
+        EXPECT_EQ(loaded.host().isNull(), host.isNull());
     }
     auto empty = std::make_shared<dp::DatabaseDefinition>(QStringLiteral("OracleDataProvider"), QString(), 0, QString());
     EXPECT_TRUE(parser.connectionString(empty, true).contains(QLatin1String("PWD=;")));
