@@ -16,7 +16,7 @@ plugin::ExtensionList OraclePlugin::createExtensions()
     // file (and schemas: "gis.db;MDSYS=mdsys.db") that answers in Oracle's
     // place; the program's tests use it.
     const QString standIn = qEnvironmentVariable("NORVIA_ORACLE_STANDIN");
-    if (auto backend = ora::testing::SqliteOraBackend::fromSpecification(standIn)) {
+    if (auto backend = ora::testing::SqliteOraBackend::fromDescription(standIn)) {
         LOG_WARNING().noquote() << "OraclePlugin: Oracle databases are answered by the SQLite stand-in" << standIn;
         ora::installBackend(backend);
     }

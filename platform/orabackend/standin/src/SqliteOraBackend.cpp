@@ -407,9 +407,9 @@ void SqliteOraBackend::runScript(const QString &sql) const
     }
 }
 
-std::shared_ptr<SqliteOraBackend> SqliteOraBackend::fromSpecification(const QString &specification)
+std::shared_ptr<SqliteOraBackend> SqliteOraBackend::fromDescription(const QString &description)
 {
-    const QStringList parts = specification.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList parts = description.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     if (parts.isEmpty())
         return nullptr;
     auto backend = std::make_shared<SqliteOraBackend>(parts.first());

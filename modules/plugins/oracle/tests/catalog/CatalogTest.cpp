@@ -46,7 +46,7 @@ protected:
                              "VARCHAR2(254), XCOLUMNNAME VARCHAR2(32), YCOLUMNNAME VARCHAR2(32), RENDITIONTYPE INTEGER, "
                              "RENDITIONCOLUMN VARCHAR2(32), RENDITIONTABLE VARCHAR2(32));"
                              "CREATE UNIQUE INDEX MAPCATALOG_IDX ON MAPINFO_MAPCATALOG(TABLENAME, OWNERNAME);"));
-        backend = ora::testing::SqliteOraBackend::fromSpecification(path + QStringLiteral(";MAPINFO=") + catalog);
+        backend = ora::testing::SqliteOraBackend::fromDescription(path + QStringLiteral(";MAPINFO=") + catalog);
         ora::installBackend(backend);
         connection = ora::Connection(QString(), QString(), QString());
     }

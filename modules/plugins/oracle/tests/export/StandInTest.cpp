@@ -54,7 +54,7 @@ protected:
                                      "create table all_tables(OWNER VARCHAR2(30), TABLE_NAME VARCHAR2(30));"
                                      "insert into all_tables values ('MAPINFO', 'MAPINFO_MAPCATALOG');"));
         sqlite3(mdsys, QStringLiteral("create table cs_srs(SRID NUMBER, WKTEXT VARCHAR2(2046)); insert into cs_srs values (4326, '');"));
-        ora::installBackend(ora::testing::SqliteOraBackend::fromSpecification(path + QStringLiteral(";MDSYS=") + mdsys +
+        ora::installBackend(ora::testing::SqliteOraBackend::fromDescription(path + QStringLiteral(";MDSYS=") + mdsys +
                                                                          QStringLiteral(";MAPINFO=") + catalogue));
         provider = std::make_unique<OracleDataProvider>();
     }

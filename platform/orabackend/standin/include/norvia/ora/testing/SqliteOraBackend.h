@@ -32,7 +32,7 @@ public:
     explicit SqliteOraBackend(const QString &path) : m_path(path) {}
 
     // "main.db;MDSYS=mdsys.db;…": the database file, then schemas attached by name.
-    static std::shared_ptr<SqliteOraBackend> fromSpecification(const QString &specification);
+    static std::shared_ptr<SqliteOraBackend> fromDescription(const QString &description);
 
     const QString &path() const { return m_path; }
     // Runs the statements of a fixture script in SQLite's own autocommit; throws std::runtime_error.
