@@ -246,11 +246,12 @@ bool MainWindowImpl::openFile(const QString &filename)
 dp::DataObjectPtr MainWindowImpl::openWebTabFile(const QFileInfo &file)
 {
     // The header of a web service's TAB file names no table, nor does a
-    // raster's that a plug-in claims: the extension of its provider opens it.
+    // raster's that a plug-in claims, and a table linked to a database
+    // opens through its database: the extension of its provider opens it.
     dp::TabFileParser header;
     if (!header.parse(file.absoluteFilePath())
         || (header.typeSource() != dp::TabFileParser::Wms && header.typeSource() != dp::TabFileParser::TileServer
-            && header.typeSource() != dp::TabFileParser::Raster))
+            && header.typeSource() != dp::TabFileParser::Raster && header.typeSource() != dp::TabFileParser::Linked))
         return nullptr;
     gui::SaveAppCursor wait;
     return dp::FileOpeningWorkflow(m_gui.dataProviders(), m_gui.tabExtensionManager())

@@ -1,5 +1,6 @@
 #include <norvia/dp/DatabaseJson.h>
 #include <norvia/dp/DataCatalog.h>
+#include <norvia/dp/DatabaseTorvelMapcatalog.h>
 #include <norvia/dp/LinkedObject.h>
 
 #include <norvia/Logger.h>
@@ -121,15 +122,44 @@ ModifiedTableSchema targetColumns(const ModifiedTableSchema &mapping, const QJso
     return target;
 }
 
+// The new table's row of the map catalogue, when the source keeps one: its
+// spatial column and extent; an earlier row of the same name goes first.
+void registerInCatalogue(DatabaseSource &source, const DatabaseSource::TableNameParams &names,
+                         const ModifiedTableSchema &target)
+{
+    const auto *support = dynamic_cast<const DatabaseTorvelMapcatalogSupport *>(&source);
+    const std::shared_ptr<DatabaseTorvelMapcatalog> catalogue = support ? support->torvelMapcatalog() : nullptr;
+    if (!catalogue || !catalogue->checkExist()) {
+        LOG_WARNING("The database keeps no map catalogue: %s is not registered", qPrintable(names.givenName));
+        return;
+    }
+    const GeometryAttributeDefinition *geometry = nullptr;
+    for (int i = 0; i < target.count() && !geometry; ++i)
+        geometry = dynamic_cast<const GeometryAttributeDefinition *>(&target.attribute(i));
+    const DatabaseMetadata *metadata = source.metadata();
+    const QString owner = names.schema.isEmpty() && metadata ? metadata->currentSchema() : names.schema;
+    const std::shared_ptr<SqlMaker> dialect = source.sqlMaker();
+    const QString table = dialect ? dialect->unquotedName(names.tableName) : names.tableName;
+    if (catalogue->tableExists(owner, table))
+        catalogue->deleteTable(owner, table);
+    catalogue->setNames(owner, table, QStringLiteral("%1.3").arg(catalogue->baseObjectType()),
+                        geometry ? geometry->name() : QString());
+    if (geometry && geometry->boundingRectF().isValid())
+        catalogue->setRect(owner, table, geometry->boundingRectF());
+}
+
 } // namespace
 
 void DatabaseJsonController::setDbDef(JsonDefinition &definition, const DatabaseDefinition &database)
 {
-    definition.setValue(DatabaseKey, QJsonObject{{QStringLiteral("driver"), database.driver()},
-                                                 {QStringLiteral("host"), database.host()},
-                                                 {QStringLiteral("port"), database.port()},
-                                                 {QStringLiteral("database"), database.database()},
-                                                 {QStringLiteral("user"), database.user()}});
+    QJsonObject object{{QStringLiteral("driver"), database.driver()},
+                       {QStringLiteral("port"), database.port()},
+                       {QStringLiteral("database"), database.database()},
+                       {QStringLiteral("user"), database.user()}};
+    // A host never set stays apart from an empty one: the key is left out.
+    if (!database.host().isNull())
+        object.insert(QStringLiteral("host"), database.host());
+    definition.setValue(DatabaseKey, object);
 }
 
 std::shared_ptr<DatabaseDefinition> DatabaseJsonController::dbDef(const JsonDefinition &definition)
@@ -138,8 +168,10 @@ std::shared_ptr<DatabaseDefinition> DatabaseJsonController::dbDef(const JsonDefi
     if (!value.isObject())
         return nullptr;
     const QJsonObject object = value.toObject();
-    auto database = std::make_shared<DatabaseDefinition>(object.value(QStringLiteral("driver")).toString(),
-                                                         object.value(QStringLiteral("host")).toString(),
+    QString host = object.value(QStringLiteral("host")).toString();
+    if (object.contains(QStringLiteral("host")) && host.isNull())
+        host = QLatin1String("");
+    auto database = std::make_shared<DatabaseDefinition>(object.value(QStringLiteral("driver")).toString(), host,
                                                          object.value(QStringLiteral("port")).toInt(),
                                                          object.value(QStringLiteral("database")).toString());
     database->setUser(object.value(QStringLiteral("user")).toString());
@@ -261,6 +293,10 @@ EditableTablePtr DatabaseProvider::exportFeatures_impl(Cursor &cursor, const Pro
     source->beginExportTransaction();
     try {
         source->exportFeaturesSql(cursor, options, mapping, target, written, statements, errors, names);
+        const auto *cancelable = dynamic_cast<const utils::SignalingIteratorBase *>(&cursor);
+        if (options.value(DatabaseProviderExportSupport::mapCatalogTag).toBool() && cursor.atEnd() &&
+            !(cancelable && cancelable->isCanceled()))
+            registerInCatalogue(*source, names, target);
     } catch (...) {
         try {
             source->rollbackExportTransaction();

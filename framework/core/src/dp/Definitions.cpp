@@ -119,6 +119,8 @@ void DatabaseDefinition::save(serialization::OutputArchive &archive, quint16) co
     serialization::saveItem(archive, {"port", 3}, QString::number(m_port));
     serialization::saveItem(archive, {"database", 4}, m_database);
     serialization::saveItem(archive, {"user", 5}, m_user);
+    // An empty host given and one never set mean different connections.
+    serialization::saveItem(archive, {"hostGiven", 6}, !m_host.isNull());
     saveAccessMode(archive);
 }
 
@@ -131,6 +133,9 @@ void DatabaseDefinition::load(serialization::InputArchive &archive, quint16)
     m_port = port.toInt();
     serialization::loadItem(archive, {"database", 4}, m_database);
     serialization::loadItem(archive, {"user", 5}, m_user);
+    bool hostGiven = false;
+    if (serialization::loadItem(archive, {"hostGiven", 6}, hostGiven) && hostGiven && m_host.isNull())
+        m_host = QLatin1String("");
     loadAccessMode(archive);
 }
 

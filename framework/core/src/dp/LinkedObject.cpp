@@ -58,6 +58,68 @@ bool DatabaseObject::fieldIsTextObject(const QString &) const
     return false;
 }
 
+QString DatabaseObject::prepareValueBind(int index) const
+{
+    return QLatin1Char(':') + QString::number(index);
+}
+
+QString DatabaseObject::realDbFieldName(const QString &name) const
+{
+    return name;
+}
+
+QString DatabaseObject::idLiteral(const QVariant &id) const
+{
+    switch (id.userType()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return QString::number(id.toLongLong());
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return QString::number(id.toULongLong());
+    default:
+        return QLatin1Char('\'') + id.toString().replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    }
+}
+
+bool DatabaseObject::commitsAttribute(const Feature &feature, int index) const
+{
+    return !feature.schema().attribute(index).isReadOnly();
+}
+
+QString DatabaseObject::prepareCommitSQL(char kind, const FeaturePtr &feature, const QString &table,
+                                         const QVariant &id) const
+{
+    if (!feature)
+        throw err::NullArgument("feature");
+    if (kind != 'U' && kind != 'I')
+        throw err::UnexpectedValue(QStringLiteral("No save statement of kind %1").arg(QLatin1Char(kind)));
+    QStringList columns;
+    QStringList binds;
+    for (int i = 0; i < feature->count() && i < feature->schema().count(); ++i) {
+        if (!feature->isModified(i) || !commitsAttribute(*feature, i))
+            continue;
+        columns << realDbFieldName(feature->schema().attribute(i).name());
+        binds << prepareValueBind(i);
+    }
+    if (columns.isEmpty())
+        return QString();
+    if (kind == 'I')
+        return QStringLiteral("insert into %1 (%2) values (%3)")
+            .arg(table, columns.join(QStringLiteral(", ")), binds.join(QStringLiteral(", ")));
+    if (m_uniqueField.isEmpty())
+        throw err::UnexpectedValue(QStringLiteral("%1 has no unique field to update its rows by").arg(table));
+    QStringList assignments;
+    for (int k = 0; k < columns.size(); ++k)
+        assignments << columns[k] + QStringLiteral(" = ") + binds[k];
+    return QStringLiteral("update %1 set %2 where %3 = %4")
+        .arg(table, assignments.join(QStringLiteral(", ")), realDbFieldName(m_uniqueField), idLiteral(id));
+}
+
 TableSchema DatabaseObject::initTableSchemaNative(const TableSchemaFactory &factory, int columns) const
 {
     const TorvelMapcatalogPointer *entry = torvelMapcatalogPointer();
@@ -127,6 +189,38 @@ QRectF LinkedObject::getMBR_impl() const
 {
     const TablePtr local = localTable();
     return local ? local->getMBR() : QRectF();
+}
+
+HistorySnapshot LinkedObject::transformSnapshotToSchema(const HistorySnapshot &snapshot, const TableSchema &schema,
+                                                        const QString &keyField) const
+{
+    const auto mapped = [&](const Feature &feature) {
+        auto result = std::make_shared<Feature>(schema, feature.id());
+        for (int i = 0; i < schema.count(); ++i) {
+            const int from = feature.schema().tryIndexOf(schema.attribute(i).name(), Qt::CaseInsensitive);
+            if (from < 0 || from >= feature.count())
+                continue;
+            result->setAttribute(i, feature.getAttribute(from), true);
+            result->setModified(i, feature.isModified(from));
+        }
+        return result;
+    };
+    const TablePtr local = localTable();
+    HistorySnapshot::Modifications modifications(FeatureIdLess{});
+    for (const auto &[id, feature] : snapshot.modifications()) {
+        if (feature) {
+            modifications[feature->getAttribute(keyField)] = mapped(*feature);
+            continue;
+        }
+        const CursorPtr stored = local ? local->select(QuerySelectById({id}, {keyField})) : nullptr;
+        if (!stored || !stored->moveNext())
+            throw err::UnexpectedValue(QStringLiteral("The deleted record %1 is not in the local table").arg(id.toString()));
+        modifications[stored->item()->getAttribute(keyField)] = nullptr;
+    }
+    QList<FeaturePtr> inserted;
+    for (const FeaturePtr &feature : snapshot.inserted())
+        inserted << mapped(*feature);
+    return HistorySnapshot(std::move(modifications), inserted);
 }
 
 CursorPtr LinkedObject::selectLocal(const TableQuery &query, const utils::PageRange &range) const

@@ -1,4 +1,5 @@
 #include <norvia/oracle/OracleDataSource.h>
+#include <norvia/oracle/OracleLinkedObject.h>
 #include <norvia/oracle/OracleTable.h>
 
 #include <norvia/oracle/OracleDataProvider.h>
@@ -127,9 +128,8 @@ dp::DataObjectPtr OracleDataSource::openDataObject_impl(const dp::DataObjectDefi
 {
     const auto self = std::static_pointer_cast<OracleDataSource>(shared_from_this());
     if (const auto tab = std::dynamic_pointer_cast<const dp::SqlTabObjectDefinition>(definition)) {
-        // Linked TAB tables keep a local copy of the rows: not opened here.
         if (tab->isLinked())
-            return nullptr;
+            return linkedProvider() ? std::make_shared<OracleLinkedObject>(tab, *linkedProvider(), self) : nullptr;
         return std::make_shared<OracleTable>(
             std::static_pointer_cast<const dp::SqlTabObjectDefinition>(tab->clone()), self);
     }

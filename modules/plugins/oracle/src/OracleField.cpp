@@ -65,7 +65,7 @@ QMetaType::Type plainType(const ora::Column &column)
 }
 
 // An SDO_GEOMETRY column of the object's query: the catalogue entry's
-// system first, then the SRID's, then the definition's override.
+// system first, then the SRID's, then the object's override.
 std::unique_ptr<dp::AttributeDefinition> geometryDefinition(const QString &name, unsigned index,
                                                             const OracleDatabaseObject &object)
 {
@@ -86,10 +86,8 @@ std::unique_ptr<dp::AttributeDefinition> geometryDefinition(const QString &name,
     } catch (const std::exception &e) {
         LOG_ERROR() << "Error: quering CS from metadata:" << e.what();
     }
-    if (!system) {
-        if (const auto db = std::dynamic_pointer_cast<const dp::DbObjectDefinition>(object.dbDefinition()))
-            system = db->overrideCoordSystem();
-    }
+    if (!system)
+        system = object.overrideCoordSystem();
     if (system) {
         definition->setCoordSystem(system);
         const QRectF rect = entry ? entry->rect() : QRectF();

@@ -1,5 +1,6 @@
 #include <norvia/oracle/OracleField.h>
 
+#include <norvia/cs/CoordSystem.h>
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/render/GeometryExtensionRegistry.h>
 #include <norvia/serialization/Serializable.h>
@@ -401,7 +402,9 @@ ora::ObjectPtr OracleGeometryAttributeDefinition::variantToObject(const QVariant
         object->setAttribute(QStringLiteral("SDO_GTYPE"), qint64(0));
         return object;
     }
-    object->setAttribute(QStringLiteral("SDO_SRID"), qint64(srid()));
+    // A system Oracle does not know goes as no SRID: Oracle refuses an unknown one.
+    if (srid() != cs::CoordSystem::EPSG_UNDEFINDED)
+        object->setAttribute(QStringLiteral("SDO_SRID"), qint64(srid()));
     object->setAttribute(QStringLiteral("SDO_GTYPE"), qint64(m_dimension * 1000 + unsigned(kindDigit(geometry))));
     if (const auto *point = dynamic_cast<const geometry::PointImpl *>(geometry)) {
         auto position = std::make_shared<ora::Object>(m_typeInfo->typeInfoPoint());
@@ -441,7 +444,10 @@ QString OracleGeometryAttributeDefinition::variantToDBText(const QVariant &value
     }
     return QStringLiteral("SDO_GEOMETRY(%1, %2, %3, %4, %5)")
         .arg(QString::number(intOf(object->attribute(QStringLiteral("SDO_GTYPE")))),
-             QString::number(intOf(object->attribute(QStringLiteral("SDO_SRID")))), point, info, ordinates);
+             ora::isNull(object->attribute(QStringLiteral("SDO_SRID")))
+                 ? QStringLiteral("NULL")
+                 : QString::number(intOf(object->attribute(QStringLiteral("SDO_SRID")))),
+             point, info, ordinates);
 }
 
 QVariant OracleGeometryAttributeDefinition::bindValue(ora::Statement &statement, const QString &name,

@@ -37,33 +37,6 @@ serialization::SerializablePtr serializableOf(const QVariant &value)
                : nullptr;
 }
 
-// An id as an SQL item: texts as literals with their quotes doubled, integers in exact decimal.
-QString idItem(const QVariant &id)
-{
-    switch (id.userType()) {
-    case QMetaType::QString:
-        return QLatin1Char('\'') + id.toString().replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
-    case QMetaType::QByteArray:
-        return QLatin1Char('\'') + QString::fromUtf8(id.toByteArray()).replace(QLatin1Char('\''), QLatin1String("''")) +
-               QLatin1Char('\'');
-    case QMetaType::Int:
-    case QMetaType::Short:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-        return QString::number(id.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::UShort:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        return QString::number(id.toULongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return utils::toString(id.toDouble());
-    default:
-        return QString();
-    }
-}
-
 } // namespace
 
 OracleTable::OracleTable(const std::shared_ptr<const dp::NamedObjectDefinition> &definition,
@@ -134,8 +107,8 @@ QString OracleTable::detectUniqueField() const
 
 dp::AccessMode OracleTable::accessMode() const
 {
-    // Saving into Oracle is not built yet.
-    return dp::Access_ReadOnly;
+    // Numbered rows have no key to write them back by.
+    return m_numberedRows || detectUniqueField().isEmpty() ? dp::Access_ReadOnly : dp::Access_ReadWrite;
 }
 
 bool OracleTable::isSpatial() const
@@ -160,9 +133,13 @@ QString OracleTable::defaultName_impl() const
     return baseTableName().table.isEmpty() ? dbDefinition()->displayName() : baseTableName().table;
 }
 
-dp::FeatureIdMap OracleTable::save_impl(const dp::SaveInfo &)
+dp::FeatureIdMap OracleTable::save_impl(const dp::SaveInfo &info)
 {
-    throw err::NotImplementedOperation(trText("Сохранение изменений в Oracle не поддерживается"));
+    if (accessMode() == dp::Access_ReadOnly)
+        throw err::UnsupportedOperation(trText("Таблица %1 открыта только для чтения").arg(name()));
+    if (uniqueField().isEmpty())
+        setUniqueField(detectUniqueField());
+    return commitChanges(info.snapshot.inserted(), info.snapshot.modifications());
 }
 
 dp::AttributeDefinitionPtr OracleTable::getDefinitionOracleField(const dp::TableSchema *schema,
@@ -208,7 +185,7 @@ QString OracleTable::makeSqlConditionId(const dp::QuerySelectById &query) const
 {
     QStringList items;
     for (const QVariant &id : query.ids()) {
-        const QString item = idItem(id);
+        const QString item = OracleDatabaseObject::idItem(id);
         if (!item.isEmpty())
             items << item;
     }

@@ -8,6 +8,7 @@
 // their table name is the given one in any case.
 
 #include <norvia/cs/CoordSystem.h>
+#include <norvia/utils/Exceptions.h>
 
 #include <QObject>
 #include <QRectF>
@@ -18,6 +19,9 @@
 #include <optional>
 
 namespace norvia::dp {
+
+// What writing a catalogue's row raises when the database has no catalogue.
+NORVIA_DECLARE_ERROR(MapCatalogNotExistsException, std::logic_error)
 
 class DatabaseTorvelMapcatalog
 {

@@ -90,6 +90,22 @@ public:
     // Whether the column holds the TAB family's text objects; none by default.
     virtual bool fieldIsTextObject(const QString &name) const;
 
+    // The statement that saves one record into `table` (its full name):
+    // kind 'U' updates the row whose unique field is `id`, 'I' inserts one.
+    // Both write the modified attributes that commitsAttribute() takes, each
+    // as the bind variable prepareValueBind() names. Empty when nothing is to
+    // be written; err::UnexpectedValue for another kind or an update without
+    // a unique field.
+    QString prepareCommitSQL(char kind, const FeaturePtr &feature, const QString &table, const QVariant &id) const;
+    // The bind variable of the attribute at `index`: ":" and the index.
+    virtual QString prepareValueBind(int index) const;
+    // A column (also the unique field) as it stands in SQL; the name itself by default.
+    virtual QString realDbFieldName(const QString &name) const;
+    // The id as the right side of the unique-field condition.
+    virtual QString idLiteral(const QVariant &id) const;
+    // Whether a modified attribute of the feature is written; the writable ones by default.
+    virtual bool commitsAttribute(const Feature &feature, int index) const;
+
 protected:
     // One definition per represented column; the catalogue's style column
     // (style in the column) as the factory's rendition, and a text-style
@@ -234,6 +250,12 @@ protected:
     virtual TablePtr localTable() const = 0;
     // Writes the edits into the local table.
     FeatureIdMap save_impl(const SaveInfo &info) override;
+    // The edits of the local table as edits of the database's table of
+    // `schema`: features carry the values of the attributes both share (with
+    // their modified marks), and are keyed by their value of `keyField`; a
+    // deleted one is keyed by what the local table holds for it.
+    HistorySnapshot transformSnapshotToSchema(const HistorySnapshot &snapshot, const TableSchema &schema,
+                                              const QString &keyField) const;
     QRectF getMBR_impl() const override;
 
 private:

@@ -156,7 +156,7 @@ TEST_F(Table, EachQueryKindRunsItsStatementAndGivesItsRowsAsFeatures)
     ASSERT_TRUE(table);
     EXPECT_EQ(table->detectUniqueField(), QStringLiteral("ID"));
     EXPECT_EQ(table->internalSqlText(), QStringLiteral("select * from ROADS"));
-    EXPECT_EQ(table->accessMode(), dp::Access_ReadOnly);
+    EXPECT_EQ(table->accessMode(), dp::Access_ReadWrite);
     EXPECT_TRUE(table->isSpatial());
     const cs::CoordSystemPtr wgs = table->coordSystem();
     ASSERT_TRUE(wgs);
@@ -404,7 +404,7 @@ TEST_F(Table, SelectsOfDifferentAttributesReadTheirOwnColumnsAtOnceAndAMissingOn
     EXPECT_TRUE(log.messages(Level::Error).first().startsWith(QStringLiteral("Ошибка получения индекса поля SHAPE: ")));
 }
 
-TEST_F(Table, TabDefinitionsOpenUnlessLinkedAndOtherKindsDoNot)
+TEST_F(Table, TabDefinitionsOpenAsTablesOrLinkedObjects)
 {
     script(QStringLiteral("ROADS"), 8307.0, true);
     answerRows();
@@ -413,7 +413,8 @@ TEST_F(Table, TabDefinitionsOpenUnlessLinkedAndOtherKindsDoNot)
                                                             QFileInfo(QStringLiteral("/tmp/roads.tab")), linked);
     };
     EXPECT_TRUE(std::dynamic_pointer_cast<OracleTable>(source->openDataObject(tab(false))));
-    EXPECT_FALSE(source->openDataObject(tab(true)));
+    // A linked one opens its local copy: here there is none.
+    EXPECT_THROW(source->openDataObject(tab(true)), std::exception);
 }
 
 TEST(SqliteTable, ATableOnTheStandInAnswersIdsFiltersAndWindowsWithoutSpatialMetadata)

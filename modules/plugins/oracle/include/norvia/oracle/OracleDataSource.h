@@ -8,7 +8,9 @@
 #include <norvia/dp/LinkedObject.h>
 #include <norvia/ora/Client.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace norvia {
 
@@ -33,6 +35,8 @@ public:
     std::shared_ptr<dp::DatabaseTorvelMapcatalog> torvelMapcatalog() const override;
 
     ora::Connection ociConnection() const { return m_connection; }
+    // Saves and exports of the source hold it: a commit or rollback ends everything pending on the connection.
+    std::recursive_mutex &writeMutex() const { return m_writeMutex; }
     ora::Statement ociStatement() const { return ora::Statement(m_connection); }
 
     // Runs a statement without rows; a final ";" goes unless the text holds a begin … end; block.
@@ -49,6 +53,20 @@ public:
     // An undefined SRID (-2) becomes one above every SRID of the database (and above 1000000).
     int calculateNewSrid(int srid) const;
 
+    // The table, its key sequence and trigger, columns, Spatial metadata and
+    // indexes, then the rows (run here, or as text through the sink when a
+    // command or error file is asked for). A failing row without an error
+    // sink, and a cancel, roll the rows back on the connection; the DDL stays.
+    void exportFeaturesSql(utils::Iterator<dp::FeaturePtr> &features, const QJsonObject &options,
+                           const dp::ModifiedTableSchema &mapping, const dp::ModifiedTableSchema &target,
+                           unsigned long long &written, StatementSink statements, ErrorSink errors,
+                           TableNameParams &names) const override;
+    // An export holds the source's write lock from its begin to its commit or rollback.
+    void beginExportTransaction() override;
+    void commitExportTransaction() override;
+    void rollbackExportTransaction() override;
+    void executeExportStatement(const QString &sql) override;
+
     std::unique_ptr<dp::AttributeDefinition> makeRenditionDefinition(const QString &name) const;
     std::unique_ptr<dp::AttributeDefinition> makeGeometryDefinition(const QString &name,
                                                                     const cs::CoordSystemPtr &coordSystem,
@@ -59,7 +77,7 @@ public:
                                                                         int srid) const;
 
 protected:
-    // Tables and views by name, and TAB definitions that are not linked, as OracleTable; nothing else.
+    // Tables and views by name and TAB definitions as OracleTable, linked TAB definitions as OracleLinkedObject.
     dp::DataObjectPtr openDataObject_impl(const dp::DataObjectDefinitionPtr &definition) override;
 
 private:
@@ -68,6 +86,10 @@ private:
     std::shared_ptr<OracleMetadata> m_metadata;
     std::shared_ptr<OracleSqlMaker> m_dialect;
     std::shared_ptr<OracleTorvelMapcatalog> m_catalogue;
+    void endExport();
+
+    mutable std::recursive_mutex m_writeMutex;
+    std::atomic<int> m_exportLocks{0};
 };
 
 } // namespace norvia

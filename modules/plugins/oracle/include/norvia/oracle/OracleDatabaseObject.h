@@ -1,7 +1,14 @@
 #pragma once
 // The common base of Oracle's data objects: the source it came from, its
 // base table and its row of the map catalogue, its schema built from a
-// described query, and which of its attributes users may change.
+// described query, which of its attributes users may change, and saving.
+//
+// A save writes, on the source's connection and under its write lock, the
+// modified and deleted records in the order of their ids, then the
+// inserted ones, one statement each, and commits; any failure rolls the
+// whole save back and passes on. A deleted id that is gone already and an
+// update that matches no row are warnings; such an update is inserted
+// afresh.
 
 #include <norvia/dp/LinkedObject.h>
 #include <norvia/ora/Client.h>
@@ -11,6 +18,7 @@
 namespace norvia {
 
 class OracleDataSource;
+class OracleField;
 
 class OracleDatabaseObject : public dp::DatabaseObject
 {
@@ -50,10 +58,33 @@ public:
     virtual dp::AttributeDefinitionPtr getDefinitionOracleField(const dp::TableSchema *schema,
                                                                 const QString &name) const = 0;
 
+    // The system of geometry columns neither the catalogue nor the metadata
+    // names: the definition's override; null without one.
+    virtual cs::CoordSystemPtr overrideCoordSystem() const;
+
     // The columns the query returns, described without reading a row.
     dp::TableSchema initTableSchemaFromSql(const QString &sql) const;
 
+    using FeatureList = QList<dp::FeaturePtr>;
+    using FeatureMap = dp::HistorySnapshot::Modifications;
+    // Writes and commits; a failure rolls back everything of this save and passes on.
+    dp::FeatureIdMap commitChanges(const FeatureList &inserted, const FeatureMap &modified);
+    // Writes without ending the transaction; ids of new rows are not reported.
+    dp::FeatureIdMap applyModifiedRecords(const FeatureList &inserted, const FeatureMap &modified);
+    // Binds the feature's modified values to the prepared statement, runs it: the rows it touched.
+    quint64 bindVarsAndExec(ora::Statement &statement, const dp::FeaturePtr &feature);
+
+    // Texts as literals with their quotes doubled, integers in exact decimal; empty for other kinds.
+    static QString idItem(const QVariant &id);
+    QString realDbFieldName(const QString &name) const override;
+    QString idLiteral(const QVariant &id) const override;
+    // The attributes with an Oracle definition that users may change.
+    bool commitsAttribute(const dp::Feature &feature, int index) const override;
+
 private:
+    // The Oracle definition an attribute is bound through; null when it is not written.
+    const OracleField *boundField(const dp::Feature &feature, int index, dp::AttributeDefinitionPtr &holder) const;
+
     std::shared_ptr<const dp::NamedObjectDefinition> m_definition;
     std::shared_ptr<OracleDataSource> m_source;
     std::unique_ptr<dp::TorvelMapcatalogPointer> m_catalogueEntry;

@@ -11,8 +11,8 @@
 // spatial index) the rows are filtered here, before the page is taken, and
 // counts filter the same way, so a count always equals its selection's
 // length. Rows are read into features by column name, so two selects with
-// different attributes never share positions. Saving is not built: tables
-// open read-only.
+// different attributes never share positions. Tables with a key save their
+// edits (OracleDatabaseObject); those without one, and numbered views, are read-only.
 
 #include <norvia/oracle/OracleDatabaseObject.h>
 
@@ -78,7 +78,7 @@ public:
 protected:
     QString defaultName_impl() const override;
     QRectF getMBR_impl() const override;
-    // Throws err::NotImplementedOperation: saving into Oracle is not built.
+    // Writes the history through commitChanges; a read-only table throws err::UnsupportedOperation.
     dp::FeatureIdMap save_impl(const dp::SaveInfo &info) override;
 
 private:

@@ -1,8 +1,10 @@
 #pragma once
 // The map catalogue MAPINFO.MAPINFO_MAPCATALOG of an Oracle database: whether
-// it exists (asked once, until forgotten), its texts and the reads of a
-// table's entry. Creating, filling and writing entries are not built yet:
-// those operations throw err::NotImplementedOperation.
+// it exists (asked once, until forgotten), its creation and drop scripts,
+// the fill from the Spatial metadata, and the reads and writes of a table's
+// entry (named binds; writes raise dp::MapCatalogNotExistsException without
+// the catalogue and commit nothing). The creation script gives the schema
+// user the password of the setting "catalogSchemaPassword", which must be set.
 
 #include <norvia/dp/DatabaseTorvelMapcatalog.h>
 #include <norvia/ora/Client.h>
@@ -29,6 +31,10 @@ public:
     QString sqlExistsString() const override;
     QString sqlSelectString() const override;
     QString existsQueryString() const override;
+    QString sqlSetRectString() const override;
+    QString sqlUpdateStringValueString(const QString &column) const override;
+    QString insertQueryString() const override;
+    QString deleteQueryString() const override;
     bool execSimple(const QString &sql) const override;
     QVariant getSimpleValue(const QString &sql) const override;
     QVariant getSimpleValueCatalog(const QString &owner, const QString &table, const QString &column) const override;
@@ -43,7 +49,12 @@ public:
     // A statement on which the text has run.
     ora::Statement getStatement(const QString &sql) const;
 
+    // The setting holding the password the creation script gives the schema user.
+    inline static const QString PasswordSetting = QStringLiteral("catalogSchemaPassword");
+
 private:
+    void checkExistThrow() const;
+
     ora::Connection m_connection;
     std::function<bool()> m_check;
     mutable bool m_exists = false;

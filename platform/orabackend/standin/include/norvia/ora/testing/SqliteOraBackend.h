@@ -11,11 +11,18 @@
 // CLOB and TIMESTAMP as the large-object and time-stamp codes; a generated
 // column is an identity column generated always. The dictionary views
 // (dual with a column user, all_tables, ...) are tables a fixture script
-// makes; another schema is an attached database of its name.
+// makes; another schema is an attached database of its name. The DDL of an
+// export runs in SQLite's forms: sequences are nothing, the key trigger
+// numbers rows after their insert, spatial indexes are plain ones, and
+// SDO_DIM_ARRAY, SDO_DIM_ELEMENT and SDO_CS.TO_OGC_SIMPLEFEATURE_SRS give
+// their calls' text; TO_DATE reads the models an export writes; REGEXP_LIKE
+// is Qt's expression.
 
 #include <norvia/ora/Client.h>
 
 #include <QPair>
+
+#include <memory>
 
 namespace norvia::ora::testing {
 
@@ -23,6 +30,9 @@ class SqliteOraBackend : public Backend
 {
 public:
     explicit SqliteOraBackend(const QString &path) : m_path(path) {}
+
+    // "main.db;MDSYS=mdsys.db;…": the database file, then schemas attached by name.
+    static std::shared_ptr<SqliteOraBackend> fromDescription(const QString &description);
 
     const QString &path() const { return m_path; }
     // Runs the statements of a fixture script in SQLite's own autocommit; throws std::runtime_error.

@@ -167,6 +167,101 @@ void bindValue(sqlite3_stmt *stmt, int index, const Value &value)
     }
 }
 
+// Oracle's DDL and Spatial calls in the forms SQLite runs: a sequence is
+// nothing (the key trigger numbers rows itself), the key trigger one that
+// fills an empty key after the insert, the object type SDO_GEOMETRY a
+// declared type, a spatial index a plain one, the MDSYS and SDO_CS
+// constructors and REGEXP_LIKE functions of the connection.
+QString sqliteForm(const QString &sql)
+{
+    static const QRegularExpression sequence(QStringLiteral("^\\s*create\\s+sequence\\s"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (sequence.match(sql).hasMatch())
+        return QStringLiteral("select 1");
+    static const QRegularExpression trigger(
+        QStringLiteral("^\\s*create\\s+or\\s+replace\\s+trigger\\s+(\\S+)\\s+before\\s+insert\\s+on\\s+(\\S+)\\s+for\\s+each\\s+row\\s+"
+                       "begin\\s+select\\s+\\S+\\.nextval\\s+into\\s+:new\\.(\\S+)\\s+from\\s+dual;\\s*end;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch m = trigger.match(sql); m.hasMatch())
+        return QStringLiteral("create trigger %1 after insert on %2 for each row when new.%3 is null begin "
+                              "update %2 set %3 = (select coalesce(max(%3), 0) + 1 from %2) where rowid = new.rowid; end")
+            .arg(m.captured(1), m.captured(2), m.captured(3));
+    QString text = sql;
+    static const QRegularExpression spatialIndex(QStringLiteral("\\s+INDEXTYPE\\s+IS\\s+MDSYS\\.SPATIAL_INDEX"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression qualified(QStringLiteral("\\b(?:MDSYS|SDO_CS)\\.(SDO_GEOMETRY|SDO_DIM_ARRAY|SDO_DIM_ELEMENT|"
+                                                             "TO_OGC_SIMPLEFEATURE_SRS)\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    text.remove(spatialIndex);
+    text.replace(qualified, QStringLiteral("\\1"));
+    return text;
+}
+
+// A constructor call as the text of its value: SDO_DIM_ELEMENT('X', -180, 180, 0.005).
+void constructorText(sqlite3_context *context, int count, sqlite3_value **values)
+{
+    QStringList parts;
+    for (int i = 0; i < count; ++i) {
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(values[i])));
+        switch (sqlite3_value_type(values[i])) {
+        case SQLITE_NULL:
+            parts << QStringLiteral("NULL");
+            break;
+        case SQLITE_TEXT:
+            parts << (text.contains(QLatin1Char('(')) ? text
+                                                      : QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) +
+                                                            QLatin1Char('\''));
+            break;
+        default:
+            parts << text;
+        }
+    }
+    const QByteArray name(static_cast<const char *>(sqlite3_user_data(context)));
+    const QByteArray result = QString::fromLatin1(name).append(QLatin1Char('(')).append(parts.join(QStringLiteral(", "))).append(QLatin1Char(')')).toUtf8();
+    sqlite3_result_text(context, result.constData(), result.size(), SQLITE_TRANSIENT);
+}
+
+void sameText(sqlite3_context *context, int, sqlite3_value **values)
+{
+    sqlite3_result_value(context, values[0]);
+}
+
+void regexpLike(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(values[0])));
+    const QRegularExpression pattern(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(values[1]))));
+    sqlite3_result_int(context, pattern.match(text).hasMatch() ? 1 : 0);
+}
+
+// TO_DATE of the models an export writes, as the stand-in keeps dates: "YYYY-MM-DD HH:MM:SS".
+void toDate(sqlite3_context *context, int, sqlite3_value **values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(values[0])));
+    const QString model = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(values[1]))).toUpper();
+    const QString date = model.startsWith(QLatin1String("HH24")) ? QStringLiteral("0001-01-01 ") + text
+                         : model.contains(QLatin1String("HH24"))  ? text
+                                                                  : text + QStringLiteral(" 00:00:00");
+    const QByteArray bytes = date.toUtf8();
+    sqlite3_result_text(context, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+}
+
+void addFunctions(sqlite3 *db)
+{
+    sqlite3_create_function(db, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDate, nullptr, nullptr);
+    static const char *constructors[] = {"SDO_DIM_ARRAY", "SDO_DIM_ELEMENT"};
+    for (const char *name : constructors)
+        sqlite3_create_function(db, name, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, const_cast<char *>(name), constructorText,
+                                nullptr, nullptr);
+    sqlite3_create_function(db, "TO_OGC_SIMPLEFEATURE_SRS", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sameText,
+                            nullptr, nullptr);
+    sqlite3_create_function(db, "REGEXP_LIKE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, regexpLike, nullptr,
+                            nullptr);
+}
+
 class SqliteSession : public Session
 {
 public:
@@ -177,9 +272,10 @@ public:
             sqlite3_exec(m_db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
-    ExecResult execute(const QString &sql, const QVector<Bind> &binds) override
+    ExecResult execute(const QString &oracle, const QVector<Bind> &binds) override
     {
-        switch (kindOf(sql)) {
+        const QString sql = sqliteForm(oracle);
+        switch (kindOf(oracle)) {
         case Kind::Commit:
             commit();
             return {};
@@ -311,6 +407,20 @@ void SqliteOraBackend::runScript(const QString &sql) const
     }
 }
 
+std::shared_ptr<SqliteOraBackend> SqliteOraBackend::fromDescription(const QString &description)
+{
+    const QStringList parts = description.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return nullptr;
+    auto backend = std::make_shared<SqliteOraBackend>(parts.first());
+    for (const QString &part : parts.mid(1)) {
+        const int equals = part.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            backend->attachSchema(part.left(equals), part.mid(equals + 1));
+    }
+    return backend;
+}
+
 void SqliteOraBackend::attachSchema(const QString &schema, const QString &path)
 {
     m_schemas.append({schema, path});
@@ -319,6 +429,7 @@ void SqliteOraBackend::attachSchema(const QString &schema, const QString &path)
 std::shared_ptr<Session> SqliteOraBackend::connect(const QString &, const QString &, const QString &)
 {
     SqliteDb db = open(m_path);
+    addFunctions(db.get());
     for (const auto &schema : m_schemas) {
         const QString sql = QStringLiteral("ATTACH DATABASE '%1' AS \"%2\"")
                                 .arg(QString(schema.second).replace(QLatin1Char('\''), QLatin1String("''")), schema.first);
