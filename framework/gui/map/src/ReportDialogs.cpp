@@ -264,4 +264,95 @@ render::ReportItem ReportItemDialog::item() const
     return item;
 }
 
+LegendItemDialog::LegendItemDialog(const render::LegendItem &item, QWidget *parent)
+    : QDialog(parent), m_start(item.styleItems()), m_look(item.look())
+{
+    setWindowTitle(tr("Свойства легенды"));
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    layout->addLayout(form);
+    m_caption = new QLineEdit(item.caption(), this);
+    form->addRow(tr("Заголовок:"), m_caption);
+    m_subCaption = new QLineEdit(item.subCaption(), this);
+    form->addRow(tr("Подзаголовок:"), m_subCaption);
+    const auto fontRow = [this, form](const QString &label, const QFont &font, QFontComboBox *&family,
+                                      QDoubleSpinBox *&size) {
+        family = new QFontComboBox(this);
+        family->setCurrentFont(font);
+        size = new QDoubleSpinBox(this);
+        size->setRange(1, 200);
+        size->setValue(font.pointSizeF() > 0 ? font.pointSizeF() : 9);
+        auto *row = new QHBoxLayout;
+        row->addWidget(family, 1);
+        row->addWidget(size);
+        form->addRow(label, row);
+    };
+    fontRow(tr("Шрифт заголовка:"), m_look.captionFont, m_captionFont, m_captionSize);
+    fontRow(tr("Шрифт строк:"), m_look.textFont, m_textFont, m_textSize);
+    m_columns = new QSpinBox(this);
+    m_columns->setRange(1, 20);
+    m_columns->setValue(m_look.columns);
+    form->addRow(tr("Колонки:"), m_columns);
+    m_frame = new QCheckBox(tr("Рамка"), this);
+    m_frame->setChecked(m_look.frame);
+    form->addRow(m_frame);
+    m_background = new QCheckBox(tr("Белый фон"), this);
+    m_background->setChecked(m_look.background.alpha() > 0);
+    form->addRow(m_background);
+    m_rows = new QListWidget(this);
+    for (int i = 0; i < m_start.size(); ++i) {
+        auto *row = new QListWidgetItem(m_start[i].description, m_rows);
+        row->setFlags(row->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+        row->setCheckState(m_start[i].visible ? Qt::Checked : Qt::Unchecked);
+        row->setData(Qt::UserRole, i);
+    }
+    auto *moves = new QHBoxLayout;
+    auto *up = new QPushButton(tr("Выше"), this);
+    auto *down = new QPushButton(tr("Ниже"), this);
+    moves->addWidget(up);
+    moves->addWidget(down);
+    const auto move = [this](int by) {
+        const int row = m_rows->currentRow();
+        if (row < 0 || row + by < 0 || row + by >= m_rows->count())
+            return;
+        QListWidgetItem *taken = m_rows->takeItem(row);
+        m_rows->insertItem(row + by, taken);
+        m_rows->setCurrentRow(row + by);
+    };
+    connect(up, &QPushButton::clicked, this, [move] { move(-1); });
+    connect(down, &QPushButton::clicked, this, [move] { move(1); });
+    form->addRow(tr("Строки:"), m_rows);
+    form->addRow(moves);
+    addButtons(this, layout);
+}
+
+LegendItemDialog::~LegendItemDialog() = default;
+
+void LegendItemDialog::apply(render::LegendItem &item) const
+{
+    render::LegendItem::Look look = m_look;
+    look.subCaption = m_subCaption->text();
+    QFont caption = m_captionFont->currentFont();
+    caption.setPointSizeF(m_captionSize->value());
+    caption.setBold(true);
+    look.captionFont = caption;
+    QFont text = m_textFont->currentFont();
+    text.setPointSizeF(m_textSize->value());
+    look.textFont = text;
+    look.columns = m_columns->value();
+    look.frame = m_frame->isChecked();
+    look.background = m_background->isChecked() ? QColor(Qt::white) : QColor(Qt::transparent);
+    QList<render::LegendItemComponent> rows;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        const QListWidgetItem *row = m_rows->item(i);
+        render::LegendItemComponent component = m_start.value(row->data(Qt::UserRole).toInt());
+        component.description = row->text();
+        component.visible = row->checkState() == Qt::Checked;
+        rows.append(component);
+    }
+    item.setCaption(m_caption->text());
+    item.setLook(look);
+    item.setStyleItems(rows);
+}
+
 } // namespace norvia::gui

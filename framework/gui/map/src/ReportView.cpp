@@ -589,6 +589,7 @@ void ReportView::undo()
         m_report->undo();
         resizeToPage();
         setSelectedKeys(m_keys);
+        updateCommands();
     }
 }
 
@@ -598,6 +599,7 @@ void ReportView::redo()
         m_report->redo();
         resizeToPage();
         setSelectedKeys(m_keys);
+        updateCommands();
     }
 }
 
@@ -1086,6 +1088,7 @@ void ReportView::replaceGuideline(Qt::Orientation orientation, int index, double
     lines[index] = position;
     m_report->remember();
     m_report->setGuidelines(orientation, lines);
+    updateCommands();
 }
 
 void ReportView::clearGuidelines()
@@ -1623,7 +1626,7 @@ void ReportView::mouseReleaseEvent(QMouseEvent *event)
             addGuideline(orientation, m_newGuideAt);
         update();
     }
-    if (m_drag == Drag::Guide && m_remembered)
+    if (m_remembered)
         updateCommands();
     m_drag = Drag::None;
     ItemView::mouseReleaseEvent(event);

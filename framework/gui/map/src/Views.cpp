@@ -55,6 +55,11 @@ render::StylePtr layerSwatch(const render::Layer &layer)
     return table ? table->overridenStyle() : nullptr;
 }
 
+QColor itemBackground(const render::LegendItem *item)
+{
+    return item ? item->look().background : QColor(Qt::transparent);
+}
+
 } // namespace
 
 bool canCreateLegendForMap(const render::Map *map)
@@ -69,7 +74,9 @@ LegendView::LegendView(MapView *mapView, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
     m_list->setIconSize(SwatchSize);
+    m_list->setContextMenuPolicy(Qt::NoContextMenu);
     connect(m_group, &render::LegendItemGroup::changed, this, &LegendView::relist);
+    addCommands();
 }
 
 LegendView::~LegendView() = default;
@@ -134,18 +141,31 @@ void LegendView::refresh()
 
 void LegendView::relist()
 {
+    const int current = currentLegend();
     m_list->clear();
     for (int i = 0; i < m_group->count(); ++i) {
         const render::LegendItem *item = m_group->at(i);
+        const auto add = [this, i](QListWidgetItem *entry, const QFont &font) {
+            entry->setData(Qt::UserRole, i);
+            if (font != QFont())
+                entry->setFont(font);
+            if (itemBackground(m_group->at(i)).alpha() > 0)
+                entry->setBackground(itemBackground(m_group->at(i)));
+        };
         if (!item->caption().isEmpty())
-            m_list->addItem(item->caption());
+            add(new QListWidgetItem(item->caption(), m_list), item->look().captionFont);
+        if (!item->subCaption().isEmpty())
+            add(new QListWidgetItem(item->subCaption(), m_list), item->look().subCaptionFont);
         for (const render::LegendItemComponent &row : item->styleItems())
             if (row.visible) {
                 auto *entry = new QListWidgetItem(row.description, m_list);
                 if (row.style)
                     entry->setIcon(QIcon(QPixmap::fromImage(render::styleSample(row.style, SwatchSize))));
+                add(entry, item->look().textFont);
             }
     }
+    setCurrentLegend(current);
+    updateCommands();
 }
 
 } // namespace norvia::gui

@@ -5,6 +5,7 @@
 // a map frame's scale and centre, a text's text and font, a table's columns,
 // row numbers and rows).
 
+#include <norvia/render/Legend.h>
 #include <norvia/render/Report.h>
 
 #include <QDialog>
@@ -92,6 +93,39 @@ private:
     QSpinBox *m_firstRow = nullptr;
     QSpinBox *m_rowCount = nullptr;
     QLabel *m_fitting = nullptr;
+};
+
+// A legend's caption and sub-caption with their fonts, the rows' font,
+// columns, frame and background, and each row's visibility, text and order.
+class LegendItemDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    LegendItemDialog(const render::LegendItem &item, QWidget *parent = nullptr);
+    ~LegendItemDialog() override;
+
+    void apply(render::LegendItem &item) const;
+
+    QLineEdit *captionEdit() const { return m_caption; }
+    QLineEdit *subCaptionEdit() const { return m_subCaption; }
+    QSpinBox *columnsBox() const { return m_columns; }
+    QCheckBox *frameBox() const { return m_frame; }
+    // Rows: checked when visible, editable texts, in the order kept.
+    QListWidget *rowsList() const { return m_rows; }
+
+private:
+    QList<render::LegendItemComponent> m_start;
+    QLineEdit *m_caption;
+    QLineEdit *m_subCaption;
+    QFontComboBox *m_captionFont;
+    QDoubleSpinBox *m_captionSize;
+    QFontComboBox *m_textFont;
+    QDoubleSpinBox *m_textSize;
+    QSpinBox *m_columns;
+    QCheckBox *m_frame;
+    QCheckBox *m_background;
+    QListWidget *m_rows;
+    render::LegendItem::Look m_look;
 };
 
 } // namespace norvia::gui
