@@ -111,8 +111,11 @@ int LegendView::addLayerLegends(const QStringList &layers)
         m_group->append(item);
         ++made;
     }
-    if (made > 0)
+    if (made > 0) {
         arrange();
+        // The last one made is the one the user goes on with.
+        setCurrentLegend(m_group->count() - 1);
+    }
     return made;
 }
 

@@ -1539,18 +1539,20 @@ void ReportView::mousePressEvent(QMouseEvent *event)
         m_drag = Drag::Resize;
         return;
     }
+    // A guideline is chosen beside the items, which it aligns.
     const int hit = itemAt(page);
     if (hit < 0) {
         if (const auto guide = guidelineAt(widget)) {
             m_guide = guide;
-            setSelectedKeys({});
+            if (!(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+                setSelectedKeys({});
             m_drag = Drag::Guide;
             updateCommands();
             update();
             return;
         }
+        m_guide.reset();
     }
-    m_guide.reset();
     if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) {
         QList<int> keys = m_keys;
         if (hit >= 0) {
@@ -1565,6 +1567,7 @@ void ReportView::mousePressEvent(QMouseEvent *event)
         m_drag = Drag::None;
         return;
     }
+    m_guide.reset();
     if (hit < 0 || !m_keys.contains(items[hit].key))
         setSelectedItem(hit);
     m_drag = m_keys.isEmpty() ? Drag::None : Drag::Move;
@@ -1651,7 +1654,8 @@ void ReportView::keyPressEvent(QKeyEvent *event)
         return;
     }
     if (event->key() == Qt::Key_Delete && m_report) {
-        if (removeSelectedGuideline()) {
+        // The items first: a guideline stays chosen beside them.
+        if (m_keys.isEmpty() && removeSelectedGuideline()) {
             event->accept();
             return;
         }

@@ -199,36 +199,67 @@ QList<mxp::LegendBlock> legendBlocks(const render::LegendItemGroup &group)
     return blocks;
 }
 
+// Whether the window's legends hold more than a load makes again: a
+// layer's legend, a look of their own or a hidden row.
+bool legendsOwnSomething(const QList<mxp::LegendBlock> &blocks)
+{
+    const mxp::LegendBlock plain;
+    for (const mxp::LegendBlock &block : blocks) {
+        if (!block.source.isEmpty() || !block.subCaption.isEmpty() || !block.captionFont.isEmpty()
+            || !block.textFont.isEmpty() || block.columns != plain.columns || block.framed != plain.framed
+            || !block.background.isEmpty())
+            return true;
+        for (const mxp::LegendBlock::Row &row : block.rows)
+            if (row.hidden)
+                return true;
+    }
+    return false;
+}
+
 // The saved legends on the window's: those of a layer made again, the
-// others (the map's, its thematic maps') in their order.
+// others (the map's, its thematic maps') matched by caption, else in their
+// order; a legend the saved window did not have goes.
 void applyLegendBlocks(LegendView &view, const QList<mxp::LegendBlock> &blocks)
 {
+    if (blocks.isEmpty())
+        return;
     render::LegendItemGroup *group = view.legendItemGroup();
-    int plain = 0;
-    for (const mxp::LegendBlock &block : blocks) {
-        render::LegendItem *item = nullptr;
-        if (!block.source.isEmpty()) {
-            if (view.addLayerLegends({block.source}) == 1)
-                item = group->at(group->count() - 1);
-        } else {
-            item = group->at(plain++);
-        }
+    QList<render::LegendItem *> unused;
+    for (int i = 0; i < group->count(); ++i)
+        unused.append(group->at(i));
+    const auto take = [&unused](const QString &caption) -> render::LegendItem * {
+        for (render::LegendItem *item : unused)
+            if (item->caption() == caption) {
+                unused.removeOne(item);
+                return item;
+            }
+        return unused.isEmpty() ? nullptr : unused.takeFirst();
+    };
+    QList<std::pair<render::LegendItem *, const mxp::LegendBlock *>> matched;
+    for (const mxp::LegendBlock &block : blocks)
+        if (block.source.isEmpty())
+            matched.append({take(block.caption), &block});
+    qDeleteAll(unused);
+    for (const mxp::LegendBlock &block : blocks)
+        if (!block.source.isEmpty() && view.addLayerLegends({block.source}) == 1)
+            matched.append({group->at(group->count() - 1), &block});
+    for (const auto &[item, block] : matched) {
         if (!item)
             continue;
-        item->setCaption(block.caption);
+        item->setCaption(block->caption);
         render::LegendItem::Look look = item->look();
-        look.subCaption = block.subCaption;
-        look.captionFont = fontOf(block.captionFont);
-        look.textFont = fontOf(block.textFont);
-        look.columns = block.columns;
-        look.frame = block.framed;
-        look.background = block.background.isEmpty() ? QColor(Qt::transparent) : QColor(block.background);
+        look.subCaption = block->subCaption;
+        look.captionFont = fontOf(block->captionFont);
+        look.textFont = fontOf(block->textFont);
+        look.columns = block->columns;
+        look.frame = block->framed;
+        look.background = block->background.isEmpty() ? QColor(Qt::transparent) : QColor(block->background);
         item->setLook(look);
         QList<render::LegendItemComponent> rows = item->styleItems();
-        if (rows.size() == block.rows.size()) {
+        if (rows.size() == block->rows.size()) {
             for (int r = 0; r < rows.size(); ++r) {
-                rows[r].description = block.rows[r].text;
-                rows[r].visible = !block.rows[r].hidden;
+                rows[r].description = block->rows[r].text;
+                rows[r].visible = !block->rows[r].hidden;
             }
             item->setStyleItems(rows);
         }
@@ -243,6 +274,7 @@ QString filePathOf(const dp::DataObject &object)
             return QFileInfo(file->path()).absoluteFilePath();
     return {};
 }
+
 
 } // namespace
 
@@ -558,6 +590,9 @@ std::unique_ptr<mxp::Workspace> WorkspaceSaver::save()
             // The map view's item id until the maps are saved.
             window.mapId = ReportView::itemIdOf(legendView->mapView());
             window.legends = legendBlocks(*legendView->legendItemGroup());
+            // Older workspaces, whose legends a load makes again, keep their bytes.
+            if (!legendsOwnSomething(window.legends))
+                window.legends.clear();
         } else {
             warn(tr("Окно '%1' не сохраняется в рабочем наборе").arg(window.title));
             continue;
