@@ -17,7 +17,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSet>
+#include <QVector>
 #include <QStandardPaths>
+
+#include <cmath>
 
 using norvia::testing::XvfbSession;
 using norvia::testing::screen::Program;
@@ -132,15 +136,42 @@ QString runTool(const QString &program, const QStringList &arguments, const QPro
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
-// The bounds of the pure white pixels of the area: an empty report's sheet.
-QRect whiteBounds(const QImage &screen, const QRect &area)
+// The empty report's sheet: the white area first met along a row below
+// the active window's title bar (its blue run), as a flood reaches it.
+QRect sheetOf(const QImage &screen)
 {
+    const auto blue = [](QRgb p) { return qBlue(p) > 170 && qRed(p) < 90 && qGreen(p) > 110 && qGreen(p) < 180; };
+    QPoint title;
+    for (int y = 0; y < screen.height() && title.isNull(); ++y) {
+        int run = 0;
+        for (int x = 0; x < screen.width(); ++x) {
+            run = blue(screen.pixel(x, y)) ? run + 1 : 0;
+            if (run >= 150) {
+                title = QPoint(x - run + 1, y);
+                break;
+            }
+        }
+    }
+    if (title.isNull())
+        return {};
+    const auto white = [&screen](const QPoint &p) {
+        return screen.rect().contains(p) && (screen.pixel(p) & 0xffffff) == 0xffffff;
+    };
+    QPoint seed(title.x(), title.y() + 60);
+    while (seed.x() < screen.width() && !white(seed))
+        seed.rx()++;
     QRect bounds;
-    const QRect inside = area.intersected(screen.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if ((screen.pixel(x, y) & 0xffffff) == 0xffffff)
-                bounds |= QRect(x, y, 1, 1);
+    QVector<QPoint> todo{seed};
+    QSet<qint64> seen;
+    while (!todo.isEmpty()) {
+        const QPoint p = todo.takeLast();
+        const qint64 key = qint64(p.y()) * screen.width() + p.x();
+        if (!white(p) || seen.contains(key))
+            continue;
+        seen.insert(key);
+        bounds |= QRect(p, QSize(1, 1));
+        todo << p + QPoint(1, 0) << p - QPoint(1, 0) << p + QPoint(0, 1) << p - QPoint(0, 1);
+    }
     return bounds;
 }
 
@@ -251,17 +282,15 @@ TEST_F(ReportLayoutStart, AlignedFramesAScaleBarAndATablePrintAndComeBack)
     ASSERT_TRUE(session.x().isRunning()) << session.x().error().toStdString();
     const unsigned long main = session.window(MainTitle);
     ASSERT_NE(main, 0u) << session.log();
-    const QRect body = session.x().windowGeometry(main).adjusted(0, 60, 0, -30);
     session.focus(main);
-    const QImage withMap = session.settled();
+    session.settled();
 
     // F5, then every page in the window: the empty sheet tells where the page is.
     session.keys({QStringLiteral("F5")});
     session.settled();
     session.keys({QStringLiteral("ctrl+alt+4")});
     const QImage empty = session.settled();
-    const QRect window = norvia::testing::screen::changedBounds(withMap, empty, body);
-    const QRect sheet = whiteBounds(empty, window);
+    const QRect sheet = sheetOf(empty);
     ASSERT_GT(sheet.width(), 100) << "no report page on the screen";
     const double zoom = sheet.width() / 210.0;
     const auto at = [&](double xMm, double yMm) {

@@ -259,8 +259,9 @@ void ReportPainter::paintScaleBar(QPainter &painter, const Item &item, const QRe
     painter.setPen(Qt::black);
     for (int i = 0; i <= layout.segments; ++i) {
         QString label = lengthText(layout.segmentLength * i);
-        if (i == layout.segments && !item.item.barUnit.isEmpty())
-            label += QLatin1Char(' ') + item.item.barUnit;
+        const QString unit = item.item.barUnitText.isEmpty() ? item.item.barUnit : item.item.barUnitText;
+        if (i == layout.segments && !unit.isEmpty())
+            label += QLatin1Char(' ') + unit;
         const double x = x0 + i * segment;
         const double width = metrics.horizontalAdvance(label);
         painter.drawText(QRectF(i == 0 ? x : x - width / 2, device.top(), width + 1, metrics.height()),

@@ -731,11 +731,14 @@ void ReportView::syncBars()
             if (!view || itemIdOf(view) != items[frame].id)
                 continue;
             const cs::LinearUnit unit = view->distanceUnit();
-            const double metres = unit.isValid() && unit.isLinear() && unit.conversion() > 0 ? unit.conversion() : 1000;
-            const QString name = unit.isValid() && unit.isLinear() ? unit.localizedName() : tr("км");
-            if (bar.barUnitMetres != metres || bar.barUnit != name) {
+            const bool linear = unit.isValid() && unit.isLinear() && unit.conversion() > 0;
+            const double metres = linear ? unit.conversion() : 1000;
+            const QString name = linear ? unit.name() : QStringLiteral("km");
+            const QString text = linear ? unit.localizedName() : tr("км");
+            if (bar.barUnitMetres != metres || bar.barUnit != name || bar.barUnitText != text) {
                 bar.barUnitMetres = metres;
                 bar.barUnit = name;
+                bar.barUnitText = text;
                 changed = true;
             }
         }
@@ -1516,6 +1519,7 @@ void ReportView::mousePressEvent(QMouseEvent *event)
     m_dragFrom = page;
     m_dragItems = m_report->items();
     m_remembered = false;
+    m_pressed = 0;
     event->accept();
     // Out of a ruler: a new guideline (the top one's vertical).
     if (widget.y() < Ruler || widget.x() < Ruler) {
@@ -1570,6 +1574,8 @@ void ReportView::mousePressEvent(QMouseEvent *event)
     m_guide.reset();
     if (hit < 0 || !m_keys.contains(items[hit].key))
         setSelectedItem(hit);
+    // A click on a chosen item without a move chooses it alone (on release).
+    m_pressed = hit >= 0 ? items[hit].key : 0;
     m_drag = m_keys.isEmpty() ? Drag::None : Drag::Move;
     update();
 }
@@ -1631,6 +1637,9 @@ void ReportView::mouseReleaseEvent(QMouseEvent *event)
     }
     if (m_remembered)
         updateCommands();
+    else if (m_drag == Drag::Move && m_pressed && m_report)
+        setSelectedItem(m_report->indexOfKey(m_pressed));
+    m_pressed = 0;
     m_drag = Drag::None;
     ItemView::mouseReleaseEvent(event);
 }

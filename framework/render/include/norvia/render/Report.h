@@ -84,9 +84,10 @@ struct ReportItem
     // A group: only its members' container, drawn as nothing.
     bool group = false;
     // A scale bar: the key of the map frame it measures, and the distance
-    // unit of its labels (its name and size in metres).
+    // unit of its labels (its name, the text shown for it and its size in metres).
     int scaleBarOf = 0;
     QString barUnit{};
+    QString barUnitText{};
     double barUnitMetres = 1000;
     // A table item (its source set).
     ReportTable table{};

@@ -213,6 +213,7 @@ private:
     std::optional<Qt::Orientation> m_newGuide;
     double m_newGuideAt = 0;
     bool m_remembered = false;
+    int m_pressed = 0;
     QPointer<MapView> m_live;
     int m_liveKey = 0;
     QHash<QString, QAction *> m_commands;
