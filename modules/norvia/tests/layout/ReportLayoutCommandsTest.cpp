@@ -310,3 +310,31 @@ TEST_F(ReportLayoutCommands, EveryIdIsOnItsRibbonPageAndInItsClassicMenu)
     settle();
     EXPECT_FALSE(menu->menuAction()->isVisible());
 }
+
+// A frame made a live map: zooming it changes the frame's scale and centre
+// when Escape ends it, as one step; "ShowAllMapReportItem" shows the whole map.
+TEST_F(ReportLayoutCommands, AnActivatedFrameKeepsWhatTheLiveMapShowed)
+{
+    const int frame = report->addMapFrame(map, QRectF(10, 10, 150, 100));
+    report->setSelectedItem(frame);
+    const double scale = at(frame).mapScale;
+    run(ids::ActivateElement);
+    gui::MapView *live = report->activeMap();
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->map(), map->map());
+    live->setScale(live->mapViewport().scale() / 2);
+    live->setCenter(live->mapViewport().center() + QPointF(100, -50));
+    const QPointF center = live->mapViewport().center();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(live, &escape);
+    settle();
+    EXPECT_EQ(report->activeMap(), nullptr);
+    EXPECT_NEAR(at(frame).mapScale, scale / 2, scale * 1e-9);
+    EXPECT_NEAR(at(frame).mapCenter.x(), center.x(), 1e-6);
+    EXPECT_NEAR(at(frame).mapCenter.y(), center.y(), 1e-6);
+    run(ids::Undo);
+    EXPECT_NEAR(at(frame).mapScale, scale, scale * 1e-9);
+    report->setSelectedItem(frame);
+    run(ids::ShowAllMapReportItem);
+    EXPECT_EQ(at(frame).mapScale, 0);
+}
