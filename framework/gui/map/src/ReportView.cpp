@@ -666,6 +666,12 @@ void ReportView::reloadTable(int index)
     const QStringList columns = item.table.columns;
     const int first = item.table.firstRow;
     const int count = item.table.rowCount;
+    // Rows read for other settings are not shown meanwhile.
+    if (!item.table.rows.isEmpty()) {
+        QList<render::ReportItem> items = m_report->items();
+        items[index].table.rows.clear();
+        m_report->setItems(items);
+    }
     QPointer<QObject> self = m_self;
     pagePool().start(QRunnable::create([table, columns, first, count, key, self] {
         QList<QStringList> rows;
@@ -677,14 +683,18 @@ void ReportView::reloadTable(int index)
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [rows, failure, key, self] {
+            [rows, failure, key, columns, first, count, self] {
                 auto *view = qobject_cast<ReportView *>(self.data());
                 if (!view || !view->m_report)
                     return;
                 if (!failure.isEmpty())
                     LOG_WARNING() << "Report table rows not read:" << failure;
                 const int at = view->m_report->indexOfKey(key);
+                // Rows of settings changed since are dropped: a later read brings the right ones.
                 if (at < 0)
+                    return;
+                const render::ReportTable &now = view->m_report->items()[at].table;
+                if (now.columns != columns || now.firstRow != first || now.rowCount != count)
                     return;
                 QList<render::ReportItem> items = view->m_report->items();
                 items[at].table.rows = rows;

@@ -1,4 +1,7 @@
 #include <norvia/gui/LegendView.h>
+
+#include <norvia/ServiceLocator.h>
+#include <norvia/TypedSettings.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MapViewManager.h>
 
@@ -9,6 +12,7 @@
 #include <norvia/render/TableLayer.h>
 
 #include <QListWidget>
+#include <QReadLocker>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -55,6 +59,17 @@ render::StylePtr layerSwatch(const render::Layer &layer)
     return table ? table->overridenStyle() : nullptr;
 }
 
+QColor legendBackground()
+{
+    TypedSettings *settings = nullptr;
+    {
+        QReadLocker lock(&serviceLocator.lock());
+        settings = serviceLocator.get<TypedSettings>();
+    }
+    const QColor colour = settings ? settings->value(DefaultSettingsList::LegendBackgroundColor).value<QColor>() : QColor();
+    return colour.isValid() ? colour : QColor(Qt::white);
+}
+
 QColor itemBackground(const render::LegendItem *item)
 {
     return item ? item->look().background : QColor(Qt::transparent);
@@ -75,6 +90,10 @@ LegendView::LegendView(MapView *mapView, QWidget *parent)
     layout->addWidget(m_list);
     m_list->setIconSize(SwatchSize);
     m_list->setContextMenuPolicy(Qt::NoContextMenu);
+    // The legend window's background is the user's.
+    QPalette palette = m_list->palette();
+    palette.setColor(QPalette::Base, legendBackground());
+    m_list->setPalette(palette);
     connect(m_group, &render::LegendItemGroup::changed, this, &LegendView::relist);
     addCommands();
 }

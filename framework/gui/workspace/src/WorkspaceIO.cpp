@@ -945,7 +945,9 @@ void WorkspaceLoader::fillReports()
         // A bar whose frame was left out goes with it.
         QList<int> lost;
         for (const render::ReportItem &item : report->items())
-            if (item.isScaleBar() && report->indexOfKey(item.scaleBarOf) < 0)
+            if (item.isScaleBar()
+                && (report->indexOfKey(item.scaleBarOf) < 0
+                    || !report->items()[report->indexOfKey(item.scaleBarOf)].isMapFrame()))
                 lost.append(item.key);
         if (!lost.isEmpty())
             report->removeItems({}, lost);

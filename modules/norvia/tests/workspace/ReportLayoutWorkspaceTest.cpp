@@ -10,10 +10,13 @@
 #include <norvia/dp/CatalogOperations.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/gui/ReportView.h>
+#include <norvia/gui/mxp/Workspace.h>
 #include <norvia/render/Legend.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/ReportLayout.h>
 
+#include <QAction>
+#include <QFileInfo>
 #include <QThread>
 
 #include <functional>
@@ -228,4 +231,46 @@ TEST_F(ReportLayoutWorkspace, ACopiedWindowKeepsTheLayout)
     const QStringList all = facts();
     EXPECT_EQ(all.mid(0, before.size()), before);
     EXPECT_EQ(all.mid(before.size(), before.size()), before);
+}
+
+// A template keeps a group before its members and leaves out a scale bar,
+// which has no map there; it opens with the group whole.
+TEST_F(ReportLayoutWorkspace, ATemplateKeepsGroupsBeforeTheirMembersAndNoScaleBar)
+{
+    open();
+    const int frame = report->addMapFrame(map, QRectF(10, 20, 150, 100));
+    report->addScaleBar(frame);
+    const int a = report->addText(QStringLiteral("а"), QRectF(10, 130, 20, 10));
+    const int b = report->addText(QStringLiteral("б"), QRectF(40, 130, 20, 10));
+    report->setSelectedKeys({report->report()->items()[b].key, report->report()->items()[a].key});
+    report->groupSelected();
+    report->reorder(render::OrderMove::ToBack);
+    impl()->setActiveSubWindow(report);
+    settle();
+    const QString path = saved.filePath(QStringLiteral("бланк.tmpl"));
+    dialogs.answer = [&](const gui::DialogRequest &request) {
+        gui::DialogAnswer reply;
+        if (request.kind == gui::DialogRequest::SaveFile || request.kind == gui::DialogRequest::OpenFile)
+            reply.paths = QStringList{path};
+        return reply;
+    };
+    window->findAction(QStringLiteral("SaveReportTemplateAction"))->trigger();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(schemaErrors(path), QString());
+    gui::mxp::Workspace document;
+    document.loadFile(path);
+    ASSERT_EQ(document.windows.size(), 1);
+    QStringList kinds;
+    for (const auto &item : document.windows.first().items)
+        kinds.append(item.kind + QLatin1Char(':') + (item.parentId.isEmpty() ? QString() : QStringLiteral("in")));
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("Group:"), QStringLiteral("Text:in"), QStringLiteral("Text:in"),
+                                  QStringLiteral("Geometry:")}));
+    impl()->openReportTemplate();
+    settle();
+    const auto reports = viewsOf<gui::ReportView>(*windows());
+    ASSERT_EQ(reports.size(), 2);
+    const render::Report &opened = *reports.last()->report();
+    ASSERT_EQ(opened.items().size(), 4);
+    EXPECT_TRUE(opened.items()[0].group);
+    EXPECT_EQ(render::groupOf(opened.items(), opened.items()[2].key).size(), 3);
 }
