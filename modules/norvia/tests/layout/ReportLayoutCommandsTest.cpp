@@ -338,3 +338,80 @@ TEST_F(ReportLayoutCommands, AnActivatedFrameKeepsWhatTheLiveMapShowed)
     run(ids::ShowAllMapReportItem);
     EXPECT_EQ(at(frame).mapScale, 0);
 }
+
+namespace {
+
+void drag(QWidget *widget, const QPointF &from, const QPointF &to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QMouseEvent down(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(widget, &down);
+    for (int step = 1; step <= 4; ++step) {
+        QMouseEvent move(QEvent::MouseMove, from + (to - from) * step / 4, Qt::NoButton, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(widget, &move);
+    }
+    QMouseEvent up(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, modifiers);
+    QApplication::sendEvent(widget, &up);
+}
+
+} // namespace
+
+// A guideline dragged out of a ruler, then items dragged near it and near
+// the grid: their edges land on them in page millimetres.
+TEST_F(ReportLayoutCommands, DraggedItemsSnapToGuidelinesAndTheGrid)
+{
+    report->setScale100();
+    // Out of the top ruler: a vertical guideline where it is dropped.
+    drag(report, QPointF(report->toWidget(QPointF(60, 0)).x(), 5), report->toWidget(QPointF(60, 100)));
+    ASSERT_EQ(report->report()->guidelines(Qt::Vertical).size(), 1);
+    const double guide = report->report()->guidelines(Qt::Vertical).first();
+    EXPECT_NEAR(guide, 60, 0.5);
+    const struct
+    {
+        bool guides, mesh;
+        QPointF to;        // where the item's corner is dragged, page mm
+        QPointF expected;  // where it lands
+    } cases[] = {
+        {true, false, {guide + 0.6, 150.3}, {guide, 150.3}},
+        {false, true, {30.7, 149.4}, {30, 150}},
+        {false, false, {30.7, 149.4}, {30.7, 149.4}},
+        // The right edge (20 mm on) snaps as well.
+        {true, false, {guide - 20.8, 140.2}, {guide - 20, 140.2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.guides << c.mesh << " to " << c.to.x());
+        report->setSnapToGuidelines(c.guides);
+        report->setSnapToMesh(c.mesh);
+        report->report()->setItems({});
+        const int index = text(QRectF(100, 200, 20, 10));
+        const QPointF grab(105, 205);
+        drag(report, report->toWidget(grab), report->toWidget(c.to + QPointF(5, 5)));
+        EXPECT_NEAR(at(index).rect.left(), c.expected.x(), 0.3);
+        EXPECT_NEAR(at(index).rect.top(), c.expected.y(), 0.3);
+    }
+    EXPECT_FALSE(gui->settings()->value(DefaultSettingsList::SnapToMeshLayout).toBool());
+    // The guideline chosen and deleted.
+    report->report()->setItems({});
+    QMouseEvent pick(QEvent::MouseButtonPress, report->toWidget(QPointF(guide, 250)), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(report, &pick);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(report, &del);
+    EXPECT_TRUE(report->report()->guidelines(Qt::Vertical).isEmpty());
+}
+
+TEST_F(ReportLayoutCommands, SizeToContentKeepsTheCornerAndFitsTheContent)
+{
+    QImage picture(40, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    const int image = report->addPicture(picture, QRectF(20, 30, 50, 50));
+    const int words = report->addText(QStringLiteral("Две строки\nтекста"), QRectF(20, 100, 150, 60));
+    for (const int index : {image, words}) {
+        report->setSelectedItem(index);
+        run(ids::CalcElementSize);
+    }
+    EXPECT_EQ(at(image).rect, QRectF(20, 30, 50, 25));
+    EXPECT_EQ(at(words).rect.topLeft(), QPointF(20, 100));
+    EXPECT_LT(at(words).rect.width(), 60);
+    EXPECT_GT(at(words).rect.height(), 2 * 12 * 25.4 / 72 * 0.9);
+    EXPECT_LT(at(words).rect.height(), 30);
+}
