@@ -1379,6 +1379,18 @@ Switch the map to the layer&apos;s system?</translation>
         <source>Помещается строк: %1</source>
         <translation>Rows that fit: %1</translation>
     </message>
+    <message>
+        <source>Стиль рамки...</source>
+        <translation>Frame Style...</translation>
+    </message>
+    <message>
+        <source>Заливка...</source>
+        <translation>Fill...</translation>
+    </message>
+    <message>
+        <source>Без заливки</source>
+        <translation>No Fill</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::ReportSetupDialog</name>

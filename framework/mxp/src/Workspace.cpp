@@ -61,7 +61,7 @@ bool Map::operator==(const Map &o) const
 bool ReportItem::operator==(const ReportItem &o) const
 {
     return id == o.id && kind == o.kind && parentId == o.parentId && frame == o.frame && style == o.style
-        && framed == o.framed && text == o.text && mapId == o.mapId && hidden == o.hidden && centerX == o.centerX
+        && fill == o.fill && framed == o.framed && text == o.text && mapId == o.mapId && hidden == o.hidden && centerX == o.centerX
         && centerY == o.centerY && scale == o.scale && font == o.font && barFrameId == o.barFrameId
         && barUnit == o.barUnit && barUnitMetres == o.barUnitMetres && sourceId == o.sourceId && columns == o.columns
         && rowNumbers == o.rowNumbers && startNumber == o.startNumber && firstRow == o.firstRow
@@ -453,6 +453,8 @@ public:
                 i.frame = geometry();
             else if (is("Style"))
                 i.style = archive();
+            else if (is("Fill"))
+                i.fill = archive();
             else if (is("Text"))
                 i.text = text();
             else if (is("Column")) {
@@ -848,6 +850,8 @@ private:
                 m_xml.writeAttribute(QStringLiteral("rowCount"), QString::number(i.rowCount));
             geometry("Frame", i.frame);
             archive("Style", i.style);
+            if (!i.fill.typeName.isEmpty())
+                archive("Fill", i.fill);
             if (!i.text.isEmpty())
                 m_xml.writeTextElement(QStringLiteral("Text"), i.text);
             for (const QString &column : i.columns) {

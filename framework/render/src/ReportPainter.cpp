@@ -108,6 +108,15 @@ void ReportPainter::paint(QPainter &painter, double dotsPerMm) const
     for (const Item &entry : m_items) {
         const ReportItem &item = entry.item;
         const QRectF device = toDevice.mapRect(item.rect);
+        if (item.fillStyle && !item.geometry) {
+            painter.save();
+            const ViewportImpl page(device, device, ViewportImpl::KeepY);
+            Context ctx(&painter, &page, dpi);
+            ctx.setDpiScale(dpi / ReferenceDpi);
+            ctx.setResolutionMode(Context::ContextResolution);
+            item.fillStyle->draw(std::make_shared<geometry::PolygonImpl>(nullptr, QPolygonF(device)), ctx);
+            painter.restore();
+        }
         painter.save();
         if (item.geometry && item.style) {
             const ViewportImpl page(QRectF(QPointF(0, 0), m_page * dotsPerMm), QRectF(QPointF(0, 0), m_page),

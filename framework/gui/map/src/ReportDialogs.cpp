@@ -2,6 +2,9 @@
 
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/Table.h>
+#include <norvia/gui/DialogAnswerer.h>
+#include <norvia/gui/StyleEditorDialog.h>
+#include <norvia/render/SimpleStyles.h>
 #include <norvia/render/ReportLayout.h>
 
 #include <QCheckBox>
@@ -146,6 +149,36 @@ ReportItemDialog::ReportItemDialog(const render::Report &report, int index, QWid
     m_visible = new QCheckBox(tr("Видимый"), this);
     m_visible->setChecked(m_item.visible);
     form->addRow(m_visible);
+    if (!m_item.geometry && !m_item.group) {
+        // The frame's and the fill's styles in the style pages of the loaded plug-ins.
+        auto *styles = new QHBoxLayout;
+        auto *frameStyle = new QPushButton(tr("Стиль рамки..."), this);
+        auto *fillStyle = new QPushButton(tr("Заливка..."), this);
+        auto *noFill = new QPushButton(tr("Без заливки"), this);
+        frameStyle->setObjectName(QStringLiteral("frameStyleButton"));
+        fillStyle->setObjectName(QStringLiteral("fillStyleButton"));
+        styles->addWidget(frameStyle);
+        styles->addWidget(fillStyle);
+        styles->addWidget(noFill);
+        form->addRow(styles);
+        connect(frameStyle, &QPushButton::clicked, this, [this] {
+            StyleEditorDialog editor(m_item.frameStyle ? m_item.frameStyle
+                                                       : std::make_shared<render::LineStringStyleImpl>(Qt::black),
+                                     QStringLiteral("Linear"), this);
+            if (execDialog(editor) == QDialog::Accepted && editor.style()) {
+                m_item.frameStyle = editor.style();
+                m_frame->setChecked(true);
+            }
+        });
+        connect(fillStyle, &QPushButton::clicked, this, [this] {
+            StyleEditorDialog editor(m_item.fillStyle ? m_item.fillStyle
+                                                      : std::make_shared<render::PolygonFillStyleImpl>(Qt::white),
+                                     QStringLiteral("Polygonal"), this);
+            if (execDialog(editor) == QDialog::Accepted && editor.style())
+                m_item.fillStyle = editor.style();
+        });
+        connect(noFill, &QPushButton::clicked, this, [this] { m_item.fillStyle = nullptr; });
+    }
     if (m_item.isMapFrame()) {
         m_scale = new QDoubleSpinBox(this);
         m_scale->setDecimals(6);

@@ -430,6 +430,8 @@ bool WorkspaceSaver::reportItemToMxp(const render::ReportItem &item, const Repor
     result.framed = item.frame;
     if (item.frameStyle)
         result.style = StyleConverter::convertToMxp(*item.frameStyle);
+    if (item.fillStyle && !item.geometry)
+        result.fill = StyleConverter::convertToMxp(*item.fillStyle);
     if (item.geometry) {
         result.kind = mxp::ReportItemKind::Geometry;
         result.frame = GeometryConverter::convertToMxp(*item.geometry);
@@ -882,6 +884,8 @@ void WorkspaceLoader::fillReports()
                     item.style = style;
                 } else {
                     item.frameStyle = style;
+                    if (!saved.fill.typeName.isEmpty())
+                        item.fillStyle = StyleConverter::convertFromMxp(saved.fill);
                 }
             } catch (const std::exception &e) {
                 m_context.addWarning({tr("Элемент отчёта '%1' не восстановлен: %2")

@@ -9,11 +9,13 @@
 #include <norvia/app/MainWindowImpl.h>
 #include <norvia/dp/CatalogOperations.h>
 #include <norvia/dp/TransactionalTable.h>
+#include <norvia/gui/MxpConverters.h>
 #include <norvia/gui/ReportView.h>
 #include <norvia/gui/mxp/Workspace.h>
 #include <norvia/render/Legend.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/ReportLayout.h>
+#include <norvia/render/SimpleStyles.h>
 
 #include <QAction>
 #include <QFileInfo>
@@ -25,6 +27,11 @@ using namespace norvia;
 using namespace norvia::testing;
 
 namespace {
+
+QString styleText(const render::StylePtr &style)
+{
+    return style ? gui::StyleConverter::convertToMxp(*style).text : QStringLiteral("-");
+}
 
 QString rectText(const QRectF &r)
 {
@@ -80,7 +87,11 @@ protected:
                                                       .arg(item.table.firstRow).arg(item.table.rowCount)
                                                       .arg(item.table.rows.size())
                                                 : QStringLiteral("text %1").arg(item.text);
-                lines.append(QStringLiteral("  #%1 %2 %3 in #%4").arg(i).arg(kind, rectText(item.rect)).arg(parent));
+                lines.append(QStringLiteral("  #%1 %2 %3 in #%4 fill %5 frame %6")
+                                 .arg(i)
+                                 .arg(kind, rectText(item.rect))
+                                 .arg(parent)
+                                 .arg(styleText(item.fillStyle), styleText(item.frameStyle)));
             }
         }
         for (auto *legend : viewsOf<gui::LegendView>(*windows())) {
@@ -169,6 +180,15 @@ TEST_F(ReportLayoutWorkspace, EachSettingAndItemKindComesBackAndSavesTheSameByte
              item.table.rowCount = 3;
              std::reverse(item.table.columns.begin(), item.table.columns.end());
              t.report->applyItem(table, item);
+         }},
+        {"frame and fill styles",
+         [](ReportLayoutWorkspace &t) {
+             const int index = t.report->addText(QStringLiteral("в рамке"), QRectF(10, 10, 60, 20));
+             render::ReportItem item = t.report->report()->items()[index];
+             item.frame = true;
+             item.frameStyle = std::make_shared<render::LineStringStyleImpl>(Qt::darkRed);
+             item.fillStyle = std::make_shared<render::PolygonFillStyleImpl>(Qt::yellow);
+             t.report->applyItem(index, item);
          }},
         {"legend window's legends",
          [](ReportLayoutWorkspace &t) {

@@ -70,6 +70,8 @@ struct ReportItem
     QImage picture{};
     // The frame's style; a plain line when none.
     StylePtr frameStyle{};
+    // The fill under the item's content; none when null.
+    StylePtr fillStyle{};
     // A map frame: the map drawn, at its own centre and scale (map units per
     // page millimetre), kept when the map window moves; a scale of 0 shows
     // the whole map.

@@ -257,6 +257,8 @@ struct ReportItem
     int startNumber = 1;
     int firstRow = 0;
     int rowCount = -1;
+    // Not Geometry: the fill under their content (empty for none).
+    Style fill{};
     bool operator==(const ReportItem &other) const;
     bool operator!=(const ReportItem &other) const { return !(*this == other); }
 };
