@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 namespace norvia::testing::screen {
@@ -111,11 +112,15 @@ inline std::optional<QPoint> findIcon(const QImage &screen, const QString &name)
 class Program
 {
 public:
-    // With the user's own keys (the "Shortcuts" setting) for commands that have none.
-    explicit Program(const QStringList &arguments, const QVariantHash &shortcuts = {})
+    // With the user's own keys (the "Shortcuts" setting) for commands that
+    // have none; `prepare` gets the session's configuration folder first.
+    explicit Program(const QStringList &arguments, const QVariantHash &shortcuts = {},
+                     const std::function<void(const QString &)> &prepare = {})
     {
         if (!m_x.isRunning())
             return;
+        if (prepare)
+            prepare(m_x.environment().value(QStringLiteral("XDG_CONFIG_HOME")));
         if (!shortcuts.isEmpty()) {
             const QString config = m_x.environment().value(QStringLiteral("XDG_CONFIG_HOME"));
             QSettings settings(config + QStringLiteral("/KOLVAT/Norvia.GIS.ini"), QSettings::IniFormat);

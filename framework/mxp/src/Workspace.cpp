@@ -61,14 +61,19 @@ bool Map::operator==(const Map &o) const
 bool ReportItem::operator==(const ReportItem &o) const
 {
     return id == o.id && kind == o.kind && parentId == o.parentId && frame == o.frame && style == o.style
-        && framed == o.framed && text == o.text && mapId == o.mapId && hidden == o.hidden && centerX == o.centerX
-        && centerY == o.centerY && scale == o.scale && font == o.font;
+        && fill == o.fill && framed == o.framed && text == o.text && mapId == o.mapId && hidden == o.hidden && centerX == o.centerX
+        && centerY == o.centerY && scale == o.scale && font == o.font && barFrameId == o.barFrameId
+        && barUnit == o.barUnit && barUnitMetres == o.barUnitMetres && sourceId == o.sourceId && columns == o.columns
+        && rowNumbers == o.rowNumbers && startNumber == o.startNumber && firstRow == o.firstRow
+        && rowCount == o.rowCount;
 }
 bool Window::operator==(const Window &o) const
 {
     return id == o.id && kind == o.kind && title == o.title && parameters == o.parameters && active == o.active
         && mapId == o.mapId && sourceId == o.sourceId && items == o.items && pageWidth == o.pageWidth
-        && pageHeight == o.pageHeight;
+        && pageHeight == o.pageHeight && margins == o.margins && pagesAcross == o.pagesAcross
+        && pagesDown == o.pagesDown && unit == o.unit && fill == o.fill && guidesX == o.guidesX
+        && guidesY == o.guidesY && legends == o.legends;
 }
 bool Workspace::operator==(const Workspace &o) const
 {
@@ -433,6 +438,16 @@ public:
         i.centerY = number("centerY", 0);
         i.scale = number("scale", 0);
         i.font = attribute("font");
+        i.barFrameId = attribute("barFrame");
+        i.barUnit = attribute("barUnit");
+        i.barUnitMetres = number("barUnitMetres", 0);
+        i.sourceId = attribute("source");
+        i.rowNumbers = flag("rowNumbers", false);
+        i.startNumber = integer("startNumber", 1);
+        i.firstRow = integer("firstRow", 0);
+        i.rowCount = integer("rowCount", -1);
+        if (i.firstRow < 0 || i.rowCount < -1 || !std::isfinite(i.barUnitMetres) || i.barUnitMetres < 0)
+            fail(QStringLiteral("неверные строки или единицы элемента отчёта '%1'").arg(i.id));
         if (!std::isfinite(i.centerX) || !std::isfinite(i.centerY) || !std::isfinite(i.scale) || i.scale < 0)
             fail(QStringLiteral("неверный масштаб или центр элемента отчёта '%1'").arg(i.id));
         while (nextChild()) {
@@ -440,12 +455,55 @@ public:
                 i.frame = geometry();
             else if (is("Style"))
                 i.style = archive();
+            else if (is("Fill"))
+                i.fill = archive();
             else if (is("Text"))
                 i.text = text();
-            else
+            else if (is("Column")) {
+                i.columns.append(required("name"));
+                if (nextChild())
+                    unexpected();
+            } else
                 unexpected();
         }
         return i;
+    }
+
+    QList<double> numbers(const char *name)
+    {
+        QList<double> values;
+        const QString text = attribute(name);
+        for (const QString &part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const double value = part.toDouble(&ok);
+            if (!ok || !std::isfinite(value) || std::abs(value) > Workspace::MaxCoordinate)
+                fail(QStringLiteral("неверное число '%1' в '%2'").arg(part, QLatin1String(name)));
+            values.append(value);
+        }
+        return values;
+    }
+
+    LegendBlock legend()
+    {
+        LegendBlock b;
+        b.caption = attribute("caption");
+        b.subCaption = attribute("subCaption");
+        b.source = attribute("layer");
+        b.captionFont = attribute("captionFont");
+        b.textFont = attribute("textFont");
+        b.columns = integer("columns", 1);
+        b.framed = flag("framed", false);
+        b.background = attribute("background");
+        if (b.columns < 1)
+            fail(QStringLiteral("неверное число колонок легенды '%1'").arg(b.caption));
+        while (nextChild()) {
+            if (!is("Row"))
+                unexpected();
+            b.rows.append({attribute("text"), flag("hidden", false)});
+            if (nextChild())
+                unexpected();
+        }
+        return b;
     }
 
     Window window()
@@ -464,6 +522,20 @@ public:
         w.parameters.state = integer("state", 0);
         w.pageWidth = number("pageWidth", 0);
         w.pageHeight = number("pageHeight", 0);
+        if (m_xml.attributes().hasAttribute(QLatin1String("margins"))) {
+            w.margins = numbers("margins");
+            if (w.margins.size() != 4)
+                fail(QStringLiteral("у окна '%1' не четыре поля").arg(w.id));
+        }
+        w.pagesAcross = integer("pagesAcross", 1);
+        w.pagesDown = integer("pagesDown", 1);
+        if (w.pagesAcross < 1 || w.pagesDown < 1 || w.pagesAcross > 1000 || w.pagesDown > 1000)
+            fail(QStringLiteral("неверное число страниц окна '%1'").arg(w.id));
+        if (m_xml.attributes().hasAttribute(QLatin1String("unit")))
+            w.unit = attribute("unit");
+        w.fill = flag("fill", false);
+        w.guidesX = numbers("guidesX");
+        w.guidesY = numbers("guidesY");
         at([&] { checkParameters(w.parameters); });
         if (!(w.pageWidth >= 0 && w.pageWidth <= Workspace::MaxCoordinate && w.pageHeight >= 0
               && w.pageHeight <= Workspace::MaxCoordinate))
@@ -471,6 +543,8 @@ public:
         while (nextChild()) {
             if (is("Item"))
                 w.items.append(item());
+            else if (is("Legend"))
+                w.legends.append(legend());
             else
                 unexpected();
         }
@@ -734,6 +808,21 @@ private:
             number("pageWidth", w.pageWidth);
             number("pageHeight", w.pageHeight);
         }
+        // Left out where they hold what a report has unless set.
+        if (w.margins != QList<double>{10, 10, 10, 10})
+            numbers("margins", w.margins);
+        if (w.pagesAcross != 1)
+            m_xml.writeAttribute(QStringLiteral("pagesAcross"), QString::number(w.pagesAcross));
+        if (w.pagesDown != 1)
+            m_xml.writeAttribute(QStringLiteral("pagesDown"), QString::number(w.pagesDown));
+        if (w.unit != QLatin1String("mm"))
+            m_xml.writeAttribute(QStringLiteral("unit"), w.unit);
+        if (w.fill)
+            flag("fill", true);
+        if (!w.guidesX.isEmpty())
+            numbers("guidesX", w.guidesX);
+        if (!w.guidesY.isEmpty())
+            numbers("guidesY", w.guidesY);
         for (const ReportItem &i : w.items) {
             m_xml.writeStartElement(QStringLiteral("Item"));
             m_xml.writeAttribute(QStringLiteral("id"), i.id);
@@ -750,13 +839,62 @@ private:
                 number("scale", i.scale);
             }
             optional("font", i.font);
+            optional("barFrame", i.barFrameId);
+            optional("barUnit", i.barUnit);
+            if (i.barUnitMetres > 0)
+                number("barUnitMetres", i.barUnitMetres);
+            optional("source", i.sourceId);
+            if (i.rowNumbers)
+                flag("rowNumbers", true);
+            if (i.startNumber != 1)
+                m_xml.writeAttribute(QStringLiteral("startNumber"), QString::number(i.startNumber));
+            if (i.firstRow != 0)
+                m_xml.writeAttribute(QStringLiteral("firstRow"), QString::number(i.firstRow));
+            if (i.rowCount != -1)
+                m_xml.writeAttribute(QStringLiteral("rowCount"), QString::number(i.rowCount));
             geometry("Frame", i.frame);
             archive("Style", i.style);
+            if (!i.fill.typeName.isEmpty())
+                archive("Fill", i.fill);
             if (!i.text.isEmpty())
                 m_xml.writeTextElement(QStringLiteral("Text"), i.text);
+            for (const QString &column : i.columns) {
+                m_xml.writeStartElement(QStringLiteral("Column"));
+                m_xml.writeAttribute(QStringLiteral("name"), column);
+                m_xml.writeEndElement();
+            }
+            m_xml.writeEndElement();
+        }
+        for (const LegendBlock &b : w.legends) {
+            m_xml.writeStartElement(QStringLiteral("Legend"));
+            optional("caption", b.caption);
+            optional("subCaption", b.subCaption);
+            optional("layer", b.source);
+            optional("captionFont", b.captionFont);
+            optional("textFont", b.textFont);
+            if (b.columns != 1)
+                m_xml.writeAttribute(QStringLiteral("columns"), QString::number(b.columns));
+            if (b.framed)
+                flag("framed", true);
+            optional("background", b.background);
+            for (const LegendBlock::Row &row : b.rows) {
+                m_xml.writeStartElement(QStringLiteral("Row"));
+                m_xml.writeAttribute(QStringLiteral("text"), row.text);
+                if (row.hidden)
+                    flag("hidden", true);
+                m_xml.writeEndElement();
+            }
             m_xml.writeEndElement();
         }
         m_xml.writeEndElement();
+    }
+
+    void numbers(const char *name, const QList<double> &values)
+    {
+        QStringList texts;
+        for (double value : values)
+            texts.append(utils::toString(value));
+        m_xml.writeAttribute(QLatin1String(name), texts.join(QLatin1Char(' ')));
     }
 
     QXmlStreamWriter m_xml;
@@ -802,9 +940,14 @@ void Workspace::validate() const
             if ((i.kind == ReportItemKind::MapFrame || i.kind == ReportItemKind::Legend) && !map(i.mapId))
                 throw WorkspaceError(QStringLiteral("элемент отчёта '%1' ссылается на отсутствующую карту '%2'").arg(i.id, i.mapId));
         }
-        for (const ReportItem &i : w.items)
+        for (const ReportItem &i : w.items) {
             if (!i.parentId.isEmpty() && !itemIds.contains(i.parentId))
                 throw WorkspaceError(QStringLiteral("элемент отчёта '%1' ссылается на отсутствующий элемент '%2'").arg(i.id, i.parentId));
+            if (i.kind == ReportItemKind::ScaleBar && !itemIds.contains(i.barFrameId))
+                throw WorkspaceError(QStringLiteral("линейка '%1' ссылается на отсутствующую карту отчёта '%2'").arg(i.id, i.barFrameId));
+            if (i.kind == ReportItemKind::Table && !source(i.sourceId))
+                throw WorkspaceError(QStringLiteral("таблица отчёта '%1' ссылается на отсутствующий источник '%2'").arg(i.id, i.sourceId));
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include <norvia/render/TextStyle.h>
 
 #include <norvia/geometry/LineString.h>
+
+#include <algorithm>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/PolygonImpl.h>
 
@@ -103,6 +105,13 @@ void LegendItem::setCaption(const QString &caption)
 void LegendItem::setStyleItems(const QList<LegendItemComponent> &rows)
 {
     m_rows = rows;
+    emit changed();
+}
+
+void LegendItem::setLook(const Look &look)
+{
+    m_look = look;
+    m_look.columns = std::max(1, m_look.columns);
     emit changed();
 }
 

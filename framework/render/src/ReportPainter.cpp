@@ -1,6 +1,7 @@
 #include <norvia/render/ReportPainter.h>
 
 #include <norvia/geometry/PolygonImpl.h>
+#include <norvia/cs/CoordSystem.h>
 #include <norvia/render/Context.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
@@ -8,11 +9,13 @@
 #include <norvia/render/Map.h>
 #include <norvia/render/MapContext.h>
 #include <norvia/render/MapRenderer.h>
+#include <norvia/render/ReportLayout.h>
 #include <norvia/render/SpriteCache.h>
 
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace norvia::render {
@@ -26,6 +29,10 @@ constexpr double PointsPerMm = 72.0 / MmPerInch;
 constexpr double LegendTextMm = 3.5;
 constexpr double LegendGapMm = 1.5;
 constexpr double SwatchMm = 6.0;
+// Scale bars: label text height and bar height; table text height.
+constexpr double ScaleBarTextMm = 3.0;
+constexpr double ScaleBarHeightMm = 2.0;
+constexpr double TableTextMm = 3.0;
 
 // The style of a legend row drawn into a small rectangle of the page.
 void paintSwatch(QPainter &painter, const Style &style, const QRectF &box, double dpi)
@@ -52,10 +59,10 @@ MapViewport mapFrameViewport(const ReportItem &item, const QRectF &device, doubl
     return viewport;
 }
 
-ReportPainter::ReportPainter(const Report &report) : m_page(report.pageSize())
+ReportPainter::ReportPainter(const Report &report) : m_page(report.sheetSize())
 {
     for (const ReportItem &source : report.items()) {
-        if (!source.visible)
+        if (!source.visible || source.group)
             continue;
         Item item;
         item.item = source;
@@ -101,6 +108,15 @@ void ReportPainter::paint(QPainter &painter, double dotsPerMm) const
     for (const Item &entry : m_items) {
         const ReportItem &item = entry.item;
         const QRectF device = toDevice.mapRect(item.rect);
+        if (item.fillStyle && !item.geometry) {
+            painter.save();
+            const ViewportImpl page(device, device, ViewportImpl::KeepY);
+            Context ctx(&painter, &page, dpi);
+            ctx.setDpiScale(dpi / ReferenceDpi);
+            ctx.setResolutionMode(Context::ContextResolution);
+            item.fillStyle->draw(std::make_shared<geometry::PolygonImpl>(nullptr, QPolygonF(device)), ctx);
+            painter.restore();
+        }
         painter.save();
         if (item.geometry && item.style) {
             const ViewportImpl page(QRectF(QPointF(0, 0), m_page * dotsPerMm), QRectF(QPointF(0, 0), m_page),
@@ -114,6 +130,10 @@ void ReportPainter::paint(QPainter &painter, double dotsPerMm) const
             paintMapFrame(painter, entry, device, dotsPerMm);
         } else if (item.isLegend()) {
             paintLegend(painter, entry, device, dotsPerMm);
+        } else if (item.isScaleBar()) {
+            paintScaleBar(painter, entry, device, dotsPerMm);
+        } else if (item.isTable()) {
+            paintTable(painter, item, device, dotsPerMm);
         } else if (!item.picture.isNull()) {
             QSizeF fitted = QSizeF(item.picture.size()).scaled(device.size(), Qt::KeepAspectRatio);
             QRectF target(QPointF(), fitted);
@@ -135,6 +155,14 @@ void ReportPainter::paint(QPainter &painter, double dotsPerMm) const
     }
 }
 
+MapViewport ReportPainter::frameViewport(const Item &frame, const QRectF &device, double dotsPerMm) const
+{
+    MapViewport viewport = mapFrameViewport(frame.item, device, dotsPerMm, frame.system);
+    if (frame.item.mapScale <= 0 && !frame.extent.isEmpty())
+        viewport.showRect(frame.extent);
+    return viewport;
+}
+
 void ReportPainter::paintMapFrame(QPainter &painter, const Item &item, const QRectF &device, double dotsPerMm) const
 {
     painter.setClipRect(device, Qt::IntersectClip);
@@ -142,9 +170,7 @@ void ReportPainter::paintMapFrame(QPainter &painter, const Item &item, const QRe
     if (item.layers.empty())
         return;
     const double dpi = dotsPerMm * MmPerInch;
-    MapViewport viewport = mapFrameViewport(item.item, device, dotsPerMm, item.system);
-    if (item.item.mapScale <= 0 && !item.extent.isEmpty())
-        viewport.showRect(item.extent);
+    const MapViewport viewport = frameViewport(item, device, dotsPerMm);
     MapContext ctx(&painter, viewport, dpi);
     ctx.setDpiScale(dpi / ReferenceDpi);
     ctx.setResolutionMode(Context::ContextResolution);
@@ -203,6 +229,91 @@ void ReportPainter::paintFrame(QPainter &painter, const ReportItem &item, const 
         painter.drawRect(device);
     }
     painter.restore();
+}
+
+void ReportPainter::paintScaleBar(QPainter &painter, const Item &item, const QRectF &device, double dotsPerMm) const
+{
+    const auto frame = std::find_if(m_items.begin(), m_items.end(),
+                                    [&item](const Item &each) { return each.item.key == item.item.scaleBarOf; });
+    if (frame == m_items.end() || frame->layers.empty() || item.item.barUnitMetres <= 0)
+        return;
+    // The frame's scale, as painted, in metres per page millimetre.
+    const QRectF frameDevice = QTransform::fromScale(dotsPerMm, dotsPerMm).mapRect(frame->item.rect);
+    const MapViewport viewport = frameViewport(*frame, frameDevice, dotsPerMm);
+    double metresPerUnit = 1;
+    if (frame->system && frame->system->isLatLong())
+        metresPerUnit = 111319.49 * std::cos(viewport.center().y() * M_PI / 180.0);
+    else if (frame->system && frame->system->unit().conversion() > 0)
+        metresPerUnit = frame->system->unit().conversion();
+    const double unitsPerMm = viewport.scale() * dotsPerMm * metresPerUnit / item.item.barUnitMetres;
+    QFont font = painter.font();
+    font.setPixelSize(std::max(1, int(std::lround(ScaleBarTextMm * dotsPerMm))));
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    // Room for the last label beyond the bar's end.
+    const double labelRoom = metrics.horizontalAdvance(QStringLiteral("0000 ")) / dotsPerMm;
+    const ScaleBarLayout layout = scaleBarLayout(unitsPerMm, item.item.rect.width() - labelRoom - 2 * LegendGapMm);
+    if (layout.segments <= 0)
+        return;
+    const double segment = layout.segmentMm * dotsPerMm;
+    const double x0 = device.left() + LegendGapMm * dotsPerMm;
+    const double barTop = device.top() + metrics.height() + LegendGapMm * dotsPerMm / 2;
+    const double barHeight = ScaleBarHeightMm * dotsPerMm;
+    painter.setPen(QPen(Qt::black, std::max(1.0, 0.2 * dotsPerMm)));
+    for (int i = 0; i < layout.segments; ++i) {
+        const QRectF box(x0 + i * segment, barTop, segment, barHeight);
+        painter.setBrush(i % 2 == 0 ? Qt::black : Qt::white);
+        painter.drawRect(box);
+    }
+    painter.setPen(Qt::black);
+    for (int i = 0; i <= layout.segments; ++i) {
+        QString label = lengthText(layout.segmentLength * i);
+        const QString unit = item.item.barUnitText.isEmpty() ? item.item.barUnit : item.item.barUnitText;
+        if (i == layout.segments && !unit.isEmpty())
+            label += QLatin1Char(' ') + unit;
+        const double x = x0 + i * segment;
+        const double width = metrics.horizontalAdvance(label);
+        painter.drawText(QRectF(i == 0 ? x : x - width / 2, device.top(), width + 1, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, label);
+    }
+}
+
+void ReportPainter::paintTable(QPainter &painter, const ReportItem &item, const QRectF &device, double dotsPerMm) const
+{
+    const ReportTable &table = item.table;
+    painter.setClipRect(device, Qt::IntersectClip);
+    QFont font = painter.font();
+    font.setPixelSize(std::max(1, int(std::lround(TableTextMm * dotsPerMm))));
+    const double row = TableRowMm * dotsPerMm;
+    const double pad = 1.0 * dotsPerMm;
+    const int columns = table.columns.size() + (table.rowNumbers ? 1 : 0);
+    if (columns == 0)
+        return;
+    const double width = device.width() / columns;
+    const auto [first, count] = tableRowRange(table.rows.size() + table.firstRow, table.firstRow, table.rowCount,
+                                              tableRowsFitting(item.rect.height()));
+    painter.setPen(QPen(Qt::black, std::max(1.0, 0.15 * dotsPerMm)));
+    const auto cell = [&](int column, int line, const QString &text, bool header) {
+        const QRectF box(device.left() + column * width, device.top() + line * row, width, row);
+        QFont cellFont = font;
+        cellFont.setBold(header);
+        painter.setFont(cellFont);
+        painter.drawRect(box);
+        painter.drawText(box.adjusted(pad, 0, -pad, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    };
+    int column = 0;
+    if (table.rowNumbers)
+        cell(column++, 0, QStringLiteral("№"), true);
+    for (const QString &name : table.columns)
+        cell(column++, 0, name, true);
+    for (int line = 0; line < count; ++line) {
+        const QStringList &values = table.rows.value(first - table.firstRow + line);
+        column = 0;
+        if (table.rowNumbers)
+            cell(column++, line + 1, QString::number(table.startNumber + first + line), false);
+        for (int c = 0; c < table.columns.size(); ++c)
+            cell(column++, line + 1, values.value(c), false);
+    }
 }
 
 QImage ReportPainter::paintImage(double dpi) const

@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>Report</name>
+    <message>
+        <source>см</source>
+        <translation>cm</translation>
+    </message>
+    <message>
+        <source>дюйм</source>
+        <translation>in</translation>
+    </message>
+    <message>
+        <source>пт</source>
+        <translation>pt</translation>
+    </message>
+    <message>
+        <source>мм</source>
+        <translation>mm</translation>
+    </message>
+</context>
+<context>
     <name>norvia::render::CosmeticLayer</name>
     <message>
         <source>Косметический слой</source>

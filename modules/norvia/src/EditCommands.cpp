@@ -17,6 +17,7 @@
 #include <norvia/gui/SelectionEditors.h>
 #include <norvia/gui/ModifiedTablesDialog.h>
 #include <norvia/gui/NodeEditor.h>
+#include <norvia/gui/ReportView.h>
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/ServiceLocator.h>
@@ -152,6 +153,9 @@ void EditCommands::followActiveMap()
         if (map)
             connect(map, &render::Map::editableLayerChanged, this, &EditCommands::updateActions);
     }
+    // A report window's edits are undone through the same commands.
+    if (auto *report = qobject_cast<gui::ReportView *>(m_widgets ? m_widgets->activeWidget() : nullptr))
+        connect(report, &gui::ReportView::commandsChanged, this, &EditCommands::updateActions, Qt::UniqueConnection);
     updateActions();
 }
 
@@ -214,8 +218,10 @@ void EditCommands::updateActions()
     enable(ids::ToggleEdit, map != nullptr);
     if (QAction *toggle = m_actions.actionByName(ids::ToggleEdit))
         toggle->setChecked(map && map->editableLayer());
-    enable(ids::Undo, table && table->canUndo());
-    enable(ids::Redo, table && table->canRedo());
+    auto *report = qobject_cast<gui::ReportView *>(m_widgets ? m_widgets->activeWidget() : nullptr);
+    const render::Report *layout = report ? report->report() : nullptr;
+    enable(ids::Undo, (table && table->canUndo()) || (layout && layout->canUndo()));
+    enable(ids::Redo, (table && table->canRedo()) || (layout && layout->canRedo()));
     enable(ids::DeleteSelected, table != nullptr);
     enable(ids::PropsSelection, map != nullptr);
     enable(ids::Copy, map != nullptr || qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr));
@@ -270,12 +276,20 @@ void EditCommands::toggleEdit()
 
 void EditCommands::undo()
 {
+    if (auto *report = qobject_cast<gui::ReportView *>(m_widgets ? m_widgets->activeWidget() : nullptr)) {
+        report->undo();
+        return;
+    }
     if (const auto table = activeTable())
         shown(m_window, [&] { table->undo(); });
 }
 
 void EditCommands::redo()
 {
+    if (auto *report = qobject_cast<gui::ReportView *>(m_widgets ? m_widgets->activeWidget() : nullptr)) {
+        report->redo();
+        return;
+    }
     if (const auto table = activeTable())
         shown(m_window, [&] { table->redo(); });
 }

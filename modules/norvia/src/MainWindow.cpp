@@ -34,6 +34,7 @@
 #include <norvia/gui/Notifications.h>
 #include <norvia/gui/Panels.h>
 #include <norvia/gui/ReportView.h>
+#include <norvia/app/ReportCommands.h>
 #include <norvia/gui/ScrollAreaFocusInFilter.h>
 #include <norvia/gui/StatusBar.h>
 #include <norvia/gui/Theme.h>
@@ -446,6 +447,7 @@ void MainWindow::initActionsAndTools()
 
     new EditCommands(*m_actionManager, widgetManager(), *dataCatalog(), m_gui.selectionManager(), this);
     new WindowCommands(*m_actionManager, widgetManager(), this);
+    new ReportCommands(*m_actionManager, widgetManager(), this);
     new GeometryCommands(*m_actionManager, widgetManager(), m_gui.selectionManager(), this);
     new TableCommands(*m_actionManager, widgetManager(), m_gui.selectionManager(), this);
     QAction *preferences = m_actionManager->addAction(

@@ -1304,6 +1304,37 @@ A workspace is a set of data sources and windows of maps, lists and reports.</tr
     </message>
 </context>
 <context>
+    <name>norvia::ReportCommands</name>
+    <message>
+        <source>Элементы</source>
+        <translation>Items</translation>
+    </message>
+    <message>
+        <source>Порядок</source>
+        <translation>Order</translation>
+    </message>
+    <message>
+        <source>Выравнивание</source>
+        <translation>Alignment</translation>
+    </message>
+    <message>
+        <source>Направляющие и сетка</source>
+        <translation>Guidelines and Grid</translation>
+    </message>
+    <message>
+        <source>Страницы</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>Отчёт</source>
+        <translation>Report</translation>
+    </message>
+    <message>
+        <source>Легенда</source>
+        <translation>Legend</translation>
+    </message>
+</context>
+<context>
     <name>norvia::RetileDialog</name>
     <message>
         <source>Количество уровней пирамиды:</source>

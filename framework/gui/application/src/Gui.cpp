@@ -216,6 +216,7 @@ gui::ReportView *Gui::createReportView(render::Report *report, QWidget *parent) 
 {
     gui::ReportView *view = registered(new gui::ReportView(report, parent), m_widgets.get());
     view->setMapViewManager(m_mapViews.get());
+    view->setDataCatalog(m_catalog.get());
     return view;
 }
 

@@ -1,4 +1,7 @@
 #include <norvia/gui/LegendView.h>
+
+#include <norvia/ServiceLocator.h>
+#include <norvia/TypedSettings.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MapViewManager.h>
 
@@ -9,6 +12,7 @@
 #include <norvia/render/TableLayer.h>
 
 #include <QListWidget>
+#include <QReadLocker>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -55,6 +59,22 @@ render::StylePtr layerSwatch(const render::Layer &layer)
     return table ? table->overridenStyle() : nullptr;
 }
 
+QColor legendBackground()
+{
+    TypedSettings *settings = nullptr;
+    {
+        QReadLocker lock(&serviceLocator.lock());
+        settings = serviceLocator.get<TypedSettings>();
+    }
+    const QColor colour = settings ? settings->value(DefaultSettingsList::LegendBackgroundColor).value<QColor>() : QColor();
+    return colour.isValid() ? colour : QColor(Qt::white);
+}
+
+QColor itemBackground(const render::LegendItem *item)
+{
+    return item ? item->look().background : QColor(Qt::transparent);
+}
+
 } // namespace
 
 bool canCreateLegendForMap(const render::Map *map)
@@ -69,7 +89,13 @@ LegendView::LegendView(MapView *mapView, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
     m_list->setIconSize(SwatchSize);
+    m_list->setContextMenuPolicy(Qt::NoContextMenu);
+    // The legend window's background is the user's.
+    QPalette palette = m_list->palette();
+    palette.setColor(QPalette::Base, legendBackground());
+    m_list->setPalette(palette);
     connect(m_group, &render::LegendItemGroup::changed, this, &LegendView::relist);
+    addCommands();
 }
 
 LegendView::~LegendView() = default;
@@ -134,18 +160,31 @@ void LegendView::refresh()
 
 void LegendView::relist()
 {
+    const int current = currentLegend();
     m_list->clear();
     for (int i = 0; i < m_group->count(); ++i) {
         const render::LegendItem *item = m_group->at(i);
+        const auto add = [this, i](QListWidgetItem *entry, const QFont &font) {
+            entry->setData(Qt::UserRole, i);
+            if (font != QFont())
+                entry->setFont(font);
+            if (itemBackground(m_group->at(i)).alpha() > 0)
+                entry->setBackground(itemBackground(m_group->at(i)));
+        };
         if (!item->caption().isEmpty())
-            m_list->addItem(item->caption());
+            add(new QListWidgetItem(item->caption(), m_list), item->look().captionFont);
+        if (!item->subCaption().isEmpty())
+            add(new QListWidgetItem(item->subCaption(), m_list), item->look().subCaptionFont);
         for (const render::LegendItemComponent &row : item->styleItems())
             if (row.visible) {
                 auto *entry = new QListWidgetItem(row.description, m_list);
                 if (row.style)
                     entry->setIcon(QIcon(QPixmap::fromImage(render::styleSample(row.style, SwatchSize))));
+                add(entry, item->look().textFont);
             }
     }
+    setCurrentLegend(current);
+    updateCommands();
 }
 
 } // namespace norvia::gui

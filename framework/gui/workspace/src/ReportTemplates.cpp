@@ -34,7 +34,8 @@ QWidget *ReportTemplateWorkspaceSaveContext::content(QWidget *window) const
 bool LayoutTemplateWorkspaceSaver::reportItemToMxp(const render::ReportItem &item, const ReportView &view,
                                                    mxp::ReportItem &result)
 {
-    if (!WorkspaceSaver::reportItemToMxp(item, view, result))
+    // A scale bar measures a map, which a template does not carry.
+    if (item.isScaleBar() || !WorkspaceSaver::reportItemToMxp(item, view, result))
         return false;
     if (result.kind == mxp::ReportItemKind::MapFrame) {
         // Without its map the frame keeps its place on the page.

@@ -33,6 +33,7 @@
 #include <QMdiSubWindow>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 
 namespace norvia::gui {
@@ -138,6 +139,134 @@ void WorkspaceSaver::warn(const QString &text)
 
 namespace {
 
+QString unitName(render::ReportUnit unit)
+{
+    switch (unit) {
+    case render::ReportUnit::Centimetre:
+        return QStringLiteral("cm");
+    case render::ReportUnit::Inch:
+        return QStringLiteral("in");
+    case render::ReportUnit::Point:
+        return QStringLiteral("pt");
+    case render::ReportUnit::Millimetre:
+        break;
+    }
+    return QStringLiteral("mm");
+}
+
+render::ReportUnit unitOf(const QString &name)
+{
+    if (name == QLatin1String("cm"))
+        return render::ReportUnit::Centimetre;
+    if (name == QLatin1String("in"))
+        return render::ReportUnit::Inch;
+    if (name == QLatin1String("pt"))
+        return render::ReportUnit::Point;
+    return render::ReportUnit::Millimetre;
+}
+
+QString fontText(const QFont &font)
+{
+    return font == QFont() ? QString() : font.toString();
+}
+
+QFont fontOf(const QString &text)
+{
+    QFont font;
+    if (!text.isEmpty())
+        font.fromString(text);
+    return font;
+}
+
+QList<mxp::LegendBlock> legendBlocks(const render::LegendItemGroup &group)
+{
+    QList<mxp::LegendBlock> blocks;
+    for (int i = 0; i < group.count(); ++i) {
+        const render::LegendItem *item = group.at(i);
+        mxp::LegendBlock block;
+        block.caption = item->caption();
+        block.subCaption = item->subCaption();
+        block.source = item->source();
+        block.captionFont = fontText(item->look().captionFont);
+        block.textFont = fontText(item->look().textFont);
+        block.columns = item->numberColumns();
+        block.framed = item->look().frame;
+        block.background = item->look().background.alpha() > 0 ? item->look().background.name() : QString();
+        for (const render::LegendItemComponent &row : item->styleItems())
+            block.rows.append({row.description, !row.visible});
+        blocks.append(block);
+    }
+    return blocks;
+}
+
+// Whether the window's legends hold more than a load makes again: a
+// layer's legend, a look of their own or a hidden row.
+bool legendsOwnSomething(const QList<mxp::LegendBlock> &blocks)
+{
+    const mxp::LegendBlock plain;
+    for (const mxp::LegendBlock &block : blocks) {
+        if (!block.source.isEmpty() || !block.subCaption.isEmpty() || !block.captionFont.isEmpty()
+            || !block.textFont.isEmpty() || block.columns != plain.columns || block.framed != plain.framed
+            || !block.background.isEmpty())
+            return true;
+        for (const mxp::LegendBlock::Row &row : block.rows)
+            if (row.hidden)
+                return true;
+    }
+    return false;
+}
+
+// The saved legends on the window's: those of a layer made again, the
+// others (the map's, its thematic maps') matched by caption, else in their
+// order; a legend the saved window did not have goes.
+void applyLegendBlocks(LegendView &view, const QList<mxp::LegendBlock> &blocks)
+{
+    if (blocks.isEmpty())
+        return;
+    render::LegendItemGroup *group = view.legendItemGroup();
+    QList<render::LegendItem *> unused;
+    for (int i = 0; i < group->count(); ++i)
+        unused.append(group->at(i));
+    const auto take = [&unused](const QString &caption) -> render::LegendItem * {
+        for (render::LegendItem *item : unused)
+            if (item->caption() == caption) {
+                unused.removeOne(item);
+                return item;
+            }
+        return unused.isEmpty() ? nullptr : unused.takeFirst();
+    };
+    QList<std::pair<render::LegendItem *, const mxp::LegendBlock *>> matched;
+    for (const mxp::LegendBlock &block : blocks)
+        if (block.source.isEmpty())
+            matched.append({take(block.caption), &block});
+    qDeleteAll(unused);
+    for (const mxp::LegendBlock &block : blocks)
+        if (!block.source.isEmpty() && view.addLayerLegends({block.source}) == 1)
+            matched.append({group->at(group->count() - 1), &block});
+    for (const auto &[item, block] : matched) {
+        if (!item)
+            continue;
+        item->setCaption(block->caption);
+        render::LegendItem::Look look = item->look();
+        look.subCaption = block->subCaption;
+        look.captionFont = fontOf(block->captionFont);
+        look.textFont = fontOf(block->textFont);
+        look.columns = block->columns;
+        look.frame = block->framed;
+        look.background = block->background.isEmpty() ? QColor(Qt::transparent) : QColor(block->background);
+        item->setLook(look);
+        QList<render::LegendItemComponent> rows = item->styleItems();
+        if (rows.size() == block->rows.size()) {
+            for (int r = 0; r < rows.size(); ++r) {
+                rows[r].description = block->rows[r].text;
+                rows[r].visible = !block->rows[r].hidden;
+            }
+            item->setStyleItems(rows);
+        }
+    }
+}
+
+
 QString filePathOf(const dp::DataObject &object)
 {
     if (auto source = object.originalSource())
@@ -145,6 +274,7 @@ QString filePathOf(const dp::DataObject &object)
             return QFileInfo(file->path()).absoluteFilePath();
     return {};
 }
+
 
 } // namespace
 
@@ -300,6 +430,8 @@ bool WorkspaceSaver::reportItemToMxp(const render::ReportItem &item, const Repor
     result.framed = item.frame;
     if (item.frameStyle)
         result.style = StyleConverter::convertToMxp(*item.frameStyle);
+    if (item.fillStyle && !item.geometry)
+        result.fill = StyleConverter::convertToMxp(*item.fillStyle);
     if (item.geometry) {
         result.kind = mxp::ReportItemKind::Geometry;
         result.frame = GeometryConverter::convertToMxp(*item.geometry);
@@ -323,6 +455,28 @@ bool WorkspaceSaver::reportItemToMxp(const render::ReportItem &item, const Repor
         result.frame = rectangle();
         // "legend:<view>:<n>": the map view's item id until the maps are saved.
         result.mapId = QStringLiteral("view:") + item.id.section(QLatin1Char(':'), 1, 1);
+    } else if (item.group) {
+        result.kind = mxp::ReportItemKind::Group;
+        result.frame = rectangle();
+    } else if (item.isScaleBar()) {
+        result.kind = mxp::ReportItemKind::ScaleBar;
+        result.frame = rectangle();
+        result.barUnit = item.barUnit;
+        result.barUnitMetres = item.barUnitMetres;
+    } else if (item.isTable()) {
+        const std::shared_ptr<dp::Table> table = item.table.object.lock();
+        result.sourceId = table ? sourceId(table) : QString();
+        if (result.sourceId.isEmpty()) {
+            warn(tr("Таблица '%1' отчёта не сохраняется в рабочем наборе: её источник не сохраняется").arg(item.table.source));
+            return false;
+        }
+        result.kind = mxp::ReportItemKind::Table;
+        result.frame = rectangle();
+        result.columns = item.table.columns;
+        result.rowNumbers = item.table.rowNumbers;
+        result.startNumber = item.table.startNumber;
+        result.firstRow = item.table.firstRow;
+        result.rowCount = item.table.rowCount;
     } else {
         result.kind = mxp::ReportItemKind::Text;
         result.frame = rectangle();
@@ -339,10 +493,20 @@ void WorkspaceSaver::saveReport(const ReportView &view, mxp::Window &window)
     render::Report *report = view.report();
     if (!report)
         return;
-    window.pageWidth = report->pageSize().width();
-    window.pageHeight = report->pageSize().height();
+    const render::ReportSetup &setup = report->setup();
+    window.pageWidth = setup.paper.width();
+    window.pageHeight = setup.paper.height();
+    window.margins = {setup.margins.left(), setup.margins.top(), setup.margins.right(), setup.margins.bottom()};
+    window.pagesAcross = setup.across;
+    window.pagesDown = setup.down;
+    window.unit = unitName(setup.unit);
+    window.fill = setup.fill;
+    window.guidesX = report->guidelines(Qt::Vertical);
+    window.guidesY = report->guidelines(Qt::Horizontal);
     // Parents are referred to only when converted before their items.
     QHash<QString, QString> idOfItem;
+    QHash<int, QString> idOfKey;
+    QHash<int, int> barOf;
     for (const render::ReportItem &item : report->items()) {
         mxp::ReportItem saved;
         if (!reportItemToMxp(item, view, saved))
@@ -351,8 +515,19 @@ void WorkspaceSaver::saveReport(const ReportView &view, mxp::Window &window)
         saved.id = nextId();
         if (!item.id.isEmpty())
             idOfItem.insert(item.id, saved.id);
+        idOfKey.insert(item.key, saved.id);
+        if (item.isScaleBar())
+            barOf.insert(window.items.size(), item.scaleBarOf);
         window.items.append(saved);
     }
+    // A bar may lie below its frame in the drawing order.
+    for (auto bar = barOf.cbegin(); bar != barOf.cend(); ++bar)
+        window.items[bar.key()].barFrameId = idOfKey.value(bar.value());
+    window.items.erase(std::remove_if(window.items.begin(), window.items.end(),
+                                      [](const mxp::ReportItem &item) {
+                                          return item.kind == mxp::ReportItemKind::ScaleBar && item.barFrameId.isEmpty();
+                                      }),
+                       window.items.end());
 }
 
 void WorkspaceSaver::resolveMapReferences()
@@ -416,6 +591,10 @@ std::unique_ptr<mxp::Workspace> WorkspaceSaver::save()
             window.kind = mxp::WindowKind::Legend;
             // The map view's item id until the maps are saved.
             window.mapId = ReportView::itemIdOf(legendView->mapView());
+            window.legends = legendBlocks(*legendView->legendItemGroup());
+            // Older workspaces, whose legends a load makes again, keep their bytes.
+            if (!legendsOwnSomething(window.legends))
+                window.legends.clear();
         } else {
             warn(tr("Окно '%1' не сохраняется в рабочем наборе").arg(window.title));
             continue;
@@ -655,6 +834,7 @@ void WorkspaceLoader::loadLegendWindow(const mxp::Window &window)
             legend->setPos(QPointF(above.left(), above.bottom() + legend->space()));
             group->append(legend);
         }
+    applyLegendBlocks(*view, window.legends);
     place(view, window);
 }
 
@@ -678,13 +858,29 @@ void WorkspaceLoader::fillReports()
         render::Report *report = view ? view->report() : nullptr;
         if (!report)
             continue;
+        // The setup first: items placed after it keep their places.
+        render::ReportSetup setup = report->setup();
         if (window->pageWidth > 0 && window->pageHeight > 0)
-            report->setPageSize(QSizeF(window->pageWidth, window->pageHeight));
+            setup.paper = QSizeF(window->pageWidth, window->pageHeight);
+        if (window->margins.size() == 4)
+            setup.margins = QMarginsF(window->margins[0], window->margins[1], window->margins[2], window->margins[3]);
+        setup.across = window->pagesAcross;
+        setup.down = window->pagesDown;
+        setup.unit = unitOf(window->unit);
+        setup.fill = window->fill;
+        report->setSetup(setup);
+        report->setGuidelines(Qt::Vertical, window->guidesX);
+        report->setGuidelines(Qt::Horizontal, window->guidesY);
         QHash<QString, QString> idOfItem;
+        QHash<QString, int> keyOfItem;
+        for (int i = 0; i < window->items.size(); ++i)
+            keyOfItem.insert(window->items[i].id, i + 1);
+        QList<int> tables;
         int legends = 0;
         for (const mxp::ReportItem &saved : window->items) {
             render::ReportItem item;
             item.id = QStringLiteral("item:%1").arg(saved.id);
+            item.key = keyOfItem.value(saved.id);
             item.parentId = idOfItem.value(saved.parentId);
             item.frame = saved.framed;
             item.visible = !saved.hidden;
@@ -697,6 +893,8 @@ void WorkspaceLoader::fillReports()
                     item.style = style;
                 } else {
                     item.frameStyle = style;
+                    if (!saved.fill.typeName.isEmpty())
+                        item.fillStyle = StyleConverter::convertFromMxp(saved.fill);
                 }
             } catch (const std::exception &e) {
                 m_context.addWarning({tr("Элемент отчёта '%1' не восстановлен: %2")
@@ -721,6 +919,29 @@ void WorkspaceLoader::fillReports()
                     continue;
                 item.id = QStringLiteral("legend:%1:%2").arg(mapView->id()).arg(++legends);
                 item.legend = view->legendOf(mapView);
+            } else if (saved.kind == mxp::ReportItemKind::Group) {
+                item.group = true;
+            } else if (saved.kind == mxp::ReportItemKind::ScaleBar) {
+                item.id.clear();
+                item.scaleBarOf = keyOfItem.value(saved.barFrameId);
+                item.barUnit = saved.barUnit;
+                if (saved.barUnitMetres > 0)
+                    item.barUnitMetres = saved.barUnitMetres;
+            } else if (saved.kind == mxp::ReportItemKind::Table) {
+                const auto table = std::dynamic_pointer_cast<dp::Table>(m_opened.value(saved.sourceId));
+                if (!table) {
+                    m_context.addWarning({tr("Таблица отчёта '%1' не восстановлена: её источник не открылся").arg(window->title), 0});
+                    continue;
+                }
+                item.id.clear();
+                item.table.source = table->name();
+                item.table.object = table;
+                item.table.columns = saved.columns;
+                item.table.rowNumbers = saved.rowNumbers;
+                item.table.startNumber = saved.startNumber;
+                item.table.firstRow = saved.firstRow;
+                item.table.rowCount = saved.rowCount;
+                tables.append(report->items().size());
             } else if (saved.kind == mxp::ReportItemKind::Raster) {
                 item.picture = PictureConverter::convertFromMxp(saved.text);
             } else if (saved.kind == mxp::ReportItemKind::Text) {
@@ -734,6 +955,17 @@ void WorkspaceLoader::fillReports()
             idOfItem.insert(saved.id, item.id);
             report->addItem(item);
         }
+        // A bar whose frame was left out goes with it.
+        QList<int> lost;
+        for (const render::ReportItem &item : report->items())
+            if (item.isScaleBar()
+                && (report->indexOfKey(item.scaleBarOf) < 0
+                    || !report->items()[report->indexOfKey(item.scaleBarOf)].isMapFrame()))
+                lost.append(item.key);
+        if (!lost.isEmpty())
+            report->removeItems({}, lost);
+        for (int index : qAsConst(tables))
+            view->reloadTable(index);
     }
 }
 

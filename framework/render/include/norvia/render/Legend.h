@@ -7,6 +7,8 @@
 
 #include <norvia/render/Style.h>
 
+#include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -42,6 +44,31 @@ public:
 
     QPointF pos() const { return m_pos; }
     void setPos(const QPointF &pos);
+
+    // What the item shows beyond its rows: a sub-caption, the fonts of the
+    // captions and rows, the columns the rows are put in, a frame and a background.
+    struct Look
+    {
+        QString subCaption;
+        QFont captionFont;
+        QFont subCaptionFont;
+        QFont textFont;
+        int columns = 1;
+        bool frame = false;
+        QColor background{Qt::transparent};
+        bool operator==(const Look &o) const
+        {
+            return subCaption == o.subCaption && captionFont == o.captionFont && subCaptionFont == o.subCaptionFont
+                   && textFont == o.textFont && columns == o.columns && frame == o.frame && background == o.background;
+        }
+    };
+    const Look &look() const { return m_look; }
+    void setLook(const Look &look);
+    QString subCaption() const { return m_look.subCaption; }
+    int numberColumns() const { return m_look.columns; }
+    // The layer the item was made for (its name), empty for none.
+    QString source() const { return m_source; }
+    void setSource(const QString &source) { m_source = source; }
     // The gap left above the item when it is put below another.
     qreal space() const { return m_space; }
     void setSpace(qreal space) { m_space = space; }
@@ -55,6 +82,8 @@ private:
     QString m_caption;
     QList<LegendItemComponent> m_rows;
     QPointF m_pos;
+    Look m_look;
+    QString m_source;
     qreal m_space = 10;
 };
 

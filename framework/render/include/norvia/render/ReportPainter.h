@@ -33,6 +33,7 @@ public:
     ReportPainter(const ReportPainter &) = delete;
     ReportPainter &operator=(const ReportPainter &) = delete;
 
+    // The sheet: all pages.
     QSizeF pageSize() const { return m_page; }
     // Paints the page with its top-left corner at the painter's origin, at
     // `dotsPerMm` device pixels per millimetre.
@@ -61,6 +62,10 @@ private:
     void paintMapFrame(QPainter &painter, const Item &item, const QRectF &device, double dotsPerMm) const;
     void paintLegend(QPainter &painter, const Item &item, const QRectF &device, double dotsPerMm) const;
     void paintFrame(QPainter &painter, const ReportItem &item, const QRectF &device, double dotsPerMm) const;
+    void paintScaleBar(QPainter &painter, const Item &item, const QRectF &device, double dotsPerMm) const;
+    void paintTable(QPainter &painter, const ReportItem &item, const QRectF &device, double dotsPerMm) const;
+    // The map frame's viewport as painted.
+    MapViewport frameViewport(const Item &frame, const QRectF &device, double dotsPerMm) const;
 
     QSizeF m_page;
     std::vector<Item> m_items;

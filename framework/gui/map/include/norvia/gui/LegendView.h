@@ -1,12 +1,15 @@
 #pragma once
 // A legend window of a map view: the legend items of its group, each a
 // caption and its rows. Filled from the map view, the first item lists the
-// map's visible layers and follows them.
+// map's visible layers and follows them. Its commands (context menu): a
+// legend of its own for each chosen layer, the legends arranged one below
+// the other, the chosen legend's properties, and the real size.
 
 #include <norvia/gui/ItemView.h>
 
 #include <QPointer>
 
+class QAction;
 class QListWidget;
 
 namespace norvia::render {
@@ -40,10 +43,32 @@ public:
     // The area the legends take (their list's rows), in pixels.
     QRectF legendsRect() const;
 
+    QAction *command(const QString &id) const;
+    // The map's layers that have no legend of their own yet.
+    QStringList layersWithoutLegend() const;
+    // A legend "Легенда <name>" for each named layer; how many were made.
+    int addLayerLegends(const QStringList &layers);
+    // The legends one below the other, in order.
+    void arrange();
+    // The legend the user chose (its index in the group), -1 for none.
+    int currentLegend() const;
+    void setCurrentLegend(int index);
+    void setScale100();
+
 public slots:
     void refresh();
 
+signals:
+    void commandsChanged();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
 private:
+    void addCommands();
+    void updateCommands();
+    void chooseLayers();
+    void editCurrent();
     void refreshLayers();
     void relist();
 
@@ -51,6 +76,7 @@ private:
     QListWidget *m_list;
     render::LegendItemGroup *m_group;
     QPointer<render::LegendItem> m_layers;
+    QList<QAction *> m_commands;
 };
 
 } // namespace norvia::gui

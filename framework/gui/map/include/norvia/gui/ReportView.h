@@ -1,22 +1,35 @@
 #pragma once
-// A report window: the report's page painted as the print paints it (off
+// A report window: the report's pages painted as the print paints them (off
 // the GUI thread, the last finished picture shown meanwhile), its items
 // added by the view's commands (its context menu: a frame of a map window's
-// map, chosen when several are open, that map's legend, a text, a picture), selected with a click, moved and resized
-// with the mouse (the lower right corner resizes) and removed with Delete.
+// map, chosen when several are open, that map's legend, a text, a picture, a
+// table, a scale bar), selected with a click (Shift adds; a group's member
+// selects the group), moved and resized with the mouse (the lower right
+// corner resizes) and removed with Delete. On the screen only: rulers, from
+// which guidelines are dragged, the guidelines, the grid and the items'
+// sizes. Items snap to the grid and the guidelines. Every change is one step
+// of the report's edit history.
 
 #include <norvia/gui/ItemView.h>
 #include <norvia/render/Report.h>
+#include <norvia/render/ReportLayout.h>
 
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+
+#include <functional>
+#include <optional>
 
 class QAction;
 
 namespace norvia::render {
 class LegendItemGroup;
 }
+namespace norvia::dp {
+class DataCatalog;
+class Table;
+} // namespace norvia::dp
 
 namespace norvia::gui {
 
@@ -40,8 +53,11 @@ public:
 
     // The map view whose map the add commands frame: the manager's current one.
     void setMapViewManager(MapViewManager *manager);
+    // The open tables a table item chooses from.
+    void setDataCatalog(dp::DataCatalog *catalog);
     // The view's command by id ("AddMapToReport", "AddLegendToReport", ...).
     QAction *command(const QString &id) const;
+    QStringList commandIds() const;
 
     // A frame of the view's map at the view's present centre and scale; an
     // empty rectangle puts it on the page's upper part. The item's index.
@@ -58,8 +74,69 @@ public:
     // The legend group shown for the view's map, made on first use.
     render::LegendItemGroup *legendOf(MapView *view);
 
-    int selectedItem() const { return m_selected; }
+    // A table's attribute table, its first two columns unless named.
+    int addTable(const std::shared_ptr<dp::Table> &table, const QStringList &columns = {}, const QRectF &rect = {});
+    // A scale bar under the map frame (the selected one when -1).
+    int addScaleBar(int frameIndex = -1);
+
+    // The first selected item's index, -1 for none.
+    int selectedItem() const;
+    // Selects the item with its whole group.
     void setSelectedItem(int index);
+    QList<int> selectedKeys() const { return m_keys; }
+    void setSelectedKeys(const QList<int> &keys);
+    // The selected items that are no groups, in the report's order.
+    QList<int> selectedIndexes() const;
+
+    // Guidelines (page millimetres; Vertical: x positions).
+    void addGuideline(Qt::Orientation orientation, double position);
+    void replaceGuideline(Qt::Orientation orientation, int index, double position);
+    void clearGuidelines();
+    bool removeSelectedGuideline();
+    void setSelectedGuideline(Qt::Orientation orientation, int index);
+    // The chosen guideline's position in that orientation, if one is chosen.
+    std::optional<double> selectedGuideline(Qt::Orientation orientation) const;
+    bool showMesh() const { return m_showMesh; }
+    void setShowMesh(bool on);
+    bool snapToMesh() const { return m_snapMesh; }
+    void setSnapToMesh(bool on);
+    bool snapToGuidelines() const { return m_snapGuides; }
+    void setSnapToGuidelines(bool on);
+    // The grid's spacing in the report's unit.
+    double meshSize() const { return m_meshSize; }
+    void setMeshSize(double size);
+    bool showElementRectangles() const { return m_showSizes; }
+    void setShowElementRectangles(bool on);
+
+    // The layout commands on the selection, each one step of the history.
+    void align(render::AlignEdge edge);
+    void distribute(Qt::Orientation axis);
+    void reorder(render::OrderMove move);
+    void groupSelected();
+    void ungroupSelected();
+    void fitPages();
+    void setFillOnPages(bool on);
+    bool fillOnPages() const;
+    // The selected item resized to its content, its top-left corner kept.
+    void calcElementSize();
+    // Shows every page in the window.
+    void showAllPages();
+    // The selected frame shows its whole map.
+    void showAllMap();
+    // The frames drawn again and the tables' rows read again.
+    void refreshReport();
+    // The setup after the user's choices; one step.
+    void applySetup(const render::ReportSetup &setup, const QString &name);
+    // An item's new state; one step.
+    void applyItem(int index, const render::ReportItem &item);
+    // The rows of a table item read again (off the GUI thread).
+    void reloadTable(int index);
+    // A live map in place of the selected frame; ends with Escape or a click outside.
+    bool activateSelected();
+    MapView *activeMap() const;
+    void deactivate();
+    void undo();
+    void redo();
     // Screen pixels per page millimetre; setScale100 shows the page at its real size.
     double zoom() const { return m_zoom; }
     void setScale100();
@@ -82,6 +159,8 @@ public slots:
 signals:
     void currentWidgetChanged(QWidget *widget);
     void pagePainted();
+    // The selection, the toggles or the history changed: commands may enable.
+    void commandsChanged();
 
 protected:
     bool event(QEvent *event) override;
@@ -89,12 +168,28 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void addCommands();
     void updateCommands();
+    void readSettings();
+    void writeSetting(int key, const QVariant &value);
+    // One step of the history: the report as it is is remembered, then changed.
+    void edit(const std::function<void(QList<render::ReportItem> &)> &change);
+    void changeSelectedRects(const std::function<QList<QRectF>(const QList<QRectF> &)> &change);
+    QRectF snapped(const QRectF &rect, bool resize) const;
+    double snapValue(double value, const QList<double> &lines, bool &done) const;
+    // The guideline near a point of the widget: its orientation and index.
+    std::optional<std::pair<Qt::Orientation, int>> guidelineAt(const QPointF &widget) const;
+    void paintRulers(QPainter &painter, const QRectF &sheet);
+    void showItemDialog();
+    void showReportDialog();
+    void chooseTable();
+    void syncBars();
     QList<MapView *> framableMapViews() const;
     // The map view the add commands frame; null when none or cancelled.
     MapView *chooseMapView();
@@ -106,15 +201,30 @@ private:
 
     QPointer<render::Report> m_report;
     QPointer<MapViewManager> m_mapViews;
+    QPointer<dp::DataCatalog> m_catalog;
+    QList<int> m_keys;
+    std::optional<std::pair<Qt::Orientation, int>> m_guide;
+    bool m_showMesh = false;
+    bool m_snapMesh = false;
+    bool m_snapGuides = false;
+    bool m_showSizes = false;
+    double m_meshSize = 10;
+    // A guideline dragged out of a ruler: its orientation and where it is.
+    std::optional<Qt::Orientation> m_newGuide;
+    double m_newGuideAt = 0;
+    bool m_remembered = false;
+    int m_pressed = 0;
+    QPointer<MapView> m_live;
+    int m_liveKey = 0;
     QHash<QString, QAction *> m_commands;
+    QStringList m_order;
     QHash<MapView *, QPointer<render::LegendItemGroup>> m_legends;
     QList<QPointer<MapView>> m_attached;
     double m_zoom = 1.0;
-    int m_selected = -1;
     // A drag: what it moves or resizes and from where.
-    enum class Drag { None, Move, Resize } m_drag = Drag::None;
+    enum class Drag { None, Move, Resize, Guide, NewGuide } m_drag = Drag::None;
     QPointF m_dragFrom;
-    QRectF m_dragRect;
+    QList<render::ReportItem> m_dragItems;
     // The page's picture: the last finished and the pass that is on.
     QImage m_page;
     quint64 m_painted = 0;

@@ -19,6 +19,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace norvia::gui::mxp {
 
@@ -216,6 +217,9 @@ inline const QString Text = QStringLiteral("Text");
 inline const QString MapFrame = QStringLiteral("MapFrame");
 inline const QString Raster = QStringLiteral("Raster");
 inline const QString Legend = QStringLiteral("Legend");
+inline const QString Group = QStringLiteral("Group");
+inline const QString ScaleBar = QStringLiteral("ScaleBar");
+inline const QString Table = QStringLiteral("Table");
 } // namespace ReportItemKind
 
 // An item of a report: its frame on the page and what it shows.
@@ -243,8 +247,50 @@ struct ReportItem
     double scale = 0;
     // Text: its font (QFont's text form); empty for the default.
     QString font{};
+    // ScaleBar: the id of the map frame it measures, and its distance unit
+    // (its name and size in metres).
+    QString barFrameId{};
+    QString barUnit{};
+    double barUnitMetres = 0;
+    // Table: its source, the columns shown, row numbers from startNumber,
+    // the first row shown (from 0) and the row count (-1 for all).
+    QString sourceId{};
+    QStringList columns{};
+    bool rowNumbers = false;
+    int startNumber = 1;
+    int firstRow = 0;
+    int rowCount = -1;
+    // Not Geometry: the fill under their content (empty for none).
+    Style fill{};
     bool operator==(const ReportItem &other) const;
     bool operator!=(const ReportItem &other) const { return !(*this == other); }
+};
+
+// A legend of a legend window: caption and sub-caption, the layer it was
+// made for, fonts (QFont's text form), columns, frame, background, rows.
+struct LegendBlock
+{
+    QString caption;
+    QString subCaption;
+    QString source;
+    QString captionFont;
+    QString textFont;
+    int columns = 1;
+    bool framed = false;
+    QString background;
+    struct Row
+    {
+        QString text;
+        bool hidden = false;
+        bool operator==(const Row &o) const { return text == o.text && hidden == o.hidden; }
+    };
+    QList<Row> rows;
+    bool operator==(const LegendBlock &o) const
+    {
+        return caption == o.caption && subCaption == o.subCaption && source == o.source
+               && captionFont == o.captionFont && textFont == o.textFont && columns == o.columns
+               && framed == o.framed && background == o.background && rows == o.rows;
+    }
 };
 
 namespace WindowKind {
@@ -268,6 +314,18 @@ struct Window
     // Report: its page in millimetres; 0 for A4 portrait.
     double pageWidth = 0;
     double pageHeight = 0;
+    // Report: the margins (left, top, right, bottom; millimetres), pages
+    // across and down, unit ("mm", "cm", "in", "pt"), whether the items
+    // fill the pages, and the guidelines (x of vertical, y of horizontal ones).
+    QList<double> margins{10, 10, 10, 10};
+    int pagesAcross = 1;
+    int pagesDown = 1;
+    QString unit{QStringLiteral("mm")};
+    bool fill = false;
+    QList<double> guidesX{};
+    QList<double> guidesY{};
+    // Legend: its legends.
+    QList<LegendBlock> legends{};
     bool operator==(const Window &other) const;
     bool operator!=(const Window &other) const { return !(*this == other); }
 };
