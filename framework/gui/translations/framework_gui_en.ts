@@ -1035,10 +1035,85 @@ the border between the crossings is replaced by the line (of a line object, the 
     </message>
 </context>
 <context>
+    <name>norvia::gui::LegendItemDialog</name>
+    <message>
+        <source>Свойства легенды</source>
+        <translation>Legend properties</translation>
+    </message>
+    <message>
+        <source>Заголовок:</source>
+        <translation>Caption:</translation>
+    </message>
+    <message>
+        <source>Подзаголовок:</source>
+        <translation>Sub-caption:</translation>
+    </message>
+    <message>
+        <source>Шрифт заголовка:</source>
+        <translation>Caption font:</translation>
+    </message>
+    <message>
+        <source>Шрифт строк:</source>
+        <translation>Row font:</translation>
+    </message>
+    <message>
+        <source>Колонки:</source>
+        <translation>Columns:</translation>
+    </message>
+    <message>
+        <source>Рамка</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>Белый фон</source>
+        <translation>White background</translation>
+    </message>
+    <message>
+        <source>Выше</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Ниже</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>Строки:</source>
+        <translation>Rows:</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::LegendView</name>
     <message>
         <source>Легенда</source>
         <translation>Legend</translation>
+    </message>
+    <message>
+        <source>Добавить легенды слоёв...</source>
+        <translation>Add Layer Legends...</translation>
+    </message>
+    <message>
+        <source>Упорядочить легенды</source>
+        <translation>Arrange Legends</translation>
+    </message>
+    <message>
+        <source>Свойства легенды...</source>
+        <translation>Legend Properties...</translation>
+    </message>
+    <message>
+        <source>Масштаб 100%</source>
+        <translation>Scale 100%</translation>
+    </message>
+    <message>
+        <source>Легенда %1</source>
+        <translation>Legend %1</translation>
+    </message>
+    <message>
+        <source>Легенды слоёв</source>
+        <translation>Layer legends</translation>
+    </message>
+    <message>
+        <source>Слои без легенды:</source>
+        <translation>Layers without a legend:</translation>
     </message>
 </context>
 <context>
@@ -1351,6 +1426,164 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
 </context>
 <context>
+    <name>norvia::gui::ReportItemDialog</name>
+    <message>
+        <source>Свойства элемента</source>
+        <translation>Item properties</translation>
+    </message>
+    <message>
+        <source>Слева, %1:</source>
+        <translation>Left, %1:</translation>
+    </message>
+    <message>
+        <source>Сверху, %1:</source>
+        <translation>Top, %1:</translation>
+    </message>
+    <message>
+        <source>Ширина, %1:</source>
+        <translation>Width, %1:</translation>
+    </message>
+    <message>
+        <source>Высота, %1:</source>
+        <translation>Height, %1:</translation>
+    </message>
+    <message>
+        <source>Рамка</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>Видимый</source>
+        <translation>Visible</translation>
+    </message>
+    <message>
+        <source>Стиль рамки...</source>
+        <translation>Frame Style...</translation>
+    </message>
+    <message>
+        <source>Заливка...</source>
+        <translation>Fill...</translation>
+    </message>
+    <message>
+        <source>Без заливки</source>
+        <translation>No Fill</translation>
+    </message>
+    <message>
+        <source>Единиц карты на мм (0 — вся карта):</source>
+        <translation>Map units per mm (0: the whole map):</translation>
+    </message>
+    <message>
+        <source>Центр X:</source>
+        <translation>Centre X:</translation>
+    </message>
+    <message>
+        <source>Центр Y:</source>
+        <translation>Centre Y:</translation>
+    </message>
+    <message>
+        <source>Текст:</source>
+        <translation>Text:</translation>
+    </message>
+    <message>
+        <source>Шрифт:</source>
+        <translation>Font:</translation>
+    </message>
+    <message>
+        <source>Размер, пт:</source>
+        <translation>Size, pt:</translation>
+    </message>
+    <message>
+        <source>Выше</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Ниже</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>Колонки:</source>
+        <translation>Columns:</translation>
+    </message>
+    <message>
+        <source>Номера строк</source>
+        <translation>Row numbers</translation>
+    </message>
+    <message>
+        <source>Первый номер:</source>
+        <translation>First number:</translation>
+    </message>
+    <message>
+        <source>Первая строка:</source>
+        <translation>First row:</translation>
+    </message>
+    <message>
+        <source>Число строк (-1 — все):</source>
+        <translation>Row count (-1: all):</translation>
+    </message>
+    <message>
+        <source>Помещается строк: %1</source>
+        <translation>Rows that fit: %1</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::ReportSetupDialog</name>
+    <message>
+        <source>Свойства отчёта</source>
+        <translation>Report properties</translation>
+    </message>
+    <message>
+        <source>Название:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>%1 × %2 мм</source>
+        <translation>%1 × %2 mm</translation>
+    </message>
+    <message>
+        <source>Бумага:</source>
+        <translation>Paper:</translation>
+    </message>
+    <message>
+        <source>Книжная</source>
+        <translation>Portrait</translation>
+    </message>
+    <message>
+        <source>Альбомная</source>
+        <translation>Landscape</translation>
+    </message>
+    <message>
+        <source>Ориентация:</source>
+        <translation>Orientation:</translation>
+    </message>
+    <message>
+        <source>Поле слева, мм:</source>
+        <translation>Left margin, mm:</translation>
+    </message>
+    <message>
+        <source>Поле сверху, мм:</source>
+        <translation>Top margin, mm:</translation>
+    </message>
+    <message>
+        <source>Поле справа, мм:</source>
+        <translation>Right margin, mm:</translation>
+    </message>
+    <message>
+        <source>Поле снизу, мм:</source>
+        <translation>Bottom margin, mm:</translation>
+    </message>
+    <message>
+        <source>Страниц по горизонтали:</source>
+        <translation>Pages across:</translation>
+    </message>
+    <message>
+        <source>Страниц по вертикали:</source>
+        <translation>Pages down:</translation>
+    </message>
+    <message>
+        <source>Единицы:</source>
+        <translation>Units:</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::ReportView</name>
     <message>
         <source>Отчёт</source>
@@ -1407,6 +1640,154 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Выберите карту</source>
         <translation>Choose a map</translation>
+    </message>
+    <message>
+        <source>Добавить таблицу...</source>
+        <translation>Add Table...</translation>
+    </message>
+    <message>
+        <source>Добавить масштабную линейку</source>
+        <translation>Add Scale Bar</translation>
+    </message>
+    <message>
+        <source>Свойства отчёта...</source>
+        <translation>Report Properties...</translation>
+    </message>
+    <message>
+        <source>Свойства элемента...</source>
+        <translation>Item Properties...</translation>
+    </message>
+    <message>
+        <source>Показывать размеры элементов</source>
+        <translation>Show Item Sizes</translation>
+    </message>
+    <message>
+        <source>Размер по содержимому</source>
+        <translation>Size to Content</translation>
+    </message>
+    <message>
+        <source>Направляющая</source>
+        <translation>Guideline</translation>
+    </message>
+    <message>
+        <source>Удалить все направляющие</source>
+        <translation>Remove All Guidelines</translation>
+    </message>
+    <message>
+        <source>Показывать сетку</source>
+        <translation>Show Grid</translation>
+    </message>
+    <message>
+        <source>Привязка к сетке</source>
+        <translation>Snap to Grid</translation>
+    </message>
+    <message>
+        <source>Привязка к направляющим</source>
+        <translation>Snap to Guidelines</translation>
+    </message>
+    <message>
+        <source>Выровнять по левому краю</source>
+        <translation>Align Left Edges</translation>
+    </message>
+    <message>
+        <source>Выровнять по правому краю</source>
+        <translation>Align Right Edges</translation>
+    </message>
+    <message>
+        <source>Выровнять по верхнему краю</source>
+        <translation>Align Top Edges</translation>
+    </message>
+    <message>
+        <source>Выровнять по нижнему краю</source>
+        <translation>Align Bottom Edges</translation>
+    </message>
+    <message>
+        <source>Выровнять центры по горизонтали</source>
+        <translation>Align Horizontal Centres</translation>
+    </message>
+    <message>
+        <source>Выровнять центры по вертикали</source>
+        <translation>Align Vertical Centres</translation>
+    </message>
+    <message>
+        <source>Распределить по горизонтали</source>
+        <translation>Distribute Horizontally</translation>
+    </message>
+    <message>
+        <source>Распределить по вертикали</source>
+        <translation>Distribute Vertically</translation>
+    </message>
+    <message>
+        <source>На передний план</source>
+        <translation>Bring to Front</translation>
+    </message>
+    <message>
+        <source>На задний план</source>
+        <translation>Send to Back</translation>
+    </message>
+    <message>
+        <source>Переместить вперёд</source>
+        <translation>Move Forward</translation>
+    </message>
+    <message>
+        <source>Переместить назад</source>
+        <translation>Move Backward</translation>
+    </message>
+    <message>
+        <source>Сгруппировать</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>Разгруппировать</source>
+        <translation>Ungroup</translation>
+    </message>
+    <message>
+        <source>Активировать карту</source>
+        <translation>Activate Map</translation>
+    </message>
+    <message>
+        <source>Показать всю карту</source>
+        <translation>Show Whole Map</translation>
+    </message>
+    <message>
+        <source>Обновить отчёт</source>
+        <translation>Refresh Report</translation>
+    </message>
+    <message>
+        <source>Подобрать число страниц</source>
+        <translation>Fit Pages</translation>
+    </message>
+    <message>
+        <source>Заполнить страницы</source>
+        <translation>Fill Pages</translation>
+    </message>
+    <message>
+        <source>Показать все страницы</source>
+        <translation>Show All Pages</translation>
+    </message>
+    <message>
+        <source>Выберите таблицу</source>
+        <translation>Choose a table</translation>
+    </message>
+    <message>
+        <source>км</source>
+        <translation>km</translation>
+    </message>
+    <message>
+        <source>Порядок</source>
+        <translation>Order</translation>
+    </message>
+    <message>
+        <source>Выравнивание</source>
+        <translation>Alignment</translation>
+    </message>
+    <message>
+        <source>Направляющие и сетка</source>
+        <translation>Guidelines and Grid</translation>
+    </message>
+    <message>
+        <source>Страницы</source>
+        <translation>Pages</translation>
     </message>
 </context>
 <context>
@@ -2085,6 +2466,10 @@ Total: %2 %3</translation>
         <source>Подписи слоя &apos;%1&apos; не восстановлены: %2</source>
         <translation>Labels of layer &apos;%1&apos; were not restored: %2</translation>
     </message>
+    <message>
+        <source>Таблица отчёта &apos;%1&apos; не восстановлена: её источник не открылся</source>
+        <translation>A table of the report &apos;%1&apos; was not restored: its source did not open</translation>
+    </message>
 </context>
 <context>
     <name>norvia::gui::WorkspaceSaver</name>
@@ -2111,6 +2496,10 @@ Total: %2 %3</translation>
     <message>
         <source>Окно &apos;%1&apos; не сохраняется в рабочем наборе</source>
         <translation>The window &apos;%1&apos; is not saved in the workspace</translation>
+    </message>
+    <message>
+        <source>Таблица &apos;%1&apos; отчёта не сохраняется в рабочем наборе: её источник не сохраняется</source>
+        <translation>The report table &apos;%1&apos; is not saved in the workspace: its source is not saved</translation>
     </message>
 </context>
 <context>
