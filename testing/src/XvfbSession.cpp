@@ -149,6 +149,9 @@ QProcess *XvfbSession::start(const QString &program, const QStringList &argument
     auto *process = new QProcess;
     process->setProcessEnvironment(environment());
     process->start(program, arguments);
+    // No event loop runs in the tests: without this wait the state stays
+    // "starting" and a failure could not tell a dead program from a slow one.
+    process->waitForStarted(StartTimeout);
     m_programs.append(process);
     return process;
 }

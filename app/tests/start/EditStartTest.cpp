@@ -115,6 +115,15 @@ protected:
     }
 
     std::string log() const { return m_program ? m_program->readAllStandardError().toStdString() : std::string(); }
+    // The names of the display's visible windows, for a failure.
+    std::string visibleNames() const
+    {
+        QStringList names;
+        const QString ids = m_x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
+        for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            names << m_x.windowName(id.toULong());
+        return names.join(QStringLiteral(", ")).toStdString();
+    }
 
     // The user makes the one layer editable, draws a wide rectangle, takes it
     // back, draws a tall one (and, where the format keeps no texts, types a
@@ -192,7 +201,14 @@ protected:
         m_program = m_x.start(QStringLiteral(NORVIA_PROGRAM), {path});
         const unsigned long window = m_x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), StartMs);
         if (window == 0) {
-            ADD_FAILURE() << "no main window";
+            // Takes in what the program wrote and notices its end.
+            m_program->waitForFinished(200);
+            ADD_FAILURE() << "no main window; the program "
+                          << (m_program->state() == QProcess::NotRunning
+                                  ? "ended with " + std::to_string(m_program->exitCode())
+                                        + (m_program->exitStatus() == QProcess::CrashExit ? " (crashed)" : "")
+                                  : std::string("runs"))
+                          << "; windows: " << visibleNames() << "\n" << log();
             return 0;
         }
         // A shapefile asks for its encoding first; its default is the answer.

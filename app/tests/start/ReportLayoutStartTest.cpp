@@ -302,7 +302,9 @@ TEST_F(ReportLayoutStart, AlignedFramesAScaleBarAndATablePrintAndComeBack)
     session.settled();
     session.contextCommand(at(100, 280), 2);
     ASSERT_TRUE(session.answer(QStringLiteral("Текст отчёта"), {QStringLiteral("ctrl+a")})) << session.log();
-    session.type(QStringLiteral("Коммуны Франции"));
+    // Latin text: xdotool types Cyrillic through a remapped key, which loses
+    // letters on a loaded machine.
+    session.type(QStringLiteral("Communes of France"));
     session.keys({QStringLiteral("Return")});
     session.settled();
     session.focus(main);
@@ -369,7 +371,7 @@ TEST_F(ReportLayoutStart, AlignedFramesAScaleBarAndATablePrintAndComeBack)
     QStringList all;
     for (const Word &w : words)
         all << w.text;
-    EXPECT_GE(indexOfWord(words, QStringLiteral("Франции")), 0) << all.join(' ').toStdString();
+    EXPECT_GE(indexOfWord(words, QStringLiteral("France")), 0) << all.join(' ').toStdString();
     const int header = indexOfWord(words, QStringLiteral("Nom_Commune"));
     ASSERT_GE(header, 0) << all.join(' ').toStdString();
     EXPECT_EQ(indexOfWord(words, QStringLiteral("INSEE_Commune")), header + 1);
@@ -484,7 +486,7 @@ TEST_F(ReportLayoutStart, ALegendWindowsLayerLegendComesBackEdited)
     session.focus(main);
     session.keys({QStringLiteral("ctrl+alt+i")});
     ASSERT_TRUE(session.answer(QStringLiteral("Свойства легенды"), {QStringLiteral("ctrl+a")})) << session.log();
-    session.type(QStringLiteral("Коммуны"));
+    session.type(QStringLiteral("Communes"));
     QStringList toColumns;
     for (int i = 0; i < 6; ++i)
         toColumns << QStringLiteral("Tab");
@@ -498,7 +500,7 @@ TEST_F(ReportLayoutStart, ALegendWindowsLayerLegendComesBackEdited)
     const QString workspace = QDir(out).filePath(QStringLiteral("legend.mws"));
     ASSERT_TRUE(session.saveWorkspace(main, workspace)) << session.log();
     const QString text = textOf(workspace);
-    const QRegularExpression edited(QStringLiteral("<Legend caption=\"Коммуны\" layer=\"[^\"]+\"[^>]* columns=\"2\""));
+    const QRegularExpression edited(QStringLiteral("<Legend caption=\"Communes\" layer=\"[^\"]+\"[^>]* columns=\"2\""));
     EXPECT_TRUE(edited.match(text).hasMatch()) << text.toStdString();
     EXPECT_EQ(session.closeAndWait(main), 0) << session.log();
 

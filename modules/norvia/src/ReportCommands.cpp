@@ -8,6 +8,7 @@
 #include <norvia/gui/WidgetManagerService.h>
 
 #include <QAction>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -128,6 +129,7 @@ ReportCommands::ReportCommands(gui::ActionManager &actions, gui::WidgetManagerSe
     m_reportMenu->setObjectName(QStringLiteral("mnuReport"));
     auto *toolBar = new QToolBar(tr("Отчёт"), window);
     toolBar->setObjectName(QStringLiteral("reportToolBar"));
+    toolBar->toggleViewAction()->setIcon(QIcon::fromTheme(QStringLiteral("toolbar")));
     for (const Section &section : reportSections()) {
         QMenu *menu = m_reportMenu->addMenu(tr(section.title));
         menu->setObjectName(QString::fromLatin1(section.name));

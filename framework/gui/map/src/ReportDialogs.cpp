@@ -53,6 +53,27 @@ void addButtons(QDialog *dialog, QVBoxLayout *layout)
     layout->addWidget(buttons);
 }
 
+// "Выше" and "Ниже" under a list: they move its current row by one.
+QHBoxLayout *rowMoveButtons(QListWidget *list, const QString &upText, const QString &downText, QWidget *parent)
+{
+    auto *moves = new QHBoxLayout;
+    auto *up = new QPushButton(upText, parent);
+    auto *down = new QPushButton(downText, parent);
+    moves->addWidget(up);
+    moves->addWidget(down);
+    const auto move = [list](int by) {
+        const int row = list->currentRow();
+        if (row < 0 || row + by < 0 || row + by >= list->count())
+            return;
+        QListWidgetItem *taken = list->takeItem(row);
+        list->insertItem(row + by, taken);
+        list->setCurrentRow(row + by);
+    };
+    QObject::connect(up, &QPushButton::clicked, parent, [move] { move(-1); });
+    QObject::connect(down, &QPushButton::clicked, parent, [move] { move(1); });
+    return moves;
+}
+
 } // namespace
 
 ReportSetupDialog::ReportSetupDialog(const render::Report &report, QWidget *parent)
@@ -220,23 +241,8 @@ ReportItemDialog::ReportItemDialog(const render::Report &report, int index, QWid
             row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
             row->setCheckState(m_item.table.columns.contains(name) ? Qt::Checked : Qt::Unchecked);
         }
-        auto *moves = new QHBoxLayout;
-        auto *up = new QPushButton(tr("Выше"), this);
-        auto *down = new QPushButton(tr("Ниже"), this);
-        moves->addWidget(up);
-        moves->addWidget(down);
-        const auto move = [this](int by) {
-            const int row = m_columns->currentRow();
-            if (row < 0 || row + by < 0 || row + by >= m_columns->count())
-                return;
-            QListWidgetItem *taken = m_columns->takeItem(row);
-            m_columns->insertItem(row + by, taken);
-            m_columns->setCurrentRow(row + by);
-        };
-        connect(up, &QPushButton::clicked, this, [move] { move(-1); });
-        connect(down, &QPushButton::clicked, this, [move] { move(1); });
         form->addRow(tr("Колонки:"), m_columns);
-        form->addRow(moves);
+        form->addRow(rowMoveButtons(m_columns, tr("Выше"), tr("Ниже"), this));
         m_rowNumbers = new QCheckBox(tr("Номера строк"), this);
         m_rowNumbers->setChecked(m_item.table.rowNumbers);
         form->addRow(m_rowNumbers);
@@ -339,23 +345,8 @@ LegendItemDialog::LegendItemDialog(const render::LegendItem &item, QWidget *pare
         row->setCheckState(m_start[i].visible ? Qt::Checked : Qt::Unchecked);
         row->setData(Qt::UserRole, i);
     }
-    auto *moves = new QHBoxLayout;
-    auto *up = new QPushButton(tr("Выше"), this);
-    auto *down = new QPushButton(tr("Ниже"), this);
-    moves->addWidget(up);
-    moves->addWidget(down);
-    const auto move = [this](int by) {
-        const int row = m_rows->currentRow();
-        if (row < 0 || row + by < 0 || row + by >= m_rows->count())
-            return;
-        QListWidgetItem *taken = m_rows->takeItem(row);
-        m_rows->insertItem(row + by, taken);
-        m_rows->setCurrentRow(row + by);
-    };
-    connect(up, &QPushButton::clicked, this, [move] { move(-1); });
-    connect(down, &QPushButton::clicked, this, [move] { move(1); });
     form->addRow(tr("Строки:"), m_rows);
-    form->addRow(moves);
+    form->addRow(rowMoveButtons(m_rows, tr("Выше"), tr("Ниже"), this));
     addButtons(this, layout);
 }
 

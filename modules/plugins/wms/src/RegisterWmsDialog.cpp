@@ -843,10 +843,8 @@ void WmsDataObjectOpenerExtension::openDataObject(dp::DataProvider *provider, dp
     auto *wms = qobject_cast<WmsDataProvider *>(provider);
     if (!wms)
         return;
-    std::unique_ptr<RegisterWmsDialog> dialog(RegisterWmsDialog::create(wms, catalog, gui, parent));
-    connect(dialog.get(), &RegisterWebDialog::needAddToRecently, this, &WebDataObjectOpenerExtension::addToRecent);
-    if (gui::execDialog(*dialog) == QDialog::Accepted && dialog->resultDataObject())
-        emit dataObjectReady(dialog->resultDataObject());
+    const std::unique_ptr<RegisterWmsDialog> dialog(RegisterWmsDialog::create(wms, catalog, gui, parent));
+    runRegisterDialog(*dialog);
 }
 
 } // namespace norvia

@@ -323,10 +323,8 @@ void WmtsDataObjectOpenerExtension::openDataObject(dp::DataProvider *provider, d
     auto *wmts = qobject_cast<WmtsDataProvider *>(provider);
     if (!wmts)
         return;
-    std::unique_ptr<RegisterWmtsDialog> dialog(RegisterWmtsDialog::create(wmts, catalog, gui, parent));
-    connect(dialog.get(), &RegisterWebDialog::needAddToRecently, this, &WebDataObjectOpenerExtension::addToRecent);
-    if (gui::execDialog(*dialog) == QDialog::Accepted && dialog->resultDataObject())
-        emit dataObjectReady(dialog->resultDataObject());
+    const std::unique_ptr<RegisterWmtsDialog> dialog(RegisterWmtsDialog::create(wmts, catalog, gui, parent));
+    runRegisterDialog(*dialog);
 }
 
 } // namespace norvia

@@ -4,6 +4,8 @@
 // files the dialog wrote through addToRecent.
 
 #include <norvia/gui/DataObjectOpenerExtension.h>
+#include <norvia/gui/DialogAnswerer.h>
+#include <norvia/yarvik/RegisterWebDialog.h>
 
 namespace norvia {
 
@@ -15,6 +17,16 @@ public:
 
 public slots:
     void addToRecent(const QString &path) { emit needAddToRecently(path); }
+
+protected:
+    // Runs the service's registration dialog; what it opened is handed over.
+    template <class Dialog>
+    void runRegisterDialog(Dialog &dialog)
+    {
+        connect(&dialog, &RegisterWebDialog::needAddToRecently, this, &WebDataObjectOpenerExtension::addToRecent);
+        if (gui::execDialog(dialog) == QDialog::Accepted && dialog.resultDataObject())
+            emit dataObjectReady(dialog.resultDataObject());
+    }
 };
 
 } // namespace norvia
