@@ -443,23 +443,20 @@ double mapObjectLengthByKey(HMAP handle, int key)
 {
     const norvia::handles::OgrFeature feature = featureByKey(handle, key);
     OGRGeometryH geometry = geometryOf(feature);
-    if (!geometry)
+    if (!geometry || OGR_G_GetDimension(geometry) < 1)
         return 0;
-    const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(geometry));
-    if (type != wkbPolygon && type != wkbMultiPolygon)
+    if (OGR_G_GetDimension(geometry) == 1)
         return OGR_G_Length(geometry);
     // An area's length is the length of its rings.
-    OGRGeometryH boundary = OGR_G_Boundary(geometry);
-    const double length = boundary ? OGR_G_Length(boundary) : 0;
-    OGR_G_DestroyGeometry(boundary);
-    return length;
+    norvia::handles::OgrGeometry boundary(OGR_G_Boundary(geometry));
+    return boundary ? OGR_G_Length(boundary.get()) : 0;
 }
 
 double mapObjectSquareByKey(HMAP handle, int key)
 {
     const norvia::handles::OgrFeature feature = featureByKey(handle, key);
     OGRGeometryH geometry = geometryOf(feature);
-    return geometry ? OGR_G_Area(geometry) : 0;
+    return geometry && OGR_G_GetDimension(geometry) == 2 ? OGR_G_Area(geometry) : 0;
 }
 
 int mapObjectScaleRangeByKey(HMAP handle, int key, int *bottom, int *top)

@@ -157,6 +157,15 @@ PanoramaGeometryInformationWidget::PanoramaGeometryInformationWidget(QWidget *pa
     style->addWidget(m_imgExample);
     layout->addWidget(m_groupStyle);
 
+    const std::pair<QObject *, const char *> names[] = {
+        {m_x1Label, "x1Label"}, {m_y1Label, "y1Label"}, {m_x1Value, "x1Value"}, {m_y1Value, "y1Value"},
+        {m_x2Value, "x2Value"}, {m_y2Value, "y2Value"}, {m_boundX1, "boundX1"}, {m_boundY1, "boundY1"},
+        {m_boundX2, "boundX2"}, {m_boundY2, "boundY2"}, {m_collectionSizeLabel, "collectionSizeLabel"},
+        {m_collectionSizeValue, "collectionSizeValue"}, {m_segmentCountValue, "segmentCountValue"},
+        {m_lenLabel, "lenLabel"}, {m_lenValue, "lenValue"}, {m_areaValue, "areaValue"},
+        {m_rangeLowEdit, "rangeLowEdit"}, {m_rangeHighEdit, "rangeHighEdit"}, {m_imgExample, "imgExample"}};
+    for (const auto &[widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
     onEditableChanged();
 }
 
