@@ -399,3 +399,75 @@ const char *mapSemanticValue(HOBJ info, int number)
         return "";
     return object->semantics[std::size_t(number - 1)].second.constData();
 }
+
+namespace {
+
+// The row of the object with that key; null (no error set) when none has it.
+norvia::handles::OgrFeature featureByKey(HMAP handle, int key)
+{
+    const Map *map = findMap(handle);
+    OGRLayerH table = map ? objectTable(*map) : nullptr;
+    if (!table)
+        return {};
+    const std::string where = "key = " + std::to_string(key);
+    OGR_L_SetAttributeFilter(table, where.c_str());
+    OGR_L_ResetReading(table);
+    norvia::handles::OgrFeature feature(OGR_L_GetNextFeature(table));
+    OGR_L_SetAttributeFilter(table, nullptr);
+    return feature;
+}
+
+OGRGeometryH geometryOf(const norvia::handles::OgrFeature &feature)
+{
+    return feature ? OGR_F_GetGeometryRef(feature.get()) : nullptr;
+}
+
+} // namespace
+
+int mapObjectFrameByKey(HMAP handle, int key, DFRAME *frame)
+{
+    if (!frame)
+        return fail(KIT_PARAMETERS);
+    *frame = DFRAME{};
+    const norvia::handles::OgrFeature feature = featureByKey(handle, key);
+    OGRGeometryH geometry = geometryOf(feature);
+    if (!geometry || OGR_G_IsEmpty(geometry))
+        return 0;
+    OGREnvelope envelope;
+    OGR_G_GetEnvelope(geometry, &envelope);
+    *frame = DFRAME{envelope.MinY, envelope.MinX, envelope.MaxY, envelope.MaxX};
+    return 1;
+}
+
+double mapObjectLengthByKey(HMAP handle, int key)
+{
+    const norvia::handles::OgrFeature feature = featureByKey(handle, key);
+    OGRGeometryH geometry = geometryOf(feature);
+    if (!geometry || OGR_G_GetDimension(geometry) < 1)
+        return 0;
+    if (OGR_G_GetDimension(geometry) == 1)
+        return OGR_G_Length(geometry);
+    // An area's length is the length of its rings.
+    norvia::handles::OgrGeometry boundary(OGR_G_Boundary(geometry));
+    return boundary ? OGR_G_Length(boundary.get()) : 0;
+}
+
+double mapObjectSquareByKey(HMAP handle, int key)
+{
+    const norvia::handles::OgrFeature feature = featureByKey(handle, key);
+    OGRGeometryH geometry = geometryOf(feature);
+    return geometry && OGR_G_GetDimension(geometry) == 2 ? OGR_G_Area(geometry) : 0;
+}
+
+int mapObjectScaleRangeByKey(HMAP handle, int key, int *bottom, int *top)
+{
+    if (!bottom || !top)
+        return fail(KIT_PARAMETERS);
+    *bottom = *top = 0;
+    const norvia::handles::OgrFeature feature = featureByKey(handle, key);
+    if (!feature)
+        return 0;
+    *bottom = field(feature.get(), "bot_scale");
+    *top = field(feature.get(), "top_scale");
+    return 1;
+}

@@ -3,6 +3,7 @@
 #include "PanoramaData.h"
 #include "PanoramaFeatures.h"
 #include "PanoramaInformation.h"
+#include "PanoramaItemProperties.h"
 #include "PanoramaLayerPages.h"
 #include "PanoramaLayer.h"
 #include "PanoramaTabFile.h"
@@ -17,7 +18,8 @@ plugin::ExtensionList PanoramaPlugin::createExtensions()
             new PanoramaTabFileExtension,
             new gui::PanoramaLayerPropertyWidgetExtension,
             new InformationPanoramaToolExtension,
-            new PanoramaRasterAsVectorExtension};
+            new PanoramaRasterAsVectorExtension,
+            new gui::PanoramaItemPropertiesWidgetExtension};
 }
 
 } // namespace norvia

@@ -536,3 +536,42 @@ void PanoramaInterface::showAllSheets(bool show)
 }
 
 } // namespace norvia
+
+namespace norvia {
+
+QRectF PanoramaInterface::objectBoundingRect(long key) const
+{
+    QMutexLocker lock(&kitMutex);
+    DFRAME frame{};
+    if (!m_mapHandle || !mapObjectFrameByKey(m_mapHandle, int(key), &frame))
+        return {};
+    return QRectF(QPointF(frame.Y1, frame.X1), QPointF(frame.Y2, frame.X2));
+}
+
+QPointF PanoramaInterface::objectCenter(long key) const
+{
+    return objectBoundingRect(key).center();
+}
+
+double PanoramaInterface::objectLength(long key) const
+{
+    QMutexLocker lock(&kitMutex);
+    return m_mapHandle ? mapObjectLengthByKey(m_mapHandle, int(key)) : 0.0;
+}
+
+double PanoramaInterface::objectArea(long key) const
+{
+    QMutexLocker lock(&kitMutex);
+    return m_mapHandle ? mapObjectSquareByKey(m_mapHandle, int(key)) : 0.0;
+}
+
+QPair<int, int> PanoramaInterface::objectVisibilityRange(long key) const
+{
+    QMutexLocker lock(&kitMutex);
+    int bottom = 0, top = 0;
+    if (m_mapHandle)
+        mapObjectScaleRangeByKey(m_mapHandle, int(key), &bottom, &top);
+    return {bottom, top};
+}
+
+} // namespace norvia

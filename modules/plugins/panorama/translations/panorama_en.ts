@@ -183,6 +183,30 @@
         <source>Ошибка создания файла &apos;%0&apos;%1</source>
         <translation>Error creating the file &apos;%0&apos;%1</translation>
     </message>
+    <message>
+        <source>Центр</source>
+        <translation>Centre</translation>
+    </message>
+    <message>
+        <source>Координаты</source>
+        <translation>Coordinates</translation>
+    </message>
+    <message>
+        <source>Длина:</source>
+        <translation>Length:</translation>
+    </message>
+    <message>
+        <source>Периметр:</source>
+        <translation>Perimeter:</translation>
+    </message>
+    <message>
+        <source>Количество линий:</source>
+        <translation>Number of lines:</translation>
+    </message>
+    <message>
+        <source>Количество полигонов:</source>
+        <translation>Number of polygons:</translation>
+    </message>
 </context>
 <context>
     <name>norvia::PanoramaDataProvider</name>
@@ -286,6 +310,49 @@
     <message>
         <source>Статус процесса сервера Панорама: %1</source>
         <translation>Panorama server process state: %1</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::PanoramaGeometryInformationWidget</name>
+    <message>
+        <source>Границы геометрии</source>
+        <translation>Geometry bounds</translation>
+    </message>
+    <message>
+        <source>Центр</source>
+        <translation>Centre</translation>
+    </message>
+    <message>
+        <source>Количество полигонов:</source>
+        <translation>Number of polygons:</translation>
+    </message>
+    <message>
+        <source>Количество сегментов:</source>
+        <translation>Number of segments:</translation>
+    </message>
+    <message>
+        <source>Периметр:</source>
+        <translation>Perimeter:</translation>
+    </message>
+    <message>
+        <source>Площадь:</source>
+        <translation>Area:</translation>
+    </message>
+    <message>
+        <source>Диапазон видимости</source>
+        <translation>Visibility range</translation>
+    </message>
+    <message>
+        <source>От:</source>
+        <translation>From:</translation>
+    </message>
+    <message>
+        <source>До:</source>
+        <translation>To:</translation>
+    </message>
+    <message>
+        <source>Вид</source>
+        <translation>Appearance</translation>
     </message>
 </context>
 <context>

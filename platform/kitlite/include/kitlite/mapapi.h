@@ -243,4 +243,13 @@ KITLITE_API int mapSemanticAmount(HOBJ info);
 KITLITE_API const char *mapSemanticName(HOBJ info, int number);
 KITLITE_API const char *mapSemanticValue(HOBJ info, int number);
 
+// Measures of the object with that key from its stored geometry, in the
+// file's plane metres (X the northing): its frame, its length (the perimeter
+// of an area), its area and the show scales it is drawn between. 0 (and
+// zero values) when no object has the key.
+KITLITE_API int mapObjectFrameByKey(HMAP map, int key, DFRAME *frame);
+KITLITE_API double mapObjectLengthByKey(HMAP map, int key);
+KITLITE_API double mapObjectSquareByKey(HMAP map, int key);
+KITLITE_API int mapObjectScaleRangeByKey(HMAP map, int key, int *bottom, int *top);
+
 }

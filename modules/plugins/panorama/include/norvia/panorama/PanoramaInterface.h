@@ -175,6 +175,16 @@ public:
     // In degrees for a latitude/longitude system, else in plane metres.
     PanoramaObjectParameterList getSelectedGeometries(const std::shared_ptr<cs::CoordSystem> &cs) const;
 
+    // The object's measures from the kit, in the file's plane metres (x the
+    // easting) and square metres; zero when the key names no object. The
+    // length of an area is its perimeter.
+    QRectF objectBoundingRect(long key) const;
+    QPointF objectCenter(long key) const;
+    double objectLength(long key) const;
+    double objectArea(long key) const;
+    // The bottom and top show scale denominators (0 for no bound).
+    QPair<int, int> objectVisibilityRange(long key) const;
+
     // Every kit call of one map runs under it: a drawing and a polygon
     // selection for their whole run (re-entrant, as they call public operations).
     mutable QRecursiveMutex kitMutex;
