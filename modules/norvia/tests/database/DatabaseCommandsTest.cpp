@@ -1,6 +1,7 @@
 // The database commands of the main window over the Oracle plug-in answered
 // by the SQLite stand-in: what a connection, an open table and a linked
-// table enable, and what closing the connection takes away again.
+// table enable, and what closing the connection takes away again; a linked
+// table whose password the user cancels opens nothing and says why.
 
 #include <norvia/testing/DocumentWindowFixture.h>
 #include <norvia/testing/TestSupport.h>
@@ -161,6 +162,26 @@ TEST_F(DatabaseCommands, AConnectionEnablesExportAndDisconnectALinkedTableRefres
             catalog()->closeDataSource(open.get());
     settle();
     EXPECT_EQ(states(), (QList<bool>{true, false, false, false})) << "everything closed";
+}
+
+TEST_F(DatabaseCommands, ACancelledPasswordOpensNothingAndTheUserIsTold)
+{
+    dialogs.answer = [](const gui::DialogRequest &request) {
+        gui::DialogAnswer answer;
+        answer.button = request.kind == gui::DialogRequest::Message ? int(QMessageBox::Ok) : int(QDialog::Rejected);
+        return answer;
+    };
+    window->processArguments(QStringList{linkedTab()});
+    settle();
+    EXPECT_EQ(dialogs.requestsTitled(QStringLiteral("Аутентификация")).size(), 1);
+    QStringList told;
+    for (const gui::DialogRequest &request : dialogs.requests)
+        if (request.kind == gui::DialogRequest::Message)
+            told << request.text + request.detail;
+    EXPECT_TRUE(told.join('|').contains(QStringLiteral("Подключение к gis01/ORCL отменено: пароль не введён")))
+        << told.join('|').toStdString();
+    EXPECT_TRUE(catalog()->openObjects().isEmpty());
+    EXPECT_EQ(states(), (QList<bool>{true, false, false, false}));
 }
 
 } // namespace
