@@ -290,6 +290,13 @@ TEST(OracleStart, AUserRefreshesATabFileLinkedToAStandInTable)
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(NORVIA_PROGRAM), {table});
+    // The header holds no password: the program asks for it, the user name filled in.
+    const unsigned long password = x.waitForWindow(QStringLiteral("^Аутентификация$"), 120000);
+    ASSERT_NE(password, 0u) << program.readAllStandardError().toStdString();
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(password)});
+    x.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Tab")});
+    x.xdotool({QStringLiteral("type"), QStringLiteral("--clearmodifiers"), QStringLiteral("s3cret")});
+    x.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
     const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
     ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
     QString log;

@@ -747,7 +747,12 @@ void MainWindow::onDataCatalogUpdated()
     setEnabledAction(ids::SearchInTable, tables);
     setEnabledAction(ids::SqlQuery, tables);
     setEnabledAction(ids::Schema, tables);
-    setEnabledAction(ids::CloseMezzan, anyObject(refs, isDatabaseSource));
+    // A connection with no table open yet can be closed too.
+    const QList<dp::DataSourcePtr> sources = dataCatalog()->dataSources();
+    setEnabledAction(ids::CloseMezzan, anyObject(refs, isDatabaseSource)
+                                           || std::any_of(sources.begin(), sources.end(), [](const dp::DataSourcePtr &source) {
+                                                  return bool(std::dynamic_pointer_cast<dp::DatabaseSource>(source));
+                                              }));
     setEnabledAction(ids::ExportDB, !ExportDBAction::destinations(*dataCatalog(), {1}).isEmpty());
 }
 

@@ -185,7 +185,10 @@ void OracleDataProvider::rememberConnection(const dp::DatabaseDefinition &defini
 dp::DataSourcePtr OracleDataProvider::openJson_impl(const dp::JsonDefinition &definition)
 {
     const std::shared_ptr<dp::DatabaseDefinition> database = dp::DatabaseJsonController::dbDef(definition);
-    return database ? openDatabase_impl(database) : nullptr;
+    if (!database)
+        return nullptr;
+    database->setPassword(definition.value(JsonDatabaseKey).toObject().value(JsonPasswordKey).toString());
+    return openDatabase_impl(database);
 }
 
 } // namespace norvia

@@ -1,4 +1,6 @@
 #include <norvia/oracle/OracleMxpOpenerExtension.h>
+#include <norvia/oracle/OracleDataProvider.h>
+#include <norvia/oracle/OraclePasswordPrompt.h>
 
 #include <norvia/dp/DataObject.h>
 #include <norvia/dp/DataSource.h>
@@ -38,9 +40,14 @@ QJsonObject OracleMxpOpenerExtension::getJsonForMxp(const gui::mxp::AbstractData
     const std::shared_ptr<dp::DatabaseDefinition> database = dp::DatabaseJsonController::dbDef(connection);
     if (!database)
         return {};
+    OraclePasswordPrompt::complete(*database);
     dp::JsonDefinition json;
     dp::JsonController::setOpenWith(json, providerIdString());
     dp::DatabaseJsonController::setDbDef(json, *database);
+    // The typed password travels to the provider in memory only.
+    QJsonObject typed = json.value(OracleDataProvider::JsonDatabaseKey).toObject();
+    typed.insert(OracleDataProvider::JsonPasswordKey, database->password());
+    json.setValue(OracleDataProvider::JsonDatabaseKey, typed);
     dp::JsonController::setObject(json, db->objectName());
     return json.object();
 }

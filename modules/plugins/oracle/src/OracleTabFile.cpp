@@ -1,5 +1,7 @@
 #include <norvia/oracle/OracleTabFile.h>
 
+#include <norvia/oracle/OraclePasswordPrompt.h>
+
 #include <norvia/dp/Definitions.h>
 
 namespace norvia {
@@ -28,6 +30,14 @@ QString OracleTabFileParser::connectionString(const std::shared_ptr<const dp::Da
 QString OracleTabFileExtension::providerId() const
 {
     return QStringLiteral("OracleDataProvider");
+}
+
+dp::DataSourceDefinitionPtr OracleTabFileExtension::sourceDefinition(const dp::TabFileParser &parser) const
+{
+    const dp::DataSourceDefinitionPtr definition = dp::DatabaseTabFileExtension::sourceDefinition(parser);
+    if (const auto database = std::dynamic_pointer_cast<dp::DatabaseDefinition>(definition))
+        OraclePasswordPrompt::complete(*database);
+    return definition;
 }
 
 std::shared_ptr<dp::DatabaseTabFileParser> OracleTabFileExtension::createFileParser() const

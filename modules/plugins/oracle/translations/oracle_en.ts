@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>OraclePasswordPrompt</name>
+    <message>
+        <source>Подключение к %1 отменено: пароль не введён</source>
+        <translation>Connection to %1 cancelled: no password entered</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Ошибка получения индекса поля %1: %2</source>

@@ -4,10 +4,12 @@
 // through the header's code page), reopened as the linked object, and a save
 // through it that lands in the database and then in the local copy (rebuilt
 // when the database computes a column), or leaves the copy called stale.
+// Reopening asks for the password the header lacks; cancel opens nothing.
 
 #include <norvia/oracle/OracleDataProvider.h>
 #include <norvia/oracle/OracleDataSource.h>
 #include <norvia/oracle/OracleLinkedObject.h>
+#include <norvia/oracle/OraclePasswordPrompt.h>
 #include <norvia/oracle/OracleTabFile.h>
 
 #include <norvia/NotificationManager.h>
@@ -16,6 +18,8 @@
 #include <norvia/dp/DatabaseJson.h>
 #include <norvia/dp/Definitions.h>
 #include <norvia/dp/TransactionalTable.h>
+#include <norvia/gui/DialogAnswerer.h>
+#include <norvia/gui/PasswordDialog.h>
 #include <norvia/ora/testing/SqliteOraBackend.h>
 #include <norvia/serialization/BinaryArchive.h>
 #include <norvia/style/StyleRegistration.h>
@@ -24,12 +28,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QJsonDocument>
 #include <QFile>
 #include <QProcess>
+
+#include <optional>
 
 using namespace norvia;
 
@@ -198,7 +205,44 @@ protected:
     std::shared_ptr<OracleDataSource> source;
     OracleTabFileExtension extension{nullptr};
     dp::TabFileExtensionManager manager;
+    // The password dialog: the user names it showed first, answered with `typed` (none: cancelled).
+    QStringList asked;
+    std::optional<QString> typed = QStringLiteral("s3cret");
+    gui::ScopedDialogAnswerer answerer{[this](const gui::DialogRequest &request) {
+        gui::DialogAnswer answer;
+        for (QWidget *widget : QApplication::allWidgets())
+            if (auto *dialog = qobject_cast<gui::PasswordDialog *>(widget); dialog && request.kind == gui::DialogRequest::Modal) {
+                asked << dialog->user();
+                if (typed)
+                    dialog->setPassword(*typed);
+                answer.button = typed ? int(QDialog::Accepted) : int(QDialog::Rejected);
+            }
+        return answer;
+    }};
 };
+
+TEST_F(LinkedTab, ReopeningAsksForThePasswordTheHeaderLacksAndCancelOpensNothing)
+{
+    typed = QStringLiteral("typed;pass");
+    const auto table = link(false);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Пользователь")});
+    const auto reopened =
+        std::dynamic_pointer_cast<const dp::DatabaseDefinition>(table->originalSource()->dataSourceDefinition());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->password(), QStringLiteral("typed;pass"));
+    EXPECT_EQ(reopened->user(), QStringLiteral("Пользователь"));
+
+    typed.reset();
+    const dp::FileOpeningWorkflow workflow({provider.get()}, &manager);
+    try {
+        const dp::DataObjectPtr none = workflow.tryOpenTabFile(tab);
+        ADD_FAILURE() << "opened without a password";
+    } catch (const OraclePasswordCancelled &cancelled) {
+        EXPECT_EQ(QString::fromStdString(cancelled.what()), QStringLiteral("Подключение к gis01/ORCL отменено: пароль не введён"));
+    }
+    EXPECT_EQ(asked.size(), 2);
+}
 
 TEST_F(LinkedTab, TheLocalCopyHoldsTheRowsAndTheHeaderTheLinkWithoutThePassword)
 {

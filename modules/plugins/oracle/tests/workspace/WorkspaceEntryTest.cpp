@@ -1,19 +1,24 @@
 // An Oracle table's workspace entry, against the scripted fake: it names the
 // connection and the table but never the password, and turns back into the
-// JSON open definition that reopens the connection.
+// JSON open definition that reopens the connection with the password the
+// user types; cancelling the password opens nothing.
 
 #include <norvia/oracle/OracleDataProvider.h>
 #include <norvia/oracle/OracleDataSource.h>
 #include <norvia/oracle/OracleMxpOpenerExtension.h>
+#include <norvia/oracle/OraclePasswordPrompt.h>
 
 #include <norvia/dp/DatabaseJson.h>
 #include <norvia/dp/Json.h>
+#include <norvia/gui/DialogAnswerer.h>
+#include <norvia/gui/PasswordDialog.h>
 #include <norvia/gui/mxp/DataSourceDefinitions.h>
 #include <norvia/ora/testing/FakeOraBackend.h>
 #include <norvia/testing/ShippedCoordSystems.h>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDomDocument>
 #include <QJsonDocument>
 
@@ -54,7 +59,21 @@ TEST(WorkspaceEntry, NamesTheConnectionAndTableWithoutThePasswordAndReopensTheCo
         xml.appendChild(gui::mxp::DataSourceDefinitionFactory::toElement(xml, *entry));
         EXPECT_FALSE(xml.toString().contains(QLatin1String("s3cret"))) << xml.toString().toStdString();
 
+        // The password dialog: the user it showed, answered with `typed` (empty: cancelled).
+        QStringList asked;
+        QString typed = QStringLiteral("typed");
+        const gui::ScopedDialogAnswerer answerer([&](const gui::DialogRequest &) {
+            gui::DialogAnswer answer;
+            for (QWidget *widget : QApplication::allWidgets())
+                if (auto *dialog = qobject_cast<gui::PasswordDialog *>(widget)) {
+                    asked << dialog->user();
+                    dialog->setPassword(typed);
+                    answer.button = typed.isEmpty() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+                }
+            return answer;
+        });
         const dp::JsonDefinition json(opener.getJsonForMxp(entry.get()));
+        EXPECT_EQ(asked, QStringList{QStringLiteral("Пользователь")});
         EXPECT_EQ(dp::JsonController::openWith(json), QStringLiteral("OracleDataProvider"));
         EXPECT_EQ(dp::JsonController::object(json), QStringLiteral("GIS.ROADS"));
         const auto database = dp::DatabaseJsonController::dbDef(json);
@@ -63,6 +82,13 @@ TEST(WorkspaceEntry, NamesTheConnectionAndTableWithoutThePasswordAndReopensTheCo
         EXPECT_TRUE(database->password().isEmpty());
         EXPECT_TRUE(provider.openJson(json));
         EXPECT_EQ(fake->logins().back().user, QStringLiteral("Пользователь"));
+        EXPECT_EQ(fake->logins().back().password, QStringLiteral("typed"));
+
+        typed.clear();
+        const int logins = fake->logins().size();
+        EXPECT_THROW(opener.getJsonForMxp(entry.get()), OraclePasswordCancelled);
+        EXPECT_EQ(asked.size(), 2);
+        EXPECT_EQ(fake->logins().size(), logins);
     }
     ora::installBackend(nullptr);
 }

@@ -17,6 +17,11 @@ public:
     explicit OracleDataProvider(QObject *parent = nullptr);
     ~OracleDataProvider() override;
 
+    // The connection object of JSON open definitions and the password key a
+    // reopened workspace entry adds to it (never written to a file).
+    inline static const QString JsonDatabaseKey = QStringLiteral("database");
+    inline static const QString JsonPasswordKey = QStringLiteral("password");
+
     QString id() const override { return QStringLiteral("OracleDataProvider"); }
     QString displayDescription() const override;
     int defaultPort() const { return 1521; }

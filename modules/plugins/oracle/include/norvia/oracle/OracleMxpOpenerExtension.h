@@ -14,7 +14,8 @@ public:
     using gui::mxp::MxpOpenerExtension::MxpOpenerExtension;
 
     gui::mxp::DataSourceDefinitionPtr getDefinitionForDataObject(const std::shared_ptr<dp::DataObject> &object) const override;
-    // Empty for an entry that names no connection.
+    // Empty for an entry that names no connection. Asks for the password
+    // (OraclePasswordCancelled on cancel), which the JSON carries in memory.
     QJsonObject getJsonForMxp(const gui::mxp::AbstractDataSourceDefinitionType *definition) const override;
     // "OracleDataProvider".
     QString providerIdString() const override;

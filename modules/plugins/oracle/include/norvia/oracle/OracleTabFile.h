@@ -27,6 +27,8 @@ public:
 
     // "OracleDataProvider".
     QString providerId() const override;
+    // The header's connection with the password the user types (the file holds none).
+    dp::DataSourceDefinitionPtr sourceDefinition(const dp::TabFileParser &parser) const override;
 
 protected:
     QString toolKitString() const override { return OracleTabFileParser::ToolkitString; }
