@@ -377,6 +377,54 @@ class CoordinateSystems(unittest.TestCase):
             definition("EPSG:4326", "no such system")
 
 
+class TabFiles(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=_sandbox.name)
+        self.tab_file = qel_core_core.ShadowTabFile(vantro.core())
+
+    def geopackage(self):
+        path = os.path.join(self.folder, "roads.gpkg")
+        dataset = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+        system = osr.SpatialReference()
+        system.ImportFromEPSG(4326)
+        layer = dataset.CreateLayer("roads", system, ogr.wkbPoint)
+        layer.CreateField(ogr.FieldDefn("Name", ogr.OFTString))
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature.SetField("Name", "north")
+        feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (30 60)"))
+        layer.CreateFeature(feature)
+        del layer, dataset
+        return path
+
+    def test_a_file_object_is_named_after_its_file(self):
+        cases = [copy_table("first_table", self.folder), self.geopackage()]
+        for path in cases:
+            with self.subTest(path):
+                self.assertEqual(self.tab_file.suggestTabName(IO.openfile(path)),
+                                 os.path.splitext(path)[0] + ".tab")
+
+    def test_the_extension_of_the_objects_format_writes_the_header_naming_it(self):
+        roads = IO.openfile(self.geopackage())
+        self.assertTrue(self.tab_file.generateTab(roads, os.path.join(self.folder, "wanted.tab")))
+        # The extension names the file after the table (the catalog's name), in the folder asked.
+        written = [f for f in os.listdir(self.folder) if f.endswith(".tab")]
+        self.assertEqual(written, [roads.name() + ".tab"])
+        with open(os.path.join(self.folder, written[0]), encoding="latin-1") as header:
+            text = header.read()
+        self.assertIn('"\\Norvia\\GPKG\\Database" = "roads.gpkg"', text)
+        self.assertIn('"\\Norvia\\GPKG\\Table" = "roads"', text)
+
+    def test_what_no_extension_writes_gives_false_and_no_file(self):
+        table = IO.openfile(copy_table("first_table", self.folder))
+        before = sorted(os.listdir(self.folder))
+        self.assertFalse(self.tab_file.generateTab(table, os.path.join(self.folder, "other.tab")))
+        self.assertEqual(sorted(os.listdir(self.folder)), before)
+        with self.assertRaises(TypeError):
+            self.tab_file.suggestTabName(None)
+        with self.assertRaises(TypeError):
+            qel_core_core.ShadowTabFile(None)
+
+
 class Conversions(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(dir=_sandbox.name)
