@@ -495,9 +495,24 @@ PyObject *mapCoordSystemChanged(PyObject *self, void *)
         [&] { return makeSignal(plainSignal(mapViewOf(self).inner(), &norvia::gui::MapView::coordSystemChanged)); });
 }
 
+PyObject *mapMouseMoved(PyObject *self, void *)
+{
+    return guarded([&] {
+        return makeSignal([watched = QPointer<norvia::gui::MapView>(mapViewOf(self).inner())](Handler handler) {
+            if (!watched)
+                return QMetaObject::Connection();
+            return QObject::connect(watched.data(), &norvia::gui::MapView::mouseMoved, watched.data(),
+                                    [handler](const QPointF &point) {
+                                        handler([point] { return checked(Py_BuildValue("(dd)", point.x(), point.y())); });
+                                    });
+        });
+    });
+}
+
 PyGetSetDef mapSignals[] = {
     {"sceneChanged", mapSceneChanged, nullptr, "After each change of the shown rectangle.", nullptr},
     {"coordSystemChanged", mapCoordSystemChanged, nullptr, "After the map's system changed.", nullptr},
+    {"mouseMoved", mapMouseMoved, nullptr, "The pointer moved: its map coordinates (x, y).", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyType_Slot mapSlots[] = {{Py_tp_methods, mapMethods}, {Py_tp_getset, mapSignals}, {0, nullptr}};

@@ -313,6 +313,22 @@ class Application(unittest.TestCase):
         qel_gui.ShadowGuiUtils.selectByRect(table_view, (-10, -10, 20, 20))
         self.assertEqual(selection.ids(), [picked])
 
+    def test_the_pointer_over_the_map_is_reported_in_map_coordinates(self):
+        view = self.map_view()
+        view.setZoomAndCenter(40, (5, 5))
+        heard = []
+        view.mouseMoved.connect(lambda x, y: heard.append((x, y)))
+        for target in ((5, 5), (-3, 12.5)):
+            with self.subTest(target):
+                del heard[:]
+                point = view.sceneToDeviceTransform().map(QtCore.QPointF(*target))
+                move = QtGui.QMouseEvent(QtCore.QEvent.MouseMove, point, QtCore.Qt.NoButton, QtCore.Qt.NoButton,
+                                         QtCore.Qt.NoModifier)
+                QtWidgets.QApplication.sendEvent(view.widget(), move)
+                (got,) = heard
+                for value, expected in zip(got, target):
+                    self.assertAlmostEqual(value, expected, places=6)
+
     def test_the_selected_features_are_those_gdal_gives_for_their_ids(self):
         selection = qel_gui.ShadowSelectionManager(self.gui)
         geoms = self.table("all_geoms")
