@@ -143,6 +143,20 @@ class Application(unittest.TestCase):
         settle()
         self.assertEqual(len(manager.views()), before)
 
+    def test_a_page_shows_in_a_window_of_its_own_titled_by_its_caption(self):
+        page = os.path.join(self.folder, "note.html")
+        with open(page, "w", encoding="utf-8") as out:
+            out.write("<html><body><h1>Survey notes</h1><p>Sheet 12</p></body></html>")
+        cases = [("Notes", page, "Notes"), ("", QtCore.QUrl.fromLocalFile(page), "Norvia.GIS")]
+        for caption, url, title in cases:
+            with self.subTest(title):
+                browser = self.window.showHtmlUrl(caption, url)
+                self.addCleanup(browser.close)
+                settle()
+                self.assertTrue(browser.isWindow() and browser.isVisible())
+                self.assertEqual(browser.windowTitle(), title)
+                self.assertIn("Survey notes", browser.toPlainText())
+
     def test_a_dock_joins_once_with_its_panels_menu_entry(self):
         dock = QtWidgets.QDockWidget("Script panel")
 
