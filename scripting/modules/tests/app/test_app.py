@@ -157,6 +157,41 @@ class Application(unittest.TestCase):
                 self.assertEqual(browser.windowTitle(), title)
                 self.assertIn("Survey notes", browser.toPlainText())
 
+    def test_a_report_window_s_grid_and_guidelines_follow_the_script(self):
+        manager = qel_gui.ShadowWidgetManager(self.gui)
+        self.gui.find_action_by_id("NewReport").trigger()
+        settle()
+        report = manager.views()[-1]
+        self.assertIsInstance(report, qel_gui.ShadowReportView)
+        for get, set_ in (("showMesh", "setShowMesh"), ("snapToMesh", "setSnapToMesh"),
+                          ("snapToGuidelines", "setSnapToGuidelines"), ("showElementsSize", "setShowElementsSize")):
+            with self.subTest(get):
+                was = getattr(report, get)()
+                getattr(report, set_)(not was)
+                self.assertEqual(getattr(report, get)(), not was)
+        report.setMeshSize(7.5)
+        self.assertEqual(report.meshSize(), 7.5)
+        with self.assertRaises(ValueError):
+            report.setMeshSize(0)
+        report.addXGuideline(20)
+        report.addXGuideline(40)
+        report.addYGuideline(15)
+        report.setXGuideline(1, 45)
+        self.assertEqual((report.xGuidelines(), report.yGuidelines()), ([20.0, 45.0], [15.0]))
+        with self.assertRaises(IndexError):
+            report.setYGuideline(3, 1)
+        # The guideline added last is the chosen one; once it is gone none is.
+        self.assertTrue(report.removeSelectedGuideline())
+        self.assertEqual(report.yGuidelines(), [])
+        self.assertFalse(report.removeSelectedGuideline())
+        report.clearGuidelines()
+        self.assertEqual((report.xGuidelines(), report.yGuidelines()), ([], []))
+        manager.close(report)
+        settle()
+        with self.assertRaises(RuntimeError) as gone:
+            report.meshSize()
+        self.assertIn("ReportViewE' does not exist", str(gone.exception))
+
     def test_a_dock_joins_once_with_its_panels_menu_entry(self):
         dock = QtWidgets.QDockWidget("Script panel")
 
