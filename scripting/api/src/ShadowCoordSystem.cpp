@@ -2,6 +2,7 @@
 
 #include <norvia/cs/CoordSystemText.h>
 #include <norvia/cs/OrvexFactory.h>
+#include <norvia/cs/ProjLibMetadata.h>
 
 #include <stdexcept>
 #include <typeinfo>
@@ -152,6 +153,11 @@ ShadowCoordSystem ShadowOrvexFactory::fromPrj(const QString &prj) const
     return ShadowCoordSystem(factory().createFromPrj(prj));
 }
 
+ShadowCoordSystem ShadowOrvexFactory::fromUnits(const LinearUnit &unit, const QRectF &rect) const
+{
+    return ShadowCoordSystem(factory().createNonEarth(unit.unitCode(), rect));
+}
+
 ShadowCoordSystem ShadowOrvexFactory::fromString(const QString &text) const
 {
     // Tagged strings are read by the default factory, whichever this one is.
@@ -193,6 +199,11 @@ QString ShadowOrvexFactory::toWkt(const ShadowCoordSystem &system) const
     return guarded(system.held()).exportToWkt();
 }
 
+QList<double> ShadowOrvexFactory::toWgs84Params(const ShadowCoordSystem &system) const
+{
+    return guarded(system.held()).getTOWGS84Params();
+}
+
 ShadowCoordinateTransformer::ShadowCoordinateTransformer(const ShadowCoordSystem &from, const ShadowCoordSystem &to)
 {
     if (from.isEmpty())
@@ -226,6 +237,11 @@ QVector<QPointF> ShadowCoordinateTransformer::transform(const QVector<QPointF> &
 {
     QVector<QPointF> out;
     return converted(m_transform->forward(points, out), out);
+}
+
+QString ShadowCoordinateTransformer::proj_transform_definition(const QString &from, const QString &to)
+{
+    return ProjLibMetadata::transform_definition(from, to);
 }
 
 } // namespace norvia::cs::api

@@ -16,6 +16,7 @@
 #include <norvia/gui/MapViewManager.h>
 #include <norvia/gui/ReportView.h>
 #include <norvia/gui/TableWindow.h>
+#include <norvia/gui/UrlTextBrowser.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/python/core/dp/Feature.h>
 #include <norvia/python/gui/ShadowGui.h>
@@ -390,6 +391,11 @@ void ShadowMainWindow::removeDockWidget(QDockWidget *dock)
     auto &window = static_cast<MainWindow &>(alive());
     window.removeDockWidget(dock);
     window.removeDockFromPanelMenu(dock);
+}
+
+QWidget *ShadowMainWindow::showHtmlUrl(const QString &caption, const QUrl &url)
+{
+    return norvia::gui::UrlTextBrowser::showWidget(caption, url, nullptr);
 }
 
 void ShadowGuiUtils::selectByMouseClick(const ShadowView &view, QMouseEvent *event)

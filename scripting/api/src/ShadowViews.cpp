@@ -33,6 +33,16 @@ std::unique_ptr<ShadowView> ShadowView::wrap(QWidget *widget)
 
 ShadowMapView::ShadowMapView(MapView *view) : ShadowView(view) {}
 
+norvia::gui::ReportView &ShadowReportView::inner() const
+{
+    auto *view = qobject_cast<norvia::gui::ReportView *>(m_widget.data());
+    if (!view)
+        throw std::runtime_error(QStringLiteral("Internal object of type '%1' does not exist")
+                                     .arg(QLatin1String(typeid(norvia::gui::ReportView).name()))
+                                     .toStdString());
+    return *view;
+}
+
 MapView *ShadowMapView::inner() const
 {
     return qobject_cast<MapView *>(m_widget.data());

@@ -88,7 +88,35 @@ PyObject *mainWindowRemoveDockWidget(PyObject *self, PyObject *dock)
     });
 }
 
+// The URL as text, or what answers toString() as PySide2's QUrl does.
+QUrl urlOf(PyObject *url)
+{
+    if (PyUnicode_Check(url))
+        return QUrl(toQString(url));
+    Ref text(checked(PyObject_CallMethod(url, "toString", nullptr)));
+    if (!PyUnicode_Check(text.get())) {
+        PyErr_SetString(PyExc_TypeError, "Expected a URL or a QUrl");
+        throw PythonError();
+    }
+    return QUrl(toQString(text.get()));
+}
+
+PyObject *mainWindowShowHtmlUrl(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *caption = nullptr;
+        PyObject *url = nullptr;
+        if (!PyArg_ParseTuple(args, "UO", &caption, &url))
+            throw PythonError();
+        return fromQtObject(ShadowMainWindow::showHtmlUrl(toQString(caption), urlOf(url)), "PySide2.QtWidgets",
+                            "QTextBrowser");
+    });
+}
+
 PyMethodDef mainWindowMethods[] = {
+    {"showHtmlUrl", mainWindowShowHtmlUrl, METH_VARARGS,
+     "showHtmlUrl(caption, url): the page in a window of its own (QTextBrowser), titled with the program's name "
+     "when the caption is empty."},
     {"add", mainWindowAdd, METH_O, "Shows a view in a window of its own; that window (QMdiSubWindow)."},
     {"addDockWidget", mainWindowAddDockWidget, METH_VARARGS,
      "addDockWidget(dock, area, icon=None): docks it with an entry in the panels menu; False when it is docked already."},

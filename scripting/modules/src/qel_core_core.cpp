@@ -6,6 +6,7 @@
 #include <norvia/python/core/ShadowIO.h>
 #include <norvia/python/core/ShadowFloatFormatter.h>
 #include <norvia/python/core/ShadowSettings.h>
+#include <norvia/python/core/dp/ShadowTabFile.h>
 
 #include <QMetaEnum>
 
@@ -16,6 +17,7 @@ using norvia::python::core::ShadowIO;
 using norvia::python::ShadowInformation;
 using norvia::python::core::ShadowFloatFormatter;
 using norvia::python::core::ShadowSettings;
+using norvia::python::core::dp::ShadowTabFile;
 
 namespace vantro {
 
@@ -220,6 +222,82 @@ PyType_Slot settingsSlots[] = {{Py_tp_methods, settingsMethods}, {0, nullptr}};
 PyType_Spec settingsSpec = {"vantro.qel_core_core.ShadowSettings", sizeof(PyObject), 0,
                             Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, settingsSlots};
 
+// ---- ShadowTabFile
+
+struct TabFileObject
+{
+    PyObject_HEAD
+    ShadowTabFile *tabFile;
+};
+
+PyObject *tabFileNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    PyObject *core = nullptr;
+    if (!PyArg_ParseTuple(args, "O!", coreType, &core))
+        return nullptr;
+    return guarded([&] {
+        auto *object = reinterpret_cast<TabFileObject *>(checked(type->tp_alloc(type, 0)));
+        object->tabFile = new ShadowTabFile(reinterpret_cast<CoreObject *>(core)->core->data());
+        return reinterpret_cast<PyObject *>(object);
+    });
+}
+
+void tabFileDealloc(PyObject *self)
+{
+    delete reinterpret_cast<TabFileObject *>(self)->tabFile;
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+const ShadowTabFile &tabFileOf(PyObject *self)
+{
+    return *reinterpret_cast<TabFileObject *>(self)->tabFile;
+}
+
+// A path, or what answers absoluteFilePath() as PySide2's QFileInfo does.
+QFileInfo fileInfoOf(PyObject *file)
+{
+    if (PyUnicode_Check(file))
+        return QFileInfo(toQString(file));
+    Ref path(checked(PyObject_CallMethod(file, "absoluteFilePath", nullptr)));
+    if (!PyUnicode_Check(path.get())) {
+        PyErr_SetString(PyExc_TypeError, "Expected a path or a QFileInfo");
+        throw PythonError();
+    }
+    return QFileInfo(toQString(path.get()));
+}
+
+PyObject *tabFileGenerate(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *object = nullptr;
+        PyObject *file = nullptr;
+        if (!PyArg_ParseTuple(args, "OO", &object, &file))
+            throw PythonError();
+        const auto dataObject = dpApi().dataObjectOf(object);
+        return PyBool_FromLong(tabFileOf(self).generateTab(dataObject, fileInfoOf(file)));
+    });
+}
+
+PyObject *tabFileSuggest(PyObject *self, PyObject *object)
+{
+    return guarded([&] { return fromQString(tabFileOf(self).suggestTabName(dpApi().dataObjectOf(object))); });
+}
+
+PyMethodDef tabFileMethods[] = {
+    {"generateTab", tabFileGenerate, METH_VARARGS,
+     "generateTab(dataObject, fi_out): whether a TAB file describing the object was written."},
+    {"suggestTabName", tabFileSuggest, METH_O, "The TAB file name proposed for a data object."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot tabFileSlots[] = {{Py_tp_new, reinterpret_cast<void *>(tabFileNew)},
+                              {Py_tp_dealloc, reinterpret_cast<void *>(tabFileDealloc)},
+                              {Py_tp_methods, tabFileMethods},
+                              {0, nullptr}};
+PyType_Spec tabFileSpec = {"vantro.qel_core_core.ShadowTabFile", sizeof(TabFileObject), 0, Py_TPFLAGS_DEFAULT,
+                           tabFileSlots};
+
 // ---- ShadowFloatFormatter and ShadowInformation
 
 // A locale by name ("ru_RU"); the application's default without one.
@@ -390,6 +468,7 @@ PyMODINIT_FUNC PyInit_qel_core_core()
         addType(module.get(), "ShadowSettings", makeType(settingsSpec));
         addType(module.get(), "ShadowFloatFormatter", makeType(formatterSpec));
         addType(module.get(), "ShadowInformation", makeType(informationSpec));
+        addType(module.get(), "ShadowTabFile", makeType(tabFileSpec));
         PyObject *list = settingsListClass();
         if (PyModule_AddObject(module.get(), "DefaultSettingsList", list) < 0) {
             Py_DECREF(list);

@@ -376,6 +376,29 @@ PyObject *factoryToText(PyObject *self, PyObject *system)
     return guarded([&] { return fromQString((factoryOf(self).*Write)(systemOf(system))); });
 }
 
+PyObject *factoryFromUnits(PyObject *self, PyObject *args)
+{
+    PyObject *unit = nullptr;
+    PyObject *rect = Py_None;
+    if (!PyArg_ParseTuple(args, "O|O", &unit, &rect))
+        return nullptr;
+    return guarded([&] {
+        const QRectF bounds = rect == Py_None ? QRectF() : rectOf(rect);
+        return wrapSystem(factoryOf(self).fromUnits(unitOf(unit), bounds));
+    });
+}
+
+PyObject *factoryToWgs84Params(PyObject *self, PyObject *system)
+{
+    return guarded([&] {
+        const QList<double> params = factoryOf(self).toWgs84Params(systemOf(system));
+        PyObject *list = checked(PyList_New(params.size()));
+        for (int i = 0; i < params.size(); ++i)
+            PyList_SET_ITEM(list, i, PyFloat_FromDouble(params[i]));
+        return list;
+    });
+}
+
 PyMethodDef factoryMethods[] = {
     {"fromEpsg", factoryFromEpsg, METH_O, "The system of an EPSG code."},
     {"fromSrid", factoryFromSrid, METH_O, "The system of an Oracle SRID."},
@@ -383,12 +406,14 @@ PyMethodDef factoryMethods[] = {
     {"fromProj", factoryFromText<&ShadowOrvexFactory::fromProj>, METH_O, "The system of a PROJ string."},
     {"fromPrj", factoryFromText<&ShadowOrvexFactory::fromPrj>, METH_O, "The system of a \"CoordSys\" clause."},
     {"fromString", factoryFromText<&ShadowOrvexFactory::fromString>, METH_O, "The system of a tagged string."},
+    {"fromUnits", factoryFromUnits, METH_VARARGS, "A non-earth system in a unit, with bounds when given."},
     {"current_cs", factoryCurrent, METH_NOARGS, "The factory's current system."},
     {"set_current_cs", factorySetCurrent, METH_O, "Sets the factory's current system."},
     {"toEpsg", factoryToEpsg, METH_O, "The EPSG code of a system."},
     {"toPrj", factoryToText<&ShadowOrvexFactory::toPrj>, METH_O, "The \"CoordSys\" clause of a system."},
     {"toProj", factoryToText<&ShadowOrvexFactory::toProj>, METH_O, "The PROJ string of a system."},
     {"toWkt", factoryToText<&ShadowOrvexFactory::toWkt>, METH_O, "The WKT of a system."},
+    {"toWgs84Params", factoryToWgs84Params, METH_O, "The seven numbers of the shift to WGS 84."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyType_Slot factorySlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<ShadowOrvexFactory>)},
@@ -420,8 +445,21 @@ PyObject *transformerTransform(PyObject *self, PyObject *argument)
     });
 }
 
+PyObject *transformerDefinition(PyObject *, PyObject *args)
+{
+    PyObject *from = nullptr;
+    PyObject *to = nullptr;
+    if (!PyArg_ParseTuple(args, "UU", &from, &to))
+        return nullptr;
+    return guarded([&] {
+        return fromQString(ShadowCoordinateTransformer::proj_transform_definition(toQString(from), toQString(to)));
+    });
+}
+
 PyMethodDef transformerMethods[] = {
     {"transform", transformerTransform, METH_O, "A point, rectangle or list of points in the target system."},
+    {"proj_transform_definition", transformerDefinition, METH_VARARGS | METH_STATIC,
+     "PROJ's text of the operation between two systems."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyType_Slot transformerSlots[] = {{Py_tp_new, reinterpret_cast<void *>(transformerNew)},

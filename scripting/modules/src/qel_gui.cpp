@@ -13,6 +13,8 @@
 
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/ReportView.h>
+#include <norvia/render/Report.h>
 #include <norvia/gui/WidgetManagerService.h>
 
 #include <QPointer>
@@ -495,9 +497,24 @@ PyObject *mapCoordSystemChanged(PyObject *self, void *)
         [&] { return makeSignal(plainSignal(mapViewOf(self).inner(), &norvia::gui::MapView::coordSystemChanged)); });
 }
 
+PyObject *mapMouseMoved(PyObject *self, void *)
+{
+    return guarded([&] {
+        return makeSignal([watched = QPointer<norvia::gui::MapView>(mapViewOf(self).inner())](Handler handler) {
+            if (!watched)
+                return QMetaObject::Connection();
+            return QObject::connect(watched.data(), &norvia::gui::MapView::mouseMoved, watched.data(),
+                                    [handler](const QPointF &point) {
+                                        handler([point] { return checked(Py_BuildValue("(dd)", point.x(), point.y())); });
+                                    });
+        });
+    });
+}
+
 PyGetSetDef mapSignals[] = {
     {"sceneChanged", mapSceneChanged, nullptr, "After each change of the shown rectangle.", nullptr},
     {"coordSystemChanged", mapCoordSystemChanged, nullptr, "After the map's system changed.", nullptr},
+    {"mouseMoved", mapMouseMoved, nullptr, "The pointer moved: its map coordinates (x, y).", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyType_Slot mapSlots[] = {{Py_tp_methods, mapMethods}, {Py_tp_getset, mapSignals}, {0, nullptr}};
@@ -516,7 +533,137 @@ PyType_Slot tableViewSlots[] = {{Py_tp_methods, tableViewMethods}, {0, nullptr}}
 PyType_Spec tableViewSpec = {"vantro.qel_gui.ShadowTableView", sizeof(Holder<ViewHolder>), 0, Py_TPFLAGS_DEFAULT,
                              tableViewSlots};
 
-PyType_Slot reportViewSlots[] = {{0, nullptr}};
+norvia::gui::ReportView &reportOf(PyObject *self)
+{
+    return static_cast<pygui::ShadowReportView &>(*held<ViewHolder>(self)).inner();
+}
+
+template <bool (norvia::gui::ReportView::*Get)() const>
+PyObject *reportFlag(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong((reportOf(self).*Get)()); });
+}
+
+template <void (norvia::gui::ReportView::*Set)(bool)>
+PyObject *reportSetFlag(PyObject *self, PyObject *value)
+{
+    return guarded([&] {
+        const int on = PyObject_IsTrue(value);
+        if (on < 0)
+            throw PythonError();
+        (reportOf(self).*Set)(on != 0);
+        Py_RETURN_NONE;
+    });
+}
+
+double numberOf(PyObject *value)
+{
+    const double number = PyFloat_AsDouble(value);
+    if (number == -1.0 && PyErr_Occurred())
+        throw PythonError();
+    return number;
+}
+
+PyObject *reportMeshSize(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyFloat_FromDouble(reportOf(self).meshSize()); });
+}
+
+PyObject *reportSetMeshSize(PyObject *self, PyObject *value)
+{
+    return guarded([&] {
+        const double size = numberOf(value);
+        if (!(size > 0)) {
+            PyErr_SetString(PyExc_ValueError, "The mesh size must be positive");
+            throw PythonError();
+        }
+        reportOf(self).setMeshSize(size);
+        Py_RETURN_NONE;
+    });
+}
+
+// Vertical guidelines stand at x positions, horizontal ones at y.
+template <Qt::Orientation Orientation>
+PyObject *reportGuidelines(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const QList<double> &lines = reportOf(self).report()->guidelines(Orientation);
+        Ref list(checked(PyList_New(lines.size())));
+        for (int i = 0; i < lines.size(); ++i)
+            PyList_SET_ITEM(list.get(), i, checked(PyFloat_FromDouble(lines[i])));
+        return list.release();
+    });
+}
+
+template <Qt::Orientation Orientation>
+PyObject *reportAddGuideline(PyObject *self, PyObject *value)
+{
+    return guarded([&] {
+        reportOf(self).addGuideline(Orientation, numberOf(value));
+        Py_RETURN_NONE;
+    });
+}
+
+template <Qt::Orientation Orientation>
+PyObject *reportSetGuideline(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        int index = 0;
+        double position = 0;
+        if (!PyArg_ParseTuple(args, "id", &index, &position))
+            throw PythonError();
+        norvia::gui::ReportView &view = reportOf(self);
+        if (index < 0 || index >= view.report()->guidelines(Orientation).size()) {
+            PyErr_Format(PyExc_IndexError, "No guideline %d", index);
+            throw PythonError();
+        }
+        view.replaceGuideline(Orientation, index, position);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *reportClearGuidelines(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        reportOf(self).clearGuidelines();
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *reportRemoveSelectedGuideline(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(reportOf(self).removeSelectedGuideline()); });
+}
+
+PyMethodDef reportViewMethods[] = {
+    {"showMesh", reportFlag<&norvia::gui::ReportView::showMesh>, METH_NOARGS, "Whether the grid shows."},
+    {"setShowMesh", reportSetFlag<&norvia::gui::ReportView::setShowMesh>, METH_O, "Shows or hides the grid."},
+    {"snapToMesh", reportFlag<&norvia::gui::ReportView::snapToMesh>, METH_NOARGS, "Whether items snap to the grid."},
+    {"setSnapToMesh", reportSetFlag<&norvia::gui::ReportView::setSnapToMesh>, METH_O, "Items snap to the grid or not."},
+    {"snapToGuidelines", reportFlag<&norvia::gui::ReportView::snapToGuidelines>, METH_NOARGS,
+     "Whether items snap to the guidelines."},
+    {"setSnapToGuidelines", reportSetFlag<&norvia::gui::ReportView::setSnapToGuidelines>, METH_O,
+     "Items snap to the guidelines or not."},
+    {"showElementsSize", reportFlag<&norvia::gui::ReportView::showElementRectangles>, METH_NOARGS,
+     "Whether the items' sizes show."},
+    {"setShowElementsSize", reportSetFlag<&norvia::gui::ReportView::setShowElementRectangles>, METH_O,
+     "Shows or hides the items' sizes."},
+    {"fillOnPages", reportFlag<&norvia::gui::ReportView::fillOnPages>, METH_NOARGS,
+     "Whether the layout fills its pages."},
+    {"meshSize", reportMeshSize, METH_NOARGS, "The grid's spacing in the report's unit."},
+    {"setMeshSize", reportSetMeshSize, METH_O, "Sets the grid's spacing in the report's unit."},
+    {"xGuidelines", reportGuidelines<Qt::Vertical>, METH_NOARGS, "The x positions of the vertical guidelines."},
+    {"yGuidelines", reportGuidelines<Qt::Horizontal>, METH_NOARGS, "The y positions of the horizontal guidelines."},
+    {"addXGuideline", reportAddGuideline<Qt::Vertical>, METH_O, "Adds a vertical guideline at x."},
+    {"addYGuideline", reportAddGuideline<Qt::Horizontal>, METH_O, "Adds a horizontal guideline at y."},
+    {"setXGuideline", reportSetGuideline<Qt::Vertical>, METH_VARARGS, "setXGuideline(index, x): moves a guideline."},
+    {"setYGuideline", reportSetGuideline<Qt::Horizontal>, METH_VARARGS, "setYGuideline(index, y): moves a guideline."},
+    {"clearGuidelines", reportClearGuidelines, METH_NOARGS, "Removes every guideline."},
+    {"removeSelectedGuideline", reportRemoveSelectedGuideline, METH_NOARGS,
+     "Removes the chosen guideline; whether there was one."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot reportViewSlots[] = {{Py_tp_methods, reportViewMethods}, {0, nullptr}};
 PyType_Spec reportViewSpec = {"vantro.qel_gui.ShadowReportView", sizeof(Holder<ViewHolder>), 0, Py_TPFLAGS_DEFAULT,
                               reportViewSlots};
 

@@ -500,6 +500,8 @@ void MapView::paintEvent(QPaintEvent *)
 
 bool MapView::event(QEvent *event)
 {
+    if (event->type() == QEvent::MouseMove)
+        emit mouseMoved(mapToScene(static_cast<QMouseEvent *>(event)->localPos()));
     if (navigate(event))
         return true;
     followSnap(event);

@@ -143,6 +143,55 @@ class Application(unittest.TestCase):
         settle()
         self.assertEqual(len(manager.views()), before)
 
+    def test_a_page_shows_in_a_window_of_its_own_titled_by_its_caption(self):
+        page = os.path.join(self.folder, "note.html")
+        with open(page, "w", encoding="utf-8") as out:
+            out.write("<html><body><h1>Survey notes</h1><p>Sheet 12</p></body></html>")
+        cases = [("Notes", page, "Notes"), ("", QtCore.QUrl.fromLocalFile(page), "Norvia.GIS")]
+        for caption, url, title in cases:
+            with self.subTest(title):
+                browser = self.window.showHtmlUrl(caption, url)
+                self.addCleanup(browser.close)
+                settle()
+                self.assertTrue(browser.isWindow() and browser.isVisible())
+                self.assertEqual(browser.windowTitle(), title)
+                self.assertIn("Survey notes", browser.toPlainText())
+
+    def test_a_report_window_s_grid_and_guidelines_follow_the_script(self):
+        manager = qel_gui.ShadowWidgetManager(self.gui)
+        self.gui.find_action_by_id("NewReport").trigger()
+        settle()
+        report = manager.views()[-1]
+        self.assertIsInstance(report, qel_gui.ShadowReportView)
+        for get, set_ in (("showMesh", "setShowMesh"), ("snapToMesh", "setSnapToMesh"),
+                          ("snapToGuidelines", "setSnapToGuidelines"), ("showElementsSize", "setShowElementsSize")):
+            with self.subTest(get):
+                was = getattr(report, get)()
+                getattr(report, set_)(not was)
+                self.assertEqual(getattr(report, get)(), not was)
+        report.setMeshSize(7.5)
+        self.assertEqual(report.meshSize(), 7.5)
+        with self.assertRaises(ValueError):
+            report.setMeshSize(0)
+        report.addXGuideline(20)
+        report.addXGuideline(40)
+        report.addYGuideline(15)
+        report.setXGuideline(1, 45)
+        self.assertEqual((report.xGuidelines(), report.yGuidelines()), ([20.0, 45.0], [15.0]))
+        with self.assertRaises(IndexError):
+            report.setYGuideline(3, 1)
+        # The guideline added last is the chosen one; once it is gone none is.
+        self.assertTrue(report.removeSelectedGuideline())
+        self.assertEqual(report.yGuidelines(), [])
+        self.assertFalse(report.removeSelectedGuideline())
+        report.clearGuidelines()
+        self.assertEqual((report.xGuidelines(), report.yGuidelines()), ([], []))
+        manager.close(report)
+        settle()
+        with self.assertRaises(RuntimeError) as gone:
+            report.meshSize()
+        self.assertIn("ReportViewE' does not exist", str(gone.exception))
+
     def test_a_dock_joins_once_with_its_panels_menu_entry(self):
         dock = QtWidgets.QDockWidget("Script panel")
 
@@ -312,6 +361,22 @@ class Application(unittest.TestCase):
         table_view = next(v for v in self.views() if isinstance(v, qel_gui.ShadowTableView))
         qel_gui.ShadowGuiUtils.selectByRect(table_view, (-10, -10, 20, 20))
         self.assertEqual(selection.ids(), [picked])
+
+    def test_the_pointer_over_the_map_is_reported_in_map_coordinates(self):
+        view = self.map_view()
+        view.setZoomAndCenter(40, (5, 5))
+        heard = []
+        view.mouseMoved.connect(lambda x, y: heard.append((x, y)))
+        for target in ((5, 5), (-3, 12.5)):
+            with self.subTest(target):
+                del heard[:]
+                point = view.sceneToDeviceTransform().map(QtCore.QPointF(*target))
+                move = QtGui.QMouseEvent(QtCore.QEvent.MouseMove, point, QtCore.Qt.NoButton, QtCore.Qt.NoButton,
+                                         QtCore.Qt.NoModifier)
+                QtWidgets.QApplication.sendEvent(view.widget(), move)
+                (got,) = heard
+                for value, expected in zip(got, target):
+                    self.assertAlmostEqual(value, expected, places=6)
 
     def test_the_selected_features_are_those_gdal_gives_for_their_ids(self):
         selection = qel_gui.ShadowSelectionManager(self.gui)

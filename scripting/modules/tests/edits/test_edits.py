@@ -6,6 +6,7 @@ what they miss."""
 
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -15,7 +16,7 @@ for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_
     os.makedirs(os.environ[name], mode=0o700)
 os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
 
-from osgeo import ogr  # noqa: E402
+from osgeo import ogr, osr  # noqa: E402
 
 import vantro  # noqa: E402
 from vantro import qel_core_core, qel_core_dp, qel_core_geometry, qel_cs, qel_gui  # noqa: E402
@@ -330,6 +331,98 @@ class Units(unittest.TestCase):
         factory = vantro.orvex_factory()
         self.assertEqual(factory.fromEpsg(3857).unit().unitCode(), 7)
         self.assertEqual(factory.fromEpsg(4326).unit().unitCode(), 13)
+
+
+class CoordinateSystems(unittest.TestCase):
+    def test_a_non_earth_system_takes_the_unit_and_the_bounds_given(self):
+        factory = vantro.orvex_factory()
+        cases = [
+            (qel_cs.ShadowLinearUnit.kilometer(), (0, 0, 100, 50), 'NonEarth Units "km" Bounds (0, 0) (100, 50)'),
+            (qel_cs.ShadowLinearUnit.foot(), None, 'NonEarth Units "ft"'),
+        ]
+        for unit, bounds, clause in cases:
+            with self.subTest(clause):
+                system = factory.fromUnits(unit, bounds) if bounds else factory.fromUnits(unit)
+                self.assertTrue(system.is_non_earth())
+                self.assertEqual(system.unit().unitCode(), unit.unitCode())
+                self.assertTrue(factory.toPrj(system).startswith(clause), factory.toPrj(system))
+                if bounds:
+                    self.assertEqual(system.rect(), bounds)
+        with self.assertRaises(TypeError):
+            factory.fromUnits(factory.fromEpsg(4326))
+
+    def test_the_datum_shift_is_what_gdal_reads_of_the_same_definition(self):
+        factory = vantro.orvex_factory()
+        for proj in ("+proj=longlat +ellps=krass +towgs84=23.57,-140.95,-79.8,0,0.35,0.79,-0.22 +no_defs",
+                     "+proj=utm +zone=35 +ellps=intl +towgs84=-87,-98,-121,0,0,0,0 +units=m +no_defs"):
+            with self.subTest(proj):
+                reference = osr.SpatialReference()
+                reference.ImportFromProj4(proj)
+                got = factory.toWgs84Params(factory.fromProj(proj))
+                self.assertEqual(len(got), 7)
+                for value, expected in zip(got, reference.GetTOWGS84()):
+                    self.assertAlmostEqual(value, expected, places=9)
+        with self.assertRaises(RuntimeError) as empty:
+            factory.toWgs84Params(qel_cs.ShadowCoordSystem())
+        self.assertIn("does not exist", str(empty.exception))
+
+    def test_the_operation_between_two_systems_is_what_projinfo_prints(self):
+        definition = qel_cs.ShadowCoordinateTransformer.proj_transform_definition
+        for source, target in (("EPSG:4326", "EPSG:3857"), ("EPSG:4284", "EPSG:28404")):
+            with self.subTest(target):
+                printed = subprocess.run(["projinfo", "-s", source, "-t", target, "-o", "PROJ", "-q"],
+                                         check=True, capture_output=True, text=True).stdout
+                self.assertEqual(definition(source, target).split(), printed.replace("+", "").split())
+        with self.assertRaises(RuntimeError):
+            definition("EPSG:4326", "no such system")
+
+
+class TabFiles(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=_sandbox.name)
+        self.tab_file = qel_core_core.ShadowTabFile(vantro.core())
+
+    def geopackage(self):
+        path = os.path.join(self.folder, "roads.gpkg")
+        dataset = ogr.GetDriverByName("GPKG").CreateDataSource(path)
+        system = osr.SpatialReference()
+        system.ImportFromEPSG(4326)
+        layer = dataset.CreateLayer("roads", system, ogr.wkbPoint)
+        layer.CreateField(ogr.FieldDefn("Name", ogr.OFTString))
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature.SetField("Name", "north")
+        feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (30 60)"))
+        layer.CreateFeature(feature)
+        del layer, dataset
+        return path
+
+    def test_a_file_object_is_named_after_its_file(self):
+        cases = [copy_table("first_table", self.folder), self.geopackage()]
+        for path in cases:
+            with self.subTest(path):
+                self.assertEqual(self.tab_file.suggestTabName(IO.openfile(path)),
+                                 os.path.splitext(path)[0] + ".tab")
+
+    def test_the_extension_of_the_objects_format_writes_the_header_naming_it(self):
+        roads = IO.openfile(self.geopackage())
+        self.assertTrue(self.tab_file.generateTab(roads, os.path.join(self.folder, "wanted.tab")))
+        # The extension names the file after the table (the catalog's name), in the folder asked.
+        written = [f for f in os.listdir(self.folder) if f.endswith(".tab")]
+        self.assertEqual(written, [roads.name() + ".tab"])
+        with open(os.path.join(self.folder, written[0]), encoding="latin-1") as header:
+            text = header.read()
+        self.assertIn('"\\Norvia\\GPKG\\Database" = "roads.gpkg"', text)
+        self.assertIn('"\\Norvia\\GPKG\\Table" = "roads"', text)
+
+    def test_what_no_extension_writes_gives_false_and_no_file(self):
+        table = IO.openfile(copy_table("first_table", self.folder))
+        before = sorted(os.listdir(self.folder))
+        self.assertFalse(self.tab_file.generateTab(table, os.path.join(self.folder, "other.tab")))
+        self.assertEqual(sorted(os.listdir(self.folder)), before)
+        with self.assertRaises(TypeError):
+            self.tab_file.suggestTabName(None)
+        with self.assertRaises(TypeError):
+            qel_core_core.ShadowTabFile(None)
 
 
 class Conversions(unittest.TestCase):

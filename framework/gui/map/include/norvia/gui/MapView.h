@@ -149,6 +149,8 @@ signals:
     void mapItemVisibilityChanged(norvia::render::MapItem *item);
     // A double click with the Select tool selected the object under it.
     void featureDoubleClicked();
+    // The pointer moved over the map: its position in map coordinates.
+    void mouseMoved(const QPointF &point);
 
 protected:
     // The wheel, a middle-button drag and the keys "+" and "-" navigate

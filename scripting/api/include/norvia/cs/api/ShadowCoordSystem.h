@@ -70,6 +70,8 @@ public:
     ShadowCoordSystem fromPrj(const QString &prj) const;
     // A tagged string ("epsg:4326"); refuses what gives no system.
     ShadowCoordSystem fromString(const QString &text) const;
+    // A non-earth system in that unit; a null rectangle leaves the bounds open.
+    ShadowCoordSystem fromUnits(const LinearUnit &unit, const QRectF &rect = {}) const;
     ShadowCoordSystem current_cs() const;
     void set_current_cs(const ShadowCoordSystem &system);
 
@@ -77,6 +79,8 @@ public:
     QString toPrj(const ShadowCoordSystem &system) const;
     QString toProj(const ShadowCoordSystem &system) const;
     QString toWkt(const ShadowCoordSystem &system) const;
+    // The seven shift, rotation and scale numbers to WGS 84; throws for a system without them.
+    QList<double> toWgs84Params(const ShadowCoordSystem &system) const;
 
 private:
     // "No coordinate-system factory is set up" for a null one.
@@ -96,6 +100,9 @@ public:
     QPointF transform(const QPointF &point) const;
     QRectF transform(const QRectF &rect) const;
     QVector<QPointF> transform(const QVector<QPointF> &points) const;
+
+    // PROJ's text of the operation between two systems PROJ reads ("EPSG:4326", a PROJ string, WKT).
+    static QString proj_transform_definition(const QString &from, const QString &to);
 
 private:
     std::unique_ptr<CoordTransform> m_transform;

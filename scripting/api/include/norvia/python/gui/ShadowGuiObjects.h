@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVector>
 
 #include <memory>
@@ -129,6 +130,8 @@ public:
     // null icon leaves the dock's own.
     bool addDockWidget(QDockWidget *dock, Qt::DockWidgetArea area, const QIcon &icon);
     void removeDockWidget(QDockWidget *dock);
+    // A window of its own showing the page; titled with the application's name when the caption is empty.
+    static QWidget *showHtmlUrl(const QString &caption, const QUrl &url);
 
 private:
     QMainWindow &alive() const;

@@ -93,6 +93,8 @@ class ShadowReportView : public ShadowView
 public:
     explicit ShadowReportView(norvia::gui::ReportView *view);
     Kind kind() const override { return Report; }
+    // The inner-object message once the window is gone.
+    norvia::gui::ReportView &inner() const;
 };
 
 class ShadowLegendView : public ShadowView
