@@ -93,9 +93,13 @@ XvfbSession::XvfbSession()
 
     auto *server = new QProcess;
     server->setProcessChannelMode(QProcess::SeparateChannels);
-    server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp"), QStringLiteral("-auth"), serverAuthority});
+    // -noreset: by default the server resets whenever its last client
+    // leaves (each xdotool call, a program that closed), and a program
+    // connecting meanwhile finds no display.
+    server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                                           QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                           QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-auth"),
+                                           serverAuthority});
     QElapsedTimer clock;
     clock.start();
     QByteArray number;
