@@ -91,22 +91,20 @@ QStringList ReportCommands::legendIds()
 ReportCommands::ReportCommands(gui::ActionManager &actions, gui::WidgetManagerService *widgets, QMainWindow *window)
     : QObject(window), m_actions(actions), m_widgets(widgets), m_window(window)
 {
-    // The window's own commands tell the texts, icons and checkability; a
-    // report and a legend view made for that are thrown away at once.
-    gui::ReportView report(nullptr);
-    gui::LegendView legend(nullptr);
+    QHash<QString, gui::ViewCommandText> texts;
+    for (const gui::ViewCommandText &text : gui::ReportView::commandTexts() + gui::LegendView::commandTexts())
+        texts.insert(text.id, text);
     const auto make = [&](const QString &id) {
-        QAction *model = report.command(id) ? report.command(id) : legend.command(id);
-        if (!model)
+        const auto found = texts.constFind(id);
+        if (found == texts.constEnd())
             return;
-        auto *action = new QAction(model->icon(), model->text(), window);
+        const gui::ViewCommandText &model = *found;
+        auto *action = new QAction(QIcon::fromTheme(QLatin1String(model.icon)), model.text, window);
         action->setObjectName(id);
-        action->setCheckable(model->isCheckable());
+        action->setCheckable(model.checkable);
         action->setEnabled(false);
         action->setShortcut(defaultKey(id));
         action->setShortcutContext(Qt::WindowShortcut);
-        if (!model->toolTip().isEmpty() && model->toolTip() != model->text())
-            action->setToolTip(model->toolTip());
         connect(action, &QAction::triggered, this, [this, id](bool checked) {
             QAction *command = commandOf(id);
             if (!command || !command->isEnabled())
@@ -119,7 +117,8 @@ ReportCommands::ReportCommands(gui::ActionManager &actions, gui::WidgetManagerSe
         const bool isLegend = legendIds().contains(id);
         m_actions.addAction(action, window,
                             gui::RibbonActionInfo{isLegend ? gui::RibbonId::Tab::Legend : gui::RibbonId::Tab::Report,
-                                                  {}, gui::RibbonId::Category::Element});
+                                                  {},
+                                                  gui::RibbonId::Category::Element});
         window->addAction(action);
     };
     for (const QString &id : reportIds() + legendIds())
@@ -142,11 +141,11 @@ ReportCommands::ReportCommands(gui::ActionManager &actions, gui::WidgetManagerSe
                 menu->addAction(action);
         }
     }
-    for (const QString &id : {ids::ReportProperties, ids::ReportElement, ids::DrawGuideline, ids::ShowMeshAlign,
-                              ids::SnapToMeshAlign, ids::SnapToGuidelines, ids::AlignLeftGuideline,
-                              ids::AlignTopGuideline, ids::DistributeHorizontally, ids::DistributeVertically,
-                              ids::BringToFrontReport, ids::SendToBackReport, ids::GroupItems, ids::UngroupItems,
-                              ids::ShowAllEntityReport})
+    for (const QString &id :
+         {ids::ReportProperties, ids::ReportElement, ids::DrawGuideline, ids::ShowMeshAlign, ids::SnapToMeshAlign,
+          ids::SnapToGuidelines, ids::AlignLeftGuideline, ids::AlignTopGuideline, ids::DistributeHorizontally,
+          ids::DistributeVertically, ids::BringToFrontReport, ids::SendToBackReport, ids::GroupItems, ids::UngroupItems,
+          ids::ShowAllEntityReport})
         if (QAction *action = m_actions.actionByName(id))
             toolBar->addAction(action);
     toolBar->setVisible(false);
@@ -197,7 +196,8 @@ void ReportCommands::watchActive()
         m_legendMenu->menuAction()->setVisible(legend);
     // The toolbar only in the classic interface, which has a menu bar.
     if (auto *toolBar = m_window->findChild<QToolBar *>(QStringLiteral("reportToolBar"), Qt::FindDirectChildrenOnly))
-        toolBar->setVisible(report && m_reportMenu && m_window->menuBar()->actions().contains(m_reportMenu->menuAction())
+        toolBar->setVisible(report && m_reportMenu
+                            && m_window->menuBar()->actions().contains(m_reportMenu->menuAction())
                             && m_window->menuBar()->isVisible());
     updateActions();
 }

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QIcon>
 #include <QListWidget>
 #include <QMenu>
@@ -24,25 +25,28 @@ namespace norvia::gui {
 
 namespace ids = ActionIds;
 
+QList<ViewCommandText> LegendView::commandTexts()
+{
+    return {
+        {ids::LegendAddLayers, tr("Добавить легенды слоёв..."), "legend_add_layers"},
+        {ids::LegendAlign, tr("Упорядочить легенды"), "legend_align"},
+        {ids::LegendItemProperties, tr("Свойства легенды..."), "legend_item_properties"},
+        {ids::LegendSetScale100, tr("Масштаб 100%"), "legend_set_scale_100"},
+    };
+}
+
 void LegendView::addCommands()
 {
-    struct Command
-    {
-        QString id;
-        QString text;
-        const char *icon;
-        void (LegendView::*run)();
+    const QHash<QString, void (LegendView::*)()> runs = {
+        {ids::LegendAddLayers, &LegendView::chooseLayers},
+        {ids::LegendAlign, &LegendView::arrange},
+        {ids::LegendItemProperties, &LegendView::editCurrent},
+        {ids::LegendSetScale100, &LegendView::setScale100},
     };
-    const Command commands[] = {
-        {ids::LegendAddLayers, tr("Добавить легенды слоёв..."), "legend_add_layers", &LegendView::chooseLayers},
-        {ids::LegendAlign, tr("Упорядочить легенды"), "legend_align", &LegendView::arrange},
-        {ids::LegendItemProperties, tr("Свойства легенды..."), "legend_item_properties", &LegendView::editCurrent},
-        {ids::LegendSetScale100, tr("Масштаб 100%"), "legend_set_scale_100", &LegendView::setScale100},
-    };
-    for (const Command &command : commands) {
+    for (const ViewCommandText &command : commandTexts()) {
         auto *action = new QAction(QIcon::fromTheme(QLatin1String(command.icon)), command.text, this);
         action->setObjectName(command.id);
-        const auto run = command.run;
+        const auto run = runs.value(command.id);
         connect(action, &QAction::triggered, this, [this, run] { (this->*run)(); });
         addAction(action);
         m_commands.append(action);

@@ -117,31 +117,66 @@ ReportView::~ReportView()
     m_self = nullptr;
 }
 
+QList<ViewCommandText> ReportView::commandTexts()
+{
+    return {
+        {QStringLiteral("AddMapToReport"), tr("Добавить карту"), "add_map_to_report"},
+        {QStringLiteral("AddLegendToReport"), tr("Добавить легенду"), "legend"},
+        {QStringLiteral("AddTextToReport"), tr("Добавить текст..."), "add_text_to_report"},
+        {QStringLiteral("AddPictureToReport"), tr("Добавить рисунок..."), "add_picture_to_report"},
+        {ids::ReportTable, tr("Добавить таблицу..."), "report_table"},
+        {ids::AddScaleBar, tr("Добавить масштабную линейку"), "add_scale_bar"},
+        {ids::ReportProperties, tr("Свойства отчёта..."), "report_properties"},
+        {ids::ReportElement, tr("Свойства элемента..."), "report_element"},
+        {ids::ShowElementSize, tr("Показывать размеры элементов"), "show_element_size", true},
+        {ids::CalcElementSize, tr("Размер по содержимому"), "calc_element_size"},
+        {ids::DrawGuideline, tr("Направляющая"), "draw_guideline", true},
+        {ids::ClearGuidelines, tr("Удалить все направляющие"), "clear_guidelines"},
+        {ids::ShowMeshAlign, tr("Показывать сетку"), "show_mesh_align", true},
+        {ids::SnapToMeshAlign, tr("Привязка к сетке"), "snap_to_mesh_align", true},
+        {ids::SnapToGuidelines, tr("Привязка к направляющим"), "snap_to_guidelines", true},
+        {ids::AlignLeftGuideline, tr("Выровнять по левому краю"), "align_left_guideline"},
+        {ids::AlignRightGuideline, tr("Выровнять по правому краю"), "align_right_guideline"},
+        {ids::AlignTopGuideline, tr("Выровнять по верхнему краю"), "align_top_guideline"},
+        {ids::AlignBottomGuideline, tr("Выровнять по нижнему краю"), "align_bottom_guideline"},
+        {ids::AlignCenterHGuideline, tr("Выровнять центры по горизонтали"), "align_center_h_guideline"},
+        {ids::AlignCenterVGuideline, tr("Выровнять центры по вертикали"), "align_center_v_guideline"},
+        {ids::DistributeHorizontally, tr("Распределить по горизонтали"), "distribute_horizontally"},
+        {ids::DistributeVertically, tr("Распределить по вертикали"), "distribute_vertically"},
+        {ids::BringToFrontReport, tr("На передний план"), "bring_to_front_report"},
+        {ids::SendToBackReport, tr("На задний план"), "send_to_back_report"},
+        {ids::MoveForwardReport, tr("Переместить вперёд"), "move_forward_report"},
+        {ids::MoveBackwardReport, tr("Переместить назад"), "move_backward_report"},
+        {ids::GroupItems, tr("Сгруппировать"), "group_items"},
+        {ids::UngroupItems, tr("Разгруппировать"), "ungroup_items"},
+        {ids::ActivateElement, tr("Активировать карту"), "activate_element"},
+        {ids::ShowAllMapReportItem, tr("Показать всю карту"), "show_all_map_report_item"},
+        {ids::RefreshReport, tr("Обновить отчёт"), "refresh_report"},
+        {ids::FitReportPages, tr("Подобрать число страниц"), "fit_report_pages"},
+        {ids::FillContentsOnReport, tr("Заполнить страницы"), "fill_contents_on_report", true},
+        {ids::ShowAllEntityReport, tr("Показать все страницы"), "show_all_entity_report"},
+        {QStringLiteral("SetScale100Report"), tr("Масштаб 100%"), "set_scale_100_report"},
+        {QStringLiteral("DuplicateReport"), tr("Копировать окно"), "duplicate_report"},
+    };
+}
+
 void ReportView::addCommands()
 {
-    struct Command
-    {
-        QString id;
-        QString text;
-        const char *icon;
-        std::function<void()> run;
-        bool checkable = false;
-    };
     const auto currentMap = [this] { return chooseMapView(); };
     using render::AlignEdge;
     using render::OrderMove;
-    const QList<Command> commands = {
-        {QStringLiteral("AddMapToReport"), tr("Добавить карту"), "add_map_to_report",
+    const QHash<QString, std::function<void()>> runs = {
+        {QStringLiteral("AddMapToReport"),
          [this, currentMap] {
              if (MapView *view = currentMap())
                  setSelectedItem(addMapFrame(view));
          }},
-        {QStringLiteral("AddLegendToReport"), tr("Добавить легенду"), "legend",
+        {QStringLiteral("AddLegendToReport"),
          [this, currentMap] {
              if (MapView *view = currentMap())
                  setSelectedItem(addLegend(view));
          }},
-        {QStringLiteral("AddTextToReport"), tr("Добавить текст..."), "add_text_to_report",
+        {QStringLiteral("AddTextToReport"),
          [this] {
              QInputDialog dialog(this);
              dialog.setWindowTitle(tr("Текст отчёта"));
@@ -150,7 +185,7 @@ void ReportView::addCommands()
              if (execDialog(dialog) == QDialog::Accepted && !dialog.textValue().isEmpty())
                  setSelectedItem(addText(dialog.textValue()));
          }},
-        {QStringLiteral("AddPictureToReport"), tr("Добавить рисунок..."), "add_picture_to_report",
+        {QStringLiteral("AddPictureToReport"),
          [this] {
              const QString path = getOpenFileName(this, tr("Рисунок отчёта"), QString(),
                                                   tr("Рисунки (*.png *.jpg *.jpeg *.bmp *.tif *.tiff)"));
@@ -163,62 +198,47 @@ void ReportView::addCommands()
              }
              setSelectedItem(addPicture(picture));
          }},
-        {ids::ReportTable, tr("Добавить таблицу..."), "report_table", [this] { chooseTable(); }},
-        {ids::AddScaleBar, tr("Добавить масштабную линейку"), "add_scale_bar",
-         [this] { setSelectedItem(addScaleBar()); }},
-        {ids::ReportProperties, tr("Свойства отчёта..."), "report_properties", [this] { showReportDialog(); }},
-        {ids::ReportElement, tr("Свойства элемента..."), "report_element", [this] { showItemDialog(); }},
-        {ids::ShowElementSize, tr("Показывать размеры элементов"), "show_element_size",
-         [this] { setShowElementRectangles(m_commands.value(ids::ShowElementSize)->isChecked()); }, true},
-        {ids::CalcElementSize, tr("Размер по содержимому"), "calc_element_size", [this] { calcElementSize(); }},
-        {ids::DrawGuideline, tr("Направляющая"), "draw_guideline", [this] { updateCommands(); }, true},
-        {ids::ClearGuidelines, tr("Удалить все направляющие"), "clear_guidelines", [this] { clearGuidelines(); }},
-        {ids::ShowMeshAlign, tr("Показывать сетку"), "show_mesh_align",
-         [this] { setShowMesh(m_commands.value(ids::ShowMeshAlign)->isChecked()); }, true},
-        {ids::SnapToMeshAlign, tr("Привязка к сетке"), "snap_to_mesh_align",
-         [this] { setSnapToMesh(m_commands.value(ids::SnapToMeshAlign)->isChecked()); }, true},
-        {ids::SnapToGuidelines, tr("Привязка к направляющим"), "snap_to_guidelines",
-         [this] { setSnapToGuidelines(m_commands.value(ids::SnapToGuidelines)->isChecked()); }, true},
-        {ids::AlignLeftGuideline, tr("Выровнять по левому краю"), "align_left_guideline",
-         [this] { align(AlignEdge::Left); }},
-        {ids::AlignRightGuideline, tr("Выровнять по правому краю"), "align_right_guideline",
-         [this] { align(AlignEdge::Right); }},
-        {ids::AlignTopGuideline, tr("Выровнять по верхнему краю"), "align_top_guideline",
-         [this] { align(AlignEdge::Top); }},
-        {ids::AlignBottomGuideline, tr("Выровнять по нижнему краю"), "align_bottom_guideline",
-         [this] { align(AlignEdge::Bottom); }},
-        {ids::AlignCenterHGuideline, tr("Выровнять центры по горизонтали"), "align_center_h_guideline",
-         [this] { align(AlignEdge::CenterH); }},
-        {ids::AlignCenterVGuideline, tr("Выровнять центры по вертикали"), "align_center_v_guideline",
-         [this] { align(AlignEdge::CenterV); }},
-        {ids::DistributeHorizontally, tr("Распределить по горизонтали"), "distribute_horizontally",
-         [this] { distribute(Qt::Horizontal); }},
-        {ids::DistributeVertically, tr("Распределить по вертикали"), "distribute_vertically",
-         [this] { distribute(Qt::Vertical); }},
-        {ids::BringToFrontReport, tr("На передний план"), "bring_to_front_report",
-         [this] { reorder(OrderMove::ToFront); }},
-        {ids::SendToBackReport, tr("На задний план"), "send_to_back_report", [this] { reorder(OrderMove::ToBack); }},
-        {ids::MoveForwardReport, tr("Переместить вперёд"), "move_forward_report",
-         [this] { reorder(OrderMove::Forward); }},
-        {ids::MoveBackwardReport, tr("Переместить назад"), "move_backward_report",
-         [this] { reorder(OrderMove::Backward); }},
-        {ids::GroupItems, tr("Сгруппировать"), "group_items", [this] { groupSelected(); }},
-        {ids::UngroupItems, tr("Разгруппировать"), "ungroup_items", [this] { ungroupSelected(); }},
-        {ids::ActivateElement, tr("Активировать карту"), "activate_element", [this] { activateSelected(); }},
-        {ids::ShowAllMapReportItem, tr("Показать всю карту"), "show_all_map_report_item", [this] { showAllMap(); }},
-        {ids::RefreshReport, tr("Обновить отчёт"), "refresh_report", [this] { refreshReport(); }},
-        {ids::FitReportPages, tr("Подобрать число страниц"), "fit_report_pages", [this] { fitPages(); }},
-        {ids::FillContentsOnReport, tr("Заполнить страницы"), "fill_contents_on_report",
-         [this] { setFillOnPages(m_commands.value(ids::FillContentsOnReport)->isChecked()); }, true},
-        {ids::ShowAllEntityReport, tr("Показать все страницы"), "show_all_entity_report", [this] { showAllPages(); }},
-        {QStringLiteral("SetScale100Report"), tr("Масштаб 100%"), "set_scale_100_report", [this] { setScale100(); }},
-        {QStringLiteral("DuplicateReport"), tr("Копировать окно"), "duplicate_report", [this] { emit duplicate(); }},
+        {ids::ReportTable, [this] { chooseTable(); }},
+        {ids::AddScaleBar, [this] { setSelectedItem(addScaleBar()); }},
+        {ids::ReportProperties, [this] { showReportDialog(); }},
+        {ids::ReportElement, [this] { showItemDialog(); }},
+        {ids::ShowElementSize,
+         [this] { setShowElementRectangles(m_commands.value(ids::ShowElementSize)->isChecked()); }},
+        {ids::CalcElementSize, [this] { calcElementSize(); }},
+        {ids::DrawGuideline, [this] { updateCommands(); }},
+        {ids::ClearGuidelines, [this] { clearGuidelines(); }},
+        {ids::ShowMeshAlign, [this] { setShowMesh(m_commands.value(ids::ShowMeshAlign)->isChecked()); }},
+        {ids::SnapToMeshAlign, [this] { setSnapToMesh(m_commands.value(ids::SnapToMeshAlign)->isChecked()); }},
+        {ids::SnapToGuidelines, [this] { setSnapToGuidelines(m_commands.value(ids::SnapToGuidelines)->isChecked()); }},
+        {ids::AlignLeftGuideline, [this] { align(AlignEdge::Left); }},
+        {ids::AlignRightGuideline, [this] { align(AlignEdge::Right); }},
+        {ids::AlignTopGuideline, [this] { align(AlignEdge::Top); }},
+        {ids::AlignBottomGuideline, [this] { align(AlignEdge::Bottom); }},
+        {ids::AlignCenterHGuideline, [this] { align(AlignEdge::CenterH); }},
+        {ids::AlignCenterVGuideline, [this] { align(AlignEdge::CenterV); }},
+        {ids::DistributeHorizontally, [this] { distribute(Qt::Horizontal); }},
+        {ids::DistributeVertically, [this] { distribute(Qt::Vertical); }},
+        {ids::BringToFrontReport, [this] { reorder(OrderMove::ToFront); }},
+        {ids::SendToBackReport, [this] { reorder(OrderMove::ToBack); }},
+        {ids::MoveForwardReport, [this] { reorder(OrderMove::Forward); }},
+        {ids::MoveBackwardReport, [this] { reorder(OrderMove::Backward); }},
+        {ids::GroupItems, [this] { groupSelected(); }},
+        {ids::UngroupItems, [this] { ungroupSelected(); }},
+        {ids::ActivateElement, [this] { activateSelected(); }},
+        {ids::ShowAllMapReportItem, [this] { showAllMap(); }},
+        {ids::RefreshReport, [this] { refreshReport(); }},
+        {ids::FitReportPages, [this] { fitPages(); }},
+        {ids::FillContentsOnReport,
+         [this] { setFillOnPages(m_commands.value(ids::FillContentsOnReport)->isChecked()); }},
+        {ids::ShowAllEntityReport, [this] { showAllPages(); }},
+        {QStringLiteral("SetScale100Report"), [this] { setScale100(); }},
+        {QStringLiteral("DuplicateReport"), [this] { emit duplicate(); }},
     };
-    for (const Command &command : commands) {
+    for (const ViewCommandText &command : commandTexts()) {
         auto *action = new QAction(QIcon::fromTheme(QLatin1String(command.icon)), command.text, this);
         action->setObjectName(command.id);
         action->setCheckable(command.checkable);
-        connect(action, &QAction::triggered, this, command.run);
+        connect(action, &QAction::triggered, this, runs.value(command.id));
         addAction(action);
         m_commands.insert(command.id, action);
         m_order.append(command.id);
@@ -276,8 +296,7 @@ void ReportView::updateCommands()
     enable(QStringLiteral("AddMapToReport"), map);
     enable(QStringLiteral("AddLegendToReport"), map);
     const QList<int> chosen = selectedIndexes();
-    const render::ReportItem *one =
-        m_report && chosen.size() == 1 ? &m_report->items()[chosen.first()] : nullptr;
+    const render::ReportItem *one = m_report && chosen.size() == 1 ? &m_report->items()[chosen.first()] : nullptr;
     const bool frame = one && one->isMapFrame();
     const bool any = !chosen.isEmpty();
     bool openTable = false;
@@ -289,15 +308,15 @@ void ReportView::updateCommands()
     enable(ids::ActivateElement, frame);
     enable(ids::ShowAllMapReportItem, frame);
     enable(ids::ReportElement, one != nullptr);
-    enable(ids::CalcElementSize, one && (!one->text.isEmpty() || one->isLegend() || !one->picture.isNull()
-                                         || one->isTable()));
+    enable(ids::CalcElementSize,
+           one && (!one->text.isEmpty() || one->isLegend() || !one->picture.isNull() || one->isTable()));
     for (const QString &id : {ids::AlignLeftGuideline, ids::AlignRightGuideline, ids::AlignTopGuideline,
                               ids::AlignBottomGuideline, ids::AlignCenterHGuideline, ids::AlignCenterVGuideline})
         enable(id, any);
     enable(ids::DistributeHorizontally, chosen.size() >= 3);
     enable(ids::DistributeVertically, chosen.size() >= 3);
-    for (const QString &id : {ids::BringToFrontReport, ids::SendToBackReport, ids::MoveForwardReport,
-                              ids::MoveBackwardReport})
+    for (const QString &id :
+         {ids::BringToFrontReport, ids::SendToBackReport, ids::MoveForwardReport, ids::MoveBackwardReport})
         enable(id, any);
     bool grouped = false;
     int tops = 0;
@@ -319,7 +338,8 @@ void ReportView::updateCommands()
     enable(ids::FitReportPages, items);
     enable(ids::RefreshReport, m_report != nullptr);
     enable(ids::ClearGuidelines,
-           m_report && !(m_report->guidelines(Qt::Vertical).isEmpty() && m_report->guidelines(Qt::Horizontal).isEmpty()));
+           m_report
+               && !(m_report->guidelines(Qt::Vertical).isEmpty() && m_report->guidelines(Qt::Horizontal).isEmpty()));
     check(ids::ShowMeshAlign, m_showMesh);
     check(ids::SnapToMeshAlign, m_snapMesh);
     check(ids::SnapToGuidelines, m_snapGuides);
@@ -551,8 +571,8 @@ void ReportView::showAllPages()
         return;
     QWidget *area = parentWidget() ? parentWidget() : this;
     const QSizeF sheet = m_report->sheetSize();
-    const double zoom = std::min((area->width() - 2.0 * Margin) / sheet.width(),
-                                 (area->height() - 2.0 * Margin) / sheet.height());
+    const double zoom =
+        std::min((area->width() - 2.0 * Margin) / sheet.width(), (area->height() - 2.0 * Margin) / sheet.height());
     if (zoom > 0) {
         m_zoom = zoom;
         setMinimumSize(0, 0);
@@ -770,27 +790,31 @@ void ReportView::contextMenuEvent(QContextMenuEvent *event)
                 target->addAction(action);
         }
     };
-    fill(&menu, {QStringLiteral("AddMapToReport"), QStringLiteral("AddLegendToReport"),
-                 QStringLiteral("AddTextToReport"), QStringLiteral("AddPictureToReport"), ids::ReportTable,
-                 ids::AddScaleBar, QString(), ids::ReportElement, ids::CalcElementSize, ids::ActivateElement,
-                 ids::ShowAllMapReportItem, QString()});
+    fill(&menu,
+         {QStringLiteral("AddMapToReport"), QStringLiteral("AddLegendToReport"), QStringLiteral("AddTextToReport"),
+          QStringLiteral("AddPictureToReport"), ids::ReportTable, ids::AddScaleBar, QString(), ids::ReportElement,
+          ids::CalcElementSize, ids::ActivateElement, ids::ShowAllMapReportItem, QString()});
     QMenu *order = menu.addMenu(tr("Порядок"));
     order->setObjectName(QStringLiteral("ReportOrderMenu"));
-    fill(order, {ids::BringToFrontReport, ids::SendToBackReport, ids::MoveForwardReport, ids::MoveBackwardReport,
-                 QString(), ids::GroupItems, ids::UngroupItems});
+    fill(order,
+         {ids::BringToFrontReport, ids::SendToBackReport, ids::MoveForwardReport, ids::MoveBackwardReport, QString(),
+          ids::GroupItems, ids::UngroupItems});
     QMenu *align = menu.addMenu(tr("Выравнивание"));
     align->setObjectName(QStringLiteral("ReportAlignMenu"));
-    fill(align, {ids::AlignLeftGuideline, ids::AlignRightGuideline, ids::AlignTopGuideline, ids::AlignBottomGuideline,
-                 ids::AlignCenterHGuideline, ids::AlignCenterVGuideline, QString(), ids::DistributeHorizontally,
-                 ids::DistributeVertically});
+    fill(align,
+         {ids::AlignLeftGuideline, ids::AlignRightGuideline, ids::AlignTopGuideline, ids::AlignBottomGuideline,
+          ids::AlignCenterHGuideline, ids::AlignCenterVGuideline, QString(), ids::DistributeHorizontally,
+          ids::DistributeVertically});
     QMenu *guides = menu.addMenu(tr("Направляющие и сетка"));
     guides->setObjectName(QStringLiteral("ReportGuidesMenu"));
-    fill(guides, {ids::DrawGuideline, ids::ClearGuidelines, QString(), ids::ShowMeshAlign, ids::SnapToMeshAlign,
-                  ids::SnapToGuidelines, ids::ShowElementSize});
+    fill(guides,
+         {ids::DrawGuideline, ids::ClearGuidelines, QString(), ids::ShowMeshAlign, ids::SnapToMeshAlign,
+          ids::SnapToGuidelines, ids::ShowElementSize});
     QMenu *pages = menu.addMenu(tr("Страницы"));
     pages->setObjectName(QStringLiteral("ReportPagesMenu"));
-    fill(pages, {ids::ReportProperties, ids::FitReportPages, ids::FillContentsOnReport, QString(),
-                 ids::ShowAllEntityReport, QStringLiteral("SetScale100Report"), ids::RefreshReport});
+    fill(pages,
+         {ids::ReportProperties, ids::FitReportPages, ids::FillContentsOnReport, QString(), ids::ShowAllEntityReport,
+          QStringLiteral("SetScale100Report"), ids::RefreshReport});
     menu.addSeparator();
     fill(&menu, {QStringLiteral("DuplicateReport")});
     menu.exec(event->globalPos());
@@ -918,10 +942,11 @@ void ReportView::fillLegend(MapView *view)
     }
     bool same = blocks.size() == group->count();
     for (int i = 0; same && i < blocks.size(); ++i) {
-        same = blocks[i].first == group->at(i)->caption() && blocks[i].second.size() == group->at(i)->styleItems().size();
+        same =
+            blocks[i].first == group->at(i)->caption() && blocks[i].second.size() == group->at(i)->styleItems().size();
         for (int row = 0; same && row < blocks[i].second.size(); ++row)
             same = blocks[i].second[row].description == group->at(i)->styleItems()[row].description
-                   && blocks[i].second[row].style == group->at(i)->styleItems()[row].style;
+                && blocks[i].second[row].style == group->at(i)->styleItems()[row].style;
     }
     if (same)
         return;

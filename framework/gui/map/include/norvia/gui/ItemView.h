@@ -19,6 +19,16 @@ class Item;
 class ItemSelectionModel;
 class Tool;
 
+// What a view's command shows, known without making a view: the main
+// window's menus mirror a kind's commands before any such window exists.
+struct ViewCommandText
+{
+    QString id;
+    QString text;
+    const char *icon;
+    bool checkable = false;
+};
+
 class ItemView : public QWidget
 {
     Q_OBJECT

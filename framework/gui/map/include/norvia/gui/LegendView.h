@@ -44,6 +44,8 @@ public:
     QRectF legendsRect() const;
 
     QAction *command(const QString &id) const;
+    // The commands' ids, texts and icons in their order, with no view made.
+    static QList<ViewCommandText> commandTexts();
     // The map's layers that have no legend of their own yet.
     QStringList layersWithoutLegend() const;
     // A legend "Легенда <name>" for each named layer; how many were made.

@@ -58,6 +58,8 @@ public:
     // The view's command by id ("AddMapToReport", "AddLegendToReport", ...).
     QAction *command(const QString &id) const;
     QStringList commandIds() const;
+    // The commands' ids, texts and icons in their order, with no view made.
+    static QList<ViewCommandText> commandTexts();
 
     // A frame of the view's map at the view's present centre and scale; an
     // empty rectangle puts it on the page's upper part. The item's index.
