@@ -9,7 +9,10 @@
 #include <gdal.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -56,6 +59,25 @@ cs::CoordSystemPtr systemFromWkt(const char *wkt)
     }
 }
 
+// The control points of a TAB file: GDAL reports only the transform they
+// fit when they fit one. Lines "(x,y) (column,row) Label ...".
+QVector<dp::ControlPoint> tabFilePoints(const QString &tabFile)
+{
+    QVector<dp::ControlPoint> points;
+    QFile file(tabFile);
+    if (QFileInfo(tabFile).suffix().toLower() != QLatin1String("tab") || !file.open(QIODevice::ReadOnly))
+        return points;
+    static const QRegularExpression point(QStringLiteral(
+        R"(^\s*\(\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\)\s*\(\s*([-+0-9.eE]+)\s*,\s*([-+0-9.eE]+)\s*\))"));
+    while (!file.atEnd()) {
+        const QRegularExpressionMatch match = point.match(QString::fromLatin1(file.readLine()));
+        if (match.hasMatch())
+            points.append({QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()),
+                           QPointF(match.captured(1).toDouble(), match.captured(2).toDouble())});
+    }
+    return points.size() >= 3 ? points : QVector<dp::ControlPoint>();
+}
+
 } // namespace
 
 dp::BindingDefinitionPtr readGdalBinding(GDALDatasetH dataset, const QString &path, dp::DataObjectDefinitionPtr object)
@@ -68,6 +90,7 @@ dp::BindingDefinitionPtr readGdalBinding(GDALDatasetH dataset, const QString &pa
         if (!identity) {
             binding->setTransform(QTransform(geo[1], geo[4], geo[2], geo[5], geo[0], geo[3]));
             binding->setSourceFileOfBindPoints(bindPointsFile(dataset, path));
+            binding->setControlPoints(tabFilePoints(binding->sourceFileOfBindPoints()));
             binding->setCoordSystem(systemFromWkt(GDALGetProjectionRef(dataset)));
         }
     } else if (GDALGetGCPCount(dataset) >= 3

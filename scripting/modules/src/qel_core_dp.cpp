@@ -13,8 +13,11 @@
 #include <norvia/python/core/dp/Reads.h>
 #include <norvia/python/core/dp/ShadowDataCatalog.h>
 #include <norvia/python/core/dp/ShadowFeatureIterator.h>
+#include <norvia/python/raster/RasterFacade.h>
 
 #include <QJsonDocument>
+
+#include <type_traits>
 
 namespace dp = norvia::python::core::dp;
 using norvia::dp::DataObject;
@@ -746,6 +749,222 @@ PyType_Slot converterSlots[] = {{Py_tp_methods, converterMethods}, {0, nullptr}}
 PyType_Spec converterSpec = {"vantro.qel_core_dp.Converter", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT,
                              converterSlots};
 
+// ---- PointBinding, RasterFacade
+
+using norvia::python::raster::PointBinding;
+using norvia::python::raster::RasterFacade;
+
+PyTypeObject *pointBindingType = nullptr;
+
+PyObject *pointBindingNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PointBinding point;
+        const Py_ssize_t n = PyTuple_Size(args);
+        PyObject *first = n > 0 ? PyTuple_GetItem(args, 0) : nullptr;
+        if (n == 1 && PyObject_TypeCheck(first, pointBindingType))
+            point = held<PointBinding>(first);
+        else if (n == 1 && PyUnicode_Check(first))
+            point.description = toQString(first);
+        else if (n == 1 && PyLong_Check(first))
+            point.number = static_cast<int>(PyLong_AsLong(first));
+        else if (n == 2 || n == 3) {
+            point.rasterPoint = pointOf(first);
+            point.mapPoint = pointOf(PyTuple_GetItem(args, 1));
+            PyObject *third = n == 3 ? PyTuple_GetItem(args, 2) : nullptr;
+            if (third && PyLong_Check(third))
+                point.number = static_cast<int>(PyLong_AsLong(third));
+            else if (third)
+                point.description = toQString(third);
+        } else if (n != 0) {
+            PyErr_SetString(PyExc_TypeError, "PointBinding(), (number), (desc), (other), "
+                                             "(rasterPoint, mapPoint, desc='') or (layer, world, number)");
+            throw PythonError();
+        }
+        return makeHolder(type, point);
+    });
+}
+
+PyObject *pointBindingRaster(PyObject *self, PyObject *) { return guarded([&] { return fromPoint(held<PointBinding>(self).rasterPoint); }); }
+PyObject *pointBindingMap(PyObject *self, PyObject *) { return guarded([&] { return fromPoint(held<PointBinding>(self).mapPoint); }); }
+PyObject *pointBindingNumber(PyObject *self, PyObject *) { return PyLong_FromLong(held<PointBinding>(self).number); }
+PyObject *pointBindingDescription(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString(held<PointBinding>(self).description); });
+}
+PyObject *pointBindingCopy(PyObject *self, PyObject *)
+{
+    return guarded([&] { return makeHolder(Py_TYPE(self), held<PointBinding>(self)); });
+}
+
+PyMethodDef pointBindingMethods[] = {
+    {"rasterPoint", pointBindingRaster, METH_NOARGS, "The image's pixel (x, y)."},
+    {"mapPoint", pointBindingMap, METH_NOARGS, "The map's point (x, y)."},
+    {"number", pointBindingNumber, METH_NOARGS, "The point's number."},
+    {"description", pointBindingDescription, METH_NOARGS, "The point's description."},
+    {"__copy__", pointBindingCopy, METH_NOARGS, "A copy."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot pointBindingSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<PointBinding>)},
+                                   {Py_tp_new, reinterpret_cast<void *>(pointBindingNew)},
+                                   {Py_tp_methods, pointBindingMethods},
+                                   {0, nullptr}};
+PyType_Spec pointBindingSpec = {"vantro.qel_core_dp.PointBinding", sizeof(Holder<PointBinding>), 0,
+                                Py_TPFLAGS_DEFAULT, pointBindingSlots};
+
+QVector<PointBinding> pointBindingsOf(PyObject *points)
+{
+    Ref sequence(checked(PySequence_Fast(points, "Expected a list of PointBinding")));
+    QVector<PointBinding> list;
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence.get()); ++i) {
+        PyObject *item = PySequence_Fast_GET_ITEM(sequence.get(), i);
+        if (!PyObject_TypeCheck(item, pointBindingType)) {
+            PyErr_Format(PyExc_TypeError, "Expected a PointBinding, got %s", Py_TYPE(item)->tp_name);
+            throw PythonError();
+        }
+        list.append(held<PointBinding>(item));
+    }
+    return list;
+}
+
+// PySide2's QTransform, all nine of its numbers.
+QTransform transformOf(PyObject *object)
+{
+    static const char *const methods[] = {"m11", "m12", "m13", "m21", "m22", "m23", "m31", "m32", "m33"};
+    double m[9];
+    numbersOf(object, methods, 9, m, "a QTransform");
+    return QTransform(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+}
+
+PyObject *fromTransform(const QTransform &t)
+{
+    Ref qtGui(checked(PyImport_ImportModule("PySide2.QtGui")));
+    Ref type(checked(PyObject_GetAttrString(qtGui.get(), "QTransform")));
+    return checked(PyObject_CallFunction(type.get(), "ddddddddd", t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(),
+                                         t.m31(), t.m32(), t.m33()));
+}
+
+const norvia::dp::RasterDataObject &rasterOf(PyObject *object)
+{
+    const auto raster = std::dynamic_pointer_cast<norvia::dp::RasterDataObject>(dataObjectOf(object));
+    if (!raster)
+        throw std::runtime_error("Not a supported raster");
+    return *raster;
+}
+
+PyObject *facadeRegisterAffine(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *path = nullptr, *transform = nullptr, *system = nullptr;
+        int fileOverride = 0;
+        if (!PyArg_ParseTuple(args, "UOOp", &path, &transform, &system, &fileOverride))
+            throw PythonError();
+        RasterFacade::registerAffine(toQString(path), transformOf(transform), csApi().coordSystemOf(system),
+                                     fileOverride != 0);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *facadeRegisterPoints(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *path = nullptr, *points = nullptr, *system = nullptr;
+        int fileOverride = 0;
+        if (!PyArg_ParseTuple(args, "UOOp", &path, &points, &system, &fileOverride))
+            throw PythonError();
+        RasterFacade::registerPoints(toQString(path), pointBindingsOf(points), csApi().coordSystemOf(system),
+                                     fileOverride != 0);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *facadeTransform(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *input = nullptr, *output = nullptr, *points = nullptr, *system = nullptr, *format = nullptr,
+                 *compression = nullptr;
+        int method = 0, resampling = 0;
+        if (!PyArg_ParseTuple(args, "UUOOiiUU", &input, &output, &points, &system, &method, &resampling, &format,
+                              &compression))
+            throw PythonError();
+        RasterFacade::transform(toQString(input), toQString(output), pointBindingsOf(points),
+                                csApi().coordSystemOf(system), method, resampling, toQString(format),
+                                toQString(compression));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *facadeGetTransform(PyObject *, PyObject *raster)
+{
+    return guarded([&] { return fromTransform(RasterFacade::getTransform(rasterOf(raster))); });
+}
+
+PyObject *facadeGetGCPs(PyObject *, PyObject *raster)
+{
+    return guarded([&] {
+        const QVector<PointBinding> points = RasterFacade::getGCPs(rasterOf(raster));
+        Ref list(checked(PyList_New(0)));
+        for (const PointBinding &point : points) {
+            Ref item(makeHolder(pointBindingType, point));
+            if (PyList_Append(list.get(), item.get()) < 0)
+                throw PythonError();
+        }
+        return list.release();
+    });
+}
+
+template <class Key>
+PyObject *fromMap(const QMap<Key, QString> &map)
+{
+    Ref dict(checked(PyDict_New()));
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        Ref key([&] {
+            if constexpr (std::is_same_v<Key, int>)
+                return checked(PyLong_FromLong(it.key()));
+            else
+                return fromQString(it.key());
+        }());
+        Ref value(fromQString(it.value()));
+        if (PyDict_SetItem(dict.get(), key.get(), value.get()) < 0)
+            throw PythonError();
+    }
+    return dict.release();
+}
+
+PyObject *facadeFormats(PyObject *, PyObject *) { return guarded([&] { return fromMap(RasterFacade::availableFormats()); }); }
+PyObject *facadeCompression(PyObject *, PyObject *)
+{
+    return guarded([&] { return fromStringList(RasterFacade::availableCompression()); });
+}
+PyObject *facadeResampling(PyObject *, PyObject *)
+{
+    return guarded([&] { return fromMap(RasterFacade::availableResampleMethods()); });
+}
+PyObject *facadeTransformMethods(PyObject *, PyObject *)
+{
+    return guarded([&] { return fromMap(RasterFacade::availableTransformMethods()); });
+}
+
+PyMethodDef facadeMethods[] = {
+    {"registerAffine", facadeRegisterAffine, METH_VARARGS | METH_STATIC,
+     "registerAffine(filepath, transform, coordsystem, fileOverride): the raster's TAB file by a pixel-to-map QTransform."},
+    {"registerPoints", facadeRegisterPoints, METH_VARARGS | METH_STATIC,
+     "registerPoints(filepath, points, coordsystem, fileOverride): the raster's TAB file by three or more PointBinding."},
+    {"transform", facadeTransform, METH_VARARGS | METH_STATIC,
+     "transform(inputfile, outputfile, points, coordsystem, method, resampling, outputFormat, compression): "
+     "the raster warped by its points into a new file."},
+    {"getTransform", facadeGetTransform, METH_O | METH_STATIC, "The raster's pixel-to-map QTransform."},
+    {"getGCPs", facadeGetGCPs, METH_O | METH_STATIC, "The raster's control points."},
+    {"availableFormats", facadeFormats, METH_NOARGS | METH_STATIC, "Drivers that create rasters: name to description."},
+    {"availableCompression", facadeCompression, METH_NOARGS | METH_STATIC, "The GeoTIFF compressions."},
+    {"availableResampleMethods", facadeResampling, METH_NOARGS | METH_STATIC, "Resampling: GDAL's number to name."},
+    {"availableTransformMethods", facadeTransformMethods, METH_NOARGS | METH_STATIC,
+     "Transforms: 1 to 3 polynomial orders, -1 the thin-plate spline."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot facadeSlots[] = {{Py_tp_methods, facadeMethods}, {0, nullptr}};
+PyType_Spec facadeSpec = {"vantro.qel_core_dp.RasterFacade", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT, facadeSlots};
+
 // ---- module functions
 
 dp::DataObjectList dataObjectsOf(PyObject *tables)
@@ -833,6 +1052,9 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
         addType(module.get(), "ShadowTransactionalTable", transactionalType);
         addType(module.get(), "ShadowDataCatalog", catalogType);
         addType(module.get(), "Converter", makeType(converterSpec));
+        pointBindingType = makeType(pointBindingSpec);
+        addType(module.get(), "PointBinding", pointBindingType);
+        addType(module.get(), "RasterFacade", makeType(facadeSpec));
         PyObject *capsule = checked(PyCapsule_New(const_cast<DpApi *>(&api), "vantro.qel_core_dp._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);
