@@ -13,6 +13,13 @@
     </message>
 </context>
 <context>
+    <name>ShadowTask</name>
+    <message>
+        <source>Нулевой указатель. Ошибка инициализации задачи. </source>
+        <translation>Null pointer. Task initialisation failed. </translation>
+    </message>
+</context>
+<context>
     <name>norvia::dp::SelectionManager</name>
     <message>
         <source>Попытка добавить в выборку записи из другой таблицы</source>

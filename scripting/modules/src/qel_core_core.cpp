@@ -1,6 +1,7 @@
 // vantro.qel_core_core: the application's Core and the input and output service.
 
 #include "DpApi.h"
+#include "TaskTypes.h"
 
 #include <norvia/Core.h>
 #include <norvia/python/core/ShadowIO.h>
@@ -469,6 +470,7 @@ PyMODINIT_FUNC PyInit_qel_core_core()
         addType(module.get(), "ShadowFloatFormatter", makeType(formatterSpec));
         addType(module.get(), "ShadowInformation", makeType(informationSpec));
         addType(module.get(), "ShadowTabFile", makeType(tabFileSpec));
+        tasks::addTaskTypes(module.get());
         PyObject *list = settingsListClass();
         if (PyModule_AddObject(module.get(), "DefaultSettingsList", list) < 0) {
             Py_DECREF(list);
