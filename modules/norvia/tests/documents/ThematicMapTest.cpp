@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QThread>
+#include <QTimer>
 #include <QComboBox>
 #include <typeindex>
 #include <condition_variable>
@@ -787,7 +788,8 @@ TEST_F(ThematicMaps, CancellingTheReadOfAChartsValuesMakesNoMap)
         gui::DialogAnswer reply;
         if (request.kind == gui::DialogRequest::Progress && request.text.startsWith(QStringLiteral("Чтение значений полей"))) {
             reply.cancel = true;
-            hold.release();
+            // The cancel lands after this answer returns: the read may start only then.
+            QTimer::singleShot(0, [&hold] { hold.release(); });
         }
         if (request.kind == gui::DialogRequest::Modal && request.title == QStringLiteral("Тематическая карта"))
             if (gui::ThematicDialog *dialog = thematicDialog()) {
