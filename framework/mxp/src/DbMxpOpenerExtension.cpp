@@ -39,21 +39,13 @@ DataSourceDefinitionPtr DbMxpOpenerExtension::getDefinitionForDataObject(const s
 
 bool DbMxpOpenerExtension::canAcceptDefinition(const AbstractDataSourceDefinitionType *definition) const
 {
-    return MxpOpenerExtension::canAcceptDefinition(definition) &&
-           (dynamic_cast<const DBDataSourceDefinition *>(definition) ||
-            dynamic_cast<const TABFileDataSourceDefinition *>(definition));
+    // A linked TAB file's entry is left to the workspace, which opens it as a
+    // file: the TAB-file extensions read the link from its header.
+    return MxpOpenerExtension::canAcceptDefinition(definition) && dynamic_cast<const DBDataSourceDefinition *>(definition);
 }
 
 QJsonObject DbMxpOpenerExtension::getJsonForMxp(const AbstractDataSourceDefinitionType *definition) const
 {
-    dp::JsonDefinition json;
-    if (const auto *tab = dynamic_cast<const TABFileDataSourceDefinition *>(definition)) {
-        // The TAB-file extensions read the link from the file's header.
-        if (tab->fileName().isEmpty())
-            return {};
-        dp::JsonController::setSource(json, tab->fileName());
-        return json.object();
-    }
     const auto *db = dynamic_cast<const DBDataSourceDefinition *>(definition);
     if (!db)
         return {};
@@ -61,6 +53,7 @@ QJsonObject DbMxpOpenerExtension::getJsonForMxp(const AbstractDataSourceDefiniti
         dp::DatabaseJsonController::dbDef(dp::JsonDefinition(QJsonDocument::fromJson(db->source().toUtf8()).object()));
     if (!connection)
         return {};
+    dp::JsonDefinition json;
     dp::JsonController::setOpenWith(json, providerIdString());
     addConnection(json, *connection);
     dp::JsonController::setObject(json, db->objectName());

@@ -3,7 +3,8 @@
 // table of the database is stored as its connection (the keys of the JSON
 // open definitions, never the password) and its name, and reopens as the
 // provider's JSON open definition; a TAB file linked to a database table is
-// stored as the TAB file and reopens through it, link and local copy alike.
+// stored as the TAB file, which the workspace reopens as a file: link and
+// local copy alike.
 
 #include <norvia/gui/mxp/MxpOpenerExtension.h>
 
@@ -23,9 +24,9 @@ public:
 
     // A TAB-file definition for a linked table, else a database definition.
     DataSourceDefinitionPtr getDefinitionForDataObject(const std::shared_ptr<dp::DataObject> &object) const override;
-    // Database and TAB-file definitions stored under the provider's id.
+    // Database definitions stored under the provider's id.
     bool canAcceptDefinition(const AbstractDataSourceDefinitionType *definition) const override;
-    // Empty for a definition that names no connection or no file.
+    // Empty for a definition that names no connection.
     QJsonObject getJsonForMxp(const AbstractDataSourceDefinitionType *definition) const override;
 
 protected:
