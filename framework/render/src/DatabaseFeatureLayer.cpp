@@ -46,6 +46,9 @@ StylePtr StyleColumnProvider::styleOfClause(const QString &clause) const
         return *found;
     const StylePtr style = std::dynamic_pointer_cast<Style>(
         MapBasicRenditionAttributeDefinition::mbStringToVariant(clause).value<serialization::SerializablePtr>());
+    // A clause read while no style service is there is read again later.
+    if (!style)
+        return nullptr;
     if (m_clauses.size() >= MaxClauses)
         m_clauses.clear();
     m_clauses.insert(clause, style);
