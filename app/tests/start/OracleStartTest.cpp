@@ -3,8 +3,9 @@
 // cannot start, which the program logs, shows no box for, and runs on;
 // with the SQLite stand-in named the provider starts, and a user connects
 // to a known connection and exports the open TAB table into the database,
-// whose rows the sqlite3 program then reads, and refreshes a TAB file linked
-// to a table of it, whose local copy GDAL then reads.
+// whose rows the sqlite3 program then reads, refreshes a TAB file linked to
+// a table of it, whose local copy GDAL then reads, and opens a table of it
+// onto a map, whose rows show in the styles they keep.
 
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
@@ -324,6 +325,126 @@ TEST(OracleStart, AUserRefreshesATabFileLinkedToAStandInTable)
     EXPECT_TRUE(header.contains("ORAINET"));
     EXPECT_TRUE(header.contains("Type LINKED"));
     EXPECT_FALSE(header.contains("PWD"));
+
+    for (int i = 0; i < 45 && program.state() != QProcess::NotRunning; ++i) {
+        x.requestClose(window);
+        program.waitForFinished(2000);
+    }
+    ASSERT_EQ(program.state(), QProcess::NotRunning);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(OracleStart, AUserOpensAStandInTableOnAMapAndItsRowsShowInTheirOwnStyles)
+{
+    const QStringList missing = XvfbSession::missingTools();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "Not installed: " << missing.join(' ').toStdString() << " (scripts/install-deps.sh)";
+    const QDir dir(norvia::testing::newScratchDir());
+    const QString database = dir.filePath(QStringLiteral("gis.db"));
+    const QString mapinfo = dir.filePath(QStringLiteral("mapinfo.db"));
+    // PARCELS: a red square west of a blue one, each row's style in MI_STYLE, as the catalogue says.
+    sqlite3(database, QString::fromLatin1(Dictionary) +
+                          QStringLiteral("insert into all_tables values ('MAPINFO', 'MAPINFO_MAPCATALOG', NULL);"
+                                         "insert into all_tables values ('GIS', 'PARCELS', NULL);"
+                                         "insert into all_indexes values ('GIS', 'PARCELS_PK', 'UNIQUE');"
+                                         "insert into all_ind_columns values ('GIS', 'PARCELS_PK', 'PARCELS', 'ID');"
+                                         "create table PARCELS(ID NUMBER(10) UNIQUE, MI_STYLE VARCHAR2(254), SHAPE SDO_GEOMETRY);"
+                                         "insert into PARCELS values (1, 'Pen (1, 1, 0) Brush (2, 16711680, 16777215)', "
+                                         "'SDO_GEOMETRY(2003, 8307, NULL, SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                                         "SDO_ORDINATE_ARRAY(0, 0, 10, 0, 10, 10, 0, 10, 0, 0))');"
+                                         "insert into PARCELS values (2, 'Pen (1, 1, 0) Brush (2, 255, 16777215)', "
+                                         "'SDO_GEOMETRY(2003, 8307, NULL, SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
+                                         "SDO_ORDINATE_ARRAY(20, 0, 30, 0, 30, 10, 20, 10, 20, 0))');"));
+    sqlite3(mapinfo, QStringLiteral("create table MAPINFO_MAPCATALOG(SPATIALTYPE FLOAT, TABLENAME VARCHAR2(32), "
+                                    "OWNERNAME VARCHAR2(32), SPATIALCOLUMN VARCHAR2(32), DB_X_LL FLOAT, DB_Y_LL FLOAT, "
+                                    "DB_X_UR FLOAT, DB_Y_UR FLOAT, COORDINATESYSTEM VARCHAR2(1024), SYMBOL VARCHAR2(254), "
+                                    "XCOLUMNNAME VARCHAR2(32), YCOLUMNNAME VARCHAR2(32), RENDITIONTYPE INTEGER, "
+                                    "RENDITIONCOLUMN VARCHAR2(32), RENDITIONTABLE VARCHAR2(32));"
+                                    "insert into MAPINFO_MAPCATALOG values (13.3, 'PARCELS', 'GIS', 'SHAPE', 0, 0, 30, 10, "
+                                    "'Earth Projection 1, 104', NULL, 'NO_COLUMN', 'NO_COLUMN', 1, 'MI_STYLE', NULL);"));
+
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    {
+        QSettings settings(x.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
+                           QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
+        settings.setValue(QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("OpenMezzan"), QStringLiteral("Ctrl+Alt+1")},
+                                                                    {QStringLiteral("OpenDB"), QStringLiteral("Ctrl+Alt+4")}});
+        settings.beginWriteArray(QStringLiteral("OracleConnections"), 1);
+        settings.setArrayIndex(0);
+        settings.setValue(QStringLiteral("host"), QStringLiteral("gis01"));
+        settings.setValue(QStringLiteral("port"), 1521);
+        settings.setValue(QStringLiteral("database"), QStringLiteral("ORCL"));
+        settings.setValue(QStringLiteral("user"), QStringLiteral("GIS"));
+        settings.endArray();
+    }
+    QProcessEnvironment environment = x.environment();
+    // The stand-in answers for the user's schema GIS by its name too, as the table list names it.
+    environment.insert(QStringLiteral("NORVIA_ORACLE_STANDIN"),
+                       database + QStringLiteral(";MAPINFO=") + mapinfo + QStringLiteral(";GIS=") + database);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(NORVIA_PROGRAM), QStringList());
+    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
+    QString log;
+    const auto readLog = [&] {
+        program.waitForReadyRead(100);
+        log += QString::fromUtf8(program.readAllStandardError());
+    };
+    const auto key = [&](unsigned long target, const QString &keys) {
+        x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target)});
+        x.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+        QThread::msleep(300);
+    };
+    QThread::msleep(2000);
+
+    key(window, QStringLiteral("ctrl+alt+1"));
+    const unsigned long choice = x.waitForWindow(QStringLiteral("^Подключение к базе данных$"), 30000);
+    readLog();
+    ASSERT_NE(choice, 0u) << log.toStdString();
+    key(choice, QStringLiteral("Return"));
+    XvfbSession::waitUntil([&] { return x.windowName(choice).isEmpty(); }, 20000);
+
+    key(window, QStringLiteral("ctrl+alt+4"));
+    const unsigned long tables = x.waitForWindow(QStringLiteral("^Открыть таблицы базы данных$"), 30000);
+    readLog();
+    ASSERT_NE(tables, 0u) << log.toStdString();
+    key(tables, QStringLiteral("Return"));
+
+    // The map shows both rows, each in its own fill: red to the west of blue.
+    const QRect frame = x.windowGeometry(window);
+    // The pixels of the colour within the main window, and their bounds.
+    const auto find = [&](const QImage &screen, QRgb colour, QRect &bounds) {
+        int count = 0;
+        bounds = QRect();
+        for (int row = std::max(frame.top(), 0); row <= std::min(frame.bottom(), screen.height() - 1); ++row)
+            for (int column = std::max(frame.left(), 0); column <= std::min(frame.right(), screen.width() - 1); ++column) {
+                const QRgb pixel = screen.pixel(column, row);
+                if (std::abs(qRed(pixel) - qRed(colour)) + std::abs(qGreen(pixel) - qGreen(colour)) +
+                        std::abs(qBlue(pixel) - qBlue(colour)) < 30) {
+                    ++count;
+                    bounds |= QRect(column, row, 1, 1);
+                }
+            }
+        return count;
+    };
+    QRect red, blue;
+    const bool drawn = XvfbSession::waitUntil(
+        [&] {
+            readLog();
+            const QImage screen = x.grabScreen();
+            return find(screen, qRgb(255, 0, 0), red) > 2000 && find(screen, qRgb(0, 0, 255), blue) > 2000;
+        },
+        60000);
+    ASSERT_TRUE(drawn) << log.toStdString();
+    EXPECT_LT(red.right(), blue.left());
+    // Equal squares on one row of the map.
+    EXPECT_NEAR(red.width(), blue.width(), 4);
+    EXPECT_NEAR(red.top(), blue.top(), 4);
+    EXPECT_NEAR(red.height(), blue.height(), 4);
 
     for (int i = 0; i < 45 && program.state() != QProcess::NotRunning; ++i) {
         x.requestClose(window);

@@ -71,6 +71,10 @@
         <source>Коллекция</source>
         <translation>Collection</translation>
     </message>
+    <message>
+        <source>Связанная таблица не открыта: не загружен поставщик TAB-файлов, где лежат её данные</source>
+        <translation>The linked table was not opened: the TAB file provider that holds its data is not loaded</translation>
+    </message>
 </context>
 <context>
     <name>SqliteDatabaseAccess</name>

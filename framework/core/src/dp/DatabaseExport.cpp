@@ -6,6 +6,7 @@
 #include <norvia/Logger.h>
 #include <norvia/utils/Exceptions.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonObject>
 #include <QTextStream>
@@ -197,6 +198,13 @@ QList<DataObjectDefinitionPtr> DatabaseSource::contents() const
         for (const DbTableParam &table : database->listTables())
             objects << std::make_shared<NamedObjectDefinition>(table.owner + QLatin1Char('.') + table.name);
     return objects;
+}
+
+void DatabaseSource::checkLinkedProvider() const
+{
+    if (!m_linkedProvider)
+        throw err::UnsupportedOperation(QCoreApplication::translate(
+            "QObject", "Связанная таблица не открыта: не загружен поставщик TAB-файлов, где лежат её данные"));
 }
 
 AttributeList DatabaseMetadata::tableAttributes(const QString &, const QString &) const

@@ -82,6 +82,9 @@ int OpenDatabaseDialog::exec()
     ChoiceOneDialog dialog(tr("Открыть таблицы базы данных"), QString(), m_parent);
     dialog.setSelectionMode(QAbstractItemView::ExtendedSelection);
     dialog.addItems(entries());
+    // As the connection dialog does: Enter opens the first table.
+    if (!offered.isEmpty())
+        dialog.selectCurrentIndex(0);
     if (dialog.exec() != QDialog::Accepted || dialog.resultRows().isEmpty())
         return QDialog::Rejected;
     for (int row : dialog.resultRows()) {

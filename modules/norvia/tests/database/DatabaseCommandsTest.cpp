@@ -1,7 +1,9 @@
 // The database commands of the main window over the Oracle plug-in answered
 // by the SQLite stand-in: what a connection, an open table and a linked
 // table enable, and what closing the connection takes away again; a linked
-// table whose password the user cancels opens nothing and says why.
+// table whose password the user cancels opens nothing and says why. A map of
+// an Oracle table and a linked TAB file saved as a workspace (no password in
+// it, valid by the schema) reopens both with their own layers.
 
 #include <norvia/testing/DocumentWindowFixture.h>
 #include <norvia/testing/TestSupport.h>
@@ -11,7 +13,11 @@
 #include <norvia/dp/Definitions.h>
 #include <norvia/dp/LinkedObject.h>
 #include <norvia/gui/ActionIds.h>
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/WindowSystem.h>
 #include <norvia/gui/PasswordDialog.h>
+#include <norvia/render/DatabaseFeatureLayer.h>
+#include <norvia/render/Map.h>
 
 #include <QAction>
 #include <QApplication>
@@ -69,7 +75,10 @@ protected:
                              "insert into MAPINFO_MAPCATALOG values (13.3, 'ROADS', 'GIS', 'SHAPE', 0, 0, 10, 10, "
                              "'Earth Projection 1, 104', NULL, 'NO_COLUMN', 'NO_COLUMN', 0, NULL, NULL);"));
         // The plug-in reads the variable when it loads.
-        qputenv("NORVIA_ORACLE_STANDIN", (database + QStringLiteral(";MAPINFO=") + mapinfo).toUtf8());
+        QString standIn = database + QStringLiteral(";MAPINFO=") + mapinfo;
+        if (schemaGis)
+            standIn += QStringLiteral(";GIS=") + database;
+        qputenv("NORVIA_ORACLE_STANDIN", standIn.toUtf8());
         DocumentWindowTest::SetUp();
         for (dp::DataProvider *known : gui->dataProviders())
             if (known->id() == QLatin1String("OracleDataProvider"))
@@ -127,6 +136,8 @@ protected:
         return tab;
     }
 
+    // The stand-in knows the user's tables by the owner's name too ("GIS.ROADS", as listed).
+    bool schemaGis = false;
     inline static const QStringList Commands{ids::OpenMezzan, ids::ExportDB, ids::RefreshDbTables, ids::CloseMezzan};
     QDir scratch;
     dp::DataProvider *oracle = nullptr;
@@ -182,6 +193,83 @@ TEST_F(DatabaseCommands, ACancelledPasswordOpensNothingAndTheUserIsTold)
         << told.join('|').toStdString();
     EXPECT_TRUE(catalog()->openObjects().isEmpty());
     EXPECT_EQ(states(), (QList<bool>{true, false, false, false}));
+}
+
+class DatabaseWorkspace : public DatabaseCommands
+{
+protected:
+    DatabaseWorkspace() { schemaGis = true; }
+};
+
+TEST_F(DatabaseWorkspace, AMapOfATableAndALinkedTabFileReopensWithTheirLayersAskingOnlyForThePassword)
+{
+    // The dictionary lists ROADS, so the open dialog offers it.
+    sqlite3(scratch.filePath(QStringLiteral("gis.db")), QStringLiteral("insert into all_tables values ('GIS', 'ROADS', NULL);"));
+    auto connection = std::make_shared<dp::DatabaseDefinition>(oracle->id(), QStringLiteral("gis01"), 0, QStringLiteral("ORCL"));
+    connection->setUser(QStringLiteral("GIS"));
+    connection->setPassword(QStringLiteral("s3cret"));
+    const dp::DataSourcePtr source = oracle->openDataSource(connection);
+    ASSERT_TRUE(source);
+    catalog()->addDataSource(source);
+    // The user opens ROADS from the database (the list's first row), then the linked file onto that map.
+    const RecordingAnswerer::Answer passwords = dialogs.answer;
+    dialogs.answer = [passwords](const gui::DialogRequest &request) {
+        if (request.kind != gui::DialogRequest::List)
+            return passwords(request);
+        gui::DialogAnswer answer;
+        answer.button = QDialog::Accepted;
+        answer.rows = {0};
+        return answer;
+    };
+    impl()->openDatabaseSql();
+    settle();
+    ASSERT_TRUE(impl()->openFile(linkedTab(), gui::ActiveWindow));
+    settle();
+    // The kinds of layer of the one map, top first.
+    const auto layerKinds = [this] {
+        QStringList kinds;
+        for (QWidget *sub : windows()->subWindows())
+            if (auto *view = qobject_cast<gui::MapView *>(windows()->getContent(sub)))
+                for (render::Layer *layer : view->map()->layers())
+                    kinds << QString::fromLatin1(layer->metaObject()->className()) + QLatin1Char(' ') + layer->name();
+        return kinds;
+    };
+    const QStringList shown = layerKinds();
+    ASSERT_EQ(shown.size(), 2) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.filter(QStringLiteral("norvia::render::DatabaseFeatureLayer")).size() == 1) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.filter(QStringLiteral("norvia::render::LinkedFeatureLayer roads")).size() == 1) << shown.join('|').toStdString();
+
+    const QString path = scratch.filePath(QStringLiteral("oracle.mws"));
+    impl()->saveWorkspace(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_FALSE(text.contains(QLatin1String("s3cret"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("DBDataSourceDefinition"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("TABFileDataSourceDefinition"))) << text.toStdString();
+    QProcess xmllint;
+    xmllint.setProcessChannelMode(QProcess::MergedChannels);
+    xmllint.start(QStringLiteral("xmllint"),
+                  {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                   QStringLiteral(NORVIA_SOURCE_DIR "/framework/mxp/workspace.xsd"), path});
+    ASSERT_TRUE(xmllint.waitForFinished(60000));
+    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAll().toStdString();
+
+    ASSERT_TRUE(impl()->closeAll());
+    for (const dp::DataSourcePtr &open : catalog()->dataSources())
+        if (std::dynamic_pointer_cast<dp::DatabaseSource>(open))
+            catalog()->closeDataSource(open.get());
+    settle();
+    ASSERT_TRUE(layerKinds().isEmpty());
+    const int before = dialogs.requests.size();
+    impl()->openWorkspace(path);
+    settle();
+    EXPECT_EQ(layerKinds(), shown);
+    // Only the password is asked: no error, no question.
+    const QList<gui::DialogRequest> asked = dialogs.requests.mid(before);
+    EXPECT_FALSE(asked.isEmpty());
+    for (const gui::DialogRequest &request : asked)
+        EXPECT_EQ(request.title, QStringLiteral("Аутентификация")) << (request.text + request.detail).toStdString();
 }
 
 } // namespace

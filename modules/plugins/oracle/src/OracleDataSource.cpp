@@ -128,8 +128,10 @@ dp::DataObjectPtr OracleDataSource::openDataObject_impl(const dp::DataObjectDefi
 {
     const auto self = std::static_pointer_cast<OracleDataSource>(shared_from_this());
     if (const auto tab = std::dynamic_pointer_cast<const dp::SqlTabObjectDefinition>(definition)) {
-        if (tab->isLinked())
-            return linkedProvider() ? std::make_shared<OracleLinkedObject>(tab, *linkedProvider(), self) : nullptr;
+        if (tab->isLinked()) {
+            checkLinkedProvider();
+            return std::make_shared<OracleLinkedObject>(tab, *linkedProvider(), self);
+        }
         return std::make_shared<OracleTable>(
             std::static_pointer_cast<const dp::SqlTabObjectDefinition>(tab->clone()), self);
     }

@@ -195,6 +195,9 @@ public:
     virtual void executeExportStatement(const QString &sql);
 
     DataProvider *linkedProvider() const { return m_linkedProvider; }
+    // Linked tables keep their rows in TAB files the linked provider opens:
+    // without it err::UnsupportedOperation says that none can be opened.
+    void checkLinkedProvider() const;
     bool isRemoveEmpty() const { return m_removeEmpty; }
     void setRemoveEmpty(bool remove) { m_removeEmpty = remove; }
     bool canRemoveEmpty() const override { return true; }

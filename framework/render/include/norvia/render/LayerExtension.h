@@ -6,6 +6,7 @@
 #include <norvia/plugin/Extension.h>
 
 #include <functional>
+#include <type_traits>
 #include <typeindex>
 
 namespace norvia::render {
@@ -44,7 +45,9 @@ private:
     LayerFactory m_factory;
 };
 
-// Layers of kind LayerT, made from the table alone, for tables of kind TableT.
+// Layers of kind LayerT for tables of kind TableT. A layer kind that takes
+// the object too gets the table shown (maybe an editing wrapper) and the
+// TableT behind it: LayerT(table, object); others get the table alone.
 template <class TableT, class LayerT>
 class TableLayerExtensionTemplate : public LayerExtensionTemplate<TableT>
 {
@@ -53,7 +56,17 @@ public:
         : LayerExtensionTemplate<TableT>(
               [](const std::shared_ptr<dp::DataObject> &object) -> Layer * {
                   auto table = std::dynamic_pointer_cast<dp::Table>(object);
-                  return table ? new LayerT(table) : nullptr;
+                  if (!table)
+                      return nullptr;
+                  if constexpr (std::is_constructible_v<LayerT, const std::shared_ptr<dp::Table> &,
+                                                        const std::shared_ptr<TableT> &>) {
+                      auto typed = std::dynamic_pointer_cast<TableT>(object);
+                      if (!typed && object->originalObject())
+                          typed = std::dynamic_pointer_cast<TableT>(object->originalObject()->weak_from_this().lock());
+                      return new LayerT(table, typed);
+                  } else {
+                      return new LayerT(table);
+                  }
               },
               parent)
     {

@@ -1,24 +1,25 @@
 #pragma once
-// Oracle tables in workspaces: the entry names the connection (host, port,
-// database and user, never the password) and the table as the catalogue
-// opened it, and turns back into the provider's JSON open definition.
+// Oracle tables in workspaces: the framework's database entries under the
+// id "OracleDataProvider" (the connection without the password, the table as
+// the catalogue opened it; a linked TAB file as the file). Reopening a
+// connection asks for the password (OraclePasswordCancelled on cancel),
+// which the JSON carries to the provider in memory only.
 
-#include <norvia/gui/mxp/MxpOpenerExtension.h>
+#include <norvia/gui/mxp/DbMxpOpenerExtension.h>
 
 namespace norvia {
 
-class OracleMxpOpenerExtension : public gui::mxp::MxpOpenerExtension
+class OracleMxpOpenerExtension : public gui::mxp::DbMxpOpenerExtension
 {
     Q_OBJECT
 public:
-    using gui::mxp::MxpOpenerExtension::MxpOpenerExtension;
+    using gui::mxp::DbMxpOpenerExtension::DbMxpOpenerExtension;
 
-    gui::mxp::DataSourceDefinitionPtr getDefinitionForDataObject(const std::shared_ptr<dp::DataObject> &object) const override;
-    // Empty for an entry that names no connection. Asks for the password
-    // (OraclePasswordCancelled on cancel), which the JSON carries in memory.
-    QJsonObject getJsonForMxp(const gui::mxp::AbstractDataSourceDefinitionType *definition) const override;
     // "OracleDataProvider".
     QString providerIdString() const override;
+
+protected:
+    void addConnection(dp::JsonDefinition &json, dp::DatabaseDefinition &connection) const override;
 };
 
 } // namespace norvia
