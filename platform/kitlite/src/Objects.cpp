@@ -6,8 +6,11 @@
 #include <kitlite/mapapi.h>
 #include <kitlite/vectorlayout.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -469,5 +472,54 @@ int mapObjectScaleRangeByKey(HMAP handle, int key, int *bottom, int *top)
         return 0;
     *bottom = field(feature.get(), "bot_scale");
     *top = field(feature.get(), "top_scale");
+    return 1;
+}
+
+int mapPaintObjectSignByKey(HMAP handle, int key, int size, std::uint32_t *bits)
+{
+    if (size <= 0 || !bits)
+        return fail(KIT_PARAMETERS);
+    const Map *map = findMap(handle);
+    const norvia::handles::OgrFeature feature = featureByKey(handle, key);
+    if (!map || !feature)
+        return 0;
+    const int local = field(feature.get(), "local"), excode = field(feature.get(), "excode");
+    QColor colour(Qt::black);
+    for (const ClassifierObject &kind : map->classifier)
+        if (kind.excode == excode && kind.local == local && kind.color >= 0)
+            colour = QColor(kind.color & 0xFF, (kind.color >> 8) & 0xFF, (kind.color >> 16) & 0xFF);
+    const QColor back(map->backColor & 0xFF, (map->backColor >> 8) & 0xFF, (map->backColor >> 16) & 0xFF);
+    QImage image(reinterpret_cast<uchar *>(bits), size, size, size * 4, QImage::Format_RGB32);
+    image.fill(back);
+    QPainter painter(&image);
+    const double s = size, inset = s / 8;
+    painter.setPen(QPen(colour, std::max(2.0, s / 16)));
+    painter.setBrush(colour);
+    const QRectF square(inset, inset, s - 2 * inset, s - 2 * inset);
+    switch (local) {
+    case 1:
+        painter.fillRect(square, colour);
+        break;
+    case 2:
+        painter.drawEllipse(square.center(), s / 4, s / 4);
+        break;
+    case 3: {
+        QFont font = painter.font();
+        font.setPixelSize(std::max(1, int(s * 0.7)));
+        painter.setFont(font);
+        painter.drawText(square, Qt::AlignCenter, QStringLiteral("A"));
+        break;
+    }
+    case 4:
+        painter.drawLine(square.bottomLeft(), square.topRight());
+        painter.drawLine(square.topRight(), square.topRight() + QPointF(-s / 4, 0));
+        painter.drawLine(square.topRight(), square.topRight() + QPointF(0, s / 4));
+        break;
+    default:
+        painter.drawPolyline(QPolygonF(QVector<QPointF>{square.bottomLeft(), QPointF(s / 2, inset), square.bottomRight()}));
+        if (local == 5)
+            painter.drawEllipse(QPointF(s / 2, s - inset), s / 12, s / 12);
+        break;
+    }
     return 1;
 }

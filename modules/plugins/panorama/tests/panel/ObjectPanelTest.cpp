@@ -1,7 +1,7 @@
 // The object panel of kit maps: which groups and rows show for each kind,
 // the coordinates, counts and measures in kilometres against GDAL's own
-// measures of the stored geometry, an unknown key, and fields that stay
-// read-only.
+// measures of the stored geometry, the frame in degrees, the sign of the
+// kind, an unknown key, and fields that stay read-only.
 
 #include "PanoramaItemProperties.h"
 #include "PanoramaLayer.h"
@@ -13,6 +13,7 @@
 #include <norvia/dp/Feature.h>
 #include <norvia/gui/CoordinateLineEdit.h>
 #include <norvia/gui/MapFeatureItem.h>
+#include <norvia/handles/Handles.h>
 #include <norvia/render/GeometryStyleClass.h>
 #include <norvia/render/MapProperties.h>
 
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <ogr_srs_api.h>
 
 #include <functional>
 
@@ -166,6 +169,10 @@ cs::LinearUnit unit(const char *unitName, double conversion, int code)
     return result;
 }
 
+// The kit's colour word of each localization's kind, and that colour.
+int signWord(int local) { return (200 << 16) | (100 << 8) | (20 * local); }
+QRgb signColour(int local) { return qRgb(20 * local, 100, 200); }
+
 struct KitMap
 {
     KitMap()
@@ -175,7 +182,7 @@ struct KitMap
         map.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
         map.layers = QStringList{QStringLiteral("Все")};
         for (const Kind &k : kinds()) {
-            map.classifier.push_back({0, 100 + k.local, k.local, QString::fromUtf8(k.name), -1});
+            map.classifier.push_back({0, 100 + k.local, k.local, QString::fromUtf8(k.name), signWord(k.local)});
             kit::VectorObject entry;
             entry.wkt = k.wkt;
             entry.key = k.key;
@@ -192,17 +199,18 @@ struct KitMap
         layer = std::make_unique<render::PanoramaLayer>(object, nullptr);
     }
 
-    // The page of the object with `key` shown in kilometres.
+    // The page of the object with `key` shown in kilometres (or in the coordinate unit given).
     std::unique_ptr<gui::ItemPropertiesWidget> page(long key, const geometry::GeometryPtr &geometry,
-                                                    bool ofKitLayer = true)
+                                                    bool ofKitLayer = true,
+                                                    const cs::LinearUnit &coordinates = cs::LinearUnit())
     {
         const cs::MapCalcUnits calc(unit("km", 1000, cs::LinearUnit::Kilometers),
                                     unit("sq km", 1e6, cs::LinearUnit::SquareKilometers));
         const render::MapProperties properties(calc, 6);
         auto feature = std::make_shared<dp::Feature>(dp::TableSchema(), QVariant(qint64(key)));
         auto item = std::make_shared<gui::MapFeatureItem>(feature, geometry, ofKitLayer ? layer.get() : nullptr);
-        return std::unique_ptr<gui::ItemPropertiesWidget>(
-            extension.create(item, properties, calc.distanceUnit(), styles));
+        return std::unique_ptr<gui::ItemPropertiesWidget>(extension.create(
+            item, properties, coordinates.isValid() ? coordinates : calc.distanceUnit(), styles));
     }
 
     PanoramaDataProvider provider;
@@ -355,4 +363,60 @@ TEST(ObjectPanel, servesExactlyTheKitKindsOfKitLayers)
 
     // An item of no kit layer gets no page.
     EXPECT_FALSE(map.page(1, kinds()[0].make(map.object->coordSystem()), false));
+}
+
+TEST(ObjectPanel, showsTheSignOfEachKindInItsColourOverATransparentBackground)
+{
+    KitMap map;
+    PanoramaInterface *kit = map.object->panoramaInterface();
+    for (const Kind &k : kinds()) {
+        SCOPED_TRACE(k.name);
+        const QImage sign = kit->getObjectIcon(k.key, 64).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(sign.size(), QSize(64, 64));
+        int coloured = 0;
+        for (int y = 0; y < sign.height(); ++y)
+            for (int x = 0; x < sign.width(); ++x)
+                coloured += sign.pixel(x, y) == (signColour(k.local) | 0xFF000000u) ? 1 : 0;
+        EXPECT_GT(coloured, 20);
+        EXPECT_EQ(qAlpha(sign.pixel(0, 0)), 0) << "the map's background is left out";
+
+        const auto page = map.page(k.key, k.make(map.object->coordSystem()));
+        ASSERT_TRUE(page);
+        const QPixmap shown = child<QLabel>(page->pane(), "imgExample")->pixmap(Qt::ReturnByValue);
+        EXPECT_EQ(shown.height(), child<QLabel>(page->pane(), "imgExample")->height());
+        EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32).pixel(32, 32) & 0xFFFFFFu,
+                  kit->getObjectIcon(k.key, shown.height()).toImage().convertToFormat(QImage::Format_ARGB32).pixel(32, 32)
+                      & 0xFFFFFFu);
+    }
+    EXPECT_TRUE(kit->getObjectIcon(99, 64).isNull()) << "no object has the key";
+}
+
+TEST(ObjectPanel, inDegreesShowsTheFrameAndCentreTheMapsGeodeticSystemGives)
+{
+    KitMap map;
+    const Kind polygon = kinds()[4];
+    cs::LinearUnit degree = unit("degree", 1, cs::LinearUnit::Degrees);
+    degree.setLocalizedName(QString(QChar(0x00B0)));
+    const auto page = map.page(polygon.key, polygon.make(map.object->coordSystem()), true, degree);
+    ASSERT_TRUE(page);
+    QWidget *pane = page->pane();
+    // GDAL's own way from the stored frame's corners to the map's geographic system.
+    const PeerMeasures peer = peerMeasures(map.path, polygon.key);
+    handles::OgrSpatialReference plane(OSRNewSpatialReference(nullptr));
+    ASSERT_EQ(OSRImportFromEPSG(plane.get(), 28407), OGRERR_NONE);
+    handles::OgrSpatialReference geographic(OSRCloneGeogCS(plane.get()));
+    OSRSetAxisMappingStrategy(plane.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(geographic.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    handles::OgrTransformation toDegrees(OCTNewCoordinateTransformation(plane.get(), geographic.get()));
+    ASSERT_TRUE(toDegrees);
+    double x[3] = {peer.minX, peer.maxX, (peer.minX + peer.maxX) / 2};
+    double y[3] = {peer.minY, peer.maxY, (peer.minY + peer.maxY) / 2};
+    ASSERT_TRUE(OCTTransform(toDegrees.get(), 3, x, y, nullptr));
+    EXPECT_NEAR(number(pane, "boundX1"), x[0], 1e-9);
+    EXPECT_NEAR(number(pane, "boundY1"), y[0], 1e-9);
+    EXPECT_NEAR(number(pane, "boundX2"), x[1], 1e-9);
+    EXPECT_NEAR(number(pane, "boundY2"), y[1], 1e-9);
+    EXPECT_NEAR(number(pane, "x1Value"), x[2], 1e-9);
+    EXPECT_NEAR(number(pane, "y1Value"), y[2], 1e-9);
+    EXPECT_NEAR(x[2], 35.8, 0.1) << "200 km west of zone 7's meridian at 39 degrees east";
 }

@@ -184,6 +184,13 @@ public:
     double objectArea(long key) const;
     // The bottom and top show scale denominators (0 for no bound).
     QPair<int, int> objectVisibilityRange(long key) const;
+    // The frame and its centre in degrees (x the longitude); zero when the
+    // map has no geodetic system or the key names no object.
+    QRectF objectBoundingRectDegree(long key) const;
+    QPointF objectCenterDegree(long key) const;
+    // The sign of the object's kind in a square of `size` pixels, the map's
+    // background transparent; null when the key names no object.
+    QPixmap getObjectIcon(long key, int size) const;
 
     // Every kit call of one map runs under it: a drawing and a polygon
     // selection for their whole run (re-entrant, as they call public operations).
