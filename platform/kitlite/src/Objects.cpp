@@ -1,5 +1,6 @@
 // Objects of vector maps: search areas, seeks in drawing order through
-// select contexts, and the read handle's values.
+// select contexts, the read handle's values, and an object's measures and
+// sign by its key.
 
 #include "KitState.h"
 
