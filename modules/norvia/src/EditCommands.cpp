@@ -354,7 +354,7 @@ void EditCommands::showProperties()
     showLayerObjectProperties(*view);
 }
 
-bool EditCommands::showLayerObjectProperties(gui::MapView &view)
+void EditCommands::showLayerObjectProperties(gui::MapView &view)
 {
     for (render::Layer *layer : view.map()->rootGroup()->visibleLayers()) {
         gui::RasterAsVectorExtension *objects = gui::RasterAsVectorExtension::serving(layer);
@@ -376,9 +376,8 @@ bool EditCommands::showLayerObjectProperties(gui::MapView &view)
         gui::ItemPropertiesDialog dialog(std::make_shared<gui::MapFeatureItem>(feature, shape, layer),
                                          view.mapProperties(), view.distanceUnit(), false, m_window);
         gui::execDialog(dialog);
-        return true;
+        return;
     }
-    return false;
 }
 
 bool EditCommands::saveTables()

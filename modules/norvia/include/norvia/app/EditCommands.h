@@ -83,8 +83,8 @@ private:
     void followActiveMap();
     void updateActions();
     render::Map *activeMap() const;
-    // The first selected object of the map's layers that keep objects of their own; false when none is.
-    bool showLayerObjectProperties(gui::MapView &view);
+    // The first selected object of the map's layers that keep objects of their own, if any.
+    void showLayerObjectProperties(gui::MapView &view);
 
     gui::ActionManager &m_actions;
     QPointer<gui::WidgetManagerService> m_widgets;
