@@ -77,13 +77,28 @@ void addRing(KitObject &object, OGRGeometryH ring)
     object.parts.push_back(std::move(points));
 }
 
-// Polygons give their rings as parts (outer first), lines and points one part each.
+// Polygons give their rings as parts (outer first, each hole flagged with
+// its outer part), lines and points one part each.
 void addParts(KitObject &object, OGRGeometryH geometry)
 {
     switch (wkbFlatten(OGR_G_GetGeometryType(geometry))) {
     case wkbPoint:
     case wkbLineString:
+        object.subjectFlags.push_back(-1);
         addRing(object, geometry);
+        break;
+    case wkbPolygon: {
+        const int outer = int(object.parts.size());
+        for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i) {
+            object.subjectFlags.push_back(i == 0 ? -1 : outer);
+            addRing(object, OGR_G_GetGeometryRef(geometry, i));
+        }
+        break;
+    }
+    case wkbMultiPolygon:
+        object.multiPolygon = true;
+        for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
+            addParts(object, OGR_G_GetGeometryRef(geometry, i));
         break;
     case wkbMultiPoint: {
         std::vector<std::pair<double, double>> points;
@@ -91,6 +106,7 @@ void addParts(KitObject &object, OGRGeometryH geometry)
             OGRGeometryH point = OGR_G_GetGeometryRef(geometry, i);
             points.emplace_back(OGR_G_GetY(point, 0), OGR_G_GetX(point, 0));
         }
+        object.subjectFlags.push_back(-1);
         object.parts.push_back(std::move(points));
         break;
     }
@@ -120,6 +136,8 @@ void readObject(OGRFeatureH feature, OGRCoordinateTransformationH transform, Kit
                                       codec->fromUnicode(at < 0 ? QString() : line.mid(at + 1)));
     }
     object.parts.clear();
+    object.multiPolygon = false;
+    object.subjectFlags.clear();
     OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
     if (!geometry)
         return;
@@ -360,6 +378,25 @@ int mapPolyCount(HOBJ info)
 {
     const KitObject *object = findObject(info);
     return object ? int(object->parts.size()) : 0;
+}
+
+int mapIsMultiPolygon(HOBJ info)
+{
+    const KitObject *object = findObject(info);
+    return object && object->multiPolygon ? 1 : 0;
+}
+
+int mapGetSubjectMultiFlag(HOBJ info, int subject)
+{
+    const KitObject *object = findObject(info);
+    if (!object || subject < 0 || subject >= int(object->parts.size())) {
+        setError(KIT_PARAMETERS);
+        return -1;
+    }
+    // Parts appended by the caller are the main contour and its holes.
+    if (subject < int(object->subjectFlags.size()))
+        return object->subjectFlags[std::size_t(subject)];
+    return subject == 0 ? -1 : 0;
 }
 
 int mapPointCount(HOBJ info, int subject)

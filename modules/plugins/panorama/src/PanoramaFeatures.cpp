@@ -42,10 +42,24 @@ std::shared_ptr<geometry::Geometry> geometryOf(const PanoramaObjectParameter &re
             return std::make_shared<PanoramaLine>(system, first);
         return lines(std::make_shared<PanoramaMultiLine>(system));
     case 1: {
-        auto polygon = std::make_shared<PanoramaPolygon>(system, first);
-        for (int i = 1; i < record.parts.size(); ++i)
-            polygon->addInterior(record.parts[i]);
-        return polygon;
+        if (!record.multiPolygon || record.subjectFlags.size() != record.parts.size()) {
+            auto polygon = std::make_shared<PanoramaPolygon>(system, first);
+            for (int i = 1; i < record.parts.size(); ++i)
+                polygon->addInterior(record.parts[i]);
+            return polygon;
+        }
+        // Each outer contour with the holes flagged as its own.
+        auto polygons = std::make_shared<PanoramaMultiPolygon>(system);
+        for (int outer = 0; outer < record.parts.size(); ++outer) {
+            if (outer > 0 && record.subjectFlags[outer] != -1)
+                continue;
+            auto polygon = std::make_unique<PolygonImpl>(system, record.parts[outer]);
+            for (int i = outer + 1; i < record.parts.size(); ++i)
+                if (record.subjectFlags[i] == outer)
+                    polygon->addInterior(record.parts[i]);
+            polygons->addPolygon(std::move(polygon));
+        }
+        return polygons;
     }
     case 2:
         return std::make_shared<PanoramaPoint>(system, first.first());

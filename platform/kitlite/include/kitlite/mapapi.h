@@ -258,4 +258,9 @@ KITLITE_API int mapObjectScaleRangeByKey(HMAP map, int key, int *bottom, int *to
 // 0 when no object has the key.
 KITLITE_API int mapPaintObjectSignByKey(HMAP map, int key, int size, std::uint32_t *bits);
 
+// Of an area: whether it is several polygons, and of its part `subject`
+// (0-based) -1 for an outer contour or the part of the outer contour it is a hole of.
+KITLITE_API int mapIsMultiPolygon(HOBJ info);
+KITLITE_API int mapGetSubjectMultiFlag(HOBJ info, int subject);
+
 }

@@ -3,6 +3,7 @@
 // measures of the stored geometry, the frame in degrees, the sign of the
 // kind, an unknown key, and fields that stay read-only.
 
+#include "PanoramaFeatures.h"
 #include "PanoramaItemProperties.h"
 #include "PanoramaLayer.h"
 
@@ -12,6 +13,7 @@
 
 #include <norvia/dp/Feature.h>
 #include <norvia/gui/CoordinateLineEdit.h>
+#include <norvia/geometry/GeometryFactory.h>
 #include <norvia/gui/MapFeatureItem.h>
 #include <norvia/handles/Handles.h>
 #include <norvia/render/GeometryStyleClass.h>
@@ -83,6 +85,7 @@ std::vector<Kind> kinds()
     const QPolygonF vector = at({{0, 0}, {300, 400}});
     const QPolygonF rect = rectangle({0, 0}, 400, 300);
     const QPolygonF squareA = rectangle({0, 0}, 200, 200), squareB = rectangle({1000, 0}, 200, 200);
+    const QPolygonF holeB = rectangle({1050, 50}, 100, 100);
     const QPolygonF mixedA = at({{10, 20}, {30, 40}, {50, 60}}), mixedB = at({{70, 80}, {90, 100}});
     const QString pointWkt = QStringLiteral("POINT(%1)").arg(pointsText(at({{100, 200}})));
     return {
@@ -109,11 +112,13 @@ std::vector<Kind> kinds()
          [rect](const cs::CoordSystemPtr &s) { return std::make_shared<PanoramaPolygon>(s, rect); }, true, true,
          true, false, "Центр", "X:", "Периметр:", "Количество полигонов:", QStringLiteral("1"), {}, {}, {}},
         {"multi-polygon", 6, 1,
-         QStringLiteral("MULTIPOLYGON(((%1)),((%2)))").arg(pointsText(squareA), pointsText(squareB)),
-         [squareA, squareB](const cs::CoordSystemPtr &s) {
+         QStringLiteral("MULTIPOLYGON(((%1)),((%2),(%3)))").arg(pointsText(squareA), pointsText(squareB), pointsText(holeB)),
+         [squareA, squareB, holeB](const cs::CoordSystemPtr &s) {
              auto polygons = std::make_shared<PanoramaMultiPolygon>(s);
              polygons->addPolygon(std::make_unique<PolygonImpl>(s, squareA));
-             polygons->addPolygon(std::make_unique<PolygonImpl>(s, squareB));
+             auto withHole = std::make_unique<PolygonImpl>(s, squareB);
+             withHole->addInterior(holeB);
+             polygons->addPolygon(std::move(withHole));
              return polygons;
          },
          true, true, true, false, "Центр", "X:", "Периметр:", "Количество полигонов:", QStringLiteral("2"), {}, {},
@@ -295,6 +300,34 @@ TEST(ObjectPanel, showsEachKindWithTheKitMeasuresInKilometres)
         }
         if (k.area) {
             EXPECT_NEAR(number(pane, "areaValue"), peer.area / 1e6, 1e-6);
+        }
+    }
+}
+
+TEST(ObjectPanel, theKitsObjectsReadAsFeaturesAreTheKindsThePanelServes)
+{
+    KitMap map;
+    PanoramaInterface *kit = map.object->panoramaInterface();
+    const cs::CoordSystemPtr system = map.object->coordSystem();
+    for (const Kind &k : kinds()) {
+        // The stand-in keeps a text as its point, which the reader drops: the kit's texts have a baseline.
+        if (k.local == 3)
+            continue;
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(kit->selectObjectByKey(k.key, false), 1);
+        const QVector<dp::FeaturePtr> features = kitFeatures(kit->getSelectedGeometries(system), system);
+        ASSERT_EQ(features.size(), 1);
+        const auto read = std::dynamic_pointer_cast<geometry::Geometry>(
+            features.first()->values().last().value<serialization::SerializablePtr>());
+        ASSERT_TRUE(read);
+        const geometry::GeometryPtr made = k.make(system);
+        EXPECT_EQ(std::type_index(typeid(*read)), std::type_index(typeid(*made)));
+        // The stored parts, a multi-polygon's holes in their own polygons.
+        EXPECT_EQ(geometry::GeometryFactory::toWkt(*read), geometry::GeometryFactory::toWkt(*made));
+        if (k.collectionText) {
+            const auto page = map.page(k.key, read);
+            ASSERT_TRUE(page);
+            EXPECT_EQ(child<QLineEdit>(page->pane(), "collectionSizeValue")->text(), k.collection);
         }
     }
 }

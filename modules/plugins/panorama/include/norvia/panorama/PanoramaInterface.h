@@ -95,6 +95,10 @@ struct PanoramaObjectParameter
     QColor color; // the classifier's base colour; invalid when none
     QList<QPair<QString, QVariant>> semantics; // "DATA" for an unnamed one
     QVector<QPolygonF> parts; // the object, then its subjects
+    // Of an area of several parts: whether it is several polygons, and per
+    // part -1 for an outer contour or the index of the outer part it is a hole of.
+    bool multiPolygon = false;
+    QVector<qint32> subjectFlags;
 };
 using PanoramaObjectParameterList = QList<PanoramaObjectParameter>;
 
