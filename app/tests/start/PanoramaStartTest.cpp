@@ -3,7 +3,8 @@
 // opened through the Open dialog writes its TAB file, which opens the map
 // again; a click on an object of a vector kit map highlights it, as does
 // the information tool when the settings ask; the layer's properties switch
-// the map to its schematic view.
+// the map to its schematic view; the selected object's properties show the
+// kit's panel of it.
 
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/KitFixtures.h>
@@ -412,5 +413,49 @@ TEST_F(PanoramaStart, HidingAKitLayerInTheLayerControlTakesItsObjectsOffTheMap)
         20000);
     EXPECT_EQ(lakes, 0) << program.log();
     EXPECT_GT(pixelsOf(x.grabScreen(), field), fields / 2) << program.log();
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+}
+
+TEST_F(PanoramaStart, TheSelectedKitObjectsPropertiesShowTheKitPanelWithTheSignOfItsKind)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("озёра.map"));
+    const QRgb lake = writeLake(path);
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    // Neither "Select" nor "PropsSelection" has a key of its own: the user's.
+    KitProgram program(x, {path},
+                       {{QStringLiteral("Shortcuts"),
+                         QVariantHash{{QStringLiteral("Select"), QStringLiteral("Ctrl+Shift+L")},
+                                      {QStringLiteral("PropsSelection"), QStringLiteral("Ctrl+Shift+U")}}}});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    ASSERT_GT(program.waitForPixels(lake, 2000), 2000) << program.log();
+    program.focus(program.window());
+    program.keys(QStringLiteral("ctrl+shift+l"));
+    QThread::msleep(1000);
+    const QRect object = boundsOf(x.grabScreen(), lake);
+    ASSERT_FALSE(object.isEmpty());
+    program.click(object.center());
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] { return pixelsOf(x.grabScreen(), qRgb(255, 0, 0), object.adjusted(-4, -4, 4, 4)) > 2 * object.width(); },
+        20000))
+        << program.log();
+
+    program.keys(QStringLiteral("ctrl+shift+u"));
+    const unsigned long dialog = x.waitForWindow(QStringLiteral("^Свойства объекта$"), 20000);
+    ASSERT_NE(dialog, 0u) << program.log();
+    // Only the kit's panel has the sign of the object's kind: a square in the lake's colour.
+    const QRect frame = x.windowGeometry(dialog);
+    int sign = 0;
+    XvfbSession::waitUntil(
+        [&] {
+            sign = pixelsOf(x.grabScreen(), lake, frame);
+            return sign > 1500;
+        },
+        20000);
+    EXPECT_GT(sign, 1500) << program.log();
+    program.focus(dialog);
+    program.keys(QStringLiteral("Escape"));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return x.waitForWindow(QStringLiteral("^Свойства объекта$"), 100) == 0; },
+                                       20000));
     EXPECT_EQ(program.closeAndWait(), 0) << program.log();
 }

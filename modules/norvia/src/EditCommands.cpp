@@ -12,11 +12,13 @@
 #include <norvia/gui/EditableLayer.h>
 #include <norvia/gui/ItemPropertiesDialog.h>
 #include <norvia/gui/LayerControl.h>
+#include <norvia/gui/MapFeatureItem.h>
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/SelectionEditors.h>
 #include <norvia/gui/ModifiedTablesDialog.h>
 #include <norvia/gui/NodeEditor.h>
+#include <norvia/gui/RasterAsVectorExtension.h>
 #include <norvia/gui/ReportView.h>
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/WidgetManagerService.h>
@@ -347,6 +349,33 @@ void EditCommands::showProperties()
             return;
         const gui::ItemPropertiesDialog::Result result = dialog.result();
         shown(m_window, [&] { item->change(result.geometry, result.style); });
+        return;
+    }
+    showLayerObjectProperties(*view);
+}
+
+void EditCommands::showLayerObjectProperties(gui::MapView &view)
+{
+    for (render::Layer *layer : view.map()->rootGroup()->visibleLayers()) {
+        gui::RasterAsVectorExtension *objects = gui::RasterAsVectorExtension::serving(layer);
+        if (!objects || objects->selectionCount(layer) == 0)
+            continue;
+        const dp::CursorPtr cursor = objects->selectionAsCursor(layer);
+        const dp::FeaturePtr feature = cursor && cursor->moveNext() ? cursor->item() : nullptr;
+        if (!feature)
+            continue;
+        const dp::TableSchema &schema = feature->schema();
+        geometry::GeometryPtr shape;
+        for (int i = 0; i < schema.count() && !shape; ++i)
+            if (dynamic_cast<const dp::GeometryAttributeDefinition *>(&schema.attribute(i)))
+                shape = std::dynamic_pointer_cast<geometry::Geometry>(
+                    feature->getAttribute(i).value<serialization::SerializablePtr>());
+        if (!shape)
+            continue;
+        // The layer's own objects change through their layer, never here.
+        gui::ItemPropertiesDialog dialog(std::make_shared<gui::MapFeatureItem>(feature, shape, layer),
+                                         view.mapProperties(), view.distanceUnit(), false, m_window);
+        gui::execDialog(dialog);
         return;
     }
 }

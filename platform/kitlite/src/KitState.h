@@ -115,6 +115,10 @@ struct KitObject
     std::vector<std::pair<QByteArray, QByteArray>> semantics; // names and values, Windows-1251
     // The main part, then its subjects: plane points (X the northing, Y the easting).
     std::vector<std::vector<std::pair<double, double>>> parts;
+    // Of an area read from the file: whether it is several polygons, and per
+    // part -1 for an outer contour or the index of the outer part it is a hole of.
+    bool multiPolygon = false;
+    std::vector<int> subjectFlags;
 };
 
 // Reads a vector map's tables into `map`; false when the file is none.

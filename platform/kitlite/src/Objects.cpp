@@ -1,13 +1,17 @@
 // Objects of vector maps: search areas, seeks in drawing order through
-// select contexts, and the read handle's values.
+// select contexts, the read handle's values, and an object's measures and
+// sign by its key.
 
 #include "KitState.h"
 
 #include <kitlite/mapapi.h>
 #include <kitlite/vectorlayout.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -73,13 +77,28 @@ void addRing(KitObject &object, OGRGeometryH ring)
     object.parts.push_back(std::move(points));
 }
 
-// Polygons give their rings as parts (outer first), lines and points one part each.
+// Polygons give their rings as parts (outer first, each hole flagged with
+// its outer part), lines and points one part each.
 void addParts(KitObject &object, OGRGeometryH geometry)
 {
     switch (wkbFlatten(OGR_G_GetGeometryType(geometry))) {
     case wkbPoint:
     case wkbLineString:
+        object.subjectFlags.push_back(-1);
         addRing(object, geometry);
+        break;
+    case wkbPolygon: {
+        const int outer = int(object.parts.size());
+        for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i) {
+            object.subjectFlags.push_back(i == 0 ? -1 : outer);
+            addRing(object, OGR_G_GetGeometryRef(geometry, i));
+        }
+        break;
+    }
+    case wkbMultiPolygon:
+        object.multiPolygon = true;
+        for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
+            addParts(object, OGR_G_GetGeometryRef(geometry, i));
         break;
     case wkbMultiPoint: {
         std::vector<std::pair<double, double>> points;
@@ -87,6 +106,7 @@ void addParts(KitObject &object, OGRGeometryH geometry)
             OGRGeometryH point = OGR_G_GetGeometryRef(geometry, i);
             points.emplace_back(OGR_G_GetY(point, 0), OGR_G_GetX(point, 0));
         }
+        object.subjectFlags.push_back(-1);
         object.parts.push_back(std::move(points));
         break;
     }
@@ -116,6 +136,8 @@ void readObject(OGRFeatureH feature, OGRCoordinateTransformationH transform, Kit
                                       codec->fromUnicode(at < 0 ? QString() : line.mid(at + 1)));
     }
     object.parts.clear();
+    object.multiPolygon = false;
+    object.subjectFlags.clear();
     OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
     if (!geometry)
         return;
@@ -358,6 +380,25 @@ int mapPolyCount(HOBJ info)
     return object ? int(object->parts.size()) : 0;
 }
 
+int mapIsMultiPolygon(HOBJ info)
+{
+    const KitObject *object = findObject(info);
+    return object && object->multiPolygon ? 1 : 0;
+}
+
+int mapGetSubjectMultiFlag(HOBJ info, int subject)
+{
+    const KitObject *object = findObject(info);
+    if (!object || subject < 0 || subject >= int(object->parts.size())) {
+        setError(KIT_PARAMETERS);
+        return -1;
+    }
+    // Parts appended by the caller are the main contour and its holes.
+    if (subject < int(object->subjectFlags.size()))
+        return object->subjectFlags[std::size_t(subject)];
+    return subject == 0 ? -1 : 0;
+}
+
 int mapPointCount(HOBJ info, int subject)
 {
     const KitObject *object = findObject(info);
@@ -469,5 +510,54 @@ int mapObjectScaleRangeByKey(HMAP handle, int key, int *bottom, int *top)
         return 0;
     *bottom = field(feature.get(), "bot_scale");
     *top = field(feature.get(), "top_scale");
+    return 1;
+}
+
+int mapPaintObjectSignByKey(HMAP handle, int key, int size, std::uint32_t *bits)
+{
+    if (size <= 0 || !bits)
+        return fail(KIT_PARAMETERS);
+    const Map *map = findMap(handle);
+    const norvia::handles::OgrFeature feature = featureByKey(handle, key);
+    if (!map || !feature)
+        return 0;
+    const int local = field(feature.get(), "local"), excode = field(feature.get(), "excode");
+    QColor colour(Qt::black);
+    for (const ClassifierObject &kind : map->classifier)
+        if (kind.excode == excode && kind.local == local && kind.color >= 0)
+            colour = QColor(kind.color & 0xFF, (kind.color >> 8) & 0xFF, (kind.color >> 16) & 0xFF);
+    const QColor back(map->backColor & 0xFF, (map->backColor >> 8) & 0xFF, (map->backColor >> 16) & 0xFF);
+    QImage image(reinterpret_cast<uchar *>(bits), size, size, size * 4, QImage::Format_RGB32);
+    image.fill(back);
+    QPainter painter(&image);
+    const double s = size, inset = s / 8;
+    painter.setPen(QPen(colour, std::max(2.0, s / 16)));
+    painter.setBrush(colour);
+    const QRectF square(inset, inset, s - 2 * inset, s - 2 * inset);
+    switch (local) {
+    case 1:
+        painter.fillRect(square, colour);
+        break;
+    case 2:
+        painter.drawEllipse(square.center(), s / 4, s / 4);
+        break;
+    case 3: {
+        QFont font = painter.font();
+        font.setPixelSize(std::max(1, int(s * 0.7)));
+        painter.setFont(font);
+        painter.drawText(square, Qt::AlignCenter, QStringLiteral("A"));
+        break;
+    }
+    case 4:
+        painter.drawLine(square.bottomLeft(), square.topRight());
+        painter.drawLine(square.topRight(), square.topRight() + QPointF(-s / 4, 0));
+        painter.drawLine(square.topRight(), square.topRight() + QPointF(0, s / 4));
+        break;
+    default:
+        painter.drawPolyline(QPolygonF(QVector<QPointF>{square.bottomLeft(), QPointF(s / 2, inset), square.bottomRight()}));
+        if (local == 5)
+            painter.drawEllipse(QPointF(s / 2, s - inset), s / 12, s / 12);
+        break;
+    }
     return 1;
 }

@@ -29,7 +29,7 @@ geometry::GeometryPtr copyOf(const geometry::GeometryPtr &geometry)
 // A page's own copy of the item: the pages edit their geometry in place.
 ItemPtr copyOf(const ItemPtr &item, const geometry::GeometryPtr &geometry)
 {
-    return std::make_shared<Item>(copyOf(geometry), item ? item->style() : nullptr);
+    return item ? item->copyWith(copyOf(geometry)) : std::make_shared<Item>(copyOf(geometry), nullptr);
 }
 
 QWidget *inGroup(const QString &title, QWidget *content, QWidget *parent)

@@ -12,6 +12,11 @@ namespace norvia::gui {
 
 Item::~Item() = default;
 
+ItemPtr Item::copyWith(geometry::GeometryPtr geometry) const
+{
+    return std::make_shared<Item>(std::move(geometry), style());
+}
+
 void ItemSelectionModel::select(const ItemList &items)
 {
     if (items == m_items)

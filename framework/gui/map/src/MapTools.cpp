@@ -201,6 +201,17 @@ void selectRasterObjectsAt(const MapView &view, const QPoint &widgetPoint, bool 
     }
 }
 
+bool hasRasterObjectSelection(const MapView &view)
+{
+    if (!view.map())
+        return false;
+    const QList<render::Layer *> layers = view.map()->rootGroup()->visibleLayers();
+    return std::any_of(layers.cbegin(), layers.cend(), [](render::Layer *layer) {
+        const auto *objects = dynamic_cast<render::RasterObjectSelection *>(layer);
+        return objects && objects->hasSelection();
+    });
+}
+
 } // namespace
 
 void selectFeatureAt(const MapView &view, dp::SelectionManager &selection, const QPoint &widgetPoint,
@@ -244,8 +255,12 @@ bool SelectTool::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || !m_selection)
         return false;
     const QList<FeatureHit> hits = featuresAt(*mapView(), event->pos(), 1);
-    if (hits.isEmpty())
+    if (hits.isEmpty()) {
+        // The click before selected a layer's own object under the pointer, if any.
+        if (hasRasterObjectSelection(*mapView()))
+            emit mapView()->featureDoubleClicked();
         return true;
+    }
     m_selection->clearAll();
     m_selection->setSelection(hits.constFirst().table.get(), {hits.constFirst().id});
     emit mapView()->featureDoubleClicked();

@@ -1,5 +1,6 @@
 #include "PanoramaFeatures.h"
 
+#include "PanoramaGeometries.h"
 #include "PanoramaLayer.h"
 
 #include <norvia/cs/CoordSystem.h>
@@ -23,29 +24,51 @@ QVariant serializable(std::shared_ptr<serialization::Serializable> value)
     return QVariant::fromValue(std::move(value));
 }
 
-// The object's parts as the geometry of its kind; null for none.
+// The object's parts as the kit's geometry of its kind; null for none.
 std::shared_ptr<geometry::Geometry> geometryOf(const PanoramaObjectParameter &record, const cs::CoordSystemPtr &system)
 {
+    using namespace geometry;
     if (record.parts.isEmpty() || record.parts.first().isEmpty())
         return nullptr;
+    const QPolygonF &first = record.parts.first();
+    const auto lines = [&](auto parts) {
+        for (const QPolygonF &part : record.parts)
+            parts->addLineString(part);
+        return parts;
+    };
     switch (record.local) {
+    case 0:
+        if (record.parts.size() == 1)
+            return std::make_shared<PanoramaLine>(system, first);
+        return lines(std::make_shared<PanoramaMultiLine>(system));
     case 1: {
-        auto polygon = std::make_shared<geometry::PolygonImpl>(system, record.parts.first());
-        for (int i = 1; i < record.parts.size(); ++i)
-            polygon->addInterior(record.parts[i]);
-        return polygon;
+        if (!record.multiPolygon || record.subjectFlags.size() != record.parts.size()) {
+            auto polygon = std::make_shared<PanoramaPolygon>(system, first);
+            for (int i = 1; i < record.parts.size(); ++i)
+                polygon->addInterior(record.parts[i]);
+            return polygon;
+        }
+        // Each outer contour with the holes flagged as its own.
+        auto polygons = std::make_shared<PanoramaMultiPolygon>(system);
+        for (int outer = 0; outer < record.parts.size(); ++outer) {
+            if (outer > 0 && record.subjectFlags[outer] != -1)
+                continue;
+            auto polygon = std::make_unique<PolygonImpl>(system, record.parts[outer]);
+            for (int i = outer + 1; i < record.parts.size(); ++i)
+                if (record.subjectFlags[i] == outer)
+                    polygon->addInterior(record.parts[i]);
+            polygons->addPolygon(std::move(polygon));
+        }
+        return polygons;
     }
     case 2:
+        return std::make_shared<PanoramaPoint>(system, first.first());
     case 3:
-        return std::make_shared<geometry::PointImpl>(system, record.parts.first().first());
-    default: {
-        if (record.parts.size() == 1)
-            return std::make_shared<geometry::LineStringImpl>(system, record.parts.first());
-        auto lines = std::make_shared<geometry::MultiLineStringImpl>(system);
-        for (const QPolygonF &part : record.parts)
-            lines->addLineString(part);
-        return lines;
-    }
+        return std::make_shared<PanoramaText>(system, first.first());
+    case 4:
+        return std::make_shared<PanoramaVector>(system, first);
+    default:
+        return lines(std::make_shared<PanoramaMixed>(system));
     }
 }
 

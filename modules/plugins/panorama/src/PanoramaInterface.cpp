@@ -14,6 +14,7 @@
 #include <norvia/dp/TabFileParser.h>
 #include <norvia/utils/Paths.h>
 
+#include <QBitmap>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextCodec>
@@ -572,6 +573,43 @@ QPair<int, int> PanoramaInterface::objectVisibilityRange(long key) const
     if (m_mapHandle)
         mapObjectScaleRangeByKey(m_mapHandle, int(key), &bottom, &top);
     return {bottom, top};
+}
+
+QRectF PanoramaInterface::objectBoundingRectDegree(long key) const
+{
+    QMutexLocker lock(&kitMutex);
+    DFRAME frame{};
+    if (!m_mapHandle || !mapIsGeoSupported(m_mapHandle) || !mapObjectFrameByKey(m_mapHandle, int(key), &frame))
+        return {};
+    double b1 = frame.X1, l1 = frame.Y1, b2 = frame.X2, l2 = frame.Y2;
+    if (!mapPlaneToGeo(m_mapHandle, &b1, &l1) || !mapPlaneToGeo(m_mapHandle, &b2, &l2))
+        return {};
+    return QRectF(QPointF(l1, b1) * ToDegrees, QPointF(l2, b2) * ToDegrees);
+}
+
+QPointF PanoramaInterface::objectCenterDegree(long key) const
+{
+    QMutexLocker lock(&kitMutex);
+    DFRAME frame{};
+    if (!m_mapHandle || !mapIsGeoSupported(m_mapHandle) || !mapObjectFrameByKey(m_mapHandle, int(key), &frame))
+        return {};
+    double b = (frame.X1 + frame.X2) / 2, l = (frame.Y1 + frame.Y2) / 2;
+    if (!mapPlaneToGeo(m_mapHandle, &b, &l))
+        return {};
+    return QPointF(l, b) * ToDegrees;
+}
+
+QPixmap PanoramaInterface::getObjectIcon(long key, int size) const
+{
+    QMutexLocker lock(&kitMutex);
+    if (!m_mapHandle || size <= 0)
+        return {};
+    QImage sign(size, size, QImage::Format_RGB32);
+    if (!mapPaintObjectSignByKey(m_mapHandle, int(key), size, reinterpret_cast<std::uint32_t *>(sign.bits())))
+        return {};
+    QPixmap pixmap = QPixmap::fromImage(sign);
+    pixmap.setMask(QBitmap::fromImage(sign.createMaskFromColor(getBackColor().rgb(), Qt::MaskInColor)));
+    return pixmap;
 }
 
 } // namespace norvia

@@ -132,6 +132,11 @@ PanoramaObjectParameter PanoramaInterface::readObject(HOBJ handle, bool geo) con
                                            .arg(count)
                                            .arg(record.key)));
     }
+    if (record.local == 1 && record.parts.size() > 1) {
+        record.multiPolygon = mapIsMultiPolygon(handle) != 0;
+        for (int i = 0; i < record.parts.size(); ++i)
+            record.subjectFlags.append(mapGetSubjectMultiFlag(handle, i));
+    }
     record.text = decode(mapObjectText(handle));
     for (int i = 1; i <= mapSemanticAmount(handle); ++i) {
         const QString name = decode(mapSemanticName(handle, i));

@@ -252,4 +252,15 @@ KITLITE_API double mapObjectLengthByKey(HMAP map, int key);
 KITLITE_API double mapObjectSquareByKey(HMAP map, int key);
 KITLITE_API int mapObjectScaleRangeByKey(HMAP map, int key, int *bottom, int *top);
 
+// The classifier's sign of the object with that key (its kind's picture in
+// the kind's colour) in a square of `size` pixels over the map's background
+// colour: 32-bit BGRA rows, top row first, size × size of them into `bits`.
+// 0 when no object has the key.
+KITLITE_API int mapPaintObjectSignByKey(HMAP map, int key, int size, std::uint32_t *bits);
+
+// Of an area: whether it is several polygons, and of its part `subject`
+// (0-based) -1 for an outer contour or the part of the outer contour it is a hole of.
+KITLITE_API int mapIsMultiPolygon(HOBJ info);
+KITLITE_API int mapGetSubjectMultiFlag(HOBJ info, int subject);
+
 }

@@ -24,6 +24,7 @@ class Map;
 
 namespace norvia::gui {
 class ActionManager;
+class MapView;
 class WidgetManagerService;
 } // namespace norvia::gui
 
@@ -52,6 +53,8 @@ public:
     void deleteSelected();
     // The first selected object of the active map in the item properties
     // dialog: editable on the map's editable layer, shown only elsewhere.
+    // Without a selected table feature, the first object selected in a layer
+    // that keeps objects of its own (a kit map) is shown, read only.
     void showProperties();
     // False when a save failed or was cancelled (the edits stay).
     bool saveTables();
@@ -80,6 +83,8 @@ private:
     void followActiveMap();
     void updateActions();
     render::Map *activeMap() const;
+    // The first selected object of the map's layers that keep objects of their own, if any.
+    void showLayerObjectProperties(gui::MapView &view);
 
     gui::ActionManager &m_actions;
     QPointer<gui::WidgetManagerService> m_widgets;

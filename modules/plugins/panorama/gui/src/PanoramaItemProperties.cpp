@@ -266,15 +266,14 @@ void PanoramaGeometryInformationWidget::init_impl()
     const auto *line = dynamic_cast<const geometry::LineStringImpl *>(kit.get());
     const auto *parts = dynamic_cast<const geometry::MultiLineStringImpl *>(kit.get());
     if (isLinear(local)) {
-        // The kit measures in the plane: in degrees the shown geometry's own frame stands in.
-        const QRectF bounds = degrees ? geometry()->boundingRect()
+        const QRectF bounds = degrees ? map->objectBoundingRectDegree(m_key)
                                       : [&] {
                                             const QRectF r = map->objectBoundingRect(m_key);
                                             return QRectF(r.topLeft() * scale, r.bottomRight() * scale);
                                         }();
         showPoint(m_boundX1, m_boundY1, bounds.topLeft());
         showPoint(m_boundX2, m_boundY2, bounds.bottomRight());
-        showPoint(m_x1Value, m_y1Value, degrees ? bounds.center() : map->objectCenter(m_key) * scale);
+        showPoint(m_x1Value, m_y1Value, degrees ? map->objectCenterDegree(m_key) : map->objectCenter(m_key) * scale);
     } else if (const auto *point = dynamic_cast<const geometry::PointImpl *>(kit.get())) {
         showPoint(m_x1Value, m_y1Value, point->point());
     } else if (local == 4 && line && !line->constPoints().isEmpty()) {
@@ -302,6 +301,7 @@ void PanoramaGeometryInformationWidget::init_impl()
     const QPair<int, int> range = map->objectVisibilityRange(m_key);
     m_rangeLowEdit->setText(QStringLiteral("1:%1").arg(range.first));
     m_rangeHighEdit->setText(QStringLiteral("1:%1").arg(range.second));
+    m_imgExample->setPixmap(map->getObjectIcon(m_key, m_imgExample->height()));
     blockSignalsForChildWidgets(false);
 }
 

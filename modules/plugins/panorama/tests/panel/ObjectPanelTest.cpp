@@ -1,8 +1,9 @@
 // The object panel of kit maps: which groups and rows show for each kind,
 // the coordinates, counts and measures in kilometres against GDAL's own
-// measures of the stored geometry, an unknown key, and fields that stay
-// read-only.
+// measures of the stored geometry, the frame in degrees, the sign of the
+// kind, an unknown key, and fields that stay read-only.
 
+#include "PanoramaFeatures.h"
 #include "PanoramaItemProperties.h"
 #include "PanoramaLayer.h"
 
@@ -12,7 +13,9 @@
 
 #include <norvia/dp/Feature.h>
 #include <norvia/gui/CoordinateLineEdit.h>
+#include <norvia/geometry/GeometryFactory.h>
 #include <norvia/gui/MapFeatureItem.h>
+#include <norvia/handles/Handles.h>
 #include <norvia/render/GeometryStyleClass.h>
 #include <norvia/render/MapProperties.h>
 
@@ -21,6 +24,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <ogr_srs_api.h>
 
 #include <functional>
 
@@ -80,6 +85,7 @@ std::vector<Kind> kinds()
     const QPolygonF vector = at({{0, 0}, {300, 400}});
     const QPolygonF rect = rectangle({0, 0}, 400, 300);
     const QPolygonF squareA = rectangle({0, 0}, 200, 200), squareB = rectangle({1000, 0}, 200, 200);
+    const QPolygonF holeB = rectangle({1050, 50}, 100, 100);
     const QPolygonF mixedA = at({{10, 20}, {30, 40}, {50, 60}}), mixedB = at({{70, 80}, {90, 100}});
     const QString pointWkt = QStringLiteral("POINT(%1)").arg(pointsText(at({{100, 200}})));
     return {
@@ -106,11 +112,13 @@ std::vector<Kind> kinds()
          [rect](const cs::CoordSystemPtr &s) { return std::make_shared<PanoramaPolygon>(s, rect); }, true, true,
          true, false, "Центр", "X:", "Периметр:", "Количество полигонов:", QStringLiteral("1"), {}, {}, {}},
         {"multi-polygon", 6, 1,
-         QStringLiteral("MULTIPOLYGON(((%1)),((%2)))").arg(pointsText(squareA), pointsText(squareB)),
-         [squareA, squareB](const cs::CoordSystemPtr &s) {
+         QStringLiteral("MULTIPOLYGON(((%1)),((%2),(%3)))").arg(pointsText(squareA), pointsText(squareB), pointsText(holeB)),
+         [squareA, squareB, holeB](const cs::CoordSystemPtr &s) {
              auto polygons = std::make_shared<PanoramaMultiPolygon>(s);
              polygons->addPolygon(std::make_unique<PolygonImpl>(s, squareA));
-             polygons->addPolygon(std::make_unique<PolygonImpl>(s, squareB));
+             auto withHole = std::make_unique<PolygonImpl>(s, squareB);
+             withHole->addInterior(holeB);
+             polygons->addPolygon(std::move(withHole));
              return polygons;
          },
          true, true, true, false, "Центр", "X:", "Периметр:", "Количество полигонов:", QStringLiteral("2"), {}, {},
@@ -166,6 +174,10 @@ cs::LinearUnit unit(const char *unitName, double conversion, int code)
     return result;
 }
 
+// The kit's colour word of each localization's kind, and that colour.
+int signWord(int local) { return (200 << 16) | (100 << 8) | (20 * local); }
+QRgb signColour(int local) { return qRgb(20 * local, 100, 200); }
+
 struct KitMap
 {
     KitMap()
@@ -175,7 +187,7 @@ struct KitMap
         map.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
         map.layers = QStringList{QStringLiteral("Все")};
         for (const Kind &k : kinds()) {
-            map.classifier.push_back({0, 100 + k.local, k.local, QString::fromUtf8(k.name), -1});
+            map.classifier.push_back({0, 100 + k.local, k.local, QString::fromUtf8(k.name), signWord(k.local)});
             kit::VectorObject entry;
             entry.wkt = k.wkt;
             entry.key = k.key;
@@ -192,17 +204,18 @@ struct KitMap
         layer = std::make_unique<render::PanoramaLayer>(object, nullptr);
     }
 
-    // The page of the object with `key` shown in kilometres.
+    // The page of the object with `key` shown in kilometres (or in the coordinate unit given).
     std::unique_ptr<gui::ItemPropertiesWidget> page(long key, const geometry::GeometryPtr &geometry,
-                                                    bool ofKitLayer = true)
+                                                    bool ofKitLayer = true,
+                                                    const cs::LinearUnit &coordinates = cs::LinearUnit())
     {
         const cs::MapCalcUnits calc(unit("km", 1000, cs::LinearUnit::Kilometers),
                                     unit("sq km", 1e6, cs::LinearUnit::SquareKilometers));
         const render::MapProperties properties(calc, 6);
         auto feature = std::make_shared<dp::Feature>(dp::TableSchema(), QVariant(qint64(key)));
         auto item = std::make_shared<gui::MapFeatureItem>(feature, geometry, ofKitLayer ? layer.get() : nullptr);
-        return std::unique_ptr<gui::ItemPropertiesWidget>(
-            extension.create(item, properties, calc.distanceUnit(), styles));
+        return std::unique_ptr<gui::ItemPropertiesWidget>(extension.create(
+            item, properties, coordinates.isValid() ? coordinates : calc.distanceUnit(), styles));
     }
 
     PanoramaDataProvider provider;
@@ -291,6 +304,34 @@ TEST(ObjectPanel, showsEachKindWithTheKitMeasuresInKilometres)
     }
 }
 
+TEST(ObjectPanel, theKitsObjectsReadAsFeaturesAreTheKindsThePanelServes)
+{
+    KitMap map;
+    PanoramaInterface *kit = map.object->panoramaInterface();
+    const cs::CoordSystemPtr system = map.object->coordSystem();
+    for (const Kind &k : kinds()) {
+        // The stand-in keeps a text as its point, which the reader drops: the kit's texts have a baseline.
+        if (k.local == 3)
+            continue;
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(kit->selectObjectByKey(k.key, false), 1);
+        const QVector<dp::FeaturePtr> features = kitFeatures(kit->getSelectedGeometries(system), system);
+        ASSERT_EQ(features.size(), 1);
+        const auto read = std::dynamic_pointer_cast<geometry::Geometry>(
+            features.first()->values().last().value<serialization::SerializablePtr>());
+        ASSERT_TRUE(read);
+        const geometry::GeometryPtr made = k.make(system);
+        EXPECT_EQ(std::type_index(typeid(*read)), std::type_index(typeid(*made)));
+        // The stored parts, a multi-polygon's holes in their own polygons.
+        EXPECT_EQ(geometry::GeometryFactory::toWkt(*read), geometry::GeometryFactory::toWkt(*made));
+        if (k.collectionText) {
+            const auto page = map.page(k.key, read);
+            ASSERT_TRUE(page);
+            EXPECT_EQ(child<QLineEdit>(page->pane(), "collectionSizeValue")->text(), k.collection);
+        }
+    }
+}
+
 TEST(ObjectPanel, measuresOfTheStandInAreTheStoredGeometrysInMetres)
 {
     KitMap map;
@@ -355,4 +396,60 @@ TEST(ObjectPanel, servesExactlyTheKitKindsOfKitLayers)
 
     // An item of no kit layer gets no page.
     EXPECT_FALSE(map.page(1, kinds()[0].make(map.object->coordSystem()), false));
+}
+
+TEST(ObjectPanel, showsTheSignOfEachKindInItsColourOverATransparentBackground)
+{
+    KitMap map;
+    PanoramaInterface *kit = map.object->panoramaInterface();
+    for (const Kind &k : kinds()) {
+        SCOPED_TRACE(k.name);
+        const QImage sign = kit->getObjectIcon(k.key, 64).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(sign.size(), QSize(64, 64));
+        int coloured = 0;
+        for (int y = 0; y < sign.height(); ++y)
+            for (int x = 0; x < sign.width(); ++x)
+                coloured += sign.pixel(x, y) == (signColour(k.local) | 0xFF000000u) ? 1 : 0;
+        EXPECT_GT(coloured, 20);
+        EXPECT_EQ(qAlpha(sign.pixel(0, 0)), 0) << "the map's background is left out";
+
+        const auto page = map.page(k.key, k.make(map.object->coordSystem()));
+        ASSERT_TRUE(page);
+        const QPixmap shown = child<QLabel>(page->pane(), "imgExample")->pixmap(Qt::ReturnByValue);
+        EXPECT_EQ(shown.height(), child<QLabel>(page->pane(), "imgExample")->height());
+        EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32).pixel(32, 32) & 0xFFFFFFu,
+                  kit->getObjectIcon(k.key, shown.height()).toImage().convertToFormat(QImage::Format_ARGB32).pixel(32, 32)
+                      & 0xFFFFFFu);
+    }
+    EXPECT_TRUE(kit->getObjectIcon(99, 64).isNull()) << "no object has the key";
+}
+
+TEST(ObjectPanel, inDegreesShowsTheFrameAndCentreTheMapsGeodeticSystemGives)
+{
+    KitMap map;
+    const Kind polygon = kinds()[4];
+    cs::LinearUnit degree = unit("degree", 1, cs::LinearUnit::Degrees);
+    degree.setLocalizedName(QString(QChar(0x00B0)));
+    const auto page = map.page(polygon.key, polygon.make(map.object->coordSystem()), true, degree);
+    ASSERT_TRUE(page);
+    QWidget *pane = page->pane();
+    // GDAL's own way from the stored frame's corners to the map's geographic system.
+    const PeerMeasures peer = peerMeasures(map.path, polygon.key);
+    handles::OgrSpatialReference plane(OSRNewSpatialReference(nullptr));
+    ASSERT_EQ(OSRImportFromEPSG(plane.get(), 28407), OGRERR_NONE);
+    handles::OgrSpatialReference geographic(OSRCloneGeogCS(plane.get()));
+    OSRSetAxisMappingStrategy(plane.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    OSRSetAxisMappingStrategy(geographic.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    handles::OgrTransformation toDegrees(OCTNewCoordinateTransformation(plane.get(), geographic.get()));
+    ASSERT_TRUE(toDegrees);
+    double x[3] = {peer.minX, peer.maxX, (peer.minX + peer.maxX) / 2};
+    double y[3] = {peer.minY, peer.maxY, (peer.minY + peer.maxY) / 2};
+    ASSERT_TRUE(OCTTransform(toDegrees.get(), 3, x, y, nullptr));
+    EXPECT_NEAR(number(pane, "boundX1"), x[0], 1e-9);
+    EXPECT_NEAR(number(pane, "boundY1"), y[0], 1e-9);
+    EXPECT_NEAR(number(pane, "boundX2"), x[1], 1e-9);
+    EXPECT_NEAR(number(pane, "boundY2"), y[1], 1e-9);
+    EXPECT_NEAR(number(pane, "x1Value"), x[2], 1e-9);
+    EXPECT_NEAR(number(pane, "y1Value"), y[2], 1e-9);
+    EXPECT_NEAR(x[2], 35.8, 0.1) << "200 km west of zone 7's meridian at 39 degrees east";
 }

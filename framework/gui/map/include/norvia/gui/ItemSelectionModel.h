@@ -40,6 +40,10 @@ public:
     virtual bool storagePrecision(QSizeF &) const { return false; }
     virtual std::shared_ptr<const geometry::StoreGrid> storeGrid() const { return {}; }
 
+    // A detached copy that pages may edit: another geometry, the same style,
+    // and whatever else tells pages where the item came from.
+    virtual std::shared_ptr<Item> copyWith(geometry::GeometryPtr geometry) const;
+
 private:
     geometry::GeometryPtr m_geometry;
     render::StylePtr m_style;

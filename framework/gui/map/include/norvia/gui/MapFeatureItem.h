@@ -22,6 +22,13 @@ public:
     const dp::FeaturePtr &feature() const { return m_feature; }
     render::Layer *parent() const { return m_parent; }
 
+    ItemPtr copyWith(geometry::GeometryPtr geometry) const override
+    {
+        auto copy = std::make_shared<MapFeatureItem>(m_feature, std::move(geometry), m_parent);
+        copy->setStyle(style());
+        return copy;
+    }
+
 private:
     dp::FeaturePtr m_feature;
     render::Layer *m_parent;

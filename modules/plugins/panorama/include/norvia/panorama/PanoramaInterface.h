@@ -95,6 +95,10 @@ struct PanoramaObjectParameter
     QColor color; // the classifier's base colour; invalid when none
     QList<QPair<QString, QVariant>> semantics; // "DATA" for an unnamed one
     QVector<QPolygonF> parts; // the object, then its subjects
+    // Of an area of several parts: whether it is several polygons, and per
+    // part -1 for an outer contour or the index of the outer part it is a hole of.
+    bool multiPolygon = false;
+    QVector<qint32> subjectFlags;
 };
 using PanoramaObjectParameterList = QList<PanoramaObjectParameter>;
 
@@ -184,6 +188,13 @@ public:
     double objectArea(long key) const;
     // The bottom and top show scale denominators (0 for no bound).
     QPair<int, int> objectVisibilityRange(long key) const;
+    // The frame and its centre in degrees (x the longitude); zero when the
+    // map has no geodetic system or the key names no object.
+    QRectF objectBoundingRectDegree(long key) const;
+    QPointF objectCenterDegree(long key) const;
+    // The sign of the object's kind in a square of `size` pixels, the map's
+    // background transparent; null when the key names no object.
+    QPixmap getObjectIcon(long key, int size) const;
 
     // Every kit call of one map runs under it: a drawing and a polygon
     // selection for their whole run (re-entrant, as they call public operations).
