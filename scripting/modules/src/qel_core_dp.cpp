@@ -31,6 +31,7 @@ PyTypeObject *tableType = nullptr;
 PyTypeObject *queryTableType = nullptr;
 PyTypeObject *transactionalType = nullptr;
 PyTypeObject *catalogType = nullptr;
+PyTypeObject *featureIdType = nullptr;
 
 using DataObjectHolder = std::shared_ptr<DataObject>;
 
@@ -90,6 +91,76 @@ PyType_Slot serializableSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(seri
 PyType_Spec serializableSpec = {"vantro.qel_core_dp.Serializable", sizeof(SerializableObject), 0,
                                 Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
                                 serializableSlots};
+
+// ---- FeatureId: the framework's id of a feature as a value
+
+using FeatureIdValue = norvia::dp::FeatureId;
+
+PyObject *featureIdNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *value = nullptr;
+        if (!PyArg_ParseTuple(args, "|O", &value))
+            throw PythonError();
+        FeatureIdValue id;
+        if (value && PyObject_TypeCheck(value, featureIdType))
+            id = held<FeatureIdValue>(value);
+        else if (value && value != Py_None)
+            id = toVariant(value);
+        return makeHolder(type, id);
+    });
+}
+
+PyObject *featureIdIsValid(PyObject *self, PyObject *)
+{
+    return PyBool_FromLong(held<FeatureIdValue>(self).isValid());
+}
+
+// toInt() the integer; toInt(True) also whether the id is one.
+PyObject *featureIdToInt(PyObject *self, PyObject *args)
+{
+    int withOk = 0;
+    if (!PyArg_ParseTuple(args, "|p", &withOk))
+        return nullptr;
+    bool ok = false;
+    const int value = held<FeatureIdValue>(self).toInt(&ok);
+    return withOk ? Py_BuildValue("(iO)", value, ok ? Py_True : Py_False) : PyLong_FromLong(value);
+}
+
+PyObject *featureIdToString(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString(held<FeatureIdValue>(self).toString()); });
+}
+
+PyObject *featureIdCompare(PyObject *self, PyObject *other, int op)
+{
+    if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(other, featureIdType))
+        Py_RETURN_NOTIMPLEMENTED;
+    const bool same = held<FeatureIdValue>(self) == held<FeatureIdValue>(other);
+    return PyBool_FromLong(op == Py_EQ ? same : !same);
+}
+
+PyObject *featureIdRepr(PyObject *self)
+{
+    return guarded([&] {
+        return fromQString(QStringLiteral("FeatureId(%1)").arg(dp::Feature::fromFeatureId(held<FeatureIdValue>(self))));
+    });
+}
+
+PyMethodDef featureIdMethods[] = {
+    {"isValid", featureIdIsValid, METH_NOARGS, "Whether the id names a feature at all."},
+    {"toInt", featureIdToInt, METH_VARARGS, "The id as an integer; toInt(True) gives (integer, whether it is one)."},
+    {"toString", featureIdToString, METH_NOARGS, "The id as text."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot featureIdSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<FeatureIdValue>)},
+                                {Py_tp_new, reinterpret_cast<void *>(featureIdNew)},
+                                {Py_tp_methods, featureIdMethods},
+                                {Py_tp_richcompare, reinterpret_cast<void *>(featureIdCompare)},
+                                {Py_tp_repr, reinterpret_cast<void *>(featureIdRepr)},
+                                {0, nullptr}};
+PyType_Spec featureIdSpec = {"vantro.qel_core_dp.FeatureId", sizeof(Holder<FeatureIdValue>), 0, Py_TPFLAGS_DEFAULT,
+                             featureIdSlots};
 
 // ---- Feature
 
@@ -261,6 +332,23 @@ PyObject *featureSetId(PyObject *self, PyObject *id)
     Py_RETURN_NONE;
 }
 
+PyObject *featureFromFeatureId(PyObject *, PyObject *id)
+{
+    if (!PyObject_TypeCheck(id, featureIdType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a FeatureId, got %s", Py_TYPE(id)->tp_name);
+        return nullptr;
+    }
+    return PyLong_FromLong(dp::Feature::fromFeatureId(held<FeatureIdValue>(id)));
+}
+
+PyObject *featureToFeatureId(PyObject *, PyObject *value)
+{
+    const long number = PyLong_AsLong(value);
+    if (number == -1 && PyErr_Occurred())
+        return nullptr;
+    return guarded([&] { return makeHolder(featureIdType, dp::Feature::toFeatureId(int(number))); });
+}
+
 PyMethodDef featureMethods[] = {
     {"keys", featureKeys, METH_NOARGS, "Keys in entry order."},
     {"size", featureSize, METH_NOARGS, "The number of entries."},
@@ -273,6 +361,9 @@ PyMethodDef featureMethods[] = {
     {"hasStyle", featureHasStyle, METH_NOARGS, "Whether the record has \"+style\"."},
     {"id", featureId, METH_NOARGS, "The feature's id."},
     {"setId", featureSetId, METH_O, "Sets the feature's id."},
+    {"fromFeatureId", featureFromFeatureId, METH_O | METH_STATIC,
+     "fromFeatureId(FeatureId): the id as scripts see it (a new feature's negative)."},
+    {"toFeatureId", featureToFeatureId, METH_O | METH_STATIC, "toFeatureId(int): the FeatureId scripts see as the integer."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyType_Slot featureSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<dp::Feature>)},
@@ -790,7 +881,7 @@ PyObject *moduleCheckQuery(PyObject *, PyObject *args)
 }
 
 PyMethodDef moduleMethods[] = {
-    {"query", moduleQuery, METH_VARARGS, "query(sql, tables, dialect='sqlite'): the rows of a Select as a table."},
+    {"query", moduleQuery, METH_VARARGS, "query(sql, tables, dialect='sqlite'): the rows of a Select as a table; a Delete or Update changes its table and gives None."},
     {"checkQuery", moduleCheckQuery, METH_VARARGS,
      "checkQuery(sql, tables, dialect='sqlite'): (valid, the dialect's complaint); runs nothing."},
     {nullptr, nullptr, 0, nullptr}};
@@ -818,6 +909,7 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
         serializable = makeType(serializableSpec);
         serializableTypeSlot() = serializable;
         featureType = makeType(featureSpec);
+        featureIdType = makeType(featureIdSpec);
         iteratorType = makeType(iteratorSpec);
         dataObjectType = makeType(objectSpec);
         tableType = makeType(tableSpec, reinterpret_cast<PyObject *>(dataObjectType));
@@ -833,6 +925,7 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
         addType(module.get(), "ShadowTransactionalTable", transactionalType);
         addType(module.get(), "ShadowDataCatalog", catalogType);
         addType(module.get(), "Converter", makeType(converterSpec));
+        addType(module.get(), "FeatureId", featureIdType);
         PyObject *capsule = checked(PyCapsule_New(const_cast<DpApi *>(&api), "vantro.qel_core_dp._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);

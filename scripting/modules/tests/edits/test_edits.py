@@ -116,7 +116,7 @@ class Edits(unittest.TestCase):
             ("an attribute the table lacks", lambda: self.table.insert([record(foo="a"), record(nope=1)]),
              RuntimeError, "has no attribute 'nope'"),
             ("an update of a record without an id", lambda: self.table.update([record(foo="a")]),
-             RuntimeError, "without the id of a stored feature"),
+             RuntimeError, "without a feature id"),
             ("a removal of an id the table lacks", lambda: self.table.remove([0, 99]), RuntimeError, "no feature 99"),
         ]
         for name, edit, error, text in cases:
@@ -514,6 +514,84 @@ class Conversions(unittest.TestCase):
             with self.subTest(text), self.assertRaises(RuntimeError) as raised:
                 convert()
             self.assertIn(text, str(raised.exception))
+
+
+class Statements(unittest.TestCase):
+    """Delete and Update through query change the table's features in one step
+    of its history; the save writes what GDAL reads."""
+
+    NAME = "polygon_without_index"
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=_sandbox.name)
+        self.path = copy_table(self.NAME, self.folder)
+        self.table = IO.openfile(self.path)
+        self.addCleanup(GUI.catalog().remove, self.table)
+        self.before = self.gdal_rows()
+
+    def gdal_rows(self):
+        dataset = ogr.Open(self.path)
+        return [(f.GetField("Nom_Commune"), f.GetField("Population"), f.GetField("Statut"))
+                for f in dataset.GetLayer(0)]
+
+    def test_delete_and_update_change_what_gdal_reads_after_save(self):
+        cases = [
+            ("sqlite", "update polygon_without_index set Population = Population * 2, Statut = 'Grande' "
+                       "where Population > 1000",
+             [(n, p * 2, "Grande") if p > 1000 else (n, p, s) for n, p, s in self.before]),
+            ("norvia", "Update polygon_without_index Set Statut = \"x\" Where Population < 1000",
+             [(n, p, "x") if p < 1000 else (n, p, s) for n, p, s in self.before]),
+            ("sqlite", "delete from \"polygon_without_index\" where Nom_Commune like 'SAINT%' or Population > 40000;",
+             [r for r in self.before if not r[0].startswith("SAINT") and r[1] <= 40000]),
+            ("norvia", "Delete From polygon_without_index", []),
+        ]
+        for dialect, statement, expected in cases:
+            with self.subTest(statement):
+                self.assertIsNone(qel_core_dp.query(statement, [self.table], dialect))
+                self.assertTrue(self.table.hasChanges())
+                self.assertEqual(self.gdal_rows(), self.before)  # nothing written before the save
+                self.table.save()
+                self.assertEqual(self.gdal_rows(), expected)
+                self.assertEqual(len(self.table), len(expected))
+                # Back to the first state for the next case.
+                GUI.catalog().remove(self.table)
+                self.path = copy_table(self.NAME, tempfile.mkdtemp(dir=_sandbox.name))
+                self.table = IO.openfile(self.path)
+
+    def test_an_update_sees_edits_not_yet_saved(self):
+        self.table.insert([record(Nom_Commune="NOUVELLE", Population=5)])
+        qel_core_dp.query("update polygon_without_index set Population = Population + 1 where Population < 10",
+                          [self.table], "sqlite")
+        self.table.save()
+        self.assertEqual(self.gdal_rows()[-1], ("NOUVELLE", 6, ""))
+
+    def test_a_statement_that_cannot_run_changes_nothing(self):
+        cases = [
+            ("update polygon_without_index set Nowhere = 1", "has no attribute 'Nowhere' to set"),
+            ("update polygon_without_index set Population = no_such_column", "no_such_column"),
+            ("delete from polygon_without_index where rowid = 1", "row id (rowid)"),
+            ("delete from elsewhere", "Table elsewhere is not among the statement's tables"),
+            ("update polygon_without_index set Population = 1; delete from polygon_without_index",
+             "Only one statement runs at a time"),
+            ("update polygon_without_index set Population = (1", "leaves a parenthesis open"),
+            ("delete from polygon_without_index where", "Where has no condition"),
+        ]
+        for statement, text in cases:
+            with self.subTest(statement):
+                valid, complaint = qel_core_dp.checkQuery(statement, [self.table], "sqlite")
+                self.assertFalse(valid)
+                self.assertIn(text, complaint)
+                with self.assertRaises(RuntimeError) as raised:
+                    qel_core_dp.query(statement, [self.table], "sqlite")
+                self.assertIn(text, str(raised.exception))
+                self.assertFalse(self.table.hasChanges())
+
+    def test_checking_a_valid_statement_runs_nothing(self):
+        for statement in ("update polygon_without_index set Population = 0", "delete from polygon_without_index"):
+            with self.subTest(statement):
+                self.assertEqual(qel_core_dp.checkQuery(statement, [self.table], "sqlite"), (True, ""))
+                self.assertFalse(self.table.hasChanges())
+        self.assertEqual(len(self.table), len(self.before))
 
 
 if __name__ == "__main__":
