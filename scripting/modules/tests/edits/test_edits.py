@@ -102,6 +102,41 @@ class Edits(unittest.TestCase):
         self.table.save()
         self.assertEqual([row[1:] for row in gdal_rows(self.path)], [(7, "new 7"), (9, "new 9")])
 
+    def test_new_features_have_negative_ids_that_reach_them_until_the_save(self):
+        self.table.insert([record(joint_field=7, foo="seven"), record(joint_field=8, foo="eight")])
+        new = {f["foo"]: f.id() for f in self.table.items() if f.id() < 0}
+        self.assertEqual(sorted(new), ["eight", "seven"])
+        self.assertNotEqual(new["seven"], new["eight"])
+        self.assertEqual({f.id(): f["foo"] for f in self.table.items() if f.id() < 0},
+                         {v: k for k, v in new.items()})  # the same number each time it is read
+        self.assertEqual([f["foo"] for f in self.table.itemsById([new["seven"]])], ["seven"])
+        changed = record(foo="SEVEN")
+        changed.setId(new["seven"])
+        self.table.update([changed])
+        self.table.remove([new["eight"]])
+        with self.assertRaises(RuntimeError) as raised:
+            self.table.remove([-987654])
+        self.assertIn("no feature -987654", str(raised.exception))
+        self.table.save()
+        self.assertEqual(gdal_rows(self.path), [(1, 1, "foo"), (2, 7, "SEVEN")])
+        self.assertTrue(all(f.id() >= 0 for f in self.table.items()))
+
+    def test_feature_ids_keep_what_scripts_see(self):
+        Feature, FeatureId = qel_core_dp.Feature, qel_core_dp.FeatureId
+        for number in (7, 0, -5, -987654):
+            with self.subTest(number=number):
+                self.assertEqual(Feature.fromFeatureId(Feature.toFeatureId(number)), number)
+        self.assertEqual(Feature.toFeatureId(7), FeatureId(7))
+        self.assertEqual(FeatureId(7).toInt(), 7)
+        self.assertEqual(FeatureId("12").toInt(True), (12, True))
+        # A stored id stays what it is, also when negative.
+        self.assertEqual(Feature.fromFeatureId(FeatureId(-3)), -3)
+        self.assertFalse(FeatureId().isValid())
+        self.assertTrue(Feature.toFeatureId(-5).isValid())
+        self.assertEqual(Feature.toFeatureId(-5).toInt(True), (0, False))
+        with self.assertRaises(TypeError):
+            Feature.fromFeatureId(5)
+
     def test_an_edit_that_fails_part_way_changes_nothing(self):
         def raising():
             yield record(foo="first")
