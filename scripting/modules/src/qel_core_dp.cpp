@@ -745,9 +745,31 @@ PyMethodDef catalogMethods[] = {
     {"dataObjects", catalogDataObjects, METH_NOARGS, "The data objects."},
     {nullptr, nullptr, 0, nullptr}};
 
+// The notifier's signal of that name, as PySide2 gives it (connect, disconnect).
+PyObject *catalogSignal(PyObject *self, void *name)
+{
+    return guarded([&] {
+        const dp::ShadowDataCatalog &catalog = held<dp::ShadowDataCatalog>(self);
+        if (!catalog.notifier())
+            throw std::runtime_error("The inner object of norvia::dp::DataCatalog is already destroyed");
+        Ref notifier(fromQtObject(catalog.notifier(), "PySide2.QtCore", "QObject"));
+        return checked(PyObject_GetAttrString(notifier.get(), static_cast<const char *>(name)));
+    });
+}
+
+PyGetSetDef catalogSignals[] = {
+    {"updated", catalogSignal, nullptr, "updated(dict): an object or the selection changed.",
+     const_cast<char *>("updated")},
+    {"added", catalogSignal, nullptr, "added(name): an object joined.", const_cast<char *>("added")},
+    {"removed", catalogSignal, nullptr, "removed(name): an object left.", const_cast<char *>("removed")},
+    {"dataSourcesUpdated", catalogSignal, nullptr, "dataSourcesUpdated(): a data source came or went.",
+     const_cast<char *>("dataSourcesUpdated")},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
 PyType_Slot catalogSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<dp::ShadowDataCatalog>)},
                               {Py_tp_new, reinterpret_cast<void *>(catalogNew)},
                               {Py_tp_methods, catalogMethods},
+                              {Py_tp_getset, catalogSignals},
                               {0, nullptr}};
 PyType_Spec catalogSpec = {"vantro.qel_core_dp.ShadowDataCatalog", sizeof(Holder<dp::ShadowDataCatalog>), 0,
                            Py_TPFLAGS_DEFAULT, catalogSlots};

@@ -629,5 +629,22 @@ class Statements(unittest.TestCase):
         self.assertEqual(len(self.table), len(self.before))
 
 
+class CatalogSignals(unittest.TestCase):
+    def test_the_catalog_tells_what_joins_and_leaves_it(self):
+        heard = []
+        catalog = GUI.catalog()
+        catalog.updated.connect(lambda change: heard.append(change))
+        catalog.added.connect(lambda name: heard.append(("added", name)))
+        catalog.removed.connect(lambda name: heard.append(("removed", name)))
+        catalog.dataSourcesUpdated.connect(lambda: heard.append("sources"))
+        del catalog  # the signals belong to the program's catalog, not to one wrapper
+        table = IO.openfile(copy_table("first_table", tempfile.mkdtemp(dir=_sandbox.name)))
+        name = table.name()
+        GUI.catalog().remove(table)
+        self.assertEqual([h for h in heard if h != "sources"],
+                         [{"name": name, "operation": "added"}, ("added", name),
+                          {"name": name, "operation": "removed"}, ("removed", name)])
+
+
 if __name__ == "__main__":
     unittest.main()
