@@ -6,7 +6,6 @@
 #include <norvia/dp/TableSchema.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/python/CallWithTrace.h>
-#include "EditSteps.h"
 #include <norvia/python/core/CompatibleSchema.h>
 
 #include <norvia/dp/TableSchemaDriver.h>
@@ -64,7 +63,30 @@ QList<FeatureId> idsOf(const QList<Feature> &records)
     return result;
 }
 
+norvia::dp::InMemorySequence sequenceOf(const QList<FeaturePtr> &features)
+{
+    return norvia::dp::InMemorySequence(QVector<FeaturePtr>(features.begin(), features.end()));
+}
+
 } // namespace
+
+const norvia::dp::OperationContext &insertingContext()
+{
+    static const norvia::dp::OperationContext context(QStringLiteral("Inserting"));
+    return context;
+}
+
+const norvia::dp::OperationContext &editingContext()
+{
+    static const norvia::dp::OperationContext context(QStringLiteral("Editing"));
+    return context;
+}
+
+const norvia::dp::OperationContext &erasingContext()
+{
+    static const norvia::dp::OperationContext context(QStringLiteral("Erasing"));
+    return context;
+}
 
 void insert(TransactionalTable &table, const QList<Feature> &records)
 {
@@ -73,10 +95,8 @@ void insert(TransactionalTable &table, const QList<Feature> &records)
         QList<FeaturePtr> features;
         for (const Feature &record : records)
             features.append(record.toFeature(schema, table.name()));
-        asOneStep(table, [&] {
-            for (const FeaturePtr &feature : features)
-                table.insertFeature(feature);
-        });
+        norvia::dp::InMemorySequence sequence = sequenceOf(features);
+        table.insertFeatures(sequence, insertingContext());
     });
 }
 
@@ -86,10 +106,8 @@ void update(TransactionalTable &table, const QList<Feature> &records)
         const QList<FeaturePtr> features = featuresWithIds(table, idsOf(records));
         for (int i = 0; i < records.size(); ++i)
             records[i].writeInto(*features[i], table.name());
-        asOneStep(table, [&] {
-            for (const FeaturePtr &feature : features)
-                table.modifyFeature(feature);
-        });
+        norvia::dp::InMemorySequence sequence = sequenceOf(features);
+        table.modifyFeatures(sequence, editingContext());
     });
 }
 
@@ -100,9 +118,8 @@ void remove(TransactionalTable &table, const QVector<int> &ids)
         for (int id : ids)
             featureIds.append(Feature::toFeatureId(id));
         // Ids the table lacks are refused before anything goes.
-        featuresWithIds(table, featureIds);
-        if (!featureIds.isEmpty())
-            table.deleteFeatures(featureIds);
+        norvia::dp::InMemorySequence sequence = sequenceOf(featuresWithIds(table, featureIds));
+        table.deleteFeatures(sequence, erasingContext());
     });
 }
 

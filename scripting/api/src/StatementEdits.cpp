@@ -6,8 +6,7 @@
 #include <norvia/dp/TableSchema.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/python/CallWithTrace.h>
-
-#include "EditSteps.h"
+#include <norvia/python/core/dp/Edits.h>
 
 #include <QVector>
 
@@ -369,8 +368,8 @@ int runEditStatement(const QString &sql, const DataObjectList &tables, int diale
         TransactionalTable &table = *edit.table;
         // Everything is decided before the table changes, so that a failing
         // expression leaves it as it was and no edit changes what is read.
-        QList<FeatureId> gone;
-        QList<FeaturePtr> changed;
+        QVector<FeaturePtr> gone;
+        QVector<FeaturePtr> changed;
         norvia::dp::CursorPtr cursor = table.select(
             norvia::dp::QuerySelectAll(*norvia::dp::attributeNames<norvia::dp::AttributeDefinition>(table.tableSchema())));
         while (cursor && cursor->moveNext()) {
@@ -378,7 +377,7 @@ int runEditStatement(const QString &sql, const DataObjectList &tables, int diale
             if (!feature || (edit.condition && !holds(evaluated(*edit.condition, *feature))))
                 continue;
             if (edit.kind == StatementKind::Delete) {
-                gone.append(feature->id());
+                gone.append(std::make_shared<norvia::dp::Feature>(table.tableSchema(), feature->id()));
                 continue;
             }
             auto copy = std::make_shared<norvia::dp::Feature>(*feature);
@@ -389,12 +388,11 @@ int runEditStatement(const QString &sql, const DataObjectList &tables, int diale
             }
             changed.append(copy);
         }
-        asOneStep(table, [&] {
-            if (!gone.isEmpty())
-                table.deleteFeatures(gone);
-            for (const FeaturePtr &feature : changed)
-                table.modifyFeature(feature);
-        });
+        norvia::dp::InMemorySequence sequence(edit.kind == StatementKind::Delete ? gone : changed);
+        if (edit.kind == StatementKind::Delete)
+            table.deleteFeatures(sequence, erasingContext());
+        else
+            table.modifyFeatures(sequence, editingContext());
         return int(gone.size() + changed.size());
     });
 }

@@ -9,11 +9,18 @@
 #include <QVector>
 
 namespace norvia::dp {
+class OperationContext;
 class Table;
 class TransactionalTable;
 } // namespace norvia::dp
 
 namespace norvia::python::core::dp {
+
+// The contexts scripts' edits run in, one per kind ("Inserting", "Editing",
+// "Erasing"), made on first use and kept for the process.
+const norvia::dp::OperationContext &insertingContext();
+const norvia::dp::OperationContext &editingContext();
+const norvia::dp::OperationContext &erasingContext();
 
 // The records as new features (ids they carry are dropped: the table gives new ones).
 void insert(norvia::dp::TransactionalTable &table, const QList<Feature> &records);
