@@ -662,6 +662,36 @@ PyObject *transactionalHasChanges(PyObject *self, PyObject *)
     return guarded([&] { return PyBool_FromLong(transactionalOf(self).hasChanges()); });
 }
 
+template <bool (norvia::dp::TransactionalTable::*test)() const>
+PyObject *historyTest(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong((transactionalOf(self).*test)()); });
+}
+
+// The last step undone or the last undone one done again; nothing to do is refused.
+template <bool (norvia::dp::TransactionalTable::*can)() const, void (norvia::dp::TransactionalTable::*step)()>
+PyObject *historyStep(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        norvia::dp::TransactionalTable &table = transactionalOf(self);
+        if (!(table.*can)())
+            throw std::runtime_error(QStringLiteral("Table %1 has no step to take").arg(table.name()).toStdString());
+        (table.*step)();
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *transactionalRestore(PyObject *self, PyObject *mode)
+{
+    const long value = PyLong_AsLong(mode);
+    if (value == -1 && PyErr_Occurred())
+        return nullptr;
+    return guarded([&] {
+        transactionalOf(self).restore(int(value));
+        Py_RETURN_NONE;
+    });
+}
+
 PyMethodDef transactionalMethods[] = {
     {"insert", transactionalInsert, METH_O, "Inserts the Feature records of an iterable, all or none."},
     {"update", transactionalUpdate, METH_O,
@@ -669,6 +699,17 @@ PyMethodDef transactionalMethods[] = {
     {"remove", transactionalRemove, METH_O, "Removes the features with these ids."},
     {"save", transactionalSave, METH_NOARGS, "Writes the unsaved edits to the table's storage."},
     {"hasChanges", transactionalHasChanges, METH_NOARGS, "Whether edits wait for a save."},
+    {"hasModified", transactionalHasChanges, METH_NOARGS, "Whether edits wait for a save."},
+    {"commit", transactionalSave, METH_NOARGS, "Writes the unsaved edits to the table's storage."},
+    {"canRollBack", historyTest<&norvia::dp::TransactionalTable::canUndo>, METH_NOARGS,
+     "Whether a step of the history can be taken back."},
+    {"canRollForward", historyTest<&norvia::dp::TransactionalTable::canRedo>, METH_NOARGS,
+     "Whether a step taken back can be done again."},
+    {"rollBack", historyStep<&norvia::dp::TransactionalTable::canUndo, &norvia::dp::TransactionalTable::undo>,
+     METH_NOARGS, "Takes back the last step of the history (an insert, update, removal or statement)."},
+    {"rollForward", historyStep<&norvia::dp::TransactionalTable::canRedo, &norvia::dp::TransactionalTable::redo>,
+     METH_NOARGS, "Does the last step taken back again."},
+    {"restore", transactionalRestore, METH_O, "restore(0): forgets every unsaved edit."},
     {"setSchema", transactionalSetSchema, METH_O,
      "setSchema({\"properties\": [[name, type], ...]}): the columns become these; kept names keep their values."},
     {nullptr, nullptr, 0, nullptr}};

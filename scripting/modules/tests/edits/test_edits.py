@@ -593,6 +593,26 @@ class Statements(unittest.TestCase):
                 self.path = copy_table(self.NAME, tempfile.mkdtemp(dir=_sandbox.name))
                 self.table = IO.openfile(self.path)
 
+    def test_a_statement_is_one_step_of_the_history(self):
+        self.assertFalse(self.table.canRollBack())
+        qel_core_dp.query("delete from polygon_without_index where Population < 1000", [self.table], "sqlite")
+        qel_core_dp.query("update polygon_without_index set Statut = 'y'", [self.table], "sqlite")
+        rows = lambda: sorted((f["Nom_Commune"], f["Statut"]) for f in self.table.items())
+        after = rows()
+        self.table.rollBack()
+        self.assertTrue(all(statut != "y" for _, statut in rows()))
+        self.table.rollBack()
+        self.assertEqual(rows(), sorted((n, s) for n, _, s in self.before))
+        self.assertFalse(self.table.canRollBack())
+        with self.assertRaises(RuntimeError):
+            self.table.rollBack()
+        self.table.rollForward()
+        self.table.rollForward()
+        self.assertFalse(self.table.canRollForward())
+        self.assertEqual(rows(), after)
+        self.table.restore(0)
+        self.assertFalse(self.table.hasModified())
+
     def test_an_update_sees_edits_not_yet_saved(self):
         self.table.insert([record(Nom_Commune="NOUVELLE", Population=5)])
         qel_core_dp.query("update polygon_without_index set Population = Population + 1 where Population < 10",
@@ -644,6 +664,13 @@ class CatalogSignals(unittest.TestCase):
         self.assertEqual([h for h in heard if h != "sources"],
                          [{"name": name, "operation": "added"}, ("added", name),
                           {"name": name, "operation": "removed"}, ("removed", name)])
+
+
+class EmbeddingHost(unittest.TestCase):
+    def test_the_hosts_start_of_python_is_not_for_scripts(self):
+        with self.assertRaises(RuntimeError) as raised:
+            vantro.core().initPython()
+        self.assertIn("Core.initPython", str(raised.exception))
 
 
 if __name__ == "__main__":
