@@ -32,6 +32,7 @@ PyTypeObject *queryTableType = nullptr;
 PyTypeObject *transactionalType = nullptr;
 PyTypeObject *catalogType = nullptr;
 PyTypeObject *featureIdType = nullptr;
+PyObject *accessModeEnum = nullptr;
 
 using DataObjectHolder = std::shared_ptr<DataObject>;
 
@@ -456,8 +457,18 @@ PyObject *objectRepr(PyObject *self)
     });
 }
 
+// The framework's modes as scripts number them (AccessMode): read-only 0, read-write 1.
+PyObject *objectAccessMode(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const bool writable = held<DataObjectHolder>(self)->accessMode() == norvia::dp::Access_ReadWrite;
+        return checked(PyObject_CallFunction(accessModeEnum, "i", writable ? 1 : 0));
+    });
+}
+
 PyMethodDef objectMethods[] = {
     {"name", objectName, METH_NOARGS, "The name in the data catalog."},
+    {"accessMode", objectAccessMode, METH_NOARGS, "AccessMode.Access_ReadOnly or AccessMode.Access_ReadWrite."},
     {"properties", objectProperties, METH_NOARGS, "The descriptive properties."},
     {"provider", objectProvider, METH_NOARGS, "The id of the provider the object was opened with."},
     {nullptr, nullptr, 0, nullptr}};
@@ -989,6 +1000,16 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
         addType(module.get(), "ShadowDataCatalog", catalogType);
         addType(module.get(), "Converter", makeType(converterSpec));
         addType(module.get(), "FeatureId", featureIdType);
+        Ref enumModule(checked(PyImport_ImportModule("enum")));
+        accessModeEnum = checked(PyObject_CallMethod(enumModule.get(), "IntEnum", "s[(si)(si)]", "AccessMode",
+                                                     "Access_ReadOnly", 0, "Access_ReadWrite", 1));
+        if (PyObject_SetAttrString(accessModeEnum, "__module__", Ref(fromQString(QStringLiteral("vantro.qel_core_dp"))).get()) < 0)
+            return nullptr;
+        Py_INCREF(accessModeEnum); // the module's reference; the other stays for accessMode()
+        if (PyModule_AddObject(module.get(), "AccessMode", accessModeEnum) < 0) {
+            Py_DECREF(accessModeEnum);
+            return nullptr;
+        }
         PyObject *capsule = checked(PyCapsule_New(const_cast<DpApi *>(&api), "vantro.qel_core_dp._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);

@@ -85,6 +85,9 @@ class Edits(unittest.TestCase):
 
     def test_a_table_opened_by_a_script_takes_edits(self):
         self.assertIsInstance(self.table, qel_core_dp.ShadowTransactionalTable)
+        self.assertIs(self.table.accessMode(), qel_core_dp.AccessMode.Access_ReadWrite)
+        self.assertEqual([(m.name, m.value) for m in qel_core_dp.AccessMode],
+                         [("Access_ReadOnly", 0), ("Access_ReadWrite", 1)])
 
     def test_inserted_updated_and_removed_features_are_what_gdal_reads_after_save(self):
         (stored,) = list(self.table.items())
