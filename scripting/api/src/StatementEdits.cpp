@@ -280,7 +280,7 @@ PreparedEdit prepare(const QString &sql, const DataObjectList &tables, int diale
         edit.condition = evaluatorOf(schema, dialectId, statement.condition);
     for (const auto &assignment : statement.assignments)
         edit.values.emplace_back(simpleAttribute(schema, assignment.first, edit.table->name()),
-                            evaluatorOf(schema, dialectId, assignment.second));
+                                 evaluatorOf(schema, dialectId, assignment.second));
     return edit;
 }
 
@@ -289,7 +289,8 @@ QVariant evaluated(sql::FeatureExpressionEvaluator &evaluator, const norvia::dp:
     const QVariant value = evaluator.evaluate(feature);
     if (!value.isValid())
         refuse(QStringLiteral("The statement gives no value for feature %1%2")
-                   .arg(feature.id().toString(), evaluator.error().isEmpty() ? QString() : QStringLiteral(": ") + evaluator.error()));
+                   .arg(Feature::fromFeatureId(feature.id()))
+                   .arg(evaluator.error().isEmpty() ? QString() : QStringLiteral(": ") + evaluator.error()));
     return value;
 }
 

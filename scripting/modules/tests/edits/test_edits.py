@@ -581,6 +581,9 @@ class Statements(unittest.TestCase):
              [(n, p, "x") if p < 1000 else (n, p, s) for n, p, s in self.before]),
             ("sqlite", "delete from \"polygon_without_index\" where Nom_Commune like 'SAINT%' or Population > 40000;",
              [r for r in self.before if not r[0].startswith("SAINT") and r[1] <= 40000]),
+            ("sqlite", "update polygon_without_index set Statut = NULL, Population = length(Nom_Commune) "
+                       "where Population = 800",
+             [(n, len(n), "") if p == 800 else (n, p, s) for n, p, s in self.before]),
             ("norvia", "Delete From polygon_without_index", []),
         ]
         for dialect, statement, expected in cases:
