@@ -4,7 +4,9 @@
 // reading of the same files. Another script drives the window: it opens a
 // workspace, moves its map, selects, edits and saves a table and saves the
 // workspace; the screen shows the selection and the files what it did. A
-// failing script is reported in a message.
+// third changes a table by Delete and Update statements and through a new
+// feature's id, and saves it as GDAL then reads it. A failing script is
+// reported in a message.
 
 #include <norvia/handles/Handles.h>
 #include <norvia/testing/GdalPeer.h>
@@ -87,6 +89,30 @@ os.replace(%4 + ".part", %4)
 )";
 
 // A map window over all_geoms and a table window over first_table.
+// Changes a table by SQL and through a new feature's negative id, saves it
+// and writes what the statements gave.
+const char *const EditingScript = R"(
+import json, os
+import vantro
+from vantro import qel_core_core, qel_core_dp, qel_gui
+
+io = qel_core_core.ShadowIO(vantro.core())
+io.setDefaultCatalog(qel_gui.ShadowGui().catalog())
+table = io.openfile(%1)
+results = [qel_core_dp.query("update polygon_without_index set Population = Population + 1, Statut = 'x' "
+                             "where Population > 1000", [table], "sqlite"),
+           qel_core_dp.query("Delete From polygon_without_index Where Population < 1000", [table], "norvia")]
+table.insert([qel_core_dp.Feature({"Nom_Commune": "NOUVELLE", "Population": 7})])
+(new,) = [f for f in table.items() if f["Nom_Commune"] == "NOUVELLE"]
+changed = qel_core_dp.Feature({"Population": 8})
+changed.setId(new.id())
+table.update([changed])
+table.save()
+with open(%2 + ".part", "w", encoding="utf-8") as out:
+    json.dump({"results": results, "newId": new.id()}, out)
+os.replace(%2 + ".part", %2)
+)";
+
 const char *const Workspace = R"(<?xml version="1.0"?>
 <Workspace version="1">
   <Sources>
@@ -381,6 +407,49 @@ TEST_F(ScriptStart, AScriptOpensAWorkspaceMovesItsMapSelectsAndSavesAsTheWindowS
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].fields.value("joint_field"), QStringLiteral("42"));
     EXPECT_EQ(rows[1].fields.value("foo"), QStringLiteral("from a script"));
+    closeProgram(window);
+}
+
+TEST_F(ScriptStart, AScriptDeletesAndUpdatesByStatementsAndSavesWhatGdalReads)
+{
+    const QString path = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    std::vector<norvia::testing::GdalRow> before;
+    {
+        norvia::testing::GdalPeer peer(path);
+        ASSERT_TRUE(peer.isOpen());
+        before = peer.rows();
+    }
+    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("правка.json"));
+    const QString script = writeScript(QString::fromUtf8(EditingScript).arg(pythonText(path), pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+    EXPECT_EQ(result.value(QStringLiteral("results")).toArray(), (QJsonArray{QJsonValue::Null, QJsonValue::Null}));
+    EXPECT_LT(result.value(QStringLiteral("newId")).toInt(), 0);
+
+    QStringList expected;
+    for (const norvia::testing::GdalRow &row : before) {
+        const long long population = row.fields.value("Population").toLongLong();
+        if (population < 1000)
+            continue; // deleted
+        const bool updated = population > 1000;
+        expected.append(QStringLiteral("%1 %2 %3")
+                            .arg(row.fields.value("Nom_Commune"))
+                            .arg(updated ? population + 1 : population)
+                            .arg(updated ? QStringLiteral("x") : row.fields.value("Statut")));
+    }
+    expected.append(QStringLiteral("NOUVELLE 8 "));
+    ASSERT_GT(expected.size(), 1);
+    ASSERT_LT(expected.size(), int(before.size()) + 1);
+    norvia::testing::GdalPeer peer(path);
+    ASSERT_TRUE(peer.isOpen());
+    QStringList got;
+    for (const norvia::testing::GdalRow &row : peer.rows())
+        got.append(QStringLiteral("%1 %2 %3").arg(row.fields.value("Nom_Commune"), row.fields.value("Population"),
+                                                  row.fields.value("Statut")));
+    EXPECT_EQ(got, expected);
     closeProgram(window);
 }
 

@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QMetaType>
 
+#include <map>
+
 #include <stdexcept>
 
 namespace norvia::python::core::dp {
@@ -28,61 +30,63 @@ using norvia::dp::TransactionalTable;
     throw std::runtime_error(text.toStdString());
 }
 
-// The stored features with these ids, in the order asked; an id the table
-// lacks is refused.
-QList<FeaturePtr> storedFeatures(const TransactionalTable &table, const QList<FeatureId> &ids)
+// The features with these ids (stored, or new since the last save), in the
+// order asked; an id the table lacks is refused.
+QList<FeaturePtr> featuresWithIds(const TransactionalTable &table, const QList<FeatureId> &ids)
 {
     QList<FeaturePtr> result;
     if (ids.isEmpty())
         return result;
-    QMap<int, FeaturePtr> found;
+    std::map<FeatureId, FeaturePtr, norvia::dp::FeatureIdLess> found;
     norvia::dp::CursorPtr cursor = table.select(
         norvia::dp::QuerySelectById(ids, *norvia::dp::attributeNames<norvia::dp::AttributeDefinition>(table.tableSchema())));
     while (cursor && cursor->moveNext())
         if (const FeaturePtr feature = cursor->item())
-            found.insert(feature->id().toInt(), std::make_shared<norvia::dp::Feature>(*feature));
+            found[feature->id()] = std::make_shared<norvia::dp::Feature>(*feature);
     for (const FeatureId &id : ids) {
-        const FeaturePtr feature = found.value(id.toInt());
-        if (!feature)
-            refuse(QStringLiteral("Table %1 has no feature %2").arg(table.name(), id.toString()));
-        result.append(feature);
+        const auto feature = found.find(id);
+        if (feature == found.end())
+            refuse(QStringLiteral("Table %1 has no feature %2").arg(table.name()).arg(Feature::fromFeatureId(id)));
+        result.append(feature->second);
     }
     return result;
 }
 
-// Ids of stored features: a record made without an id, or one of a feature
-// inserted since the last save, names none.
-QList<FeatureId> storedIds(const QList<Feature> &records)
+QList<FeatureId> idsOf(const QList<Feature> &records)
 {
     QList<FeatureId> result;
     for (const Feature &record : records) {
-        const FeatureId &id = record.featureId();
-        if (!id.isValid() || norvia::dp::isTransientFeatureId(id))
-            refuse(QStringLiteral("A record without the id of a stored feature cannot change one; "
-                                  "a new feature has its id once the table is saved"));
-        result.append(id);
+        if (!record.featureId().isValid())
+            refuse(QStringLiteral("A record without a feature id cannot change a feature"));
+        result.append(record.featureId());
     }
     return result;
 }
 
-// One step of the history; a failure inside it takes back what it did.
-template <class Work>
-void asOneStep(TransactionalTable &table, Work &&work)
+norvia::dp::InMemorySequence sequenceOf(const QList<FeaturePtr> &features)
 {
-    const int before = table.currentChangeIndex();
-    table.beginStep();
-    try {
-        work();
-    } catch (...) {
-        table.endStep();
-        if (table.currentChangeIndex() > before)
-            table.undo();
-        throw;
-    }
-    table.endStep();
+    return norvia::dp::InMemorySequence(QVector<FeaturePtr>(features.begin(), features.end()));
 }
 
 } // namespace
+
+const norvia::dp::OperationContext &insertingContext()
+{
+    static const norvia::dp::OperationContext context(QStringLiteral("Inserting"));
+    return context;
+}
+
+const norvia::dp::OperationContext &editingContext()
+{
+    static const norvia::dp::OperationContext context(QStringLiteral("Editing"));
+    return context;
+}
+
+const norvia::dp::OperationContext &erasingContext()
+{
+    static const norvia::dp::OperationContext context(QStringLiteral("Erasing"));
+    return context;
+}
 
 void insert(TransactionalTable &table, const QList<Feature> &records)
 {
@@ -91,23 +95,19 @@ void insert(TransactionalTable &table, const QList<Feature> &records)
         QList<FeaturePtr> features;
         for (const Feature &record : records)
             features.append(record.toFeature(schema, table.name()));
-        asOneStep(table, [&] {
-            for (const FeaturePtr &feature : features)
-                table.insertFeature(feature);
-        });
+        norvia::dp::InMemorySequence sequence = sequenceOf(features);
+        table.insertFeatures(sequence, insertingContext());
     });
 }
 
 void update(TransactionalTable &table, const QList<Feature> &records)
 {
     callWithTrace([&] {
-        const QList<FeaturePtr> features = storedFeatures(table, storedIds(records));
+        const QList<FeaturePtr> features = featuresWithIds(table, idsOf(records));
         for (int i = 0; i < records.size(); ++i)
             records[i].writeInto(*features[i], table.name());
-        asOneStep(table, [&] {
-            for (const FeaturePtr &feature : features)
-                table.modifyFeature(feature);
-        });
+        norvia::dp::InMemorySequence sequence = sequenceOf(features);
+        table.modifyFeatures(sequence, editingContext());
     });
 }
 
@@ -118,9 +118,8 @@ void remove(TransactionalTable &table, const QVector<int> &ids)
         for (int id : ids)
             featureIds.append(Feature::toFeatureId(id));
         // Ids the table lacks are refused before anything goes.
-        storedFeatures(table, featureIds);
-        if (!featureIds.isEmpty())
-            table.deleteFeatures(featureIds);
+        norvia::dp::InMemorySequence sequence = sequenceOf(featuresWithIds(table, featureIds));
+        table.deleteFeatures(sequence, erasingContext());
     });
 }
 

@@ -1,6 +1,11 @@
 #include <norvia/python/core/dp/Feature.h>
 
 #include <norvia/dp/TableSchema.h>
+#include <norvia/python/core/dp/TransientInteger.h>
+
+#include <QHash>
+#include <QMutex>
+#include <QUuid>
 
 #include <stdexcept>
 
@@ -129,14 +134,73 @@ void Feature::setId(int id)
 
 int Feature::fromFeatureId(const norvia::dp::FeatureId &id)
 {
+    if (id.userType() == transient::metaTypeId())
+        return -id.value<TransientInteger>().value;
     if (norvia::dp::isTransientFeatureId(id))
-        return 0;
+        return -transient::numberOf(id);
     return id.toInt();
 }
 
 norvia::dp::FeatureId Feature::toFeatureId(int value)
 {
-    return norvia::dp::FeatureId(value);
+    return value < 0 ? transient::idOf(-value) : norvia::dp::FeatureId(value);
 }
+
+namespace transient {
+
+namespace {
+
+struct Numbers
+{
+    QMutex mutex;
+    QHash<QUuid, qint32> byId;
+    QHash<qint32, QUuid> byNumber;
+};
+
+Numbers &numbers()
+{
+    static Numbers instance;
+    return instance;
+}
+
+} // namespace
+
+int metaTypeId()
+{
+    static const int id = [] {
+        qRegisterMetaType<TransientInteger>();
+        return qRegisterMetaType<TransientInteger>("norvia::dp::TransientInteger");
+    }();
+    return id;
+}
+
+qint32 numberOf(const norvia::dp::FeatureId &id)
+{
+    Numbers &all = numbers();
+    const QUuid key = id.value<QUuid>();
+    QMutexLocker lock(&all.mutex);
+    auto found = all.byId.constFind(key);
+    if (found != all.byId.constEnd())
+        return *found;
+    const qint32 number = all.byId.size() + 1;
+    all.byId.insert(key, number);
+    all.byNumber.insert(number, key);
+    return number;
+}
+
+norvia::dp::FeatureId idOf(qint32 number)
+{
+    Numbers &all = numbers();
+    {
+        QMutexLocker lock(&all.mutex);
+        const auto found = all.byNumber.constFind(number);
+        if (found != all.byNumber.constEnd())
+            return QVariant::fromValue(*found);
+    }
+    metaTypeId();
+    return QVariant::fromValue(TransientInteger{number});
+}
+
+} // namespace transient
 
 } // namespace norvia::python::core::dp

@@ -14,6 +14,7 @@
 #include <norvia/engine/EngineQueryService.h>
 #include <norvia/python/CallWithTrace.h>
 #include <norvia/python/core/ShadowIO.h>
+#include <norvia/python/core/dp/StatementEdits.h>
 
 #include <QJsonArray>
 
@@ -91,6 +92,11 @@ std::shared_ptr<norvia::dp::DataObject> makeQuery(const QString &sql, const Data
                                                   const QString &dialect)
 {
     checkTables(tables);
+    const StatementKind kind = statementKind(sql);
+    if (kind == StatementKind::Delete || kind == StatementKind::Update) {
+        runEditStatement(sql, tables, ShadowIO::sqlDialectForName(dialect));
+        return nullptr;
+    }
     return callWithTrace([&] {
         return std::shared_ptr<norvia::dp::DataObject>(
             runningQueryService().run(sql::DialectQuery{sql, ShadowIO::sqlDialectForName(dialect)}, QStringLiteral("Query")));
@@ -100,7 +106,10 @@ std::shared_ptr<norvia::dp::DataObject> makeQuery(const QString &sql, const Data
 QPair<bool, QString> checkQuery(const QString &sql, const DataObjectList &tables, const QString &dialect)
 {
     checkTables(tables);
-    const QString complaint = runningQueryService().check(sql::DialectQuery{sql, ShadowIO::sqlDialectForName(dialect)});
+    const StatementKind kind = statementKind(sql);
+    const QString complaint = kind == StatementKind::Delete || kind == StatementKind::Update
+                                  ? checkEditStatement(sql, tables, ShadowIO::sqlDialectForName(dialect))
+                                  : runningQueryService().check(sql::DialectQuery{sql, ShadowIO::sqlDialectForName(dialect)});
     return {complaint.isEmpty(), complaint};
 }
 

@@ -4,6 +4,7 @@
 #include "TaskTypes.h"
 
 #include <norvia/Core.h>
+#include <norvia/utils/Exceptions.h>
 #include <norvia/python/core/ShadowIO.h>
 #include <norvia/python/core/ShadowFloatFormatter.h>
 #include <norvia/python/core/ShadowSettings.h>
@@ -47,7 +48,22 @@ void coreDealloc(PyObject *self)
     Py_DECREF(type);
 }
 
-PyType_Slot coreSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(coreDealloc)}, {0, nullptr}};
+// The program's own Python host starts the interpreter; a script cannot start another.
+PyObject *coreInitPython(PyObject *, PyObject *)
+{
+    return guarded([]() -> PyObject * {
+        throw norvia::err::NotImplementedOperation(
+            QStringLiteral("Core.initPython: scripts run in the interpreter the program or Python started"));
+    });
+}
+
+PyMethodDef coreMethods[] = {
+    {"initPython", coreInitPython, METH_NOARGS, "The embedding host's start of Python; scripts cannot call it."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot coreSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(coreDealloc)},
+                           {Py_tp_methods, coreMethods},
+                           {0, nullptr}};
 PyType_Spec coreSpec = {"vantro.qel_core_core.Core", sizeof(CoreObject), 0, Py_TPFLAGS_DEFAULT, coreSlots};
 
 ShadowIO &ioOf(PyObject *self)

@@ -34,6 +34,8 @@ PyTypeObject *tableType = nullptr;
 PyTypeObject *queryTableType = nullptr;
 PyTypeObject *transactionalType = nullptr;
 PyTypeObject *catalogType = nullptr;
+PyTypeObject *featureIdType = nullptr;
+PyObject *accessModeEnum = nullptr;
 
 using DataObjectHolder = std::shared_ptr<DataObject>;
 
@@ -93,6 +95,76 @@ PyType_Slot serializableSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(seri
 PyType_Spec serializableSpec = {"vantro.qel_core_dp.Serializable", sizeof(SerializableObject), 0,
                                 Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
                                 serializableSlots};
+
+// ---- FeatureId: the framework's id of a feature as a value
+
+using FeatureIdValue = norvia::dp::FeatureId;
+
+PyObject *featureIdNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *value = nullptr;
+        if (!PyArg_ParseTuple(args, "|O", &value))
+            throw PythonError();
+        FeatureIdValue id;
+        if (value && PyObject_TypeCheck(value, featureIdType))
+            id = held<FeatureIdValue>(value);
+        else if (value && value != Py_None)
+            id = toVariant(value);
+        return makeHolder(type, id);
+    });
+}
+
+PyObject *featureIdIsValid(PyObject *self, PyObject *)
+{
+    return PyBool_FromLong(held<FeatureIdValue>(self).isValid());
+}
+
+// toInt() the integer; toInt(True) also whether the id is one.
+PyObject *featureIdToInt(PyObject *self, PyObject *args)
+{
+    int withOk = 0;
+    if (!PyArg_ParseTuple(args, "|p", &withOk))
+        return nullptr;
+    bool ok = false;
+    const int value = held<FeatureIdValue>(self).toInt(&ok);
+    return withOk ? Py_BuildValue("(iO)", value, ok ? Py_True : Py_False) : PyLong_FromLong(value);
+}
+
+PyObject *featureIdToString(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString(held<FeatureIdValue>(self).toString()); });
+}
+
+PyObject *featureIdCompare(PyObject *self, PyObject *other, int op)
+{
+    if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(other, featureIdType))
+        Py_RETURN_NOTIMPLEMENTED;
+    const bool same = held<FeatureIdValue>(self) == held<FeatureIdValue>(other);
+    return PyBool_FromLong(op == Py_EQ ? same : !same);
+}
+
+PyObject *featureIdRepr(PyObject *self)
+{
+    return guarded([&] {
+        return fromQString(QStringLiteral("FeatureId(%1)").arg(dp::Feature::fromFeatureId(held<FeatureIdValue>(self))));
+    });
+}
+
+PyMethodDef featureIdMethods[] = {
+    {"isValid", featureIdIsValid, METH_NOARGS, "Whether the id names a feature at all."},
+    {"toInt", featureIdToInt, METH_VARARGS, "The id as an integer; toInt(True) gives (integer, whether it is one)."},
+    {"toString", featureIdToString, METH_NOARGS, "The id as text."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot featureIdSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<FeatureIdValue>)},
+                                {Py_tp_new, reinterpret_cast<void *>(featureIdNew)},
+                                {Py_tp_methods, featureIdMethods},
+                                {Py_tp_richcompare, reinterpret_cast<void *>(featureIdCompare)},
+                                {Py_tp_repr, reinterpret_cast<void *>(featureIdRepr)},
+                                {0, nullptr}};
+PyType_Spec featureIdSpec = {"vantro.qel_core_dp.FeatureId", sizeof(Holder<FeatureIdValue>), 0, Py_TPFLAGS_DEFAULT,
+                             featureIdSlots};
 
 // ---- Feature
 
@@ -264,6 +336,23 @@ PyObject *featureSetId(PyObject *self, PyObject *id)
     Py_RETURN_NONE;
 }
 
+PyObject *featureFromFeatureId(PyObject *, PyObject *id)
+{
+    if (!PyObject_TypeCheck(id, featureIdType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a FeatureId, got %s", Py_TYPE(id)->tp_name);
+        return nullptr;
+    }
+    return PyLong_FromLong(dp::Feature::fromFeatureId(held<FeatureIdValue>(id)));
+}
+
+PyObject *featureToFeatureId(PyObject *, PyObject *value)
+{
+    const long number = PyLong_AsLong(value);
+    if (number == -1 && PyErr_Occurred())
+        return nullptr;
+    return guarded([&] { return makeHolder(featureIdType, dp::Feature::toFeatureId(int(number))); });
+}
+
 PyMethodDef featureMethods[] = {
     {"keys", featureKeys, METH_NOARGS, "Keys in entry order."},
     {"size", featureSize, METH_NOARGS, "The number of entries."},
@@ -276,6 +365,9 @@ PyMethodDef featureMethods[] = {
     {"hasStyle", featureHasStyle, METH_NOARGS, "Whether the record has \"+style\"."},
     {"id", featureId, METH_NOARGS, "The feature's id."},
     {"setId", featureSetId, METH_O, "Sets the feature's id."},
+    {"fromFeatureId", featureFromFeatureId, METH_O | METH_STATIC,
+     "fromFeatureId(FeatureId): the id as scripts see it (a new feature's negative)."},
+    {"toFeatureId", featureToFeatureId, METH_O | METH_STATIC, "toFeatureId(int): the FeatureId scripts see as the integer."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyType_Slot featureSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<dp::Feature>)},
@@ -368,8 +460,18 @@ PyObject *objectRepr(PyObject *self)
     });
 }
 
+// The framework's modes as scripts number them (AccessMode): read-only 0, read-write 1.
+PyObject *objectAccessMode(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const bool writable = held<DataObjectHolder>(self)->accessMode() == norvia::dp::Access_ReadWrite;
+        return checked(PyObject_CallFunction(accessModeEnum, "i", writable ? 1 : 0));
+    });
+}
+
 PyMethodDef objectMethods[] = {
     {"name", objectName, METH_NOARGS, "The name in the data catalog."},
+    {"accessMode", objectAccessMode, METH_NOARGS, "AccessMode.Access_ReadOnly or AccessMode.Access_ReadWrite."},
     {"properties", objectProperties, METH_NOARGS, "The descriptive properties."},
     {"provider", objectProvider, METH_NOARGS, "The id of the provider the object was opened with."},
     {nullptr, nullptr, 0, nullptr}};
@@ -574,6 +676,36 @@ PyObject *transactionalHasChanges(PyObject *self, PyObject *)
     return guarded([&] { return PyBool_FromLong(transactionalOf(self).hasChanges()); });
 }
 
+template <bool (norvia::dp::TransactionalTable::*test)() const>
+PyObject *historyTest(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong((transactionalOf(self).*test)()); });
+}
+
+// The last step undone or the last undone one done again; nothing to do is refused.
+template <bool (norvia::dp::TransactionalTable::*can)() const, void (norvia::dp::TransactionalTable::*step)()>
+PyObject *historyStep(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        norvia::dp::TransactionalTable &table = transactionalOf(self);
+        if (!(table.*can)())
+            throw std::runtime_error(QStringLiteral("Table %1 has no step to take").arg(table.name()).toStdString());
+        (table.*step)();
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *transactionalRestore(PyObject *self, PyObject *mode)
+{
+    const long value = PyLong_AsLong(mode);
+    if (value == -1 && PyErr_Occurred())
+        return nullptr;
+    return guarded([&] {
+        transactionalOf(self).restore(int(value));
+        Py_RETURN_NONE;
+    });
+}
+
 PyMethodDef transactionalMethods[] = {
     {"insert", transactionalInsert, METH_O, "Inserts the Feature records of an iterable, all or none."},
     {"update", transactionalUpdate, METH_O,
@@ -581,6 +713,17 @@ PyMethodDef transactionalMethods[] = {
     {"remove", transactionalRemove, METH_O, "Removes the features with these ids."},
     {"save", transactionalSave, METH_NOARGS, "Writes the unsaved edits to the table's storage."},
     {"hasChanges", transactionalHasChanges, METH_NOARGS, "Whether edits wait for a save."},
+    {"hasModified", transactionalHasChanges, METH_NOARGS, "Whether edits wait for a save."},
+    {"commit", transactionalSave, METH_NOARGS, "Writes the unsaved edits to the table's storage."},
+    {"canRollBack", historyTest<&norvia::dp::TransactionalTable::canUndo>, METH_NOARGS,
+     "Whether a step of the history can be taken back."},
+    {"canRollForward", historyTest<&norvia::dp::TransactionalTable::canRedo>, METH_NOARGS,
+     "Whether a step taken back can be done again."},
+    {"rollBack", historyStep<&norvia::dp::TransactionalTable::canUndo, &norvia::dp::TransactionalTable::undo>,
+     METH_NOARGS, "Takes back the last step of the history (an insert, update, removal or statement)."},
+    {"rollForward", historyStep<&norvia::dp::TransactionalTable::canRedo, &norvia::dp::TransactionalTable::redo>,
+     METH_NOARGS, "Does the last step taken back again."},
+    {"restore", transactionalRestore, METH_O, "restore(0): forgets every unsaved edit."},
     {"setSchema", transactionalSetSchema, METH_O,
      "setSchema({\"properties\": [[name, type], ...]}): the columns become these; kept names keep their values."},
     {nullptr, nullptr, 0, nullptr}};
@@ -657,9 +800,31 @@ PyMethodDef catalogMethods[] = {
     {"dataObjects", catalogDataObjects, METH_NOARGS, "The data objects."},
     {nullptr, nullptr, 0, nullptr}};
 
+// The notifier's signal of that name, as PySide2 gives it (connect, disconnect).
+PyObject *catalogSignal(PyObject *self, void *name)
+{
+    return guarded([&] {
+        const dp::ShadowDataCatalog &catalog = held<dp::ShadowDataCatalog>(self);
+        if (!catalog.notifier())
+            throw std::runtime_error("The inner object of norvia::dp::DataCatalog is already destroyed");
+        Ref notifier(fromQtObject(catalog.notifier(), "PySide2.QtCore", "QObject"));
+        return checked(PyObject_GetAttrString(notifier.get(), static_cast<const char *>(name)));
+    });
+}
+
+PyGetSetDef catalogSignals[] = {
+    {"updated", catalogSignal, nullptr, "updated(dict): an object or the selection changed.",
+     const_cast<char *>("updated")},
+    {"added", catalogSignal, nullptr, "added(name): an object joined.", const_cast<char *>("added")},
+    {"removed", catalogSignal, nullptr, "removed(name): an object left.", const_cast<char *>("removed")},
+    {"dataSourcesUpdated", catalogSignal, nullptr, "dataSourcesUpdated(): a data source came or went.",
+     const_cast<char *>("dataSourcesUpdated")},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
 PyType_Slot catalogSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<dp::ShadowDataCatalog>)},
                               {Py_tp_new, reinterpret_cast<void *>(catalogNew)},
                               {Py_tp_methods, catalogMethods},
+                              {Py_tp_getset, catalogSignals},
                               {0, nullptr}};
 PyType_Spec catalogSpec = {"vantro.qel_core_dp.ShadowDataCatalog", sizeof(Holder<dp::ShadowDataCatalog>), 0,
                            Py_TPFLAGS_DEFAULT, catalogSlots};
@@ -1009,7 +1174,7 @@ PyObject *moduleCheckQuery(PyObject *, PyObject *args)
 }
 
 PyMethodDef moduleMethods[] = {
-    {"query", moduleQuery, METH_VARARGS, "query(sql, tables, dialect='sqlite'): the rows of a Select as a table."},
+    {"query", moduleQuery, METH_VARARGS, "query(sql, tables, dialect='sqlite'): the rows of a Select as a table; a Delete or Update changes its table and gives None."},
     {"checkQuery", moduleCheckQuery, METH_VARARGS,
      "checkQuery(sql, tables, dialect='sqlite'): (valid, the dialect's complaint); runs nothing."},
     {nullptr, nullptr, 0, nullptr}};
@@ -1037,6 +1202,7 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
         serializable = makeType(serializableSpec);
         serializableTypeSlot() = serializable;
         featureType = makeType(featureSpec);
+        featureIdType = makeType(featureIdSpec);
         iteratorType = makeType(iteratorSpec);
         dataObjectType = makeType(objectSpec);
         tableType = makeType(tableSpec, reinterpret_cast<PyObject *>(dataObjectType));
@@ -1055,6 +1221,17 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
         pointBindingType = makeType(pointBindingSpec);
         addType(module.get(), "PointBinding", pointBindingType);
         addType(module.get(), "RasterFacade", makeType(facadeSpec));
+        addType(module.get(), "FeatureId", featureIdType);
+        Ref enumModule(checked(PyImport_ImportModule("enum")));
+        accessModeEnum = checked(PyObject_CallMethod(enumModule.get(), "IntEnum", "s[(si)(si)]", "AccessMode",
+                                                     "Access_ReadOnly", 0, "Access_ReadWrite", 1));
+        if (PyObject_SetAttrString(accessModeEnum, "__module__", Ref(fromQString(QStringLiteral("vantro.qel_core_dp"))).get()) < 0)
+            return nullptr;
+        Py_INCREF(accessModeEnum); // the module's reference; the other stays for accessMode()
+        if (PyModule_AddObject(module.get(), "AccessMode", accessModeEnum) < 0) {
+            Py_DECREF(accessModeEnum);
+            return nullptr;
+        }
         PyObject *capsule = checked(PyCapsule_New(const_cast<DpApi *>(&api), "vantro.qel_core_dp._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);

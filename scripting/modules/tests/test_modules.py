@@ -17,7 +17,7 @@ from vantro import qel_app, qel_core_core, qel_core_dp, qel_core_geometry, qel_c
 class Names(unittest.TestCase):
     def test_each_module_offers_its_classes(self):
         expected = {
-            qel_core_dp: {"Feature", "Serializable", "ShadowDataCatalog", "ShadowDataObject",
+            qel_core_dp: {"Feature", "FeatureId", "Serializable", "ShadowDataCatalog", "ShadowDataObject",
                           "ShadowFeatureIterator", "ShadowQueryTable", "ShadowTable", "checkQuery", "query"},
             qel_core_core: {"Core", "ShadowIO", "ShadowSettings", "DefaultSettingsList", "ShadowFloatFormatter",
                             "ShadowInformation"},

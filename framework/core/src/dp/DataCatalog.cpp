@@ -39,14 +39,15 @@ DataObjectRefPtr DataCatalog::add(const DataObjectPtr &object)
     auto ref = std::make_shared<DataObjectRef>(object, this);
     m_refs.append(ref);
     connectObject(object);
-    emit updated(ObjectAdded);
+    emit updated(CatalogUpdateReason(ObjectAdded, object));
     emit dataObjectAdded(object);
     return ref;
 }
 
 void DataCatalog::connectObject(const DataObjectPtr &object)
 {
-    connect(object.get(), &DataObject::nameChanged, this, [this] { emit updated(ObjectRenamed); });
+    connect(object.get(), &DataObject::nameChanged, this,
+            [this, watched = std::weak_ptr<DataObject>(object)] { emit updated(CatalogUpdateReason(ObjectRenamed, watched.lock())); });
     if (auto *table = qobject_cast<EditableTable *>(object.get()))
         connect(table, &EditableTable::informSchemaChange, this, [this, table] { emit tableSchemaChanged(table); });
     if (auto *table = qobject_cast<TransactionalTable *>(object.get()))
@@ -69,7 +70,7 @@ void DataCatalog::remove(const DataObject *object)
             ref->m_catalog = nullptr;
             disconnect(ref->dataObject().get(), nullptr, this, nullptr);
             ref->dataObject()->beforeClose();
-            emit updated(ObjectRemoved);
+            emit updated(CatalogUpdateReason(ObjectRemoved, ref->dataObject()));
             dropEmptySource(ref->dataObject()->originalSource());
             return;
         }
@@ -81,7 +82,7 @@ void DataCatalog::addDataSource(const DataSourcePtr &source)
     if (!source || m_sources.contains(source))
         return;
     m_sources.append(source);
-    emit updated(SourceAdded);
+    emit updated(CatalogUpdateReason(SourceAdded));
 }
 
 DataSourcePtr DataCatalog::findDataSource(const DataSourceDefinition &definition) const
@@ -99,7 +100,7 @@ void DataCatalog::closeDataSource(const DataSource *source)
     for (int i = 0; i < m_sources.size(); ++i) {
         if (m_sources[i].get() == source) {
             m_sources.removeAt(i);
-            emit updated(SourceRemoved);
+            emit updated(CatalogUpdateReason(SourceRemoved));
             return;
         }
     }
@@ -191,6 +192,7 @@ void DataCatalogWithSelection::setSelection(const QList<DataObjectRefPtr> &selec
             m_selection.append(ref);
     }
     emit selectionChanged();
+    emit updated(CatalogUpdateReason(SelectionChanged));
 }
 
 void DataCatalogWithSelection::remove(const DataObject *object)
@@ -200,8 +202,10 @@ void DataCatalogWithSelection::remove(const DataObject *object)
                                      [object](const DataObjectRefPtr &ref) { return ref->dataObject().get() == object; }),
                       m_selection.end());
     DataCatalog::remove(object);
-    if (m_selection.size() != before)
+    if (m_selection.size() != before) {
         emit selectionChanged();
+        emit updated(CatalogUpdateReason(SelectionChanged));
+    }
 }
 
 } // namespace norvia::dp

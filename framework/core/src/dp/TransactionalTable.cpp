@@ -367,6 +367,47 @@ void TransactionalTable::deleteFeatures(const QList<FeatureId> &ids)
     endStep();
 }
 
+void TransactionalTable::editEach(Cursor &features, const OperationContext &context,
+                                  const std::function<void(const FeaturePtr &)> &edit)
+{
+    const concurrent::ProgressHandlerPtr &progress = context.progress();
+    const int before = currentChangeIndex();
+    beginStep();
+    try {
+        while (features.moveNext()) {
+            if (progress && progress->isCanceled())
+                throw err::OperationAborted(QStringLiteral("%1 was cancelled").arg(context.name()));
+            if (const FeaturePtr feature = features.item())
+                edit(feature);
+            if (progress)
+                progress->setProgress(concurrent::progress::Add{});
+        }
+    } catch (...) {
+        endStep();
+        if (currentChangeIndex() > before)
+            undo();
+        throw;
+    }
+    endStep();
+}
+
+QList<FeatureId> TransactionalTable::insertFeatures(Cursor &features, const OperationContext &context)
+{
+    QList<FeatureId> ids;
+    editEach(features, context, [&](const FeaturePtr &feature) { ids.append(insertFeature(feature)); });
+    return ids;
+}
+
+void TransactionalTable::modifyFeatures(Cursor &features, const OperationContext &context)
+{
+    editEach(features, context, [this](const FeaturePtr &feature) { modifyFeature(feature); });
+}
+
+void TransactionalTable::deleteFeatures(Cursor &features, const OperationContext &context)
+{
+    editEach(features, context, [this](const FeaturePtr &feature) { deleteFeature(feature->id()); });
+}
+
 void TransactionalTable::record(RecordKind kind)
 {
     refuseWhenReadOnly();

@@ -74,7 +74,11 @@ TEST(DataCatalog, keepsUniqueNamesAndTellsWhatChanged)
     const QString dir = norvia::testing::newScratchDir();
     DataCatalogWithSelection catalog;
     QList<int> reasons;
-    QObject::connect(&catalog, &DataCatalog::updated, [&reasons](int reason) { reasons.append(reason); });
+    QList<QObject *> objects;
+    QObject::connect(&catalog, &DataCatalog::updated, [&](const CatalogUpdateReason &reason) {
+        reasons.append(reason.operation());
+        objects.append(reason.object());
+    });
 
     auto first = std::make_shared<MemoryTable>(dir + "/a.tab");
     auto second = std::make_shared<MemoryTable>(dir + "/b.tab");
@@ -90,6 +94,7 @@ TEST(DataCatalog, keepsUniqueNamesAndTellsWhatChanged)
     EXPECT_EQ(catalog.findDataObjectRef("MEMORY_1")->dataObject(), second);
     EXPECT_FALSE(catalog.findDataObjectRef("nothing"));
     EXPECT_EQ(reasons, (QList<int>{DataCatalog::ObjectAdded, DataCatalog::ObjectAdded, DataCatalog::ObjectAdded}));
+    EXPECT_EQ(objects, (QList<QObject *>{first.get(), second.get(), temporary.get()}));
 
     catalog.setSelection({ref, catalog.findDataObjectRef(temporary.get())});
     catalog.closeAllTemporaryObjects();
@@ -100,10 +105,15 @@ TEST(DataCatalog, keepsUniqueNamesAndTellsWhatChanged)
     EXPECT_FALSE(ref->isAttached());
     EXPECT_TRUE(catalog.selection().isEmpty());
     EXPECT_EQ(catalog.allDataObjectRefs().size(), 1);
-    EXPECT_EQ(reasons.mid(3), (QList<int>{DataCatalog::ObjectRemoved, DataCatalog::ObjectRemoved}));
+    // Each removal of a selected object changes the selection too.
+    EXPECT_EQ(reasons.mid(3), (QList<int>{DataCatalog::SelectionChanged, DataCatalog::ObjectRemoved,
+                                          DataCatalog::SelectionChanged, DataCatalog::ObjectRemoved,
+                                          DataCatalog::SelectionChanged}));
+    EXPECT_EQ(objects.mid(3), (QList<QObject *>{nullptr, temporary.get(), nullptr, first.get(), nullptr}));
 
     second->setName("Renamed");
     EXPECT_EQ(reasons.last(), int(DataCatalog::ObjectRenamed));
+    EXPECT_EQ(objects.last(), second.get());
     EXPECT_EQ(DataObject::makeValidObjectName(" 1 дорога-А "), "_1_дорога_А");
     EXPECT_EQ(DataObject::makeValidObjectName("   "), "Object");
 }

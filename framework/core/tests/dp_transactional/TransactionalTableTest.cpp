@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -289,6 +290,92 @@ TEST(TransactionalTable, queriesSeeTheTableAsTheHistoryLeavesIt)
     EXPECT_FALSE(table.hasChanges());
     EXPECT_FALSE(QFile::exists(table.logFileName()));
     EXPECT_EQ(table.count(QuerySelectAll()), 3u);
+}
+
+// Delivers the features, then throws instead of a further one.
+class FailingCursor : public Cursor
+{
+public:
+    explicit FailingCursor(QVector<FeaturePtr> features) : m_features(std::move(features)) {}
+    FeaturePtr item() const override { return m_features.value(m_index); }
+    bool moveNext() override
+    {
+        if (++m_index >= m_features.size())
+            throw std::runtime_error("the source ran dry");
+        return true;
+    }
+    bool atEnd() const override { return false; }
+
+private:
+    QVector<FeaturePtr> m_features;
+    int m_index = -1;
+};
+
+TEST(TransactionalTable, editsOfACursorAreOneStepWholeOrNotAtAll)
+{
+    Wrapped wrapped(norvia::testing::newScratchDir() + "/cursor.tab");
+    TransactionalTable &table = *wrapped.table;
+    const auto feature = [&table](const FeatureId &id, int value) {
+        return std::make_shared<Feature>(table.tableSchema(), id, QVector<QVariant>{QStringLiteral("f%1").arg(value), value});
+    };
+    const quint64 stored = table.count(QuerySelectAll());
+
+    auto progress = std::make_shared<concurrent::ProgressHandler>();
+    InMemorySequence two({feature({}, 10), feature({}, 11)});
+    const QList<FeatureId> ids = table.insertFeatures(two, OperationContext(QStringLiteral("Inserting"), progress));
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_TRUE(isTransientFeatureId(ids[0]));
+    EXPECT_EQ(table.currentChangeIndex(), 1);
+    EXPECT_EQ(progress->progress(), 2);
+
+    InMemorySequence changed({feature(0, 20), feature(ids[1], 21)});
+    table.modifyFeatures(changed, OperationContext(QStringLiteral("Editing")));
+    InMemorySequence gone({feature(1, 0), feature(ids[0], 0)});
+    table.deleteFeatures(gone, OperationContext(QStringLiteral("Erasing")));
+    EXPECT_EQ(table.currentChangeIndex(), 3);
+    QVector<int> values;
+    for (const FeaturePtr &f : all(*table.select(QuerySelectAll({"value"}))))
+        values.append(f->getAttribute(0).toInt());
+    EXPECT_EQ(values.first(), 20);
+    EXPECT_EQ(values.last(), 21);
+    EXPECT_EQ(quint64(values.size()), stored);
+
+    // A failing source or a cancel leaves the history as it was.
+    auto cancelled = std::make_shared<concurrent::ProgressHandler>();
+    cancelled->cancel();
+    const struct
+    {
+        std::function<void()> edit;
+        const char *error;
+    } failures[] = {
+        {[&] {
+             FailingCursor failing({feature({}, 30), feature({}, 31)});
+             table.insertFeatures(failing, OperationContext(QStringLiteral("Inserting")));
+         },
+         "the source ran dry"},
+        {[&] {
+             FailingCursor failing({feature(0, 40)});
+             table.modifyFeatures(failing, OperationContext(QStringLiteral("Editing")));
+         },
+         "the source ran dry"},
+        {[&] {
+             InMemorySequence one({feature({}, 50)});
+             table.insertFeatures(one, OperationContext(QStringLiteral("Inserting"), cancelled));
+         },
+         "Inserting was cancelled"},
+    };
+    for (const auto &failure : failures) {
+        SCOPED_TRACE(failure.error);
+        try {
+            failure.edit();
+            ADD_FAILURE() << "the edit went through";
+        } catch (const std::exception &e) {
+            EXPECT_STREQ(e.what(), failure.error);
+        }
+        EXPECT_EQ(table.currentChangeIndex(), 3);
+        EXPECT_EQ(table.count(QuerySelectAll()), stored);
+        EXPECT_EQ(all(*table.select(QuerySelectAll({"value"}))).first()->getAttribute(0), 20);
+    }
 }
 
 TEST(TransactionalTable, wrapsOnlyWritableTables)

@@ -114,6 +114,30 @@ TEST(ScriptRecord, CopiesShareOneRecordAndANewKeyIsAppended)
     EXPECT_EQ(copy.size(), 2);
 }
 
+TEST(ScriptRecord, TransientIdsReadAsNegativeNumbersThatLeadBackToThem)
+{
+    const norvia::dp::FeatureId first = norvia::dp::makeTransientFeatureId();
+    const norvia::dp::FeatureId second = norvia::dp::makeTransientFeatureId();
+    const int shownFirst = dp::Feature::fromFeatureId(first);
+    const int shownSecond = dp::Feature::fromFeatureId(second);
+    EXPECT_LT(shownFirst, 0);
+    EXPECT_LT(shownSecond, 0);
+    EXPECT_NE(shownFirst, shownSecond);
+    EXPECT_EQ(dp::Feature::fromFeatureId(first), shownFirst);
+    EXPECT_EQ(dp::Feature::toFeatureId(shownFirst), first);
+    EXPECT_EQ(dp::Feature::toFeatureId(shownSecond), second);
+
+    // A number no feature was shown under names none, and reads back as itself.
+    const norvia::dp::FeatureId unknown = dp::Feature::toFeatureId(-987654);
+    EXPECT_EQ(unknown.userType(), QMetaType::type("norvia::dp::TransientInteger"));
+    EXPECT_FALSE(norvia::dp::isTransientFeatureId(unknown));
+    EXPECT_EQ(dp::Feature::fromFeatureId(unknown), -987654);
+    // Stored ids stay what they are.
+    EXPECT_EQ(dp::Feature::toFeatureId(7), norvia::dp::FeatureId(7));
+    EXPECT_EQ(dp::Feature::fromFeatureId(norvia::dp::FeatureId(-3)), -3);
+    EXPECT_EQ(dp::Feature::fromFeatureId(norvia::dp::FeatureId(QStringLiteral("12"))), 12);
+}
+
 TEST(ScriptReads, ReadAllByIdAndCountOverATable)
 {
     const auto table = towns();

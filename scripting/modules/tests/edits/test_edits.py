@@ -85,6 +85,9 @@ class Edits(unittest.TestCase):
 
     def test_a_table_opened_by_a_script_takes_edits(self):
         self.assertIsInstance(self.table, qel_core_dp.ShadowTransactionalTable)
+        self.assertIs(self.table.accessMode(), qel_core_dp.AccessMode.Access_ReadWrite)
+        self.assertEqual([(m.name, m.value) for m in qel_core_dp.AccessMode],
+                         [("Access_ReadOnly", 0), ("Access_ReadWrite", 1)])
 
     def test_inserted_updated_and_removed_features_are_what_gdal_reads_after_save(self):
         (stored,) = list(self.table.items())
@@ -102,6 +105,41 @@ class Edits(unittest.TestCase):
         self.table.save()
         self.assertEqual([row[1:] for row in gdal_rows(self.path)], [(7, "new 7"), (9, "new 9")])
 
+    def test_new_features_have_negative_ids_that_reach_them_until_the_save(self):
+        self.table.insert([record(joint_field=7, foo="seven"), record(joint_field=8, foo="eight")])
+        new = {f["foo"]: f.id() for f in self.table.items() if f.id() < 0}
+        self.assertEqual(sorted(new), ["eight", "seven"])
+        self.assertNotEqual(new["seven"], new["eight"])
+        self.assertEqual({f.id(): f["foo"] for f in self.table.items() if f.id() < 0},
+                         {v: k for k, v in new.items()})  # the same number each time it is read
+        self.assertEqual([f["foo"] for f in self.table.itemsById([new["seven"]])], ["seven"])
+        changed = record(foo="SEVEN")
+        changed.setId(new["seven"])
+        self.table.update([changed])
+        self.table.remove([new["eight"]])
+        with self.assertRaises(RuntimeError) as raised:
+            self.table.remove([-987654])
+        self.assertIn("no feature -987654", str(raised.exception))
+        self.table.save()
+        self.assertEqual(gdal_rows(self.path), [(1, 1, "foo"), (2, 7, "SEVEN")])
+        self.assertTrue(all(f.id() >= 0 for f in self.table.items()))
+
+    def test_feature_ids_keep_what_scripts_see(self):
+        Feature, FeatureId = qel_core_dp.Feature, qel_core_dp.FeatureId
+        for number in (7, 0, -5, -987654):
+            with self.subTest(number=number):
+                self.assertEqual(Feature.fromFeatureId(Feature.toFeatureId(number)), number)
+        self.assertEqual(Feature.toFeatureId(7), FeatureId(7))
+        self.assertEqual(FeatureId(7).toInt(), 7)
+        self.assertEqual(FeatureId("12").toInt(True), (12, True))
+        # A stored id stays what it is, also when negative.
+        self.assertEqual(Feature.fromFeatureId(FeatureId(-3)), -3)
+        self.assertFalse(FeatureId().isValid())
+        self.assertTrue(Feature.toFeatureId(-5).isValid())
+        self.assertEqual(Feature.toFeatureId(-5).toInt(True), (0, False))
+        with self.assertRaises(TypeError):
+            Feature.fromFeatureId(5)
+
     def test_an_edit_that_fails_part_way_changes_nothing(self):
         def raising():
             yield record(foo="first")
@@ -116,7 +154,7 @@ class Edits(unittest.TestCase):
             ("an attribute the table lacks", lambda: self.table.insert([record(foo="a"), record(nope=1)]),
              RuntimeError, "has no attribute 'nope'"),
             ("an update of a record without an id", lambda: self.table.update([record(foo="a")]),
-             RuntimeError, "without the id of a stored feature"),
+             RuntimeError, "without a feature id"),
             ("a removal of an id the table lacks", lambda: self.table.remove([0, 99]), RuntimeError, "no feature 99"),
         ]
         for name, edit, error, text in cases:
@@ -514,6 +552,131 @@ class Conversions(unittest.TestCase):
             with self.subTest(text), self.assertRaises(RuntimeError) as raised:
                 convert()
             self.assertIn(text, str(raised.exception))
+
+
+class Statements(unittest.TestCase):
+    """Delete and Update through query change the table's features in one step
+    of its history; the save writes what GDAL reads."""
+
+    NAME = "polygon_without_index"
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=_sandbox.name)
+        self.path = copy_table(self.NAME, self.folder)
+        self.table = IO.openfile(self.path)
+        self.addCleanup(GUI.catalog().remove, self.table)
+        self.before = self.gdal_rows()
+
+    def gdal_rows(self):
+        dataset = ogr.Open(self.path)
+        return [(f.GetField("Nom_Commune"), f.GetField("Population"), f.GetField("Statut"))
+                for f in dataset.GetLayer(0)]
+
+    def test_delete_and_update_change_what_gdal_reads_after_save(self):
+        cases = [
+            ("sqlite", "update polygon_without_index set Population = Population * 2, Statut = 'Grande' "
+                       "where Population > 1000",
+             [(n, p * 2, "Grande") if p > 1000 else (n, p, s) for n, p, s in self.before]),
+            ("norvia", "Update polygon_without_index Set Statut = \"x\" Where Population < 1000",
+             [(n, p, "x") if p < 1000 else (n, p, s) for n, p, s in self.before]),
+            ("sqlite", "delete from \"polygon_without_index\" where Nom_Commune like 'SAINT%' or Population > 40000;",
+             [r for r in self.before if not r[0].startswith("SAINT") and r[1] <= 40000]),
+            ("sqlite", "update polygon_without_index set Statut = NULL, Population = length(Nom_Commune) "
+                       "where Population = 800",
+             [(n, len(n), "") if p == 800 else (n, p, s) for n, p, s in self.before]),
+            ("norvia", "Delete From polygon_without_index", []),
+        ]
+        for dialect, statement, expected in cases:
+            with self.subTest(statement):
+                self.assertIsNone(qel_core_dp.query(statement, [self.table], dialect))
+                self.assertTrue(self.table.hasChanges())
+                self.assertEqual(self.gdal_rows(), self.before)  # nothing written before the save
+                self.table.save()
+                self.assertEqual(self.gdal_rows(), expected)
+                self.assertEqual(len(self.table), len(expected))
+                # Back to the first state for the next case.
+                GUI.catalog().remove(self.table)
+                self.path = copy_table(self.NAME, tempfile.mkdtemp(dir=_sandbox.name))
+                self.table = IO.openfile(self.path)
+
+    def test_a_statement_is_one_step_of_the_history(self):
+        self.assertFalse(self.table.canRollBack())
+        qel_core_dp.query("delete from polygon_without_index where Population < 1000", [self.table], "sqlite")
+        qel_core_dp.query("update polygon_without_index set Statut = 'y'", [self.table], "sqlite")
+        rows = lambda: sorted((f["Nom_Commune"], f["Statut"]) for f in self.table.items())
+        after = rows()
+        self.table.rollBack()
+        self.assertTrue(all(statut != "y" for _, statut in rows()))
+        self.table.rollBack()
+        self.assertEqual(rows(), sorted((n, s) for n, _, s in self.before))
+        self.assertFalse(self.table.canRollBack())
+        with self.assertRaises(RuntimeError):
+            self.table.rollBack()
+        self.table.rollForward()
+        self.table.rollForward()
+        self.assertFalse(self.table.canRollForward())
+        self.assertEqual(rows(), after)
+        self.table.restore(0)
+        self.assertFalse(self.table.hasModified())
+
+    def test_an_update_sees_edits_not_yet_saved(self):
+        self.table.insert([record(Nom_Commune="NOUVELLE", Population=5)])
+        qel_core_dp.query("update polygon_without_index set Population = Population + 1 where Population < 10",
+                          [self.table], "sqlite")
+        self.table.save()
+        self.assertEqual(self.gdal_rows()[-1], ("NOUVELLE", 6, ""))
+
+    def test_a_statement_that_cannot_run_changes_nothing(self):
+        cases = [
+            ("update polygon_without_index set Nowhere = 1", "has no attribute 'Nowhere' to set"),
+            ("update polygon_without_index set Population = no_such_column", "no_such_column"),
+            ("delete from polygon_without_index where rowid = 1", "row id (rowid)"),
+            ("delete from elsewhere", "Table elsewhere is not among the statement's tables"),
+            ("update polygon_without_index set Population = 1; delete from polygon_without_index",
+             "Only one statement runs at a time"),
+            ("update polygon_without_index set Population = (1", "leaves a parenthesis open"),
+            ("delete from polygon_without_index where", "Where has no condition"),
+        ]
+        for statement, text in cases:
+            with self.subTest(statement):
+                valid, complaint = qel_core_dp.checkQuery(statement, [self.table], "sqlite")
+                self.assertFalse(valid)
+                self.assertIn(text, complaint)
+                with self.assertRaises(RuntimeError) as raised:
+                    qel_core_dp.query(statement, [self.table], "sqlite")
+                self.assertIn(text, str(raised.exception))
+                self.assertFalse(self.table.hasChanges())
+
+    def test_checking_a_valid_statement_runs_nothing(self):
+        for statement in ("update polygon_without_index set Population = 0", "delete from polygon_without_index"):
+            with self.subTest(statement):
+                self.assertEqual(qel_core_dp.checkQuery(statement, [self.table], "sqlite"), (True, ""))
+                self.assertFalse(self.table.hasChanges())
+        self.assertEqual(len(self.table), len(self.before))
+
+
+class CatalogSignals(unittest.TestCase):
+    def test_the_catalog_tells_what_joins_and_leaves_it(self):
+        heard = []
+        catalog = GUI.catalog()
+        catalog.updated.connect(lambda change: heard.append(change))
+        catalog.added.connect(lambda name: heard.append(("added", name)))
+        catalog.removed.connect(lambda name: heard.append(("removed", name)))
+        catalog.dataSourcesUpdated.connect(lambda: heard.append("sources"))
+        del catalog  # the signals belong to the program's catalog, not to one wrapper
+        table = IO.openfile(copy_table("first_table", tempfile.mkdtemp(dir=_sandbox.name)))
+        name = table.name()
+        GUI.catalog().remove(table)
+        self.assertEqual([h for h in heard if h != "sources"],
+                         [{"name": name, "operation": "added"}, ("added", name),
+                          {"name": name, "operation": "removed"}, ("removed", name)])
+
+
+class EmbeddingHost(unittest.TestCase):
+    def test_the_hosts_start_of_python_is_not_for_scripts(self):
+        with self.assertRaises(RuntimeError) as raised:
+            vantro.core().initPython()
+        self.assertIn("Core.initPython", str(raised.exception))
 
 
 if __name__ == "__main__":

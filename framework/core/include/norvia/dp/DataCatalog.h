@@ -32,11 +32,38 @@ private:
 
 using DataObjectRefPtr = std::shared_ptr<DataObjectRef>;
 
+// What changed in a catalog: the operation's flags (DataCatalog::UpdateReason)
+// and the object it concerns, held while the reason lives (null for sources).
+class CatalogUpdateReason
+{
+public:
+    CatalogUpdateReason() = default;
+    explicit CatalogUpdateReason(int operation, std::shared_ptr<QObject> object = nullptr)
+        : m_operation(operation), m_object(std::move(object))
+    {
+    }
+
+    int operation() const { return m_operation; }
+    QObject *object() const { return m_object.get(); }
+
+private:
+    int m_operation = 0;
+    std::shared_ptr<QObject> m_object;
+};
+
 class DataCatalog : public QObject
 {
     Q_OBJECT
 public:
-    enum UpdateReason { ObjectAdded = 0, ObjectRemoved = 1, ObjectRenamed = 2, SourceAdded = 3, SourceRemoved = 4 };
+    // Flags of a CatalogUpdateReason's operation.
+    enum UpdateReason {
+        SourceAdded = 0x01,
+        SourceRemoved = 0x02,
+        ObjectAdded = 0x04,
+        ObjectRemoved = 0x08,
+        ObjectRenamed = 0x10,
+        SelectionChanged = 0x80
+    };
 
     using QObject::QObject;
     ~DataCatalog() override;
@@ -74,7 +101,7 @@ public:
     void closeAllTemporaryObjects();
 
 signals:
-    void updated(int reason);
+    void updated(const norvia::dp::CatalogUpdateReason &reason);
     // After an object joined the catalog (under its catalog name).
     void dataObjectAdded(const norvia::dp::DataObjectPtr &object);
     void tableSchemaChanged(norvia::dp::Table *table);
@@ -117,3 +144,4 @@ private:
 } // namespace norvia::dp
 
 Q_DECLARE_METATYPE(norvia::dp::FeatureIdMap)
+Q_DECLARE_METATYPE(norvia::dp::CatalogUpdateReason)

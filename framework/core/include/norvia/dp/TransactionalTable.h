@@ -3,6 +3,8 @@
 // history is journaled to a log file beside the table's file, so that
 // recoverHistory() brings back the unsaved edits after a crash.
 
+#include <norvia/dp/Cursor.h>
+#include <norvia/dp/OperationContext.h>
 #include <norvia/dp/Table.h>
 
 #include <QFile>
@@ -38,6 +40,13 @@ public:
     void deleteFeature(const FeatureId &id);
     // The features deleted in one step of the history.
     void deleteFeatures(const QList<FeatureId> &ids);
+    // The cursor's features inserted, modified, or deleted by their ids, as
+    // one step of the history, whole or not at all: a cursor or an edit that
+    // throws, or a cancel through the context's progress (err::OperationAborted),
+    // takes back what the step did. The progress counts the features.
+    QList<FeatureId> insertFeatures(Cursor &features, const OperationContext &context);
+    void modifyFeatures(Cursor &features, const OperationContext &context);
+    void deleteFeatures(Cursor &features, const OperationContext &context);
     // Edits between a begin and its end are one step of the history; steps
     // nest, the outermost makes the step.
     void beginStep();
@@ -125,6 +134,8 @@ private:
         QList<FeaturePtr> inserted;
     };
 
+    // Each feature of the cursor through the edit, as one step (see insertFeatures).
+    void editEach(Cursor &features, const OperationContext &context, const std::function<void(const FeaturePtr &)> &edit);
     void journal(RecordKind kind, const QByteArray &payload);
     void refuseWhenReadOnly() const;
     void apply(RecordKind kind, const FeaturePtr &feature, const FeatureId &id);

@@ -9,17 +9,24 @@
 #include <QVector>
 
 namespace norvia::dp {
+class OperationContext;
 class Table;
 class TransactionalTable;
 } // namespace norvia::dp
 
 namespace norvia::python::core::dp {
 
+// The contexts scripts' edits run in, one per kind ("Inserting", "Editing",
+// "Erasing"), made on first use and kept for the process.
+const norvia::dp::OperationContext &insertingContext();
+const norvia::dp::OperationContext &editingContext();
+const norvia::dp::OperationContext &erasingContext();
+
 // The records as new features (ids they carry are dropped: the table gives new ones).
 void insert(norvia::dp::TransactionalTable &table, const QList<Feature> &records);
-// Each record changes the entries it has of the feature with its id; the
-// others stay. A record without the id of a stored feature, or with an id
-// the table lacks, is refused before anything changes.
+// Each record changes the entries it has of the feature with its id (a new
+// feature's id is negative until the save); the others stay. A record
+// without an id, or with one the table lacks, is refused before anything changes.
 void update(norvia::dp::TransactionalTable &table, const QList<Feature> &records);
 // Ids the table lacks are refused before anything changes.
 void remove(norvia::dp::TransactionalTable &table, const QVector<int> &ids);

@@ -55,8 +55,8 @@ public:
     std::shared_ptr<norvia::dp::Feature> toFeature(const norvia::dp::TableSchema &schema,
                                                    const QString &tableName) const;
 
-    // Scripts see ids as integers: permanent ones as they are, transient
-    // ones (which have no number) as 0.
+    // Scripts see ids as integers: permanent ones as they are, the transient
+    // ones of features not yet saved as negative numbers (TransientInteger.h).
     static int fromFeatureId(const norvia::dp::FeatureId &id);
     static norvia::dp::FeatureId toFeatureId(int value);
 

@@ -29,7 +29,8 @@ using DataObjectList = QList<std::shared_ptr<norvia::dp::DataObject>>;
 sql::QueryService &runningQueryService();
 
 // The rows of a Select over the tables (each one of the running data
-// catalog, named as there) in the dialect ("norvia" or "sqlite").
+// catalog, named as there) in the dialect ("norvia" or "sqlite"); a Delete
+// or Update changes one of them (StatementEdits.h) and gives null.
 std::shared_ptr<norvia::dp::DataObject> makeQuery(const QString &sql, const DataObjectList &tables,
                                                   const QString &dialect);
 // Whether the statement parses, and the dialect's complaint; runs nothing.

@@ -1,14 +1,43 @@
 #pragma once
 // A data catalog as scripts see it: the application's, watched (it reads
-// as empty once the catalog is gone), or one of the script's own.
+// as empty once the catalog is gone), or one of the script's own. Every
+// wrapper of a catalog shares its one notifier of the catalog's changes,
+// which lives as long as the catalog.
 
 #include <norvia/dp/DataCatalog.h>
 
+#include <QJsonObject>
+#include <QObject>
 #include <QPointer>
 
 #include <memory>
 
 namespace norvia::python::core::dp {
+
+// The catalog's changes with plain arguments. Cosmetic tables are never
+// reported. updated() carries {"name": the object's name (when the change
+// concerns one), "operation": "removed", "added", "nameChanged" or
+// "selectionChanged"} and comes for changes of objects and of
+// the selection; changes of the data sources give dataSourcesUpdated().
+class ShadowDataCatalogNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    // The catalog's notifier, made the first time (a child of the catalog); null for none.
+    static ShadowDataCatalogNotifier *of(norvia::dp::DataCatalog *catalog);
+
+    // What updated() carries for the reason; empty when it gives none.
+    static QJsonObject describe(const norvia::dp::CatalogUpdateReason &reason);
+
+private:
+    explicit ShadowDataCatalogNotifier(norvia::dp::DataCatalog *catalog);
+
+signals:
+    void updated(const QJsonObject &change);
+    void added(const QString &name);
+    void removed(const QString &name);
+    void dataSourcesUpdated();
+};
 
 class ShadowDataCatalog
 {
@@ -25,12 +54,15 @@ public:
     int count() const;
     QList<norvia::dp::DataObjectPtr> dataObjects() const;
     norvia::dp::DataCatalog *inner() const { return m_catalog; }
+    // Null once the catalog is gone.
+    ShadowDataCatalogNotifier *notifier() const { return m_notifier; }
 
 private:
     norvia::dp::DataCatalog &alive() const;
 
     std::shared_ptr<norvia::dp::DataCatalog> m_owned;
     QPointer<norvia::dp::DataCatalog> m_catalog;
+    QPointer<ShadowDataCatalogNotifier> m_notifier;
 };
 
 } // namespace norvia::python::core::dp
