@@ -71,6 +71,10 @@
         <source>Коллекция</source>
         <translation>Collection</translation>
     </message>
+    <message>
+        <source>Получено записей: %1</source>
+        <translation>Records read: %1</translation>
+    </message>
 </context>
 <context>
     <name>SqliteDatabaseAccess</name>
@@ -81,6 +85,13 @@
     <message>
         <source>Не удалось открыть &quot;%1&quot;</source>
         <translation>Cannot open &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::dp::SelectionManager</name>
+    <message>
+        <source>Попытка добавить в выборку записи из другой таблицы</source>
+        <translation>An attempt to add records of another table to the selection</translation>
     </message>
 </context>
 <context>

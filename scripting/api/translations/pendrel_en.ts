@@ -11,12 +11,9 @@
         <source>Объект с аналогичными параметрами уже присутствует в каталоге (%1)</source>
         <translation>An object with the same parameters is already in the catalog (%1)</translation>
     </message>
-</context>
-<context>
-    <name>norvia::dp::SelectionManager</name>
     <message>
-        <source>Попытка добавить в выборку записи из другой таблицы</source>
-        <translation>An attempt to add records of another table to the selection</translation>
+        <source>Легенда %1</source>
+        <translation>Legend %1</translation>
     </message>
 </context>
 </TS>

@@ -107,7 +107,7 @@ void fill(IdSet &target, const QList<FeatureId> &ids, const concurrent::Progress
         target.insert(ids.begin(), ids.end());
         return;
     }
-    static const QString text = QCoreApplication::translate("QObject", QT_TRANSLATE_NOOP("QObject", "Получено записей: %1"));
+    static const QString text = QCoreApplication::translate("QObject", "Получено записей: %1");
     const auto report = [&] { progress->setMessage(text.arg(quint64(target.size()))); };
     QDeadlineTimer deadline(250, Qt::CoarseTimer);
     for (const FeatureId &id : ids) {
