@@ -4,6 +4,7 @@
 // reading of the same files. Another script drives the window: it opens a
 // workspace, moves its map, selects, edits and saves a table and saves the
 // workspace; the screen shows the selection and the files what it did. A
+// third makes a map window of a layer and a legend window beside it. A
 // failing script is reported in a message.
 
 #include <norvia/handles/Handles.h>
@@ -145,6 +146,45 @@ qel_gui.ShadowWorkspace(gui).save_file(%2)
 with open(%3 + ".part", "w", encoding="utf-8") as out:
     json.dump(result, out)
 os.replace(%3 + ".part", %3)
+)";
+
+// Makes a map window of a layer of all_geoms and its legend window, adds a
+// legend of the layer there and writes where the windows and a point
+// (POINT (4 5)) show on the screen.
+const char *const MapAndLegendScript = R"(
+import json, os
+from PySide2 import QtCore
+import vantro
+from vantro import qel_app, qel_core_core, qel_gui, qel_render
+
+gui = qel_gui.ShadowGui()
+window = qel_app.ShadowMainWindow()
+io = qel_core_core.ShadowIO(vantro.core())
+io.setDefaultCatalog(gui.catalog())
+layer = qel_render.ShadowVectorLayer(io.openfile(%1))
+view = gui.createMapView(qel_render.ShadowMap([layer]))
+window.add(view).setGeometry(0, 0, 480, 400)
+view.showAll()
+legend = gui.createLegendView(view)
+window.add(legend).setGeometry(490, 0, 300, 300)
+legend.append(qel_render.ShadowLegend(view.map().layers()[0]))
+legend.arrange()
+view.waitForRender()
+QtCore.QCoreApplication.processEvents()
+def rect_on_screen(widget):
+    corner = widget.mapToGlobal(QtCore.QPoint(0, 0))
+    return [corner.x(), corner.y(), widget.width(), widget.height()]
+point = view.widget().mapToGlobal(view.sceneToDeviceTransform().map(QtCore.QPointF(4, 5)).toPoint())
+result = {
+    "legends": [legend.at(i).get_caption() for i in range(legend.count())],
+    "rows": [legend.at(i).rows() for i in range(legend.count())],
+    "map": rect_on_screen(view.widget()),
+    "legend": rect_on_screen(legend.widget()),
+    "point": [point.x(), point.y()],
+}
+with open(%2 + ".part", "w", encoding="utf-8") as out:
+    json.dump(result, out)
+os.replace(%2 + ".part", %2)
 )";
 
 QString pythonText(const QString &text)
@@ -381,6 +421,58 @@ TEST_F(ScriptStart, AScriptOpensAWorkspaceMovesItsMapSelectsAndSavesAsTheWindowS
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].fields.value("joint_field"), QStringLiteral("42"));
     EXPECT_EQ(rows[1].fields.value("foo"), QStringLiteral("from a script"));
+    closeProgram(window);
+}
+
+QRect rectOf(const QJsonArray &parts)
+{
+    return QRect(parts.at(0).toInt(), parts.at(1).toInt(), parts.at(2).toInt(), parts.at(3).toInt());
+}
+
+// Pixels much darker than the window's light background: text, lines, symbols.
+int darkPixels(const QImage &screen, const QRect &area)
+{
+    int dark = 0;
+    const QRect inside = area.intersected(screen.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            dark += qGray(screen.pixel(x, y)) < 110;
+    return dark;
+}
+
+TEST_F(ScriptStart, AScriptMakesAMapWindowOfALayerAndItsLegendWindowAsTheScreenShows)
+{
+    const QString geoms = norvia::testing::sampleTabCopy(QStringLiteral("all_geoms"));
+    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("легенда.json"));
+    const QString script =
+        writeScript(QString::fromUtf8(MapAndLegendScript).arg(pythonText(geoms), pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+    // The legend of the map's layers, then the one the script added.
+    EXPECT_EQ(result.value(QStringLiteral("legends")).toArray(),
+              (QJsonArray{QString(), QStringLiteral("Легенда all_geoms")}));
+    EXPECT_EQ(result.value(QStringLiteral("rows")).toArray(),
+              (QJsonArray{QJsonArray{QStringLiteral("all_geoms")}, QJsonArray{QStringLiteral("all_geoms")}}));
+
+    const QRect map = rectOf(result.value(QStringLiteral("map")).toArray());
+    const QRect legend = rectOf(result.value(QStringLiteral("legend")).toArray());
+    ASSERT_FALSE(map.intersects(legend));
+    const QJsonArray point = result.value(QStringLiteral("point")).toArray();
+    const QRect around(point.at(0).toInt() - 3, point.at(1).toInt() - 3, 7, 7);
+    ASSERT_TRUE(map.contains(around));
+    // The map draws the point's symbol; the legend window lists its three
+    // lines of text (the layer's row, the caption and its row).
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] {
+            const QImage screen = m_x.grabScreen();
+            return darkPixels(screen, around) > 0 && darkPixels(screen, legend.adjusted(2, 2, -2, -2)) > 30;
+        },
+        20000))
+        << "map " << darkPixels(m_x.grabScreen(), around) << ", legend "
+        << darkPixels(m_x.grabScreen(), legend.adjusted(2, 2, -2, -2));
     closeProgram(window);
 }
 
