@@ -4,7 +4,6 @@
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/testing/TestSupport.h>
 
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
