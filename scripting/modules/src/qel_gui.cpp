@@ -983,7 +983,7 @@ PyObject *selectionChanged(PyObject *self, void *)
 {
     return guarded([&] {
         return makeSignal(
-            plainSignal(held<pygui::ShadowSelectionManager>(self).inner(), &norvia::dp::SelectionManager::changed));
+            plainSignal(held<pygui::ShadowSelectionManager>(self).inner(), &norvia::dp::SelectionManager::selectionChanged));
     });
 }
 

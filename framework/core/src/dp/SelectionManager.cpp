@@ -46,14 +46,19 @@ void SelectionManager::setSelection(const Table *table, const QList<FeatureId> &
         clear(table);
         return;
     }
+    SelectionChangeInfo info;
+    info.table = table;
+    info.selected = ids;
+    info.otherTable = table;
     {
         QWriteLocker locker(&m_lock);
         QList<FeatureId> &current = m_selection[table];
         if (current == ids)
             return;
+        info.other = current;
         current = ids;
     }
-    emit changed(table);
+    announce({table}, info);
 }
 
 void SelectionManager::followSave(const Table *table, const FeatureIdMap &ids)
@@ -177,13 +182,7 @@ void SelectionManager::replace(const std::shared_ptr<Table> &table, const QList<
         throw std::invalid_argument("A selection needs a table");
     if (ids.isEmpty()) {
         const std::shared_ptr<Table> previous = selectedTable();
-        const bool had = !isEmpty();
-        clearAll();
-        if (had) {
-            SelectionChangeInfo info;
-            info.sender = sender;
-            emit selectionChanged(info);
-        }
+        clearAll(sender);
         if (previous)
             emit tableRemoved(previous);
         return;
@@ -289,23 +288,38 @@ void SelectionManager::shrink(const std::shared_ptr<Table> &table, const QList<F
 
 void SelectionManager::clear(const Table *table)
 {
+    SelectionChangeInfo info;
+    info.otherTable = table;
     {
         QWriteLocker locker(&m_lock);
-        if (m_selection.erase(table) == 0)
+        const auto it = m_selection.find(table);
+        if (it == m_selection.end())
             return;
+        info.other = it->second;
+        m_selection.erase(it);
     }
-    emit changed(table);
+    announce({table}, info);
 }
 
 void SelectionManager::clearAll()
 {
-    QList<const Table *> cleared = tables();
+    clearAll(nullptr);
+}
+
+void SelectionManager::clearAll(QObject *sender)
+{
+    QList<const Table *> cleared;
     {
         QWriteLocker locker(&m_lock);
+        for (const auto &entry : m_selection)
+            cleared.append(entry.first);
         m_selection.clear();
     }
-    for (const Table *table : cleared)
-        emit changed(table);
+    if (cleared.isEmpty())
+        return;
+    SelectionChangeInfo info;
+    info.sender = sender;
+    announce(cleared, info);
 }
 
 } // namespace norvia::dp

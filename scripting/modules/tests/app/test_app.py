@@ -636,6 +636,10 @@ class Application(unittest.TestCase):
             ("another table's ids", lambda: selection.remove(first, [3]), []),
             ("the last id", lambda: selection.remove(geoms, [3]), ["changed", ("removed", "all_geoms")]),
             ("another table", lambda: selection.set(first, [0]), [("added", "first_table"), "changed"]),
+            # One change, though two tables' selections changed.
+            ("back to the first table", lambda: selection.set(geoms, [1]), [("added", "all_geoms"), "changed"]),
+            ("a click's way: the table's list", lambda: qel_gui.ShadowGuiUtils.selectByRect(
+                self.geoms_map_view(), (-10, -10, 100, 100)), ["changed"]),
         ]
         for name, edit, expected in cases:
             with self.subTest(name):

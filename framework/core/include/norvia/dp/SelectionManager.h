@@ -48,7 +48,8 @@ public:
     QList<const Table *> tables() const;
     bool isEmpty() const;
 
-    // Each takes the write lock and emits changed(table) when the selection differs.
+    // Each takes the write lock and emits changed(table) when the selection
+    // differs, then selectionChanged() with the record (clearAll: one for all).
     void setSelection(const Table *table, const QList<FeatureId> &ids);
     void clear(const Table *table);
     void clearAll();
@@ -77,7 +78,8 @@ public:
 
 signals:
     void changed(const norvia::dp::Table *table);
-    // A selection kept elsewhere changed, or an edit's record.
+    // After each change, with its record; a selection kept elsewhere (a kit
+    // map's objects) sends an empty one.
     void selectionChanged(const norvia::dp::SelectionChangeInfo &info);
     // An edit made the table the selection's, or left it without a selection.
     void tableAdded(const std::shared_ptr<norvia::dp::Table> &table);
@@ -87,6 +89,7 @@ private:
     // The table of the one selection (the lock held): the one the edits
     // chose while it has ids, else the first with ids; null for none.
     const Table *current() const;
+    void clearAll(QObject *sender);
     // The tables other than `kept` lose their selection (the lock held); they are returned.
     QList<const Table *> dropOthers(const Table *kept);
     void announce(const QList<const Table *> &touched, const SelectionChangeInfo &info);
