@@ -380,12 +380,24 @@ std::unique_ptr<ShadowMapView> ShadowMainWindow::addLayer(render::ShadowLayer &l
     norvia::render::Layer *given = layer.forTaking();
     if (!given)
         return nullptr;
-    norvia::gui::MapView *view = add(window, given);
-    if (view)
-        layer.taken(given);
-    else if (given != layer.layer())
-        delete given;
-    return view ? std::make_unique<ShadowMapView>(view) : nullptr;
+    // A copy nobody took goes; the script's own layer stays the script's.
+    const auto dropUntaken = [&] {
+        if (given != layer.layer())
+            delete given;
+    };
+    norvia::gui::MapView *view = nullptr;
+    try {
+        view = add(window, given);
+    } catch (...) {
+        dropUntaken();
+        throw;
+    }
+    if (!view) {
+        dropUntaken();
+        return nullptr;
+    }
+    layer.taken(given);
+    return std::make_unique<ShadowMapView>(view);
 }
 
 std::unique_ptr<ShadowMapView> ShadowMainWindow::addLayerInteractive(render::ShadowLayer &layer)
