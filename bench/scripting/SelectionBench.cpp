@@ -1,7 +1,9 @@
 // Every id of points.tab selected at once and read back: through the
-// selection manager itself (QList of ids in, its list out) and through the
-// scripts' wrapper (integers in, sorted integers out), so that what the
-// wrapper adds shows; selection_set.py measures the same through Python.
+// selection manager itself (QList of ids in, its list out; as a table's
+// list and through its replace routine, which keeps the ids unique and in
+// the table's order) and through the scripts' wrapper (integers in, sorted
+// integers out), so that what the wrapper adds shows; selection_set.py
+// measures the same through Python.
 // Data from NORVIA_BENCH_DATA: points.tab of make-data.sh.
 
 #include <norvia/Gui.h>
@@ -70,6 +72,23 @@ void BM_ManagerReplace(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * data.ids.size());
 }
 BENCHMARK(BM_ManagerReplace)->Unit(benchmark::kMillisecond);
+
+void BM_ManagerReplaceRoutine(benchmark::State &state)
+{
+    Points &data = points();
+    if (!data.table) {
+        state.SkipWithError("points.tab did not open");
+        return;
+    }
+    dp::SelectionManager &manager = *data.gui.instance()->selectionManager();
+    for (auto _ : state) {
+        manager.clearAll();
+        manager.replace(data.table, data.ids);
+        benchmark::DoNotOptimize(manager.selection(data.table.get()).size());
+    }
+    state.SetItemsProcessed(state.iterations() * data.ids.size());
+}
+BENCHMARK(BM_ManagerReplaceRoutine)->Unit(benchmark::kMillisecond);
 
 void BM_ScriptSelectionSetAndIds(benchmark::State &state)
 {

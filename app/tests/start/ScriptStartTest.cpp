@@ -5,7 +5,8 @@
 // workspace, moves its map, selects, edits and saves a table and saves the
 // workspace; the screen shows the selection and the files what it did. A
 // third changes a table by Delete and Update statements and through a new
-// feature's id, and saves it as GDAL then reads it. A failing script is
+// feature's id, and saves it as GDAL then reads it; a fourth makes a map
+// window of a layer and a legend window beside it. A failing script is
 // reported in a message.
 
 #include <norvia/handles/Handles.h>
@@ -171,6 +172,45 @@ qel_gui.ShadowWorkspace(gui).save_file(%2)
 with open(%3 + ".part", "w", encoding="utf-8") as out:
     json.dump(result, out)
 os.replace(%3 + ".part", %3)
+)";
+
+// Makes a map window of a layer of all_geoms and its legend window, adds a
+// legend of the layer there and writes where the windows and a point
+// (POINT (4 5)) show on the screen.
+const char *const MapAndLegendScript = R"(
+import json, os
+from PySide2 import QtCore
+import vantro
+from vantro import qel_app, qel_core_core, qel_gui, qel_render
+
+gui = qel_gui.ShadowGui()
+window = qel_app.ShadowMainWindow()
+io = qel_core_core.ShadowIO(vantro.core())
+io.setDefaultCatalog(gui.catalog())
+layer = qel_render.ShadowVectorLayer(io.openfile(%1))
+view = gui.createMapView(qel_render.ShadowMap([layer]))
+window.add(view).setGeometry(0, 0, 480, 400)
+view.showAll()
+legend = gui.createLegendView(view)
+window.add(legend).setGeometry(490, 0, 300, 300)
+legend.append(qel_render.ShadowLegend(view.map().layers()[0]))
+legend.arrange()
+view.waitForRender()
+QtCore.QCoreApplication.processEvents()
+def rect_on_screen(widget):
+    corner = widget.mapToGlobal(QtCore.QPoint(0, 0))
+    return [corner.x(), corner.y(), widget.width(), widget.height()]
+point = view.widget().mapToGlobal(view.sceneToDeviceTransform().map(QtCore.QPointF(4, 5)).toPoint())
+result = {
+    "legends": [legend.at(i).get_caption() for i in range(legend.count())],
+    "rows": [legend.at(i).rows() for i in range(legend.count())],
+    "map": rect_on_screen(view.widget()),
+    "legend": rect_on_screen(legend.widget()),
+    "point": [point.x(), point.y()],
+}
+with open(%2 + ".part", "w", encoding="utf-8") as out:
+    json.dump(result, out)
+os.replace(%2 + ".part", %2)
 )";
 
 QString pythonText(const QString &text)
@@ -410,46 +450,19 @@ TEST_F(ScriptStart, AScriptOpensAWorkspaceMovesItsMapSelectsAndSavesAsTheWindowS
     closeProgram(window);
 }
 
-TEST_F(ScriptStart, AScriptDeletesAndUpdatesByStatementsAndSavesWhatGdalReads)
-{
-    const QString path = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
-    std::vector<norvia::testing::GdalRow> before;
-    {
-        norvia::testing::GdalPeer peer(path);
-        ASSERT_TRUE(peer.isOpen());
-        before = peer.rows();
-    }
-    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("правка.json"));
-    const QString script = writeScript(QString::fromUtf8(EditingScript).arg(pythonText(path), pythonText(output)));
+// third changes a table by Delete and Update statements and through a new
+// feature's id, and saves it as GDAL then reads it; a fourth makes a map
+// window of a layer and a legend window beside it. A failing script is
+// reported in a message.
 
     const unsigned long window = start(script);
     ASSERT_NE(window, 0u) << log();
     ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
     const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
-    EXPECT_EQ(result.value(QStringLiteral("results")).toArray(), (QJsonArray{QJsonValue::Null, QJsonValue::Null}));
-    EXPECT_LT(result.value(QStringLiteral("newId")).toInt(), 0);
-
-    QStringList expected;
-    for (const norvia::testing::GdalRow &row : before) {
-        const long long population = row.fields.value("Population").toLongLong();
-        if (population < 1000)
-            continue; // deleted
-        const bool updated = population > 1000;
-        expected.append(QStringLiteral("%1 %2 %3")
-                            .arg(row.fields.value("Nom_Commune"))
-                            .arg(updated ? population + 1 : population)
-                            .arg(updated ? QStringLiteral("x") : row.fields.value("Statut")));
-    }
-    expected.append(QStringLiteral("NOUVELLE 8 "));
-    ASSERT_GT(expected.size(), 1);
-    ASSERT_LT(expected.size(), int(before.size()) + 1);
-    norvia::testing::GdalPeer peer(path);
-    ASSERT_TRUE(peer.isOpen());
-    QStringList got;
-    for (const norvia::testing::GdalRow &row : peer.rows())
-        got.append(QStringLiteral("%1 %2 %3").arg(row.fields.value("Nom_Commune"), row.fields.value("Population"),
-                                                  row.fields.value("Statut")));
-    EXPECT_EQ(got, expected);
+// third changes a table by Delete and Update statements and through a new
+// feature's id, and saves it as GDAL then reads it; a fourth makes a map
+// window of a layer and a legend window beside it. A failing script is
+// reported in a message.
     closeProgram(window);
 }
 

@@ -74,6 +74,8 @@
     <message>
         <source>Связанная таблица не открыта: не загружен поставщик TAB-файлов, где лежат её данные</source>
         <translation>The linked table was not opened: the TAB file provider that holds its data is not loaded</translation>
+        <source>Получено записей: %1</source>
+        <translation>Records read: %1</translation>
     </message>
 </context>
 <context>
@@ -85,6 +87,13 @@
     <message>
         <source>Не удалось открыть &quot;%1&quot;</source>
         <translation>Cannot open &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::dp::SelectionManager</name>
+    <message>
+        <source>Попытка добавить в выборку записи из другой таблицы</source>
+        <translation>An attempt to add records of another table to the selection</translation>
     </message>
 </context>
 <context>

@@ -148,11 +148,41 @@ void LegendItemGroup::append(LegendItem *item)
         return;
     item->setParent(this);
     m_items.append(item);
+    watch(item);
+    emit changed();
+}
+
+void LegendItemGroup::watch(LegendItem *item)
+{
     connect(item, &LegendItem::changed, this, &LegendItemGroup::changed);
     connect(item, &QObject::destroyed, this, [this, item] {
         m_items.removeOne(item);
         emit changed();
     });
+}
+
+void LegendItemGroup::replace(int index, LegendItem *item)
+{
+    if (!item || index < 0 || index >= m_items.size() || m_items.contains(item))
+        return;
+    LegendItem *former = m_items[index];
+    disconnect(former, nullptr, this, nullptr);
+    m_items[index] = item;
+    watch(item);
+    // The former item goes when the group owns it; one parented elsewhere stays its owner's.
+    if (former->parent() == this)
+        delete former;
+    emit changed();
+}
+
+void LegendItemGroup::remove(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return;
+    LegendItem *item = m_items.takeAt(index);
+    disconnect(item, nullptr, this, nullptr);
+    if (item->parent() == this)
+        delete item;
     emit changed();
 }
 

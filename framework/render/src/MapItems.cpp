@@ -199,6 +199,44 @@ void Map::addLayer(Layer *layer)
     m_root->insert(0, layer);
 }
 
+namespace {
+
+void copyItems(const LayerGroup &from, LayerGroup &to, const Layer *editable, Layer *&editableCopy)
+{
+    for (int i = 0; i < from.count(); ++i) {
+        const MapItem *item = from.item(i);
+        MapItem *copy = nullptr;
+        if (const auto *layer = qobject_cast<const Layer *>(item)) {
+            Layer *layerCopy = layer->clone();
+            if (layer == editable)
+                editableCopy = layerCopy;
+            copy = layerCopy;
+        } else if (const auto *group = qobject_cast<const LayerGroup *>(item)) {
+            auto *groupCopy = new LayerGroup;
+            copyItems(*group, *groupCopy, editable, editableCopy);
+            copy = groupCopy;
+        }
+        if (!copy)
+            continue;
+        copy->setName(item->name());
+        copy->setVisible(item->isVisible());
+        to.append(copy);
+    }
+}
+
+} // namespace
+
+Map *Map::clone() const
+{
+    auto *copy = new Map;
+    copy->setObjectName(objectName());
+    copy->m_coordSystem = m_coordSystem;
+    Layer *editable = nullptr;
+    copyItems(*m_root, *copy->m_root, m_editable, editable);
+    copy->setEditableLayer(editable);
+    return copy;
+}
+
 void Map::setEditableLayer(Layer *layer)
 {
     if (layer && layer->map() != this)

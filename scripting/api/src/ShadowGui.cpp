@@ -6,6 +6,11 @@
 #include <norvia/dp/Table.h>
 #include <norvia/engine/Engine.h>
 #include <norvia/python/core/dp/Reads.h>
+#include <norvia/python/ShadowInnerProtector.h>
+#include <norvia/python/render/ShadowMap.h>
+#include <norvia/gui/ReportView.h>
+#include <norvia/render/Map.h>
+#include <norvia/render/Report.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/LegendView.h>
 #include <norvia/gui/MapView.h>
@@ -95,7 +100,27 @@ std::unique_ptr<ShadowTableView> ShadowGui::createTableView(const std::shared_pt
 std::unique_ptr<ShadowLegendView> ShadowGui::createLegendView(const ShadowMapView &mapView) const
 {
     norvia::gui::MapView *view = mapView.inner();
-    return view ? std::make_unique<ShadowLegendView>(alive().createLegendView(view)) : nullptr;
+    if (!view)
+        return nullptr;
+    norvia::gui::LegendView *legend = alive().createLegendView(view);
+    legend->initAllFromMapView();
+    legend->arrange();
+    return std::make_unique<ShadowLegendView>(legend);
+}
+
+std::unique_ptr<ShadowMapView> ShadowGui::createMapView(const render::ShadowMap &map) const
+{
+    const QPointer<norvia::render::Map> inner = map.innerObj_impl();
+    if (!inner)
+        innerObjectGone<norvia::render::Map>();
+    return std::make_unique<ShadowMapView>(alive().createMapView(inner->clone()));
+}
+
+std::unique_ptr<ShadowReportView> ShadowGui::createReportView(const render::ShadowReport *report) const
+{
+    norvia::render::Report *inner = report ? report->report() : nullptr;
+    // A window needs a report: without one it gets a new one of its own.
+    return std::make_unique<ShadowReportView>(alive().createReportView(inner ? inner : new norvia::render::Report));
 }
 
 QAction *ShadowGui::find_action_by_id(const QString &id) const

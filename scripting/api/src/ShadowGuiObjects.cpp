@@ -20,6 +20,9 @@
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/python/core/dp/Feature.h>
 #include <norvia/python/gui/ShadowGui.h>
+#include <norvia/python/render/ShadowLayer.h>
+#include <norvia/render/Layer.h>
+#include <norvia/python/ShadowInnerProtector.h>
 
 #include <QAction>
 #include <QApplication>
@@ -45,16 +48,15 @@ using Record = core::dp::Feature;
 template <class T>
 [[noreturn]] void gone()
 {
-    throw std::runtime_error(
-        QStringLiteral("Internal object of type '%1' does not exist").arg(QLatin1String(typeid(T).name())).toStdString());
+    innerObjectGone<T>();
 }
 
-const dp::Table &tableOf(const std::shared_ptr<dp::DataObject> &object)
+std::shared_ptr<dp::Table> tableOf(const std::shared_ptr<dp::DataObject> &object)
 {
-    const auto *table = dynamic_cast<const dp::Table *>(object.get());
+    auto table = std::dynamic_pointer_cast<dp::Table>(object);
     if (!table)
         throw std::runtime_error("Not a table");
-    return *table;
+    return table;
 }
 
 // Unique ids in the table's order.
@@ -144,39 +146,17 @@ void ShadowSelectionManager::clear()
 
 void ShadowSelectionManager::set(const std::shared_ptr<dp::DataObject> &object, const QVector<int> &ids)
 {
-    const dp::Table &table = tableOf(object);
-    dp::SelectionManager &manager = alive();
-    for (const dp::Table *other : manager.tables())
-        if (other != &table)
-            manager.clear(other);
-    manager.setSelection(&table, sortedIds(table, featureIds(ids)));
+    alive().replace(tableOf(object), featureIds(ids));
 }
 
 void ShadowSelectionManager::add(const std::shared_ptr<dp::DataObject> &object, const QVector<int> &ids)
 {
-    const dp::Table &table = tableOf(object);
-    dp::SelectionManager &manager = alive();
-    if (selectedTable() != &table)
-        throw std::runtime_error(QCoreApplication::translate("norvia::dp::SelectionManager",
-                                                             "Попытка добавить в выборку записи из другой таблицы")
-                                     .toStdString());
-    manager.setSelection(&table, sortedIds(table, manager.selection(&table) + featureIds(ids)));
+    alive().extend(tableOf(object), featureIds(ids));
 }
 
 void ShadowSelectionManager::remove(const std::shared_ptr<dp::DataObject> &object, const QVector<int> &ids)
 {
-    const dp::Table &table = tableOf(object);
-    dp::SelectionManager &manager = alive();
-    if (selectedTable() != &table)
-        return;
-    const dp::FeatureIdComparator less = table.featureIdComparator();
-    const QList<FeatureId> taken = featureIds(ids);
-    QList<FeatureId> kept;
-    for (const FeatureId &id : manager.selection(&table))
-        if (std::none_of(taken.begin(), taken.end(),
-                         [&](const FeatureId &other) { return !less(id, other) && !less(other, id); }))
-            kept.append(id);
-    manager.setSelection(&table, kept);
+    alive().shrink(tableOf(object), featureIds(ids));
 }
 
 // ---- document windows
@@ -391,6 +371,54 @@ void ShadowMainWindow::removeDockWidget(QDockWidget *dock)
     auto &window = static_cast<MainWindow &>(alive());
     window.removeDockWidget(dock);
     window.removeDockFromPanelMenu(dock);
+}
+
+template <class Add>
+std::unique_ptr<ShadowMapView> ShadowMainWindow::addLayer(render::ShadowLayer &layer, Add add)
+{
+    auto &window = static_cast<MainWindow &>(alive());
+    norvia::render::Layer *given = layer.forTaking();
+    if (!given)
+        return nullptr;
+    // A copy nobody took goes; the script's own layer stays the script's.
+    const auto dropUntaken = [&] {
+        if (given != layer.layer())
+            delete given;
+    };
+    norvia::gui::MapView *view = nullptr;
+    try {
+        view = add(window, given);
+    } catch (...) {
+        dropUntaken();
+        throw;
+    }
+    if (!view) {
+        dropUntaken();
+        return nullptr;
+    }
+    layer.taken(given);
+    return std::make_unique<ShadowMapView>(view);
+}
+
+std::unique_ptr<ShadowMapView> ShadowMainWindow::addLayerInteractive(render::ShadowLayer &layer)
+{
+    return addLayer(layer, [](MainWindow &window, norvia::render::Layer *given) {
+        return window.addLayerInteractive(given);
+    });
+}
+
+std::unique_ptr<ShadowMapView> ShadowMainWindow::addLayerCurrentMap(render::ShadowLayer &layer)
+{
+    return addLayer(layer, [](MainWindow &window, norvia::render::Layer *given) {
+        return window.addLayer(given, norvia::gui::ActiveWindow);
+    });
+}
+
+std::unique_ptr<ShadowMapView> ShadowMainWindow::addLayerNewMap(render::ShadowLayer &layer)
+{
+    return addLayer(layer, [](MainWindow &window, norvia::render::Layer *given) {
+        return window.addLayer(given, norvia::gui::NewWindow);
+    });
 }
 
 QWidget *ShadowMainWindow::showHtmlUrl(const QString &caption, const QUrl &url)

@@ -22,8 +22,8 @@
 <context>
     <name>norvia::dp::SelectionManager</name>
     <message>
-        <source>Попытка добавить в выборку записи из другой таблицы</source>
-        <translation>An attempt to add records of another table to the selection</translation>
+        <source>Легенда %1</source>
+        <translation>Legend %1</translation>
     </message>
 </context>
 </TS>

@@ -15,6 +15,8 @@ struct GuiApi
     const norvia::python::gui::ShadowGui &(*guiOf)(PyObject *object);
     // The same for an object that is no view wrapper.
     const norvia::python::gui::ShadowView &(*viewOf)(PyObject *object);
+    // The view wrapper of its kind; None for null.
+    PyObject *(*wrapView)(std::unique_ptr<norvia::python::gui::ShadowView> view);
 };
 
 inline const GuiApi &guiApi()

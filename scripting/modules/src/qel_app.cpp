@@ -1,6 +1,7 @@
 // vantro.qel_app: the application object and its main window.
 
 #include "GuiApi.h"
+#include "RenderApi.h"
 
 #include <norvia/python/gui/ShadowGuiObjects.h>
 
@@ -88,6 +89,12 @@ PyObject *mainWindowRemoveDockWidget(PyObject *self, PyObject *dock)
     });
 }
 
+template <std::unique_ptr<norvia::python::gui::ShadowMapView> (ShadowMainWindow::*Add)(norvia::python::render::ShadowLayer &)>
+PyObject *mainWindowAddLayer(PyObject *self, PyObject *layer)
+{
+    return guarded([&] { return guiApi().wrapView((held<ShadowMainWindow>(self).*Add)(renderApi().layerOf(layer))); });
+}
+
 // The URL as text, or what answers toString() as PySide2's QUrl does.
 QUrl urlOf(PyObject *url)
 {
@@ -118,6 +125,12 @@ PyMethodDef mainWindowMethods[] = {
      "showHtmlUrl(caption, url): the page in a window of its own (QTextBrowser), titled with the program's name "
      "when the caption is empty."},
     {"add", mainWindowAdd, METH_O, "Shows a view in a window of its own; that window (QMdiSubWindow)."},
+    {"addLayerInteractive", mainWindowAddLayer<&ShadowMainWindow::addLayerInteractive>, METH_O,
+     "The layer in the map window the user chooses; its view, None when cancelled."},
+    {"addLayerCurrentMap", mainWindowAddLayer<&ShadowMainWindow::addLayerCurrentMap>, METH_O,
+     "The layer in the current map window; its view, None when nothing took it."},
+    {"addLayerNewMap", mainWindowAddLayer<&ShadowMainWindow::addLayerNewMap>, METH_O,
+     "The layer in a new map window; its view."},
     {"addDockWidget", mainWindowAddDockWidget, METH_VARARGS,
      "addDockWidget(dock, area, icon=None): docks it with an entry in the panels menu; False when it is docked already."},
     {"removeDockWidget", mainWindowRemoveDockWidget, METH_O, "Takes the dock and its panels menu entry out."},

@@ -4,12 +4,14 @@
 #include "CsApi.h"
 #include "DpApi.h"
 #include "GuiApi.h"
+#include "RenderApi.h"
 
 #include <norvia/Gui.h>
 #include <norvia/NotificationManager.h>
 #include <norvia/python/gui/ShadowGui.h>
 #include <norvia/python/gui/ShadowGuiObjects.h>
 #include <norvia/python/gui/ShadowViews.h>
+#include <norvia/python/mi/geometry/ShadowText.h>
 
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/gui/MapView.h>
@@ -18,6 +20,7 @@
 #include <norvia/gui/WidgetManagerService.h>
 
 #include <QPointer>
+#include <QPrinter>
 #include <QTransform>
 
 #include <functional>
@@ -202,6 +205,21 @@ PyObject *guiCreateLegendView(PyObject *self, PyObject *mapView)
     });
 }
 
+PyObject *guiCreateMapView(PyObject *self, PyObject *map)
+{
+    return guarded([&] { return wrapView(held<ShadowGui>(self).createMapView(renderApi().mapOf(map))); });
+}
+
+PyObject *guiCreateReportView(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *report = Py_None;
+        if (!PyArg_ParseTuple(args, "|O", &report))
+            throw PythonError();
+        return wrapView(held<ShadowGui>(self).createReportView(report == Py_None ? nullptr : &renderApi().reportOf(report)));
+    });
+}
+
 PyObject *guiFindAction(PyObject *self, PyObject *id)
 {
     return guarded([&] {
@@ -259,6 +277,9 @@ PyMethodDef guiMethods[] = {
     {"catalog", guiCatalog, METH_NOARGS, "The application's data catalog."},
     {"createTableView", guiCreateTableView, METH_O, "A new table window of a table; a main window's add() shows it."},
     {"createLegendView", guiCreateLegendView, METH_O, "A new legend window of a map window's map."},
+    {"createMapView", guiCreateMapView, METH_O, "A new map window over a copy of the map (a ShadowMap)."},
+    {"createReportView", guiCreateReportView, METH_VARARGS,
+     "createReportView(report=None): a new report window of the report, or of a new empty one."},
     {"find_action_by_id", guiFindAction, METH_O, "The action (PySide2 QAction) of a main-window action id, or None."},
     {"all_actions", guiAllActions, METH_NOARGS, "Every action of the application."},
     {"system_resource_catalog", guiText<&ShadowGui::system_resource_catalog>, METH_NOARGS,
@@ -465,7 +486,65 @@ PyObject *mapWaitForRender(PyObject *self, PyObject *)
     });
 }
 
+PyObject *mapMap(PyObject *self, PyObject *)
+{
+    return guarded([&] { return renderApi().wrapMap(mapViewOf(self).map()); });
+}
+
+PyObject *mapEditableLayer(PyObject *self, PyObject *)
+{
+    return guarded([&] { return renderApi().wrapLayer(mapViewOf(self).editableLayer()); });
+}
+
+// The framework object of a vantro.qel_core_geometry value; a TypeError for others.
+std::shared_ptr<norvia::serialization::Serializable> serializableOf(PyObject *object, const char *what)
+{
+    if (!PyObject_TypeCheck(object, serializableType())) {
+        PyErr_Format(PyExc_TypeError, "Expected %s, got %s", what, Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return *reinterpret_cast<SerializableObject *>(object)->value;
+}
+
+std::shared_ptr<norvia::render::Style> styleOf(PyObject *object)
+{
+    return std::dynamic_pointer_cast<norvia::render::Style>(serializableOf(object, "a ShadowStyle"));
+}
+
+PyObject *mapGetTextRect(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *pos = nullptr;
+        PyObject *text = nullptr;
+        PyObject *style = nullptr;
+        if (!PyArg_ParseTuple(args, "OUO", &pos, &text, &style))
+            throw PythonError();
+        return fromRect(mapViewOf(self).getTextRect(pointOf(pos), toQString(text), styleOf(style)));
+    });
+}
+
+PyObject *mapTextPoints(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *text = nullptr;
+        PyObject *style = nullptr;
+        if (!PyArg_ParseTuple(args, "OO", &text, &style))
+            throw PythonError();
+        const auto geometry =
+            std::dynamic_pointer_cast<norvia::geometry::Geometry>(serializableOf(text, "a text geometry"));
+        const norvia::python::mi::geometry::ShadowText shadow(geometry);
+        return PyFloat_FromDouble(mapViewOf(self).textPoints(shadow, styleOf(style)));
+    });
+}
+
 PyMethodDef mapMethods[] = {
+    {"map", mapMap, METH_NOARGS, "The window's map (a ShadowMap); None once the window is gone."},
+    {"editableLayer", mapEditableLayer, METH_NOARGS, "The layer edits go to; None for none."},
+    {"getTextRect", mapGetTextRect, METH_VARARGS,
+     "getTextRect(pos, text, style): the map rectangle the text takes on the screen at pos in a TAB text style; "
+     "(0, 0, 0, 0) for other styles."},
+    {"textPoints", mapTextPoints, METH_VARARGS,
+     "textPoints(text, style): the point size that shows the text object at its present height; -1.0 for other styles."},
     {"zoom", mapZoom, METH_VARARGS, "zoom(unit=None): the window's width in the map's units or in the unit."},
     {"setZoom", mapSetZoom, METH_VARARGS, "setZoom(width, unit=None): shows that width about the same centre."},
     {"setZoomAndCenter", mapSetZoomAndCenter, METH_VARARGS,
@@ -635,7 +714,63 @@ PyObject *reportRemoveSelectedGuideline(PyObject *self, PyObject *)
     return guarded([&] { return PyBool_FromLong(reportOf(self).removeSelectedGuideline()); });
 }
 
+PyObject *reportReport(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        return renderApi().wrapReport(static_cast<pygui::ShadowReportView &>(*held<ViewHolder>(self)).report());
+    });
+}
+
+PyObject *reportViewScale(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        return PyFloat_FromDouble(static_cast<pygui::ShadowReportView &>(*held<ViewHolder>(self)).viewScale());
+    });
+}
+
+PyObject *reportSetViewScale(PyObject *self, PyObject *value)
+{
+    return guarded([&] {
+        static_cast<pygui::ShadowReportView &>(*held<ViewHolder>(self)).setViewScale(numberOf(value));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *reportGetPrinter(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        return fromQtObject(static_cast<pygui::ShadowReportView &>(*held<ViewHolder>(self)).printer(),
+                            "PySide2.QtPrintSupport", "QPrinter");
+    });
+}
+
+PyObject *reportSetPrinter(PyObject *self, PyObject *printer)
+{
+    return guarded([&] {
+        const auto *given = static_cast<const QPrinter *>(toQtObject(printer));
+        if (!given) {
+            PyErr_SetString(PyExc_TypeError, "Expected a QPrinter");
+            throw PythonError();
+        }
+        static_cast<pygui::ShadowReportView &>(*held<ViewHolder>(self)).setPrinter(*given);
+        Py_RETURN_NONE;
+    });
+}
+
 PyMethodDef reportViewMethods[] = {
+    {"report", reportReport, METH_NOARGS, "The window's report (a ShadowReport)."},
+    {"viewScale", reportViewScale, METH_NOARGS, "The page's size on the screen against its real size, in percent."},
+    {"setViewScale", reportSetViewScale, METH_O, "Shows the page at that percentage of its real size."},
+    {"get_printer", reportGetPrinter, METH_NOARGS, "The window's own printer (PySide2 QPrinter)."},
+    {"set_printer", reportSetPrinter, METH_O,
+     "set_printer(printer): the window's printer takes its page and output, the report its page."},
+    {"showLayoutBorders", reportFlag<&norvia::gui::ReportView::showLayoutBorders>, METH_NOARGS,
+     "Whether the page boundaries show."},
+    {"setShowLayoutBorders", reportSetFlag<&norvia::gui::ReportView::setShowLayoutBorders>, METH_O,
+     "Shows or hides the page boundaries."},
+    {"showLayoutRuler", reportFlag<&norvia::gui::ReportView::showLayoutRuler>, METH_NOARGS, "Whether the rulers show."},
+    {"setShowLayoutRuler", reportSetFlag<&norvia::gui::ReportView::setShowLayoutRuler>, METH_O,
+     "Shows or hides the rulers."},
     {"showMesh", reportFlag<&norvia::gui::ReportView::showMesh>, METH_NOARGS, "Whether the grid shows."},
     {"setShowMesh", reportSetFlag<&norvia::gui::ReportView::setShowMesh>, METH_O, "Shows or hides the grid."},
     {"snapToMesh", reportFlag<&norvia::gui::ReportView::snapToMesh>, METH_NOARGS, "Whether items snap to the grid."},
@@ -673,8 +808,88 @@ PyObject *legendMapview(PyObject *self, PyObject *)
         [&] { return wrapView(static_cast<pygui::ShadowLegendView &>(*held<ViewHolder>(self)).mapview()); });
 }
 
-PyMethodDef legendViewMethods[] = {{"mapview", legendMapview, METH_NOARGS, "The map window the legend shows."},
-                                   {nullptr, nullptr, 0, nullptr}};
+pygui::ShadowLegendView &legendViewOf(PyObject *self)
+{
+    return static_cast<pygui::ShadowLegendView &>(*held<ViewHolder>(self));
+}
+
+// An index outside the window's legends raises IndexError.
+template <class Body>
+PyObject *indexed(Body &&body)
+{
+    return guarded([&]() -> PyObject * {
+        try {
+            return body();
+        } catch (const std::out_of_range &e) {
+            PyErr_SetString(PyExc_IndexError, e.what());
+            throw PythonError();
+        }
+    });
+}
+
+PyObject *legendCount(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyLong_FromLong(legendViewOf(self).count()); });
+}
+
+PyObject *legendAt(PyObject *self, PyObject *index)
+{
+    return indexed([&] {
+        const long at = PyLong_AsLong(index);
+        if (at == -1 && PyErr_Occurred())
+            throw PythonError();
+        return renderApi().wrapLegend(legendViewOf(self).at(int(at)));
+    });
+}
+
+PyObject *legendAppend(PyObject *self, PyObject *item)
+{
+    return guarded([&] {
+        legendViewOf(self).append(renderApi().legendOf(item));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *legendReplace(PyObject *self, PyObject *args)
+{
+    return indexed([&] {
+        int index = 0;
+        PyObject *item = nullptr;
+        if (!PyArg_ParseTuple(args, "iO", &index, &item))
+            throw PythonError();
+        legendViewOf(self).replace(index, renderApi().legendOf(item));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *legendRemove(PyObject *self, PyObject *index)
+{
+    return indexed([&] {
+        const long at = PyLong_AsLong(index);
+        if (at == -1 && PyErr_Occurred())
+            throw PythonError();
+        legendViewOf(self).remove(int(at));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *legendArrange(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        legendViewOf(self).arrange();
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef legendViewMethods[] = {
+    {"mapview", legendMapview, METH_NOARGS, "The map window the legend shows."},
+    {"count", legendCount, METH_NOARGS, "The number of the window's legends."},
+    {"at", legendAt, METH_O, "at(index): the legend at the index (a ShadowLegend)."},
+    {"append", legendAppend, METH_O, "append(legend): the window takes the legend over."},
+    {"replace", legendReplace, METH_VARARGS, "replace(index, legend): the legend takes the place; its owner stays."},
+    {"remove", legendRemove, METH_O, "remove(index): deletes the legend at the index."},
+    {"arrange", legendArrange, METH_NOARGS, "Puts the legends one below the other."},
+    {nullptr, nullptr, 0, nullptr}};
 PyType_Slot legendViewSlots[] = {{Py_tp_methods, legendViewMethods}, {0, nullptr}};
 PyType_Spec legendViewSpec = {"vantro.qel_gui.ShadowLegendView", sizeof(Holder<ViewHolder>), 0, Py_TPFLAGS_DEFAULT,
                               legendViewSlots};
@@ -768,12 +983,36 @@ PyObject *selectionChanged(PyObject *self, void *)
 {
     return guarded([&] {
         return makeSignal(
-            plainSignal(held<pygui::ShadowSelectionManager>(self).inner(), &norvia::dp::SelectionManager::changed));
+            plainSignal(held<pygui::ShadowSelectionManager>(self).inner(), &norvia::dp::SelectionManager::selectionChanged));
+    });
+}
+
+// The table a change of the selection's table concerns, as the catalog holds it.
+template <void (norvia::dp::SelectionManager::*Signal)(const std::shared_ptr<norvia::dp::Table> &)>
+PyObject *selectionTableSignal(PyObject *self, void *)
+{
+    return guarded([&] {
+        using Manager = norvia::dp::SelectionManager;
+        return makeSignal([watched = QPointer<Manager>(held<pygui::ShadowSelectionManager>(self).inner())](Handler handler) {
+            if (!watched)
+                return QMetaObject::Connection();
+            return QObject::connect(watched.data(), Signal, watched.data(),
+                                    [handler](const std::shared_ptr<norvia::dp::Table> &table) {
+                                        handler([table] {
+                                            Ref object(dpApi().wrapDataObject(table));
+                                            return checked(PyTuple_Pack(1, object.get()));
+                                        });
+                                    });
+        });
     });
 }
 
 PyGetSetDef selectionSignals[] = {
     {"selectionChanged", selectionChanged, nullptr, "After each change of the selection.", nullptr},
+    {"tableAdded", selectionTableSignal<&norvia::dp::SelectionManager::tableAdded>, nullptr,
+     "A table became the selection's (before its selectionChanged).", nullptr},
+    {"tableRemoved", selectionTableSignal<&norvia::dp::SelectionManager::tableRemoved>, nullptr,
+     "The selection's table lost its last selected feature (after its selectionChanged).", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyType_Slot selectionSlots[] = {{Py_tp_new, reinterpret_cast<void *>(selectionNew)},
@@ -1009,7 +1248,7 @@ PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_gui",
                          "The application's GUI object, document windows, selection and workspaces.", -1, nullptr,
                          nullptr, nullptr, nullptr, nullptr};
 
-const GuiApi api = {guiOf, viewOf};
+const GuiApi api = {guiOf, viewOf, wrapView};
 
 } // namespace
 

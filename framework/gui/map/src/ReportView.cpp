@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrinter>
 #include <QReadLocker>
 #include <QRunnable>
 #include <QThreadPool>
@@ -1321,6 +1322,92 @@ void ReportView::resizeToPage()
     resize(size.expandedTo(this->size()));
 }
 
+double ReportView::screenMillimetreZoom() const
+{
+    return (logicalDpiX() > 0 ? logicalDpiX() : 96) / MmPerInch;
+}
+
+double ReportView::scale(double whole) const
+{
+    return m_zoom / screenMillimetreZoom() * whole;
+}
+
+void ReportView::setScale(double percent)
+{
+    if (!(percent > 0))
+        return;
+    m_zoom = screenMillimetreZoom() * percent / 100.0;
+    setMinimumSize(0, 0);
+    resizeToPage();
+    refresh();
+}
+
+void ReportView::setShowLayoutBorders(bool on)
+{
+    m_showBorders = on;
+    update();
+}
+
+void ReportView::setShowLayoutRuler(bool on)
+{
+    m_showRuler = on;
+    update();
+}
+
+QPrinter *ReportView::printer() const
+{
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (m_report) {
+            const QSizeF page = m_report->pageSize();
+            const bool landscape = page.width() > page.height();
+            m_printer->setPageSize(QPageSize(landscape ? page.transposed() : page, QPageSize::Millimeter));
+            m_printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+            m_printer->setPageMargins(m_report->setup().margins, QPageLayout::Millimeter);
+            m_printer->setDocName(m_report->name().isEmpty() ? defaultNameText() : m_report->name());
+        }
+    }
+    return m_printer.get();
+}
+
+void ReportView::setPrinter(const QPrinter &source)
+{
+    QPrinter *own = printer();
+    copyPrinterProperties(&source, own, PrinterPage | PrinterOutput);
+    if (m_report) {
+        const QSizeF paper = own->pageLayout().fullRect(QPageLayout::Millimeter).size();
+        const QMarginsF margins = own->pageLayout().margins(QPageLayout::Millimeter);
+        render::ReportSetup setup = m_report->setup();
+        if (paper.isValid() && (setup.paper != paper || setup.margins != margins)) {
+            setup.paper = paper;
+            setup.margins = margins;
+            m_report->remember();
+            m_report->setSetup(setup);
+        }
+    }
+    resizeToPage();
+    update();
+}
+
+void copyPrinterProperties(const QPrinter *from, QPrinter *to, int properties)
+{
+    if (!from || !to || from == to)
+        return;
+    if (properties & PrinterPage)
+        to->setPageLayout(from->pageLayout());
+    if (properties & PrinterOutput) {
+        to->setOutputFormat(from->outputFormat());
+        if (from->outputFormat() == QPrinter::NativeFormat)
+            to->setPrinterName(from->printerName());
+        to->setOutputFileName(from->outputFileName());
+        to->setResolution(from->resolution());
+        to->setColorMode(from->colorMode());
+        to->setCopyCount(from->copyCount());
+        to->setDuplex(from->duplex());
+        to->setDocName(from->docName());
+    }
+}
+
 void ReportView::setScale100()
 {
     const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
@@ -1408,13 +1495,13 @@ void ReportView::paintEvent(QPaintEvent *)
         painter.drawImage(sheet.topLeft(), m_page);
     painter.setPen(QPen(Qt::darkGray, 0));
     painter.drawRect(sheet);
-    // Where one page ends and the next begins, and the printable area.
+    // Where one page ends and the next begins.
     painter.setPen(QPen(Qt::gray, 0, Qt::DashLine));
     const QSizeF paper = m_report->pageSize() * m_zoom;
-    for (int i = 1; i < m_report->horizontalPagesCount(); ++i)
+    for (int i = 1; m_showBorders && i < m_report->horizontalPagesCount(); ++i)
         painter.drawLine(QPointF(sheet.left() + i * paper.width(), sheet.top()),
                          QPointF(sheet.left() + i * paper.width(), sheet.bottom()));
-    for (int i = 1; i < m_report->verticalPageCount(); ++i)
+    for (int i = 1; m_showBorders && i < m_report->verticalPageCount(); ++i)
         painter.drawLine(QPointF(sheet.left(), sheet.top() + i * paper.height()),
                          QPointF(sheet.right(), sheet.top() + i * paper.height()));
     if (m_showMesh) {
@@ -1478,7 +1565,8 @@ void ReportView::paintEvent(QPaintEvent *)
                              palette().highlight());
         }
     }
-    paintRulers(painter, sheet);
+    if (m_showRuler)
+        paintRulers(painter, sheet);
 }
 
 void ReportView::paintRulers(QPainter &painter, const QRectF &sheet)
@@ -1557,7 +1645,7 @@ void ReportView::mousePressEvent(QMouseEvent *event)
     m_pressed = 0;
     event->accept();
     // Out of a ruler: a new guideline (the top one's vertical).
-    if (widget.y() < Ruler || widget.x() < Ruler) {
+    if (m_showRuler && (widget.y() < Ruler || widget.x() < Ruler)) {
         m_newGuide = widget.y() < Ruler ? Qt::Vertical : Qt::Horizontal;
         m_newGuideAt = *m_newGuide == Qt::Vertical ? page.x() : page.y();
         m_drag = Drag::NewGuide;

@@ -7,6 +7,8 @@
 
 #include <QPainter>
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 using namespace norvia;
@@ -102,4 +104,30 @@ TEST(LegendItems, AGroupSpansItsItemsAndTheManagerForgetsGroupsThatAreGone)
     EXPECT_EQ(manager.legends(), (QList<LegendItemGroup *>{&group, gone}));
     delete gone;
     EXPECT_EQ(manager.legends(), QList<LegendItemGroup *>{&group});
+}
+
+TEST(LegendItems, AReplacedItemGoesWithItsGroupAndTheNewOneStaysItsOwners)
+{
+    LegendItemGroup group;
+    QPointer<LegendItem> first = new LegendItem(QStringLiteral("Слои"));
+    group.append(first);
+    group.append(new LegendItem(QStringLiteral("Тематика")));
+    QObject owner;
+    auto *foreign = new LegendItem(QStringLiteral("Дороги"), &owner);
+    group.replace(0, foreign);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(group.at(0), foreign);
+    EXPECT_EQ(foreign->parent(), &owner);
+    // Outside the group nothing changes.
+    group.replace(5, new LegendItem(QString(), &owner));
+    group.remove(-1);
+    EXPECT_EQ(group.count(), 2);
+    // The owner's item stays when it leaves the group; when its owner deletes it, the group forgets it.
+    QPointer<LegendItem> kept = foreign;
+    group.remove(0);
+    EXPECT_FALSE(kept.isNull());
+    EXPECT_EQ(group.count(), 1);
+    group.replace(0, foreign);
+    delete foreign;
+    EXPECT_EQ(group.count(), 0);
 }

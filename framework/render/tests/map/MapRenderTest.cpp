@@ -462,3 +462,39 @@ TEST_F(MapRender, LongPassesHandOverTheirPictureSoFar)
     MapRenderer().render({layer.get()}, viewport, 96, nullptr, nullptr, [&](const QImage &image) { partial.push_back(image); });
     EXPECT_TRUE(partial.empty());
 }
+
+TEST(MapClone, CopiesTheTreeItsNamesVisibilityAndEditableLayerAndShareNothing)
+{
+    const auto table = std::make_shared<PlainTable>();
+    Map map;
+    map.setCoordSystem(table->coordSystem());
+    auto *roads = new TableLayer(table);
+    roads->setName(QStringLiteral("roads"));
+    auto *group = new LayerGroup;
+    group->setName(QStringLiteral("water"));
+    group->setVisible(false);
+    auto *rivers = new TableLayer(table);
+    rivers->setName(QStringLiteral("rivers"));
+    group->append(rivers);
+    map.rootGroup()->append(roads);
+    map.rootGroup()->append(group);
+    map.setEditableLayer(rivers);
+
+    const std::unique_ptr<Map> copy(map.clone());
+    EXPECT_EQ(copy->parent(), nullptr);
+    EXPECT_EQ(copy->coordSystem(), map.coordSystem());
+    ASSERT_EQ(copy->rootGroup()->count(), 2);
+    const auto *copiedGroup = qobject_cast<LayerGroup *>(copy->rootGroup()->item(1));
+    ASSERT_NE(copiedGroup, nullptr);
+    EXPECT_EQ(copiedGroup->name(), QStringLiteral("water"));
+    EXPECT_FALSE(copiedGroup->isVisible());
+    const QList<Layer *> layers = copy->layers();
+    ASSERT_EQ(layers.size(), 2);
+    EXPECT_EQ(layers[0]->name(), QStringLiteral("roads"));
+    EXPECT_EQ(layers[1]->name(), QStringLiteral("rivers"));
+    EXPECT_NE(layers[1], rivers);
+    // The copy edits its own copy of the editable layer.
+    EXPECT_EQ(copy->editableLayer(), layers[1]);
+    layers[0]->setName(QStringLiteral("renamed"));
+    EXPECT_EQ(roads->name(), QStringLiteral("roads"));
+}

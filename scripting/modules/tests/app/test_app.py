@@ -23,7 +23,8 @@ from PySide2 import QtCore, QtGui, QtWidgets  # noqa: E402
 app = QtWidgets.QApplication(["vantro-app-tests"])
 
 import vantro  # noqa: E402
-from vantro import qel_app, qel_core_dp, qel_cs, qel_gui  # noqa: E402
+from PySide2.QtPrintSupport import QPrinter  # noqa: E402
+from vantro import qel_app, qel_core_dp, qel_core_geometry, qel_cs, qel_gui, qel_render  # noqa: E402
 
 ogr.UseExceptions()
 TAB_DIR = os.path.join(os.environ["NORVIA_TESTDATA_DIR"], "tab")
@@ -436,6 +437,220 @@ class Application(unittest.TestCase):
         for extra in manager.views()[2:]:
             manager.close(extra)
         settle()
+
+    # ---- maps, layers, legends and reports a script makes
+
+    def geoms_map_view(self):
+        layer = qel_render.ShadowVectorLayer(self.table("all_geoms"))
+        view = self.gui.createMapView(qel_render.ShadowMap([layer]))
+        self.window.add(view)
+        self.addCleanup(lambda: qel_gui.ShadowWidgetManager(self.gui).close(view))
+        view.showAll()
+        view.waitForRender()
+        return view
+
+    def test_a_script_s_map_shows_in_windows_over_copies_of_its_own(self):
+        layer = qel_render.ShadowVectorLayer(self.table("all_geoms"))
+        dataset = ogr.Open(self.geoms)
+        min_x, max_x, min_y, max_y = dataset.GetLayer(0).GetExtent()
+        self.assertEqual(layer.bounds(), (min_x, min_y, max_x - min_x, max_y - min_y))
+        self.assertEqual((layer.get_name(), layer.data_object().name()), ("all_geoms", "all_geoms"))
+        script_map = qel_render.ShadowMap([layer])
+        views = [self.gui.createMapView(script_map) for _ in range(2)]
+        for view in views:
+            self.window.add(view)
+        settle()
+        views[0].setSceneRect((0, 0, 2, 2))
+        views[1].setSceneRect((-1, -1, 20, 20))
+        self.assertNotEqual(views[0].sceneRect(), views[1].sceneRect())
+        # Each window shows a copy: renaming a window's layer leaves the script's map and the other window alone.
+        shown = qel_gui.ShadowMapView.map(views[0])
+        shown.layers()[0].set_name("renamed")
+        self.assertEqual([l.get_name() for l in script_map.layers()], ["all_geoms"])
+        self.assertEqual([l.get_name() for l in views[1].map().layers()], ["all_geoms"])
+        self.assertIsNone(views[0].editableLayer())
+        shown.set_editableLayer(shown.layers()[0])
+        gone_layer = shown.layers()[0]
+        self.assertEqual(views[0].editableLayer().get_name(), "renamed")
+        manager = qel_gui.ShadowWidgetManager(self.gui)
+        for view in views:
+            manager.close(view)
+        settle()
+        # The window's map went with it, and its layers: such a layer adds nothing.
+        self.assertFalse(shown.isValid())
+        before = len(manager.views())
+        self.assertIsNone(self.window.addLayerNewMap(gone_layer))
+        self.assertEqual(len(manager.views()), before)
+        with self.assertRaises(RuntimeError) as gone:
+            self.gui.createMapView(shown)
+        self.assertEqual(str(gone.exception), "Internal object of type 'N6norvia6render3MapE' does not exist")
+        self.assertTrue(script_map.isValid())
+
+    def test_layers_go_into_a_new_or_the_current_map_window(self):
+        manager = qel_gui.ShadowWidgetManager(self.gui)
+        before = len(manager.views())
+        layer = qel_render.ShadowVectorLayer(self.table("first_table"))
+        new = self.window.addLayerNewMap(layer)
+        self.addCleanup(lambda: manager.close(new))
+        settle()
+        self.assertEqual(len(manager.views()), before + 1)
+        self.assertEqual([l.get_name() for l in new.map().layers()], ["first_table"])
+        manager.activate(new)
+        settle()
+        current = self.window.addLayerCurrentMap(qel_render.ShadowVectorLayer(self.table("all_geoms")))
+        self.assertEqual(current.widget(), new.widget())
+        self.assertEqual(sorted(l.get_name() for l in new.map().layers()), ["all_geoms", "first_table"])
+        manager.close(new)
+        settle()
+        self.assertEqual(len(manager.views()), before)
+
+    def test_legends_of_a_legend_window_are_listed_added_replaced_and_removed(self):
+        view = self.geoms_map_view()
+        legends = self.gui.createLegendView(view)
+        self.window.add(legends)
+        self.addCleanup(lambda: qel_gui.ShadowWidgetManager(self.gui).close(legends))
+        # The window starts with the legend of the map's visible layers.
+        self.assertEqual(legends.count(), 1)
+        self.assertEqual(qel_gui.ShadowLegendView.at(legends, 0).rows(), ["all_geoms"])
+        layer = view.map().layers()[0]
+        appended = qel_render.ShadowLegend(layer)
+        self.assertEqual(appended.get_caption(), "Legend all_geoms")
+        legends.append(appended)
+        del appended
+        # The window owns what it took.
+        self.assertEqual(legends.count(), 2)
+        self.assertEqual(legends.at(1).get_caption(), "Legend all_geoms")
+        substitute = qel_render.ShadowLegend(layer)
+        substitute.set_caption("Roads")
+        legends.replace(0, substitute)
+        self.assertEqual([legends.at(i).get_caption() for i in range(2)], ["Roads", "Legend all_geoms"])
+        # What replaced stays the script's: it goes with its wrapper.
+        del substitute
+        self.assertEqual(legends.count(), 1)
+        legends.remove(0)
+        self.assertEqual(legends.count(), 0)
+        for call in (lambda: legends.at(0), lambda: legends.remove(-1),
+                     lambda: legends.replace(3, qel_render.ShadowLegend(layer))):
+            with self.assertRaises(IndexError):
+                call()
+
+    def test_a_report_window_s_scale_printer_borders_and_rulers(self):
+        manager = qel_gui.ShadowWidgetManager(self.gui)
+        report = qel_render.ShadowReport()
+        report.set_name("Sheet")
+        view = self.gui.createReportView(report)
+        self.window.add(view)
+        self.addCleanup(lambda: manager.close(view))
+        settle()
+        self.assertEqual(qel_gui.ShadowReportView.report(view).get_name(), "Sheet")
+        self.assertAlmostEqual(view.viewScale(), 100)
+        width = view.widget().minimumWidth()
+        view.setViewScale(50)
+        self.assertAlmostEqual(view.viewScale(), 50)
+        self.assertLess(view.widget().minimumWidth(), width * 0.6)
+        with self.assertRaises(RuntimeError):
+            view.setViewScale(0)
+        printer = view.get_printer()
+        self.assertIsInstance(printer, QPrinter)
+        page = printer.pageLayout().fullRect(QtGui.QPageLayout.Millimeter)
+        self.assertEqual((round(page.width()), round(page.height())), (210, 297))
+        landscape = QPrinter()
+        landscape.setPageSize(QtGui.QPageSize(QtGui.QPageSize.A4))
+        landscape.setPageOrientation(QtGui.QPageLayout.Landscape)
+        landscape.setCopyCount(3)
+        view.set_printer(landscape)
+        own = view.get_printer()
+        self.assertEqual((own.pageLayout().orientation(), own.copyCount()), (QtGui.QPageLayout.Landscape, 3))
+        settle()
+        # The report takes the printer's page: the sheet lies wide.
+        self.assertGreater(view.widget().minimumWidth(), view.widget().minimumHeight())
+
+        def corner():
+            settle()
+            return view.widget().grab().toImage().pixelColor(4, 4)
+        ruled = corner()
+        for get, set_ in (("showLayoutRuler", "setShowLayoutRuler"), ("showLayoutBorders", "setShowLayoutBorders")):
+            with self.subTest(get):
+                self.assertTrue(getattr(view, get)())
+                getattr(view, set_)(False)
+                self.assertFalse(getattr(view, get)())
+        # Without rulers the corner shows the window's own colour.
+        self.assertNotEqual(corner(), ruled)
+        view.setShowLayoutRuler(True)
+        self.assertEqual(corner(), ruled)
+        manager.close(view)
+        settle()
+        self.assertFalse(report.isValid())
+
+    def test_a_text_s_screen_rectangle_and_point_size_follow_its_style_and_the_zoom(self):
+        view = self.geoms_map_view()
+        features = {f.id(): f for f in self.table("all_geoms").items()}
+        # Feature 13 of GDAL (ours count from 0) is the text "text" in a 12 point font.
+        text = features[12]
+        self.assertEqual(text["+geometry"].class_id(), "Text")
+        style = text["+style"]
+        archive = style.text()
+
+        def variant(font, size):
+            changed = archive.replace('font : "bla,12,-1,5,75,0,0,0,0,0"', 'font : "%s"' % font)
+            return qel_core_geometry.ShadowStyle.fromText("OverrideTorvelTextStyle",
+                                                          changed.replace("fontSize : 16", "fontSize : %d" % size))
+
+        to_device = view.sceneToDeviceTransform()
+        x, y, width, height = view.getTextRect((1, 1), "text", style)
+        corner = to_device.map(QtCore.QPointF(x, y + height))
+        self.assertAlmostEqual(corner.x(), to_device.map(QtCore.QPointF(1, 1)).x())
+        self.assertAlmostEqual(corner.y(), to_device.map(QtCore.QPointF(1, 1)).y())
+        pixel_points = 16 * 72 / app.primaryScreen().logicalDotsPerInch()
+        # A font sized in pixels takes its Font clause's size, and its pixels when the clause says 0.
+        for name, font, size, points in [("points", "bla,12,-1,5,75,0,0,0,0,0", 16, 12),
+                                         ("the Font clause", "bla,-1,16,5,75,0,0,0,0,0", 20, 20),
+                                         ("pixels", "bla,-1,16,5,75,0,0,0,0,0", 0, pixel_points)]:
+            with self.subTest(name):
+                rect = view.getTextRect((1, 1), "text", variant(font, size))
+                self.assertAlmostEqual(rect[2] / width, points / 12)
+                self.assertAlmostEqual(rect[3] / height, points / 12)
+        near = view.textPoints(text["+geometry"], style)
+        self.assertGreater(near, 0)
+        view.setZoom(view.zoom() / 2)
+        # Twice as near: the same text on the screen needs twice the points, in half the map rectangle.
+        self.assertAlmostEqual(view.textPoints(text["+geometry"], style), 2 * near, delta=0.1)
+        self.assertAlmostEqual(view.getTextRect((1, 1), "text", style)[2], width / 2)
+        other = features[0]["+style"]
+        self.assertEqual(view.getTextRect((1, 1), "text", other), (0.0, 0.0, 0.0, 0.0))
+        self.assertEqual(view.textPoints(text["+geometry"], other), -1.0)
+
+    def test_selection_edits_announce_the_selection_s_table(self):
+        selection = qel_gui.ShadowSelectionManager(self.gui)
+        geoms, first = self.table("all_geoms"), self.table("first_table")
+        selection.clear()
+        heard = []
+        selection.tableAdded.connect(lambda table: heard.append(("added", table.name())))
+        selection.tableRemoved.connect(lambda table: heard.append(("removed", table.name())))
+        selection.selectionChanged.connect(lambda: heard.append("changed"))
+        cases = [
+            ("a first table", lambda: selection.set(geoms, [3, -2]), [("added", "all_geoms"), "changed"]),
+            ("fewer of its ids", lambda: selection.set(geoms, [3]), ["changed"]),
+            ("ids already selected", lambda: selection.add(geoms, [3]), ["changed"]),
+            ("ids not selected", lambda: selection.remove(geoms, [7]), ["changed"]),
+            ("another table's ids", lambda: selection.remove(first, [3]), []),
+            ("the last id", lambda: selection.remove(geoms, [3]), ["changed", ("removed", "all_geoms")]),
+            ("another table", lambda: selection.set(first, [0]), [("added", "first_table"), "changed"]),
+            # One change, though two tables' selections changed.
+            ("back to the first table", lambda: selection.set(geoms, [1]), [("added", "all_geoms"), "changed"]),
+            ("a click's way: the table's list", lambda: qel_gui.ShadowGuiUtils.selectByRect(
+                self.geoms_map_view(), (-10, -10, 100, 100)), ["changed"]),
+        ]
+        for name, edit, expected in cases:
+            with self.subTest(name):
+                del heard[:]
+                edit()
+                settle()
+                self.assertEqual(heard, expected)
+        selection.set(geoms, [3, -2])
+        # The transient id comes back as given, in the table's order.
+        self.assertEqual(sorted(selection.ids()), [-2, 3])
+        selection.clear()
 
 
 if __name__ == "__main__":

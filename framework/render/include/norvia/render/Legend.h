@@ -98,6 +98,11 @@ public:
     LegendItem *at(int index) const { return m_items.value(index); }
     // Takes the item over.
     void append(LegendItem *item);
+    // The item at the index gives its place to `item` (not taken over: its
+    // parent stays) and is deleted; an index outside the group changes nothing.
+    void replace(int index, LegendItem *item);
+    // Deletes the item at the index; outside the group nothing happens.
+    void remove(int index);
     // The union of the items' rectangles; null without items.
     QRectF rect() const;
 
@@ -105,6 +110,8 @@ signals:
     void changed();
 
 private:
+    void watch(LegendItem *item);
+
     QList<LegendItem *> m_items;
 };
 

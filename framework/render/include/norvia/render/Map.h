@@ -25,6 +25,9 @@ public:
     QList<Layer *> layers() const;
     // Puts the layer on top of the root group; the map owns it.
     void addLayer(Layer *layer);
+    // A map of copies of the layers and groups in the same tree, with the
+    // same system and editable layer, outside any parent; the caller owns it.
+    Map *clone() const;
 
     cs::CoordSystemPtr coordSystem() const { return m_coordSystem; }
     void setCoordSystem(cs::CoordSystemPtr system) { m_coordSystem = std::move(system); }

@@ -19,9 +19,11 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
+class QPrinter;
 
 namespace norvia::render {
 class LegendItemGroup;
@@ -35,6 +37,11 @@ namespace norvia::gui {
 
 class MapView;
 class MapViewManager;
+
+// What copyPrinterProperties carries: the page (size, orientation,
+// margins) and the output (printer, file, format, resolution, colours, copies).
+enum PrinterProperty { PrinterPage = 0x1, PrinterOutput = 0x2 };
+void copyPrinterProperties(const QPrinter *from, QPrinter *to, int properties);
 
 class ReportView : public ItemView
 {
@@ -142,6 +149,20 @@ public:
     // Screen pixels per page millimetre; setScale100 shows the page at its real size.
     double zoom() const { return m_zoom; }
     void setScale100();
+    // The page's size on the screen against its real size, as a share of
+    // `whole` (100: percent); setScale takes percent (0 or less is refused).
+    double scale(double whole = 100.0) const;
+    void setScale(double percent);
+    // The page boundaries and printable area, and the rulers, on the screen.
+    bool showLayoutBorders() const { return m_showBorders; }
+    void setShowLayoutBorders(bool on);
+    bool showLayoutRuler() const { return m_showRuler; }
+    void setShowLayoutRuler(bool on);
+    // The view's own printer: its page follows the report's until a printer
+    // is set; setPrinter takes the page and output of `printer` and gives
+    // the report that page (one step of the history).
+    QPrinter *printer() const;
+    void setPrinter(const QPrinter &printer);
     // Where the page's point (millimetres) is in the widget, and back.
     QPointF toWidget(const QPointF &page) const;
     QPointF toPage(const QPointF &widget) const;
@@ -199,6 +220,8 @@ private:
     QRectF newItemRect(double heightShare) const;
     void fillLegend(MapView *view);
     void resizeToPage();
+    // Screen pixels per millimetre at the page's real size.
+    double screenMillimetreZoom() const;
     int add(const render::ReportItem &item);
 
     QPointer<render::Report> m_report;
@@ -210,6 +233,9 @@ private:
     bool m_snapMesh = false;
     bool m_snapGuides = false;
     bool m_showSizes = false;
+    bool m_showBorders = true;
+    bool m_showRuler = true;
+    mutable std::unique_ptr<QPrinter> m_printer;
     double m_meshSize = 10;
     // A guideline dragged out of a ruler: its orientation and where it is.
     std::optional<Qt::Orientation> m_newGuide;

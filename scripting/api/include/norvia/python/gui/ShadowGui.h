@@ -15,6 +15,11 @@ class QAction;
 
 #include <memory>
 
+namespace norvia::python::render {
+class ShadowMap;
+class ShadowReport;
+} // namespace norvia::python::render
+
 namespace norvia::python::gui {
 
 class ShadowGui
@@ -38,6 +43,10 @@ public:
     // another object; a gone map window gives none.
     std::unique_ptr<ShadowTableView> createTableView(const std::shared_ptr<norvia::dp::DataObject> &table) const;
     std::unique_ptr<ShadowLegendView> createLegendView(const ShadowMapView &mapView) const;
+    // A map window over a copy of the map; the inner-object message for a gone map.
+    std::unique_ptr<ShadowMapView> createMapView(const render::ShadowMap &map) const;
+    // A report window of the report; none, or a gone one, gives a new empty report.
+    std::unique_ptr<ShadowReportView> createReportView(const render::ShadowReport *report) const;
 
     // The action of a main-window action id; null for an unknown id.
     QAction *find_action_by_id(const QString &id) const;

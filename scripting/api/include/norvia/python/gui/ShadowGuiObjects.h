@@ -32,6 +32,10 @@ class WidgetManagerService;
 } // namespace gui
 } // namespace norvia
 
+namespace norvia::python::render {
+class ShadowLayer;
+}
+
 namespace norvia::python::gui {
 
 class ShadowGui;
@@ -130,11 +134,19 @@ public:
     // null icon leaves the dock's own.
     bool addDockWidget(QDockWidget *dock, Qt::DockWidgetArea area, const QIcon &icon);
     void removeDockWidget(QDockWidget *dock);
+    // The layer in a map window: the one the user chooses, the current one
+    // or a new one; the window's view, none when nothing took the layer (a
+    // gone layer, a cancelled choice). A map's layer goes in as a copy.
+    std::unique_ptr<ShadowMapView> addLayerInteractive(render::ShadowLayer &layer);
+    std::unique_ptr<ShadowMapView> addLayerCurrentMap(render::ShadowLayer &layer);
+    std::unique_ptr<ShadowMapView> addLayerNewMap(render::ShadowLayer &layer);
     // A window of its own showing the page; titled with the application's name when the caption is empty.
     static QWidget *showHtmlUrl(const QString &caption, const QUrl &url);
 
 private:
     QMainWindow &alive() const;
+    template <class Add>
+    std::unique_ptr<ShadowMapView> addLayer(render::ShadowLayer &layer, Add add);
 
     QPointer<QMainWindow> m_window;
 };

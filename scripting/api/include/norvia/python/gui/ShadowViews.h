@@ -13,9 +13,23 @@
 
 #include <memory>
 
+class QPrinter;
+
 namespace norvia::dp {
 class DataObject;
 }
+namespace norvia::render {
+class Style;
+}
+namespace norvia::python::mi::geometry {
+class ShadowText;
+}
+namespace norvia::python::render {
+class ShadowLegend;
+class ShadowMap;
+class ShadowReport;
+class ShadowVectorLayer;
+} // namespace norvia::python::render
 namespace norvia::gui {
 class LegendView;
 class MapView;
@@ -74,6 +88,15 @@ public:
     void offset(double dx, double dy);
     // Processes events until the picture of the current view is drawn.
     void waitForRender();
+    // The window's map and its editable layer (none without one), watched.
+    std::unique_ptr<render::ShadowMap> map() const;
+    std::unique_ptr<render::ShadowVectorLayer> editableLayer() const;
+    // The map rectangle `text` takes on the screen at `pos` in a text style
+    // of the TAB family; other styles give (0, 0, 0, 0).
+    QRectF getTextRect(const QPointF &pos, const QString &text, const std::shared_ptr<norvia::render::Style> &style) const;
+    // The point size at which the text object shows its present height on
+    // the screen, one decimal; -1 for other styles.
+    double textPoints(const mi::geometry::ShadowText &text, const std::shared_ptr<norvia::render::Style> &style) const;
 
 private:
     // Map units in one `unit`; 1 without one.
@@ -95,6 +118,13 @@ public:
     Kind kind() const override { return Report; }
     // The inner-object message once the window is gone.
     norvia::gui::ReportView &inner() const;
+    std::unique_ptr<render::ShadowReport> report() const;
+    // The page's size on the screen against its real size, in percent.
+    double viewScale() const;
+    void setViewScale(double percent);
+    QPrinter *printer() const;
+    // The view takes the printer's page and output; the report its page.
+    void setPrinter(const QPrinter &printer);
 };
 
 class ShadowLegendView : public ShadowView
@@ -104,6 +134,22 @@ public:
     Kind kind() const override { return Legend; }
     // The map window the legend shows; null when it is gone.
     std::unique_ptr<ShadowMapView> mapview() const;
+    // The legend items of the window (the inner-object message once it is
+    // gone); an index outside 0 <= idx < count() raises IndexError's text
+    // as std::out_of_range.
+    int count() const;
+    std::unique_ptr<render::ShadowLegend> at(int index) const;
+    // The window takes the item over.
+    void append(render::ShadowLegend &item);
+    // The item takes the place; its owner stays its owner.
+    void replace(int index, const render::ShadowLegend &item);
+    void remove(int index);
+    // The items one below the other.
+    void arrange();
+
+private:
+    norvia::gui::LegendView &alive() const;
+    void checkIndex(int index) const;
 };
 
 } // namespace norvia::python::gui
