@@ -72,10 +72,12 @@
         <translation>Collection</translation>
     </message>
     <message>
-        <source>Связанная таблица не открыта: не загружен поставщик TAB-файлов, где лежат её данные</source>
-        <translation>The linked table was not opened: the TAB file provider that holds its data is not loaded</translation>
         <source>Получено записей: %1</source>
         <translation>Records read: %1</translation>
+    </message>
+    <message>
+        <source>Связанная таблица не открыта: не загружен поставщик TAB-файлов, где лежат её данные</source>
+        <translation>The linked table was not opened: the TAB file provider that holds its data is not loaded</translation>
     </message>
 </context>
 <context>

@@ -11,19 +11,16 @@
         <source>Объект с аналогичными параметрами уже присутствует в каталоге (%1)</source>
         <translation>An object with the same parameters is already in the catalog (%1)</translation>
     </message>
+    <message>
+        <source>Легенда %1</source>
+        <translation>Legend %1</translation>
+    </message>
 </context>
 <context>
     <name>ShadowTask</name>
     <message>
         <source>Нулевой указатель. Ошибка инициализации задачи. </source>
         <translation>Null pointer. Task initialisation failed. </translation>
-    </message>
-</context>
-<context>
-    <name>norvia::dp::SelectionManager</name>
-    <message>
-        <source>Легенда %1</source>
-        <translation>Legend %1</translation>
     </message>
 </context>
 </TS>
