@@ -450,19 +450,98 @@ TEST_F(ScriptStart, AScriptOpensAWorkspaceMovesItsMapSelectsAndSavesAsTheWindowS
     closeProgram(window);
 }
 
-// third changes a table by Delete and Update statements and through a new
-// feature's id, and saves it as GDAL then reads it; a fourth makes a map
-// window of a layer and a legend window beside it. A failing script is
-// reported in a message.
+TEST_F(ScriptStart, AScriptDeletesAndUpdatesByStatementsAndSavesWhatGdalReads)
+{
+    const QString path = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    std::vector<norvia::testing::GdalRow> before;
+    {
+        norvia::testing::GdalPeer peer(path);
+        ASSERT_TRUE(peer.isOpen());
+        before = peer.rows();
+    }
+    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("правка.json"));
+    const QString script = writeScript(QString::fromUtf8(EditingScript).arg(pythonText(path), pythonText(output)));
 
     const unsigned long window = start(script);
     ASSERT_NE(window, 0u) << log();
     ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
     const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
-// third changes a table by Delete and Update statements and through a new
-// feature's id, and saves it as GDAL then reads it; a fourth makes a map
-// window of a layer and a legend window beside it. A failing script is
-// reported in a message.
+    EXPECT_EQ(result.value(QStringLiteral("results")).toArray(), (QJsonArray{QJsonValue::Null, QJsonValue::Null}));
+    EXPECT_LT(result.value(QStringLiteral("newId")).toInt(), 0);
+
+    QStringList expected;
+    for (const norvia::testing::GdalRow &row : before) {
+        const long long population = row.fields.value("Population").toLongLong();
+        if (population < 1000)
+            continue; // deleted
+        const bool updated = population > 1000;
+        expected.append(QStringLiteral("%1 %2 %3")
+                            .arg(row.fields.value("Nom_Commune"))
+                            .arg(updated ? population + 1 : population)
+                            .arg(updated ? QStringLiteral("x") : row.fields.value("Statut")));
+    }
+    expected.append(QStringLiteral("NOUVELLE 8 "));
+    ASSERT_GT(expected.size(), 1);
+    ASSERT_LT(expected.size(), int(before.size()) + 1);
+    norvia::testing::GdalPeer peer(path);
+    ASSERT_TRUE(peer.isOpen());
+    QStringList got;
+    for (const norvia::testing::GdalRow &row : peer.rows())
+        got.append(QStringLiteral("%1 %2 %3").arg(row.fields.value("Nom_Commune"), row.fields.value("Population"),
+                                                  row.fields.value("Statut")));
+    EXPECT_EQ(got, expected);
+    closeProgram(window);
+}
+
+QRect rectOf(const QJsonArray &parts)
+{
+    return QRect(parts.at(0).toInt(), parts.at(1).toInt(), parts.at(2).toInt(), parts.at(3).toInt());
+}
+
+// Pixels much darker than the window's light background: text, lines, symbols.
+int darkPixels(const QImage &screen, const QRect &area)
+{
+    int dark = 0;
+    const QRect inside = area.intersected(screen.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            dark += qGray(screen.pixel(x, y)) < 110;
+    return dark;
+}
+
+TEST_F(ScriptStart, AScriptMakesAMapWindowOfALayerAndItsLegendWindowAsTheScreenShows)
+{
+    const QString geoms = norvia::testing::sampleTabCopy(QStringLiteral("all_geoms"));
+    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("легенда.json"));
+    const QString script =
+        writeScript(QString::fromUtf8(MapAndLegendScript).arg(pythonText(geoms), pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+    // The legend of the map's layers, then the one the script added.
+    EXPECT_EQ(result.value(QStringLiteral("legends")).toArray(),
+              (QJsonArray{QString(), QStringLiteral("Легенда all_geoms")}));
+    EXPECT_EQ(result.value(QStringLiteral("rows")).toArray(),
+              (QJsonArray{QJsonArray{QStringLiteral("all_geoms")}, QJsonArray{QStringLiteral("all_geoms")}}));
+
+    const QRect map = rectOf(result.value(QStringLiteral("map")).toArray());
+    const QRect legend = rectOf(result.value(QStringLiteral("legend")).toArray());
+    ASSERT_FALSE(map.intersects(legend));
+    const QJsonArray point = result.value(QStringLiteral("point")).toArray();
+    const QRect around(point.at(0).toInt() - 3, point.at(1).toInt() - 3, 7, 7);
+    ASSERT_TRUE(map.contains(around));
+    // The map draws the point's symbol; the legend window lists its three
+    // lines of text (the layer's row, the caption and its row).
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] {
+            const QImage screen = m_x.grabScreen();
+            return darkPixels(screen, around) > 0 && darkPixels(screen, legend.adjusted(2, 2, -2, -2)) > 30;
+        },
+        20000))
+        << "map " << darkPixels(m_x.grabScreen(), around) << ", legend "
+        << darkPixels(m_x.grabScreen(), legend.adjusted(2, 2, -2, -2));
     closeProgram(window);
 }
 
