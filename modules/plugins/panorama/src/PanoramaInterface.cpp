@@ -1,5 +1,7 @@
 #include <norvia/panorama/PanoramaInterface.h>
 
+#include "SxfImportDialog.h"
+
 #include <norvia/panorama/ClauseBridge.h>
 #include <norvia/panorama/KitErrorText.h>
 
@@ -12,9 +14,12 @@
 #include <norvia/cs/TorvelCoordSystem.h>
 #include <norvia/cs/TorvelPrjReader.h>
 #include <norvia/dp/TabFileParser.h>
+#include <norvia/gui/DialogAnswerer.h>
+#include <norvia/gui/MessageBox.h>
 #include <norvia/utils/Paths.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTextCodec>
 
@@ -219,10 +224,16 @@ void PanoramaInterface::setLanguage(const QString &language)
 bool PanoramaInterface::openMapFile(const QString &name)
 {
     QFileInfo fi(name);
-    // Imported SXF maps come through the import dialog of the plug-in.
-    if (utils::hasSuffix(fi, QStringList{QStringLiteral("sxf"), QStringLiteral("txf")}))
-        return false;
-    if (fi.suffix().compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0) {
+    if (utils::hasSuffix(fi, QStringList{QStringLiteral("sxf"), QStringLiteral("txf")})) {
+        gui::SxfImportDialog dialog(fi, this, gui::globalDialogParent());
+        // An answered dialog is not shown: its answer presses OK here.
+        if (gui::execDialog(dialog) == QDialog::Accepted && gui::hasDialogAnswerer())
+            dialog.accept();
+        if (dialog.result() != QDialog::Accepted)
+            return false;
+        fi = QFileInfo(dialog.resultFileName());
+        m_openedFileInfo = dialog.tabCreated() ? QFileInfo(dialog.tabFileName()) : fi;
+    } else if (fi.suffix().compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0) {
         dp::TabFileParser parser;
         parser.parse(fi.absoluteFilePath());
         m_openedFileInfo = fi;
@@ -237,6 +248,33 @@ bool PanoramaInterface::openMapFile(const QString &name)
     const std::int64_t access = canVectorEdit() ? KIT_ACCESS_WRITE : KIT_ACCESS_READ;
     m_mapHandle = mapOpenData(QFile::encodeName(path).constData(), access);
     return m_mapHandle != 0;
+}
+
+QString PanoramaInterface::extensionByFileName(const QString &sxfName)
+{
+    SXFINFO info{};
+    if (GetInfoSxf(QFile::encodeName(sxfName).constData(), &info) && info.MapKind == 2)
+        return QStringLiteral("sit");
+    return QStringLiteral("map");
+}
+
+int PanoramaInterface::importFromSxf(const QString &sxfName, const QString &mapName, const QString &rscName,
+                                     unsigned long long window)
+{
+    mapMessageEnable(0);
+    const int result = ImportFromAnySxf(0, QFile::encodeName(sxfName).constData(), QFile::encodeName(rscName).constData(),
+                                        QFile::encodeName(mapName).constData(), nullptr, std::int64_t(window), 0);
+    mapMessageEnable(1);
+    return result;
+}
+
+QString rscNameFromSxf(const QString &sxfName)
+{
+    char buffer[256] = {};
+    if (!GetRscNameFromSxf(QFile::encodeName(sxfName).constData(), buffer, int(sizeof buffer)))
+        return {};
+    const QString name = QTextCodec::codecForName("Windows-1251")->toUnicode(buffer);
+    return name.isEmpty() ? name : QFileInfo(sxfName).absoluteDir().absoluteFilePath(name);
 }
 
 void PanoramaInterface::closeMap()
