@@ -524,6 +524,8 @@ int mapPaintToDib(HMAP handle, const BITMAPINFOHEADER *header, char *bits, const
     if (!map || !header || !bits || !rect || header->biBitCount != 32 || header->biWidth <= 0 || header->biHeight <= 0
         || rect->right - rect->left != header->biWidth || rect->bottom - rect->top != header->biHeight)
         return fail(KIT_PARAMETERS);
+    if (map->paintSkipped)
+        return 1;
     DFRAME picture{};
     if (!planeFrame(*map, picture))
         return fail(KIT_PROJECTION_DATA);
@@ -542,6 +544,15 @@ int mapPaintToDib(HMAP handle, const BITMAPINFOHEADER *header, char *bits, const
     for (int row = 0; row < height; ++row)
         std::memcpy(bits + std::size_t(height - 1 - row) * std::size_t(width) * 4,
                     pixels.data() + std::size_t(row) * std::size_t(width), std::size_t(width) * 4);
+    return 1;
+}
+
+int mapSetPaintSkipped(HMAP handle, int skip)
+{
+    Map *map = findMap(handle);
+    if (!map)
+        return fail(KIT_PARAMETERS);
+    map->paintSkipped = skip != 0;
     return 1;
 }
 

@@ -380,12 +380,12 @@ int GetRscNameFromSxf(const char *name, char *rsc, int size)
         setError(code);
         return 0;
     }
-    if (!rsc || size <= passport.classifier.size()) {
-        setError(passport.classifier.isEmpty() ? KIT_NOT_FOUND : KIT_PARAMETERS);
+    // Naming none is no failure of the call.
+    setError(0);
+    if (passport.classifier.isEmpty())
         return 0;
-    }
-    if (passport.classifier.isEmpty()) {
-        setError(KIT_NOT_FOUND);
+    if (!rsc || size <= passport.classifier.size()) {
+        setError(KIT_PARAMETERS);
         return 0;
     }
     std::memcpy(rsc, passport.classifier.constData(), std::size_t(passport.classifier.size()) + 1);

@@ -24,6 +24,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -66,6 +67,23 @@ QPointF toPicture(HMAP map, const QPointF &point, bool geo, double c)
         mapPlaneToPicture(map, &x, &y);
     }
     return {x, y};
+}
+
+// Painting runs on renderer threads: the box is queued to the GUI thread,
+// and a failure repeated while one is open adds no second box.
+void showPaintingError(const QString &text)
+{
+    static std::atomic<bool> open{false};
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || open.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [text] {
+            gui::messageDlg(gui::ErrorMsg(QCoreApplication::translate("norvia::PanoramaInterface", "Панорама"), text));
+            open = false;
+        },
+        Qt::QueuedConnection);
 }
 
 // Paints through a bitmap; the show scale is put back when nothing is painted.
@@ -351,8 +369,8 @@ PanoramaImageParams PanoramaInterface::image(const render::MapViewport &viewport
         return paint(m_mapHandle, viewport, scale,
                      [this](QImage &image, const QPoint &origin) { drawSelection(image, origin); });
     } catch (const std::exception &error) {
-        // Painting runs on renderer threads: the message goes to the log.
         LOG_ERROR("%s", error.what());
+        showPaintingError(QString::fromUtf8(error.what()));
         return {};
     }
 }

@@ -182,6 +182,9 @@ KITLITE_API double mapGetHeightValue(HMAP map, double x, double y);
 // frame's top-left) into `bits`: 32-bit BGRA rows, bottom row first, of the
 // header's size. Rasters draw their pixels, height matrices a grey ramp.
 KITLITE_API int mapPaintToDib(HMAP map, const BITMAPINFOHEADER *header, char *bits, const RECT *rect);
+// While set, mapPaintToDib checks its arguments and leaves the bits as they
+// are: benchmarks measure what the caller does around the painting.
+KITLITE_API int mapSetPaintSkipped(HMAP map, int skip);
 
 KITLITE_API int mapGetViewType(HMAP map);
 KITLITE_API int mapSetViewType(HMAP map, int type);
@@ -283,7 +286,8 @@ KITLITE_API std::intptr_t kitSendMessage(std::int64_t window, std::uint32_t mess
 // Names are the local 8-bit encoding. 0 when the file is no SXF (KIT_STRUCTURE) or cannot be read (KIT_OPEN).
 KITLITE_API int GetInfoSxf(const char *name, SXFINFO *info);
 // The classifier the exchange file names (a block "RSC" after its records: the
-// name's length in four bytes, then the name in Windows-1251), as written; 0 when it names none.
+// name's length in four bytes, then the name in Windows-1251), as written; 0 when it names none
+// (no error code) or the buffer is too small.
 KITLITE_API int GetRscNameFromSxf(const char *name, char *rsc, int size);
 // Writes the vector map `mapName` (kitlite/vectorlayout.h) of the SXF file's
 // objects under the classifier `rsc`, reporting progress to `window`; an

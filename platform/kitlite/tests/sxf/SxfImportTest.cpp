@@ -184,6 +184,7 @@ TEST(KitSxfImport, InformationTellsMapsFromSitesAndTheClassifierNamed)
         EXPECT_STREQ(info.Nomenclature, c.nomenclature.toLatin1().constData());
         char rsc[256] = {};
         EXPECT_EQ(GetRscNameFromSxf(local(f.sxf).constData(), rsc, 256), c.classifier.isEmpty() ? 0 : 1);
+        EXPECT_EQ(mapGetAccessError(), 0);
         EXPECT_EQ(QTextCodec::codecForName("Windows-1251")->toUnicode(rsc), c.classifier);
         // A site imports as one too.
         ASSERT_EQ(import(f), 1);

@@ -6,9 +6,12 @@
 
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/OrvexFactory.h>
+#include <norvia/gui/DialogAnswerer.h>
 #include <norvia/handles/Handles.h>
+#include <norvia/render/Viewport.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTextCodec>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 using namespace norvia;
 namespace kit = norvia::testing::kit;
@@ -387,4 +391,31 @@ TEST(KitMapInterface, VectorMapLayersAndTheirClassifier)
     EXPECT_EQ(map.kitMap.getVisibleLayersFromMap(), QSet<int>{1});
     EXPECT_TRUE(map.kitMap.isLayerVisible(1));
     EXPECT_FALSE(map.kitMap.isLayerVisible(0));
+}
+
+TEST(KitMapInterface, APaintingFailureOffTheGuiThreadIsShownOnItOnce)
+{
+    QList<norvia::gui::DialogRequest> boxes;
+    norvia::gui::ScopedDialogAnswerer answerer([&](const norvia::gui::DialogRequest &request) {
+        boxes << request;
+        return norvia::gui::DialogAnswer{};
+    });
+    // A map that is not open has no frame: painting fails.
+    norvia::PanoramaInterface kitMap;
+    const norvia::render::MapViewport viewport(QRectF(0, 0, 100, 100), QRectF(0, 0, 1000, 1000));
+    bool empty = false;
+    std::thread renderer([&] {
+        empty = kitMap.image(viewport, 1000).image.isNull() && kitMap.image(viewport, 1000).image.isNull();
+    });
+    renderer.join();
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(boxes.isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Панорама"));
+    EXPECT_FALSE(boxes[0].text.isEmpty());
+    // Answered, the next failure shows again.
+    kitMap.image(viewport, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.size(), 2);
 }
