@@ -28,6 +28,7 @@
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace norvia {
 
@@ -138,8 +139,8 @@ PanoramaImageParams paint(HMAP map, const render::MapViewport &viewport, double 
     if (!mapPaintToDib(map, &header, reinterpret_cast<char *>(bitmap.bits()), &picture))
         throw std::logic_error(
             QCoreApplication::translate("norvia::PanoramaInterface", "Ошибка отрисовки слоя панорама").toUtf8().toStdString());
-    // The kit's rows run bottom-up.
-    result.image = bitmap.mirrored(false, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The kit's rows run bottom-up; flipped and converted in the bitmap's own pixels.
+    result.image = std::move(bitmap).mirrored(false, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     overlay(result.image, QPoint(picture.left, picture.top));
     result.secondRect = QRectF(0, 0, width, height);
     result.firstRect = firstRect;
