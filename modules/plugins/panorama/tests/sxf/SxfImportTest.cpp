@@ -272,6 +272,20 @@ TEST(SxfImportDialog, TheKitsProgressMovesTheBarAndCancelStopsItLeavingNoMap)
     // Idle again: Cancel ends the dialog.
     QTest::mouseClick(second.cancel, Qt::LeftButton);
     EXPECT_FALSE(cancelled.isVisible());
+
+    // Cancel once the kit has written the map: the import counts.
+    const Files h = sampleFiles();
+    gui::SxfImportDialog late(QFileInfo(h.sxf), nullptr);
+    Form third(late);
+    late.show();
+    QObject::connect(third.bar, &QProgressBar::valueChanged, &late, [&](int value) {
+        if (value == 100)
+            QTest::mouseClick(third.cancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(third.ok, Qt::LeftButton);
+    EXPECT_EQ(late.result(), QDialog::Accepted);
+    EXPECT_EQ(late.resultFileName(), h.map);
+    EXPECT_TRUE(QFileInfo::exists(h.map));
 }
 
 TEST(SxfImportDialog, AFailedImportOrAMissingMapEndsInTheErrorBox)
