@@ -127,20 +127,31 @@ PanoramaImageParams paint(HMAP map, const render::MapViewport &viewport, double 
         mapSetRealShowScale(map, oldScale);
         return result;
     }
-    // The device-context way of a shown node display has no counterpart
-    // here: both paint through the bitmap.
-    QImage bitmap(width, height, QImage::Format_RGB32);
-    if (bitmap.isNull()) {
+    // Nodes shown: the device-context way over a white picture; else the kit's bitmap.
+    const bool nodes = mapGetNodeView(map) != 0;
+    QImage canvas(width, height, QImage::Format_RGB32);
+    if (canvas.isNull()) {
         mapSetRealShowScale(map, oldScale);
         return result;
     }
-    bitmap.fill(QColor(0x0F, 0x0F, 0x0F));
-    BITMAPINFOHEADER header{40, width, height, 1, 32, 0, std::uint32_t(width) * std::uint32_t(height) * 4, 0, 0, 0, 0};
-    if (!mapPaintToDib(map, &header, reinterpret_cast<char *>(bitmap.bits()), &picture))
+    int painted = 0;
+    if (nodes) {
+        canvas.fill(Qt::white);
+        const HDC dc = kitCreateImageDC(canvas.bits(), width, height, canvas.bytesPerLine());
+        painted = mapPaint95(map, dc, 0, &picture);
+        kitDeleteImageDC(dc);
+    } else {
+        canvas.fill(QColor(0x0F, 0x0F, 0x0F));
+        BITMAPINFOHEADER header{40, width, height, 1, 32, 0, std::uint32_t(width) * std::uint32_t(height) * 4, 0, 0, 0, 0};
+        painted = mapPaintToDib(map, &header, reinterpret_cast<char *>(canvas.bits()), &picture);
+    }
+    if (!painted)
         throw std::logic_error(
             QCoreApplication::translate("norvia::PanoramaInterface", "Ошибка отрисовки слоя панорама").toUtf8().toStdString());
-    // The kit's rows run bottom-up; flipped and converted in the bitmap's own pixels.
-    result.image = std::move(bitmap).mirrored(false, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The bitmap's rows run bottom-up; flipped and converted in its own pixels.
+    if (!nodes)
+        canvas = std::move(canvas).mirrored(false, true);
+    result.image = std::move(canvas).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     overlay(result.image, QPoint(picture.left, picture.top));
     result.secondRect = QRectF(0, 0, width, height);
     result.firstRect = firstRect;

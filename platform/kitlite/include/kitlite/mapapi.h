@@ -17,6 +17,8 @@
 using HMAP = std::int64_t;
 using HSELECT = std::int64_t;
 using HOBJ = std::int64_t;
+// A device context: here one over 32-bit pixels of the caller's (kitCreateImageDC).
+using HDC = std::int64_t;
 
 // Kit error codes (a few of them; the texts are the caller's).
 enum KitError : int {
@@ -182,8 +184,16 @@ KITLITE_API double mapGetHeightValue(HMAP map, double x, double y);
 // frame's top-left) into `bits`: 32-bit BGRA rows, bottom row first, of the
 // header's size. Rasters draw their pixels, height matrices a grey ramp.
 KITLITE_API int mapPaintToDib(HMAP map, const BITMAPINFOHEADER *header, char *bits, const RECT *rect);
-// While set, mapPaintToDib checks its arguments and leaves the bits as they
-// are: benchmarks measure what the caller does around the painting.
+// The stand-in of a memory device context with a bitmap selected into it:
+// 32-bit pixels of the caller's, top row first (QImage's RGB32 layout),
+// until kitDeleteImageDC.
+KITLITE_API HDC kitCreateImageDC(void *bits, int width, int height, int bytesPerLine);
+KITLITE_API void kitDeleteImageDC(HDC dc);
+// Paints the picture rectangle as mapPaintToDib does, top row first from the
+// context's top-left; `erase` is unused (the background is always painted).
+KITLITE_API int mapPaint95(HMAP map, HDC dc, int erase, const RECT *rect);
+// While set, mapPaintToDib and mapPaint95 check their arguments and leave
+// the pixels as they are: benchmarks measure what the caller does around the painting.
 KITLITE_API int mapSetPaintSkipped(HMAP map, int skip);
 
 KITLITE_API int mapGetViewType(HMAP map);
