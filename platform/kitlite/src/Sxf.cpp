@@ -6,11 +6,9 @@
 #include <kitlite/mapapi.h>
 #include <kitlite/vectorlayout.h>
 
-#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMap>
 #include <QMutex>
 #include <QTextCodec>
 

@@ -355,3 +355,25 @@ TEST(SxfImportDialog, OpeningAnExchangeFileImportsItAndOpensTheNewMapWithItsTab)
         EXPECT_FALSE(QFileInfo::exists(h.map));
     }
 }
+
+TEST(SxfImportDialog, ATabThatCannotBeWrittenLeavesTheImportedMapAndTheDialogOpen)
+{
+    const Files f = sampleFiles();
+    Answers answers(QMessageBox::Ok);
+    gui::SxfImportDialog dialog(QFileInfo(f.sxf), nullptr);
+    Form form(dialog);
+    dialog.show();
+    QTest::mouseClick(form.tabBox, Qt::LeftButton);
+    const QString tab = QDir(f.dir).filePath(QStringLiteral("нет/sheet.tab"));
+    form.tab->setText(tab);
+    QTest::mouseClick(form.ok, Qt::LeftButton);
+    ASSERT_EQ(answers.requests.size(), 1);
+    EXPECT_EQ(answers.requests[0].title, QStringLiteral("Импорт SXF"));
+    EXPECT_TRUE(answers.requests[0].text.contains(tab)) << answers.requests[0].text.toStdString();
+    EXPECT_EQ(dialog.resultFileName(), f.map);
+    EXPECT_FALSE(dialog.tabCreated());
+    EXPECT_TRUE(dialog.tabFileName().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(f.map));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.isVisible());
+}
