@@ -4,10 +4,12 @@
 // again; a click on an object of a vector kit map highlights it, as does
 // the information tool when the settings ask; the layer's properties switch
 // the map to its schematic view; the selected object's properties show the
-// kit's panel of it.
+// kit's panel of it; an SXF file opened through the Open dialog is imported
+// into a kit map, which is shown.
 
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/KitFixtures.h>
+#include <norvia/testing/SxfFixtures.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
 #include <norvia/testing/XvfbTest.h>
@@ -458,4 +460,54 @@ TEST_F(PanoramaStart, TheSelectedKitObjectsPropertiesShowTheKitPanelWithTheSignO
     EXPECT_TRUE(XvfbSession::waitUntil([&] { return x.waitForWindow(QStringLiteral("^Свойства объекта$"), 100) == 0; },
                                        20000));
     EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+}
+
+TEST_F(PanoramaStart, AnSxfFileOpenedThroughTheOpenDialogIsImportedAndItsMapShown)
+{
+    namespace sxf = norvia::testing::sxf;
+    const QString latin = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("exchange"));
+    QDir().mkpath(latin);
+    const QString input = QDir(latin).filePath(QStringLiteral("sheet.sxf"));
+    const QString output = QDir(latin).filePath(QStringLiteral("sheet.map"));
+    ASSERT_TRUE(sxf::writeExchange(input, sxf::sampleExchange()));
+    ASSERT_TRUE(sxf::writeClassifier(QDir(latin).filePath(QStringLiteral("classes.rsc")), sxf::sampleClassifier()));
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    KitProgram program(x, {});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    QThread::msleep(1000);
+    // Black inside the main window only: the screen beyond it is black too.
+    const QRgb black = qRgb(0, 0, 0);
+    const QRect window = x.windowGeometry(program.window());
+    const int before = pixelsOf(x.grabScreen(), black, window);
+
+    program.focus(program.window());
+    program.keys(QStringLiteral("ctrl+o"));
+    const unsigned long open = x.waitForWindow(QStringLiteral("^Открыть$"), 30000);
+    ASSERT_NE(open, 0u) << program.log();
+    program.focus(open);
+    x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), input});
+    program.keys(QStringLiteral("Return"));
+    // The import dialog proposes the map and the classifier beside the file: OK.
+    const unsigned long import = x.waitForWindow(QStringLiteral("^Открытие SXF$"), 30000);
+    ASSERT_NE(import, 0u) << program.log();
+    program.focus(import);
+    program.keys(QStringLiteral("Return"));
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo(output).size() > 0; }, 30000)) << program.log();
+    // The lake (with its island), black in a classifier without colours, fills part of the map.
+    int shown = 0;
+    XvfbSession::waitUntil(
+        [&] {
+            if (const unsigned long where = x.waitForWindow(QStringLiteral("^Открытие данных$"), 100)) {
+                program.focus(where);
+                program.keys(QStringLiteral("Return"));
+            }
+            shown = pixelsOf(x.grabScreen(), black, window);
+            return shown > before + 8000;
+        },
+        60000);
+    EXPECT_GT(shown, before + 8000) << program.log();
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+    norvia::testing::GdalPeer imported(output, norvia::testing::GdalAccess::ReadOnly, {QStringLiteral("GPKG")});
+    EXPECT_TRUE(imported.isOpen());
 }

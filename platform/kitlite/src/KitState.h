@@ -81,6 +81,7 @@ struct Map
     Projection doc;
 
     int viewType = 1;
+    bool paintSkipped = false; // mapSetPaintSkipped
     int nodeView = 0;
     std::uint32_t backColor = 0x00FFFFFF;
     std::uint32_t backPrintColor = 0x00FFFFFF;

@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 using namespace kitlite;
 using norvia::handles::OgrSpatialReference;
@@ -518,30 +520,115 @@ int mapTransformPoints(HMAP handle, double *in, int inKind, double *out, int out
     return 1;
 }
 
+namespace {
+
+// The picture rectangle painted top row first into `pixels` (width x height words); 0 or the error code.
+int paintPicture(Map &map, const RECT &rect, std::vector<std::uint32_t> &pixels)
+{
+    DFRAME picture{};
+    if (!planeFrame(map, picture))
+        return KIT_PROJECTION_DATA;
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    const std::uint32_t word = map.viewType == 6 ? map.backPrintColor : map.backColor;
+    const std::uint32_t back = 0xFF000000u | ((word & 0xFF) << 16) | (word & 0xFF00) | ((word >> 16) & 0xFF);
+    pixels.assign(std::size_t(width) * std::size_t(height), back);
+    if (map.vector) {
+        QImage image(reinterpret_cast<uchar *>(pixels.data()), width, height, QImage::Format_RGB32);
+        if (!paintVector(map, picture, rect, image))
+            return KIT_READ;
+    } else if (!map.view.lists.empty() && map.view.lists.back() && !paintRaster(map, picture, rect, pixels)) {
+        return KIT_READ;
+    }
+    return 0;
+}
+
+struct ImageContext
+{
+    uchar *bits = nullptr;
+    int width = 0, height = 0, bytesPerLine = 0;
+};
+
+QMutex &contextsLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+std::map<HDC, ImageContext> &imageContexts()
+{
+    static std::map<HDC, ImageContext> contexts;
+    return contexts;
+}
+
+} // namespace
+
 int mapPaintToDib(HMAP handle, const BITMAPINFOHEADER *header, char *bits, const RECT *rect)
 {
     Map *map = findMap(handle);
     if (!map || !header || !bits || !rect || header->biBitCount != 32 || header->biWidth <= 0 || header->biHeight <= 0
         || rect->right - rect->left != header->biWidth || rect->bottom - rect->top != header->biHeight)
         return fail(KIT_PARAMETERS);
-    DFRAME picture{};
-    if (!planeFrame(*map, picture))
-        return fail(KIT_PROJECTION_DATA);
+    if (map->paintSkipped)
+        return 1;
+    std::vector<std::uint32_t> pixels;
+    if (const int code = paintPicture(*map, *rect, pixels))
+        return fail(code);
     const int width = header->biWidth, height = header->biHeight;
-    const std::uint32_t word = map->viewType == 6 ? map->backPrintColor : map->backColor;
-    const std::uint32_t back = 0xFF000000u | ((word & 0xFF) << 16) | (word & 0xFF00) | ((word >> 16) & 0xFF);
-    std::vector<std::uint32_t> pixels(std::size_t(width) * std::size_t(height), back);
-    if (map->vector) {
-        QImage image(reinterpret_cast<uchar *>(pixels.data()), width, height, QImage::Format_RGB32);
-        if (!paintVector(*map, picture, *rect, image))
-            return fail(KIT_READ);
-    } else if (!map->view.lists.empty() && map->view.lists.back() && !paintRaster(*map, picture, *rect, pixels)) {
-        return fail(KIT_READ);
-    }
     // Bottom row first.
     for (int row = 0; row < height; ++row)
         std::memcpy(bits + std::size_t(height - 1 - row) * std::size_t(width) * 4,
                     pixels.data() + std::size_t(row) * std::size_t(width), std::size_t(width) * 4);
+    return 1;
+}
+
+HDC kitCreateImageDC(void *bits, int width, int height, int bytesPerLine)
+{
+    if (!bits || width <= 0 || height <= 0 || bytesPerLine < width * 4)
+        return fail(KIT_PARAMETERS);
+    static std::atomic<HDC> next{1};
+    const HDC dc = next++;
+    QMutexLocker locker(&contextsLock());
+    imageContexts()[dc] = ImageContext{static_cast<uchar *>(bits), width, height, bytesPerLine};
+    return dc;
+}
+
+void kitDeleteImageDC(HDC dc)
+{
+    QMutexLocker locker(&contextsLock());
+    imageContexts().erase(dc);
+}
+
+int mapPaint95(HMAP handle, HDC dc, int, const RECT *rect)
+{
+    Map *map = findMap(handle);
+    ImageContext target;
+    {
+        QMutexLocker locker(&contextsLock());
+        const auto found = imageContexts().find(dc);
+        if (found != imageContexts().end())
+            target = found->second;
+    }
+    if (!map || !target.bits || !rect || rect->right <= rect->left || rect->bottom <= rect->top
+        || rect->right - rect->left > target.width || rect->bottom - rect->top > target.height)
+        return fail(KIT_PARAMETERS);
+    if (map->paintSkipped)
+        return 1;
+    std::vector<std::uint32_t> pixels;
+    if (const int code = paintPicture(*map, *rect, pixels))
+        return fail(code);
+    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    for (int row = 0; row < height; ++row)
+        std::memcpy(target.bits + std::size_t(row) * std::size_t(target.bytesPerLine),
+                    pixels.data() + std::size_t(row) * std::size_t(width), std::size_t(width) * 4);
+    return 1;
+}
+
+int mapSetPaintSkipped(HMAP handle, int skip)
+{
+    Map *map = findMap(handle);
+    if (!map)
+        return fail(KIT_PARAMETERS);
+    map->paintSkipped = skip != 0;
     return 1;
 }
 

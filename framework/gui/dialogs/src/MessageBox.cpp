@@ -51,6 +51,8 @@ int messageDlg(const BaseMsg &message, QWidget *parent)
         box.setDefaultButton(message.defaultButton());
     if (!message.detailedText().isEmpty())
         box.setDetailedText(message.detailedText());
+    if (!message.informativeText().isEmpty())
+        box.setInformativeText(message.informativeText());
     return box.exec();
 }
 

@@ -1,5 +1,7 @@
 #include <norvia/panorama/PanoramaInterface.h>
 
+#include "SxfImportDialog.h"
+
 #include <norvia/panorama/ClauseBridge.h>
 #include <norvia/panorama/KitErrorText.h>
 
@@ -12,17 +14,22 @@
 #include <norvia/cs/TorvelCoordSystem.h>
 #include <norvia/cs/TorvelPrjReader.h>
 #include <norvia/dp/TabFileParser.h>
+#include <norvia/gui/DialogAnswerer.h>
+#include <norvia/gui/MessageBox.h>
 #include <norvia/utils/Paths.h>
 
 #include <QBitmap>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTextCodec>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace norvia {
 
@@ -62,6 +69,23 @@ QPointF toPicture(HMAP map, const QPointF &point, bool geo, double c)
         mapPlaneToPicture(map, &x, &y);
     }
     return {x, y};
+}
+
+// Painting runs on renderer threads: the box is queued to the GUI thread,
+// and a failure repeated while one is open adds no second box.
+void showPaintingError(const QString &text)
+{
+    static std::atomic<bool> open{false};
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || open.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [text] {
+            gui::messageDlg(gui::ErrorMsg(QCoreApplication::translate("norvia::PanoramaInterface", "Панорама"), text));
+            open = false;
+        },
+        Qt::QueuedConnection);
 }
 
 // Paints through a bitmap; the show scale is put back when nothing is painted.
@@ -104,20 +128,31 @@ PanoramaImageParams paint(HMAP map, const render::MapViewport &viewport, double 
         mapSetRealShowScale(map, oldScale);
         return result;
     }
-    // The device-context way of a shown node display has no counterpart
-    // here: both paint through the bitmap.
-    QImage bitmap(width, height, QImage::Format_RGB32);
-    if (bitmap.isNull()) {
+    // Nodes shown: the device-context way over a white picture; else the kit's bitmap.
+    const bool nodes = mapGetNodeView(map) != 0;
+    QImage canvas(width, height, QImage::Format_RGB32);
+    if (canvas.isNull()) {
         mapSetRealShowScale(map, oldScale);
         return result;
     }
-    bitmap.fill(QColor(0x0F, 0x0F, 0x0F));
-    BITMAPINFOHEADER header{40, width, height, 1, 32, 0, std::uint32_t(width) * std::uint32_t(height) * 4, 0, 0, 0, 0};
-    if (!mapPaintToDib(map, &header, reinterpret_cast<char *>(bitmap.bits()), &picture))
+    int painted = 0;
+    if (nodes) {
+        canvas.fill(Qt::white);
+        const HDC dc = kitCreateImageDC(canvas.bits(), width, height, canvas.bytesPerLine());
+        painted = mapPaint95(map, dc, 0, &picture);
+        kitDeleteImageDC(dc);
+    } else {
+        canvas.fill(QColor(0x0F, 0x0F, 0x0F));
+        BITMAPINFOHEADER header{40, width, height, 1, 32, 0, std::uint32_t(width) * std::uint32_t(height) * 4, 0, 0, 0, 0};
+        painted = mapPaintToDib(map, &header, reinterpret_cast<char *>(canvas.bits()), &picture);
+    }
+    if (!painted)
         throw std::logic_error(
             QCoreApplication::translate("norvia::PanoramaInterface", "Ошибка отрисовки слоя панорама").toUtf8().toStdString());
-    // The kit's rows run bottom-up.
-    result.image = bitmap.mirrored(false, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The bitmap's rows run bottom-up; flipped and converted in its own pixels.
+    if (!nodes)
+        canvas = std::move(canvas).mirrored(false, true);
+    result.image = std::move(canvas).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     overlay(result.image, QPoint(picture.left, picture.top));
     result.secondRect = QRectF(0, 0, width, height);
     result.firstRect = firstRect;
@@ -220,10 +255,16 @@ void PanoramaInterface::setLanguage(const QString &language)
 bool PanoramaInterface::openMapFile(const QString &name)
 {
     QFileInfo fi(name);
-    // Imported SXF maps come through the import dialog of the plug-in.
-    if (utils::hasSuffix(fi, QStringList{QStringLiteral("sxf"), QStringLiteral("txf")}))
-        return false;
-    if (fi.suffix().compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0) {
+    if (utils::hasSuffix(fi, QStringList{QStringLiteral("sxf"), QStringLiteral("txf")})) {
+        gui::SxfImportDialog dialog(fi, this, gui::globalDialogParent());
+        // An answered dialog is not shown: its answer presses OK here.
+        if (gui::execDialog(dialog) == QDialog::Accepted && gui::hasDialogAnswerer())
+            dialog.accept();
+        if (dialog.result() != QDialog::Accepted)
+            return false;
+        fi = QFileInfo(dialog.resultFileName());
+        m_openedFileInfo = dialog.tabCreated() ? QFileInfo(dialog.tabFileName()) : fi;
+    } else if (fi.suffix().compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0) {
         dp::TabFileParser parser;
         parser.parse(fi.absoluteFilePath());
         m_openedFileInfo = fi;
@@ -238,6 +279,33 @@ bool PanoramaInterface::openMapFile(const QString &name)
     const std::int64_t access = canVectorEdit() ? KIT_ACCESS_WRITE : KIT_ACCESS_READ;
     m_mapHandle = mapOpenData(QFile::encodeName(path).constData(), access);
     return m_mapHandle != 0;
+}
+
+QString PanoramaInterface::extensionByFileName(const QString &sxfName)
+{
+    SXFINFO info{};
+    if (GetInfoSxf(QFile::encodeName(sxfName).constData(), &info) && info.MapKind == 2)
+        return QStringLiteral("sit");
+    return QStringLiteral("map");
+}
+
+int PanoramaInterface::importFromSxf(const QString &sxfName, const QString &mapName, const QString &rscName,
+                                     unsigned long long window)
+{
+    mapMessageEnable(0);
+    const int result = ImportFromAnySxf(0, QFile::encodeName(sxfName).constData(), QFile::encodeName(rscName).constData(),
+                                        QFile::encodeName(mapName).constData(), nullptr, std::int64_t(window), 0);
+    mapMessageEnable(1);
+    return result;
+}
+
+QString rscNameFromSxf(const QString &sxfName)
+{
+    char buffer[256] = {};
+    if (!GetRscNameFromSxf(QFile::encodeName(sxfName).constData(), buffer, int(sizeof buffer)))
+        return {};
+    const QString name = QTextCodec::codecForName("Windows-1251")->toUnicode(buffer);
+    return name.isEmpty() ? name : QFileInfo(sxfName).absoluteDir().absoluteFilePath(name);
 }
 
 void PanoramaInterface::closeMap()
@@ -314,8 +382,8 @@ PanoramaImageParams PanoramaInterface::image(const render::MapViewport &viewport
         return paint(m_mapHandle, viewport, scale,
                      [this](QImage &image, const QPoint &origin) { drawSelection(image, origin); });
     } catch (const std::exception &error) {
-        // Painting runs on renderer threads: the message goes to the log.
         LOG_ERROR("%s", error.what());
+        showPaintingError(QString::fromUtf8(error.what()));
         return {};
     }
 }

@@ -22,6 +22,18 @@ dp::RasterDisplaySettings displaySettingsOf(const dp::TabRasterLayerProperties &
     return settings;
 }
 
+dp::TabRasterLayerProperties tabPropertiesOf(const render::PanoramaLayerProperties &layer)
+{
+    dp::TabRasterLayerProperties tab;
+    tab.useTransparentColor = layer.useTransparentColor();
+    tab.grayscale = layer.grayscale();
+    tab.transparentColor = QColor(layer.transparentColor());
+    tab.opacity = 100;
+    tab.brightness = 50;
+    tab.contrast = 50;
+    return tab;
+}
+
 void PanoramaTabFileParser::saveImpl(const QFileInfo &kitFile) const
 {
     const QString path = tabFile().absoluteFilePath();

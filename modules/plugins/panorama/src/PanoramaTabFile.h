@@ -4,6 +4,7 @@
 // when the framework reads one.
 
 #include "PanoramaData.h"
+#include "PanoramaLayerProperties.h"
 
 #include <norvia/dp/TabFileExtension.h>
 #include <norvia/dp/TabFileParser.h>
@@ -12,6 +13,8 @@ namespace norvia {
 
 // The layer settings of a TAB file's raster block.
 dp::RasterDisplaySettings displaySettingsOf(const dp::TabRasterLayerProperties &tab);
+// A TAB file's raster block of a layer's settings: opaque, neutral brightness and contrast.
+dp::TabRasterLayerProperties tabPropertiesOf(const render::PanoramaLayerProperties &layer);
 
 class PanoramaTabFileParser : public dp::TabFileParser
 {

@@ -209,6 +209,29 @@
     </message>
 </context>
 <context>
+    <name>SxfImportDialog</name>
+    <message>
+        <source>Открытие SXF</source>
+        <translation>Open SXF</translation>
+    </message>
+    <message>
+        <source>Входной файл:</source>
+        <translation>Input file:</translation>
+    </message>
+    <message>
+        <source>Классификатор:</source>
+        <translation>Classifier:</translation>
+    </message>
+    <message>
+        <source>Выходной файл:</source>
+        <translation>Output file:</translation>
+    </message>
+    <message>
+        <source>TAB файл:</source>
+        <translation>TAB file:</translation>
+    </message>
+</context>
+<context>
     <name>norvia::PanoramaDataProvider</name>
     <message>
         <source>Провайдер файлов ГИС &apos;Панорама&apos;</source>
@@ -455,6 +478,113 @@
     <message>
         <source>Имя</source>
         <translation>Name</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::SxfImportDialog</name>
+    <message>
+        <source>Не задано имя входного файла</source>
+        <translation>No input file name given</translation>
+    </message>
+    <message>
+        <source>Входной файл &apos;%1&apos; не существует</source>
+        <translation>Input file &apos;%1&apos; does not exist</translation>
+    </message>
+    <message>
+        <source>Не задано имя файла для классификатора</source>
+        <translation>No classifier file name given</translation>
+    </message>
+    <message>
+        <source>Файл классификатора %1 не существует</source>
+        <translation>Classifier file %1 does not exist</translation>
+    </message>
+    <message>
+        <source>Не задано имя выходного файла</source>
+        <translation>No output file name given</translation>
+    </message>
+    <message>
+        <source>Тип выходного файла (%1) не совпадает с форматом входных данных (%2)</source>
+        <translation>Output file type (%1) does not match the input data format (%2)</translation>
+    </message>
+    <message>
+        <source>Не задано имя TAB файла</source>
+        <translation>No TAB file name given</translation>
+    </message>
+    <message>
+        <source>Задано неверное расширение для TAB файла (%1)</source>
+        <translation>Wrong extension of the TAB file (%1)</translation>
+    </message>
+    <message>
+        <source>Файлы ГИС &quot;Панорама&quot; (*.sxf)</source>
+        <translation>&quot;Panorama&quot; GIS files (*.sxf)</translation>
+    </message>
+    <message>
+        <source>Входной файл</source>
+        <translation>Input file</translation>
+    </message>
+    <message>
+        <source>Файлы классификатора ГИС &quot;Панорама&quot; (*.rsc)</source>
+        <translation>&quot;Panorama&quot; GIS classifier files (*.rsc)</translation>
+    </message>
+    <message>
+        <source>Файл классификатора</source>
+        <translation>Classifier file</translation>
+    </message>
+    <message>
+        <source>Сохранение файла</source>
+        <translation>Save file</translation>
+    </message>
+    <message>
+        <source>Файлы ГИС &quot;Панорама&quot; (*.%1)</source>
+        <translation>&quot;Panorama&quot; GIS files (*.%1)</translation>
+    </message>
+    <message>
+        <source>Импорт SXF</source>
+        <translation>SXF import</translation>
+    </message>
+    <message>
+        <source>Файл &apos;%1&apos; уже существует.</source>
+        <translation>File &apos;%1&apos; already exists.</translation>
+    </message>
+    <message>
+        <source>Удалить его?</source>
+        <translation>Delete it?</translation>
+    </message>
+    <message>
+        <source>Начинаем импорт</source>
+        <translation>Starting the import</translation>
+    </message>
+    <message>
+        <source>Входной файл &apos;%1&apos;</source>
+        <translation>Input file &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Классификатор %1</source>
+        <translation>Classifier %1</translation>
+    </message>
+    <message>
+        <source>Выходной файл &apos;%1&apos;</source>
+        <translation>Output file &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>Начинаем процесс</source>
+        <translation>Starting the process</translation>
+    </message>
+    <message>
+        <source>Прервано пользователем</source>
+        <translation>Cancelled by the user</translation>
+    </message>
+    <message>
+        <source>Готово</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Прогресс %1</source>
+        <translation>Progress %1</translation>
+    </message>
+    <message>
+        <source>~Прогресс %1</source>
+        <translation>~Progress %1</translation>
     </message>
 </context>
 </TS>

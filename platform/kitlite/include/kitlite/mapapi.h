@@ -17,6 +17,8 @@
 using HMAP = std::int64_t;
 using HSELECT = std::int64_t;
 using HOBJ = std::int64_t;
+// A device context: here one over 32-bit pixels of the caller's (kitCreateImageDC).
+using HDC = std::int64_t;
 
 // Kit error codes (a few of them; the texts are the caller's).
 enum KitError : int {
@@ -125,6 +127,27 @@ struct ELLIPSOIDPARAM
     double InverseFlattening;
 };
 
+// Exchange files (SXF 4.0, read through GDAL's SXF driver). The record of
+// GetInfoSxf, by its byte offsets.
+struct SXFINFO
+{
+    std::int32_t Length;        // 0: 88
+    char Nomenclature[32];      // 4: Windows-1251
+    char Name[32];              // 36: Windows-1251
+    std::int32_t Scale;         // 68: the denominator
+    std::int32_t RecordCount;   // 72
+    std::int32_t MapKind;       // 76: 1 a map, 2 a site (a file without a sheet nomenclature)
+    std::int32_t Version;       // 80: 4
+    std::int32_t Reserved;      // 84
+};
+static_assert(sizeof(SXFINFO) == 88, "the record is 88 bytes");
+
+// The stand-in of the system's window messages: the library sends its
+// messages to the procedure registered for a window handle.
+using KITWINDOWPROC = std::intptr_t (*)(void *context, std::uint32_t message, std::intptr_t wparam, std::intptr_t lparam);
+// The import's progress: WPARAM the percent done; the answer 0x585 stops the import.
+constexpr std::uint32_t KIT_MESSAGE_PROGRESS = 0x585;
+
 extern "C" {
 
 KITLITE_API HMAP mapOpenData(const char *name, std::int64_t mode);
@@ -161,6 +184,17 @@ KITLITE_API double mapGetHeightValue(HMAP map, double x, double y);
 // frame's top-left) into `bits`: 32-bit BGRA rows, bottom row first, of the
 // header's size. Rasters draw their pixels, height matrices a grey ramp.
 KITLITE_API int mapPaintToDib(HMAP map, const BITMAPINFOHEADER *header, char *bits, const RECT *rect);
+// The stand-in of a memory device context with a bitmap selected into it:
+// 32-bit pixels of the caller's, top row first (QImage's RGB32 layout),
+// until kitDeleteImageDC.
+KITLITE_API HDC kitCreateImageDC(void *bits, int width, int height, int bytesPerLine);
+KITLITE_API void kitDeleteImageDC(HDC dc);
+// Paints the picture rectangle as mapPaintToDib does, top row first from the
+// context's top-left; `erase` is unused (the background is always painted).
+KITLITE_API int mapPaint95(HMAP map, HDC dc, int erase, const RECT *rect);
+// While set, mapPaintToDib and mapPaint95 check their arguments and leave
+// the pixels as they are: benchmarks measure what the caller does around the painting.
+KITLITE_API int mapSetPaintSkipped(HMAP map, int skip);
 
 KITLITE_API int mapGetViewType(HMAP map);
 KITLITE_API int mapSetViewType(HMAP map, int type);
@@ -262,5 +296,25 @@ KITLITE_API int mapPaintObjectSignByKey(HMAP map, int key, int size, std::uint32
 // (0-based) -1 for an outer contour or the part of the outer contour it is a hole of.
 KITLITE_API int mapIsMultiPolygon(HOBJ info);
 KITLITE_API int mapGetSubjectMultiFlag(HOBJ info, int subject);
+// Windows that receive the library's messages; a second registration of a handle replaces the first.
+KITLITE_API void kitRegisterWindow(std::int64_t window, KITWINDOWPROC proc, void *context);
+KITLITE_API void kitUnregisterWindow(std::int64_t window);
+// The registered procedure's answer; 0 for a window without one.
+KITLITE_API std::intptr_t kitSendMessage(std::int64_t window, std::uint32_t message, std::intptr_t wparam,
+                                         std::intptr_t lparam);
+
+// Names are the local 8-bit encoding. 0 when the file is no SXF (KIT_STRUCTURE) or cannot be read (KIT_OPEN).
+KITLITE_API int GetInfoSxf(const char *name, SXFINFO *info);
+// The classifier the exchange file names (a block "RSC" after its records: the
+// name's length in four bytes, then the name in Windows-1251), as written; 0 when it names none
+// (no error code) or the buffer is too small.
+KITLITE_API int GetRscNameFromSxf(const char *name, char *rsc, int size);
+// Writes the vector map `mapName` (kitlite/vectorlayout.h) of the SXF file's
+// objects under the classifier `rsc`, reporting progress to `window`; an
+// existing map of that name is replaced only when the import succeeds. `map`
+// must be 0 (no import into an open map), `password` and `flags` are unused.
+// 1 when imported; 0 when stopped (no error code) or failed (its code), and no map is written.
+KITLITE_API int ImportFromAnySxf(HMAP map, const char *sxf, const char *rsc, const char *mapName, const char *password,
+                                 std::int64_t window, int flags);
 
 }

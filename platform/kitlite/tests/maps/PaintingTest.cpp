@@ -209,3 +209,42 @@ TEST(KitPainting, ObjectsShowOnlyBetweenTheirScales)
     }
     mapCloseMap(map);
 }
+
+TEST(KitPainting, ADeviceContextGetsTheBitmapsPictureUprightNodesIncluded)
+{
+    kit::VectorMap written;
+    written.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    written.layers = QStringList{QStringLiteral("Дороги")};
+    written.classifier = {{0, 62131000, 0, QStringLiteral("Дорога"), 0x000000FF}};
+    written.objects = {{QStringLiteral("LINESTRING (7300100 6200100,7300500 6200800,7300900 6200300)"), 1, 1, 0, 62131000,
+                        0, QString(), {}}};
+    const QString path = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("дороги.map"));
+    ASSERT_TRUE(kit::writeVectorMap(path, written));
+    const HMAP map = mapOpenData(QFile::encodeName(path).constData(), KIT_ACCESS_READ);
+    ASSERT_NE(map, 0);
+    mapSetRealShowScale(map, 10 / (0.0254 / 96));
+    for (const int nodes : {0, 1}) {
+        mapSetNodeView(map, nodes);
+        const RECT rect{10, 20, 90, 80};
+        const Painted bitmap = paint(map, rect);
+        // A context wider than the rectangle, its rows padded.
+        const int stride = 100;
+        std::vector<std::uint32_t> pixels(std::size_t(stride) * 70, 0xFFFFFFFF);
+        const HDC dc = kitCreateImageDC(pixels.data(), 90, 70, stride * 4);
+        ASSERT_NE(dc, 0);
+        ASSERT_TRUE(mapPaint95(map, dc, 0, &rect)) << mapGetAccessError();
+        int differing = 0;
+        for (int y = 0; y < bitmap.height; ++y)
+            for (int x = 0; x < bitmap.width; ++x)
+                differing += pixels[std::size_t(y) * stride + std::size_t(x)] != bitmap.at(x, y);
+        EXPECT_EQ(differing, 0) << nodes;
+        // Beyond the rectangle the context keeps its pixels.
+        EXPECT_EQ(pixels[std::size_t(65) * stride + 85], 0xFFFFFFFFu);
+        const RECT tooBig{0, 0, 91, 10};
+        EXPECT_FALSE(mapPaint95(map, dc, 0, &tooBig));
+        EXPECT_EQ(mapGetAccessError(), KIT_PARAMETERS);
+        kitDeleteImageDC(dc);
+        EXPECT_FALSE(mapPaint95(map, dc, 0, &rect));
+    }
+    mapCloseMap(map);
+}

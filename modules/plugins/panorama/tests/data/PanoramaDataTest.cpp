@@ -212,3 +212,78 @@ TEST(KitMapProvider, HeightsAtPointsOfAnotherSystem)
     EXPECT_EQ(map->getZcoord(QPointF(7300500, 6200500), map->coordSystem(), ok), 0);
     EXPECT_FALSE(ok);
 }
+
+namespace {
+
+// GDAL's picture of the map rectangle at `size` (nearest neighbour), grey as the kit paints one band.
+QImage gdalPicture(const QString &path, const QRectF &rect, const QSize &size)
+{
+    norvia::handles::GdalDataset source(GDALOpen(path.toUtf8().constData(), GA_ReadOnly));
+    const QByteArray w = QByteArray::number(size.width()), h = QByteArray::number(size.height());
+    const QByteArray ulx = QByteArray::number(rect.left(), 'f', 6), uly = QByteArray::number(rect.bottom(), 'f', 6),
+                     lrx = QByteArray::number(rect.right(), 'f', 6), lry = QByteArray::number(rect.top(), 'f', 6);
+    const char *options[] = {"-of", "MEM", "-r", "near", "-projwin", ulx.constData(), uly.constData(), lrx.constData(),
+                             lry.constData(), "-outsize", w.constData(), h.constData(), nullptr};
+    norvia::handles::GdalTranslateOptions translate(GDALTranslateOptionsNew(const_cast<char **>(options), nullptr));
+    norvia::handles::GdalDataset picture(GDALTranslate("", source.get(), translate.get(), nullptr));
+    QImage image(size, QImage::Format_Grayscale8);
+    if (!picture
+        || GDALRasterIO(GDALGetRasterBand(picture.get(), 1), GF_Read, 0, 0, size.width(), size.height(), image.bits(),
+                        size.width(), size.height(), GDT_Byte, 0, image.bytesPerLine())
+               != CE_None)
+        return {};
+    return image;
+}
+
+} // namespace
+
+TEST(KitMapProvider, ViewsOfPartsAndBeyondTheMapPaintAsGdalTranslatesTheirRectangles)
+{
+    Fixture f;
+    const auto object = f.open(f.picture);
+    ASSERT_TRUE(object);
+    const kit::Grid &g = f.grid;
+    const QRectF frame(g.west, g.north - g.rows * g.cell, g.columns * g.cell, g.rows * g.cell);
+    QImage canvas(64, 48, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    const struct
+    {
+        const char *name;
+        QRectF scene;
+        QSizeF device;
+    } views[] = {{"whole", frame, QSizeF(64, 48)},
+                 {"left half", QRectF(frame.topLeft(), QSizeF(frame.width() / 2, frame.height())), QSizeF(64, 96)},
+                 {"partly off", frame.translated(-frame.width() / 4, frame.height() / 3), QSizeF(64, 48)}};
+    std::vector<PanoramaImageParams> painted;
+    for (const auto &v : views) {
+        const render::MapViewport viewport(QRectF(QPointF(0, 0), v.device), v.scene, object->coordSystem());
+        painted.push_back(object->image(render::MapContext(&painter, viewport)));
+        const PanoramaImageParams &p = painted.back();
+        ASSERT_FALSE(p.image.isNull()) << v.name;
+        EXPECT_TRUE(frame.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(p.firstRect)) << v.name;
+        const QImage peer = gdalPicture(f.picture, p.firstRect, p.image.size());
+        ASSERT_FALSE(peer.isNull()) << v.name;
+        double difference = 0;
+        for (int y = 0; y < peer.height(); ++y)
+            for (int x = 0; x < peer.width(); ++x)
+                difference += std::abs(qGray(p.image.pixel(x, y)) - qGray(peer.pixel(x, y)));
+        EXPECT_LT(difference / (peer.width() * peer.height()), 1.0) << v.name;
+    }
+    // The half, placed at its rectangle, agrees with the whole where they overlap (one pixel of tolerance).
+    const PanoramaImageParams &whole = painted[0], &half = painted[1];
+    const double wx = whole.image.width() / whole.firstRect.width(), hx = half.image.width() / half.firstRect.width();
+    int compared = 0, differing = 0;
+    for (int y = 1; y + 1 < whole.image.height(); ++y)
+        for (int x = 1; x + 1 < whole.image.width(); ++x) {
+            const QPointF at(whole.firstRect.left() + (x + 0.5) / wx,
+                             whole.firstRect.bottom() - (y + 0.5) / (whole.image.height() / whole.firstRect.height()));
+            if (!half.firstRect.adjusted(2 / hx, 2 / hx, -2 / hx, -2 / hx).contains(at))
+                continue;
+            const int hxp = int((at.x() - half.firstRect.left()) * hx);
+            const int hyp = int((half.firstRect.bottom() - at.y()) * (half.image.height() / half.firstRect.height()));
+            ++compared;
+            differing += qGray(whole.image.pixel(x, y)) != qGray(half.image.pixel(hxp, hyp));
+        }
+    EXPECT_GT(compared, 100);
+    EXPECT_LT(differing, compared / 20);
+}

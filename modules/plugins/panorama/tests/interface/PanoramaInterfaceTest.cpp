@@ -6,9 +6,12 @@
 
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/OrvexFactory.h>
+#include <norvia/gui/DialogAnswerer.h>
 #include <norvia/handles/Handles.h>
+#include <norvia/render/Viewport.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTextCodec>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 using namespace norvia;
 namespace kit = norvia::testing::kit;
@@ -387,4 +391,73 @@ TEST(KitMapInterface, VectorMapLayersAndTheirClassifier)
     EXPECT_EQ(map.kitMap.getVisibleLayersFromMap(), QSet<int>{1});
     EXPECT_TRUE(map.kitMap.isLayerVisible(1));
     EXPECT_FALSE(map.kitMap.isLayerVisible(0));
+}
+
+TEST(KitMapInterface, APaintingFailureOffTheGuiThreadIsShownOnItOnce)
+{
+    QList<norvia::gui::DialogRequest> boxes;
+    norvia::gui::ScopedDialogAnswerer answerer([&](const norvia::gui::DialogRequest &request) {
+        boxes << request;
+        return norvia::gui::DialogAnswer{};
+    });
+    // A map that is not open has no frame: painting fails.
+    norvia::PanoramaInterface kitMap;
+    const norvia::render::MapViewport viewport(QRectF(0, 0, 100, 100), QRectF(0, 0, 1000, 1000));
+    bool empty = false;
+    std::thread renderer([&] {
+        empty = kitMap.image(viewport, 1000).image.isNull() && kitMap.image(viewport, 1000).image.isNull();
+    });
+    renderer.join();
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(boxes.isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Панорама"));
+    EXPECT_FALSE(boxes[0].text.isEmpty());
+    // Answered, the next failure shows again.
+    kitMap.image(viewport, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.size(), 2);
+}
+
+TEST(KitMapInterface, WithNodesShownThePictureIsTheBitmapsButForTheNodes)
+{
+    namespace kit = norvia::testing::kit;
+    kit::VectorMap written;
+    written.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    written.layers = QStringList{QStringLiteral("Гидрография")};
+    written.classifier = {{0, 31120000, 1, QStringLiteral("Озеро"), 0x00FF0000}};
+    const QList<QPointF> corners = {{7300200, 6200200}, {7300800, 6200300}, {7300500, 6200800}};
+    written.objects = {{QStringLiteral("POLYGON ((7300200 6200200,7300800 6200300,7300500 6200800,7300200 6200200))"), 1, 1,
+                        0, 31120000, 1, QString(), {}}};
+    const QString path = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("озеро.map"));
+    ASSERT_TRUE(kit::writeVectorMap(path, written));
+    norvia::PanoramaInterface kitMap;
+    ASSERT_TRUE(kitMap.openMapFile(path));
+    const QRectF frame = kitMap.boundingRect();
+    const norvia::render::MapViewport viewport(QRectF(0, 0, 200, 200), frame);
+    kitMap.setNodeView(false);
+    const QImage plain = kitMap.image(viewport, 1000).image;
+    kitMap.setNodeView(true);
+    const QImage nodes = kitMap.image(viewport, 1000).image;
+    kitMap.closeMap();
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_EQ(plain.size(), nodes.size());
+    // Where the nodes lie in the picture: y up in the map, down in the picture.
+    const auto nearANode = [&](int x, int y) {
+        for (const QPointF &c : corners) {
+            const double px = (c.x() - frame.left()) / frame.width() * plain.width();
+            const double py = (frame.bottom() - c.y()) / frame.height() * plain.height();
+            if (std::abs(px - x) <= 4 && std::abs(py - y) <= 4)
+                return true;
+        }
+        return false;
+    };
+    int atNodes = 0, elsewhere = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            if (plain.pixel(x, y) != nodes.pixel(x, y))
+                ++(nearANode(x, y) ? atNodes : elsewhere);
+    EXPECT_GT(atNodes, 0);
+    EXPECT_EQ(elsewhere, 0);
 }

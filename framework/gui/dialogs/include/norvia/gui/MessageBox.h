@@ -29,6 +29,9 @@ public:
     void setDefaultButton(QMessageBox::StandardButton button) { m_default = button; }
     QString detailedText() const { return m_detail; }
     void setDetailedText(const QString &text) { m_detail = text; }
+    // The line under the text.
+    QString informativeText() const { return m_informative; }
+    void setInformativeText(const QString &text) { m_informative = text; }
     // Escaped HTML texts say so: a box guesses plain for a text without tags.
     Qt::TextFormat textFormat() const { return m_format; }
     void setTextFormat(Qt::TextFormat format) { m_format = format; }
@@ -40,6 +43,7 @@ private:
     QMessageBox::Icon m_icon;
     QMessageBox::StandardButton m_default = QMessageBox::NoButton;
     QString m_detail;
+    QString m_informative;
     Qt::TextFormat m_format = Qt::AutoText;
 };
 

@@ -107,6 +107,9 @@ QDataStream &operator>>(QDataStream &stream, PanoramaLayerMetadataParam &layer);
 // Also under the short name "PanoramaLayerMetadataParam", with the stream operators.
 void registerPanoramaMetaTypes();
 
+// The classifier an exchange file names, resolved against its folder; empty when it names none.
+QString rscNameFromSxf(const QString &sxfName);
+
 class PanoramaInterface : public QObject
 {
     Q_OBJECT
@@ -116,8 +119,14 @@ public:
     ~PanoramaInterface() override;
 
     void setLanguage(const QString &language);
+    // An SXF or TXF file goes through the import dialog first; false when it is cancelled.
     bool openMapFile(const QString &name);
     void closeMap();
+    // "sit" for an exchange file of a site, else "map".
+    static QString extensionByFileName(const QString &sxfName);
+    // The kit's result (1: imported), its progress reported to `window`.
+    static int importFromSxf(const QString &sxfName, const QString &mapName, const QString &rscName,
+                             unsigned long long window);
     bool isOpened() const { return m_mapHandle != 0; }
     HMAP mapHandle() const { return m_mapHandle; }
     QFileInfo getOpenedFileInfo() const { return m_openedFileInfo; }
