@@ -1,6 +1,7 @@
 #include <norvia/python/gui/ShadowViews.h>
 
 #include <norvia/Gui.h>
+#include <norvia/Logger.h>
 #include <norvia/ServiceLocator.h>
 #include <norvia/gui/DocumentWindows.h>
 #include <norvia/gui/LegendView.h>
@@ -23,6 +24,7 @@
 #include <norvia/tab/geometry/TextImpl.h>
 #include <norvia/utils/Numbers.h>
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -368,6 +370,23 @@ void ShadowLegendView::remove(int index)
 void ShadowLegendView::arrange()
 {
     alive().arrange();
+}
+
+ShadowViewPointsHelper::ShadowViewPointsHelper(const ShadowView *view)
+{
+    if (view && (view->kind() == ShadowView::Map || view->kind() == ShadowView::Report))
+        m_view = qobject_cast<norvia::gui::ItemView *>(view->widget());
+    if (!m_view)
+        LOG_WARNING().noquote() << QCoreApplication::translate("ShadowViewPointsHelper",
+                                                               "Не удалось получить внутренний объект");
+    m_active = m_view && m_view->snapMode();
+}
+
+QPointF ShadowViewPointsHelper::normalize(const QPointF &point, const QPolygonF *)
+{
+    if (!m_active || !m_view)
+        return point;
+    return m_snap.snap(m_view, point);
 }
 
 } // namespace norvia::python::gui

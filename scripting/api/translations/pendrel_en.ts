@@ -23,4 +23,11 @@
         <translation>Null pointer. Task initialisation failed. </translation>
     </message>
 </context>
+<context>
+    <name>ShadowViewPointsHelper</name>
+    <message>
+        <source>Не удалось получить внутренний объект</source>
+        <translation>The inner object could not be obtained</translation>
+    </message>
+</context>
 </TS>

@@ -1248,6 +1248,47 @@ PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_gui",
                          "The application's GUI object, document windows, selection and workspaces.", -1, nullptr,
                          nullptr, nullptr, nullptr, nullptr};
 
+// ---- ShadowViewPointsHelper
+
+PyObject *pointsHelperNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *view = nullptr;
+        if (!PyArg_ParseTuple(args, "O", &view))
+            throw PythonError();
+        const ShadowView *inner = view == Py_None ? nullptr : &viewOf(view);
+        return makeHolder(type, std::make_shared<pygui::ShadowViewPointsHelper>(inner));
+    });
+}
+
+PyObject *pointsHelperNormalize(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *point = nullptr;
+        PyObject *polygon = Py_None;
+        if (!PyArg_ParseTuple(args, "O|O", &point, &polygon))
+            throw PythonError();
+        const QPointF normalized = held<std::shared_ptr<pygui::ShadowViewPointsHelper>>(self)->normalize(pointOf(point));
+        Ref qtCore(checked(PyImport_ImportModule("PySide2.QtCore")));
+        Ref pointType(checked(PyObject_GetAttrString(qtCore.get(), "QPointF")));
+        return checked(PyObject_CallFunction(pointType.get(), "dd", normalized.x(), normalized.y()));
+    });
+}
+
+PyMethodDef pointsHelperMethods[] = {
+    {"normalize", pointsHelperNormalize, METH_VARARGS,
+     "normalize(p, polygonOriginal=None): the point moved onto the nearest node in snap mode, else itself."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot pointsHelperSlots[] = {
+    {Py_tp_new, reinterpret_cast<void *>(pointsHelperNew)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<std::shared_ptr<pygui::ShadowViewPointsHelper>>)},
+    {Py_tp_methods, pointsHelperMethods},
+    {0, nullptr}};
+PyType_Spec pointsHelperSpec = {"vantro.qel_gui.ShadowViewPointsHelper",
+                                sizeof(Holder<std::shared_ptr<pygui::ShadowViewPointsHelper>>), 0, Py_TPFLAGS_DEFAULT,
+                                pointsHelperSlots};
+
 const GuiApi api = {guiOf, viewOf, wrapView};
 
 } // namespace
@@ -1284,6 +1325,7 @@ PyMODINIT_FUNC PyInit_qel_gui()
         addType(module.get(), "ShadowWorkspace", workspaceType);
         addType(module.get(), "ShadowNotifications", makeType(notificationsSpec));
         addType(module.get(), "ShadowGuiUtils", makeType(utilsSpec));
+        addType(module.get(), "ShadowViewPointsHelper", makeType(pointsHelperSpec));
         PyObject *capsule = checked(PyCapsule_New(const_cast<GuiApi *>(&api), "vantro.qel_gui._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);

@@ -271,6 +271,28 @@ class Application(unittest.TestCase):
         self.assertAlmostEqual(back.x(), 4)
         self.assertAlmostEqual(back.y(), 5)
 
+    def test_points_snap_onto_the_node_gdal_reads_only_in_snap_mode(self):
+        view = self.map_view()
+        view.showAll()
+        view.waitForRender()
+        widget = view.widget()
+        device = view.sceneToDeviceTransform().map(QtCore.QPointF(4, 5))  # POINT (4 5), feature 3
+        near = view.deviceToSceneTransform().map(device + QtCore.QPointF(2, 1))
+        table = next(v for v in self.views() if isinstance(v, qel_gui.ShadowTableView))
+        try:
+            for snap, expected in ((True, QtCore.QPointF(4, 5)), (False, near)):
+                with self.subTest(snap=snap):
+                    widget.setProperty("snapMode", snap)
+                    moved = qel_gui.ShadowViewPointsHelper(view).normalize(near, QtGui.QPolygonF())
+                    self.assertAlmostEqual(moved.x(), expected.x())
+                    self.assertAlmostEqual(moved.y(), expected.y())
+            widget.setProperty("snapMode", True)
+            for other in (table, None):
+                with self.subTest(view=other):
+                    self.assertEqual(qel_gui.ShadowViewPointsHelper(other).normalize(near), near)
+        finally:
+            widget.setProperty("snapMode", False)
+
     def test_the_selection_is_replaced_extended_and_shrunk(self):
         selection = qel_gui.ShadowSelectionManager(self.gui)
         geoms, first = self.table("all_geoms"), self.table("first_table")

@@ -32,6 +32,8 @@ struct ViewCommandText
 class ItemView : public QWidget
 {
     Q_OBJECT
+    // Scripts see it on the window's QWidget.
+    Q_PROPERTY(bool snapMode READ snapMode WRITE setSnapMode NOTIFY snapModeChanged)
 public:
     explicit ItemView(QWidget *parent = nullptr);
     ~ItemView() override;

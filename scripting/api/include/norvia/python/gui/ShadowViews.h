@@ -5,8 +5,10 @@
 
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/cs/LinearUnit.h>
+#include <norvia/gui/SnapFilter.h>
 
 #include <QPointer>
+#include <QPolygonF>
 #include <QRectF>
 #include <QTransform>
 #include <QWidget>
@@ -31,6 +33,7 @@ class ShadowReport;
 class ShadowVectorLayer;
 } // namespace norvia::python::render
 namespace norvia::gui {
+class ItemView;
 class LegendView;
 class MapView;
 class ReportView;
@@ -150,6 +153,22 @@ public:
 private:
     norvia::gui::LegendView &alive() const;
     void checkIndex(int index) const;
+};
+
+// The view's point normalisation for scripts: a point moved onto the
+// nearest node when the map or report window was in snap mode as the helper
+// was made, else the point itself.
+class ShadowViewPointsHelper
+{
+public:
+    explicit ShadowViewPointsHelper(const ShadowView *view);
+    // The original polygon a point belongs to is not used by our snapping.
+    QPointF normalize(const QPointF &point, const QPolygonF *polygonOriginal = nullptr);
+
+private:
+    QPointer<norvia::gui::ItemView> m_view;
+    norvia::gui::SnapFilter m_snap;
+    bool m_active = false;
 };
 
 } // namespace norvia::python::gui
