@@ -115,7 +115,16 @@ struct KitObject
     std::vector<std::pair<QByteArray, QByteArray>> semantics; // names and values, Windows-1251
     // The main part, then its subjects: plane points (X the northing, Y the easting).
     std::vector<std::vector<std::pair<double, double>>> parts;
+    // An area's parts: -1 for an outer contour, else the part it is a hole of.
+    std::vector<int> subjectFlags;
+    bool multiPolygon = false;
 };
+
+// The object table of a vector map; null for a raster.
+OGRLayerH objectTable(const Map &map);
+int integerField(OGRFeatureH feature, const char *name);
+// The file's system into the map's current one, or back (none when they are the same).
+norvia::handles::OgrTransformation toCurrent(const Map &map, bool inverse = false);
 
 // Reads a vector map's tables into `map`; false when the file is none.
 bool readVectorMap(Map &map, bool update);

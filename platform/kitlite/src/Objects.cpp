@@ -13,6 +13,29 @@
 
 using namespace kitlite;
 
+namespace kitlite {
+
+OGRLayerH objectTable(const Map &map)
+{
+    return map.vector && map.dataset ? GDALDatasetGetLayerByName(map.dataset.get(), layout::ObjectTable) : nullptr;
+}
+
+int integerField(OGRFeatureH feature, const char *name)
+{
+    return OGR_F_GetFieldAsInteger(feature, OGR_F_GetFieldIndex(feature, name));
+}
+
+norvia::handles::OgrTransformation toCurrent(const Map &map, bool inverse)
+{
+    if (!map.docSrs || !map.ownSrs)
+        return {};
+    QuietGdal quiet;
+    return norvia::handles::OgrTransformation(inverse ? OCTNewCoordinateTransformation(map.docSrs.get(), map.ownSrs.get())
+                                                      : OCTNewCoordinateTransformation(map.ownSrs.get(), map.docSrs.get()));
+}
+
+} // namespace kitlite
+
 namespace {
 
 int fail(int code)
@@ -25,16 +48,6 @@ QByteArray toKitText(const char *utf8)
 {
     static QTextCodec *const codec = QTextCodec::codecForName("Windows-1251");
     return codec->fromUnicode(QString::fromUtf8(utf8 ? utf8 : ""));
-}
-
-OGRLayerH objectTable(const Map &map)
-{
-    return map.vector && map.dataset ? GDALDatasetGetLayerByName(map.dataset.get(), layout::ObjectTable) : nullptr;
-}
-
-int field(OGRFeatureH feature, const char *name)
-{
-    return OGR_F_GetFieldAsInteger(feature, OGR_F_GetFieldIndex(feature, name));
 }
 
 bool passes(const Filter &filter, int layer, int sheet, int local)
@@ -51,18 +64,8 @@ bool passes(const Filter &filter, int layer, int sheet, int local)
 bool inContext(const SelectContext &context, OGRFeatureH feature)
 {
     if (context.sampled)
-        return context.keys.count(field(feature, "key")) > 0;
-    return passes(context.filter, field(feature, "layer"), field(feature, "sheet"), field(feature, "local"));
-}
-
-// The file's system into the map's current one (none when they are the same).
-norvia::handles::OgrTransformation toCurrent(const Map &map, bool inverse = false)
-{
-    if (!map.docSrs || !map.ownSrs)
-        return {};
-    QuietGdal quiet;
-    return norvia::handles::OgrTransformation(inverse ? OCTNewCoordinateTransformation(map.docSrs.get(), map.ownSrs.get())
-                                                      : OCTNewCoordinateTransformation(map.ownSrs.get(), map.docSrs.get()));
+        return context.keys.count(integerField(feature, "key")) > 0;
+    return passes(context.filter, integerField(feature, "layer"), integerField(feature, "sheet"), integerField(feature, "local"));
 }
 
 void addRing(KitObject &object, OGRGeometryH ring)
@@ -90,6 +93,15 @@ void addParts(KitObject &object, OGRGeometryH geometry)
         object.parts.push_back(std::move(points));
         break;
     }
+    case wkbPolygon: {
+        // The rings' flags: the outer contour -1, its holes the outer's part.
+        const int outer = int(object.parts.size());
+        for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i) {
+            addRing(object, OGR_G_GetGeometryRef(geometry, i));
+            object.subjectFlags.push_back(i == 0 ? -1 : outer);
+        }
+        break;
+    }
     default:
         for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
             addParts(object, OGR_G_GetGeometryRef(geometry, i));
@@ -100,12 +112,12 @@ void addParts(KitObject &object, OGRGeometryH geometry)
 void readObject(OGRFeatureH feature, OGRCoordinateTransformationH transform, KitObject &object)
 {
     object.position = OGR_F_GetFID(feature);
-    object.key = field(feature, "key");
-    object.sheet = field(feature, "sheet");
-    object.layer = field(feature, "layer");
-    object.excode = field(feature, "excode");
-    object.local = field(feature, "local");
-    object.deleted = field(feature, "deleted") != 0;
+    object.key = integerField(feature, "key");
+    object.sheet = integerField(feature, "sheet");
+    object.layer = integerField(feature, "layer");
+    object.excode = integerField(feature, "excode");
+    object.local = integerField(feature, "local");
+    object.deleted = integerField(feature, "deleted") != 0;
     object.text = toKitText(OGR_F_GetFieldAsString(feature, OGR_F_GetFieldIndex(feature, "text")));
     object.semantics.clear();
     const QString lines = QString::fromUtf8(OGR_F_GetFieldAsString(feature, OGR_F_GetFieldIndex(feature, "semantics")));
@@ -116,9 +128,12 @@ void readObject(OGRFeatureH feature, OGRCoordinateTransformationH transform, Kit
                                       codec->fromUnicode(at < 0 ? QString() : line.mid(at + 1)));
     }
     object.parts.clear();
+    object.subjectFlags.clear();
+    object.multiPolygon = false;
     OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
     if (!geometry)
         return;
+    object.multiPolygon = wkbFlatten(OGR_G_GetGeometryType(geometry)) == wkbMultiPolygon && OGR_G_GetGeometryCount(geometry) > 1;
     norvia::handles::OgrGeometry moved;
     if (transform) {
         moved.reset(OGR_G_Clone(geometry));
@@ -142,14 +157,14 @@ const std::pair<double, double> *pointOf(HOBJ info, int number, int subject)
 
 } // namespace
 
-HOBJ mapCreateObject(HMAP handle, int, int excode, int local)
+HOBJ mapCreateObject(HMAP handle, int sheet, int, int)
 {
-    if (!findMap(handle))
+    const Map *map = findMap(handle);
+    if (!map)
         return 0;
     auto object = std::make_unique<KitObject>();
     object->map = handle;
-    object->excode = excode;
-    object->local = local;
+    object->sheet = sheet >= 1 && sheet <= map->listCount() ? sheet : 1;
     return addObject(std::move(object));
 }
 
@@ -207,11 +222,11 @@ int mapSelectSeekArea(HSELECT handle, HOBJ areaHandle, double, int filter, int, 
         while (norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(objects)}) {
             OGRFeatureH f = feature.get();
             OGRGeometryH geometry = OGR_F_GetGeometryRef(f);
-            if (field(f, "deleted") || !geometry || !OGR_G_Intersects(geometry, polygon.get()))
+            if (integerField(f, "deleted") || !geometry || !OGR_G_Intersects(geometry, polygon.get()))
                 continue;
-            if (filter && !passes(context->filter, field(f, "layer"), field(f, "sheet"), field(f, "local")))
+            if (filter && !passes(context->filter, integerField(f, "layer"), integerField(f, "sheet"), integerField(f, "local")))
                 continue;
-            found.insert(field(f, "key"));
+            found.insert(integerField(f, "key"));
         }
         OGR_L_SetSpatialFilter(objects, nullptr);
     }
@@ -230,7 +245,7 @@ int mapSeekSelectObjectCount(HMAP handle, HSELECT contextHandle)
     int count = 0;
     OGR_L_ResetReading(objects);
     while (norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(objects)})
-        count += !field(feature.get(), "deleted") && inContext(*context, feature.get()) ? 1 : 0;
+        count += !integerField(feature.get(), "deleted") && inContext(*context, feature.get()) ? 1 : 0;
     return count;
 }
 
@@ -249,7 +264,7 @@ int mapSeekSelectObject(HMAP handle, HOBJ info, HSELECT contextHandle, int flag)
     OGR_L_ResetReading(objects);
     while (norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(objects)}) {
         OGRFeatureH f = feature.get();
-        if (OGR_F_GetFID(f) <= after || (!deleted && field(f, "deleted")) || !inContext(*context, f))
+        if (OGR_F_GetFID(f) <= after || (!deleted && integerField(f, "deleted")) || !inContext(*context, f))
             continue;
         object->map = handle;
         readObject(f, transform.get(), *object);
@@ -467,7 +482,7 @@ int mapObjectScaleRangeByKey(HMAP handle, int key, int *bottom, int *top)
     const norvia::handles::OgrFeature feature = featureByKey(handle, key);
     if (!feature)
         return 0;
-    *bottom = field(feature.get(), "bot_scale");
-    *top = field(feature.get(), "top_scale");
+    *bottom = integerField(feature.get(), "bot_scale");
+    *top = integerField(feature.get(), "top_scale");
     return 1;
 }

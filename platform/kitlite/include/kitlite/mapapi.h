@@ -23,6 +23,7 @@ enum KitError : int {
     KIT_NO_ERROR = 0,
     KIT_MEMORY = 60001,
     KIT_READ = 60003,
+    KIT_WRITE = 60004,
     KIT_STRUCTURE = 60005,
     KIT_OPEN = 60006,
     KIT_NOT_FOUND = 60007,
@@ -30,6 +31,7 @@ enum KitError : int {
     KIT_CODE_NOT_FOUND = 60105,
     KIT_PROJECTION_TYPE = 60100,
     KIT_PROJECTION_DATA = 60101,
+    KIT_OBJECT_STRUCTURE = 60202,
 };
 
 // Access words of mapOpenData (the Windows constants).
@@ -206,7 +208,9 @@ constexpr int KIT_SEEK_FIRST = 0;
 constexpr int KIT_SEEK_NEXT = 4;
 constexpr int KIT_SEEK_DELETED = 16; // with FIRST or NEXT: deleted objects too
 
-KITLITE_API HOBJ mapCreateObject(HMAP map, int kind, int excode, int local);
+// `sheet` (1-based) takes a new object; the storage kind (0x7FFD7FFD,
+// 0x7FFC7FFC) and the text flag are the kit's and change nothing here.
+KITLITE_API HOBJ mapCreateObject(HMAP map, int sheet, int kind, int text);
 KITLITE_API void mapFreeObject(HOBJ object);
 KITLITE_API int mapAppendPointPlane(HOBJ object, double x, double y, int subject);
 KITLITE_API int mapAppendPointGeo(HOBJ object, double b, double l, int subject);
@@ -251,5 +255,28 @@ KITLITE_API int mapObjectFrameByKey(HMAP map, int key, DFRAME *frame);
 KITLITE_API double mapObjectLengthByKey(HMAP map, int key);
 KITLITE_API double mapObjectSquareByKey(HMAP map, int key);
 KITLITE_API int mapObjectScaleRangeByKey(HMAP map, int key, int *bottom, int *top);
+
+// An area of several outer contours (a multipolygon).
+KITLITE_API int mapIsMultiPolygon(HOBJ info);
+// -1 for an outer contour, else the number of the part it is a hole of; -1 for a part of no area.
+KITLITE_API int mapGetSubjectMultiFlag(HOBJ info, int subject);
+
+// Editing. A new object (mapCreateObject's kind is its sheet) takes the
+// layer and localization it is registered with, its points and subjects,
+// a text and a classifier kind; mapCommitObject stores it under a new key
+// at once, the flags of an area's subjects following containment (a part
+// inside an earlier outer contour is its hole). Deleting marks the stored
+// object deleted (seeks with KIT_SEEK_DELETED still find it), undeleting
+// takes the mark back; both are stored at once.
+KITLITE_API int mapRegisterDrawObject(HOBJ object, int layer, int local);
+// Opens the next part; its number.
+KITLITE_API int mapCreateSubject(HOBJ object);
+KITLITE_API int mapPutText(HOBJ object, const char *text, int subject);
+// `code` as mapRscObjectCode gives it: the kind's excode, localization and layer.
+KITLITE_API int mapDescribeObject(HOBJ object, int code);
+// The object's new key; 0 when it has no points or cannot be stored.
+KITLITE_API int mapCommitObject(HOBJ object);
+KITLITE_API int mapDeleteObject(HOBJ object);
+KITLITE_API int mapUndeleteObject(HOBJ object);
 
 }
