@@ -42,6 +42,9 @@ namespace norvia {
 namespace cs {
 class CoordSystem;
 }
+namespace geometry {
+class Geometry;
+}
 namespace dp {
 struct TabRasterLayerProperties;
 }
@@ -93,6 +96,8 @@ struct PanoramaObjectParameter
     QString name;     // the classifier's
     QString text;
     QColor color; // the classifier's base colour; invalid when none
+    bool multiPolygon = false; // an area of several outer contours
+    QList<qint32> subjectFlags; // an area's parts: -1 an outer contour, else the part it is a hole of
     QList<QPair<QString, QVariant>> semantics; // "DATA" for an unnamed one
     QVector<QPolygonF> parts; // the object, then its subjects
 };
@@ -185,6 +190,27 @@ public:
     // The bottom and top show scale denominators (0 for no bound).
     QPair<int, int> objectVisibilityRange(long key) const;
 
+    // The objects of kit layer `layerNum` in seek order; in degrees for a
+    // latitude/longitude system, else in plane metres. Empty for no such layer.
+    PanoramaObjectParameterList getObjectsFromLayerRequest(int layerNum, const std::shared_ptr<cs::CoordSystem> &cs);
+
+    // Editing a vector map; every change is in the file at once and logged
+    // in the history. Each geometry, in the map's system and units, becomes
+    // an object of kit layer `layerNum` under classifier kind `codeRsc` (0:
+    // none), the holes of areas as its subjects; null and unsupported
+    // geometries are skipped (and logged). True when one went in.
+    bool insertGeometries(const QList<std::shared_ptr<geometry::Geometry>> &geometries, int layerNum, int codeRsc);
+    // True when one of the selected objects was deleted.
+    bool deleteSelection();
+    // Takes the newest change back; false without one or when an object of
+    // it could not be restored (the change stays to be tried again).
+    bool rollBack(quint64 index = 0);
+    int currentChangeIndex() const { return m_history->currentIndex(); }
+    // The change last taken back, done again; false when there is none or
+    // it failed. A new change forgets what was taken back.
+    bool rollForward();
+    bool canRollForward() const { return !m_undone.isEmpty(); }
+
     // Every kit call of one map runs under it: a drawing and a polygon
     // selection for their whole run (re-entrant, as they call public operations).
     mutable QRecursiveMutex kitMutex;
@@ -205,6 +231,10 @@ private:
     HOBJ searchArea(const QVector<QPointF> &points, bool geo) const;
     void clearContext(HSELECT context) const;
     void addToContext(HSELECT context, long key) const;
+    // Deletes (or undeletes) the objects of those keys, deleted ones found too; the keys done.
+    QList<int> applyByKey(const QList<int> &keys, bool undelete);
+    // New objects of the records; their keys.
+    QList<int> insertRecords(const PanoramaObjectParameterList &records, int layer, int code);
     // Draws the selection over a painted image whose picture origin is `origin`.
     void drawSelection(QImage &image, const QPoint &origin) const;
 
@@ -217,6 +247,7 @@ private:
     std::shared_ptr<const dp::TabRasterLayerProperties> m_tabRaster;
     QTextCodec *m_codec = nullptr;
     std::unique_ptr<PanoramaChangeHistory> m_history;
+    QList<PanoramaChangeHistory::Operation> m_undone;
     std::shared_ptr<cs::CoordSystem> m_renderCoordSystem;
     std::shared_ptr<cs::CoordSystem> m_mapCoordSystem;
 };
