@@ -3,10 +3,12 @@
 // opened through the Open dialog writes its TAB file, which opens the map
 // again; a click on an object of a vector kit map highlights it, as does
 // the information tool when the settings ask; the layer's properties switch
-// the map to its schematic view.
+// the map to its schematic view; a kit object deleted by the Delete key
+// leaves the map and the file, and the edit keys undo and redo it.
 
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/KitFixtures.h>
+#include <norvia/testing/KitPeer.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
 #include <norvia/testing/XvfbTest.h>
@@ -412,5 +414,76 @@ TEST_F(PanoramaStart, HidingAKitLayerInTheLayerControlTakesItsObjectsOffTheMap)
         20000);
     EXPECT_EQ(lakes, 0) << program.log();
     EXPECT_GT(pixelsOf(x.grabScreen(), field), fields / 2) << program.log();
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+}
+
+TEST_F(PanoramaStart, DeletingAKitObjectIsStoredAndUndoneAndDoneAgainByTheEditKeys)
+{
+    namespace kit = norvia::testing::kit;
+    kit::VectorMap vector;
+    vector.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    vector.layers = QStringList{QStringLiteral("Hydro")};
+    const QRgb lake = qRgb(30, 60, 200), field = qRgb(40, 160, 60);
+    vector.classifier = {{0, 100, 1, QStringLiteral("Озеро"), (200 << 16) | (60 << 8) | 30},
+                         {0, 200, 1, QStringLiteral("Поле"), (60 << 16) | (160 << 8) | 40}};
+    vector.objects = {
+        {QStringLiteral("POLYGON((7300100 6200300,7300450 6200300,7300450 6200700,7300100 6200700,7300100 6200300))"), 10, 1,
+         0, 100, 1, QString(), {}},
+        {QStringLiteral("POLYGON((7300550 6200300,7300900 6200300,7300900 6200700,7300550 6200700,7300550 6200300))"), 20, 1,
+         0, 200, 1, QString(), {}},
+    };
+    const QString path = QDir(dir).filePath(QStringLiteral("edit.map"));
+    ASSERT_TRUE(kit::writeVectorMap(path, vector));
+    const auto deleted = [&path](int key) {
+        return kit::peerObjects(path).value(key).value(QStringLiteral("deleted")).toStdString();
+    };
+
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    KitProgram program(x, {path}, {{QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("Select"), QStringLiteral("Ctrl+Shift+L")}}}});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    const int lakes = program.waitForPixels(lake, 2000);
+    ASSERT_GT(lakes, 2000) << program.log();
+    const int fields = pixelsOf(x.grabScreen(), field);
+    ASSERT_GT(fields, 2000);
+    program.focus(program.window());
+    program.keys(QStringLiteral("ctrl+shift+l"));
+    QThread::msleep(1000);
+    const QRect object = boundsOf(x.grabScreen(), lake);
+    program.click(object.center());
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] { return pixelsOf(x.grabScreen(), qRgb(255, 0, 0), object.adjusted(-4, -4, 4, 4)) > 2 * object.width(); },
+        20000))
+        << program.log();
+
+    // Delete: the lake leaves the map and the file, the field stays.
+    struct Step
+    {
+        const char *what;
+        const char *keys;
+        bool lakeShown;
+        const char *stored;
+    };
+    const Step steps[] = {
+        {"deleted", "Delete", false, "1"},
+        {"undone", "ctrl+z", true, "0"},
+        {"done again", "ctrl+shift+z", false, "1"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        program.focus(program.window());
+        program.keys(QLatin1String(step.keys));
+        int shown = -1;
+        XvfbSession::waitUntil(
+            [&] {
+                shown = pixelsOf(x.grabScreen(), lake);
+                return step.lakeShown ? shown > lakes / 2 : shown == 0;
+            },
+            20000);
+        EXPECT_EQ(shown > lakes / 2, step.lakeShown) << shown << program.log();
+        EXPECT_EQ(deleted(10), step.stored);
+        EXPECT_EQ(deleted(20), "0");
+        EXPECT_GT(pixelsOf(x.grabScreen(), field), fields / 2);
+    }
     EXPECT_EQ(program.closeAndWait(), 0) << program.log();
 }

@@ -17,6 +17,7 @@
 #include <norvia/gui/SelectionEditors.h>
 #include <norvia/gui/ModifiedTablesDialog.h>
 #include <norvia/gui/NodeEditor.h>
+#include <norvia/gui/RasterAsVectorExtension.h>
 #include <norvia/gui/ReportView.h>
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/WidgetManagerService.h>
@@ -33,6 +34,8 @@
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace ids = norvia::gui::ActionIds;
 
@@ -147,11 +150,17 @@ void EditCommands::followActiveMap()
 {
     render::Map *map = activeMap();
     if (map != m_followedMap) {
-        if (m_followedMap)
+        if (m_followedMap) {
             disconnect(m_followedMap, nullptr, this, nullptr);
+            disconnect(m_followedMap->rootGroup(), nullptr, this, nullptr);
+        }
         m_followedMap = map;
-        if (map)
+        if (map) {
             connect(map, &render::Map::editableLayerChanged, this, &EditCommands::updateActions);
+            // Layers of objects that keep their own edits come and go.
+            connect(map->rootGroup(), &render::LayerGroup::itemInserted, this, &EditCommands::updateActions);
+            connect(map->rootGroup(), &render::LayerGroup::itemRemoved, this, &EditCommands::updateActions);
+        }
     }
     // A report window's edits are undone through the same commands.
     if (auto *report = qobject_cast<gui::ReportView *>(m_widgets ? m_widgets->activeWidget() : nullptr))
@@ -220,9 +229,16 @@ void EditCommands::updateActions()
         toggle->setChecked(map && map->editableLayer());
     auto *report = qobject_cast<gui::ReportView *>(m_widgets ? m_widgets->activeWidget() : nullptr);
     const render::Report *layout = report ? report->report() : nullptr;
-    enable(ids::Undo, (table && table->canUndo()) || (layout && layout->canUndo()));
-    enable(ids::Redo, (table && table->canRedo()) || (layout && layout->canRedo()));
-    enable(ids::DeleteSelected, table != nullptr);
+    const QList<render::Layer *> objects = objectLayers();
+    const bool objectUndo = std::any_of(objects.cbegin(), objects.cend(), [](render::Layer *layer) {
+        return gui::RasterAsVectorExtension::serving(layer)->currentChangeIndex(layer) > 0;
+    });
+    const bool objectRedo = std::any_of(objects.cbegin(), objects.cend(), [](render::Layer *layer) {
+        return gui::RasterAsVectorExtension::serving(layer)->canRollForward(layer);
+    });
+    enable(ids::Undo, (table && table->canUndo()) || (layout && layout->canUndo()) || objectUndo);
+    enable(ids::Redo, (table && table->canRedo()) || (layout && layout->canRedo()) || objectRedo);
+    enable(ids::DeleteSelected, table != nullptr || !objects.isEmpty());
     enable(ids::PropsSelection, map != nullptr);
     enable(ids::Copy, map != nullptr || qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr));
     enable(ids::Cut, map && gui::editableTableOf(map));
@@ -280,8 +296,18 @@ void EditCommands::undo()
         report->undo();
         return;
     }
-    if (const auto table = activeTable())
+    if (const auto table = activeTable(); table && table->canUndo()) {
         shown(m_window, [&] { table->undo(); });
+        return;
+    }
+    for (render::Layer *layer : objectLayers()) {
+        gui::RasterAsVectorExtension *objects = gui::RasterAsVectorExtension::serving(layer);
+        if (const quint64 changes = objects->currentChangeIndex(layer)) {
+            objects->rollBack(layer, changes);
+            break;
+        }
+    }
+    updateActions();
 }
 
 void EditCommands::redo()
@@ -290,15 +316,27 @@ void EditCommands::redo()
         report->redo();
         return;
     }
-    if (const auto table = activeTable())
+    if (const auto table = activeTable(); table && table->canRedo()) {
         shown(m_window, [&] { table->redo(); });
+        return;
+    }
+    for (render::Layer *layer : objectLayers()) {
+        gui::RasterAsVectorExtension *objects = gui::RasterAsVectorExtension::serving(layer);
+        if (objects->canRollForward(layer)) {
+            objects->rollForward(layer);
+            break;
+        }
+    }
+    updateActions();
 }
 
 void EditCommands::deleteSelected()
 {
     const auto table = activeTable();
-    if (!table)
+    if (!table) {
+        deleteSelectedObjects();
         return;
+    }
     // A node picked on the map goes, not its object.
     auto *view = m_widgets ? qobject_cast<gui::MapView *>(m_widgets->activeWidget()) : nullptr;
     auto *editors = view ? view->findChild<gui::MapSelectionEditors *>() : nullptr;
@@ -308,13 +346,32 @@ void EditCommands::deleteSelected()
         return;
     }
     const QList<dp::FeatureId> ids = chosenIds(*table);
-    if (ids.isEmpty())
+    if (ids.isEmpty()) {
+        deleteSelectedObjects();
         return;
+    }
     shown(m_window, [&] {
         table->deleteFeatures(ids);
         if (m_selection)
             m_selection->clear(table.get());
     });
+}
+
+QList<render::Layer *> EditCommands::objectLayers() const
+{
+    QList<render::Layer *> layers;
+    if (render::Map *map = activeMap())
+        for (render::Layer *layer : map->layers())
+            if (gui::RasterAsVectorExtension::serving(layer))
+                layers.append(layer);
+    return layers;
+}
+
+void EditCommands::deleteSelectedObjects()
+{
+    for (render::Layer *layer : objectLayers())
+        gui::RasterAsVectorExtension::serving(layer)->deleteSelection(layer);
+    updateActions();
 }
 
 void EditCommands::showProperties()

@@ -19,6 +19,7 @@ class SelectionManager;
 } // namespace norvia::dp
 
 namespace norvia::render {
+class Layer;
 class Map;
 }
 
@@ -47,8 +48,12 @@ public:
     QList<std::shared_ptr<dp::TransactionalTable>> modifiedTables() const;
 
     void toggleEdit();
+    // The active table's history, else the changes of the active map's
+    // raster layers of objects (kit maps) that keep their own.
     void undo();
     void redo();
+    // The chosen rows or selected objects of the active table, else the
+    // selected objects of the active map's raster layers of objects.
     void deleteSelected();
     // The first selected object of the active map in the item properties
     // dialog: editable on the map's editable layer, shown only elsewhere.
@@ -76,6 +81,9 @@ private:
     QList<ClipboardObject> selectedObjects(bool editableOnly) const;
     // The selected rows of the active table window, else the table's selection.
     QList<dp::FeatureId> chosenIds(const dp::Table &table) const;
+    // The active map's layers whose objects a raster-as-vector extension edits.
+    QList<render::Layer *> objectLayers() const;
+    void deleteSelectedObjects();
     void follow(const dp::DataObjectPtr &object);
     void followActiveMap();
     void updateActions();
