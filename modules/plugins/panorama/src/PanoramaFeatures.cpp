@@ -1,5 +1,6 @@
 #include "PanoramaFeatures.h"
 
+#include "PanoramaInsertDialog.h"
 #include "PanoramaLayer.h"
 
 #include <norvia/cs/CoordSystem.h>
@@ -9,8 +10,11 @@
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/PolygonImpl.h>
+#include <norvia/geometry/Surface.h>
+#include <norvia/tab/geometry/TextImpl.h>
 #include <norvia/geometry/TransformOrvex.h>
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include <algorithm>
@@ -254,10 +258,40 @@ std::shared_ptr<geometry::Geometry> geometryAt(const dp::Feature &feature, int c
 
 } // namespace
 
-QVariant PanoramaRasterAsVectorExtension::getLayerParamInRaster(render::Layer *, const QVector<dp::FeaturePtr> &,
-                                                                QWidget *) const
+namespace {
+
+// The localization a geometry asks of a kit kind; texts before areas, as
+// texts are surfaces too.
+int localizationOf(const geometry::Geometry &g)
 {
-    return {};
+    if (dynamic_cast<const geometry::TextImpl *>(&g))
+        return 3;
+    if (dynamic_cast<const geometry::Surface *>(&g) || dynamic_cast<const geometry::MultiPolygonImpl *>(&g))
+        return 1;
+    if (dynamic_cast<const geometry::Curve *>(&g) || dynamic_cast<const geometry::MultiLineStringImpl *>(&g))
+        return 0;
+    if (dynamic_cast<const geometry::PointImpl *>(&g) || dynamic_cast<const geometry::MultiPointImpl *>(&g))
+        return 2;
+    throw std::logic_error(
+        QCoreApplication::translate("norvia::PanoramaRasterAsVectorExtension", "Неподдерживаемый тип объекта (%1)")
+            .arg(g.name())
+            .toStdString());
+}
+
+} // namespace
+
+QVariant PanoramaRasterAsVectorExtension::getLayerParamInRaster(render::Layer *layer,
+                                                                const QVector<dp::FeaturePtr> &features,
+                                                                QWidget *parent) const
+{
+    const int column = geometryColumn(features);
+    if (!vectorLayer(layer) || column < 0)
+        return {};
+    QBitArray localizations(6);
+    for (const dp::FeaturePtr &feature : features)
+        if (const auto g = feature ? geometryAt(*feature, column) : nullptr)
+            localizations.setBit(localizationOf(*g));
+    return gui::PanoramaInsertTree(listLayers(layer), localizations).choose(parent);
 }
 
 bool PanoramaRasterAsVectorExtension::insertFeatureList(const QVector<dp::FeaturePtr> &features, render::Layer *layer,
