@@ -22,7 +22,10 @@
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/ServiceLocator.h>
+#include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/AttributeDefinition.h>
+#include <norvia/dp/Feature.h>
+#include <norvia/dp/TableSchema.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/StyleService.h>
@@ -242,7 +245,7 @@ void EditCommands::updateActions()
     enable(ids::PropsSelection, map != nullptr);
     enable(ids::Copy, map != nullptr || qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr));
     enable(ids::Cut, map && gui::editableTableOf(map));
-    enable(ids::Paste, map && gui::editableTableOf(map));
+    enable(ids::Paste, map && (gui::editableTableOf(map) || !objects.isEmpty()));
     const bool tableWindow = table && qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr);
     enable(ids::PasteAttributes, table != nullptr);
     enable(ids::InsertRow, tableWindow);
@@ -529,8 +532,12 @@ void EditCommands::paste()
     render::Map *map = activeMap();
     const auto table = gui::editableTableOf(map);
     const QMimeData *data = QApplication::clipboard()->mimeData();
-    if (!table || !data)
+    if (!data)
         return;
+    if (!table) {
+        pasteIntoObjects(*data);
+        return;
+    }
     const QList<ClipboardObject> objects = ObjectClipboard::fromMime(*data, table->coordSystem());
     if (objects.isEmpty()) {
         gui::messageDlg(gui::WarningMsg(tr("Вставка"), tr("В буфере обмена нет объектов")), m_window);
@@ -556,6 +563,49 @@ void EditCommands::paste()
                                                                .arg(map->editableLayer()->name(),
                                                                     lacking.join(QStringLiteral(", ")))),
                         m_window);
+}
+
+void EditCommands::pasteIntoObjects(const QMimeData &data)
+{
+    auto *view = m_widgets ? qobject_cast<gui::MapView *>(m_widgets->activeWidget(gui::MapView::staticMetaObject))
+                           : nullptr;
+    const QList<render::Layer *> layers = objectLayers();
+    if (!view || layers.isEmpty())
+        return;
+    // The layer chosen in the layer control, else the map's first that takes objects.
+    render::Layer *target = gui::LayerControlWidget::chosenLayer(view);
+    if (!layers.contains(target))
+        target = layers.first();
+    gui::RasterAsVectorExtension *extension = gui::RasterAsVectorExtension::serving(target);
+    const QList<ClipboardObject> objects = ObjectClipboard::fromMime(data, target->coordSystem());
+    if (objects.isEmpty()) {
+        gui::messageDlg(gui::WarningMsg(tr("Вставка"), tr("В буфере обмена нет объектов")), m_window);
+        return;
+    }
+    // One schema for all: the geometries in the first one's system.
+    const cs::CoordSystemPtr system = objects.first().geometry ? objects.first().geometry->coordSystem() : nullptr;
+    const dp::TableSchema schema(
+        {dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl(QStringLiteral("geometry"), system))});
+    QVector<dp::FeaturePtr> features;
+    for (const ClipboardObject &object : objects) {
+        if (!object.geometry)
+            continue;
+        geometry::GeometryPtr g = object.geometry;
+        if (system && g->coordSystem() && !g->coordSystem()->isEqual(*system))
+            g = geometry::GeometryPtr(g->transformed(system));
+        if (g)
+            features.append(std::make_shared<dp::Feature>(
+                schema, QVariant(features.size() + 1),
+                QVector<QVariant>{QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(g))}));
+    }
+    try {
+        const QVariant where = extension->getLayerParamInRaster(target, features, m_window);
+        if (where.isValid())
+            extension->insertFeatureList(features, target, where);
+    } catch (const std::exception &error) {
+        gui::messageDlg(gui::ErrorMsg(tr("Вставка"), QString::fromUtf8(error.what())), m_window);
+    }
+    updateActions();
 }
 
 void EditCommands::pasteAttributes()

@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QMimeData;
+
 namespace norvia::dp {
 class DataCatalog;
 class SelectionManager;
@@ -68,7 +70,8 @@ public:
     void cut();
     // The clipboard's objects enter the active map's editable layer in one
     // step, fields matched by name, carried into the layer's system; the
-    // fields the layer lacks are named.
+    // fields the layer lacks are named. Without an editable layer they go
+    // into a layer of objects (a kit map) where its dialog says.
     void paste();
     // The first clipboard object's values go into the fields of the same
     // name of the selected objects (or table rows), one step.
@@ -84,6 +87,9 @@ private:
     // The active map's layers whose objects a raster-as-vector extension edits.
     QList<render::Layer *> objectLayers() const;
     void deleteSelectedObjects();
+    // The clipboard's objects into the chosen (or first) layer of objects of
+    // the active map, where the layer's own dialog says.
+    void pasteIntoObjects(const QMimeData &data);
     void follow(const dp::DataObjectPtr &object);
     void followActiveMap();
     void updateActions();
