@@ -261,16 +261,22 @@ int mapSeekSelectObject(HMAP handle, HOBJ info, HSELECT contextHandle, int flag)
     const bool deleted = flag & KIT_SEEK_DELETED;
     const std::int64_t after = next ? object->position : -1;
     const auto transform = toCurrent(*map);
+    // Rows after the last one found, by the table's key: a layer read seek by seek stays linear.
+    const std::string rows = std::string(OGR_L_GetFIDColumn(objects)) + " > " + std::to_string(after);
+    OGR_L_SetAttributeFilter(objects, after >= 0 && *OGR_L_GetFIDColumn(objects) ? rows.c_str() : nullptr);
     OGR_L_ResetReading(objects);
+    int found = 0;
     while (norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(objects)}) {
         OGRFeatureH f = feature.get();
         if (OGR_F_GetFID(f) <= after || (!deleted && integerField(f, "deleted")) || !inContext(*context, f))
             continue;
         object->map = handle;
         readObject(f, transform.get(), *object);
-        return 1;
+        found = 1;
+        break;
     }
-    return fail(KIT_NOT_FOUND);
+    OGR_L_SetAttributeFilter(objects, nullptr);
+    return found ? 1 : fail(KIT_NOT_FOUND);
 }
 
 int mapSelectObject(HSELECT handle, int key, int check)
