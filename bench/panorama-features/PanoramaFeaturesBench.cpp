@@ -7,6 +7,7 @@
 
 #include <norvia/testing/KitFixtures.h>
 
+#include <norvia/cs/OrvexFactory.h>
 #include <norvia/dp/Cursor.h>
 #include <norvia/dp/TableSchema.h>
 
@@ -118,6 +119,12 @@ BENCHMARK(BM_OgrinfoAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    QTemporaryDir userSystems;
+    auto factory = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(userSystems.path()),
+                                                      QStringLiteral("en"));
+    cs::OrvexFactory::setDefaultOrvexFactory(factory);
+    if (!factory->initCoordSystemEnvironment())
+        return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
