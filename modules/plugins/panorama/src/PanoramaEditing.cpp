@@ -115,13 +115,23 @@ bool PanoramaInterface::insertGeometries(const QList<std::shared_ptr<geometry::G
 {
     QMutexLocker lock(&kitMutex);
     PanoramaObjectParameterList records;
+    std::shared_ptr<cs::CoordSystem> system;
     for (const auto &g : geometries)
-        if (auto record = recordOf(g))
+        if (auto record = recordOf(g)) {
             records.append(*record);
+            if (!system)
+                system = g->coordSystem();
+        }
+    // Points in the geometries' units (km, ft, ...) go to the kit in metres;
+    // on a geographic map as latitude and longitude in radians.
+    if (!system)
+        system = m_renderCoordSystem ? m_renderCoordSystem : m_mapCoordSystem;
+    const bool geo = system && system->isLatLong();
+    const double c = !geo && system && system->unit().conversion() > 0 ? system->unit().conversion() : 1.0;
     QList<int> keys;
     if (!records.isEmpty()) {
         LOG_INFO("%s", qPrintable(tr("Объектов %1. Слой %2. Код Rsc %3").arg(records.size()).arg(layerNum).arg(codeRsc)));
-        keys = insertRecords(records, layerNum, codeRsc);
+        keys = insertRecords(records, layerNum, codeRsc, geo, c);
         m_history->log(PanoramaChangeHistory::Insertion, keys);
     }
     logKeys(tr("Вставлены:"), keys);
@@ -132,7 +142,8 @@ bool PanoramaInterface::insertGeometries(const QList<std::shared_ptr<geometry::G
     return true;
 }
 
-QList<int> PanoramaInterface::insertRecords(const PanoramaObjectParameterList &records, int layer, int code)
+QList<int> PanoramaInterface::insertRecords(const PanoramaObjectParameterList &records, int layer, int code, bool geo,
+                                            double c)
 {
     QList<int> keys;
     if (!m_mapHandle)
@@ -144,10 +155,6 @@ QList<int> PanoramaInterface::insertRecords(const PanoramaObjectParameterList &r
             break;
         }
     LOG_DEBUG("type local=%d", local);
-    // Points in the map's units (km, ft, ...) go to the kit in metres, on a
-    // geographic map as latitude and longitude in radians.
-    const bool geo = m_mapCoordSystem && m_mapCoordSystem->isLatLong();
-    const double c = unitFactor();
     for (const PanoramaObjectParameter &record : records) {
         const HOBJ object = mapCreateObject(m_mapHandle, 1, 0x7FFC7FFC, 0);
         if (!object) {

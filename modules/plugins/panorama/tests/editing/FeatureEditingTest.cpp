@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -243,6 +244,37 @@ TEST(KitFeatureEditing, FeaturesOfAnotherSystemGoWhereCs2csPutsThemAndAreUndone)
     EXPECT_EQ(k.extension.currentChangeIndex(k.layer.get()), 0u);
     EXPECT_FALSE(k.extension.rollBack(k.layer.get(), 0));
     EXPECT_FALSE(k.extension.insertFeatureList({}, k.layer.get(), QVariant()));
+}
+
+TEST(KitFeatureEditing, AMapInKilometresTakesKilometres)
+{
+    KitLayer k;
+    // The same map in a system of kilometres.
+    QString clause = k.object->coordSystem()->prjStr();
+    clause.replace(QStringLiteral("\"m\""), QStringLiteral("\"km\""));
+    const auto km = cs::OrvexFactory::defaultOrvexFactory()->createFromPrj(clause);
+    ASSERT_TRUE(km);
+    const auto kilometres =
+        std::make_shared<PanoramaDataObject>(k.object->panoramaInterface(), k.object->definition(), k.object->originalSource(), km);
+    render::PanoramaLayer layer(kilometres, nullptr);
+    const auto area = std::make_shared<geometry::PolygonImpl>(km, QPolygonF(QRectF(7300.6, 6200.4, 0.2, 0.2)));
+    ASSERT_TRUE(k.extension.insertFeatureList(k.features({area}, km), &layer, QVariant::fromValue(PanoramaLayerParam{1, 200})));
+    const QString stored = kit::peerObjects(k.path).value(9).value("geometry");
+    const QVector<double> expected{7300600, 6200400, 7300800, 6200400, 7300800, 6200600, 7300600, 6200600, 7300600, 6200400};
+    const QStringList numbers = QString(stored).remove(QRegularExpression(QStringLiteral("[A-Z()]"))).split(
+        QRegularExpression(QStringLiteral("[ ,]+")), Qt::SkipEmptyParts);
+    ASSERT_EQ(numbers.size(), expected.size()) << stored.toStdString();
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(numbers[i].toDouble(), expected[i], 1e-6) << i;
+    // And reads them back in kilometres.
+    dp::TableSchema schema;
+    dp::CursorPtr cursor = k.extension.layerAsCursor(kilometres, 1, schema, nullptr);
+    ASSERT_TRUE(cursor && cursor->moveNext() && cursor->moveNext());
+    const auto back = std::dynamic_pointer_cast<geometry::Geometry>(
+        cursor->item()->getAttribute(QStringLiteral("geometry")).value<serialization::SerializablePtr>());
+    ASSERT_TRUE(back);
+    EXPECT_NEAR(back->boundingRect().left(), 7300.6, 1e-9);
+    EXPECT_NEAR(back->boundingRect().width(), 0.2, 1e-9);
 }
 
 TEST(KitFeatureEditing, AKitLayerReadsAsACursorOfItsObjects)

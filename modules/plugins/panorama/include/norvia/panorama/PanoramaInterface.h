@@ -195,7 +195,8 @@ public:
     PanoramaObjectParameterList getObjectsFromLayerRequest(int layerNum, const std::shared_ptr<cs::CoordSystem> &cs);
 
     // Editing a vector map; every change is in the file at once and logged
-    // in the history. Each geometry, in the map's system and units, becomes
+    // in the history. Each geometry, in the map's system (in the units of
+    // the geometries' own system, the first one's for all), becomes
     // an object of kit layer `layerNum` under classifier kind `codeRsc` (0:
     // none), the holes of areas as its subjects; null and unsupported
     // geometries are skipped (and logged). True when one went in.
@@ -233,8 +234,8 @@ private:
     void addToContext(HSELECT context, long key) const;
     // Deletes (or undeletes) the objects of those keys, deleted ones found too; the keys done.
     QList<int> applyByKey(const QList<int> &keys, bool undelete);
-    // New objects of the records; their keys.
-    QList<int> insertRecords(const PanoramaObjectParameterList &records, int layer, int code);
+    // New objects of the records, in degrees (geo) or in units of c metres; their keys.
+    QList<int> insertRecords(const PanoramaObjectParameterList &records, int layer, int code, bool geo, double c);
     // Draws the selection over a painted image whose picture origin is `origin`.
     void drawSelection(QImage &image, const QPoint &origin) const;
 
