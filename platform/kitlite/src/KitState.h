@@ -83,6 +83,7 @@ struct Map
     int viewType = 1;
     int nodeView = 0;
     std::uint32_t backColor = 0x00FFFFFF;
+    int exampleScale = 100; // percent of a sign's own size
     std::uint32_t backPrintColor = 0x00FFFFFF;
     double showScale = 0;
     Filter view;

@@ -492,3 +492,33 @@ int mapObjectScaleRangeByKey(HMAP handle, int key, int *bottom, int *top)
     *top = integerField(feature.get(), "top_scale");
     return 1;
 }
+
+HOBJ mapCreateSiteObject(HMAP map, HMAP, int kind, int text)
+{
+    return mapCreateObject(map, 1, kind, text);
+}
+
+int mapSeekSiteObject(HMAP handle, HMAP, HOBJ info, int key)
+{
+    Map *map = findMap(handle);
+    KitObject *object = findObject(info);
+    if (!map || !object)
+        return 0;
+    const norvia::handles::OgrFeature feature = featureByKey(handle, key);
+    if (!feature || integerField(feature.get(), "deleted"))
+        return fail(KIT_NOT_FOUND);
+    object->map = handle;
+    readObject(feature.get(), toCurrent(*map).get(), *object);
+    return 1;
+}
+
+int mapObjectCode(HOBJ info)
+{
+    const KitObject *object = findObject(info);
+    const Map *map = object ? findMap(object->map) : nullptr;
+    if (map)
+        for (std::size_t i = 0; i < map->classifier.size(); ++i)
+            if (map->classifier[i].excode == object->excode && map->classifier[i].local == object->local)
+                return int(i) + 1;
+    return 0;
+}

@@ -127,6 +127,27 @@ struct ELLIPSOIDPARAM
     double InverseFlattening;
 };
 
+// A picture the kit paints into: 32-bit pixels, rows of RowSize bytes.
+struct XIMAGEDESC
+{
+    char *Point;
+    std::int32_t Width;
+    std::int32_t Height;
+    std::int32_t Depth;    // bits per pixel
+    std::int32_t CellSize; // bytes per pixel
+    std::int32_t RowSize;
+};
+
+// The size of a classifier kind's sign: width and height in micrometres at byte offsets 16 and 20.
+struct IMAGESIZE
+{
+    std::int32_t Reserved[4];
+    std::int32_t Width;
+    std::int32_t Height;
+    std::int32_t Kept[2];
+};
+static_assert(sizeof(IMAGESIZE) == 32, "the record is 32 bytes");
+
 extern "C" {
 
 KITLITE_API HMAP mapOpenData(const char *name, std::int64_t mode);
@@ -260,6 +281,33 @@ KITLITE_API int mapObjectScaleRangeByKey(HMAP map, int key, int *bottom, int *to
 KITLITE_API int mapIsMultiPolygon(HOBJ info);
 // -1 for an outer contour, else the number of the part it is a hole of; -1 for a part of no area.
 KITLITE_API int mapGetSubjectMultiFlag(HOBJ info, int subject);
+
+// Objects by key: a handle (of either storage kind) filled with the object of that key; 0 when none has it.
+KITLITE_API HOBJ mapCreateSiteObject(HMAP map, HMAP site, int kind, int text);
+KITLITE_API int mapSeekSiteObject(HMAP map, HMAP site, HOBJ info, int key);
+// The classifier code (as mapRscObjectCode gives it) of the object's kind; 0 for none.
+KITLITE_API int mapObjectCode(HOBJ info);
+
+// Signs of the classifier. The map is its own classifier (its ident); a
+// kind's drawing function is 128 plus its localization, its parameters its
+// base colour (a 0x00BBGGRR word); its sign is 5 mm square, 3 mm for points.
+KITLITE_API HMAP mapGetRscIdent(HMAP map, HMAP site);
+KITLITE_API int mapGetRscObjectFunction(HMAP rsc, int code);
+KITLITE_API const char *mapGetRscObjectParameters(HMAP rsc, int code);
+KITLITE_API int mapGetRscImageSize(HMAP rsc, int code, IMAGESIZE *size, double scale, int flag);
+// The sign's scale in percent of its own size.
+KITLITE_API int mapSetRscExampleScale(HMAP rsc, int scale);
+// Screen pixels (96 a inch) of a length in metres.
+KITLITE_API double mapScreenMeter2Pixel(double metres);
+// The map's palette: none in this kit.
+KITLITE_API int mapGetSiteColorsCount(HMAP map, HMAP site);
+KITLITE_API int mapGetSitePalette(HMAP map, HMAP site, std::uint32_t *palette, int count);
+// Paints a kind's sign (function and parameters as the classifier gives
+// them) centred in `rect` of the picture, over the map's background colour,
+// at the example scale.
+KITLITE_API int mapPaintExampleObjectByFuncToXImage(HMAP map, XIMAGEDESC *image, const RECT *rect, int function,
+                                                     const char *parameters, int colors, const std::uint32_t *palette,
+                                                     double viewScale, int local);
 
 // Editing. A new object (mapCreateObject's kind is its sheet) takes the
 // layer and localization it is registered with, its points and subjects,

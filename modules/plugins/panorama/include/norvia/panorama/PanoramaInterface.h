@@ -20,6 +20,7 @@
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
+#include <QPixmap>
 #include <QPointF>
 #include <QPolygonF>
 #include <QRecursiveMutex>
@@ -189,6 +190,9 @@ public:
     double objectArea(long key) const;
     // The bottom and top show scale denominators (0 for no bound).
     QPair<int, int> objectVisibilityRange(long key) const;
+    // The classifier sign of the object's kind in a square of `size` pixels,
+    // the map's background transparent; null for no such object or sign.
+    QPixmap getObjectIcon(long key, int size) const;
 
     // The objects of kit layer `layerNum` in seek order; in degrees for a
     // latitude/longitude system, else in plane metres. Empty for no such layer.
