@@ -13,6 +13,7 @@
 #include <norvia/geometry/Surface.h>
 #include <norvia/tab/geometry/TextImpl.h>
 #include <norvia/geometry/TransformOrvex.h>
+#include <norvia/utils/Text.h>
 
 #include <QCoreApplication>
 #include <QHash>
@@ -69,14 +70,16 @@ std::shared_ptr<geometry::Geometry> geometryOf(const PanoramaObjectParameter &re
     }
 }
 
-// The name each semantic of a record takes: name, name_2, ... by occurrence.
+// The field each semantic of a record takes: its name as a field name,
+// then name_2, ... for the names that are the same so.
 QStringList semanticNames(const PanoramaObjectParameter &record)
 {
     QStringList names;
     QHash<QString, int> seen;
     for (const auto &semantic : record.semantics) {
-        const int n = ++seen[semantic.first];
-        names.append(n == 1 ? semantic.first : QStringLiteral("%1_%2").arg(semantic.first).arg(n));
+        const QString name = utils::conformName(semantic.first.trimmed());
+        const int n = ++seen[name];
+        names.append(n == 1 ? name : QStringLiteral("%1_%2").arg(name).arg(n));
     }
     return names;
 }

@@ -55,7 +55,7 @@ struct KitLayer
             {QStringLiteral("POLYGON((7300100 6200100,7300200 6200100,7300200 6200200,7300100 6200100))"), 5, 1, 0, 100, 1,
              QString(), {QStringLiteral("Название=Ладога"), QStringLiteral("Глубина=230")}},
             {QStringLiteral("LINESTRING(7300300 6200300,7300400 6200400)"), 6, 1, 0, 110, 0, QString(),
-             {QStringLiteral("Название=Ока")}},
+             {QStringLiteral("Название=Ока"), QStringLiteral("Имя реки=Ока"), QStringLiteral(" Имя_реки =Oka")}},
             {QStringLiteral("POLYGON((7300500 6200500,7300600 6200500,7300600 6200600,7300500 6200500))"), 8, 1, 1, 200, 1,
              QString(), {}},
         };
@@ -285,7 +285,8 @@ TEST(KitFeatureEditing, AKitLayerReadsAsACursorOfItsObjects)
     dp::CursorPtr cursor = k.extension.layerAsCursor(k.object, 0, schema, &count);
     ASSERT_TRUE(cursor);
     EXPECT_EQ(count, 2u);
-    EXPECT_EQ(schema.names(), (QStringList{"object", "Название", "Глубина", "geometry"}));
+    // Names that are the same field name apart.
+    EXPECT_EQ(schema.names(), (QStringList{"object", "Название", "Глубина", "Имя_реки", "Имя_реки_2", "geometry"}));
     const auto *name = dynamic_cast<const dp::SimpleAttributeDefinition *>(&schema.attribute(1));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->length(), 6) << "the longest name, Ладога";
