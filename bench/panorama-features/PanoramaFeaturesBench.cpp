@@ -1,6 +1,9 @@
 // A kit layer of 100,000 objects with 10 semantics each read as features
 // (layerAsCursor: the kit's seeks, the records, the attribute pass and the
-// geometries), beside GDAL's `ogrinfo -al -q` of the same GeoPackage.
+// geometries), beside GDAL's `ogrinfo -al -q` of the same GeoPackage; and
+// the frame of a kit layer over a map with nothing to paint, at 1920 x 1080
+// and 3840 x 2160 (the kit's empty picture, its copy with the layer's
+// raster settings applied and drawImage).
 
 #include "PanoramaFeatures.h"
 #include "PanoramaLayer.h"
@@ -9,11 +12,13 @@
 
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/dp/Cursor.h>
+#include <norvia/render/MapContext.h>
 #include <norvia/dp/TableSchema.h>
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPainter>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -54,7 +59,6 @@ struct Data
 {
     Data()
     {
-        GDALAllRegister();
         path = QDir(dir.path()).filePath(QStringLiteral("точки.map"));
         ok = writeMap(path, Objects);
         if (!ok)
@@ -114,11 +118,38 @@ void BM_OgrinfoAll(benchmark::State &state)
 }
 BENCHMARK(BM_OgrinfoAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_EmptyKitFrame(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("пусто.map"));
+    if (!writeMap(path, 0)) {
+        state.SkipWithError("the map could not be written");
+        return;
+    }
+    PanoramaDataProvider provider;
+    const dp::DataSourcePtr source = provider.openDataSource(std::make_shared<dp::FileDefinition>(path, dp::Access_ReadOnly));
+    const auto object = std::dynamic_pointer_cast<PanoramaDataObject>(source->openDataObject(source->contents().first()));
+    render::PanoramaLayer layer(object, nullptr);
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    const QRectF scene(7300000, 6200000, 1000, 1000.0 * size.height() / size.width());
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        render::MapViewport viewport(QRectF(QPointF(0, 0), QSizeF(size)), scene, object->coordSystem());
+        render::MapContext context(&painter, viewport);
+        if (!layer.render(context))
+            state.SkipWithError("the layer did not draw");
+    }
+}
+BENCHMARK(BM_EmptyKitFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    GDALAllRegister();
     QTemporaryDir userSystems;
     auto factory = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(userSystems.path()),
                                                       QStringLiteral("en"));
