@@ -5,10 +5,13 @@
 // the information tool when the settings ask; the layer's properties switch
 // the map to its schematic view; the selected object's properties show the
 // kit's panel of it; an SXF file opened through the Open dialog is imported
-// into a kit map, which is shown.
+// into a kit map, which is shown; a kit object deleted by the Delete key
+// leaves the map and the file, and the edit keys undo and redo it; an
+// object pasted into a kit map goes where the insert dialog says.
 
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/KitFixtures.h>
+#include <norvia/testing/KitPeer.h>
 #include <norvia/testing/SxfFixtures.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
@@ -510,4 +513,165 @@ TEST_F(PanoramaStart, AnSxfFileOpenedThroughTheOpenDialogIsImportedAndItsMapShow
     EXPECT_EQ(program.closeAndWait(), 0) << program.log();
     norvia::testing::GdalPeer imported(output, norvia::testing::GdalAccess::ReadOnly, {QStringLiteral("GPKG")});
     EXPECT_TRUE(imported.isOpen());
+}
+
+TEST_F(PanoramaStart, DeletingAKitObjectIsStoredAndUndoneAndDoneAgainByTheEditKeys)
+{
+    namespace kit = norvia::testing::kit;
+    kit::VectorMap vector;
+    vector.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    vector.layers = QStringList{QStringLiteral("Hydro")};
+    const QRgb lake = qRgb(30, 60, 200), field = qRgb(40, 160, 60);
+    vector.classifier = {{0, 100, 1, QStringLiteral("Озеро"), (200 << 16) | (60 << 8) | 30},
+                         {0, 200, 1, QStringLiteral("Поле"), (60 << 16) | (160 << 8) | 40}};
+    vector.objects = {
+        {QStringLiteral("POLYGON((7300100 6200300,7300450 6200300,7300450 6200700,7300100 6200700,7300100 6200300))"), 10, 1,
+         0, 100, 1, QString(), {}},
+        {QStringLiteral("POLYGON((7300550 6200300,7300900 6200300,7300900 6200700,7300550 6200700,7300550 6200300))"), 20, 1,
+         0, 200, 1, QString(), {}},
+    };
+    const QString path = QDir(dir).filePath(QStringLiteral("edit.map"));
+    ASSERT_TRUE(kit::writeVectorMap(path, vector));
+    const auto deleted = [&path](int key) {
+        return kit::peerObjects(path).value(key).value(QStringLiteral("deleted")).toStdString();
+    };
+
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    KitProgram program(x, {path}, {{QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("Select"), QStringLiteral("Ctrl+Shift+L")}}}});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    const int lakes = program.waitForPixels(lake, 2000);
+    ASSERT_GT(lakes, 2000) << program.log();
+    const int fields = pixelsOf(x.grabScreen(), field);
+    ASSERT_GT(fields, 2000);
+    program.focus(program.window());
+    program.keys(QStringLiteral("ctrl+shift+l"));
+    QThread::msleep(1000);
+    const QRect object = boundsOf(x.grabScreen(), lake);
+    program.click(object.center());
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] { return pixelsOf(x.grabScreen(), qRgb(255, 0, 0), object.adjusted(-4, -4, 4, 4)) > 2 * object.width(); },
+        20000))
+        << program.log();
+
+    // Delete: the lake leaves the map and the file, the field stays.
+    struct Step
+    {
+        const char *what;
+        const char *keys;
+        bool lakeShown;
+        const char *stored;
+    };
+    const Step steps[] = {
+        {"deleted", "Delete", false, "1"},
+        {"undone", "ctrl+z", true, "0"},
+        {"done again", "ctrl+shift+z", false, "1"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        program.focus(program.window());
+        program.keys(QLatin1String(step.keys));
+        int shown = -1;
+        XvfbSession::waitUntil(
+            [&] {
+                shown = pixelsOf(x.grabScreen(), lake);
+                return step.lakeShown ? shown > lakes / 2 : shown == 0;
+            },
+            20000);
+        EXPECT_EQ(shown > lakes / 2, step.lakeShown) << shown << program.log();
+        EXPECT_EQ(deleted(10), step.stored);
+        EXPECT_EQ(deleted(20), "0");
+        EXPECT_GT(pixelsOf(x.grabScreen(), field), fields / 2);
+    }
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+}
+
+TEST_F(PanoramaStart, AnObjectPastedIntoAKitMapGoesWhereTheInsertDialogSaysAndIsUndone)
+{
+    namespace kit = norvia::testing::kit;
+    kit::VectorMap vector;
+    // UTM 37N, which TAB files and kit maps describe alike: the pasted object keeps its coordinates.
+    vector.epsg = 32637;
+    const double frame[4] = {6200000, 500000, 6201000, 501000};
+    std::copy(frame, frame + 4, vector.frame);
+    vector.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    vector.layers = QStringList{QStringLiteral("Hydro")};
+    const QRgb lake = qRgb(30, 60, 200);
+    vector.classifier = {{0, 100, 1, QStringLiteral("Lake"), (200 << 16) | (60 << 8) | 30}};
+    vector.objects = {
+        {QStringLiteral("POLYGON((500100 6200300,500450 6200300,500450 6200700,500100 6200700,500100 6200300))"), 10, 1,
+         0, 100, 1, QString(), {}}};
+    const QString path = QDir(dir).filePath(QStringLiteral("paste.map"));
+    ASSERT_TRUE(kit::writeVectorMap(path, vector));
+    // An orange outline of a TAB table beside the lake.
+    const QRgb orange = qRgb(255, 128, 0);
+    const QString table = QDir(dir).filePath(QStringLiteral("square.tab"));
+    {
+        norvia::handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
+        OSRImportFromEPSG(srs.get(), 32637);
+        norvia::testing::GdalTableSpec spec;
+        spec.srs = srs.get();
+        spec.geometryType = wkbPolygon;
+        spec.fields = {{"Name", OFTString, 20}};
+        QByteArray wkt("POLYGON((500600 6200400,500800 6200400,500800 6200600,500600 6200600,500600 6200400))");
+        char *cursor = wkt.data();
+        OGRGeometryH square = nullptr;
+        OGR_G_CreateFromWkt(&cursor, nullptr, &square);
+        std::vector<norvia::testing::GdalFeatureSpec> features;
+        features.emplace_back(QStringList{QStringLiteral("square")}, norvia::handles::OgrGeometry(square),
+                              QStringLiteral("BRUSH(fc:#FF8000,id:\"ogr-brush-1\");PEN(c:#FF8000,w:2px)"));
+        ASSERT_TRUE(norvia::testing::writeGdalTable(table, spec, std::move(features)));
+    }
+
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    KitProgram program(x, {path, table},
+                       {{QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("Select"), QStringLiteral("Ctrl+Shift+L")}}}});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    const int lakes = program.waitForPixels(lake, 2000);
+    ASSERT_GT(lakes, 2000) << program.log();
+    ASSERT_GT(program.waitForPixels(orange, 200), 200) << program.log();
+    program.focus(program.window());
+    program.keys(QStringLiteral("ctrl+shift+l"));
+    QThread::msleep(1000);
+    const QRect outline = boundsOf(x.grabScreen(), orange);
+    const QRect square = outline.adjusted(6, 6, -6, -6);
+    EXPECT_EQ(pixelsOf(x.grabScreen(), lake, square), 0);
+    program.click(outline.center());
+    QThread::msleep(1000);
+    program.keys(QStringLiteral("ctrl+c"));
+    QThread::msleep(500);
+    program.keys(QStringLiteral("ctrl+v"));
+    const unsigned long dialog = x.waitForWindow(QStringLiteral("^Выбор слоя и оформления$"), 20000);
+    ASSERT_NE(dialog, 0u) << program.log();
+    program.focus(dialog);
+    // The layer's row, then its one kind, and OK.
+    program.keys(QStringLiteral("Down Right Down Return"));
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return kit::peerObjects(path).contains(11); }, 20000)) << program.log();
+    EXPECT_EQ(kit::peerObjects(path).value(11).value(QStringLiteral("excode")).toInt(), 100);
+    EXPECT_EQ(kit::peerObjects(path).value(11).value(QStringLiteral("geometry")).toStdString(),
+              "POLYGON ((500600 6200400,500800 6200400,500800 6200600,500600 6200600,500600 6200400))");
+    // The new lake fills the outline once the table's selection is let go.
+    program.focus(program.window());
+    program.click(outline.bottomRight() + QPoint(40, 40));
+    int shown = 0;
+    XvfbSession::waitUntil(
+        [&] {
+            shown = pixelsOf(x.grabScreen(), lake, square);
+            return shown > square.width() * square.height() / 2;
+        },
+        20000);
+    EXPECT_GT(shown, square.width() * square.height() / 2) << program.log();
+
+    program.focus(program.window());
+    program.keys(QStringLiteral("ctrl+z"));
+    XvfbSession::waitUntil(
+        [&] {
+            shown = pixelsOf(x.grabScreen(), lake, square);
+            return shown == 0;
+        },
+        20000);
+    EXPECT_EQ(shown, 0) << program.log();
+    EXPECT_EQ(kit::peerObjects(path).value(11).value(QStringLiteral("deleted")).toStdString(), "1");
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
 }

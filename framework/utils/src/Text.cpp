@@ -28,6 +28,17 @@ const QHash<QChar, QString> &cyrillicToLatin()
 
 } // namespace
 
+QString conformName(const QString &name)
+{
+    QString conformed;
+    conformed.reserve(name.size() + 1);
+    if (!name.isEmpty() && name.front().isDigit())
+        conformed += QLatin1Char('_');
+    for (const QChar c : name)
+        conformed += c.isLetterOrNumber() || c == QLatin1Char('_') ? c : QLatin1Char('_');
+    return conformed;
+}
+
 QString translitString(const QString &text)
 {
     const auto &table = cyrillicToLatin();

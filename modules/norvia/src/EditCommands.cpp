@@ -23,7 +23,10 @@
 #include <norvia/gui/TableWindow.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/ServiceLocator.h>
+#include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/AttributeDefinition.h>
+#include <norvia/dp/Feature.h>
+#include <norvia/dp/TableSchema.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/StyleService.h>
@@ -35,6 +38,8 @@
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace ids = norvia::gui::ActionIds;
 
@@ -149,11 +154,17 @@ void EditCommands::followActiveMap()
 {
     render::Map *map = activeMap();
     if (map != m_followedMap) {
-        if (m_followedMap)
+        if (m_followedMap) {
             disconnect(m_followedMap, nullptr, this, nullptr);
+            disconnect(m_followedMap->rootGroup(), nullptr, this, nullptr);
+        }
         m_followedMap = map;
-        if (map)
+        if (map) {
             connect(map, &render::Map::editableLayerChanged, this, &EditCommands::updateActions);
+            // Layers of objects that keep their own edits come and go.
+            connect(map->rootGroup(), &render::LayerGroup::itemInserted, this, &EditCommands::updateActions);
+            connect(map->rootGroup(), &render::LayerGroup::itemRemoved, this, &EditCommands::updateActions);
+        }
     }
     // A report window's edits are undone through the same commands.
     if (auto *report = qobject_cast<gui::ReportView *>(m_widgets ? m_widgets->activeWidget() : nullptr))
@@ -222,13 +233,20 @@ void EditCommands::updateActions()
         toggle->setChecked(map && map->editableLayer());
     auto *report = qobject_cast<gui::ReportView *>(m_widgets ? m_widgets->activeWidget() : nullptr);
     const render::Report *layout = report ? report->report() : nullptr;
-    enable(ids::Undo, (table && table->canUndo()) || (layout && layout->canUndo()));
-    enable(ids::Redo, (table && table->canRedo()) || (layout && layout->canRedo()));
-    enable(ids::DeleteSelected, table != nullptr);
+    const QList<render::Layer *> objects = objectLayers();
+    const bool objectUndo = std::any_of(objects.cbegin(), objects.cend(), [](render::Layer *layer) {
+        return gui::RasterAsVectorExtension::serving(layer)->currentChangeIndex(layer) > 0;
+    });
+    const bool objectRedo = std::any_of(objects.cbegin(), objects.cend(), [](render::Layer *layer) {
+        return gui::RasterAsVectorExtension::serving(layer)->canRollForward(layer);
+    });
+    enable(ids::Undo, (table && table->canUndo()) || (layout && layout->canUndo()) || objectUndo);
+    enable(ids::Redo, (table && table->canRedo()) || (layout && layout->canRedo()) || objectRedo);
+    enable(ids::DeleteSelected, table != nullptr || !objects.isEmpty());
     enable(ids::PropsSelection, map != nullptr);
     enable(ids::Copy, map != nullptr || qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr));
     enable(ids::Cut, map && gui::editableTableOf(map));
-    enable(ids::Paste, map && gui::editableTableOf(map));
+    enable(ids::Paste, map && (gui::editableTableOf(map) || !objects.isEmpty()));
     const bool tableWindow = table && qobject_cast<gui::TableWindow *>(m_widgets ? m_widgets->activeWidget() : nullptr);
     enable(ids::PasteAttributes, table != nullptr);
     enable(ids::InsertRow, tableWindow);
@@ -282,8 +300,18 @@ void EditCommands::undo()
         report->undo();
         return;
     }
-    if (const auto table = activeTable())
+    if (const auto table = activeTable(); table && table->canUndo()) {
         shown(m_window, [&] { table->undo(); });
+        return;
+    }
+    for (render::Layer *layer : objectLayers()) {
+        gui::RasterAsVectorExtension *objects = gui::RasterAsVectorExtension::serving(layer);
+        if (const quint64 changes = objects->currentChangeIndex(layer)) {
+            objects->rollBack(layer, changes);
+            break;
+        }
+    }
+    updateActions();
 }
 
 void EditCommands::redo()
@@ -292,15 +320,27 @@ void EditCommands::redo()
         report->redo();
         return;
     }
-    if (const auto table = activeTable())
+    if (const auto table = activeTable(); table && table->canRedo()) {
         shown(m_window, [&] { table->redo(); });
+        return;
+    }
+    for (render::Layer *layer : objectLayers()) {
+        gui::RasterAsVectorExtension *objects = gui::RasterAsVectorExtension::serving(layer);
+        if (objects->canRollForward(layer)) {
+            objects->rollForward(layer);
+            break;
+        }
+    }
+    updateActions();
 }
 
 void EditCommands::deleteSelected()
 {
     const auto table = activeTable();
-    if (!table)
+    if (!table) {
+        deleteSelectedObjects();
         return;
+    }
     // A node picked on the map goes, not its object.
     auto *view = m_widgets ? qobject_cast<gui::MapView *>(m_widgets->activeWidget()) : nullptr;
     auto *editors = view ? view->findChild<gui::MapSelectionEditors *>() : nullptr;
@@ -310,13 +350,32 @@ void EditCommands::deleteSelected()
         return;
     }
     const QList<dp::FeatureId> ids = chosenIds(*table);
-    if (ids.isEmpty())
+    if (ids.isEmpty()) {
+        deleteSelectedObjects();
         return;
+    }
     shown(m_window, [&] {
         table->deleteFeatures(ids);
         if (m_selection)
             m_selection->clear(table.get());
     });
+}
+
+QList<render::Layer *> EditCommands::objectLayers() const
+{
+    QList<render::Layer *> layers;
+    if (render::Map *map = activeMap())
+        for (render::Layer *layer : map->layers())
+            if (gui::RasterAsVectorExtension::serving(layer))
+                layers.append(layer);
+    return layers;
+}
+
+void EditCommands::deleteSelectedObjects()
+{
+    for (render::Layer *layer : objectLayers())
+        gui::RasterAsVectorExtension::serving(layer)->deleteSelection(layer);
+    updateActions();
 }
 
 void EditCommands::showProperties()
@@ -501,8 +560,12 @@ void EditCommands::paste()
     render::Map *map = activeMap();
     const auto table = gui::editableTableOf(map);
     const QMimeData *data = QApplication::clipboard()->mimeData();
-    if (!table || !data)
+    if (!data)
         return;
+    if (!table) {
+        pasteIntoObjects(*data);
+        return;
+    }
     const QList<ClipboardObject> objects = ObjectClipboard::fromMime(*data, table->coordSystem());
     if (objects.isEmpty()) {
         gui::messageDlg(gui::WarningMsg(tr("Вставка"), tr("В буфере обмена нет объектов")), m_window);
@@ -528,6 +591,49 @@ void EditCommands::paste()
                                                                .arg(map->editableLayer()->name(),
                                                                     lacking.join(QStringLiteral(", ")))),
                         m_window);
+}
+
+void EditCommands::pasteIntoObjects(const QMimeData &data)
+{
+    auto *view = m_widgets ? qobject_cast<gui::MapView *>(m_widgets->activeWidget(gui::MapView::staticMetaObject))
+                           : nullptr;
+    const QList<render::Layer *> layers = objectLayers();
+    if (!view || layers.isEmpty())
+        return;
+    // The layer chosen in the layer control, else the map's first that takes objects.
+    render::Layer *target = gui::LayerControlWidget::chosenLayer(view);
+    if (!layers.contains(target))
+        target = layers.first();
+    gui::RasterAsVectorExtension *extension = gui::RasterAsVectorExtension::serving(target);
+    const QList<ClipboardObject> objects = ObjectClipboard::fromMime(data, target->coordSystem());
+    if (objects.isEmpty()) {
+        gui::messageDlg(gui::WarningMsg(tr("Вставка"), tr("В буфере обмена нет объектов")), m_window);
+        return;
+    }
+    // One schema for all: the geometries in the first one's system.
+    const cs::CoordSystemPtr system = objects.first().geometry ? objects.first().geometry->coordSystem() : nullptr;
+    const dp::TableSchema schema(
+        {dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl(QStringLiteral("geometry"), system))});
+    QVector<dp::FeaturePtr> features;
+    for (const ClipboardObject &object : objects) {
+        if (!object.geometry)
+            continue;
+        geometry::GeometryPtr g = object.geometry;
+        if (system && g->coordSystem() && !g->coordSystem()->isEqual(*system))
+            g = geometry::GeometryPtr(g->transformed(system));
+        if (g)
+            features.append(std::make_shared<dp::Feature>(
+                schema, QVariant(features.size() + 1),
+                QVector<QVariant>{QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(g))}));
+    }
+    try {
+        const QVariant where = extension->getLayerParamInRaster(target, features, m_window);
+        if (where.isValid())
+            extension->insertFeatureList(features, target, where);
+    } catch (const std::exception &error) {
+        gui::messageDlg(gui::ErrorMsg(tr("Вставка"), QString::fromUtf8(error.what())), m_window);
+    }
+    updateActions();
 }
 
 void EditCommands::pasteAttributes()

@@ -84,6 +84,7 @@ struct Map
     bool paintSkipped = false; // mapSetPaintSkipped
     int nodeView = 0;
     std::uint32_t backColor = 0x00FFFFFF;
+    int exampleScale = 100; // percent of a sign's own size
     std::uint32_t backPrintColor = 0x00FFFFFF;
     double showScale = 0;
     Filter view;
@@ -116,11 +117,16 @@ struct KitObject
     std::vector<std::pair<QByteArray, QByteArray>> semantics; // names and values, Windows-1251
     // The main part, then its subjects: plane points (X the northing, Y the easting).
     std::vector<std::vector<std::pair<double, double>>> parts;
-    // Of an area read from the file: whether it is several polygons, and per
-    // part -1 for an outer contour or the index of the outer part it is a hole of.
-    bool multiPolygon = false;
+    // An area's parts: -1 for an outer contour, else the part it is a hole of.
     std::vector<int> subjectFlags;
+    bool multiPolygon = false;
 };
+
+// The object table of a vector map; null for a raster.
+OGRLayerH objectTable(const Map &map);
+int integerField(OGRFeatureH feature, const char *name);
+// The file's system into the map's current one, or back (none when they are the same).
+norvia::handles::OgrTransformation toCurrent(const Map &map, bool inverse = false);
 
 // Reads a vector map's tables into `map`; false when the file is none.
 bool readVectorMap(Map &map, bool update);

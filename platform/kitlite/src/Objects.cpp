@@ -17,6 +17,29 @@
 
 using namespace kitlite;
 
+namespace kitlite {
+
+OGRLayerH objectTable(const Map &map)
+{
+    return map.vector && map.dataset ? GDALDatasetGetLayerByName(map.dataset.get(), layout::ObjectTable) : nullptr;
+}
+
+int integerField(OGRFeatureH feature, const char *name)
+{
+    return OGR_F_GetFieldAsInteger(feature, OGR_F_GetFieldIndex(feature, name));
+}
+
+norvia::handles::OgrTransformation toCurrent(const Map &map, bool inverse)
+{
+    if (!map.docSrs || !map.ownSrs)
+        return {};
+    QuietGdal quiet;
+    return norvia::handles::OgrTransformation(inverse ? OCTNewCoordinateTransformation(map.docSrs.get(), map.ownSrs.get())
+                                                      : OCTNewCoordinateTransformation(map.ownSrs.get(), map.docSrs.get()));
+}
+
+} // namespace kitlite
+
 namespace {
 
 int fail(int code)
@@ -29,16 +52,6 @@ QByteArray toKitText(const char *utf8)
 {
     static QTextCodec *const codec = QTextCodec::codecForName("Windows-1251");
     return codec->fromUnicode(QString::fromUtf8(utf8 ? utf8 : ""));
-}
-
-OGRLayerH objectTable(const Map &map)
-{
-    return map.vector && map.dataset ? GDALDatasetGetLayerByName(map.dataset.get(), layout::ObjectTable) : nullptr;
-}
-
-int field(OGRFeatureH feature, const char *name)
-{
-    return OGR_F_GetFieldAsInteger(feature, OGR_F_GetFieldIndex(feature, name));
 }
 
 bool passes(const Filter &filter, int layer, int sheet, int local)
@@ -55,18 +68,8 @@ bool passes(const Filter &filter, int layer, int sheet, int local)
 bool inContext(const SelectContext &context, OGRFeatureH feature)
 {
     if (context.sampled)
-        return context.keys.count(field(feature, "key")) > 0;
-    return passes(context.filter, field(feature, "layer"), field(feature, "sheet"), field(feature, "local"));
-}
-
-// The file's system into the map's current one (none when they are the same).
-norvia::handles::OgrTransformation toCurrent(const Map &map, bool inverse = false)
-{
-    if (!map.docSrs || !map.ownSrs)
-        return {};
-    QuietGdal quiet;
-    return norvia::handles::OgrTransformation(inverse ? OCTNewCoordinateTransformation(map.docSrs.get(), map.ownSrs.get())
-                                                      : OCTNewCoordinateTransformation(map.ownSrs.get(), map.docSrs.get()));
+        return context.keys.count(integerField(feature, "key")) > 0;
+    return passes(context.filter, integerField(feature, "layer"), integerField(feature, "sheet"), integerField(feature, "local"));
 }
 
 void addRing(KitObject &object, OGRGeometryH ring)
@@ -110,6 +113,15 @@ void addParts(KitObject &object, OGRGeometryH geometry)
         object.parts.push_back(std::move(points));
         break;
     }
+    case wkbPolygon: {
+        // The rings' flags: the outer contour -1, its holes the outer's part.
+        const int outer = int(object.parts.size());
+        for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i) {
+            addRing(object, OGR_G_GetGeometryRef(geometry, i));
+            object.subjectFlags.push_back(i == 0 ? -1 : outer);
+        }
+        break;
+    }
     default:
         for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
             addParts(object, OGR_G_GetGeometryRef(geometry, i));
@@ -120,12 +132,12 @@ void addParts(KitObject &object, OGRGeometryH geometry)
 void readObject(OGRFeatureH feature, OGRCoordinateTransformationH transform, KitObject &object)
 {
     object.position = OGR_F_GetFID(feature);
-    object.key = field(feature, "key");
-    object.sheet = field(feature, "sheet");
-    object.layer = field(feature, "layer");
-    object.excode = field(feature, "excode");
-    object.local = field(feature, "local");
-    object.deleted = field(feature, "deleted") != 0;
+    object.key = integerField(feature, "key");
+    object.sheet = integerField(feature, "sheet");
+    object.layer = integerField(feature, "layer");
+    object.excode = integerField(feature, "excode");
+    object.local = integerField(feature, "local");
+    object.deleted = integerField(feature, "deleted") != 0;
     object.text = toKitText(OGR_F_GetFieldAsString(feature, OGR_F_GetFieldIndex(feature, "text")));
     object.semantics.clear();
     const QString lines = QString::fromUtf8(OGR_F_GetFieldAsString(feature, OGR_F_GetFieldIndex(feature, "semantics")));
@@ -136,11 +148,12 @@ void readObject(OGRFeatureH feature, OGRCoordinateTransformationH transform, Kit
                                       codec->fromUnicode(at < 0 ? QString() : line.mid(at + 1)));
     }
     object.parts.clear();
-    object.multiPolygon = false;
     object.subjectFlags.clear();
+    object.multiPolygon = false;
     OGRGeometryH geometry = OGR_F_GetGeometryRef(feature);
     if (!geometry)
         return;
+    object.multiPolygon = wkbFlatten(OGR_G_GetGeometryType(geometry)) == wkbMultiPolygon && OGR_G_GetGeometryCount(geometry) > 1;
     norvia::handles::OgrGeometry moved;
     if (transform) {
         moved.reset(OGR_G_Clone(geometry));
@@ -164,14 +177,14 @@ const std::pair<double, double> *pointOf(HOBJ info, int number, int subject)
 
 } // namespace
 
-HOBJ mapCreateObject(HMAP handle, int, int excode, int local)
+HOBJ mapCreateObject(HMAP handle, int sheet, int, int)
 {
-    if (!findMap(handle))
+    const Map *map = findMap(handle);
+    if (!map)
         return 0;
     auto object = std::make_unique<KitObject>();
     object->map = handle;
-    object->excode = excode;
-    object->local = local;
+    object->sheet = sheet >= 1 && sheet <= map->listCount() ? sheet : 1;
     return addObject(std::move(object));
 }
 
@@ -229,11 +242,11 @@ int mapSelectSeekArea(HSELECT handle, HOBJ areaHandle, double, int filter, int, 
         while (norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(objects)}) {
             OGRFeatureH f = feature.get();
             OGRGeometryH geometry = OGR_F_GetGeometryRef(f);
-            if (field(f, "deleted") || !geometry || !OGR_G_Intersects(geometry, polygon.get()))
+            if (integerField(f, "deleted") || !geometry || !OGR_G_Intersects(geometry, polygon.get()))
                 continue;
-            if (filter && !passes(context->filter, field(f, "layer"), field(f, "sheet"), field(f, "local")))
+            if (filter && !passes(context->filter, integerField(f, "layer"), integerField(f, "sheet"), integerField(f, "local")))
                 continue;
-            found.insert(field(f, "key"));
+            found.insert(integerField(f, "key"));
         }
         OGR_L_SetSpatialFilter(objects, nullptr);
     }
@@ -252,7 +265,7 @@ int mapSeekSelectObjectCount(HMAP handle, HSELECT contextHandle)
     int count = 0;
     OGR_L_ResetReading(objects);
     while (norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(objects)})
-        count += !field(feature.get(), "deleted") && inContext(*context, feature.get()) ? 1 : 0;
+        count += !integerField(feature.get(), "deleted") && inContext(*context, feature.get()) ? 1 : 0;
     return count;
 }
 
@@ -268,16 +281,22 @@ int mapSeekSelectObject(HMAP handle, HOBJ info, HSELECT contextHandle, int flag)
     const bool deleted = flag & KIT_SEEK_DELETED;
     const std::int64_t after = next ? object->position : -1;
     const auto transform = toCurrent(*map);
+    // Rows after the last one found, by the table's key: a layer read seek by seek stays linear.
+    const std::string rows = std::string(OGR_L_GetFIDColumn(objects)) + " > " + std::to_string(after);
+    OGR_L_SetAttributeFilter(objects, after >= 0 && *OGR_L_GetFIDColumn(objects) ? rows.c_str() : nullptr);
     OGR_L_ResetReading(objects);
+    int found = 0;
     while (norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(objects)}) {
         OGRFeatureH f = feature.get();
-        if (OGR_F_GetFID(f) <= after || (!deleted && field(f, "deleted")) || !inContext(*context, f))
+        if (OGR_F_GetFID(f) <= after || (!deleted && integerField(f, "deleted")) || !inContext(*context, f))
             continue;
         object->map = handle;
         readObject(f, transform.get(), *object);
-        return 1;
+        found = 1;
+        break;
     }
-    return fail(KIT_NOT_FOUND);
+    OGR_L_SetAttributeFilter(objects, nullptr);
+    return found ? 1 : fail(KIT_NOT_FOUND);
 }
 
 int mapSelectObject(HSELECT handle, int key, int check)
@@ -508,56 +527,37 @@ int mapObjectScaleRangeByKey(HMAP handle, int key, int *bottom, int *top)
     const norvia::handles::OgrFeature feature = featureByKey(handle, key);
     if (!feature)
         return 0;
-    *bottom = field(feature.get(), "bot_scale");
-    *top = field(feature.get(), "top_scale");
+    *bottom = integerField(feature.get(), "bot_scale");
+    *top = integerField(feature.get(), "top_scale");
     return 1;
 }
 
-int mapPaintObjectSignByKey(HMAP handle, int key, int size, std::uint32_t *bits)
+HOBJ mapCreateSiteObject(HMAP map, HMAP, int kind, int text)
 {
-    if (size <= 0 || !bits)
-        return fail(KIT_PARAMETERS);
-    const Map *map = findMap(handle);
-    const norvia::handles::OgrFeature feature = featureByKey(handle, key);
-    if (!map || !feature)
+    return mapCreateObject(map, 1, kind, text);
+}
+
+int mapSeekSiteObject(HMAP handle, HMAP, HOBJ info, int key)
+{
+    Map *map = findMap(handle);
+    KitObject *object = findObject(info);
+    if (!map || !object)
         return 0;
-    const int local = field(feature.get(), "local"), excode = field(feature.get(), "excode");
-    QColor colour(Qt::black);
-    for (const ClassifierObject &kind : map->classifier)
-        if (kind.excode == excode && kind.local == local && kind.color >= 0)
-            colour = QColor(kind.color & 0xFF, (kind.color >> 8) & 0xFF, (kind.color >> 16) & 0xFF);
-    const QColor back(map->backColor & 0xFF, (map->backColor >> 8) & 0xFF, (map->backColor >> 16) & 0xFF);
-    QImage image(reinterpret_cast<uchar *>(bits), size, size, size * 4, QImage::Format_RGB32);
-    image.fill(back);
-    QPainter painter(&image);
-    const double s = size, inset = s / 8;
-    painter.setPen(QPen(colour, std::max(2.0, s / 16)));
-    painter.setBrush(colour);
-    const QRectF square(inset, inset, s - 2 * inset, s - 2 * inset);
-    switch (local) {
-    case 1:
-        painter.fillRect(square, colour);
-        break;
-    case 2:
-        painter.drawEllipse(square.center(), s / 4, s / 4);
-        break;
-    case 3: {
-        QFont font = painter.font();
-        font.setPixelSize(std::max(1, int(s * 0.7)));
-        painter.setFont(font);
-        painter.drawText(square, Qt::AlignCenter, QStringLiteral("A"));
-        break;
-    }
-    case 4:
-        painter.drawLine(square.bottomLeft(), square.topRight());
-        painter.drawLine(square.topRight(), square.topRight() + QPointF(-s / 4, 0));
-        painter.drawLine(square.topRight(), square.topRight() + QPointF(0, s / 4));
-        break;
-    default:
-        painter.drawPolyline(QPolygonF(QVector<QPointF>{square.bottomLeft(), QPointF(s / 2, inset), square.bottomRight()}));
-        if (local == 5)
-            painter.drawEllipse(QPointF(s / 2, s - inset), s / 12, s / 12);
-        break;
-    }
+    const norvia::handles::OgrFeature feature = featureByKey(handle, key);
+    if (!feature || integerField(feature.get(), "deleted"))
+        return fail(KIT_NOT_FOUND);
+    object->map = handle;
+    readObject(feature.get(), toCurrent(*map).get(), *object);
     return 1;
+}
+
+int mapObjectCode(HOBJ info)
+{
+    const KitObject *object = findObject(info);
+    const Map *map = object ? findMap(object->map) : nullptr;
+    if (map)
+        for (std::size_t i = 0; i < map->classifier.size(); ++i)
+            if (map->classifier[i].excode == object->excode && map->classifier[i].local == object->local)
+                return int(i) + 1;
+    return 0;
 }

@@ -26,6 +26,21 @@ TEST(Translit, CyrillicBecomesLatin)
         EXPECT_EQ(translitString(QString::fromUtf8(c.text)), QString::fromLatin1(c.latin)) << c.text;
 }
 
+TEST(ConformName, FieldNamesOfLettersDigitsAndUnderscores)
+{
+    struct Case { const char *name, *conformed; };
+    const Case cases[] = {
+        {"Название", "Название"},
+        {"Имя реки", "Имя_реки"},
+        {"Глубина, м", "Глубина__м"},
+        {"2-й ряд", "_2_й_ряд"},
+        {"code_7", "code_7"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(conformName(QString::fromUtf8(c.name)), QString::fromUtf8(c.conformed)) << c.name;
+}
+
 TEST(Codecs, ByNameBomAndContent)
 {
     ASSERT_NE(defaultCodec(), nullptr);

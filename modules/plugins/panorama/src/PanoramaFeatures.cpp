@@ -1,6 +1,7 @@
 #include "PanoramaFeatures.h"
 
 #include "PanoramaGeometries.h"
+#include "PanoramaInsertDialog.h"
 #include "PanoramaLayer.h"
 
 #include <norvia/cs/CoordSystem.h>
@@ -10,9 +11,15 @@
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/PolygonImpl.h>
+#include <norvia/geometry/Surface.h>
+#include <norvia/tab/geometry/TextImpl.h>
 #include <norvia/geometry/TransformOrvex.h>
+#include <norvia/utils/Text.h>
 
+#include <QCoreApplication>
 #include <QHash>
+
+#include <algorithm>
 
 namespace norvia {
 
@@ -72,14 +79,16 @@ std::shared_ptr<geometry::Geometry> geometryOf(const PanoramaObjectParameter &re
     }
 }
 
-// The name each semantic of a record takes: name, name_2, ... by occurrence.
+// The field each semantic of a record takes: its name as a field name,
+// then name_2, ... for the names that are the same so.
 QStringList semanticNames(const PanoramaObjectParameter &record)
 {
     QStringList names;
     QHash<QString, int> seen;
     for (const auto &semantic : record.semantics) {
-        const int n = ++seen[semantic.first];
-        names.append(n == 1 ? semantic.first : QStringLiteral("%1_%2").arg(semantic.first).arg(n));
+        const QString name = utils::conformName(semantic.first.trimmed());
+        const int n = ++seen[name];
+        names.append(n == 1 ? name : QStringLiteral("%1_%2").arg(name).arg(n));
     }
     return names;
 }
@@ -87,27 +96,35 @@ QStringList semanticNames(const PanoramaObjectParameter &record)
 } // namespace
 
 QVector<dp::FeaturePtr> kitFeatures(const PanoramaObjectParameterList &records, const cs::CoordSystemPtr &system,
-                                    bool withGeometry)
+                                    bool withGeometry, dp::TableSchema *schemaOut)
 {
     // Kit metres into the map's unit (km, ft, ...); degrees stay.
     const double c = system && !system->isLatLong() && system->unit().conversion() > 0 ? system->unit().conversion() : 1.0;
     QStringList columns;
+    QVector<int> lengths;
     QHash<QString, int> column;
     QList<QStringList> names;
     for (const PanoramaObjectParameter &record : records) {
         names.append(semanticNames(record));
-        for (const QString &name : names.last())
-            if (!column.contains(name)) {
-                column.insert(name, columns.size());
+        for (int i = 0; i < names.last().size(); ++i) {
+            const QString &name = names.last()[i];
+            auto at = column.find(name);
+            if (at == column.end()) {
+                at = column.insert(name, columns.size());
                 columns.append(name);
+                lengths.append(1);
             }
+            lengths[*at] = std::max(lengths[*at], int(record.semantics[i].second.toString().size()));
+        }
     }
     dp::AttributeList attributes{dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(QStringLiteral("object"), QMetaType::QString))};
-    for (const QString &name : qAsConst(columns))
-        attributes.append(dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(name, QMetaType::QString)));
+    for (int i = 0; i < columns.size(); ++i)
+        attributes.append(dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(columns[i], QMetaType::QString, lengths[i])));
     if (withGeometry)
         attributes.append(dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl(QStringLiteral("geometry"), system)));
     const dp::TableSchema schema(attributes);
+    if (schemaOut)
+        *schemaOut = schema;
     QVector<dp::FeaturePtr> features;
     for (int r = 0; r < records.size(); ++r) {
         PanoramaObjectParameter record = records[r];
@@ -182,6 +199,163 @@ dp::CursorPtr PanoramaRasterAsVectorExtension::selectionAsCursor(render::Layer *
     const cs::CoordSystemPtr system = object->coordSystem();
     return std::make_unique<dp::InMemorySequence>(
         kitFeatures(object->panoramaInterface()->getSelectedGeometries(system), system));
+}
+
+bool PanoramaRasterAsVectorExtension::deleteSelection(render::Layer *layer) const
+{
+    const render::PanoramaLayer *panorama = vectorLayer(layer);
+    return panorama && panorama->panoramaObject()->panoramaInterface()->deleteSelection();
+}
+
+QList<QVariant> PanoramaRasterAsVectorExtension::listLayers(render::Layer *layer) const
+{
+    const render::PanoramaLayer *panorama = vectorLayer(layer);
+    return panorama ? panorama->panoramaObject()->panoramaInterface()->listLayers() : QList<QVariant>();
+}
+
+namespace {
+
+std::shared_ptr<PanoramaDataObject> vectorMap(const dp::DataObjectPtr &object)
+{
+    auto map = std::dynamic_pointer_cast<PanoramaDataObject>(object);
+    return map && map->panoramaInterface()->canVectorEdit() ? map : nullptr;
+}
+
+} // namespace
+
+QList<QPair<int, QString>> PanoramaRasterAsVectorExtension::simpleListLayers(const dp::DataObjectPtr &object) const
+{
+    QList<QPair<int, QString>> layers;
+    if (const auto map = vectorMap(object))
+        for (const QVariant &entry : map->panoramaInterface()->listLayers()) {
+            const auto layer = entry.value<PanoramaLayerMetadataParam>();
+            layers.append({layer.index, layer.name});
+        }
+    return layers;
+}
+
+dp::CursorPtr PanoramaRasterAsVectorExtension::layerAsCursor(const dp::DataObjectPtr &object, int layerNum,
+                                                             dp::TableSchema &schema, quint64 *count) const
+{
+    const auto map = vectorMap(object);
+    if (!map)
+        return nullptr;
+    const cs::CoordSystemPtr system = map->coordSystem();
+    QVector<dp::FeaturePtr> features =
+        kitFeatures(map->panoramaInterface()->getObjectsFromLayerRequest(layerNum, system), system, true, &schema);
+    if (count)
+        *count = quint64(features.size());
+    return std::make_unique<dp::InMemorySequence>(std::move(features));
+}
+
+namespace {
+
+// The lowest geometry column of the first feature's schema; -1 for none.
+int geometryColumn(const QVector<dp::FeaturePtr> &features)
+{
+    if (features.isEmpty() || !features.first())
+        return -1;
+    const dp::TableSchema &schema = features.first()->schema();
+    for (int i = 0; i < schema.count(); ++i)
+        if (dynamic_cast<const dp::GeometryAttributeDefinition *>(&schema.attribute(i)))
+            return i;
+    return -1;
+}
+
+std::shared_ptr<geometry::Geometry> geometryAt(const dp::Feature &feature, int column)
+{
+    return std::dynamic_pointer_cast<geometry::Geometry>(
+        feature.getAttribute(column).value<serialization::SerializablePtr>());
+}
+
+} // namespace
+
+namespace {
+
+// The localization a geometry asks of a kit kind; texts before areas, as
+// texts are surfaces too.
+int localizationOf(const geometry::Geometry &g)
+{
+    if (dynamic_cast<const geometry::TextImpl *>(&g))
+        return 3;
+    if (dynamic_cast<const geometry::Surface *>(&g) || dynamic_cast<const geometry::MultiPolygonImpl *>(&g))
+        return 1;
+    if (dynamic_cast<const geometry::Curve *>(&g) || dynamic_cast<const geometry::MultiLineStringImpl *>(&g))
+        return 0;
+    if (dynamic_cast<const geometry::PointImpl *>(&g) || dynamic_cast<const geometry::MultiPointImpl *>(&g))
+        return 2;
+    throw std::logic_error(
+        QCoreApplication::translate("norvia::PanoramaRasterAsVectorExtension", "Неподдерживаемый тип объекта (%1)")
+            .arg(g.name())
+            .toStdString());
+}
+
+} // namespace
+
+QVariant PanoramaRasterAsVectorExtension::getLayerParamInRaster(render::Layer *layer,
+                                                                const QVector<dp::FeaturePtr> &features,
+                                                                QWidget *parent) const
+{
+    const int column = geometryColumn(features);
+    if (!vectorLayer(layer) || column < 0)
+        return {};
+    QBitArray localizations(6);
+    for (const dp::FeaturePtr &feature : features)
+        if (const auto g = feature ? geometryAt(*feature, column) : nullptr)
+            localizations.setBit(localizationOf(*g));
+    return gui::PanoramaInsertTree(listLayers(layer), localizations).choose(parent);
+}
+
+bool PanoramaRasterAsVectorExtension::insertFeatureList(const QVector<dp::FeaturePtr> &features, render::Layer *layer,
+                                                        const QVariant &param) const
+{
+    const render::PanoramaLayer *panorama = vectorLayer(layer);
+    const int column = geometryColumn(features);
+    if (!panorama || column < 0)
+        return false;
+    const cs::CoordSystemPtr own = panorama->coordSystem();
+    const auto *definition = dynamic_cast<const dp::GeometryAttributeDefinition *>(&features.first()->schema().attribute(column));
+    const cs::CoordSystemPtr from = definition ? definition->coordSystem() : nullptr;
+    QList<std::shared_ptr<geometry::Geometry>> geometries;
+    for (const dp::FeaturePtr &feature : features) {
+        std::shared_ptr<geometry::Geometry> g = feature ? geometryAt(*feature, column) : nullptr;
+        if (!g)
+            continue;
+        // A geometry that cannot be carried over stays a null entry, which the kit skips.
+        if (own && from && !from->isEqual(*own))
+            g = std::shared_ptr<geometry::Geometry>(g->transformed(own));
+        geometries.append(g);
+    }
+    if (geometries.isEmpty())
+        return false;
+    PanoramaLayerParam chosen;
+    if (param.canConvert<PanoramaLayerParam>())
+        chosen = param.value<PanoramaLayerParam>();
+    return panorama->panoramaObject()->panoramaInterface()->insertGeometries(geometries, chosen.layerNum, chosen.excode);
+}
+
+quint64 PanoramaRasterAsVectorExtension::currentChangeIndex(render::Layer *layer) const
+{
+    const render::PanoramaLayer *panorama = vectorLayer(layer);
+    return panorama ? quint64(panorama->panoramaObject()->panoramaInterface()->currentChangeIndex()) : 0;
+}
+
+bool PanoramaRasterAsVectorExtension::rollBack_impl(render::Layer *layer, quint64 index)
+{
+    const render::PanoramaLayer *panorama = vectorLayer(layer);
+    return panorama && panorama->panoramaObject()->panoramaInterface()->rollBack(index);
+}
+
+bool PanoramaRasterAsVectorExtension::canRollForward(render::Layer *layer) const
+{
+    const render::PanoramaLayer *panorama = vectorLayer(layer);
+    return panorama && panorama->panoramaObject()->panoramaInterface()->canRollForward();
+}
+
+bool PanoramaRasterAsVectorExtension::rollForward(render::Layer *layer)
+{
+    const render::PanoramaLayer *panorama = vectorLayer(layer);
+    return panorama && panorama->panoramaObject()->panoramaInterface()->rollForward();
 }
 
 } // namespace norvia

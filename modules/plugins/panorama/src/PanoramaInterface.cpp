@@ -667,17 +667,4 @@ QPointF PanoramaInterface::objectCenterDegree(long key) const
     return QPointF(l, b) * ToDegrees;
 }
 
-QPixmap PanoramaInterface::getObjectIcon(long key, int size) const
-{
-    QMutexLocker lock(&kitMutex);
-    if (!m_mapHandle || size <= 0)
-        return {};
-    QImage sign(size, size, QImage::Format_RGB32);
-    if (!mapPaintObjectSignByKey(m_mapHandle, int(key), size, reinterpret_cast<std::uint32_t *>(sign.bits())))
-        return {};
-    QPixmap pixmap = QPixmap::fromImage(sign);
-    pixmap.setMask(QBitmap::fromImage(sign.createMaskFromColor(getBackColor().rgb(), Qt::MaskInColor)));
-    return pixmap;
-}
-
 } // namespace norvia

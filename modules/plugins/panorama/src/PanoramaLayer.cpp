@@ -118,9 +118,11 @@ void PanoramaLayer::loadSublayerOverrides(const QString &text)
 void PanoramaLayer::showSheet(int number, bool show)
 {
     for (PanoramaSheetInfo &sheet : m_sheets)
-        if (sheet.number == number)
+        if (sheet.number == number) {
             sheet.visible = show;
-    needRedraw(RedrawVisibility);
+            needRedraw(RedrawVisibility);
+            return;
+        }
 }
 
 bool PanoramaLayer::isVector() const

@@ -35,7 +35,7 @@ public:
 
     // The map's sheets, numbered 1 to n.
     QList<PanoramaSheetInfo> sheets() const { return m_sheets; }
-    // Shows or hides sheet `number` and asks for a redraw.
+    // Shows or hides sheet `number` and asks for a redraw; nothing for a number no sheet has.
     void showSheet(int number, bool show);
     // One per kit layer, all shown at first; a hidden one's objects are
     // neither drawn nor selected, and hiding one that holds selected

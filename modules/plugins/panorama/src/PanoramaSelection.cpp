@@ -125,7 +125,8 @@ PanoramaObjectParameter PanoramaInterface::readObject(HOBJ handle, bool geo) con
             else
                 points << QPointF(y, x);
         }
-        if (count > 1 || (count == 1 && record.local == 2))
+        // A point or a label placed at one point keeps it.
+        if (count > 1 || (count == 1 && (record.local == 2 || record.local == 3)))
             record.parts.append(points);
         else
             LOG_DEBUG("%s", qPrintable(QCoreApplication::translate("norvia::PanoramaInterface", "Недостаточно точек (%1) для %2")
@@ -138,11 +139,34 @@ PanoramaObjectParameter PanoramaInterface::readObject(HOBJ handle, bool geo) con
             record.subjectFlags.append(mapGetSubjectMultiFlag(handle, i));
     }
     record.text = decode(mapObjectText(handle));
+    if (record.local == 1 && record.parts.size() > 1) {
+        record.multiPolygon = mapIsMultiPolygon(handle) != 0;
+        for (int i = 0; i < record.parts.size(); ++i)
+            record.subjectFlags.append(mapGetSubjectMultiFlag(handle, i));
+    }
     for (int i = 1; i <= mapSemanticAmount(handle); ++i) {
         const QString name = decode(mapSemanticName(handle, i));
         record.semantics.append({name.isEmpty() ? QStringLiteral("DATA") : name, QVariant(decode(mapSemanticValue(handle, i)))});
     }
     return record;
+}
+
+PanoramaObjectParameterList PanoramaInterface::getObjectsFromLayerRequest(int layerNum, const std::shared_ptr<cs::CoordSystem> &cs)
+{
+    QMutexLocker lock(&kitMutex);
+    if (layerNum < 0 || layerNum >= mapGetLayerCount(m_mapHandle)) {
+        LOG_DEBUG("%s", qPrintable(tr("Неверный номер слоя %1").arg(layerNum)));
+        return {};
+    }
+    const HSELECT context = mapCreateMapSelectContext(m_mapHandle);
+    if (!context)
+        return {};
+    mapSelectLayer(context, -1, 0);
+    mapSelectLayer(context, layerNum, 1);
+    const PanoramaObjectParameterList records = readContext(context, cs && cs->isLatLong());
+    mapClearSample(context);
+    mapDeleteSelectContext(context);
+    return records;
 }
 
 PanoramaObjectParameterList PanoramaInterface::readContext(HSELECT context, bool geo) const

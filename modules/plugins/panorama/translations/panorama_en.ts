@@ -2,6 +2,57 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>PanoramaInterface</name>
+    <message>
+        <source>Объектов %1. Слой %2. Код Rsc %3</source>
+        <translation>Objects %1. Layer %2. Rsc code %3</translation>
+    </message>
+    <message>
+        <source>Вставлены:</source>
+        <translation>Inserted:</translation>
+    </message>
+    <message>
+        <source>Ошибка при создании объекта</source>
+        <translation>Error creating an object</translation>
+    </message>
+    <message>
+        <source>Ошибка при рисовании объекта.</source>
+        <translation>Error drawing an object.</translation>
+    </message>
+    <message>
+        <source>Ошибка вставки точки</source>
+        <translation>Error inserting a point</translation>
+    </message>
+    <message>
+        <source>Ошибка создания дочернего объекта</source>
+        <translation>Error creating a subject</translation>
+    </message>
+    <message>
+        <source>Ошибка при сохранении объекта</source>
+        <translation>Error saving an object</translation>
+    </message>
+    <message>
+        <source>Ошибка при удалении объекта</source>
+        <translation>Error deleting an object</translation>
+    </message>
+    <message>
+        <source>Удалены:</source>
+        <translation>Deleted:</translation>
+    </message>
+    <message>
+        <source>Проблемы в процессе отмены операции</source>
+        <translation>Problems while undoing the operation</translation>
+    </message>
+    <message>
+        <source>Проблемы в процессе повтора операции</source>
+        <translation>Problems while redoing the operation</translation>
+    </message>
+    <message>
+        <source>Неверный номер слоя %1</source>
+        <translation>Wrong layer number %1</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>%1: ОШИБКА ВЫДЕЛЕНИЯ ПАМЯТИ</source>
@@ -207,6 +258,18 @@
         <source>Количество полигонов:</source>
         <translation>Number of polygons:</translation>
     </message>
+    <message>
+        <source>Наименование</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Код Rsc</source>
+        <translation>Rsc code</translation>
+    </message>
+    <message>
+        <source>Выбор слоя и оформления</source>
+        <translation>Choice of layer and kind</translation>
+    </message>
 </context>
 <context>
     <name>SxfImportDialog</name>
@@ -267,6 +330,17 @@
     <message>
         <source>Панорама</source>
         <translation>Panorama</translation>
+    </message>
+    <message>
+        <source>Неподдерживаемый тип объекта %1</source>
+        <translation>Unsupported object type %1</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::PanoramaRasterAsVectorExtension</name>
+    <message>
+        <source>Неподдерживаемый тип объекта (%1)</source>
+        <translation>Unsupported object type (%1)</translation>
     </message>
 </context>
 <context>

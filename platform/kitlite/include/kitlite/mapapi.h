@@ -25,6 +25,7 @@ enum KitError : int {
     KIT_NO_ERROR = 0,
     KIT_MEMORY = 60001,
     KIT_READ = 60003,
+    KIT_WRITE = 60004,
     KIT_STRUCTURE = 60005,
     KIT_OPEN = 60006,
     KIT_NOT_FOUND = 60007,
@@ -32,6 +33,7 @@ enum KitError : int {
     KIT_CODE_NOT_FOUND = 60105,
     KIT_PROJECTION_TYPE = 60100,
     KIT_PROJECTION_DATA = 60101,
+    KIT_OBJECT_STRUCTURE = 60202,
 };
 
 // Access words of mapOpenData (the Windows constants).
@@ -147,6 +149,26 @@ static_assert(sizeof(SXFINFO) == 88, "the record is 88 bytes");
 using KITWINDOWPROC = std::intptr_t (*)(void *context, std::uint32_t message, std::intptr_t wparam, std::intptr_t lparam);
 // The import's progress: WPARAM the percent done; the answer 0x585 stops the import.
 constexpr std::uint32_t KIT_MESSAGE_PROGRESS = 0x585;
+// A picture the kit paints into: 32-bit pixels, rows of RowSize bytes.
+struct XIMAGEDESC
+{
+    char *Point;
+    std::int32_t Width;
+    std::int32_t Height;
+    std::int32_t Depth;    // bits per pixel
+    std::int32_t CellSize; // bytes per pixel
+    std::int32_t RowSize;
+};
+
+// The size of a classifier kind's sign: width and height in micrometres at byte offsets 16 and 20.
+struct IMAGESIZE
+{
+    std::int32_t Reserved[4];
+    std::int32_t Width;
+    std::int32_t Height;
+    std::int32_t Kept[2];
+};
+static_assert(sizeof(IMAGESIZE) == 32, "the record is 32 bytes");
 
 extern "C" {
 
@@ -240,7 +262,9 @@ constexpr int KIT_SEEK_FIRST = 0;
 constexpr int KIT_SEEK_NEXT = 4;
 constexpr int KIT_SEEK_DELETED = 16; // with FIRST or NEXT: deleted objects too
 
-KITLITE_API HOBJ mapCreateObject(HMAP map, int kind, int excode, int local);
+// `sheet` (1-based) takes a new object; the storage kind (0x7FFD7FFD,
+// 0x7FFC7FFC) and the text flag are the kit's and change nothing here.
+KITLITE_API HOBJ mapCreateObject(HMAP map, int sheet, int kind, int text);
 KITLITE_API void mapFreeObject(HOBJ object);
 KITLITE_API int mapAppendPointPlane(HOBJ object, double x, double y, int subject);
 KITLITE_API int mapAppendPointGeo(HOBJ object, double b, double l, int subject);
@@ -286,16 +310,6 @@ KITLITE_API double mapObjectLengthByKey(HMAP map, int key);
 KITLITE_API double mapObjectSquareByKey(HMAP map, int key);
 KITLITE_API int mapObjectScaleRangeByKey(HMAP map, int key, int *bottom, int *top);
 
-// The classifier's sign of the object with that key (its kind's picture in
-// the kind's colour) in a square of `size` pixels over the map's background
-// colour: 32-bit BGRA rows, top row first, size × size of them into `bits`.
-// 0 when no object has the key.
-KITLITE_API int mapPaintObjectSignByKey(HMAP map, int key, int size, std::uint32_t *bits);
-
-// Of an area: whether it is several polygons, and of its part `subject`
-// (0-based) -1 for an outer contour or the part of the outer contour it is a hole of.
-KITLITE_API int mapIsMultiPolygon(HOBJ info);
-KITLITE_API int mapGetSubjectMultiFlag(HOBJ info, int subject);
 // Windows that receive the library's messages; a second registration of a handle replaces the first.
 KITLITE_API void kitRegisterWindow(std::int64_t window, KITWINDOWPROC proc, void *context);
 KITLITE_API void kitUnregisterWindow(std::int64_t window);
@@ -316,5 +330,54 @@ KITLITE_API int GetRscNameFromSxf(const char *name, char *rsc, int size);
 // 1 when imported; 0 when stopped (no error code) or failed (its code), and no map is written.
 KITLITE_API int ImportFromAnySxf(HMAP map, const char *sxf, const char *rsc, const char *mapName, const char *password,
                                  std::int64_t window, int flags);
+// An area of several outer contours (a multipolygon).
+KITLITE_API int mapIsMultiPolygon(HOBJ info);
+// -1 for an outer contour, else the number of the part it is a hole of; -1 for a part of no area.
+KITLITE_API int mapGetSubjectMultiFlag(HOBJ info, int subject);
+
+// Objects by key: a handle (of either storage kind) filled with the object of that key; 0 when none has it.
+KITLITE_API HOBJ mapCreateSiteObject(HMAP map, HMAP site, int kind, int text);
+KITLITE_API int mapSeekSiteObject(HMAP map, HMAP site, HOBJ info, int key);
+// The classifier code (as mapRscObjectCode gives it) of the object's kind; 0 for none.
+KITLITE_API int mapObjectCode(HOBJ info);
+
+// Signs of the classifier. The map is its own classifier (its ident); a
+// kind's drawing function is 128 plus its localization, its parameters its
+// base colour (a 0x00BBGGRR word); its sign is 5 mm square, 3 mm for points.
+KITLITE_API HMAP mapGetRscIdent(HMAP map, HMAP site);
+KITLITE_API int mapGetRscObjectFunction(HMAP rsc, int code);
+KITLITE_API const char *mapGetRscObjectParameters(HMAP rsc, int code);
+KITLITE_API int mapGetRscImageSize(HMAP rsc, int code, IMAGESIZE *size, double scale, int flag);
+// The sign's scale in percent of its own size.
+KITLITE_API int mapSetRscExampleScale(HMAP rsc, int scale);
+// Screen pixels (96 a inch) of a length in metres.
+KITLITE_API double mapScreenMeter2Pixel(double metres);
+// The map's palette: none in this kit.
+KITLITE_API int mapGetSiteColorsCount(HMAP map, HMAP site);
+KITLITE_API int mapGetSitePalette(HMAP map, HMAP site, std::uint32_t *palette, int count);
+// Paints a kind's sign (function and parameters as the classifier gives
+// them) centred in `rect` of the picture, over the map's background colour,
+// at the example scale.
+KITLITE_API int mapPaintExampleObjectByFuncToXImage(HMAP map, XIMAGEDESC *image, const RECT *rect, int function,
+                                                     const char *parameters, int colors, const std::uint32_t *palette,
+                                                     double viewScale, int local);
+
+// Editing. A new object (mapCreateObject's kind is its sheet) takes the
+// layer and localization it is registered with, its points and subjects,
+// a text and a classifier kind; mapCommitObject stores it under a new key
+// at once, the flags of an area's subjects following containment (a part
+// inside an earlier outer contour is its hole). Deleting marks the stored
+// object deleted (seeks with KIT_SEEK_DELETED still find it), undeleting
+// takes the mark back; both are stored at once.
+KITLITE_API int mapRegisterDrawObject(HOBJ object, int layer, int local);
+// Opens the next part; its number.
+KITLITE_API int mapCreateSubject(HOBJ object);
+KITLITE_API int mapPutText(HOBJ object, const char *text, int subject);
+// `code` as mapRscObjectCode gives it: the kind's excode, localization and layer.
+KITLITE_API int mapDescribeObject(HOBJ object, int code);
+// The object's new key; 0 when it has no points or cannot be stored.
+KITLITE_API int mapCommitObject(HOBJ object);
+KITLITE_API int mapDeleteObject(HOBJ object);
+KITLITE_API int mapUndeleteObject(HOBJ object);
 
 }

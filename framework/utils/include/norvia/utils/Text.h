@@ -12,6 +12,11 @@ namespace norvia::utils {
 // other character is kept.
 QString translitString(const QString &text);
 
+// A name that table formats take as a field name: letters (of any script),
+// digits and '_' kept, every other character '_', and '_' before a leading
+// digit; an empty name stays empty.
+QString conformName(const QString &name);
+
 // Windows-1251: the code page of 8-bit data that carries no mark of its own.
 QTextCodec *defaultCodec();
 // The codec of that name (any letter case, blanks around ignored); null for

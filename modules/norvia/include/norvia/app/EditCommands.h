@@ -13,12 +13,15 @@
 #include <QObject>
 #include <QPointer>
 
+class QMimeData;
+
 namespace norvia::dp {
 class DataCatalog;
 class SelectionManager;
 } // namespace norvia::dp
 
 namespace norvia::render {
+class Layer;
 class Map;
 }
 
@@ -48,8 +51,12 @@ public:
     QList<std::shared_ptr<dp::TransactionalTable>> modifiedTables() const;
 
     void toggleEdit();
+    // The active table's history, else the changes of the active map's
+    // raster layers of objects (kit maps) that keep their own.
     void undo();
     void redo();
+    // The chosen rows or selected objects of the active table, else the
+    // selected objects of the active map's raster layers of objects.
     void deleteSelected();
     // The first selected object of the active map in the item properties
     // dialog: editable on the map's editable layer, shown only elsewhere.
@@ -66,7 +73,8 @@ public:
     void cut();
     // The clipboard's objects enter the active map's editable layer in one
     // step, fields matched by name, carried into the layer's system; the
-    // fields the layer lacks are named.
+    // fields the layer lacks are named. Without an editable layer they go
+    // into a layer of objects (a kit map) where its dialog says.
     void paste();
     // The first clipboard object's values go into the fields of the same
     // name of the selected objects (or table rows), one step.
@@ -79,6 +87,12 @@ private:
     QList<ClipboardObject> selectedObjects(bool editableOnly) const;
     // The selected rows of the active table window, else the table's selection.
     QList<dp::FeatureId> chosenIds(const dp::Table &table) const;
+    // The active map's layers whose objects a raster-as-vector extension edits.
+    QList<render::Layer *> objectLayers() const;
+    void deleteSelectedObjects();
+    // The clipboard's objects into the chosen (or first) layer of objects of
+    // the active map, where the layer's own dialog says.
+    void pasteIntoObjects(const QMimeData &data);
     void follow(const dp::DataObjectPtr &object);
     void followActiveMap();
     void updateActions();

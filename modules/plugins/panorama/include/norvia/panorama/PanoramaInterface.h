@@ -20,6 +20,7 @@
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
+#include <QPixmap>
 #include <QPointF>
 #include <QPolygonF>
 #include <QRecursiveMutex>
@@ -41,6 +42,9 @@ namespace norvia {
 
 namespace cs {
 class CoordSystem;
+}
+namespace geometry {
+class Geometry;
 }
 namespace dp {
 struct TabRasterLayerProperties;
@@ -93,6 +97,8 @@ struct PanoramaObjectParameter
     QString name;     // the classifier's
     QString text;
     QColor color; // the classifier's base colour; invalid when none
+    bool multiPolygon = false; // an area of several outer contours
+    QList<qint32> subjectFlags; // an area's parts: -1 an outer contour, else the part it is a hole of
     QList<QPair<QString, QVariant>> semantics; // "DATA" for an unnamed one
     QVector<QPolygonF> parts; // the object, then its subjects
     // Of an area of several parts: whether it is several polygons, and per
@@ -201,9 +207,31 @@ public:
     // map has no geodetic system or the key names no object.
     QRectF objectBoundingRectDegree(long key) const;
     QPointF objectCenterDegree(long key) const;
-    // The sign of the object's kind in a square of `size` pixels, the map's
-    // background transparent; null when the key names no object.
+    // The classifier sign of the object's kind in a square of `size` pixels,
+    // the map's background transparent; null for no such object or sign.
     QPixmap getObjectIcon(long key, int size) const;
+
+    // The objects of kit layer `layerNum` in seek order; in degrees for a
+    // latitude/longitude system, else in plane metres. Empty for no such layer.
+    PanoramaObjectParameterList getObjectsFromLayerRequest(int layerNum, const std::shared_ptr<cs::CoordSystem> &cs);
+
+    // Editing a vector map; every change is in the file at once and logged
+    // in the history. Each geometry, in the map's system (in the units of
+    // the geometries' own system, the first one's for all), becomes
+    // an object of kit layer `layerNum` under classifier kind `codeRsc` (0:
+    // none), the holes of areas as its subjects; null and unsupported
+    // geometries are skipped (and logged). True when one went in.
+    bool insertGeometries(const QList<std::shared_ptr<geometry::Geometry>> &geometries, int layerNum, int codeRsc);
+    // True when one of the selected objects was deleted.
+    bool deleteSelection();
+    // Takes the newest change back; false without one or when an object of
+    // it could not be restored (the change stays to be tried again).
+    bool rollBack(quint64 index = 0);
+    int currentChangeIndex() const { return m_history->currentIndex(); }
+    // The change last taken back, done again; false when there is none or
+    // it failed. A new change forgets what was taken back.
+    bool rollForward();
+    bool canRollForward() const { return !m_undone.isEmpty(); }
 
     // Every kit call of one map runs under it: a drawing and a polygon
     // selection for their whole run (re-entrant, as they call public operations).
@@ -225,6 +253,10 @@ private:
     HOBJ searchArea(const QVector<QPointF> &points, bool geo) const;
     void clearContext(HSELECT context) const;
     void addToContext(HSELECT context, long key) const;
+    // Deletes (or undeletes) the objects of those keys, deleted ones found too; the keys done.
+    QList<int> applyByKey(const QList<int> &keys, bool undelete);
+    // New objects of the records, in degrees (geo) or in units of c metres; their keys.
+    QList<int> insertRecords(const PanoramaObjectParameterList &records, int layer, int code, bool geo, double c);
     // Draws the selection over a painted image whose picture origin is `origin`.
     void drawSelection(QImage &image, const QPoint &origin) const;
 
@@ -237,6 +269,7 @@ private:
     std::shared_ptr<const dp::TabRasterLayerProperties> m_tabRaster;
     QTextCodec *m_codec = nullptr;
     std::unique_ptr<PanoramaChangeHistory> m_history;
+    QList<PanoramaChangeHistory::Operation> m_undone;
     std::shared_ptr<cs::CoordSystem> m_renderCoordSystem;
     std::shared_ptr<cs::CoordSystem> m_mapCoordSystem;
 };
