@@ -169,20 +169,6 @@ int markDeleted(HOBJ handle, bool deleted)
 
 extern "C" {
 
-int mapIsMultiPolygon(HOBJ info)
-{
-    const KitObject *object = findObject(info);
-    return object && object->multiPolygon ? 1 : 0;
-}
-
-int mapGetSubjectMultiFlag(HOBJ info, int subject)
-{
-    const KitObject *object = findObject(info);
-    if (!object || subject < 0 || subject >= int(object->subjectFlags.size()))
-        return -1;
-    return object->subjectFlags[std::size_t(subject)];
-}
-
 int mapRegisterDrawObject(HOBJ handle, int layer, int local)
 {
     KitObject *object = findObject(handle);

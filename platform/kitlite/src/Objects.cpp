@@ -99,7 +99,6 @@ void addParts(KitObject &object, OGRGeometryH geometry)
         break;
     }
     case wkbMultiPolygon:
-        object.multiPolygon = true;
         for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
             addParts(object, OGR_G_GetGeometryRef(geometry, i));
         break;
@@ -111,15 +110,6 @@ void addParts(KitObject &object, OGRGeometryH geometry)
         }
         object.subjectFlags.push_back(-1);
         object.parts.push_back(std::move(points));
-        break;
-    }
-    case wkbPolygon: {
-        // The rings' flags: the outer contour -1, its holes the outer's part.
-        const int outer = int(object.parts.size());
-        for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i) {
-            addRing(object, OGR_G_GetGeometryRef(geometry, i));
-            object.subjectFlags.push_back(i == 0 ? -1 : outer);
-        }
         break;
     }
     default:

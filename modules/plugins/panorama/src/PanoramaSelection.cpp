@@ -139,11 +139,6 @@ PanoramaObjectParameter PanoramaInterface::readObject(HOBJ handle, bool geo) con
             record.subjectFlags.append(mapGetSubjectMultiFlag(handle, i));
     }
     record.text = decode(mapObjectText(handle));
-    if (record.local == 1 && record.parts.size() > 1) {
-        record.multiPolygon = mapIsMultiPolygon(handle) != 0;
-        for (int i = 0; i < record.parts.size(); ++i)
-            record.subjectFlags.append(mapGetSubjectMultiFlag(handle, i));
-    }
     for (int i = 1; i <= mapSemanticAmount(handle); ++i) {
         const QString name = decode(mapSemanticName(handle, i));
         record.semantics.append({name.isEmpty() ? QStringLiteral("DATA") : name, QVariant(decode(mapSemanticValue(handle, i)))});

@@ -125,7 +125,7 @@ TEST(KitMapEditing, InsertedGeometriesAreStoredReadBackAndTakenBack)
         EXPECT_EQ(lakes[4].parts.size(), 2);
         EXPECT_FALSE(lakes[4].multiPolygon);
         EXPECT_TRUE(lakes[5].multiPolygon);
-        EXPECT_EQ(lakes[5].subjectFlags, (QList<qint32>{-1, -1, -1}));
+        EXPECT_EQ(lakes[5].subjectFlags, (QVector<qint32>{-1, -1, -1}));
         const PanoramaObjectParameterList labels = reopened.getObjectsFromLayerRequest(1, m.system);
         ASSERT_EQ(labels.size(), 1);
         EXPECT_EQ(labels[0].text, QStringLiteral("Озеро Светлое"));

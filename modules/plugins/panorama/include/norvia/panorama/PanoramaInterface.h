@@ -97,8 +97,6 @@ struct PanoramaObjectParameter
     QString name;     // the classifier's
     QString text;
     QColor color; // the classifier's base colour; invalid when none
-    bool multiPolygon = false; // an area of several outer contours
-    QList<qint32> subjectFlags; // an area's parts: -1 an outer contour, else the part it is a hole of
     QList<QPair<QString, QVariant>> semantics; // "DATA" for an unnamed one
     QVector<QPolygonF> parts; // the object, then its subjects
     // Of an area of several parts: whether it is several polygons, and per
