@@ -5,7 +5,8 @@
 // per-connection state are never shared between threads). The statement is
 // released once the rows end; the cursor keeps the connection alive, not the
 // table. A stored value that is no geometry reads as none, with one warning
-// per cursor, so the rows after it still come.
+// per cursor, so the rows after it still come. A row's feature is reused
+// for the next row when nobody else holds it.
 
 #include <norvia/dp/Cursor.h>
 #include <norvia/dp/TableSchema.h>
@@ -17,6 +18,7 @@ class SqliteStatementAccess;
 namespace norvia {
 
 class AmbrelDatabaseAccess;
+class SqliteGeometryAttributeDefinition;
 
 class SqliteCursor : public dp::Cursor
 {
@@ -30,7 +32,10 @@ public:
     bool atEnd() const override { return !m_statement; }
 
 private:
-    dp::FeaturePtr readRow();
+    enum ColumnKind { Plain, Geometry, Style };
+
+    void readRow();
+    QVariant readGeometry(int column);
     QString keyOfRow(int columns) const;
 
     std::shared_ptr<AmbrelDatabaseAccess> m_database;
@@ -39,6 +44,9 @@ private:
     int m_idIndex;
     QString m_table;
     bool m_warned = false;
+    // Per column of the schema, settled once: rows are read without looking at the attributes.
+    QVector<ColumnKind> m_kinds;
+    QVector<const SqliteGeometryAttributeDefinition *> m_geometries;
     dp::FeaturePtr m_current;
 };
 

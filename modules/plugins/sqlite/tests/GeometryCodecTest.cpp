@@ -96,6 +96,59 @@ TEST(AmbrelGeometryCodec, everyStorageFormReadsBackAsSpatialiteReadsIt)
     }
 }
 
+// What a decoding gives, as text: no geometry, a refusal, or the kind and its WKT.
+template <typename Decode> std::string outcome(Decode decode)
+{
+    try {
+        const serialization::SerializablePtr value = decode();
+        const auto *shape = dynamic_cast<const geometry::Geometry *>(value.get());
+        if (!shape)
+            return "no geometry";
+        return (shape->class_id() + QLatin1Char(' ') + geometry::GeometryFactory::toWkt(*shape)).toStdString();
+    } catch (const std::exception &) {
+        return "refused";
+    }
+}
+
+TEST(AmbrelGeometryCodec, ourDecoderReadsEveryBlobAsSpatialiteDoes)
+{
+    const char *const more[] = {
+        "POINT (-180 90)",
+        "MULTIPOINT (1 2, 3 4)",
+        "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)))",
+        "MULTILINESTRING ((1 1, 2 2))",
+        "GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (0 0, 1 1))",
+    };
+    std::vector<const char *> all(std::begin(shapes), std::end(shapes));
+    all.insert(all.end(), std::begin(more), std::end(more));
+    std::vector<std::pair<QByteArray, Definition::FormatGeometry>> blobs;
+    for (const auto format : {Definition::FormatSpatialite, Definition::FormatWkb, Definition::FormatGpkg})
+        for (const auto dimension : {Definition::XY, Definition::XYZ, Definition::XYM, Definition::XYZM})
+            for (const char *wkt : all) {
+                const QByteArray blob = SqliteGeometryCodec::encode(geometryValue(wkt), format, 4326, dimension).toByteArray();
+                blobs.emplace_back(blob, format);
+                // Damage: cut short, and single bytes changed where headers and markers sit.
+                blobs.emplace_back(blob.left(blob.size() - 1), format);
+                blobs.emplace_back(blob.left(blob.size() / 2), format);
+                for (const int at : {0, 1, 3, 4, 38, 39, 43, blob.size() - 1}) {
+                    QByteArray damaged = blob;
+                    if (at < damaged.size())
+                        damaged[at] = char(damaged[at] ^ 0x5a);
+                    blobs.emplace_back(damaged, format);
+                }
+            }
+    // Big-endian WKB, GeoPackage's empty flag, an empty line string.
+    blobs.emplace_back(QByteArray::fromHex("00000000013ff00000000000004000000000000000"), Definition::FormatWkb);
+    blobs.emplace_back(QByteArray::fromHex("4750001100000000010100000000000000000000f87f000000000000f87f"), Definition::FormatGpkg);
+    blobs.emplace_back(QByteArray::fromHex("010200000000000000"), Definition::FormatWkb);
+    for (const auto &[blob, format] : blobs) {
+        const std::string spatialite =
+            outcome([&, &b = blob, f = format] { return SqliteGeometryCodec::decodeThroughSpatiaLite(b, f, nullptr); });
+        EXPECT_EQ(outcome([&, &b = blob, f = format] { return SqliteGeometryCodec::decode(b, f, nullptr); }), spatialite)
+            << int(format) << " " << blob.toHex().toStdString();
+    }
+}
+
 TEST(AmbrelGeometryCodec, onlyANullValueIsWrittenAsNull)
 {
     serviceLocator.add<render::TorvelStyleService>(&TorvelStyleServiceImpl::instance());
