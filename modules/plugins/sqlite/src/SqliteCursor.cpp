@@ -14,6 +14,42 @@
 
 namespace norvia {
 
+namespace {
+
+// What the statement's read() gives, text straight from SQLite's UTF-8: its UTF-16 form is a conversion more.
+QVariant readPlain(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                 sqlite3_column_bytes(statement, column));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    default:
+        return QVariant();
+    }
+}
+
+// The connection's own mutex held over a row: each column call then re-enters it instead of locking anew.
+class ConnectionHold
+{
+public:
+    explicit ConnectionHold(sqlite3 *connection) : m_mutex(sqlite3_db_mutex(connection)) { sqlite3_mutex_enter(m_mutex); }
+    ~ConnectionHold() { sqlite3_mutex_leave(m_mutex); }
+    ConnectionHold(const ConnectionHold &) = delete;
+    ConnectionHold &operator=(const ConnectionHold &) = delete;
+
+private:
+    sqlite3_mutex *m_mutex;
+};
+
+} // namespace
+
 SqliteCursor::SqliteCursor(std::shared_ptr<AmbrelDatabaseAccess> database,
                            std::unique_ptr<dp::SqliteStatementAccess> statement, dp::TableSchema schema, int idIndex,
                            QString table)
@@ -49,6 +85,7 @@ bool SqliteCursor::moveNext()
         m_current.reset();
         return false;
     }
+    const ConnectionHold hold(m_database->handle());
     if (!m_statement->moveNext()) {
         m_statement.reset();
         m_current.reset();
@@ -91,12 +128,15 @@ void SqliteCursor::readRow()
 {
     sqlite3_stmt *statement = m_statement->handle();
     const int columns = qMin(m_statement->columnCount(), m_schema.count());
-    // The last row's feature takes this one unless someone still holds it.
+    // The last row's feature takes this one unless someone still holds it: each
+    // column read overwrites its value, the ids and any columns the statement lacks start empty.
     if (!m_current || m_current.use_count() > 1)
         m_current = std::make_shared<dp::Feature>(m_schema, dp::FeatureId());
-    else
-        m_current->reset(dp::FeatureId());
+    else if (m_current->isModified())
+        m_current->resetModified();
     QVariant *values = m_current->valuesToDecodeInto();
+    for (int i = columns; i < m_current->count(); ++i)
+        values[i].clear();
     for (int i = 0; i < columns; ++i) {
         switch (m_kinds[i]) {
         case Geometry:
@@ -106,16 +146,10 @@ void SqliteCursor::readRow()
             values[i] = render::MapBasicRenditionAttributeDefinition::mbStringToVariant(m_statement->read(i).toString());
             break;
         default:
-            // Text straight from SQLite's UTF-8: its UTF-16 form is a conversion and a copy more.
-            if (sqlite3_column_type(statement, i) == SQLITE_TEXT)
-                values[i] = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, i)),
-                                              sqlite3_column_bytes(statement, i));
-            else
-                values[i] = m_statement->read(i);
+            values[i] = readPlain(statement, i);
         }
     }
-    if (m_idIndex >= 0 && m_idIndex < m_current->count())
-        m_current->setId(values[m_idIndex]);
+    m_current->setId(m_idIndex >= 0 && m_idIndex < m_current->count() ? values[m_idIndex] : dp::FeatureId());
 }
 
 } // namespace norvia

@@ -1,6 +1,5 @@
 #include "SqliteGeometryCodec.h"
 
-#include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/GeometryFactory.h>
 #include <norvia/handles/Handles.h>
 
@@ -396,10 +395,13 @@ public:
     Shape walk()
     {
         m_plain = true;
+        m_vertices = 0;
         if (!shape(0, 0))
             return Refused;
         return m_plain ? Plain : Other;
     }
+    // The vertices walked: none means SpatiaLite's readers give no geometry.
+    qint64 vertices() const { return m_vertices; }
 
 private:
     bool read(quint32 &value, bool little)
@@ -419,6 +421,11 @@ private:
         m_at += int(bytes);
         return true;
     }
+    bool points(qint64 count, qint64 vertex)
+    {
+        m_vertices += count;
+        return skip(count * vertex);
+    }
     // `kind` is the one a multi's member must have, 0 for any.
     bool shape(quint32 kind, int depth)
     {
@@ -433,15 +440,15 @@ private:
         const qint64 vertex = (type < 1000 ? 2 : (type >= 3000 ? 4 : 3)) * 8;
         switch (type % 1000) {
         case 1:
-            return skip(vertex);
+            return points(1, vertex);
         case 2:
-            return read(count, little) && skip(qint64(count) * vertex);
+            return read(count, little) && points(count, vertex);
         case 3:
             if (!read(count, little))
                 return false;
             for (quint32 ring = 0; ring < count; ++ring) {
-                quint32 points = 0;
-                if (!read(points, little) || !skip(qint64(points) * vertex))
+                quint32 ringPoints = 0;
+                if (!read(ringPoints, little) || !(ring == 0 ? points(ringPoints, vertex) : skip(qint64(ringPoints) * vertex)))
                     return false;
             }
             return true;
@@ -461,6 +468,7 @@ private:
     int m_size;
     int m_at = 0;
     bool m_plain = true;
+    qint64 m_vertices = 0;
 };
 
 bool wkbIsBroken(const QVariant &stored, SqliteGeometryCodec::Format format)
@@ -477,7 +485,7 @@ bool wkbIsBroken(const QVariant &stored, SqliteGeometryCodec::Format format)
     return WkbWalk(blob.constData(), blob.size()).walk() == WkbWalk::Refused;
 }
 
-// Our decoding of a blob; nothing when it is one for SpatiaLite to read.
+// Our decoding of a blob, null for a shape without vertices; nothing when it is one for SpatiaLite to read.
 std::optional<geometry::GeometryUPtr> decodeOwn(const char *data, int size, SqliteGeometryCodec::Format format,
                                                 const cs::CoordSystemPtr &system)
 {
@@ -501,29 +509,18 @@ std::optional<geometry::GeometryUPtr> decodeOwn(const char *data, int size, Sqli
     default:
         break;
     }
-    if (!wkb || WkbWalk(wkb, wkbSize).walk() != WkbWalk::Plain)
+    if (!wkb)
         return std::nullopt;
+    WkbWalk walk(wkb, wkbSize);
+    if (walk.walk() != WkbWalk::Plain)
+        return std::nullopt;
+    if (walk.vertices() == 0)
+        return geometry::GeometryUPtr();
     try {
         return geometry::GeometryFactory::fromWkb(QByteArray::fromRawData(wkb, wkbSize), system);
     } catch (const std::exception &) {
         return std::nullopt;
     }
-}
-
-// Whether any vertex is there: SpatiaLite's readers give no geometry for shapes without one.
-bool hasVertex(const geometry::Geometry &shape)
-{
-    if (const auto *collection = dynamic_cast<const geometry::GeometryCollection *>(&shape)) {
-        for (int i = 0; i < collection->count(); ++i)
-            if (hasVertex(*collection->geometryAt(i)))
-                return true;
-        return false;
-    }
-    if (const auto *polygon = dynamic_cast<const geometry::PolygonImpl *>(&shape))
-        return !polygon->isEmpty();
-    if (const auto *line = dynamic_cast<const geometry::LineString *>(&shape))
-        return line->pointCount() > 0;
-    return true;
 }
 
 [[noreturn]] void unknownFormat()
@@ -546,7 +543,7 @@ serialization::SerializablePtr SqliteGeometryCodec::decodeBlob(const char *data,
                                                                const cs::CoordSystemPtr &system)
 {
     if (std::optional<geometry::GeometryUPtr> read = decodeOwn(data, size, format, system))
-        return hasVertex(**read) ? serialization::SerializablePtr(std::move(*read)) : nullptr;
+        return serialization::SerializablePtr(std::move(*read));
     return decodeThroughSpatiaLite(QByteArray(data, size), format, system);
 }
 
