@@ -12,7 +12,9 @@
 #include <spatialite.h>
 #include <spatialite/geopackage.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -400,8 +402,11 @@ public:
             return Refused;
         return m_plain ? Plain : Other;
     }
-    // The vertices walked: none means SpatiaLite's readers give no geometry.
+    // The vertices walked (of exterior rings, for polygons): none means SpatiaLite's readers give no geometry.
     qint64 vertices() const { return m_vertices; }
+    // The box of those vertices, gathered when asked before the walk.
+    void gatherExtent() { m_gather = true; }
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
 
 private:
     bool read(quint32 &value, bool little)
@@ -421,10 +426,32 @@ private:
         m_at += int(bytes);
         return true;
     }
-    bool points(qint64 count, qint64 vertex)
+    bool points(qint64 count, qint64 vertex, bool little)
     {
         m_vertices += count;
-        return skip(count * vertex);
+        const char *first = m_data + m_at;
+        if (!skip(count * vertex))
+            return false;
+        if (m_gather)
+            for (qint64 i = 0; i < count; ++i)
+                widen(first + i * vertex, little);
+        return true;
+    }
+    void widen(const char *at, bool little)
+    {
+        double xy[2];
+        std::memcpy(xy, at, 16);
+        if (little != (Q_BYTE_ORDER == Q_LITTLE_ENDIAN))
+            for (double &value : xy) {
+                quint64 bits;
+                std::memcpy(&bits, &value, 8);
+                bits = qbswap(bits);
+                std::memcpy(&value, &bits, 8);
+            }
+        minX = std::min(minX, xy[0]);
+        maxX = std::max(maxX, xy[0]);
+        minY = std::min(minY, xy[1]);
+        maxY = std::max(maxY, xy[1]);
     }
     // `kind` is the one a multi's member must have, 0 for any.
     bool shape(quint32 kind, int depth)
@@ -440,15 +467,15 @@ private:
         const qint64 vertex = (type < 1000 ? 2 : (type >= 3000 ? 4 : 3)) * 8;
         switch (type % 1000) {
         case 1:
-            return points(1, vertex);
+            return points(1, vertex, little);
         case 2:
-            return read(count, little) && points(count, vertex);
+            return read(count, little) && points(count, vertex, little);
         case 3:
             if (!read(count, little))
                 return false;
             for (quint32 ring = 0; ring < count; ++ring) {
                 quint32 ringPoints = 0;
-                if (!read(ringPoints, little) || !(ring == 0 ? points(ringPoints, vertex) : skip(qint64(ringPoints) * vertex)))
+                if (!read(ringPoints, little) || !(ring == 0 ? points(ringPoints, vertex, little) : skip(qint64(ringPoints) * vertex)))
                     return false;
             }
             return true;
@@ -468,6 +495,7 @@ private:
     int m_size;
     int m_at = 0;
     bool m_plain = true;
+    bool m_gather = false;
     qint64 m_vertices = 0;
 };
 
@@ -529,6 +557,21 @@ std::optional<geometry::GeometryUPtr> decodeOwn(const char *data, int size, Sqli
 }
 
 } // namespace
+
+bool SqliteGeometryCodec::gpkgMeetsBox(const char *data, int size, const QRectF &box)
+{
+    // Whole as the window's SQL took it: the envelope its flags name and a WKB byte order after it.
+    if (size < 8 || data[0] != 'G' || data[1] != 'P' || (quint8(data[3]) & 0x30))
+        return false;
+    const char *wkb = gpkgWkb(data, size, true);
+    if (!wkb || quint8(*wkb) > 1)
+        return false;
+    WkbWalk walk(wkb, int(data + size - wkb));
+    walk.gatherExtent();
+    if (walk.walk() == WkbWalk::Refused || walk.vertices() == 0)
+        return false;
+    return !(walk.maxX < box.left() || walk.minX > box.right() || walk.maxY < box.top() || walk.minY > box.bottom());
+}
 
 serialization::SerializablePtr SqliteGeometryCodec::decode(const QVariant &stored, Format format,
                                                            const cs::CoordSystemPtr &system)

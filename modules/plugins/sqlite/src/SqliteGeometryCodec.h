@@ -14,6 +14,7 @@
 
 #include <norvia/serialization/Serializable.h>
 
+#include <QRectF>
 #include <QVariant>
 
 namespace norvia {
@@ -30,6 +31,10 @@ public:
     // refuses, through SpatiaLite.
     static serialization::SerializablePtr decodeBlob(const char *data, int size, Format format,
                                                      const cs::CoordSystemPtr &system);
+    // Whether the vertices of a GeoPackage blob have a box meeting `box`
+    // (edges included); false for a blob cut short, damaged, empty or of
+    // no kind SpatiaLite reads: the window test of GeoPackage rows.
+    static bool gpkgMeetsBox(const char *data, int size, const QRectF &box);
     // SpatiaLite's own reading of a stored value, what decoding gives in every case.
     static serialization::SerializablePtr decodeThroughSpatiaLite(const QVariant &stored, Format format,
                                                                   const cs::CoordSystemPtr &system);

@@ -197,21 +197,6 @@ QRectF SqliteTable::getMBR_impl() const
                   QPointF(qMax(opened.right(), m_savedExtent->right()), qMax(opened.bottom(), m_savedExtent->bottom())));
 }
 
-namespace {
-
-// SpatiaLite reads a GeoPackage blob cut short after its header as the shape
-// of the row before: the blob must hold the envelope its flags (byte 4) name
-// and a WKB byte order after it, as the reader requires.
-QString wholeGpkgBlob(const QString &column)
-{
-    const QString envelope =
-        QStringLiteral("(case (instr('0123456789ABCDEF', substr(hex(substr(%1, 4, 1)), 2, 1)) - 1) / 2 "
-                       "when 0 then 0 when 1 then 32 when 2 then 48 when 3 then 48 when 4 then 64 else 1000000000 end)")
-            .arg(column);
-    return QStringLiteral("(length(%1) >= 13 + %2 and substr(%1, 9 + %2, 1) in (x'00', x'01'))").arg(column, envelope);
-}
-
-} // namespace
 
 const dp::GeometryAttributeDefinition *SqliteTable::geometryAttribute() const
 {
@@ -224,14 +209,16 @@ QString SqliteTable::makeSqlConditionBox_impl(const dp::GeometryAttributeDefinit
     const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(attribute);
     if (!geometry)
         return QString();
-    // BuildMbr gives a SpatiaLite blob even in GeoPackage mode, so the column is converted too.
-    const QString value = geometry->expressionToInternal(quoteId(geometry->internalName()));
     const QString x1 = number(rect.left()), y1 = number(rect.top()), x2 = number(rect.right()), y2 = number(rect.bottom());
-    // SpatiaLite answers -1 for a NULL or unreadable geometry, which SQL takes as true.
-    QString condition = QStringLiteral("MbrIntersects(%1, BuildMbr(%2, %3, %4, %5)) = 1").arg(value, x1, y1, x2, y2);
+    // GeoPackage blobs are tested by the connection's own function, without building each row's geometry.
     if (geometry->formatGeometry() == SqliteGeometryAttributeDefinition::FormatGpkg)
-        condition = wholeGpkgBlob(quoteId(geometry->internalName())) + QStringLiteral(" and ") + condition;
-    return indexNarrowing(rect) + condition;
+        return indexNarrowing(rect) + QStringLiteral("NorviaGpkgMeetsBox(%1, %2, %3, %4, %5) = 1")
+                                          .arg(quoteId(geometry->internalName()), x1, y1, x2, y2);
+    // BuildMbr gives a SpatiaLite blob, so other forms are converted to one.
+    const QString value = geometry->expressionToInternal(quoteId(geometry->internalName()));
+    // SpatiaLite answers -1 for a NULL or unreadable geometry, which SQL takes as true.
+    return indexNarrowing(rect) +
+           QStringLiteral("MbrIntersects(%1, BuildMbr(%2, %3, %4, %5)) = 1").arg(value, x1, y1, x2, y2);
 }
 
 QString SqliteTable::makeSqlConditionObject_impl(const dp::GeometryAttributeDefinition *attribute, const QString &wkt) const
