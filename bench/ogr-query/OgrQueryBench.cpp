@@ -24,6 +24,8 @@
 #include <ogr_api.h>
 
 #include <QCoreApplication>
+
+#include <malloc.h>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -152,8 +154,10 @@ double residentMiB(const char *field)
     return 0;
 }
 
+// Memory freed by an earlier read goes back first, or the peak would count from it.
 void restartPeak()
 {
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
