@@ -128,8 +128,8 @@ void SqliteCursor::readRow()
 {
     sqlite3_stmt *statement = m_statement->handle();
     const int columns = qMin(m_statement->columnCount(), m_schema.count());
-    // The last row's feature takes this one unless someone still holds it: each
-    // column read overwrites its value, the ids and any columns the statement lacks start empty.
+    // The last row's feature takes this one unless someone still holds it: the
+    // columns read overwrite their values, those the statement lacks are emptied.
     if (!m_current || m_current.use_count() > 1)
         m_current = std::make_shared<dp::Feature>(m_schema, dp::FeatureId());
     else if (m_current->isModified())
