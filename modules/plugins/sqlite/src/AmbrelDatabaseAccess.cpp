@@ -41,7 +41,30 @@ AmbrelDatabaseAccess::AmbrelDatabaseAccess(const QString &path, OpenMode mode) :
                                gpkgMeetsBox, nullptr, nullptr, nullptr);
 }
 
-AmbrelDatabaseAccess::~AmbrelDatabaseAccess() { spatialite_cleanup_ex(m_spatialite); }
+AmbrelDatabaseAccess::~AmbrelDatabaseAccess()
+{
+    m_kept.clear();
+    spatialite_cleanup_ex(m_spatialite);
+}
+
+std::unique_ptr<dp::SqliteStatementAccess> AmbrelDatabaseAccess::takeStatement(const QString &sql)
+{
+    const auto found = m_kept.find(sql);
+    if (found == m_kept.end())
+        return prepare(sql);
+    std::unique_ptr<dp::SqliteStatementAccess> statement = std::move(found->second);
+    m_kept.erase(found);
+    return statement;
+}
+
+void AmbrelDatabaseAccess::keepStatement(const QString &sql, std::unique_ptr<dp::SqliteStatementAccess> statement)
+{
+    constexpr std::size_t keptTexts = 8;
+    if (!statement || m_kept.count(sql) || m_kept.size() >= keptTexts)
+        return;
+    statement->reset();
+    m_kept.emplace(sql, std::move(statement));
+}
 
 serialization::SerializablePtr AmbrelDatabaseAccess::readGeometry(const QVariant &stored,
                                                                   SqliteGeometryAttributeDefinition::FormatGeometry format,

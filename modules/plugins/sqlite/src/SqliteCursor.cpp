@@ -52,9 +52,9 @@ private:
 
 SqliteCursor::SqliteCursor(std::shared_ptr<AmbrelDatabaseAccess> database,
                            std::unique_ptr<dp::SqliteStatementAccess> statement, dp::TableSchema schema, int idIndex,
-                           QString table)
+                           QString table, QString keptAs)
     : m_database(std::move(database)), m_statement(std::move(statement)), m_schema(std::move(schema)), m_idIndex(idIndex),
-      m_table(std::move(table))
+      m_table(std::move(table)), m_keptAs(std::move(keptAs))
 {
     m_kinds.resize(m_schema.count());
     m_geometries.resize(m_schema.count());
@@ -75,6 +75,13 @@ SqliteCursor::~SqliteCursor()
 {
     // The statement goes under the mutex too: finalising touches the connection.
     std::lock_guard<std::recursive_mutex> lock(m_database->databaseMutex());
+    releaseStatement();
+}
+
+void SqliteCursor::releaseStatement()
+{
+    if (m_statement && !m_keptAs.isEmpty())
+        m_database->keepStatement(m_keptAs, std::move(m_statement));
     m_statement.reset();
 }
 
@@ -87,7 +94,7 @@ bool SqliteCursor::moveNext()
     }
     const ConnectionHold hold(m_database->handle());
     if (!m_statement->moveNext()) {
-        m_statement.reset();
+        releaseStatement();
         m_current.reset();
         return false;
     }

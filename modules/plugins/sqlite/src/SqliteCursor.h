@@ -23,8 +23,10 @@ class SqliteGeometryAttributeDefinition;
 class SqliteCursor : public dp::Cursor
 {
 public:
+    // `keptAs`: the text under which the statement goes back to the database
+    // when its rows are done; empty to let it go.
     SqliteCursor(std::shared_ptr<AmbrelDatabaseAccess> database, std::unique_ptr<dp::SqliteStatementAccess> statement,
-                 dp::TableSchema schema, int idIndex, QString table);
+                 dp::TableSchema schema, int idIndex, QString table, QString keptAs = QString());
     ~SqliteCursor() override;
 
     dp::FeaturePtr item() const override { return m_current; }
@@ -37,12 +39,14 @@ private:
     void readRow();
     QVariant readGeometry(int column);
     QString keyOfRow(int columns) const;
+    void releaseStatement();
 
     std::shared_ptr<AmbrelDatabaseAccess> m_database;
     std::unique_ptr<dp::SqliteStatementAccess> m_statement;
     dp::TableSchema m_schema;
     int m_idIndex;
     QString m_table;
+    QString m_keptAs;
     bool m_warned = false;
     // Per column of the schema, settled once: rows are read without looking at the attributes.
     QVector<ColumnKind> m_kinds;
