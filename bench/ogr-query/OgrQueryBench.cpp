@@ -3,6 +3,9 @@
 // one window of 1000 seeded ones. Data from NORVIA_BENCH_DATA: points.shp
 // (ogr2ogr of make-data.sh's points.tab), polygons.shp (a seeded grid) and
 // their copies points_qix.shp, polygons_qix.shp with a spatial index.
+// Beside them a whole-extent selection of points.shp and points.gpkg (ogr2ogr
+// of points.tab) against the OGR loop, each with the process's peak memory
+// during the read ("peak_MiB", counted from the resident size before it).
 
 #include <norvia/ogr/OgrDataProvider.h>
 #include <norvia/ogr/OgrDataSource.h>
@@ -21,10 +24,15 @@
 #include <ogr_api.h>
 
 #include <QCoreApplication>
+
+#include <malloc.h>
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -134,6 +142,69 @@ void gdalCount(benchmark::State &state, const char *name)
         OGR_L_SetSpatialFilter(gdal.layer, nullptr);
     }
 }
+
+// Resident and peak resident size of this process in MiB; the peak restarts from now when asked.
+double residentMiB(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(std::string(field).size())) / 1024.0;
+    return 0;
+}
+
+// Memory freed by an earlier read goes back first, or the peak would count from it.
+void restartPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void ourWhole(benchmark::State &state, const char *name)
+{
+    const auto table = openTable(name);
+    int64_t features = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        restartPeak();
+        const double before = residentMiB("VmRSS:");
+        {
+            auto cursor = table->select(norvia::dp::QuerySelectAll(table->tableSchema().names()));
+            while (cursor->moveNext())
+                ++features;
+        }
+        peak = std::max(peak, residentMiB("VmHWM:") - before);
+    }
+    state.counters["features"] = double(features) / double(state.iterations());
+    state.counters["peak_MiB"] = peak;
+}
+
+void gdalWhole(benchmark::State &state, const char *name)
+{
+    GDALAllRegister();
+    GdalLayer gdal(name);
+    int64_t features = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        restartPeak();
+        const double before = residentMiB("VmRSS:");
+        OGR_L_ResetReading(gdal.layer);
+        while (OGRFeatureH feature = OGR_L_GetNextFeature(gdal.layer)) {
+            benchmark::DoNotOptimize(OGR_F_GetGeometryRef(feature));
+            ++features;
+            OGR_F_Destroy(feature);
+        }
+        peak = std::max(peak, residentMiB("VmHWM:") - before);
+    }
+    state.counters["features"] = double(features) / double(state.iterations());
+    state.counters["peak_MiB"] = peak;
+}
+
+BENCHMARK_CAPTURE(ourWhole, points_shp, "points.shp")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(gdalWhole, points_shp, "points.shp")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(ourWhole, points_gpkg, "points.gpkg")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(gdalWhole, points_gpkg, "points.gpkg")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 #define NORVIA_OGR_BENCH(file)                                                                   \
     BENCHMARK_CAPTURE(ourSelect, file, #file ".shp")->Unit(benchmark::kMillisecond);            \

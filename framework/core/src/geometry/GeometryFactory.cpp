@@ -5,6 +5,7 @@
 #include <norvia/utils/Exceptions.h>
 
 #include "GeosSupport.h"
+#include "WkbReader.h"
 
 #include <QRegularExpression>
 
@@ -60,10 +61,10 @@ GeometryUPtr GeometryFactory::fromEwkt(const QString &ewkt, const cs::CoordSyste
     return fromWkt(m.hasMatch() ? ewkt.mid(m.capturedLength()) : ewkt, cs);
 }
 
+// Straight into the kinds: GEOS's reader and the copy out of it cost more than the rest of a row.
 GeometryUPtr GeometryFactory::fromWkb(const QByteArray &wkb, const cs::CoordSystemPtr &cs)
 {
-    GeosGeometryPtr g = detail::readWkb(wkb);
-    return fromGeos(g.get(), cs);
+    return detail::readWkbDirect(wkb.constData(), std::size_t(wkb.size()), cs);
 }
 
 GeometryUPtr GeometryFactory::fromWkbHex(const QString &hex, const cs::CoordSystemPtr &cs)

@@ -5,6 +5,7 @@
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/GeosConvertable.h>
+#include <norvia/geometry/GeometryFactory.h>
 #include <norvia/geometry/LineString.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/PolygonImpl.h>
@@ -155,9 +156,20 @@ geometry::GeometryPtr OgrGeometryAttributeDefinition::readGeometry(OGRGeometryH 
         return {};
     try {
         const OGRwkbGeometryType type = OGR_G_GetGeometryType(ogrGeometry);
-        geometry::GeometryUPtr result = createGeometry(type);
-        dynamic_cast<geometry::GeosConvertable &>(*result).initCoordsFromWkb(getWKB(ogrGeometry, type));
-        result->setCoordSystem(m_coordSystem);
+        geometry::GeometryUPtr result;
+        const OGRwkbGeometryType flat = wkbFlatten(type);
+        if (flat >= wkbPoint && flat <= wkbMultiPolygon) {
+            // The linear kinds go as they are: the reader drops heights and
+            // measures, so no 2D copy of the feature's geometry is needed.
+            QByteArray wkb(OGR_G_WkbSize(ogrGeometry), '\0');
+            if (OGR_G_ExportToIsoWkb(ogrGeometry, wkbNDR, reinterpret_cast<unsigned char *>(wkb.data())) != OGRERR_NONE)
+                throw std::runtime_error(tr("Ошибка OGR").toStdString());
+            result = geometry::GeometryFactory::fromWkb(wkb, m_coordSystem);
+        } else {
+            result = createGeometry(type);
+            dynamic_cast<geometry::GeosConvertable &>(*result).initCoordsFromWkb(getWKB(ogrGeometry, type));
+            result->setCoordSystem(m_coordSystem);
+        }
         const auto *collection = dynamic_cast<const geometry::GeometryCollection *>(result.get());
         if (collection && collection->count() == 1)
             return collection->geometryAt(0)->clone();

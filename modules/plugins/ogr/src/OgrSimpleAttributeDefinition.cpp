@@ -297,6 +297,20 @@ QVariant OgrSimpleAttributeDefinition::readValue(OGRFeatureH feature, const OgrR
         return null.isNull() ? null : QVariant();
     }
     const OGRFieldType type = OGR_Fld_GetType(OGR_FD_GetFieldDefn(OGR_F_GetDefnRef(feature), m_index));
+    // Numbers of a decimal column are made decimals here, as the value's
+    // conversion would make them, without looking the converter up per value.
+    if (m_type == decimalType()) {
+        switch (type) {
+        case OFTReal:
+            return QVariant::fromValue(QDecNumber::fromDouble(OGR_F_GetFieldAsDouble(feature, m_index)));
+        case OFTInteger:
+            return QVariant::fromValue(QDecNumber(OGR_F_GetFieldAsInteger(feature, m_index)));
+        case OFTInteger64:
+            return QVariant::fromValue(QDecNumber(qint64(OGR_F_GetFieldAsInteger64(feature, m_index))));
+        default:
+            break;
+        }
+    }
     return readSimpleValue(type, feature, context.codec);
 }
 

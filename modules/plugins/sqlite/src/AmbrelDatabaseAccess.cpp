@@ -10,13 +10,61 @@
 
 namespace norvia {
 
+namespace {
+
+// NorviaGpkgMeetsBox(blob, x1, y1, x2, y2): 1 when the GeoPackage blob's
+// vertices meet the box, else 0; what SpatiaLite's MBR test over
+// GeomFromGPB answers, without building the geometry.
+void gpkgMeetsBox(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) != SQLITE_BLOB) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const QRectF box(QPointF(sqlite3_value_double(arguments[1]), sqlite3_value_double(arguments[2])),
+                     QPointF(sqlite3_value_double(arguments[3]), sqlite3_value_double(arguments[4])));
+    const bool meets = SqliteGeometryCodec::gpkgMeetsBox(static_cast<const char *>(sqlite3_value_blob(arguments[0])),
+                                                         sqlite3_value_bytes(arguments[0]), box);
+    sqlite3_result_int(context, meets ? 1 : 0);
+}
+
+} // namespace
+
 AmbrelDatabaseAccess::AmbrelDatabaseAccess(const QString &path, OpenMode mode) : dp::SqliteDatabaseAccess(path, mode)
 {
     m_spatialite = spatialite_alloc_connection();
     spatialite_init_ex(handle(), m_spatialite, 0);
+    // Windows read rows scattered over the file: pages come from a mapping
+    // instead of one read call each.
+    exec(QStringLiteral("pragma mmap_size = 1073741824"));
+    sqlite3_create_function_v2(handle(), "NorviaGpkgMeetsBox", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               gpkgMeetsBox, nullptr, nullptr, nullptr);
 }
 
-AmbrelDatabaseAccess::~AmbrelDatabaseAccess() { spatialite_cleanup_ex(m_spatialite); }
+AmbrelDatabaseAccess::~AmbrelDatabaseAccess()
+{
+    m_kept.clear();
+    spatialite_cleanup_ex(m_spatialite);
+}
+
+std::unique_ptr<dp::SqliteStatementAccess> AmbrelDatabaseAccess::takeStatement(const QString &sql)
+{
+    const auto found = m_kept.find(sql);
+    if (found == m_kept.end())
+        return prepare(sql);
+    std::unique_ptr<dp::SqliteStatementAccess> statement = std::move(found->second);
+    m_kept.erase(found);
+    return statement;
+}
+
+void AmbrelDatabaseAccess::keepStatement(const QString &sql, std::unique_ptr<dp::SqliteStatementAccess> statement)
+{
+    constexpr std::size_t keptTexts = 8;
+    if (!statement || m_kept.count(sql) || m_kept.size() >= keptTexts)
+        return;
+    statement->reset();
+    m_kept.emplace(sql, std::move(statement));
+}
 
 serialization::SerializablePtr AmbrelDatabaseAccess::readGeometry(const QVariant &stored,
                                                                   SqliteGeometryAttributeDefinition::FormatGeometry format,

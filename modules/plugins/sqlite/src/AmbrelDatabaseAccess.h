@@ -12,6 +12,8 @@
 
 #include <QVariant>
 
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace norvia {
@@ -23,6 +25,13 @@ public:
     ~AmbrelDatabaseAccess();
 
     std::recursive_mutex &databaseMutex() { return m_mutex; }
+
+    // A prepared statement of the text: one a finished cursor gave back, else
+    // a new one. Called, like keepStatement, under the database mutex.
+    std::unique_ptr<dp::SqliteStatementAccess> takeStatement(const QString &sql);
+    // Keeps a statement whose rows are done for the next cursor of the same
+    // text (windows of a map differ in their bound numbers only); a few texts at most.
+    void keepStatement(const QString &sql, std::unique_ptr<dp::SqliteStatementAccess> statement);
 
     // The geometry of a stored value; null for NULL or an empty shape. Throws
     // std::runtime_error for a value that is no geometry of the format.
@@ -41,6 +50,8 @@ public:
 private:
     void *m_spatialite = nullptr;
     std::recursive_mutex m_mutex;
+    // Destroyed before the connection closes.
+    std::map<QString, std::unique_ptr<dp::SqliteStatementAccess>> m_kept;
 };
 
 } // namespace norvia

@@ -1,6 +1,7 @@
 #include "SqliteCursor.h"
 
 #include "AmbrelDatabaseAccess.h"
+#include "SqliteGeometryCodec.h"
 
 #include <norvia/Logger.h>
 #include <norvia/render/MapBasicRenditionAttributeDefinition.h>
@@ -9,34 +10,95 @@
 
 #include <mutex>
 
+#include <sqlite3.h>
+
 namespace norvia {
+
+namespace {
+
+// What the statement's read() gives, text straight from SQLite's UTF-8: its UTF-16 form is a conversion more.
+QVariant readPlain(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                 sqlite3_column_bytes(statement, column));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    default:
+        return QVariant();
+    }
+}
+
+// The connection's own mutex held over a row: each column call then re-enters it instead of locking anew.
+class ConnectionHold
+{
+public:
+    explicit ConnectionHold(sqlite3 *connection) : m_mutex(sqlite3_db_mutex(connection)) { sqlite3_mutex_enter(m_mutex); }
+    ~ConnectionHold() { sqlite3_mutex_leave(m_mutex); }
+    ConnectionHold(const ConnectionHold &) = delete;
+    ConnectionHold &operator=(const ConnectionHold &) = delete;
+
+private:
+    sqlite3_mutex *m_mutex;
+};
+
+} // namespace
 
 SqliteCursor::SqliteCursor(std::shared_ptr<AmbrelDatabaseAccess> database,
                            std::unique_ptr<dp::SqliteStatementAccess> statement, dp::TableSchema schema, int idIndex,
-                           QString table)
+                           QString table, QString keptAs)
     : m_database(std::move(database)), m_statement(std::move(statement)), m_schema(std::move(schema)), m_idIndex(idIndex),
-      m_table(std::move(table))
+      m_table(std::move(table)), m_keptAs(std::move(keptAs))
 {
+    m_kinds.resize(m_schema.count());
+    m_geometries.resize(m_schema.count());
+    for (int i = 0; i < m_schema.count(); ++i) {
+        const dp::AttributeDefinition &attribute = m_schema.attribute(i);
+        if (const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(&attribute)) {
+            m_kinds[i] = Geometry;
+            m_geometries[i] = geometry;
+        } else if (dynamic_cast<const render::MapBasicRenditionAttributeDefinition *>(&attribute)) {
+            m_kinds[i] = Style;
+        } else {
+            m_kinds[i] = Plain;
+        }
+    }
 }
 
 SqliteCursor::~SqliteCursor()
 {
     // The statement goes under the mutex too: finalising touches the connection.
     std::lock_guard<std::recursive_mutex> lock(m_database->databaseMutex());
+    releaseStatement();
+}
+
+void SqliteCursor::releaseStatement()
+{
+    if (m_statement && !m_keptAs.isEmpty())
+        m_database->keepStatement(m_keptAs, std::move(m_statement));
     m_statement.reset();
 }
 
 bool SqliteCursor::moveNext()
 {
     std::lock_guard<std::recursive_mutex> lock(m_database->databaseMutex());
-    m_current.reset();
-    if (!m_statement)
-        return false;
-    if (!m_statement->moveNext()) {
-        m_statement.reset();
+    if (!m_statement) {
+        m_current.reset();
         return false;
     }
-    m_current = readRow();
+    const ConnectionHold hold(m_database->handle());
+    if (!m_statement->moveNext()) {
+        releaseStatement();
+        m_current.reset();
+        return false;
+    }
+    readRow();
     return true;
 }
 
@@ -45,32 +107,56 @@ QString SqliteCursor::keyOfRow(int columns) const
     return m_idIndex >= 0 && m_idIndex < columns ? m_statement->read(m_idIndex).toString() : QString();
 }
 
-dp::FeaturePtr SqliteCursor::readRow()
+QVariant SqliteCursor::readGeometry(int column)
 {
-    const int columns = qMin(m_statement->columnCount(), m_schema.count());
-    QVector<QVariant> values(m_schema.count());
-    for (int i = 0; i < columns; ++i) {
-        const dp::AttributeDefinition &attribute = m_schema.attribute(i);
-        const QVariant stored = m_statement->read(i);
-        if (const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(&attribute)) {
-            serialization::SerializablePtr read;
-            try {
-                read = m_database->readGeometry(stored, geometry->formatGeometry(), geometry->coordSystem());
-            } catch (const std::runtime_error &) {
-                if (!m_warned)
-                    LOG_WARNING("%s", qPrintable(QCoreApplication::translate("SqliteCursor",
-                                                                             "Таблица '%1': геометрия записи '%2' не читается, запись прочитана без геометрии")
-                                                     .arg(m_table, keyOfRow(columns))));
-                m_warned = true;
-            }
-            values[i] = QVariant::fromValue(read);
-        } else if (dynamic_cast<const render::MapBasicRenditionAttributeDefinition *>(&attribute))
-            values[i] = render::MapBasicRenditionAttributeDefinition::mbStringToVariant(stored.toString());
+    sqlite3_stmt *statement = m_statement->handle();
+    const SqliteGeometryAttributeDefinition &geometry = *m_geometries[column];
+    serialization::SerializablePtr read;
+    try {
+        if (sqlite3_column_type(statement, column) == SQLITE_BLOB &&
+            geometry.formatGeometry() != SqliteGeometryAttributeDefinition::FormatWkt &&
+            geometry.formatGeometry() != SqliteGeometryAttributeDefinition::FormatNone)
+            read = SqliteGeometryCodec::decodeBlob(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                                                   sqlite3_column_bytes(statement, column), geometry.formatGeometry(),
+                                                   geometry.coordSystem());
         else
-            values[i] = stored;
+            read = m_database->readGeometry(m_statement->read(column), geometry.formatGeometry(), geometry.coordSystem());
+    } catch (const std::runtime_error &) {
+        if (!m_warned)
+            LOG_WARNING("%s", qPrintable(QCoreApplication::translate("SqliteCursor",
+                                                                     "Таблица '%1': геометрия записи '%2' не читается, запись прочитана без геометрии")
+                                             .arg(m_table, keyOfRow(qMin(m_statement->columnCount(), m_schema.count())))));
+        m_warned = true;
     }
-    const dp::FeatureId id = values.value(m_idIndex);
-    return std::make_shared<dp::Feature>(m_schema, id, std::move(values));
+    return QVariant::fromValue(read);
+}
+
+void SqliteCursor::readRow()
+{
+    sqlite3_stmt *statement = m_statement->handle();
+    const int columns = qMin(m_statement->columnCount(), m_schema.count());
+    // The last row's feature takes this one unless someone still holds it: the
+    // columns read overwrite their values, those the statement lacks are emptied.
+    if (!m_current || m_current.use_count() > 1)
+        m_current = std::make_shared<dp::Feature>(m_schema, dp::FeatureId());
+    else if (m_current->isModified())
+        m_current->resetModified();
+    QVariant *values = m_current->valuesToDecodeInto();
+    for (int i = columns; i < m_current->count(); ++i)
+        values[i].clear();
+    for (int i = 0; i < columns; ++i) {
+        switch (m_kinds[i]) {
+        case Geometry:
+            values[i] = readGeometry(i);
+            break;
+        case Style:
+            values[i] = render::MapBasicRenditionAttributeDefinition::mbStringToVariant(m_statement->read(i).toString());
+            break;
+        default:
+            values[i] = readPlain(statement, i);
+        }
+    }
+    m_current->setId(m_idIndex >= 0 && m_idIndex < m_current->count() ? values[m_idIndex] : dp::FeatureId());
 }
 
 } // namespace norvia

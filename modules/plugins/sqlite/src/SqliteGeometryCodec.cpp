@@ -5,16 +5,21 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
 #include <spatialite.h>
 #include <spatialite/geopackage.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace norvia {
 
@@ -159,21 +164,22 @@ handles::GaiaGeometry parse(const QVariant &stored, SqliteGeometryCodec::Format 
 }
 
 // SpatiaLite answers an empty or a stale shape for a GeoPackage blob whose
-// header promises more than follows: a blob not marked empty needs its
-// header, the envelope its flags name and a WKB byte order and type after them.
+// header promises more than follows, and reads past its end: a blob needs
+// its header, the envelope its flags name and a WKB type after them, and
+// one not marked empty a WKB byte order.
 bool gpkgBlobIsBroken(const QByteArray &blob)
 {
     if (blob.size() < 8 || blob[0] != 'G' || blob[1] != 'P')
         return false; // SpatiaLite refuses it itself
     const int flags = quint8(blob[3]);
-    if (flags & 0x10)
-        return false;
     static const int envelopeSizes[] = {0, 32, 48, 48, 64};
     const int envelope = (flags >> 1) & 0x07;
     if (envelope > 4)
         return true;
     const int wkb = 8 + envelopeSizes[envelope];
-    return blob.size() < wkb + 5 || quint8(blob[wkb]) > 1;
+    if (blob.size() < wkb + 5)
+        return true;
+    return !(flags & 0x10) && quint8(blob[wkb]) > 1;
 }
 
 // No vertex anywhere: GeoPackage's empty shapes decode as parts without points.
@@ -274,6 +280,277 @@ QByteArray take(unsigned char *buffer, int size)
     return QByteArray(reinterpret_cast<const char *>(buffer), size);
 }
 
+// The WKB inside a GeoPackage blob: after the header and the envelope its
+// flags name; null when the header is no GeoPackage one. `plainOnly` also
+// gives null for an empty or extended blob, which our decoder leaves to SpatiaLite.
+const char *gpkgWkb(const char *data, int size, bool plainOnly)
+{
+    if (size < 8 || data[0] != 'G' || data[1] != 'P' || data[2] != 0)
+        return nullptr;
+    const int flags = quint8(data[3]);
+    if (plainOnly && (flags & 0x30))
+        return nullptr;
+    static const int envelopeSizes[] = {0, 32, 48, 48, 64};
+    const int envelope = (flags >> 1) & 0x07;
+    if (envelope > 4 || size < 8 + envelopeSizes[envelope] + 5)
+        return nullptr;
+    return data + 8 + envelopeSizes[envelope];
+}
+
+// The WKB of a SpatiaLite blob: the same bytes from the MBR's end marker on,
+// that marker and each member's entity marker made the blob's byte order.
+// Empty for a blob left to SpatiaLite (compressed, damaged).
+class SpatiaLiteToWkb
+{
+public:
+    SpatiaLiteToWkb(const char *data, int size) : m_data(data), m_size(size) {}
+
+    QByteArray convert()
+    {
+        if (m_size < 44 || m_data[0] != 0 || quint8(m_data[1]) > 1 || quint8(m_data[38]) != 0x7C ||
+            quint8(m_data[m_size - 1]) != 0xFE)
+            return QByteArray();
+        m_little = m_data[1] == 1;
+        m_at = 39;
+        m_markers.clear();
+        if (!shape(0) || m_at != m_size - 1)
+            return QByteArray();
+        QByteArray wkb(m_data + 38, m_size - 39);
+        wkb[0] = m_data[1];
+        for (int marker : m_markers)
+            wkb[marker - 38] = m_data[1];
+        return wkb;
+    }
+
+private:
+    bool read(quint32 &value)
+    {
+        if (m_at + 4 > m_size - 1)
+            return false;
+        std::memcpy(&value, m_data + m_at, 4);
+        if (m_little != (Q_BYTE_ORDER == Q_LITTLE_ENDIAN))
+            value = qbswap(value);
+        m_at += 4;
+        return true;
+    }
+    bool skip(qint64 bytes)
+    {
+        if (bytes > qint64(m_size - 1 - m_at))
+            return false;
+        m_at += int(bytes);
+        return true;
+    }
+    bool shape(int depth)
+    {
+        quint32 type = 0, count = 0;
+        if (depth > 32 || !read(type))
+            return false;
+        // Only the plain and the Z, M and ZM classes; compressed ones go to SpatiaLite.
+        const quint32 kind = type % 1000, model = type / 1000;
+        if (kind < 1 || kind > 7 || model > 3)
+            return false;
+        const qint64 vertex = (model == 0 ? 2 : (model == 3 ? 4 : 3)) * 8;
+        if (kind == 1)
+            return skip(vertex);
+        if (!read(count))
+            return false;
+        if (kind == 2)
+            return skip(qint64(count) * vertex);
+        if (kind == 3) {
+            for (quint32 ring = 0; ring < count; ++ring) {
+                quint32 points = 0;
+                if (!read(points) || !skip(qint64(points) * vertex))
+                    return false;
+            }
+            return true;
+        }
+        for (quint32 member = 0; member < count; ++member) {
+            if (m_at >= m_size - 1 || quint8(m_data[m_at]) != 0x69)
+                return false;
+            m_markers.push_back(m_at++);
+            if (!shape(depth + 1))
+                return false;
+        }
+        return true;
+    }
+
+    const char *m_data;
+    int m_size;
+    int m_at = 0;
+    bool m_little = true;
+    std::vector<int> m_markers;
+};
+
+// The structure of WKB: every count and vertex inside the bytes, byte orders
+// 0 or 1, ISO codes of the plain kinds. SpatiaLite's WKB reader runs past the
+// end of bytes that promise more than they hold, so no other WKB reaches it.
+// Plain WKB is also what our decoder reads as SpatiaLite does: no collection
+// (SpatiaLite reads those into its bag of parts, flattened), members of their
+// multi's kind.
+class WkbWalk
+{
+public:
+    enum Shape { Plain, Other, Refused };
+
+    WkbWalk(const char *data, int size) : m_data(data), m_size(size) {}
+
+    Shape walk()
+    {
+        m_plain = true;
+        m_vertices = 0;
+        if (!shape(0, 0))
+            return Refused;
+        return m_plain ? Plain : Other;
+    }
+    // The vertices walked (of exterior rings, for polygons): none means SpatiaLite's readers give no geometry.
+    qint64 vertices() const { return m_vertices; }
+    // The box of those vertices, gathered when asked before the walk.
+    void gatherExtent() { m_gather = true; }
+    double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+
+private:
+    bool read(quint32 &value, bool little)
+    {
+        if (m_at + 4 > m_size)
+            return false;
+        std::memcpy(&value, m_data + m_at, 4);
+        if (little != (Q_BYTE_ORDER == Q_LITTLE_ENDIAN))
+            value = qbswap(value);
+        m_at += 4;
+        return true;
+    }
+    bool skip(qint64 bytes)
+    {
+        if (bytes > qint64(m_size - m_at))
+            return false;
+        m_at += int(bytes);
+        return true;
+    }
+    bool points(qint64 count, qint64 vertex, bool little)
+    {
+        m_vertices += count;
+        const char *first = m_data + m_at;
+        if (!skip(count * vertex))
+            return false;
+        if (m_gather)
+            for (qint64 i = 0; i < count; ++i)
+                widen(first + i * vertex, little);
+        return true;
+    }
+    void widen(const char *at, bool little)
+    {
+        double xy[2];
+        std::memcpy(xy, at, 16);
+        if (little != (Q_BYTE_ORDER == Q_LITTLE_ENDIAN))
+            for (double &value : xy) {
+                quint64 bits;
+                std::memcpy(&bits, &value, 8);
+                bits = qbswap(bits);
+                std::memcpy(&value, &bits, 8);
+            }
+        minX = std::min(minX, xy[0]);
+        maxX = std::max(maxX, xy[0]);
+        minY = std::min(minY, xy[1]);
+        maxY = std::max(maxY, xy[1]);
+    }
+    // `kind` is the one a multi's member must have, 0 for any.
+    bool shape(quint32 kind, int depth)
+    {
+        if (depth > 32 || m_at >= m_size || quint8(m_data[m_at]) > 1)
+            return false;
+        const bool little = m_data[m_at++] == 1;
+        quint32 type = 0, count = 0;
+        if (!read(type, little) || type >= 4000 || type % 1000 < 1 || type % 1000 > 7)
+            return false;
+        if (kind != 0 && type % 1000 != kind)
+            m_plain = false;
+        const qint64 vertex = (type < 1000 ? 2 : (type >= 3000 ? 4 : 3)) * 8;
+        switch (type % 1000) {
+        case 1:
+            return points(1, vertex, little);
+        case 2:
+            return read(count, little) && points(count, vertex, little);
+        case 3:
+            if (!read(count, little))
+                return false;
+            for (quint32 ring = 0; ring < count; ++ring) {
+                quint32 ringPoints = 0;
+                if (!read(ringPoints, little) || !(ring == 0 ? points(ringPoints, vertex, little) : skip(qint64(ringPoints) * vertex)))
+                    return false;
+            }
+            return true;
+        default:
+            if (depth > 0 || type % 1000 == 7)
+                m_plain = false;
+            if (!read(count, little))
+                return false;
+            for (quint32 member = 0; member < count; ++member)
+                if (!shape(type % 1000 == 7 ? 0 : type % 1000 - 3, depth + 1))
+                    return false;
+            return true;
+        }
+    }
+
+    const char *m_data;
+    int m_size;
+    int m_at = 0;
+    bool m_plain = true;
+    bool m_gather = false;
+    qint64 m_vertices = 0;
+};
+
+bool wkbIsBroken(const QVariant &stored, SqliteGeometryCodec::Format format)
+{
+    if (format != Definition::FormatGpkg && format != Definition::FormatWkb)
+        return false;
+    const QByteArray blob = stored.toByteArray();
+    if (format == Definition::FormatGpkg) {
+        if (gpkgBlobIsBroken(blob))
+            return true;
+        const char *wkb = gpkgWkb(blob.constData(), blob.size(), false);
+        return wkb && WkbWalk(wkb, int(blob.constData() + blob.size() - wkb)).walk() == WkbWalk::Refused;
+    }
+    return WkbWalk(blob.constData(), blob.size()).walk() == WkbWalk::Refused;
+}
+
+// Our decoding of a blob, null for a shape without vertices; nothing when it is one for SpatiaLite to read.
+std::optional<geometry::GeometryUPtr> decodeOwn(const char *data, int size, SqliteGeometryCodec::Format format,
+                                                const cs::CoordSystemPtr &system)
+{
+    QByteArray converted;
+    const char *wkb = nullptr;
+    int wkbSize = 0;
+    switch (format) {
+    case Definition::FormatGpkg:
+        wkb = gpkgWkb(data, size, true);
+        wkbSize = wkb ? int(data + size - wkb) : 0;
+        break;
+    case Definition::FormatSpatialite:
+        converted = SpatiaLiteToWkb(data, size).convert();
+        wkb = converted.constData();
+        wkbSize = converted.size();
+        break;
+    case Definition::FormatWkb:
+        wkb = data;
+        wkbSize = size;
+        break;
+    default:
+        break;
+    }
+    if (!wkb)
+        return std::nullopt;
+    WkbWalk walk(wkb, wkbSize);
+    if (walk.walk() != WkbWalk::Plain)
+        return std::nullopt;
+    if (walk.vertices() == 0)
+        return geometry::GeometryUPtr();
+    try {
+        return geometry::GeometryFactory::fromWkb(QByteArray::fromRawData(wkb, wkbSize), system);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 [[noreturn]] void unknownFormat()
 {
     throw std::logic_error(QCoreApplication::translate("QObject", "Неизвестный формат геометрии").toStdString());
@@ -281,19 +558,53 @@ QByteArray take(unsigned char *buffer, int size)
 
 } // namespace
 
+bool SqliteGeometryCodec::gpkgMeetsBox(const char *data, int size, const QRectF &box)
+{
+    // Whole as the window's SQL took it: the envelope its flags name and a WKB byte order after it.
+    if (size < 8 || data[0] != 'G' || data[1] != 'P' || (quint8(data[3]) & 0x30))
+        return false;
+    const char *wkb = gpkgWkb(data, size, true);
+    if (!wkb || quint8(*wkb) > 1)
+        return false;
+    WkbWalk walk(wkb, int(data + size - wkb));
+    walk.gatherExtent();
+    if (walk.walk() == WkbWalk::Refused || walk.vertices() == 0)
+        return false;
+    return !(walk.maxX < box.left() || walk.minX > box.right() || walk.maxY < box.top() || walk.minY > box.bottom());
+}
+
 serialization::SerializablePtr SqliteGeometryCodec::decode(const QVariant &stored, Format format,
+                                                           const cs::CoordSystemPtr &system)
+{
+    if (format == Definition::FormatWkt || !stored.isValid() || stored.isNull() || stored.userType() != QMetaType::QByteArray)
+        return decodeThroughSpatiaLite(stored, format, system);
+    const QByteArray blob = stored.toByteArray();
+    return decodeBlob(blob.constData(), blob.size(), format, system);
+}
+
+serialization::SerializablePtr SqliteGeometryCodec::decodeBlob(const char *data, int size, Format format,
+                                                               const cs::CoordSystemPtr &system)
+{
+    if (std::optional<geometry::GeometryUPtr> read = decodeOwn(data, size, format, system))
+        return serialization::SerializablePtr(std::move(*read));
+    return decodeThroughSpatiaLite(QByteArray(data, size), format, system);
+}
+
+serialization::SerializablePtr SqliteGeometryCodec::decodeThroughSpatiaLite(const QVariant &stored, Format format,
                                                            const cs::CoordSystemPtr &system)
 {
     if (!stored.isValid() || stored.isNull())
         return nullptr;
     if (format == Definition::FormatNone)
         unknownFormat();
-    const handles::GaiaGeometry geometry = parse(stored, format);
+    // Checked before SpatiaLite reads it: its reader runs past the end of such blobs.
+    const bool broken = wkbIsBroken(stored, format);
+    const handles::GaiaGeometry geometry = broken ? handles::GaiaGeometry() : parse(stored, format);
     // SpatiaLite's WKT parser knows no empty shapes ("LINESTRING EMPTY").
     if (!geometry && format == Definition::FormatWkt &&
         stored.toString().trimmed().endsWith(QLatin1String("EMPTY"), Qt::CaseInsensitive))
         return nullptr;
-    if (!geometry || (format == Definition::FormatGpkg && gpkgBlobIsBroken(stored.toByteArray())))
+    if (!geometry)
         throw std::runtime_error("the stored value is no geometry of the column's format");
     if (isEmpty(*geometry))
         return nullptr;

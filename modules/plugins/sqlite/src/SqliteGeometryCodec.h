@@ -14,6 +14,7 @@
 
 #include <norvia/serialization/Serializable.h>
 
+#include <QRectF>
 #include <QVariant>
 
 namespace norvia {
@@ -24,6 +25,19 @@ public:
     using Format = SqliteGeometryAttributeDefinition::FormatGeometry;
 
     static serialization::SerializablePtr decode(const QVariant &stored, Format format, const cs::CoordSystemPtr &system);
+    // The same for the bytes of a stored blob (any form but WKT). GeoPackage
+    // blobs, SpatiaLite blobs and WKB of the plain kinds other than
+    // collections are read by our own decoder; the rest, and any blob it
+    // refuses, through SpatiaLite.
+    static serialization::SerializablePtr decodeBlob(const char *data, int size, Format format,
+                                                     const cs::CoordSystemPtr &system);
+    // Whether the vertices of a GeoPackage blob have a box meeting `box`
+    // (edges included); false for a blob cut short, damaged, empty or of
+    // no kind SpatiaLite reads: the window test of GeoPackage rows.
+    static bool gpkgMeetsBox(const char *data, int size, const QRectF &box);
+    // SpatiaLite's own reading of a stored value, what decoding gives in every case.
+    static serialization::SerializablePtr decodeThroughSpatiaLite(const QVariant &stored, Format format,
+                                                                  const cs::CoordSystemPtr &system);
     // A QByteArray for the blob forms, a QString for WKT, invalid for NULL.
     // Throws std::invalid_argument for a value that is no geometry,
     // std::runtime_error when SpatiaLite cannot encode it, std::logic_error

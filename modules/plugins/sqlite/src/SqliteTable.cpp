@@ -197,21 +197,6 @@ QRectF SqliteTable::getMBR_impl() const
                   QPointF(qMax(opened.right(), m_savedExtent->right()), qMax(opened.bottom(), m_savedExtent->bottom())));
 }
 
-namespace {
-
-// SpatiaLite reads a GeoPackage blob cut short after its header as the shape
-// of the row before: the blob must hold the envelope its flags (byte 4) name
-// and a WKB byte order after it, as the reader requires.
-QString wholeGpkgBlob(const QString &column)
-{
-    const QString envelope =
-        QStringLiteral("(case (instr('0123456789ABCDEF', substr(hex(substr(%1, 4, 1)), 2, 1)) - 1) / 2 "
-                       "when 0 then 0 when 1 then 32 when 2 then 48 when 3 then 48 when 4 then 64 else 1000000000 end)")
-            .arg(column);
-    return QStringLiteral("(length(%1) >= 13 + %2 and substr(%1, 9 + %2, 1) in (x'00', x'01'))").arg(column, envelope);
-}
-
-} // namespace
 
 const dp::GeometryAttributeDefinition *SqliteTable::geometryAttribute() const
 {
@@ -219,19 +204,30 @@ const dp::GeometryAttributeDefinition *SqliteTable::geometryAttribute() const
                                : static_cast<const dp::GeometryAttributeDefinition *>(&m_schema.attribute(m_geometryIndex));
 }
 
+SqliteTable::BoxTerms SqliteTable::termsOf(const QRectF &rect)
+{
+    return {number(rect.left()), number(rect.top()), number(rect.right()), number(rect.bottom())};
+}
+
 QString SqliteTable::makeSqlConditionBox_impl(const dp::GeometryAttributeDefinition *attribute, const QRectF &rect) const
+{
+    return boxCondition(attribute, termsOf(rect));
+}
+
+QString SqliteTable::boxCondition(const dp::GeometryAttributeDefinition *attribute, const BoxTerms &box) const
 {
     const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(attribute);
     if (!geometry)
         return QString();
-    // BuildMbr gives a SpatiaLite blob even in GeoPackage mode, so the column is converted too.
-    const QString value = geometry->expressionToInternal(quoteId(geometry->internalName()));
-    const QString x1 = number(rect.left()), y1 = number(rect.top()), x2 = number(rect.right()), y2 = number(rect.bottom());
-    // SpatiaLite answers -1 for a NULL or unreadable geometry, which SQL takes as true.
-    QString condition = QStringLiteral("MbrIntersects(%1, BuildMbr(%2, %3, %4, %5)) = 1").arg(value, x1, y1, x2, y2);
+    // GeoPackage blobs are tested by the connection's own function, without building each row's geometry.
     if (geometry->formatGeometry() == SqliteGeometryAttributeDefinition::FormatGpkg)
-        condition = wholeGpkgBlob(quoteId(geometry->internalName())) + QStringLiteral(" and ") + condition;
-    return indexNarrowing(rect) + condition;
+        return indexNarrowing(box) + QStringLiteral("NorviaGpkgMeetsBox(%1, %2, %3, %4, %5) = 1")
+                                         .arg(quoteId(geometry->internalName()), box.left, box.top, box.right, box.bottom);
+    // BuildMbr gives a SpatiaLite blob, so other forms are converted to one.
+    const QString value = geometry->expressionToInternal(quoteId(geometry->internalName()));
+    // SpatiaLite answers -1 for a NULL or unreadable geometry, which SQL takes as true.
+    return indexNarrowing(box) + QStringLiteral("MbrIntersects(%1, BuildMbr(%2, %3, %4, %5)) = 1")
+                                     .arg(value, box.left, box.top, box.right, box.bottom);
 }
 
 QString SqliteTable::makeSqlConditionObject_impl(const dp::GeometryAttributeDefinition *attribute, const QString &wkt) const
@@ -249,7 +245,7 @@ QString SqliteTable::makeSqlConditionObject_impl(const dp::GeometryAttributeDefi
     const QRectF bounds = object ? object->boundingRect().normalized() : QRectF();
     const QString exact =
         QStringLiteral("Intersects(%1, GeomFromText(%2)) = 1").arg(value, m_source->sqlMaker()->quoteValue(wkt));
-    return (object ? indexNarrowing(bounds) : QString()) + exact;
+    return (object ? indexNarrowing(termsOf(bounds)) : QString()) + exact;
 }
 
 QString SqliteTable::makeSqlConditionId_impl(const QString &ids) const
@@ -257,16 +253,15 @@ QString SqliteTable::makeSqlConditionId_impl(const QString &ids) const
     return QStringLiteral("%1 in (%2)").arg(quoteId(m_schema.attribute(m_idIndex).internalName()), ids);
 }
 
-QString SqliteTable::indexNarrowing(const QRectF &rect) const
+QString SqliteTable::indexNarrowing(const BoxTerms &box) const
 {
     if (m_spatialIndex.table.isEmpty())
         return QString();
     const SpatialIndex &index = m_spatialIndex;
     return index.key + QStringLiteral(" in (select ") + index.id + QStringLiteral(" from ") + index.table +
-           QStringLiteral(" where ") + index.minX + QStringLiteral(" <= ") + number(rect.right()) + QStringLiteral(" and ") +
-           index.maxX + QStringLiteral(" >= ") + number(rect.left()) + QStringLiteral(" and ") + index.minY +
-           QStringLiteral(" <= ") + number(rect.bottom()) + QStringLiteral(" and ") + index.maxY + QStringLiteral(" >= ") +
-           number(rect.top()) + QStringLiteral(") and ");
+           QStringLiteral(" where ") + index.minX + QStringLiteral(" <= ") + box.right + QStringLiteral(" and ") +
+           index.maxX + QStringLiteral(" >= ") + box.left + QStringLiteral(" and ") + index.minY + QStringLiteral(" <= ") +
+           box.bottom + QStringLiteral(" and ") + index.maxY + QStringLiteral(" >= ") + box.top + QStringLiteral(") and ");
 }
 
 quint64 SqliteTable::countWhere(const QString &condition) const
@@ -278,13 +273,19 @@ quint64 SqliteTable::countWhere(const QString &condition) const
     return query->moveNext() ? quint64(query->read(0).toLongLong()) : 0;
 }
 
-dp::CursorPtr SqliteTable::selectWhere(const QString &condition, const utils::PageRange &range) const
+dp::CursorPtr SqliteTable::selectWhere(const QString &condition, const utils::PageRange &range,
+                                       const QVector<double> &numbers) const
 {
     const auto &maker = m_source->sqlMaker();
     const QString sql = maker->makeRangeSql(maker->insertCondition(m_sql, condition), range);
     const auto &database = m_source->database();
     std::lock_guard<std::recursive_mutex> lock(database->databaseMutex());
-    return std::make_unique<SqliteCursor>(database, database->prepare(sql), m_schema, m_idIndex, defaultName_impl());
+    if (numbers.isEmpty())
+        return std::make_unique<SqliteCursor>(database, database->prepare(sql), m_schema, m_idIndex, defaultName_impl());
+    std::unique_ptr<dp::SqliteStatementAccess> statement = database->takeStatement(sql);
+    for (int i = 0; i < numbers.size(); ++i)
+        statement->bind(i + 1, numbers[i]);
+    return std::make_unique<SqliteCursor>(database, std::move(statement), m_schema, m_idIndex, defaultName_impl(), sql);
 }
 
 quint64 SqliteTable::count_impl(const dp::QuerySelectAll &) const { return countWhere(QString()); }
@@ -319,8 +320,18 @@ dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectAll &, const utils::
 
 dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectInMbr &query, const utils::PageRange &range) const
 {
-    const QString condition = makeSqlConditionBox(query.rect(), geometryAttribute());
-    return condition.isEmpty() ? std::make_unique<dp::InMemorySequence>() : selectWhere(condition, range);
+    // The box goes in as parameters: every window of a map then runs the one prepared statement.
+    const dp::GeometryAttributeDefinition *attribute = geometryAttribute();
+    const QString condition =
+        attribute ? boxCondition(attribute, {QStringLiteral("?1"), QStringLiteral("?2"), QStringLiteral("?3"), QStringLiteral("?4")})
+                  : QString();
+    if (condition.isEmpty())
+        return std::make_unique<dp::InMemorySequence>();
+    const dp::GeoRect inColumn = query.rect().transformedToCoordSystem(attribute->coordSystem());
+    if (inColumn.isUnknown())
+        throw std::runtime_error("the query rectangle has no place in the table's coordinate system");
+    const QRectF rect = inColumn.rect().normalized();
+    return selectWhere(condition, range, {rect.left(), rect.top(), rect.right(), rect.bottom()});
 }
 
 dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectInObject &query, const utils::PageRange &range) const

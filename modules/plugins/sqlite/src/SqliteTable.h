@@ -79,8 +79,16 @@ private:
     // The geometry column settled with the object definition's and the catalogue's word.
     // A non-earth column with the default bounds takes twice its data's extent.
     void settleGeometry(dp::AttributeDefinitionPtr &attribute, const QString &table) const;
+    // A box as SQL terms: numbers, or parameters bound later.
+    struct BoxTerms
+    {
+        QString left, top, right, bottom;
+    };
+    static BoxTerms termsOf(const QRectF &rect);
+    // The window condition of the geometry column; empty for a column of no SQLite geometry.
+    QString boxCondition(const dp::GeometryAttributeDefinition *attribute, const BoxTerms &box) const;
     // "<key> in (<index rows meeting the rectangle>) and ", or empty without an index.
-    QString indexNarrowing(const QRectF &rect) const;
+    QString indexNarrowing(const BoxTerms &box) const;
     const dp::GeometryAttributeDefinition *geometryAttribute() const;
     QString quoteId(const QString &name) const;
     quint64 countWhere(const QString &condition) const;
@@ -99,7 +107,10 @@ private:
     bool keyIsRowId() const;
     // A GeoPackage's stored extent grows to take in what the save wrote.
     void widenGpkgExtent(const std::optional<QRectF> &written);
-    dp::CursorPtr selectWhere(const QString &condition, const utils::PageRange &range) const;
+    // `numbers` are bound to the condition's parameters ?1, ?2...; such a
+    // statement is kept for the next selection of the same text.
+    dp::CursorPtr selectWhere(const QString &condition, const utils::PageRange &range,
+                              const QVector<double> &numbers = {}) const;
 
     std::shared_ptr<const dp::NamedObjectDefinition> m_definition;
     std::shared_ptr<SqliteDataSource> m_source;

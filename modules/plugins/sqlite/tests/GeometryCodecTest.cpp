@@ -4,6 +4,7 @@
 
 #include "AmbrelTestSupport.h"
 
+#include "AmbrelDatabaseAccess.h"
 #include "SqliteGeometryCodec.h"
 
 #include <norvia/dp/SqliteDatabaseAccess.h>
@@ -94,6 +95,105 @@ TEST(AmbrelGeometryCodec, everyStorageFormReadsBackAsSpatialiteReadsIt)
             EXPECT_EQ(wkbOf(SqliteGeometryCodec::decode(stored->read(0), c.format, nullptr)), expected) << shapes[i];
         }
     }
+}
+
+// What a decoding gives, as text: no geometry, a refusal, or the kind and its WKT.
+template <typename Decode> std::string outcome(Decode decode)
+{
+    try {
+        const serialization::SerializablePtr value = decode();
+        const auto *shape = dynamic_cast<const geometry::Geometry *>(value.get());
+        if (!shape)
+            return "no geometry";
+        return (shape->class_id() + QLatin1Char(' ') + geometry::GeometryFactory::toWkt(*shape)).toStdString();
+    } catch (const std::exception &) {
+        return "refused";
+    }
+}
+
+TEST(AmbrelGeometryCodec, ourDecoderReadsEveryBlobAsSpatialiteDoes)
+{
+    const char *const more[] = {
+        "POINT (-180 90)",
+        "MULTIPOINT (1 2, 3 4)",
+        "MULTIPOLYGON (((0 0, 1 0, 1 1, 0 0)))",
+        "MULTILINESTRING ((1 1, 2 2))",
+        "GEOMETRYCOLLECTION (POINT (1 2), LINESTRING (0 0, 1 1))",
+    };
+    std::vector<const char *> all(std::begin(shapes), std::end(shapes));
+    all.insert(all.end(), std::begin(more), std::end(more));
+    std::vector<std::pair<QByteArray, Definition::FormatGeometry>> blobs;
+    for (const auto format : {Definition::FormatSpatialite, Definition::FormatWkb, Definition::FormatGpkg})
+        for (const auto dimension : {Definition::XY, Definition::XYZ, Definition::XYM, Definition::XYZM})
+            for (const char *wkt : all) {
+                const QByteArray blob = SqliteGeometryCodec::encode(geometryValue(wkt), format, 4326, dimension).toByteArray();
+                blobs.emplace_back(blob, format);
+                // Damage: cut short, and single bytes changed where headers and markers sit.
+                blobs.emplace_back(blob.left(blob.size() - 1), format);
+                blobs.emplace_back(blob.left(blob.size() / 2), format);
+                for (const int at : {0, 1, 3, 4, 38, 39, 43, blob.size() - 1}) {
+                    QByteArray damaged = blob;
+                    if (at < damaged.size())
+                        damaged[at] = char(damaged[at] ^ 0x5a);
+                    blobs.emplace_back(damaged, format);
+                }
+            }
+    // Big-endian WKB, GeoPackage's empty flag, an empty line string.
+    blobs.emplace_back(QByteArray::fromHex("00000000013ff00000000000004000000000000000"), Definition::FormatWkb);
+    blobs.emplace_back(QByteArray::fromHex("4750001100000000010100000000000000000000f87f000000000000f87f"), Definition::FormatGpkg);
+    blobs.emplace_back(QByteArray::fromHex("010200000000000000"), Definition::FormatWkb);
+    for (const auto &[blob, format] : blobs) {
+        const std::string spatialite =
+            outcome([&, &b = blob, f = format] { return SqliteGeometryCodec::decodeThroughSpatiaLite(b, f, nullptr); });
+        EXPECT_EQ(outcome([&, &b = blob, f = format] { return SqliteGeometryCodec::decode(b, f, nullptr); }), spatialite)
+            << int(format) << " " << blob.toHex().toStdString();
+    }
+}
+
+TEST(AmbrelGeometryCodec, theGpkgWindowTestAnswersAsSpatialitesMbrTest)
+{
+    const QString path = QDir(newScratchDir()).filePath(QStringLiteral("window.sqlite"));
+    AmbrelDatabaseAccess db(path, dp::SqliteDatabaseAccess::CreateReadWrite);
+    db.exec(QStringLiteral("create table t (g)"));
+    const auto insert = db.prepare(QStringLiteral("insert into t values (?)"));
+    const auto add = [&](const QVariant &value) {
+        insert->bind(1, value);
+        insert->moveNext();
+        insert->reset();
+    };
+    for (const char *wkt : shapes)
+        for (const auto dimension : {Definition::XY, Definition::XYZM}) {
+            const QByteArray blob =
+                SqliteGeometryCodec::encode(geometryValue(wkt), Definition::FormatGpkg, 4326, dimension).toByteArray();
+            add(blob);
+            add(blob.left(9)); // the header without its WKB
+        }
+    add(QVariant());
+    add(QByteArray("not a geometry"));
+    add(QByteArray::fromHex("4750001100000000010100000000000000000000f87f000000000000f87f")); // empty
+    const char *const boxes[] = {"37.5, 55.75, 40, 60", "37.6, 55.8, 40, 60", "-1, -1, 0, 0", "2.1, 2.1, 3.9, 3.9",
+                                 "-100, -100, 100, 100", "20.5, -4, 21, -3.5", "4, 5, 4, 5"};
+    // The window's SQL before: the blob whole (the envelope its flags name, a WKB byte order after it),
+    // then SpatiaLite's MBR test on its geometry.
+    const QString envelope = QStringLiteral(
+        "(case (instr('0123456789ABCDEF', substr(hex(substr(g, 4, 1)), 2, 1)) - 1) / 2 when 0 then 0 when 1 then 32 "
+        "when 2 then 48 when 3 then 48 when 4 then 64 else 1000000000 end)");
+    const QString before = QStringLiteral("length(g) >= 13 + %1 and substr(g, 9 + %1, 1) in (x'00', x'01') and "
+                                          "MbrIntersects(GeomFromGPB(g), BuildMbr(%2)) = 1");
+    const auto rows = [&](const QString &condition) {
+        QStringList found;
+        const auto query = db.prepare(QStringLiteral("select rowid from t where ") + condition + QStringLiteral(" order by rowid"));
+        while (query->moveNext())
+            found << query->read(0).toString();
+        return found.join(QLatin1Char(' '));
+    };
+    int met = 0;
+    for (const char *box : boxes) {
+        const QString expected = rows(before.arg(envelope, QLatin1String(box)));
+        EXPECT_EQ(rows(QStringLiteral("NorviaGpkgMeetsBox(g, %1) = 1").arg(QLatin1String(box))), expected) << box;
+        met += expected.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GE(met, 4) << "most boxes meet some rows";
 }
 
 TEST(AmbrelGeometryCodec, onlyANullValueIsWrittenAsNull)
