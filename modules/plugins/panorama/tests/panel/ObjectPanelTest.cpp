@@ -406,12 +406,16 @@ TEST(ObjectPanel, showsTheSignOfEachKindInItsColourOverATransparentBackground)
         SCOPED_TRACE(k.name);
         const QImage sign = kit->getObjectIcon(k.key, 64).toImage().convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(sign.size(), QSize(64, 64));
-        int coloured = 0;
+        // An area's sign may fill the square: the background shows nowhere opaque.
+        const QRgb background = kit->getBackColor().rgb() | 0xFF000000u;
+        int coloured = 0, opaqueBackground = 0;
         for (int y = 0; y < sign.height(); ++y)
-            for (int x = 0; x < sign.width(); ++x)
+            for (int x = 0; x < sign.width(); ++x) {
                 coloured += sign.pixel(x, y) == (signColour(k.local) | 0xFF000000u) ? 1 : 0;
+                opaqueBackground += sign.pixel(x, y) == background ? 1 : 0;
+            }
         EXPECT_GT(coloured, 20);
-        EXPECT_EQ(qAlpha(sign.pixel(0, 0)), 0) << "the map's background is left out";
+        EXPECT_EQ(opaqueBackground, 0) << "the map's background is left out";
 
         const auto page = map.page(k.key, k.make(map.object->coordSystem()));
         ASSERT_TRUE(page);
