@@ -18,7 +18,9 @@
 #include <norvia/tab/provider/TabTable.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 // SQLite's calls go through the host's routines (the sqlite3 shell may carry its own copy).
 #include <sqlite3ext.h>
@@ -75,19 +77,52 @@ QString pathFromArgument(const char *argument)
     return text;
 }
 
-GlendorTable::GlendorTable(const QString &tabPath) : m_cache(std::make_unique<ModuleCache>())
+GlendorTable::GlendorTable(const QString &tabPath) : m_path(tabPath), m_cache(std::make_unique<ModuleCache>())
 {
     prepareProcess();
-    if (!QFileInfo(tabPath).isFile())
-        throw std::runtime_error(QStringLiteral("Нет файла таблицы: %1").arg(tabPath).toStdString());
-    m_source = std::make_shared<TabDataSource>(std::make_shared<dp::FileDefinition>(tabPath, dp::Access_ReadOnly),
+    open();
+    m_schema = m_table->tableSchema();
+}
+
+void GlendorTable::open()
+{
+    if (!QFileInfo(m_path).isFile())
+        throw std::runtime_error(QStringLiteral("Нет файла таблицы: %1").arg(m_path).toStdString());
+    m_stamps = stamps();
+    // Cursors of statements still running read the table they began with.
+    if (m_table)
+        m_retired.push_back({m_source, m_table});
+    m_source = std::make_shared<TabDataSource>(std::make_shared<dp::FileDefinition>(m_path, dp::Access_ReadOnly),
                                                &provider());
     m_table = std::dynamic_pointer_cast<TabTable>(m_source->openDataObject(nullptr));
     if (!m_table)
-        throw std::runtime_error(QStringLiteral("Таблица не открывается: %1").arg(tabPath).toStdString());
+        throw std::runtime_error(QStringLiteral("Таблица не открывается: %1").arg(m_path).toStdString());
     // The reading cursor runs in the caller's thread: SQLite's frames stay on one thread.
     m_table->setCursorType(TabTableCursorFactory::Reader);
-    m_schema = m_table->tableSchema();
+}
+
+QStringList GlendorTable::stamps() const
+{
+    const QFileInfo tab(m_path);
+    QStringList list;
+    for (const QFileInfo &file :
+         tab.dir().entryInfoList({tab.completeBaseName() + QStringLiteral(".*")}, QDir::Files, QDir::Name))
+        if (file.completeBaseName() == tab.completeBaseName())
+            list.append(QStringLiteral("%1 %2 %3")
+                            .arg(file.fileName())
+                            .arg(file.size())
+                            .arg(file.lastModified().toMSecsSinceEpoch()));
+    return list;
+}
+
+void GlendorTable::reopenIfSaved()
+{
+    if (stamps() == m_stamps)
+        return;
+    open();
+    if (m_table->tableSchema().names() != m_schema.names())
+        throw std::runtime_error(
+            QStringLiteral("Структура таблицы %1 изменилась: откройте запрос заново").arg(m_path).toStdString());
 }
 
 GlendorTable::~GlendorTable() = default;
@@ -101,13 +136,15 @@ QByteArray GlendorTable::declaration() const
     return (sql + QStringLiteral(");")).toUtf8();
 }
 
-quint64 GlendorTable::rowCount() const
+quint64 GlendorTable::rowCount()
 {
+    reopenIfSaved();
     return m_table->count(dp::QuerySelectAll());
 }
 
-dp::CursorPtr GlendorTable::scan() const
+dp::CursorPtr GlendorTable::scan()
 {
+    reopenIfSaved();
     return m_table->select(dp::QuerySelectAll(m_schema.names()));
 }
 

@@ -325,6 +325,64 @@ TEST(GlendorInProcess, UnsavedEditsAreNotInTheRows)
     sqlite3_finalize(statement);
 }
 
+// A query after a save reads the saved files, not the ones the table had when it was first queried.
+TEST(GlendorInProcess, AQueryAfterASaveReadsTheSavedRows)
+{
+    nt::shippedFactory();
+    norvia::tab::registerTabFamily();
+    const QString dir = nt::newScratchDir();
+    nt::copyTestDataSet(QStringLiteral("tab"), QStringLiteral("polygon_without_index"), dir);
+    const QString path = QDir(dir).filePath(QStringLiteral("polygon_without_index.tab"));
+    Connection connection;
+    ASSERT_TRUE(connection.exec(QStringLiteral("Create Virtual Table t Using Glendor(%1);").arg(literal(path))));
+    const auto rows = [&connection] {
+        QStringList names;
+        sqlite3_stmt *statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(connection.db, "Select Nom_Commune From t Order By rowid", -1, &statement, nullptr),
+                  SQLITE_OK);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            names.append(columnText(statement, 0));
+        sqlite3_finalize(statement);
+        return names;
+    };
+    const QStringList before = rows();
+    ASSERT_GT(before.size(), 2);
+
+    norvia::TabDataProvider provider;
+    auto source = std::make_shared<norvia::TabDataSource>(
+        std::make_shared<norvia::dp::FileDefinition>(path, norvia::dp::Access_ReadWrite), &provider);
+    auto table = std::dynamic_pointer_cast<norvia::dp::EditableTable>(source->openDataObject(nullptr));
+    ASSERT_TRUE(table);
+    norvia::dp::TransactionalTable edited(table);
+    const QStringList names = table->tableSchema().names();
+    auto cursor = edited.select(norvia::dp::QuerySelectAll(names));
+    ASSERT_TRUE(cursor->moveNext());
+    auto feature = std::make_shared<norvia::dp::Feature>(*cursor->item());
+    feature->setAttribute(int(names.indexOf(QStringLiteral("Nom_Commune"))), QStringLiteral("SAVED"));
+    edited.modifyFeature(feature);
+    ASSERT_TRUE(cursor->moveNext());
+    edited.deleteFeature(cursor->item()->id());
+    cursor.reset();
+    edited.saveChanges();
+
+    // What GDAL reads of the saved files is what the next query gives.
+    QStringList gdal;
+    {
+        GDALDatasetH ds = GDALOpenEx(QFile::encodeName(path).constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr,
+                                     nullptr, nullptr);
+        ASSERT_TRUE(ds);
+        OGRLayerH layer = GDALDatasetGetLayer(ds, 0);
+        while (OGRFeatureH f = OGR_L_GetNextFeature(layer)) {
+            gdal.append(QString::fromUtf8(OGR_F_GetFieldAsString(f, OGR_F_GetFieldIndex(f, "Nom_Commune"))));
+            OGR_F_Destroy(f);
+        }
+        GDALClose(ds);
+    }
+    ASSERT_EQ(gdal.size(), before.size() - 1);
+    EXPECT_EQ(gdal.first(), QStringLiteral("SAVED"));
+    EXPECT_EQ(rows(), gdal);
+}
+
 TEST(GlendorInProcess, SqlCannotLoadLibrariesWhereOnlyTheCInterfaceMay)
 {
     Connection connection;
