@@ -287,20 +287,38 @@ TEST(GlendorInProcess, TheBareNameFindsTheBuiltLibrary)
     sqlite3_close(db);
 }
 
+// A writable copy of polygon_without_index opened through the TAB provider, with its edit history.
+struct EditableCopy
+{
+    EditableCopy()
+    {
+        nt::shippedFactory();
+        norvia::tab::registerTabFamily();
+        const QString dir = nt::newScratchDir();
+        nt::copyTestDataSet(QStringLiteral("tab"), QStringLiteral("polygon_without_index"), dir);
+        path = QDir(dir).filePath(QStringLiteral("polygon_without_index.tab"));
+        source = std::make_shared<norvia::TabDataSource>(
+            std::make_shared<norvia::dp::FileDefinition>(path, norvia::dp::Access_ReadWrite), &provider);
+        table = std::dynamic_pointer_cast<norvia::dp::EditableTable>(source->openDataObject(nullptr));
+        if (table)
+            edited = std::make_unique<norvia::dp::TransactionalTable>(table);
+    }
+
+    QString path;
+    norvia::TabDataProvider provider;
+    std::shared_ptr<norvia::TabDataSource> source;
+    std::shared_ptr<norvia::dp::EditableTable> table;
+    std::unique_ptr<norvia::dp::TransactionalTable> edited;
+};
+
 // The module reads the files as saved; an open table's unsaved edits stay out of its rows.
 TEST(GlendorInProcess, UnsavedEditsAreNotInTheRows)
 {
-    nt::shippedFactory();
-    norvia::tab::registerTabFamily();
-    const QString dir = nt::newScratchDir();
-    nt::copyTestDataSet(QStringLiteral("tab"), QStringLiteral("polygon_without_index"), dir);
-    const QString path = QDir(dir).filePath(QStringLiteral("polygon_without_index.tab"));
-    norvia::TabDataProvider provider;
-    auto source = std::make_shared<norvia::TabDataSource>(
-        std::make_shared<norvia::dp::FileDefinition>(path, norvia::dp::Access_ReadWrite), &provider);
-    auto table = std::dynamic_pointer_cast<norvia::dp::EditableTable>(source->openDataObject(nullptr));
-    ASSERT_TRUE(table);
-    norvia::dp::TransactionalTable edited(table);
+    EditableCopy copy;
+    ASSERT_TRUE(copy.edited);
+    const QString &path = copy.path;
+    auto &table = copy.table;
+    norvia::dp::TransactionalTable &edited = *copy.edited;
     const QStringList names = table->tableSchema().names();
     auto cursor = edited.select(norvia::dp::QuerySelectAll(names));
     ASSERT_TRUE(cursor->moveNext());
@@ -328,11 +346,9 @@ TEST(GlendorInProcess, UnsavedEditsAreNotInTheRows)
 // A query after a save reads the saved files, not the ones the table had when it was first queried.
 TEST(GlendorInProcess, AQueryAfterASaveReadsTheSavedRows)
 {
-    nt::shippedFactory();
-    norvia::tab::registerTabFamily();
-    const QString dir = nt::newScratchDir();
-    nt::copyTestDataSet(QStringLiteral("tab"), QStringLiteral("polygon_without_index"), dir);
-    const QString path = QDir(dir).filePath(QStringLiteral("polygon_without_index.tab"));
+    EditableCopy copy;
+    ASSERT_TRUE(copy.edited);
+    const QString &path = copy.path;
     Connection connection;
     ASSERT_TRUE(connection.exec(QStringLiteral("Create Virtual Table t Using Glendor(%1);").arg(literal(path))));
     const auto rows = [&connection] {
@@ -348,13 +364,8 @@ TEST(GlendorInProcess, AQueryAfterASaveReadsTheSavedRows)
     const QStringList before = rows();
     ASSERT_GT(before.size(), 2);
 
-    norvia::TabDataProvider provider;
-    auto source = std::make_shared<norvia::TabDataSource>(
-        std::make_shared<norvia::dp::FileDefinition>(path, norvia::dp::Access_ReadWrite), &provider);
-    auto table = std::dynamic_pointer_cast<norvia::dp::EditableTable>(source->openDataObject(nullptr));
-    ASSERT_TRUE(table);
-    norvia::dp::TransactionalTable edited(table);
-    const QStringList names = table->tableSchema().names();
+    norvia::dp::TransactionalTable &edited = *copy.edited;
+    const QStringList names = copy.table->tableSchema().names();
     auto cursor = edited.select(norvia::dp::QuerySelectAll(names));
     ASSERT_TRUE(cursor->moveNext());
     auto feature = std::make_shared<norvia::dp::Feature>(*cursor->item());
