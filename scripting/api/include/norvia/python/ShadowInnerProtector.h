@@ -1,0 +1,45 @@
+#pragma once
+// How a wrapper holds the native object it stands for: every access goes
+// through innerObj(), which refuses an empty holder with one message per
+// inner type, so a gone object fails the same way on every call.
+
+#include <QPointer>
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+
+namespace norvia::python {
+
+template <class Inner, class Holder = QPointer<Inner>>
+class ShadowInnerProtector
+{
+public:
+    virtual ~ShadowInnerProtector() = default;
+
+    static const std::string &missingObjectMessage()
+    {
+        static const std::string message =
+            QStringLiteral("Internal object of type '%1' does not exist").arg(QLatin1String(typeid(Inner).name())).toStdString();
+        return message;
+    }
+
+protected:
+    ShadowInnerProtector() = default;
+    explicit ShadowInnerProtector(Holder holder) : m_holder(std::move(holder)) {}
+
+    virtual Holder innerObj_impl() const { return m_holder; }
+
+    Holder innerObj() const
+    {
+        Holder holder = innerObj_impl();
+        if (!holder)
+            throw std::runtime_error(missingObjectMessage());
+        return holder;
+    }
+
+    Holder m_holder;
+};
+
+} // namespace norvia::python
