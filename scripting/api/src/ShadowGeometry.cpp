@@ -74,6 +74,16 @@ bool planeSystem(const cs::CoordSystemPtr &system)
     return !system || system->isNonEarth();
 }
 
+// The unit a length is given in when the script names none: the system's
+// own, metres for a geographic one (whose degrees measure no length).
+QString lengthUnit(const QString &unit, const cs::CoordSystemPtr &system)
+{
+    if (!unit.isEmpty())
+        return unit;
+    return system->isLatLong() ? cs::OrvexFactory::defaultOrvexFactory()->unitById(cs::LinearUnit::MIUnitCode(7)).name()
+                               : system->unit().name();
+}
+
 QPointF toGeographic(const cs::CoordSystemPtr &system, const QPointF &point)
 {
     if (system->isLatLong())
@@ -184,7 +194,7 @@ double ShadowGeometry::perimeter(const QString &unit) const
     const cs::CoordSystemPtr system = g->coordSystem();
     if (!system)
         return ng::Perimeter(*g);
-    return ng::perimeter(*g, unit.isEmpty() ? system->unit().name() : unit, norvia::core::DefaultMode);
+    return ng::perimeter(*g, lengthUnit(unit, system), norvia::core::DefaultMode);
 }
 
 double ShadowGeometry::length(const QString &unit) const
@@ -193,7 +203,7 @@ double ShadowGeometry::length(const QString &unit) const
     const cs::CoordSystemPtr system = g->coordSystem();
     if (!system)
         return ng::Length(*g);
-    return ng::length(*g, unit.isEmpty() ? system->unit().name() : unit, norvia::core::DefaultMode);
+    return ng::length(*g, lengthUnit(unit, system), norvia::core::DefaultMode);
 }
 
 double ShadowGeometry::distance(const ShadowGeometry &other, const QString &unit) const
@@ -202,7 +212,7 @@ double ShadowGeometry::distance(const ShadowGeometry &other, const QString &unit
     const GeometryPtr o = other.innerObj();
     ng::DistanceSetup setup;
     if (g->coordSystem() && o->coordSystem()) {
-        setup.unit = unit.isEmpty() ? g->coordSystem()->unit().name() : unit;
+        setup.unit = lengthUnit(unit, g->coordSystem());
         return ng::minDistance(*g, *o, setup, norvia::core::DefaultMode);
     }
     // The plane of the coordinates, whatever the unit says.
