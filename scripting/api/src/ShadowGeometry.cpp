@@ -15,12 +15,9 @@
 #include <norvia/geometry/Visitor.h>
 #include <norvia/mif/MifService.h>
 #include <norvia/python/CallWithTrace.h>
-#include <norvia/render/Style.h>
-#include <norvia/serialization/TextArchive.h>
 
 #include <QHash>
 #include <QLineF>
-#include <QTextStream>
 
 #include <cmath>
 #include <stdexcept>
@@ -502,53 +499,3 @@ const ng::MifService &mifService()
 }
 
 } // namespace norvia::python::core::geometry
-
-namespace norvia::python::style {
-
-ShadowStyle::ShadowStyle(std::shared_ptr<render::Style> style) : m_style(std::move(style)) {}
-
-ShadowStyle ShadowStyle::fromText(const QString &typeName, const QString &text)
-{
-    return callWithTrace([&] {
-        std::unique_ptr<serialization::Serializable> object = serialization::Serializable::create(typeName);
-        QString copy = text;
-        QTextStream stream(&copy);
-        serialization::TextInputArchive archive(stream);
-        object->load(archive, serialization::Serializable::version(typeName));
-        auto *style = dynamic_cast<render::Style *>(object.get());
-        if (!style)
-            throw std::runtime_error(QStringLiteral("%1 is not a style").arg(typeName).toStdString());
-        object.release();
-        return ShadowStyle(std::shared_ptr<render::Style>(style));
-    });
-}
-
-const char *ShadowStyle::wrapperName(const render::Style &)
-{
-    return "ShadowStyle";
-}
-
-QString ShadowStyle::class_id() const
-{
-    return m_style ? m_style->class_id() : QString();
-}
-
-QString ShadowStyle::text() const
-{
-    QString result;
-    if (!m_style)
-        return result;
-    {
-        QTextStream stream(&result);
-        serialization::TextOutputArchive archive(stream);
-        m_style->save(archive, serialization::Serializable::version(m_style->class_id()));
-    }
-    return result;
-}
-
-QVariant ShadowStyle::toVariant() const
-{
-    return QVariant::fromValue(std::shared_ptr<serialization::Serializable>(m_style));
-}
-
-} // namespace norvia::python::style

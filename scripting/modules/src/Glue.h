@@ -11,6 +11,7 @@
 #include <norvia/geometry/Geometry.h>
 #include <norvia/render/Style.h>
 #include <norvia/python/core/geometry/ShadowGeometry.h>
+#include <norvia/python/style/ShadowStyle.h>
 #include <norvia/serialization/Serializable.h>
 
 #include <QDateTime>

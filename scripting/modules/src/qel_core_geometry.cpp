@@ -10,6 +10,12 @@
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/python/core/geometry/ShadowGeometry.h>
+#include <norvia/python/style/ShadowStyle.h>
+#include <norvia/render/CollectionStyle.h>
+#include <norvia/style/FontSymbolStyle.h>
+#include <norvia/style/OverrideTorvelTextStyle.h>
+#include <norvia/style/PictureSymbolStyle.h>
+#include <norvia/style/Torvel3SymbolStyle.h>
 #include <norvia/tab/geometry/ArcImpl.h>
 #include <norvia/tab/geometry/EllipseImpl.h>
 #include <norvia/tab/geometry/RectangleImpl.h>
@@ -155,12 +161,15 @@ struct Args
     std::vector<const char *> m_names;
 };
 
-PyObject *newGeometry(PyTypeObject *type, GeometryPtr geometry)
+// A new object of the class holding the value (geometry or style; null: empty).
+PyObject *newValue(PyTypeObject *type, std::shared_ptr<norvia::serialization::Serializable> value)
 {
     auto *object = reinterpret_cast<SerializableObject *>(checked(type->tp_alloc(type, 0)));
-    object->value = new std::shared_ptr<norvia::serialization::Serializable>(std::move(geometry));
+    object->value = new std::shared_ptr<norvia::serialization::Serializable>(std::move(value));
     return reinterpret_cast<PyObject *>(object);
 }
+
+PyObject *newGeometry(PyTypeObject *type, GeometryPtr geometry) { return newValue(type, std::move(geometry)); }
 
 PyObject *geometryNew(PyTypeObject *type, PyObject *args, PyObject *kwds)
 {
@@ -936,31 +945,497 @@ PyType_Slot pointsSlots[] = {{Py_tp_methods, pointsMethods},
 PyType_Spec pointsSpec = {"vantro.qel_core_geometry.ShadowPointsLS", sizeof(Holder<ShadowPointsLS>), 0,
                           Py_TPFLAGS_DEFAULT, pointsSlots};
 
-// ---- styles (PY1's archive form)
+// ---- styles
 
-ShadowStyle styleOf(PyObject *self)
+using norvia::python::style::StylePtr;
+namespace st = norvia::python::style;
+
+PyTypeObject *styleType = nullptr;
+PyObject *effectsType = nullptr;
+
+StylePtr heldStyle(PyObject *self)
 {
-    return ShadowStyle(std::dynamic_pointer_cast<norvia::render::Style>(*reinterpret_cast<SerializableObject *>(self)->value));
+    return std::dynamic_pointer_cast<norvia::render::Style>(*reinterpret_cast<SerializableObject *>(self)->value);
 }
 
-PyObject *styleFromText(PyObject *, PyObject *args)
+ShadowStyle styleOf(PyObject *self) { return ShadowStyle(heldStyle(self)); }
+
+ShadowStyle styleArg(PyObject *object)
+{
+    if (!PyObject_TypeCheck(object, styleType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a ShadowStyle, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return styleOf(object);
+}
+
+PyObject *wrapStyle(const StylePtr &style)
+{
+    if (!style)
+        Py_RETURN_NONE;
+    return fromSerializable(style);
+}
+
+template <class T>
+std::shared_ptr<T> typedStyle(PyObject *self)
+{
+    return styleOf(self).innerObj_typed<T>();
+}
+
+[[noreturn]] void styleKindError(PyObject *self)
+{
+    throw std::runtime_error(QStringLiteral("The %1 holds a style of another class (%2)")
+                                 .arg(QLatin1String(Py_TYPE(self)->tp_name), styleOf(self).class_id())
+                                 .toStdString());
+}
+
+template <class T>
+std::shared_ptr<T> nativeStyle(PyObject *self)
+{
+    auto style = typedStyle<T>(self);
+    if (!style)
+        styleKindError(self);
+    return style;
+}
+
+// Colours as PySide2's QColor; a colour argument is anything QColor takes
+// (a QColor, Qt.red, "#ff0000").
+QColor colorOf(PyObject *object)
+{
+    Ref module(checked(PyImport_ImportModule("PySide2.QtGui")));
+    Ref type(checked(PyObject_GetAttrString(module.get(), "QColor")));
+    Ref color(checked(PyObject_CallFunctionObjArgs(type.get(), object, nullptr)));
+    return *static_cast<QColor *>(toQtObject(color.get()));
+}
+
+PyObject *qtColor(const QColor &color)
+{
+    Ref module(checked(PyImport_ImportModule("PySide2.QtGui")));
+    Ref type(checked(PyObject_GetAttrString(module.get(), "QColor")));
+    return checked(PyObject_CallFunction(type.get(), "iiii", color.red(), color.green(), color.blue(), color.alpha()));
+}
+
+QColor colorOr(PyObject *object, Qt::GlobalColor fallback) { return object ? colorOf(object) : QColor(fallback); }
+
+bool flagOf(PyObject *object)
+{
+    const int flag = PyObject_IsTrue(object);
+    if (flag < 0)
+        throw PythonError();
+    return flag;
+}
+
+int intOf(PyObject *object)
+{
+    const long value = PyLong_AsLong(object);
+    if (value == -1 && PyErr_Occurred())
+        throw PythonError();
+    return int(value);
+}
+
+double doubleOf(PyObject *object)
+{
+    const double value = PyFloat_AsDouble(object);
+    if (value == -1 && PyErr_Occurred())
+        throw PythonError();
+    return value;
+}
+
+PyObject *styleNew(PyTypeObject *type, PyObject *args, PyObject *kwds)
+{
+    VANTRO_GUARD(Args(args, kwds, "", {}).parse(); return newValue(type, nullptr););
+}
+int styleBool(PyObject *self) { return !styleOf(self).isEmpty(); }
+
+VANTRO_NOARGS(sIsEmpty) { VANTRO_GUARD(return fromBool(styleOf(self).isEmpty());); }
+PyObject *sIsEqual(PyObject *self, PyObject *other)
+{
+    VANTRO_GUARD(return fromBool(styleOf(self).isEqual(styleArg(other))););
+}
+VANTRO_NOARGS(sClone) { VANTRO_GUARD(return wrapStyle(styleOf(self).held());); }
+VANTRO_NOARGS(sToVariant) { VANTRO_GUARD(Py_INCREF(self); return self;); }
+VANTRO_NOARGS(sToOgr) { VANTRO_GUARD(return fromQString(styleOf(self).to_ogr());); }
+VANTRO_NOARGS(sToTorvel) { VANTRO_GUARD(return fromQString(styleOf(self).to_torvel());); }
+PyObject *sFromTorvel(PyObject *, PyObject *text)
+{
+    VANTRO_GUARD(return wrapStyle(ShadowStyle::from_torvel(toQString(text))););
+}
+PyObject *sDraw(PyObject *self, PyObject *args)
+{
+    VANTRO_GUARD(PyObject *g = nullptr; PyObject *painter = nullptr;
+                 if (!PyArg_ParseTuple(args, "OO", &g, &painter)) throw PythonError();
+                 const ShadowGeometry geometry = geometryArg(g);
+                 styleOf(self).draw(geometry.held(), static_cast<QPainter *>(toQtObject(painter))); Py_RETURN_NONE;);
+}
+PyObject *sFromText(PyObject *, PyObject *args)
 {
     VANTRO_GUARD(PyObject *typeName = nullptr; PyObject *text = nullptr;
                  if (!PyArg_ParseTuple(args, "UU", &typeName, &text)) throw PythonError();
-                 return fromVariant(ShadowStyle::fromText(toQString(typeName), toQString(text)).toVariant()););
+                 return wrapStyle(ShadowStyle::fromText(toQString(typeName), toQString(text)).held()););
 }
-
-PyObject *styleText(PyObject *self, PyObject *) { VANTRO_GUARD(return fromQString(styleOf(self).text());); }
+VANTRO_NOARGS(sText) { VANTRO_GUARD(return fromQString(styleOf(self).text());); }
 
 PyMethodDef styleMethods[] = {
-    {"fromText", styleFromText, METH_VARARGS | METH_STATIC,
+    {"isEmpty", sIsEmpty, METH_NOARGS, "True for a wrapper without a style."},
+    {"isEqual", sIsEqual, METH_O, "isEqual(other): the styles draw alike; False when either is empty."},
+    {"clone", sClone, METH_NOARGS, "A wrapper of its kind over the same style object (None when empty)."},
+    {"toVariant", sToVariant, METH_NOARGS, "The value a record's +style holds."},
+    {"to_ogr", sToOgr, METH_NOARGS, "The OGR style string (empty for a style without one)."},
+    {"to_torvel", sToTorvel, METH_NOARGS, "The MapBasic style clause."},
+    {"from_torvel", sFromTorvel, METH_O | METH_STATIC, "from_torvel(clause): None for a text of no clause."},
+    {"draw", sDraw, METH_VARARGS, "draw(geom, painter): paints over the painter's device and ends it."},
+    {"fromText", sFromText, METH_VARARGS | METH_STATIC,
      "fromText(class_id, text): a style from its type name and the text text() gives."},
-    {"text", styleText, METH_NOARGS, "The style's text, as workspaces keep it."},
+    {"text", sText, METH_NOARGS, "The style's text, as workspaces keep it."},
     {nullptr, nullptr, 0, nullptr}};
 
-PyType_Slot styleSlots[] = {{Py_tp_methods, styleMethods}, {0, nullptr}};
+PyType_Slot styleSlots[] = {{Py_tp_methods, styleMethods},
+                            {Py_tp_new, reinterpret_cast<void *>(styleNew)},
+                            {Py_nb_bool, reinterpret_cast<void *>(styleBool)},
+                            {0, nullptr}};
 PyType_Spec styleSpec = {"vantro.qel_core_geometry.ShadowStyle", sizeof(SerializableObject), 0,
                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, styleSlots};
+
+// Getters and setters over a wrapper kind of pendrel, or over the native class.
+#define VANTRO_SGET(fn, Kind, expr) VANTRO_NOARGS(fn) { VANTRO_GUARD(const Kind w(heldStyle(self)); return expr;); }
+#define VANTRO_SSET(fn, Kind, stmt)                                                                                    \
+    PyObject *fn(PyObject *self, PyObject *v) { VANTRO_GUARD(const Kind w(heldStyle(self)); stmt; Py_RETURN_NONE;); }
+#define VANTRO_NGET(fn, T, expr) VANTRO_NOARGS(fn) { VANTRO_GUARD(const auto s = nativeStyle<T>(self); return expr;); }
+#define VANTRO_NSET(fn, T, stmt)                                                                                       \
+    PyObject *fn(PyObject *self, PyObject *v) { VANTRO_GUARD(const auto s = nativeStyle<T>(self); stmt; Py_RETURN_NONE;); }
+
+VANTRO_NEW(lineStyleNew)
+{
+    VANTRO_GUARD(int pattern = 2; PyObject *color = nullptr; int width = 1;
+                 Args(args, kwds, "|iOi", {"pattern", "color", "width"}).parse(&pattern, &color, &width);
+                 return newValue(type, st::ShadowLineStyle::create(pattern, colorOr(color, Qt::black), width)););
+}
+VANTRO_SGET(lsColor, st::ShadowLineStyle, qtColor(w.get_color()))
+VANTRO_SSET(lsSetColor, st::ShadowLineStyle, w.set_color(colorOf(v)))
+VANTRO_SGET(lsPattern, st::ShadowLineStyle, checked(PyLong_FromLong(w.get_pattern())))
+VANTRO_SSET(lsSetPattern, st::ShadowLineStyle, w.set_pattern(intOf(v)))
+VANTRO_SGET(lsWidth, st::ShadowLineStyle, checked(PyLong_FromLong(w.get_width())))
+VANTRO_SSET(lsSetWidth, st::ShadowLineStyle, w.set_width(intOf(v)))
+PyMethodDef lineStyleMethods[] = {{"get_color", lsColor, METH_NOARGS, "The colour."},
+                                  {"set_color", lsSetColor, METH_O, "set_color(c)."},
+                                  {"get_pattern", lsPattern, METH_NOARGS, "The pen pattern number."},
+                                  {"set_pattern", lsSetPattern, METH_O, "set_pattern(p)."},
+                                  {"get_width", lsWidth, METH_NOARGS, "The width code."},
+                                  {"set_width", lsSetWidth, METH_O, "set_width(v): 0-7 pixels, 11-2047 points*10+10."},
+                                  {nullptr, nullptr, 0, nullptr}};
+
+VANTRO_NEW(fillStyleNew)
+{
+    VANTRO_GUARD(int pattern = 2; PyObject *color = nullptr;
+                 Args(args, kwds, "|iO", {"pattern", "color"}).parse(&pattern, &color);
+                 return newValue(type, st::ShadowFillStyle::create(pattern, colorOr(color, Qt::transparent))););
+}
+VANTRO_SGET(fsColor, st::ShadowFillStyle, qtColor(w.get_color()))
+VANTRO_SSET(fsSetColor, st::ShadowFillStyle, w.set_color(colorOf(v)))
+VANTRO_SGET(fsBgColor, st::ShadowFillStyle, qtColor(w.get_bg_color()))
+VANTRO_SSET(fsSetBgColor, st::ShadowFillStyle, w.set_bg_color(colorOf(v)))
+VANTRO_SGET(fsPattern, st::ShadowFillStyle, checked(PyLong_FromLong(w.get_pattern())))
+VANTRO_SSET(fsSetPattern, st::ShadowFillStyle, w.set_pattern(intOf(v)))
+PyMethodDef fillStyleMethods[] = {{"get_color", fsColor, METH_NOARGS, "The colour."},
+                                  {"set_color", fsSetColor, METH_O, "set_color(c)."},
+                                  {"get_bg_color", fsBgColor, METH_NOARGS, "The background colour."},
+                                  {"set_bg_color", fsSetBgColor, METH_O, "set_bg_color(c)."},
+                                  {"get_pattern", fsPattern, METH_NOARGS, "The brush pattern number."},
+                                  {"set_pattern", fsSetPattern, METH_O, "set_pattern(p)."},
+                                  {nullptr, nullptr, 0, nullptr}};
+
+VANTRO_NEW(polygonStyleNew)
+{
+    VANTRO_GUARD(int pattern = 1; PyObject *color = nullptr; int penPattern = 1;
+                 Args(args, kwds, "|iOi", {"pattern", "color", "pattern_pen"}).parse(&pattern, &color, &penPattern);
+                 return newValue(type, st::ShadowPolygonStyle::create(pattern, colorOr(color, Qt::white), penPattern)););
+}
+VANTRO_NOARGS(psBorder) { VANTRO_GUARD(return wrapStyle(st::ShadowPolygonStyle(heldStyle(self)).get_border());); }
+VANTRO_NOARGS(psFill) { VANTRO_GUARD(return wrapStyle(st::ShadowPolygonStyle(heldStyle(self)).fill_native());); }
+PyObject *psSetBrush(PyObject *self, PyObject *args, PyObject *kwds)
+{
+    VANTRO_GUARD(int pattern = 1; PyObject *color = nullptr; PyObject *bg = nullptr;
+                 Args(args, kwds, "|iOO", {"pattern", "color", "bgColor"}).parse(&pattern, &color, &bg);
+                 st::ShadowPolygonStyle(heldStyle(self))
+                     .set_brush(pattern, colorOr(color, Qt::white), colorOr(bg, Qt::transparent));
+                 Py_RETURN_NONE;);
+}
+PyObject *psSetPen(PyObject *self, PyObject *args, PyObject *kwds)
+{
+    VANTRO_GUARD(int pattern = 2; PyObject *color = nullptr; int width = 1;
+                 Args(args, kwds, "|iOi", {"pattern", "color", "width"}).parse(&pattern, &color, &width);
+                 st::ShadowPolygonStyle wrapper(heldStyle(self));
+                 wrapper.set_pen(pattern, colorOr(color, Qt::black), width);
+                 // A fill alone becomes a new polygon style object.
+                 *reinterpret_cast<SerializableObject *>(self)->value = wrapper.held();
+                 Py_RETURN_NONE;);
+}
+PyMethodDef polygonStyleMethods[] = {
+    {"get_border", psBorder, METH_NOARGS, "The border's line style, shared; None without a border."},
+    {"get_fill", psFill, METH_NOARGS, "The area's fill style, shared."},
+    {"set_brush", VANTRO_FN(psSetBrush), KW, "set_brush(pattern=1, color=Qt.white, bgColor=Qt.transparent)."},
+    {"set_pen", VANTRO_FN(psSetPen), KW, "set_pen(pattern=2, color=Qt.black, width=1)."},
+    {nullptr, nullptr, 0, nullptr}};
+
+VANTRO_NEW(pointStyleNew)
+{
+    VANTRO_GUARD(Args(args, kwds, "", {}).parse(); return newValue(type, st::ShadowPointStyle::createDefault()););
+}
+PyObject *ptCompat(PyObject *, PyObject *args, PyObject *kwds)
+{
+    VANTRO_GUARD(int symbol = 0; PyObject *color = nullptr; int size = 0;
+                 Args(args, kwds, "iOi", {"symbol", "color", "pointSize"}).parse(&symbol, &color, &size);
+                 return wrapStyle(st::ShadowPointStyle::create_mi_compat(symbol, colorOf(color), size)););
+}
+PyObject *ptFont(PyObject *, PyObject *args, PyObject *kwds)
+{
+    VANTRO_GUARD(int symbol = 0; PyObject *color = nullptr; int size = 0; PyObject *font = nullptr; int flags = 0;
+                 double rotation = 0;
+                 Args(args, kwds, "iOiUid", {"symbol", "color", "size", "fontname", "fontstyle", "rotation"})
+                     .parse(&symbol, &color, &size, &font, &flags, &rotation);
+                 return wrapStyle(st::ShadowPointStyle::create_mi_font(symbol, colorOf(color), size, toQString(font),
+                                                                       flags, rotation)););
+}
+PyObject *ptPicture(PyObject *, PyObject *args, PyObject *kwds)
+{
+    VANTRO_GUARD(PyObject *file = nullptr; PyObject *color = nullptr; int size = 0; int flags = 0;
+                 Args(args, kwds, "UOii", {"filename", "color", "size", "customstyle"}).parse(&file, &color, &size, &flags);
+                 return wrapStyle(st::ShadowPointStyle::create_mi_picture(toQString(file), colorOf(color), size, flags)););
+}
+PyMethodDef pointStyleMethods[] = {
+    {"create_mi_compat", VANTRO_FN(ptCompat), SKW, "create_mi_compat(symbol, color, pointSize): a 3.0 symbol."},
+    {"create_mi_font", VANTRO_FN(ptFont), SKW,
+     "create_mi_font(symbol, color, size, fontname, fontstyle, rotation): a font symbol "
+     "(flags 1 bold, 16 and 256 outlines, 32 shadow)."},
+    {"create_mi_picture", VANTRO_FN(ptPicture), SKW,
+     "create_mi_picture(filename, color, size, customstyle): a picture (1 background, 2 colour)."},
+    {nullptr, nullptr, 0, nullptr}};
+
+using norvia::render::Unit;
+using norvia::render::UnitSize;
+
+int heightPoints(const UnitSize &size) { return int(size.convertedTo(Unit::point()).height()); }
+
+VANTRO_NGET(compatSymbol, norvia::Torvel3SymbolStyle, checked(PyLong_FromLong(s->symbol() - 1)))
+VANTRO_NSET(compatSetSymbol, norvia::Torvel3SymbolStyle, s->setSymbol(intOf(v) + 1))
+VANTRO_NGET(compatColor, norvia::Torvel3SymbolStyle, qtColor(s->color()))
+VANTRO_NSET(compatSetColor, norvia::Torvel3SymbolStyle, s->setColor(colorOf(v)))
+VANTRO_NGET(compatSize, norvia::Torvel3SymbolStyle, checked(PyLong_FromLong(s->pointSize())))
+VANTRO_NSET(compatSetSize, norvia::Torvel3SymbolStyle, s->setPointSize(intOf(v)))
+PyMethodDef compatMethods[] = {{"get_symbol", compatSymbol, METH_NOARGS, "The symbol as MAP files number it."},
+                               {"set_symbol", compatSetSymbol, METH_O, "set_symbol(v)."},
+                               {"get_color", compatColor, METH_NOARGS, "The colour."},
+                               {"set_color", compatSetColor, METH_O, "set_color(c)."},
+                               {"get_point_size", compatSize, METH_NOARGS, "The size in points."},
+                               {"set_point_size", compatSetSize, METH_O, "set_point_size(v): kept within 1-240."},
+                               {nullptr, nullptr, 0, nullptr}};
+
+int outlineFlags(norvia::render::PointStyle::OutlineType type) { return type == 1 ? 16 : type == 2 ? 256 : 0; }
+
+void setOutlineFlags(norvia::FontSymbolStyle &style, int value)
+{
+    if (value & 16)
+        style.setOutline(norvia::render::PointStyle::BlackOutline);
+    else if (value & 256)
+        style.setOutline(norvia::render::PointStyle::WhiteOutline);
+    else if (value == 0)
+        style.setOutline(norvia::render::PointStyle::NoOutline);
+}
+
+VANTRO_NGET(fontSymbol, norvia::FontSymbolStyle,
+            checked(PyLong_FromLong(st::ShadowPointStyle::fontSymbolNumber(s->symbol()))))
+VANTRO_NSET(fontSetSymbol, norvia::FontSymbolStyle, s->setSymbol(st::ShadowPointStyle::fontSymbolChar(intOf(v))))
+VANTRO_NGET(fontColor, norvia::FontSymbolStyle, qtColor(s->color()))
+VANTRO_NSET(fontSetColor, norvia::FontSymbolStyle, s->setColor(colorOf(v)))
+VANTRO_NGET(fontSize, norvia::FontSymbolStyle, checked(PyLong_FromLong(heightPoints(s->unitSize()))))
+VANTRO_NSET(fontSetSize, norvia::FontSymbolStyle, s->setUnitSize(UnitSize(Unit::point(), intOf(v))))
+VANTRO_NGET(fontName, norvia::FontSymbolStyle, fromQString(s->font().family()))
+VANTRO_NSET(fontSetName, norvia::FontSymbolStyle, s->setFont(QFont(toQString(v))))
+VANTRO_NGET(fontRotation, norvia::FontSymbolStyle, checked(PyFloat_FromDouble(s->rotation())))
+VANTRO_NSET(fontSetRotation, norvia::FontSymbolStyle, s->setRotation(doubleOf(v)))
+VANTRO_NGET(fontBold, norvia::FontSymbolStyle, fromBool(s->bold()))
+VANTRO_NSET(fontSetBold, norvia::FontSymbolStyle, s->setBold(flagOf(v)))
+VANTRO_NGET(fontShadow, norvia::FontSymbolStyle, fromBool(s->shadow()))
+VANTRO_NSET(fontSetShadow, norvia::FontSymbolStyle, s->setShadow(flagOf(v)))
+VANTRO_NGET(fontOutline, norvia::FontSymbolStyle, checked(PyLong_FromLong(outlineFlags(s->outline()))))
+VANTRO_NSET(fontSetOutline, norvia::FontSymbolStyle, setOutlineFlags(*s, intOf(v)))
+PyMethodDef fontMethods[] = {{"get_symbol", fontSymbol, METH_NOARGS, "The symbol number (character + 4096)."},
+                             {"set_symbol", fontSetSymbol, METH_O, "set_symbol(v)."},
+                             {"get_color", fontColor, METH_NOARGS, "The colour."},
+                             {"set_color", fontSetColor, METH_O, "set_color(c)."},
+                             {"get_point_size", fontSize, METH_NOARGS, "The size in points."},
+                             {"set_point_size", fontSetSize, METH_O, "set_point_size(v)."},
+                             {"get_font_name", fontName, METH_NOARGS, "The font family."},
+                             {"set_font_name", fontSetName, METH_O, "set_font_name(n): that family, plain."},
+                             {"rotation", fontRotation, METH_NOARGS, "The rotation in degrees."},
+                             {"set_rotation", fontSetRotation, METH_O, "set_rotation(v)."},
+                             {"get_bold", fontBold, METH_NOARGS, "Bold."},
+                             {"set_bold", fontSetBold, METH_O, "set_bold(v)."},
+                             {"get_shadow", fontShadow, METH_NOARGS, "Shadowed."},
+                             {"set_shadow", fontSetShadow, METH_O, "set_shadow(v)."},
+                             {"get_outline", fontOutline, METH_NOARGS, "16 or 256 for the two outlines, else 0."},
+                             {"set_outline", fontSetOutline, METH_O, "set_outline(v): 16, 256 or 0; others change nothing."},
+                             {nullptr, nullptr, 0, nullptr}};
+
+VANTRO_NGET(picColor, norvia::PictureSymbolStyle, qtColor(s->color()))
+VANTRO_NSET(picSetColor, norvia::PictureSymbolStyle, s->setColor(colorOf(v)))
+VANTRO_NGET(picSize, norvia::PictureSymbolStyle, checked(PyLong_FromLong(heightPoints(s->unitSize()))))
+VANTRO_NSET(picSetSize, norvia::PictureSymbolStyle, s->setUnitSize(UnitSize(Unit::point(), intOf(v))))
+VANTRO_NGET(picFile, norvia::PictureSymbolStyle, fromQString(s->filename()))
+VANTRO_NSET(picSetFile, norvia::PictureSymbolStyle, s->setFilename(toQString(v)))
+VANTRO_NGET(picBackground, norvia::PictureSymbolStyle, fromBool(s->showBackground()))
+VANTRO_NSET(picSetBackground, norvia::PictureSymbolStyle, s->setShowBackGround(flagOf(v)))
+VANTRO_NGET(picApply, norvia::PictureSymbolStyle, fromBool(s->applyColor()))
+VANTRO_NSET(picSetApply, norvia::PictureSymbolStyle, s->setApplyColor(flagOf(v)))
+VANTRO_NGET(picActual, norvia::PictureSymbolStyle, fromBool(s->showActualSize()))
+VANTRO_NSET(picSetActual, norvia::PictureSymbolStyle, s->setShowActualSize(flagOf(v)))
+PyMethodDef pictureMethods[] = {{"get_color", picColor, METH_NOARGS, "The colour."},
+                                {"set_color", picSetColor, METH_O, "set_color(c)."},
+                                {"get_point_size", picSize, METH_NOARGS, "The size in points."},
+                                {"set_point_size", picSetSize, METH_O, "set_point_size(v)."},
+                                {"get_filename", picFile, METH_NOARGS, "The picture's file name."},
+                                {"set_filename", picSetFile, METH_O, "set_filename(f)."},
+                                {"get_show_background", picBackground, METH_NOARGS, "The background shows."},
+                                {"set_show_background", picSetBackground, METH_O, "set_show_background(b)."},
+                                {"get_apply_color", picApply, METH_NOARGS, "The colour is applied."},
+                                {"set_apply_color", picSetApply, METH_O, "set_apply_color(v)."},
+                                {"get_actual_size", picActual, METH_NOARGS, "Drawn at the picture's own size."},
+                                {"set_actual_size", picSetActual, METH_O, "set_actual_size(v)."},
+                                {nullptr, nullptr, 0, nullptr}};
+
+VANTRO_NEW(textStyleNew)
+{
+    VANTRO_GUARD(PyObject *font = nullptr; int size = 0; int flags = 0; PyObject *fore = nullptr; PyObject *back = nullptr;
+                 Args(args, kwds, "UiiOO", {"fontname", "size", "style", "forecolor", "backcolor"})
+                     .parse(&font, &size, &flags, &fore, &back);
+                 return newValue(type, st::ShadowTextStyle::create(toQString(font), size, flags, colorOf(fore),
+                                                                      colorOf(back))););
+}
+using TextStyle = norvia::OverrideTorvelTextStyle;
+norvia::render::TextRenderer &rendererOf(const std::shared_ptr<TextStyle> &s) { return s->data().textRendererRef(); }
+VANTRO_NGET(tsFamily, TextStyle, fromQString(s->font().family()))
+VANTRO_NSET(tsSetFamily, TextStyle, rendererOf(s).fontRef().setFamily(toQString(v)))
+VANTRO_NGET(tsSize, TextStyle, checked(PyFloat_FromDouble(s->data().fontSize())))
+VANTRO_NSET(tsSetSize, TextStyle, s->data().setFontSize(doubleOf(v)))
+VANTRO_NGET(tsBold, TextStyle, fromBool(s->font().weight() > 57))
+VANTRO_NSET(tsSetBold, TextStyle, rendererOf(s).fontRef().setWeight(flagOf(v) ? 75 : 50))
+VANTRO_NGET(tsItalic, TextStyle, fromBool(s->font().style() != QFont::StyleNormal))
+VANTRO_NSET(tsSetItalic, TextStyle,
+            rendererOf(s).fontRef().setStyle(flagOf(v) ? QFont::StyleItalic : QFont::StyleNormal))
+VANTRO_NGET(tsUnderline, TextStyle, fromBool(rendererOf(s).fontRef().underline()))
+VANTRO_NSET(tsSetUnderline, TextStyle, rendererOf(s).fontRef().setUnderline(flagOf(v)))
+VANTRO_NGET(tsCapital, TextStyle, fromBool(rendererOf(s).capital()))
+VANTRO_NSET(tsSetCapital, TextStyle,
+            rendererOf(s).fontRef().setCapitalization(flagOf(v) ? QFont::AllUppercase : QFont::MixedCase))
+VANTRO_NGET(tsShadow, TextStyle, fromBool(rendererOf(s).hasShadow()))
+VANTRO_NSET(tsSetShadow, TextStyle, rendererOf(s).enableShadow(flagOf(v)))
+VANTRO_NGET(tsSpacing, TextStyle, fromBool(rendererOf(s).letterSpacing()))
+VANTRO_NSET(tsSetSpacing, TextStyle, rendererOf(s).setLetterSpacing(flagOf(v)))
+VANTRO_NGET(tsBgType, TextStyle, checked(PyLong_FromLong(int(rendererOf(s).textBackground()))))
+VANTRO_NSET(tsSetBgType, TextStyle,
+            rendererOf(s).setTextBackground(norvia::render::TextRenderer::BackgroundType(quint8(intOf(v)))))
+VANTRO_NGET(tsColor, TextStyle, qtColor(rendererOf(s).color()))
+VANTRO_NSET(tsSetColor, TextStyle, rendererOf(s).setColor(colorOf(v)))
+VANTRO_NGET(tsBgColor, TextStyle, qtColor(rendererOf(s).backgroundColor()))
+VANTRO_NSET(tsSetBgColor, TextStyle, rendererOf(s).setBackgroundColor(colorOf(v)))
+VANTRO_NGET(tsCallout, TextStyle, checked(PyLong_FromLong(int(s->data().linePointer()))))
+VANTRO_NSET(tsSetCallout, TextStyle,
+            s->data().setLinePointer(norvia::render::Callout::EndType(quint8(intOf(v) & 0xFF))))
+PyObject *tsLineStyle(PyObject *, PyObject *arg)
+{
+    VANTRO_GUARD(const ShadowStyle wrapper = styleArg(arg); const auto s = wrapper.innerObj_typed<TextStyle>();
+                 if (!s) Py_RETURN_NONE; return wrapStyle(s->data().lineStyle()););
+}
+PyObject *tsSetLineStyle(PyObject *self, PyObject *arg)
+{
+    VANTRO_GUARD(const auto line = std::dynamic_pointer_cast<norvia::render::LineStringStyle>(styleArg(arg).held());
+                 if (!line) Py_RETURN_NONE; nativeStyle<TextStyle>(self)->data().setLineStyle(line); Py_RETURN_NONE;);
+}
+VANTRO_NOARGS(tsEffects)
+{
+    VANTRO_GUARD(const auto s = nativeStyle<TextStyle>(self);
+                 const norvia::render::TextRenderer renderer = s->data().textRenderer();
+                 Ref effects(checked(PyObject_CallObject(effectsType, nullptr)));
+                 const std::pair<const char *, bool> values[] = {
+                     {"bold", s->font().weight() > 57}, {"italic", s->font().style() != QFont::StyleNormal},
+                     {"shadow", renderer.hasShadow()}, {"spacing", renderer.letterSpacing()},
+                     {"underline", s->font().underline()}, {"capital", renderer.capital()}};
+                 for (const auto &value : values)
+                     if (PyObject_SetAttrString(effects.get(), value.first, value.second ? Py_True : Py_False) < 0)
+                         throw PythonError();
+                 return effects.release(););
+}
+PyMethodDef textStyleMethods[] = {
+    {"font_family", tsFamily, METH_NOARGS, "The font family."},
+    {"set_font_family", tsSetFamily, METH_O, "set_font_family(v)."},
+    {"font_size", tsSize, METH_NOARGS, "The font size in points."},
+    {"set_font_size", tsSetSize, METH_O, "set_font_size(v)."},
+    {"bold", tsBold, METH_NOARGS, "Bold."},
+    {"set_bold", tsSetBold, METH_O, "set_bold(v)."},
+    {"italic", tsItalic, METH_NOARGS, "Italic."},
+    {"set_italic", tsSetItalic, METH_O, "set_italic(v)."},
+    {"underline", tsUnderline, METH_NOARGS, "Underlined."},
+    {"set_underline", tsSetUnderline, METH_O, "set_underline(v)."},
+    {"capital", tsCapital, METH_NOARGS, "The renderer's capitals flag."},
+    {"set_capital", tsSetCapital, METH_O, "set_capital(v): the font's capitalization."},
+    {"shadow", tsShadow, METH_NOARGS, "Shadowed."},
+    {"set_shadow", tsSetShadow, METH_O, "set_shadow(v)."},
+    {"spacing", tsSpacing, METH_NOARGS, "Letters spaced."},
+    {"set_spacing", tsSetSpacing, METH_O, "set_spacing(v)."},
+    {"bg_type", tsBgType, METH_NOARGS, "The background type."},
+    {"set_bg_type", tsSetBgType, METH_O, "set_bg_type(v)."},
+    {"color", tsColor, METH_NOARGS, "The text colour."},
+    {"set_color", tsSetColor, METH_O, "set_color(v)."},
+    {"bg_color", tsBgColor, METH_NOARGS, "The background colour."},
+    {"set_bg_color", tsSetBgColor, METH_O, "set_bg_color(v)."},
+    {"get_callout", tsCallout, METH_NOARGS, "The callout's end type."},
+    {"set_callout", tsSetCallout, METH_O, "set_callout(v): the low 8 bits."},
+    {"get_lineStyle", tsLineStyle, METH_O | METH_STATIC, "get_lineStyle(s): the callout's line style or None."},
+    {"set_lineStyle", tsSetLineStyle, METH_O, "set_lineStyle(v): a line style; anything else changes nothing."},
+    {"effects", tsEffects, METH_NOARGS, "The on/off properties at once (a copy)."},
+    {nullptr, nullptr, 0, nullptr}};
+
+VANTRO_NEW(collectionStyleNew)
+{
+    VANTRO_GUARD(Args(args, kwds, "", {}).parse();
+                 return newValue(type, std::make_shared<norvia::render::CollectionStyle>()););
+}
+constexpr char pointKey[] = "Point";
+constexpr char lineKey[] = "Linear";
+constexpr char polygonKey[] = "Polygonal";
+constexpr char textKey[] = "Text";
+template <const char *Key>
+PyObject *csEntry(PyObject *self, PyObject *)
+{
+    VANTRO_GUARD(return wrapStyle(nativeStyle<norvia::render::CollectionStyle>(self)->style(QString::fromLatin1(Key))););
+}
+template <const char *Key>
+PyObject *csSet(PyObject *self, PyObject *arg)
+{
+    VANTRO_GUARD(const auto collection = nativeStyle<norvia::render::CollectionStyle>(self);
+                 collection->setStyle(QString::fromLatin1(Key), styleArg(arg).held()); Py_RETURN_NONE;);
+}
+PyObject *csStyle(PyObject *self, PyObject *g)
+{
+    VANTRO_GUARD(return wrapStyle(nativeStyle<norvia::render::CollectionStyle>(self)->style(geometryArg(g).inner())););
+}
+PyMethodDef collectionStyleMethods[] = {
+    {"point", csEntry<pointKey>, METH_NOARGS, "The style of points, or None."},
+    {"line", csEntry<lineKey>, METH_NOARGS, "The style of lines, or None."},
+    {"polygon", csEntry<polygonKey>, METH_NOARGS, "The style of areas, or None."},
+    {"text", csEntry<textKey>, METH_NOARGS, "The style of texts, or None."},
+    {"style", csStyle, METH_O, "style(geom): the entry for the geometry's class."},
+    {"for_point", csSet<pointKey>, METH_O, "for_point(s)."},
+    {"for_line", csSet<lineKey>, METH_O, "for_line(s)."},
+    {"for_polygon", csSet<polygonKey>, METH_O, "for_polygon(s)."},
+    {"for_text", csSet<textKey>, METH_O, "for_text(s)."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyObject *noConstructor(PyTypeObject *type, PyObject *, PyObject *)
+{
+    PyErr_Format(PyExc_TypeError, "%s objects come from ShadowPointStyle's factories", type->tp_name);
+    return nullptr;
+}
 
 PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_core_geometry",
                          "Geometries of every kind and styles.", -1, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -972,6 +1447,25 @@ struct KindSpec
     PyMethodDef *methods;
     void *constructor;
 };
+
+// One class per kind, derived from the module's class named as its base.
+void addKinds(PyObject *module, const KindSpec *kinds, size_t count)
+{
+    static std::vector<std::unique_ptr<std::string>> names;
+    static std::vector<std::unique_ptr<PyType_Slot[]>> kindSlots;
+    static std::vector<std::unique_ptr<PyType_Spec>> specs;
+    for (size_t i = 0; i < count; ++i) {
+        const KindSpec &kind = kinds[i];
+        names.push_back(std::make_unique<std::string>(std::string("vantro.qel_core_geometry.") + kind.name));
+        kindSlots.emplace_back(
+            new PyType_Slot[3]{{Py_tp_methods, kind.methods}, {Py_tp_new, kind.constructor}, {0, nullptr}});
+        specs.push_back(std::make_unique<PyType_Spec>(PyType_Spec{names.back()->c_str(), int(sizeof(SerializableObject)),
+                                                                  0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
+                                                                  kindSlots.back().get()}));
+        Ref base(checked(PyObject_GetAttrString(module, kind.base)));
+        addType(module, kind.name, makeType(*specs.back(), base.get()));
+    }
+}
 
 } // namespace
 
@@ -1007,26 +1501,33 @@ PyMODINIT_FUNC PyInit_qel_core_geometry()
             {"ShadowArc", "ShadowGeometry", arcMethods, reinterpret_cast<void *>(arcNew)},
             {"ShadowText", "ShadowGeometry", textMethods, reinterpret_cast<void *>(textNew)},
         };
-        static std::vector<std::string> names;
-        static std::vector<std::vector<PyType_Slot>> kindSlots;
-        static std::vector<PyType_Spec> specs;
-        names.reserve(std::size(kinds));
-        kindSlots.reserve(std::size(kinds));
-        specs.reserve(std::size(kinds));
-        for (const KindSpec &kind : kinds) {
-            names.push_back(std::string("vantro.qel_core_geometry.") + kind.name);
-            kindSlots.push_back({{Py_tp_methods, kind.methods}, {Py_tp_new, kind.constructor}, {0, nullptr}});
-            specs.push_back({names.back().c_str(), sizeof(SerializableObject), 0,
-                             Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, kindSlots.back().data()});
-            PyObject *kindBase = checked(PyObject_GetAttrString(module.get(), kind.base));
-            Ref baseRef(kindBase);
-            addType(module.get(), kind.name, makeType(specs.back(), kindBase));
-        }
+        addKinds(module.get(), kinds, std::size(kinds));
         ringType = makeType(ringSpec);
         addType(module.get(), "ShadowLinearRing", ringType);
         pointsType = makeType(pointsSpec);
         addType(module.get(), "ShadowPointsLS", pointsType);
-        addType(module.get(), "ShadowStyle", makeType(styleSpec, base));
+        styleType = makeType(styleSpec, base);
+        addType(module.get(), "ShadowStyle", styleType);
+        static const KindSpec styleKinds[] = {
+            {"ShadowLineStyle", "ShadowStyle", lineStyleMethods, reinterpret_cast<void *>(lineStyleNew)},
+            {"ShadowFillStyle", "ShadowStyle", fillStyleMethods, reinterpret_cast<void *>(fillStyleNew)},
+            {"ShadowPolygonStyle", "ShadowStyle", polygonStyleMethods, reinterpret_cast<void *>(polygonStyleNew)},
+            {"ShadowPointStyle", "ShadowStyle", pointStyleMethods, reinterpret_cast<void *>(pointStyleNew)},
+            {"ShadowPointCompatStyle", "ShadowPointStyle", compatMethods, reinterpret_cast<void *>(noConstructor)},
+            {"ShadowPointFontStyle", "ShadowPointStyle", fontMethods, reinterpret_cast<void *>(noConstructor)},
+            {"ShadowPointPictureStyle", "ShadowPointStyle", pictureMethods, reinterpret_cast<void *>(noConstructor)},
+            {"ShadowTextStyle", "ShadowStyle", textStyleMethods, reinterpret_cast<void *>(textStyleNew)},
+            {"ShadowCollectionStyle", "ShadowStyle", collectionStyleMethods,
+             reinterpret_cast<void *>(collectionStyleNew)},
+        };
+        addKinds(module.get(), styleKinds, std::size(styleKinds));
+        Ref effectsClass(checked(PyRun_String(
+            "class ShadowTextStyleEffects:\n"
+            "    \"\"\"The on/off properties of a text style: a copy.\"\"\"\n"
+            "    def __init__(self):\n"
+            "        self.bold = self.italic = self.shadow = self.spacing = self.underline = self.capital = False\n",
+            Py_file_input, PyModule_GetDict(module.get()), PyModule_GetDict(module.get()))));
+        effectsType = checked(PyObject_GetAttrString(module.get(), "ShadowTextStyleEffects"));
 
         Ref enumModule(checked(PyImport_ImportModule("enum")));
         Ref members(checked(Py_BuildValue(

@@ -24,9 +24,6 @@ class LineString;
 class LinearRingImpl;
 class MifService;
 } // namespace norvia::geometry
-namespace norvia::render {
-class Style;
-}
 
 namespace norvia::python::core::geometry {
 
@@ -176,28 +173,3 @@ void setLineOrientation(norvia::geometry::LineString &line, bool clockwise);
 const norvia::geometry::MifService &mifService();
 
 } // namespace norvia::python::core::geometry
-
-namespace norvia::python::style {
-
-class ShadowStyle
-{
-public:
-    explicit ShadowStyle(std::shared_ptr<norvia::render::Style> style);
-    // A style from its registered type name and its archive text (as
-    // workspaces keep styles); std::runtime_error for an unknown type or
-    // an unreadable text.
-    static ShadowStyle fromText(const QString &typeName, const QString &text);
-    // The wrapper class a native style becomes, by its class.
-    static const char *wrapperName(const norvia::render::Style &style);
-
-    QString class_id() const;
-    // The archive text fromText reads.
-    QString text() const;
-    // What a record's "+style" holds.
-    QVariant toVariant() const;
-
-private:
-    std::shared_ptr<norvia::render::Style> m_style;
-};
-
-} // namespace norvia::python::style
