@@ -109,6 +109,9 @@ QString ShadowStyle::to_torvel() const
 
 StylePtr ShadowStyle::from_torvel(const QString &clause)
 {
+    // The translator answers an empty text with its default collection.
+    if (clause.trimmed().isEmpty())
+        return nullptr;
     return torvelStyleService().styleFromString(clause, conformance0());
 }
 
@@ -117,6 +120,8 @@ void ShadowStyle::draw(const std::shared_ptr<geometry::Geometry> &geometry, QPai
     if (!painter)
         return;
     QPaintDevice *device = painter->device();
+    if (!device)
+        throw std::runtime_error("The painter has no device to draw on");
     const QRectF area(0, 0, device->width(), device->height());
     const render::ViewportImpl viewport(area, area, 0);
     if (!painter->isActive())

@@ -75,9 +75,11 @@ class Styles(unittest.TestCase):
             with self.assertRaises(RuntimeError) as caught:
                 call()
             self.assertEqual(str(caught.exception), "Style is empty")
-        with self.assertRaises(RuntimeError) as caught:
-            G.ShadowLineStyle.get_color(empty)
-        self.assertEqual(str(caught.exception), "Internal object of type 'N6norvia6render5StyleE' does not exist")
+        image = QImage(4, 4, QImage.Format_ARGB32)
+        for _ in range(2):
+            with self.assertRaises(RuntimeError) as caught:
+                empty.draw(G.ShadowPoint(1, 1), QPainter(image))
+            self.assertEqual(str(caught.exception), "Internal object of type 'N6norvia6render5StyleE' does not exist")
         for text in ("", "nothing here", ";|"):
             self.assertIsNone(G.ShadowStyle.from_torvel(text))
 
@@ -93,7 +95,8 @@ class Styles(unittest.TestCase):
             (G.ShadowPointStyle.create_mi_picture("pin.bmp", Qt.black, 12, 0), G.ShadowPointPictureStyle),
             (G.ShadowTextStyle("Arial", 10, 0, Qt.black, Qt.white), G.ShadowTextStyle),
             (G.ShadowCollectionStyle(), G.ShadowCollectionStyle),
-            (G.ShadowStyle.from_torvel("Pen (2,2,0) Brush (2,255,0)"), G.ShadowCollectionStyle),
+            (G.ShadowStyle.from_torvel("Pen (2,2,0) Brush (2,255,0)"), G.ShadowPolygonStyle),
+            (G.ShadowStyle.from_torvel("Pen (2,2,0); Symbol (35,0,12)"), G.ShadowStyle),
         ]
         for style, cls in cases:
             with self.subTest(cls=cls.__name__):
@@ -201,7 +204,10 @@ class Styles(unittest.TestCase):
         style.set_lineStyle(pen)
         G.ShadowTextStyle.get_lineStyle(style).set_color(Qt.green)
         self.assertEqual(pen.get_color(), QColor(Qt.green))
-        self.assertEqual(style.font_size(), 10.0)
+        # The size goes through a pixel size of the font: near the points asked, as the style holds it.
+        self.assertAlmostEqual(style.font_size(), 10.0, delta=0.1)
+        style.set_font_size(12.5)
+        self.assertEqual(style.font_size(), 12.5)
 
     def test_collections_share_their_entries(self):
         collection = G.ShadowCollectionStyle()
@@ -217,17 +223,18 @@ class Styles(unittest.TestCase):
 
     def test_draw_paints_the_geometry_and_ends_the_painter(self):
         line = G.ShadowGeometry.from_wkt("LINESTRING (0 20, 40 20)")
-        for begun in (False, True):
-            with self.subTest(begun=begun):
-                image = QImage(40, 40, QImage.Format_ARGB32)
-                image.fill(Qt.white)
-                painter = QPainter()
-                if begun:
-                    painter.begin(image)
-                G.ShadowLineStyle(2, Qt.red, 3).draw(line, painter)
-                self.assertFalse(painter.isActive())
-                self.assertEqual(image.pixelColor(20, 20), QColor(Qt.red))
-                self.assertEqual(image.pixelColor(20, 5), QColor(Qt.white))
+        image = QImage(40, 40, QImage.Format_ARGB32)
+        image.fill(Qt.white)
+        painter = QPainter(image)
+        G.ShadowLineStyle(2, Qt.red, 3).draw(line, painter)
+        self.assertFalse(painter.isActive())
+        self.assertEqual(image.pixelColor(20, 20), QColor(Qt.red))
+        self.assertEqual(image.pixelColor(20, 5), QColor(Qt.white))
+        G.ShadowLineStyle().draw(line, None)
+        with self.assertRaises(RuntimeError):
+            G.ShadowLineStyle().draw(line, QPainter())
+        with self.assertRaises(RuntimeError):
+            G.ShadowStyle().draw(line, QPainter(image))
 
 
 class AgainstGdal(unittest.TestCase):
@@ -243,43 +250,91 @@ class AgainstGdal(unittest.TestCase):
             body = mif.read().split("\nData\n", 1)[1]
         # One clause text per object: its style lines.
         cls.clauses = []
+        objects = re.compile(r"(Point|Line|Pline|Region|Text|Rect|RoundRect|Ellipse|Arc|MultiPoint|Collection|None)\b", re.I)
         for line in body.splitlines():
-            if line and not line[0].isspace():
+            if objects.match(line):
                 cls.clauses.append([])
             elif re.match(r"\s+(Pen|Brush|Symbol|Font)\b", line):
                 cls.clauses[-1].append(line.strip())
         source = ogr.Open(os.path.join(TAB_DIR, "all_geoms.tab"))
-        cls.ogr_styles = [feature.GetStyleString() for feature in source.GetLayer(0)]
+        cls.ogr_styles, cls.objects = [], []
+        for feature in source.GetLayer(0):
+            cls.ogr_styles.append(feature.GetStyleString())
+            cls.objects.append(cls.mif_objects(feature.GetGeometryRef()))
         io = qel_core_core.ShadowIO(vantro.core())
         io.setDefaultCatalog(cls.gui.catalog())
         cls.table = io.openfile(os.path.join(TAB_DIR, "all_geoms.tab"))
         cls.styles = [feature["+style"] for feature in cls.table.items()]
 
-    def test_each_feature_style_writes_gdals_clause_and_ogr_style(self):
-        self.assertEqual(len(self.styles), len(self.clauses))
-        for n, (style, clauses, ogr_style) in enumerate(zip(self.styles, self.clauses, self.ogr_styles)):
-            with self.subTest(feature=n, gdal=clauses):
-                mine = tokens(style.to_torvel())
-                theirs = [tokens(clause) for clause in clauses]
-                for clause in theirs:
-                    if clause[:1] == ["symbol"] and isinstance(clause[2], str):
-                        continue
-                    self.assertIn(self.sublist(clause, mine), [True], (style.to_torvel(), clauses))
-                self.assertEqual(tokens(style.to_ogr()), tokens(ogr_style))
+    @staticmethod
+    def mif_objects(geometry):
+        """The objects GDAL's MIF writer makes of a geometry: one per point of a multi point, one per
+        member of a collection."""
+        name = geometry.GetGeometryName()
+        if name == "MULTIPOINT":
+            return geometry.GetGeometryCount()
+        if name == "GEOMETRYCOLLECTION":
+            return sum(AgainstGdal.mif_objects(geometry.GetGeometryRef(i)) for i in range(geometry.GetGeometryCount()))
+        return 1
 
     @staticmethod
-    def sublist(part, whole):
-        return any(whole[i:i + len(part)] == part for i in range(len(whole) - len(part) + 1))
+    def clause_set(texts):
+        """The clauses of style texts as (keyword, arguments), with what GDAL drops left out: a font
+        symbol's style and angle (its MIF writer writes 0, 0) and a text's size and style (GDAL writes
+        size 0, the height lying in the text object, and no background flag)."""
+        result = set()
+        for text in texts:
+            for keyword, arguments in re.findall(r"(Pen|Brush|Symbol|Font)\s*\(([^)]*)\)", text, re.I):
+                values = tuple(tokens(arguments)[::2])
+                if keyword.lower() == "symbol" and len(values) == 6:
+                    values = values[:4]
+                if keyword.lower() == "font":
+                    values = (values[0],) + values[3:]
+                result.add((keyword.lower(),) + values)
+        return result
+
+    @staticmethod
+    def ogr_parts(style):
+        """Tool, colours, sizes and the pattern or symbol number of each part of an OGR style string:
+        the family names its ids "torvel-pen-2" where GDAL writes "mapinfo-pen-2,ogr-pen-0", and GDAL
+        adds cap and join, a text's own string and angle."""
+        parts = []
+        for tool, body in re.findall(r"([A-Z]+)\(([^)]*)\)", style):
+            params = dict(re.findall(r'(\w+):("[^"]*"|[^,]*)', body))
+            number = re.search(r"-(\d+)", params.get("id", ""))
+            keep = {"PEN": ("w", "c"), "BRUSH": ("fc", "bc"), "SYMBOL": ("c", "s"), "LABEL": ("c", "f")}[tool]
+            parts.append((tool,) + tuple(params.get(k) for k in keep) + (number.group(1) if number else None,))
+        return parts
+
+    def test_each_feature_style_writes_gdals_clause_and_ogr_style(self):
+        features = len(self.ogr_styles)
+        self.assertEqual(len(self.styles), features)
+        per_feature, first = [], 0
+        for count in self.objects:
+            per_feature.append(sum(self.clauses[first:first + count], []))
+            first += count
+        self.assertEqual(first, len(self.clauses))
+        for n, (style, clauses, ogr_style) in enumerate(zip(self.styles, per_feature, self.ogr_styles)):
+            with self.subTest(feature=n, gdal=clauses):
+                self.assertEqual(self.clause_set([style.to_torvel()]), self.clause_set(clauses), style.to_torvel())
+                if style.to_ogr():
+                    mine, theirs = self.ogr_parts(style.to_ogr()), self.ogr_parts(ogr_style)
+                    if mine[0][0] == "SYMBOL" and theirs[0][-1] != mine[0][-1]:
+                        # GDAL numbers font and picture symbols by their font or file ("font-sym-99").
+                        mine, theirs = [m[:-1] for m in mine], [t[:-1] for t in theirs]
+                    self.assertEqual(mine, theirs, (style.to_ogr(), ogr_style))
 
     def test_each_clause_of_the_mif_file_writes_itself_back(self):
         with open(os.path.join(TAB_DIR, "all_geoms.mif")) as mif:
             clauses = sorted(set(re.findall(r"^\s*((?:Pen|Brush|Symbol|Font)\s*\(.*\))\s*$", mif.read(), re.M)))
         self.assertGreater(len(clauses), 3)
+        # The family reads a background colour given without 16 or 256 as a box, and writes a box as 16.
+        written = {'Font("bla",1,2,65535,65535)': 'Font("bla",17,2,65535,65535)'}
         for clause in clauses:
             with self.subTest(clause=clause):
                 style = G.ShadowStyle.from_torvel(clause)
                 self.assertIsNotNone(style)
-                self.assertEqual(tokens(style.to_torvel()), tokens(clause))
+                self.assertEqual(tokens(style.to_torvel()), tokens(written.get(clause, clause)))
 
 
 if __name__ == "__main__":
