@@ -24,7 +24,10 @@ for name in ("polygon_without_index", "all_geoms"):
                           geometry.bounds().bottom()],
                "style": style.to_ogr() if style else ""}
         if geometry.type() in (qel_core_geometry.Type.Polygon, qel_core_geometry.Type.MultiPolygon):
-            row["area"] = geometry.area()
+            row["area"] = geometry.area()  # on the earth, in the system's unit squared
+            plane = qel_core_geometry.ShadowGeometry.clone(geometry)
+            plane.set_cs(None)
+            row["plane_area"] = plane.area()
             row["centroid_inside"] = geometry.contains(qel_core_geometry.ShadowGeometry.centroid(geometry))
             row["wkb"] = bytes(geometry.to_wkb().data()).hex()
         print(json.dumps(row))
