@@ -17,6 +17,7 @@
 #include <norvia/python/CallWithTrace.h>
 
 #include <QHash>
+#include <QObject>
 #include <QLineF>
 
 #include <cmath>
@@ -476,6 +477,11 @@ void ShadowPointsLS::remove(int index)
 bool ShadowPointsLS::get_clockwise() const { return ng::isClockwise(innerObj()->points()); }
 
 void ShadowPointsLS::set_clockwise(bool clockwise) { setLineOrientation(*innerObj(), clockwise); }
+
+void throwUnsupportedKind(const QString &kind)
+{
+    throw std::logic_error(QObject::tr("Объект данного типа (%1) не поддерживается.").arg(kind).toStdString());
+}
 
 void setLineOrientation(ng::LineString &line, bool clockwise)
 {

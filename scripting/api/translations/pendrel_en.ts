@@ -11,6 +11,10 @@
         <source>Объект с аналогичными параметрами уже присутствует в каталоге (%1)</source>
         <translation>An object with the same parameters is already in the catalog (%1)</translation>
     </message>
+    <message>
+        <source>Объект данного типа (%1) не поддерживается.</source>
+        <translation>Objects of this type (%1) are not supported.</translation>
+    </message>
 </context>
 <context>
     <name>norvia::dp::SelectionManager</name>

@@ -22,7 +22,6 @@
 #include <norvia/tab/geometry/TextImpl.h>
 #include <norvia/utils/Numbers.h>
 
-#include <QCoreApplication>
 #include <QTransform>
 
 #include <cmath>
@@ -469,24 +468,10 @@ PyType_Spec geometrySpec = {"vantro.qel_core_geometry.ShadowGeometry", sizeof(Se
 
 // ---- the kinds
 
-QString translated(const char *text) { return QCoreApplication::translate("QObject", text); }
-
-[[noreturn]] void unsupportedKind(const ShadowGeometry &g)
-{
-    throw std::logic_error(translated("Объект данного типа (%1) не поддерживается.").arg(g.id()).toStdString());
-}
-
-// A copy of the argument's geometry of the kind a collection takes.
 template <class T>
 std::unique_ptr<T> cloneInnerAs(PyObject *object)
 {
-    const ShadowGeometry g = geometryArg(object);
-    ng::GeometryUPtr copy = g.inner()->clone();
-    if (auto *kind = dynamic_cast<T *>(copy.get())) {
-        copy.release();
-        return std::unique_ptr<T>(kind);
-    }
-    unsupportedKind(g);
+    return norvia::python::core::geometry::cloneInnerAs<T>(geometryArg(object));
 }
 
 void checkIndex(int index, int size)

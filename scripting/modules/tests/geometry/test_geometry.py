@@ -468,7 +468,9 @@ class LiveParts(unittest.TestCase):
         multi.append(G.ShadowPoint(1, 2))
         with self.assertRaises(RuntimeError) as caught:
             multi.append(G.ShadowLine((0, 0), (1, 1)))
-        self.assertEqual(str(caught.exception), "Объект данного типа (Line) не поддерживается.")
+        # The Russian text, or its English translation in an English session.
+        self.assertIn(str(caught.exception), ("Объект данного типа (Line) не поддерживается.",
+                                              "Objects of this type (Line) are not supported."))
         self.assertEqual(multi.count(), 1)
         collection = G.ShadowCollection()
         member = G.ShadowPoint(5, 5)

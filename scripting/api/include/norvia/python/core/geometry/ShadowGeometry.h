@@ -5,6 +5,7 @@
 // empty wrapper fails every call with the same message.
 
 #include <norvia/cs/CoordSystem.h>
+#include <norvia/geometry/Geometry.h>
 #include <norvia/python/ShadowInnerProtector.h>
 
 #include <QByteArray>
@@ -19,7 +20,6 @@
 #include <utility>
 
 namespace norvia::geometry {
-class Geometry;
 class LineString;
 class LinearRingImpl;
 class MifService;
@@ -165,6 +165,23 @@ public:
     bool get_clockwise() const;
     void set_clockwise(bool clockwise);
 };
+
+// The copy of g's geometry a typed collection takes: std::logic_error "Объект
+// данного типа (%1) не поддерживается." with g's kind when it is not a T.
+template <class T>
+std::unique_ptr<T> cloneInnerAs(const ShadowGeometry &g);
+[[noreturn]] void throwUnsupportedKind(const QString &kind);
+
+template <class T>
+std::unique_ptr<T> cloneInnerAs(const ShadowGeometry &g)
+{
+    std::unique_ptr<norvia::geometry::Geometry> copy = g.inner()->clone();
+    if (auto *kind = dynamic_cast<T *>(copy.get())) {
+        copy.release();
+        return std::unique_ptr<T>(kind);
+    }
+    throwUnsupportedKind(g.id());
+}
 
 // Orders the points of a line string or ring one way round, in place.
 void setLineOrientation(norvia::geometry::LineString &line, bool clockwise);
