@@ -531,5 +531,34 @@ class LiveParts(unittest.TestCase):
         self.assertFalse(placed.equals(Geometry()))
 
 
+class Common(unittest.TestCase):
+    def test_fuzzy_comparisons_at_the_default_and_a_coarse_precision(self):
+        from vantro import qel_common
+        utils = qel_common.CommonUtils
+        cases = [
+            (utils.approx_compare_points, QPointF(1, 1), QPointF(1 + 1e-13, 1), None, True),
+            (utils.approx_compare_points, QPointF(1, 1), QPointF(1.001, 1), None, False),
+            (utils.approx_compare_points, QPointF(1, 1), QPointF(1.001, 1), 100.0, True),
+            (utils.approx_compare_points, QPointF(1, 1), QPointF(1.1, 1), 100.0, False),
+            (utils.approx_compare_points, (0, 0), (0, 0), None, True),
+            (utils.approx_compare_rects, QRectF(0, 0, 10, 10), QRectF(0, 0, 10 + 1e-12, 10), None, True),
+            (utils.approx_compare_rects, QRectF(0, 0, 10, 10), QRectF(0, 0, 10.1, 10), None, False),
+            (utils.approx_compare_rects, QRectF(0, 0, 10, 10), QRectF(0, 0, 10.001, 10), 100.0, True),
+            (utils.approx_compare_rects, QRectF(0, 0, 10, 10), QRectF(5, 0, 10, 10), 100.0, False),
+        ]
+        for compare, a, b, precision, expected in cases:
+            with self.subTest(compare=compare.__name__, a=a, b=b, precision=precision):
+                result = compare(a, b) if precision is None else compare(a, b, precision)
+                self.assertIs(result, expected)
+
+    def test_the_serializable_base(self):
+        from vantro import qel_common, qel_core_dp
+        self.assertIs(qel_common.Serializable, qel_core_dp.Serializable)
+        self.assertEqual(qel_common.Serializable.create("Polygon").class_id(), "Polygon")
+        self.assertIsInstance(qel_common.Serializable.version("Polygon"), int)
+        with self.assertRaises(RuntimeError):
+            qel_common.Serializable.create("NoSuchType")
+
+
 if __name__ == "__main__":
     unittest.main()
