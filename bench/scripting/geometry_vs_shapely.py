@@ -2,7 +2,8 @@
 the same interpreter (/usr/bin/python3), over the countries of
 countries.tab and 10^5 points of points.tab: the WKB round trip, intersects
 with a probe area, buffer and area. Each library runs in a process of its
-own, so the peak memory is its own. Run by hand:
+own, so the peak memory is its own. GEOS buffers a country in seconds, so the buffer step takes the first
+BUFFERED countries only (all the points). Run by hand:
 
     NORVIA_BENCH_DATA=DIR PYTHONPATH=build/python QT_QPA_PLATFORM=offscreen \\
         /usr/bin/python3 bench/scripting/geometry_vs_shapely.py
@@ -18,6 +19,7 @@ import sys
 import time
 
 POINTS = 100000
+BUFFERED = 10
 
 
 def wkbs(path, limit):
@@ -64,7 +66,7 @@ def library(name):
             lambda a, b: a.Intersects(b), lambda g, d: g.Buffer(d, 16), lambda g: g.GetArea())
 
 
-def child(name, path, limit, distance):
+def child(name, path, limit, distance, buffered):
     blobs, extent = wkbs(path, limit)
     from_wkb, to_wkb, from_wkt, intersects, buffer, area = library(name)
     timings = {}
@@ -78,7 +80,7 @@ def child(name, path, limit, distance):
     hits = sum(1 for shape in shapes if intersects(shape, probe))
     timings["intersects"] = time.perf_counter() - start
     start = time.perf_counter()
-    for shape in shapes:
+    for shape in shapes[:buffered]:
         buffer(shape, distance)
     timings["buffer"] = time.perf_counter() - start
     start = time.perf_counter()
@@ -89,24 +91,24 @@ def child(name, path, limit, distance):
 
 
 def main():
-    if len(sys.argv) == 5:
-        child(sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
+    if len(sys.argv) == 6:
+        child(sys.argv[1], sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5]))
         return 0
     data = os.environ.get("NORVIA_BENCH_DATA")
-    sets = [("countries.tab", 0, 0.1), ("points.tab", POINTS, 0.01)]
-    if not data or not all(os.path.exists(os.path.join(data, name)) for name, _, _ in sets):
+    sets = [("countries.tab", 0, 0.1, BUFFERED), ("points.tab", POINTS, 0.01, POINTS)]
+    if not data or not all(os.path.exists(os.path.join(data, name)) for name, _, _, _ in sets):
         print("countries.tab and points.tab not found: set NORVIA_BENCH_DATA to the folder make-data.sh wrote",
               file=sys.stderr)
         return 2
-    for name, limit, distance in sets:
-        print(name)
+    for name, limit, distance, buffered in sets:
+        print(name, "(buffers: %d)" % buffered, flush=True)
         for lib in ("vantro", "shapely", "ogr"):
-            out = subprocess.run([sys.executable, __file__, lib, os.path.join(data, name), str(limit), str(distance)],
-                                 check=True, capture_output=True, text=True)
+            out = subprocess.run([sys.executable, __file__, lib, os.path.join(data, name), str(limit), str(distance),
+                                  str(buffered)], check=True, capture_output=True, text=True)
             r = json.loads(out.stdout.strip().splitlines()[-1])
             steps = "  ".join("%s %.3f s" % (step, seconds) for step, seconds in r["timings"].items())
             print("  %-8s %7d shapes  %s  peak %.0f MiB  (hits %d, area %.6g)"
-                  % (lib, r["count"], steps, r["peak_kib"] / 1024, r["hits"], r["area"]))
+                  % (lib, r["count"], steps, r["peak_kib"] / 1024, r["hits"], r["area"]), flush=True)
     return 0
 
 
