@@ -1060,7 +1060,16 @@ PyObject *sFromText(PyObject *, PyObject *args)
 }
 VANTRO_NOARGS(sText) { VANTRO_GUARD(return fromQString(styleOf(self).text());); }
 
+// The override styles: our render library keeps no override style provider,
+// so the getters answer None and setting changes nothing, as without one.
+PyObject *sNoOverride(PyObject *, PyObject *) { Py_RETURN_NONE; }
+
 PyMethodDef styleMethods[] = {
+    {"for_geometry", sNoOverride, METH_O | METH_STATIC, "for_geometry(geom): the override style (None: none kept)."},
+    {"get_for_point", sNoOverride, METH_NOARGS | METH_STATIC, "The override style of points (None: none kept)."},
+    {"get_for_line", sNoOverride, METH_NOARGS | METH_STATIC, "The override style of lines (None: none kept)."},
+    {"get_for_polygon", sNoOverride, METH_NOARGS | METH_STATIC, "The override style of areas (None: none kept)."},
+    {"set_for_geometry", sNoOverride, METH_O | METH_STATIC, "set_for_geometry(style): nothing to set without a provider."},
     {"isEmpty", sIsEmpty, METH_NOARGS, "True for a wrapper without a style."},
     {"isEqual", sIsEqual, METH_O, "isEqual(other): the styles draw alike; False when either is empty."},
     {"clone", sClone, METH_NOARGS, "A wrapper of its kind over the same style object (None when empty)."},

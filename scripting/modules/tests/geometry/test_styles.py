@@ -144,6 +144,11 @@ class Styles(unittest.TestCase):
             alone2.set_pen(3, Qt.red, 9)
         self.assertIsNone(alone2.get_border())
 
+    def test_no_override_styles_are_kept(self):
+        G.ShadowStyle.set_for_geometry(G.ShadowLineStyle())
+        self.assertEqual([G.ShadowStyle.get_for_point(), G.ShadowStyle.get_for_line(), G.ShadowStyle.get_for_polygon(),
+                          G.ShadowStyle.for_geometry(G.ShadowPoint(0, 0))], [None] * 4)
+
     def test_clones_share_their_style(self):
         line = G.ShadowLineStyle(2, Qt.black, 1)
         clone = line.clone()
