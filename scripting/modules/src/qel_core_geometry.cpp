@@ -134,10 +134,18 @@ PyObject *wrap(const GeometryPtr &geometry)
     return fromSerializable(geometry);
 }
 
+// The inner object as the class the wrapper kind stands for; a wrapper of
+// another class raises rather than reaching a member of the wrong object.
 template <class T>
 std::shared_ptr<T> typed(PyObject *self)
 {
-    return geometryOf(self).innerObj_typed<T>();
+    const ShadowGeometry geometry = geometryOf(self);
+    auto inner = geometry.innerObj_typed<T>();
+    if (!inner)
+        throw std::runtime_error(QStringLiteral("The %1 holds a geometry of another kind (%2)")
+                                     .arg(QLatin1String(Py_TYPE(self)->tp_name), geometry.id())
+                                     .toStdString());
+    return inner;
 }
 
 // Arguments by position or keyword.
@@ -291,7 +299,7 @@ bool textEquals(PyObject *self, PyObject *other);
 VANTRO_METHOD(gEquals)
 {
     VANTRO_GUARD(PyObject *other = nullptr; Args(args, kwds, "O", {"other"}).parse(&other);
-                 if (typed<ng::TextImpl>(self)) return fromBool(textEquals(self, other));
+                 if (std::dynamic_pointer_cast<ng::TextImpl>(heldGeometry(self))) return fromBool(textEquals(self, other));
                  const ShadowGeometry self_ = geometryOf(self); self_.inner();
                  return fromBool(self_.equals(geometryArg(other))););
 }
@@ -605,9 +613,7 @@ VANTRO_NEW(collectionNew)
 }
 VANTRO_NOARGS(collectionCount)
 {
-    VANTRO_GUARD(const auto collection = typed<ng::GeometryCollection>(self);
-                 if (!collection) throw std::runtime_error("Not a collection");
-                 return checked(PyLong_FromLong(collection->count())););
+    VANTRO_GUARD(return checked(PyLong_FromLong(typed<ng::GeometryCollection>(self)->count())););
 }
 PyObject *collectionAt(PyObject *, PyObject *args)
 {
@@ -629,26 +635,17 @@ PyObject *collectionAt(PyObject *, PyObject *args)
                  Py_RETURN_NONE;);
 }
 
-template <class Collection, class Part>
-std::shared_ptr<Collection> ownCollection(PyObject *self)
-{
-    auto collection = typed<Collection>(self);
-    if (!collection)
-        throw std::runtime_error("Not a collection of this kind");
-    return collection;
-}
-
 template <class Collection, class Part, void (Collection::*add)(std::unique_ptr<Part>)>
 PyObject *collectionAppend(PyObject *self, PyObject *g)
 {
-    VANTRO_GUARD(const auto collection = ownCollection<Collection, Part>(self);
+    VANTRO_GUARD(const auto collection = typed<Collection>(self);
                  (collection.get()->*add)(cloneInnerAs<Part>(g)); Py_RETURN_NONE;);
 }
 template <class Collection, class Part>
 PyObject *collectionSet(PyObject *self, PyObject *args)
 {
     VANTRO_GUARD(int index = 0; PyObject *g = nullptr; if (!PyArg_ParseTuple(args, "iO", &index, &g)) throw PythonError();
-                 const auto collection = ownCollection<Collection, Part>(self);
+                 const auto collection = typed<Collection>(self);
                  checkIndex(index, collection->count());
                  collection->replacePart(index, cloneInnerAs<Part>(g)); Py_RETURN_NONE;);
 }
@@ -656,7 +653,7 @@ template <class Collection, class Part>
 PyObject *collectionRemove(PyObject *self, PyObject *index)
 {
     VANTRO_GUARD(const long i = PyLong_AsLong(index); if (PyErr_Occurred()) throw PythonError();
-                 const auto collection = ownCollection<Collection, Part>(self);
+                 const auto collection = typed<Collection>(self);
                  checkIndex(int(i), collection->count()); collection->removeAt(int(i)); Py_RETURN_NONE;);
 }
 

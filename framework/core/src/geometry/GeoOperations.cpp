@@ -5,6 +5,8 @@
 #include <norvia/geometry/LineString.h>
 #include <norvia/geometry/Measures.h>
 
+#include <norvia/handles/Handles.h>
+
 #include "GeosSupport.h"
 
 #include <stdexcept>
@@ -42,6 +44,15 @@ std::pair<GeosGeometryPtr, GeosGeometryPtr> operandsOf(const Geometry &a, const 
                                      .arg(a.class_id(), b.class_id())
                                      .toStdString());
     return operands;
+}
+
+// A text GEOS hands over; the GEOS error when there is none.
+QString takeText(char *text, const char *operation)
+{
+    const auto owned = handles::geosOwn<handles::GeosText>(geosHandle(), text);
+    if (!owned)
+        detail::throwGeosError(operation);
+    return QString::fromUtf8(owned.get());
 }
 
 // Null for an empty result.
@@ -177,22 +188,12 @@ double Distance(const Geometry &a, const Geometry &b)
 QString intersectionMatrix(const Geometry &a, const Geometry &b)
 {
     const auto operands = operandsOf(a, b);
-    char *matrix = GEOSRelate_r(geosHandle(), operands.first.get(), operands.second.get());
-    if (!matrix)
-        detail::throwGeosError("relate");
-    const QString result = QString::fromLatin1(matrix);
-    GEOSFree_r(geosHandle(), matrix);
-    return result;
+    return takeText(GEOSRelate_r(geosHandle(), operands.first.get(), operands.second.get()), "relate");
 }
 
 QString isValidReason(const Geometry &g)
 {
-    char *reason = GEOSisValidReason_r(geosHandle(), geosOf(g).get());
-    if (!reason)
-        detail::throwGeosError("validity");
-    const QString result = QString::fromUtf8(reason);
-    GEOSFree_r(geosHandle(), reason);
-    return result;
+    return takeText(GEOSisValidReason_r(geosHandle(), geosOf(g).get()), "validity");
 }
 
 GeometryUPtr ConvexHull(const Geometry &g) { return unary(g, &GEOSConvexHull_r, "convex hull"); }
@@ -255,21 +256,14 @@ QString convertGeometryToJson(const Geometry &g)
     if (!hasJsonForm(g))
         throw std::runtime_error(
             QStringLiteral("A geometry of kind %1 has no GeoJSON form").arg(g.class_id()).toStdString());
-    GEOSGeoJSONWriter *writer = GEOSGeoJSONWriter_create_r(geosHandle());
-    char *text = GEOSGeoJSONWriter_writeGeometry_r(geosHandle(), writer, geosOf(g).get(), -1);
-    GEOSGeoJSONWriter_destroy_r(geosHandle(), writer);
-    if (!text)
-        detail::throwGeosError("GeoJSON");
-    const QString result = QString::fromUtf8(text);
-    GEOSFree_r(geosHandle(), text);
-    return result;
+    const auto writer = handles::geosOwn<handles::GeosJsonWriter>(geosHandle(), GEOSGeoJSONWriter_create_r(geosHandle()));
+    return takeText(GEOSGeoJSONWriter_writeGeometry_r(geosHandle(), writer.get(), geosOf(g).get(), -1), "GeoJSON");
 }
 
 GeometryUPtr geometryFromJson(const QString &json, const cs::CoordSystemPtr &cs)
 {
-    GEOSGeoJSONReader *reader = GEOSGeoJSONReader_create_r(geosHandle());
-    GeosGeometryPtr g(GEOSGeoJSONReader_readGeometry_r(geosHandle(), reader, json.toUtf8().constData()));
-    GEOSGeoJSONReader_destroy_r(geosHandle(), reader);
+    const auto reader = handles::geosOwn<handles::GeosJsonReader>(geosHandle(), GEOSGeoJSONReader_create_r(geosHandle()));
+    GeosGeometryPtr g(GEOSGeoJSONReader_readGeometry_r(geosHandle(), reader.get(), json.toUtf8().constData()));
     if (!g)
         detail::throwGeosError("GeoJSON");
     return GeometryFactory::fromGeos(g.get(), cs);

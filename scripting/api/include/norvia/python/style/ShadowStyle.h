@@ -5,6 +5,7 @@
 // which the TAB plug-in registers.
 
 #include <norvia/python/ShadowInnerProtector.h>
+#include <norvia/render/Style.h>
 
 #include <QColor>
 #include <QString>
@@ -14,13 +15,9 @@
 
 class QPainter;
 
-namespace norvia::geometry {
-class Geometry;
-}
 namespace norvia::render {
-class Style;
 class TorvelStyleService;
-} // namespace norvia::render
+}
 
 namespace norvia::python::style {
 
