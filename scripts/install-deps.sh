@@ -23,6 +23,7 @@ packages=(
   python3-mapproxy mapproxy
   python3-pyside2.qtcore python3-pyside2.qtgui python3-pyside2.qtwidgets python3-pyside2.qtsql
   python3-pyside2.qtprintsupport python3-pyside2.qttest
+  python3-shapely python3-pyproj
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(qgis python3-qgis)

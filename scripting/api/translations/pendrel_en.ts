@@ -14,6 +14,8 @@
     <message>
         <source>Легенда %1</source>
         <translation>Legend %1</translation>
+        <source>Объект данного типа (%1) не поддерживается.</source>
+        <translation>Objects of this type (%1) are not supported.</translation>
     </message>
 </context>
 <context>

@@ -10,9 +10,12 @@
 #include <norvia/decimal/QDecNumber.h>
 #include <norvia/geometry/Geometry.h>
 #include <norvia/render/Style.h>
+#include <norvia/python/core/geometry/ShadowGeometry.h>
+#include <norvia/python/style/ShadowStyle.h>
 #include <norvia/serialization/Serializable.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -228,16 +231,22 @@ inline PyTypeObject *serializableType()
     return type;
 }
 
-// Geometries and styles come as the Serializable kinds of vantro.qel_core_geometry.
+// Geometries and styles come as the Serializable kinds of
+// vantro.qel_core_geometry, each as the class of its kind.
 inline PyTypeObject *serializableTypeOf(const norvia::serialization::Serializable *value)
 {
-    static PyTypeObject *geometry = nullptr;
-    static PyTypeObject *style = nullptr;
-    if (dynamic_cast<const norvia::geometry::Geometry *>(value))
-        return geometry ? geometry : (geometry = moduleType("vantro.qel_core_geometry", "ShadowGeometry"));
-    if (dynamic_cast<const norvia::render::Style *>(value))
-        return style ? style : (style = moduleType("vantro.qel_core_geometry", "ShadowStyle"));
-    return serializableType();
+    static QHash<QByteArray, PyTypeObject *> types;
+    const char *name = nullptr;
+    if (const auto *geometry = dynamic_cast<const norvia::geometry::Geometry *>(value))
+        name = norvia::python::core::geometry::ShadowGeometry::wrapperName(*geometry);
+    else if (const auto *style = dynamic_cast<const norvia::render::Style *>(value))
+        name = norvia::python::style::ShadowStyle::wrapperName(*style);
+    if (!name)
+        return serializableType();
+    PyTypeObject *&type = types[QByteArray(name)];
+    if (!type)
+        type = moduleType("vantro.qel_core_geometry", name);
+    return type;
 }
 
 inline PyObject *fromSerializable(std::shared_ptr<norvia::serialization::Serializable> value)

@@ -137,6 +137,9 @@ double unitSize(const QString &name, bool areaUnit)
     if (areaUnit) {
         if (const cs::MIAreaConvParam *unit = catalogue.areaUnitByName(name, std::nothrow))
             return unit->conversion();
+        // A length unit stands for its square.
+        if (const cs::MIUnitConvParam *unit = catalogue.unitByName(name, std::nothrow); unit && !unit->isDegree())
+            return unit->conversion() * unit->conversion();
     } else if (const cs::MIUnitConvParam *unit = catalogue.unitByName(name, std::nothrow)) {
         if (!unit->isDegree())
             return unit->conversion();
@@ -426,4 +429,37 @@ double objectDistance(const Geometry &a, const Geometry &b, const DistanceSetup 
     return minDistance(ca, cb, plain, mode);
 }
 
+namespace {
+
+geod_geodesic ellipsoid(double semiMajor, double inverseFlattening)
+{
+    geod_geodesic geodesic{};
+    geod_init(&geodesic, semiMajor, inverseFlattening == 0 ? 0.0 : 1.0 / inverseFlattening);
+    return geodesic;
+}
+
+} // namespace
+
+std::pair<double, double> backGeodesicProblem(const QPointF &from, const QPointF &to, double semiMajor,
+                                              double inverseFlattening)
+{
+    const geod_geodesic geodesic = ellipsoid(semiMajor, inverseFlattening);
+    double distance = 0, azimuth = 0;
+    geod_inverse(&geodesic, from.y(), from.x(), to.y(), to.x(), &distance, &azimuth, nullptr);
+    azimuth = std::fmod(azimuth, 360.0);
+    if (azimuth < 0)
+        azimuth += 360.0;
+    return {distance, azimuth};
+}
+
+QPointF directGeodesicProblem(const QPointF &start, double azimuth, double distance, double semiMajor,
+                              double inverseFlattening)
+{
+    const geod_geodesic geodesic = ellipsoid(semiMajor, inverseFlattening);
+    double lat = 0, lon = 0;
+    geod_direct(&geodesic, start.y(), start.x(), azimuth, distance, &lat, &lon, nullptr);
+    return QPointF(lon, lat);
+}
+
 } // namespace norvia::geometry
+

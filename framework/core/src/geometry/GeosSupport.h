@@ -9,6 +9,7 @@
 #include <QPolygonF>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace norvia::geometry::detail {
@@ -38,5 +39,9 @@ GeosGeometryPtr makeCollection(int type, std::vector<GeosGeometryPtr> parts);
 std::vector<QPolygonF> readPolygon(const GEOSGeometry *g);
 
 int typeId(const GEOSGeometry *g);
+
+// The GEOS forms of a and of b taken into a's system; both null when either
+// has no GEOS form or b cannot be taken there.
+std::pair<GeosGeometryPtr, GeosGeometryPtr> geosOperands(const Geometry &a, const Geometry &b);
 
 } // namespace norvia::geometry::detail

@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace norvia::geometry {
 
@@ -384,6 +385,13 @@ void PolygonImpl::setExteriorRing(std::unique_ptr<LinearRingImpl> ring)
 {
     m_exterior = ring ? std::move(ring) : std::make_unique<LinearRingImpl>(coordSystem());
     m_exterior->setCoordSystem(coordSystem());
+}
+
+void PolygonImpl::removeInterior(int i)
+{
+    if (i < 0 || size_t(i) >= m_interiors.size())
+        throw std::out_of_range("Index out of range");
+    m_interiors.erase(m_interiors.begin() + i);
 }
 
 void PolygonImpl::addInterior(std::unique_ptr<LinearRingImpl> ring)

@@ -20,19 +20,10 @@ using Predicate = char (*)(GEOSContextHandle_t, const GEOSGeometry *, const GEOS
 
 bool predicate(const Geometry &a, const Geometry &b, Predicate test)
 {
-    GeometryUPtr moved;
-    const Geometry *other = &b;
-    if (!Geometry::orvexEqual(a.coordSystem(), b.coordSystem()) && a.coordSystem() && b.coordSystem()) {
-        moved = b.transformed(a.coordSystem());
-        if (!moved)
-            return false;
-        other = moved.get();
-    }
-    GeosGeometryPtr ga = toGeos(a);
-    GeosGeometryPtr gb = toGeos(*other);
-    if (!ga || !gb)
+    const auto operands = detail::geosOperands(a, b);
+    if (!operands.first || !operands.second)
         return false;
-    return test(geosHandle(), ga.get(), gb.get()) == 1;
+    return test(geosHandle(), operands.first.get(), operands.second.get()) == 1;
 }
 
 // A closed polygon of the points, or the line (or point) they make when too few.
@@ -88,6 +79,23 @@ QPointF at(const QPointF &a, const QPointF &b, double t)
 }
 
 } // namespace
+
+std::pair<GeosGeometryPtr, GeosGeometryPtr> detail::geosOperands(const Geometry &a, const Geometry &b)
+{
+    GeometryUPtr moved;
+    const Geometry *other = &b;
+    if (!Geometry::orvexEqual(a.coordSystem(), b.coordSystem()) && a.coordSystem() && b.coordSystem()) {
+        moved = b.transformed(a.coordSystem());
+        if (!moved)
+            return {};
+        other = moved.get();
+    }
+    GeosGeometryPtr ga = toGeos(a);
+    GeosGeometryPtr gb = toGeos(*other);
+    if (!ga || !gb)
+        return {};
+    return {std::move(ga), std::move(gb)};
+}
 
 bool Intersects(const Geometry &a, const Geometry &b) { return predicate(a, b, &GEOSIntersects_r); }
 

@@ -4,6 +4,7 @@
 
 #include <norvia/ServiceLocator.h>
 #include <norvia/dp/DataProviderExtension.h>
+#include <norvia/mif/MifService.h>
 #include <norvia/gui/DataObjectSpecDialogExtension.h>
 #include <norvia/gui/EditorExtensions.h>
 #include <norvia/gui/ItemEditorExtensions.h>
@@ -101,10 +102,39 @@ plugin::Extension *controllerExtension(const QString &actionId, const QString &c
 
 } // namespace
 
+namespace {
+
+// The MIF clauses of single objects (scripts, the engine's conversions):
+// the plain kinds with the family's kinds and styles.
+geometry::MifService &tabMifService()
+{
+    static const geometry::EllipseMifExtension ellipse;
+    static const geometry::RoundRectangleMifExtension roundRectangle;
+    static const geometry::ArcMifExtension arc;
+    static const geometry::TextMifExtension text;
+    static const geometry::RectangleMifExtension rectangle;
+    static const geometry::TextStyleMifExtension textStyle;
+    static const geometry::LineStyleMifExtension lineStyle;
+    static const geometry::FillStyleMifExtension fillStyle;
+    static const geometry::SymbolStyleMifExtension symbolStyle;
+    static geometry::MifService service;
+    static const bool registered = [] {
+        for (const geometry::MifExtension *extension : std::initializer_list<const geometry::MifExtension *>{
+                 &ellipse, &roundRectangle, &arc, &text, &rectangle, &textStyle, &lineStyle, &fillStyle, &symbolStyle})
+            service.registerExtension(*extension);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return service;
+}
+
+} // namespace
+
 bool TabPlugin::initialize()
 {
     tab::registerTabFamily();
     serviceLocator.add<render::TorvelStyleService>(&TorvelStyleServiceImpl::instance());
+    serviceLocator.add<geometry::MifService>(&tabMifService());
     return true;
 }
 

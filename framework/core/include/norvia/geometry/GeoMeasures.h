@@ -12,7 +12,10 @@
 
 #include <norvia/geometry/CoordSystemFwd.h>
 
+#include <QPointF>
 #include <QString>
+
+#include <utility>
 
 namespace norvia::geometry {
 class Geometry;
@@ -83,5 +86,15 @@ double objectDistance(const Geometry &a, const Geometry &b, const DistanceSetup 
 
 inline double smallestDistance(const Geometry &a, const Geometry &b, const DistanceSetup &s) { return minDistance(a, b, s, core::DefaultMode); }
 inline double centroidDistance(const Geometry &a, const Geometry &b, const DistanceSetup &s) { return objectDistance(a, b, s, core::DefaultMode); }
+
+// The two geodesic tasks on an ellipsoid of that semi-major axis and
+// inverse flattening (0: a sphere), points as (longitude, latitude) in
+// degrees, distances in metres, azimuths in degrees from north clockwise:
+// distance and azimuth (0 to 360) from one point to another; the point at
+// an azimuth and distance.
+std::pair<double, double> backGeodesicProblem(const QPointF &from, const QPointF &to, double semiMajor,
+                                              double inverseFlattening);
+QPointF directGeodesicProblem(const QPointF &start, double azimuth, double distance, double semiMajor,
+                              double inverseFlattening);
 
 } // namespace norvia::geometry

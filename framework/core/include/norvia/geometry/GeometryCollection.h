@@ -5,6 +5,7 @@
 #include <norvia/geometry/PolygonImpl.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace norvia::geometry {
@@ -36,6 +37,18 @@ public:
     const Geometry *geometryAt(int i) const override { return m_parts.at(size_t(i)).get(); }
     const Part &partAt(int i) const { return *m_parts.at(size_t(i)); }
     void removeAt(int i) override { m_parts.erase(m_parts.begin() + i); }
+    // The part itself, shared: changes to it change the collection.
+    std::shared_ptr<Part> sharedPartAt(int i) const { return m_parts.at(size_t(i)); }
+    // std::out_of_range for an index outside the parts; a null part changes nothing.
+    void replacePart(int i, std::unique_ptr<Part> part)
+    {
+        if (i < 0 || size_t(i) >= m_parts.size())
+            throw std::out_of_range("Index out of range");
+        if (!part)
+            return;
+        part->setCoordSystem(coordSystem());
+        m_parts[size_t(i)] = std::move(part);
+    }
 
     // The parts share the system of their collection.
     void setCoordSystem(cs::CoordSystemPtr cs) override
@@ -53,6 +66,7 @@ protected:
         for (const auto &p : other.m_parts)
             m_parts.emplace_back(dynamic_cast<Part *>(p->clone().release()));
     }
+    TypedCollection &operator=(const TypedCollection &) = delete;
     void addPart(std::unique_ptr<Part> part)
     {
         if (!part)
@@ -60,7 +74,7 @@ protected:
         part->setCoordSystem(coordSystem());
         m_parts.push_back(std::move(part));
     }
-    std::vector<std::unique_ptr<Part>> m_parts;
+    std::vector<std::shared_ptr<Part>> m_parts;
 };
 
 class MultiPointImpl : public TypedCollection<PointImpl>

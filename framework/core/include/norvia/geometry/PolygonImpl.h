@@ -15,12 +15,19 @@ public:
     explicit PolygonImpl(std::unique_ptr<LinearRingImpl> exterior);
     PolygonImpl(cs::CoordSystemPtr cs, const QPolygonF &exterior);
     PolygonImpl(const PolygonImpl &other);
+    PolygonImpl &operator=(const PolygonImpl &) = delete;
 
     const LinearRingImpl &constExteriorRing() const { return *m_exterior; }
     LinearRingImpl &exteriorRing() { return *m_exterior; }
     void setExteriorRing(std::unique_ptr<LinearRingImpl> ring);
     int interiorsCount() const { return int(m_interiors.size()); }
     const LinearRingImpl &interiorAt(int i) const { return *m_interiors.at(size_t(i)); }
+    // The rings as shared objects: a holder keeps editing the polygon's own
+    // ring, and keeps the ring alive after the polygon dropped it.
+    std::shared_ptr<LinearRingImpl> sharedExterior() const { return m_exterior; }
+    std::shared_ptr<LinearRingImpl> sharedInterior(int i) const { return m_interiors.at(size_t(i)); }
+    // std::out_of_range for an index outside the interiors.
+    void removeInterior(int i);
     void addInterior(std::unique_ptr<LinearRingImpl> ring);
     void addInterior(const QPolygonF &ring);
     // Room for this many interior rings in all, before they are added one by one.
@@ -52,8 +59,8 @@ protected:
     PolygonImpl *unmanaged_clone() const override;
 
 private:
-    std::unique_ptr<LinearRingImpl> m_exterior;
-    std::vector<std::unique_ptr<LinearRingImpl>> m_interiors;
+    std::shared_ptr<LinearRingImpl> m_exterior;
+    std::vector<std::shared_ptr<LinearRingImpl>> m_interiors;
 };
 
 } // namespace norvia::geometry

@@ -152,6 +152,8 @@ using GeosWkbReader = GeosOwned<GEOSWKBReader, &GEOSWKBReader_destroy_r>;
 using GeosWkbWriter = GeosOwned<GEOSWKBWriter, &GEOSWKBWriter_destroy_r>;
 using GeosWktReader = GeosOwned<GEOSWKTReader, &GEOSWKTReader_destroy_r>;
 using GeosWktWriter = GeosOwned<GEOSWKTWriter, &GEOSWKTWriter_destroy_r>;
+using GeosJsonReader = GeosOwned<GEOSGeoJSONReader, &GEOSGeoJSONReader_destroy_r>;
+using GeosJsonWriter = GeosOwned<GEOSGeoJSONWriter, &GEOSGeoJSONWriter_destroy_r>;
 
 inline void geosFreeBuffer(GEOSContextHandle_t context, unsigned char *buffer) { GEOSFree_r(context, buffer); }
 using GeosBuffer = GeosOwned<unsigned char, &geosFreeBuffer>; // WKB and other buffers GEOS hands over
