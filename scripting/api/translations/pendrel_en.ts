@@ -12,10 +12,12 @@
         <translation>An object with the same parameters is already in the catalog (%1)</translation>
     </message>
     <message>
-        <source>Легенда %1</source>
-        <translation>Legend %1</translation>
         <source>Объект данного типа (%1) не поддерживается.</source>
         <translation>Objects of this type (%1) are not supported.</translation>
+    </message>
+    <message>
+        <source>Легенда %1</source>
+        <translation>Legend %1</translation>
     </message>
 </context>
 <context>
