@@ -50,6 +50,61 @@ const char *const Dictionary =
     "create table sdo_coord_ref_system(SRID NUMBER, COORD_REF_SYS_NAME VARCHAR2(80), COORD_REF_SYS_KIND VARCHAR2(24), "
     "IS_LEGACY VARCHAR2(5), LEGACY_WKTEXT VARCHAR2(2046), IS_VALID VARCHAR2(5), SUPPORTS_SDO_GEOMETRY VARCHAR2(5));";
 
+// The program over the stand-in on a display of its own, driven by keys,
+// its error stream gathered for the failure messages.
+class StandInProgram
+{
+public:
+    StandInProgram(XvfbSession &x, const QProcessEnvironment &environment, const QStringList &arguments) : m_x(x)
+    {
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(NORVIA_PROGRAM), arguments);
+        window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+        readLog();
+    }
+
+    void readLog()
+    {
+        program.waitForReadyRead(100);
+        log += QString::fromUtf8(program.readAllStandardError());
+    }
+    void key(unsigned long target, const QString &keys)
+    {
+        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target)});
+        m_x.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+        QThread::msleep(300);
+    }
+    // The user's key for "Подключиться к БД...", then Enter on the connection
+    // the dialog offers; false when no dialog came.
+    bool connect()
+    {
+        QThread::msleep(2000);
+        key(window, QStringLiteral("ctrl+alt+1"));
+        const unsigned long choice = m_x.waitForWindow(QStringLiteral("^Подключение к базе данных$"), 30000);
+        readLog();
+        if (choice == 0)
+            return false;
+        key(choice, QStringLiteral("Return"));
+        XvfbSession::waitUntil([&] { return m_x.windowName(choice).isEmpty(); }, 20000);
+        return true;
+    }
+    // As the window's close button, asked again until the program ends.
+    void close()
+    {
+        for (int i = 0; i < 45 && program.state() != QProcess::NotRunning; ++i) {
+            m_x.requestClose(window);
+            program.waitForFinished(2000);
+        }
+    }
+
+    QProcess program;
+    QString log;
+    unsigned long window = 0;
+
+private:
+    XvfbSession &m_x;
+};
+
 } // namespace
 
 TEST(OracleStart, WithoutAClientThePlugInIsLoadedItsFailureLoggedAndTheProgramRuns)
@@ -171,29 +226,14 @@ TEST(OracleStart, AUserConnectsToTheStandInAndExportsTheOpenTableIntoIt)
     }
     QProcessEnvironment environment = x.environment();
     environment.insert(QStringLiteral("NORVIA_ORACLE_STANDIN"), database + QStringLiteral(";MDSYS=") + mdsys);
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(NORVIA_PROGRAM), {table});
-    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
-    ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
-    QString log;
-    const auto readLog = [&] {
-        program.waitForReadyRead(100);
-        log += QString::fromUtf8(program.readAllStandardError());
-    };
-    const auto key = [&](unsigned long target, const QString &keys) {
-        x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target)});
-        x.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-        QThread::msleep(300);
-    };
-    QThread::msleep(2000);
-
-    key(window, QStringLiteral("ctrl+alt+1"));
-    const unsigned long choice = x.waitForWindow(QStringLiteral("^Подключение к базе данных$"), 30000);
-    readLog();
-    ASSERT_NE(choice, 0u) << log.toStdString();
-    key(choice, QStringLiteral("Return"));
-    XvfbSession::waitUntil([&] { return x.windowName(choice).isEmpty(); }, 20000);
+    StandInProgram run(x, environment, {table});
+    ASSERT_NE(run.window, 0u) << run.log.toStdString();
+    QProcess &program = run.program;
+    const unsigned long window = run.window;
+    QString &log = run.log;
+    const auto readLog = [&run] { run.readLog(); };
+    const auto key = [&run](unsigned long target, const QString &keys) { run.key(target, keys); };
+    ASSERT_TRUE(run.connect()) << log.toStdString();
 
     key(window, QStringLiteral("ctrl+alt+2"));
     const unsigned long dialog = x.waitForWindow(QStringLiteral("^Экспорт таблицы в СУБД"), 30000);
@@ -226,10 +266,7 @@ TEST(OracleStart, AUserConnectsToTheStandInAndExportsTheOpenTableIntoIt)
     EXPECT_EQ(sqlite3(database, QStringLiteral("select TABLE_NAME, COLUMN_NAME from USER_SDO_GEOM_METADATA")),
               QStringLiteral("polygon_without_index|GEOMETRY"));
 
-    for (int i = 0; i < 45 && program.state() != QProcess::NotRunning; ++i) {
-        x.requestClose(window);
-        program.waitForFinished(2000);
-    }
+    run.close();
     ASSERT_EQ(program.state(), QProcess::NotRunning);
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
@@ -384,29 +421,14 @@ TEST(OracleStart, AUserOpensAStandInTableOnAMapAndItsRowsShowInTheirOwnStyles)
     // The stand-in answers for the user's schema GIS by its name too, as the table list names it.
     environment.insert(QStringLiteral("NORVIA_ORACLE_STANDIN"),
                        database + QStringLiteral(";MAPINFO=") + mapinfo + QStringLiteral(";GIS=") + database);
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(NORVIA_PROGRAM), QStringList());
-    const unsigned long window = x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
-    ASSERT_NE(window, 0u) << program.readAllStandardError().toStdString();
-    QString log;
-    const auto readLog = [&] {
-        program.waitForReadyRead(100);
-        log += QString::fromUtf8(program.readAllStandardError());
-    };
-    const auto key = [&](unsigned long target, const QString &keys) {
-        x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(target)});
-        x.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-        QThread::msleep(300);
-    };
-    QThread::msleep(2000);
-
-    key(window, QStringLiteral("ctrl+alt+1"));
-    const unsigned long choice = x.waitForWindow(QStringLiteral("^Подключение к базе данных$"), 30000);
-    readLog();
-    ASSERT_NE(choice, 0u) << log.toStdString();
-    key(choice, QStringLiteral("Return"));
-    XvfbSession::waitUntil([&] { return x.windowName(choice).isEmpty(); }, 20000);
+    StandInProgram run(x, environment, QStringList());
+    ASSERT_NE(run.window, 0u) << run.log.toStdString();
+    QProcess &program = run.program;
+    const unsigned long window = run.window;
+    QString &log = run.log;
+    const auto readLog = [&run] { run.readLog(); };
+    const auto key = [&run](unsigned long target, const QString &keys) { run.key(target, keys); };
+    ASSERT_TRUE(run.connect()) << log.toStdString();
 
     key(window, QStringLiteral("ctrl+alt+4"));
     const unsigned long tables = x.waitForWindow(QStringLiteral("^Открыть таблицы базы данных$"), 30000);
@@ -446,10 +468,7 @@ TEST(OracleStart, AUserOpensAStandInTableOnAMapAndItsRowsShowInTheirOwnStyles)
     EXPECT_NEAR(red.top(), blue.top(), 4);
     EXPECT_NEAR(red.height(), blue.height(), 4);
 
-    for (int i = 0; i < 45 && program.state() != QProcess::NotRunning; ++i) {
-        x.requestClose(window);
-        program.waitForFinished(2000);
-    }
+    run.close();
     ASSERT_EQ(program.state(), QProcess::NotRunning);
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
