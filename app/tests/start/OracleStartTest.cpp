@@ -50,6 +50,32 @@ const char *const Dictionary =
     "create table sdo_coord_ref_system(SRID NUMBER, COORD_REF_SYS_NAME VARCHAR2(80), COORD_REF_SYS_KIND VARCHAR2(24), "
     "IS_LEGACY VARCHAR2(5), LEGACY_WKTEXT VARCHAR2(2046), IS_VALID VARCHAR2(5), SUPPORTS_SDO_GEOMETRY VARCHAR2(5));";
 
+// The MapInfo catalogue of tables, as the provider reads it.
+const char *const MapCatalog =
+    "create table MAPINFO_MAPCATALOG(SPATIALTYPE FLOAT, TABLENAME VARCHAR2(32), OWNERNAME VARCHAR2(32), "
+    "SPATIALCOLUMN VARCHAR2(32), DB_X_LL FLOAT, DB_Y_LL FLOAT, DB_X_UR FLOAT, DB_Y_UR FLOAT, "
+    "COORDINATESYSTEM VARCHAR2(1024), SYMBOL VARCHAR2(254), XCOLUMNNAME VARCHAR2(32), YCOLUMNNAME VARCHAR2(32), "
+    "RENDITIONTYPE INTEGER, RENDITIONCOLUMN VARCHAR2(32), RENDITIONTABLE VARCHAR2(32));";
+
+// The session's settings: Russian texts, the user's keys and, when asked, the
+// connection the user made before (the provider keeps it, never its password).
+void writeSettings(const XvfbSession &x, const QVariantHash &shortcuts, bool savedConnection)
+{
+    QSettings settings(x.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
+                       QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
+    settings.setValue(QStringLiteral("Shortcuts"), shortcuts);
+    if (!savedConnection)
+        return;
+    settings.beginWriteArray(QStringLiteral("OracleConnections"), 1);
+    settings.setArrayIndex(0);
+    settings.setValue(QStringLiteral("host"), QStringLiteral("gis01"));
+    settings.setValue(QStringLiteral("port"), 1521);
+    settings.setValue(QStringLiteral("database"), QStringLiteral("ORCL"));
+    settings.setValue(QStringLiteral("user"), QStringLiteral("GIS"));
+    settings.endArray();
+}
+
 // The program over the stand-in on a display of its own, driven by keys,
 // its error stream gathered for the failure messages.
 class StandInProgram
@@ -209,21 +235,10 @@ TEST(OracleStart, AUserConnectsToTheStandInAndExportsTheOpenTableIntoIt)
 
     XvfbSession x;
     ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
-    {
-        // The connection the user made before (the provider keeps it, never its password) and two keys.
-        QSettings settings(x.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
-        settings.setValue(QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("OpenMezzan"), QStringLiteral("Ctrl+Alt+1")},
-                                                                    {QStringLiteral("ExportDB"), QStringLiteral("Ctrl+Alt+2")}});
-        settings.beginWriteArray(QStringLiteral("OracleConnections"), 1);
-        settings.setArrayIndex(0);
-        settings.setValue(QStringLiteral("host"), QStringLiteral("gis01"));
-        settings.setValue(QStringLiteral("port"), 1521);
-        settings.setValue(QStringLiteral("database"), QStringLiteral("ORCL"));
-        settings.setValue(QStringLiteral("user"), QStringLiteral("GIS"));
-        settings.endArray();
-    }
+    writeSettings(x,
+                  QVariantHash{{QStringLiteral("OpenMezzan"), QStringLiteral("Ctrl+Alt+1")},
+                               {QStringLiteral("ExportDB"), QStringLiteral("Ctrl+Alt+2")}},
+                  true);
     QProcessEnvironment environment = x.environment();
     environment.insert(QStringLiteral("NORVIA_ORACLE_STANDIN"), database + QStringLiteral(";MDSYS=") + mdsys);
     StandInProgram run(x, environment, {table});
@@ -290,13 +305,9 @@ TEST(OracleStart, AUserRefreshesATabFileLinkedToAStandInTable)
                                          "insert into ROADS values (2, 'Южная', "
                                          "'SDO_GEOMETRY(2001, 8307, SDO_POINT_TYPE(3, 4, NULL), NULL, NULL)');"));
     // The catalogue names the table's system: the stand-in has no Spatial metadata.
-    sqlite3(mapinfo, QStringLiteral("create table MAPINFO_MAPCATALOG(SPATIALTYPE FLOAT, TABLENAME VARCHAR2(32), "
-                                    "OWNERNAME VARCHAR2(32), SPATIALCOLUMN VARCHAR2(32), DB_X_LL FLOAT, DB_Y_LL FLOAT, "
-                                    "DB_X_UR FLOAT, DB_Y_UR FLOAT, COORDINATESYSTEM VARCHAR2(1024), SYMBOL VARCHAR2(254), "
-                                    "XCOLUMNNAME VARCHAR2(32), YCOLUMNNAME VARCHAR2(32), RENDITIONTYPE INTEGER, "
-                                    "RENDITIONCOLUMN VARCHAR2(32), RENDITIONTABLE VARCHAR2(32));"
-                                    "insert into MAPINFO_MAPCATALOG values (13.3, 'ROADS', 'GIS', 'SHAPE', 0, 0, 10, 10, "
-                                    "'Earth Projection 1, 104', NULL, 'NO_COLUMN', 'NO_COLUMN', 0, NULL, NULL);"));
+    sqlite3(mapinfo, QString::fromLatin1(MapCatalog) +
+                         QStringLiteral("insert into MAPINFO_MAPCATALOG values (13.3, 'ROADS', 'GIS', 'SHAPE', 0, 0, 10, 10, "
+                                        "'Earth Projection 1, 104', NULL, 'NO_COLUMN', 'NO_COLUMN', 0, NULL, NULL);"));
 
     // A linked TAB file as other software leaves one: an old local copy and the link in its header.
     const QString table = sampleTabCopy(QStringLiteral("first_table"));
@@ -316,13 +327,7 @@ TEST(OracleStart, AUserRefreshesATabFileLinkedToAStandInTable)
 
     XvfbSession x;
     ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
-    {
-        QSettings settings(x.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
-        settings.setValue(QStringLiteral("Shortcuts"),
-                          QVariantHash{{QStringLiteral("RefreshDbTables"), QStringLiteral("Ctrl+Alt+3")}});
-    }
+    writeSettings(x, QVariantHash{{QStringLiteral("RefreshDbTables"), QStringLiteral("Ctrl+Alt+3")}}, false);
     QProcessEnvironment environment = x.environment();
     environment.insert(QStringLiteral("NORVIA_ORACLE_STANDIN"), database + QStringLiteral(";MAPINFO=") + mapinfo);
     QProcess program;
@@ -393,30 +398,16 @@ TEST(OracleStart, AUserOpensAStandInTableOnAMapAndItsRowsShowInTheirOwnStyles)
                                          "insert into PARCELS values (2, 'Pen (1, 1, 0) Brush (2, 255, 16777215)', "
                                          "'SDO_GEOMETRY(2003, 8307, NULL, SDO_ELEM_INFO_ARRAY(1, 1003, 1), "
                                          "SDO_ORDINATE_ARRAY(20, 0, 30, 0, 30, 10, 20, 10, 20, 0))');"));
-    sqlite3(mapinfo, QStringLiteral("create table MAPINFO_MAPCATALOG(SPATIALTYPE FLOAT, TABLENAME VARCHAR2(32), "
-                                    "OWNERNAME VARCHAR2(32), SPATIALCOLUMN VARCHAR2(32), DB_X_LL FLOAT, DB_Y_LL FLOAT, "
-                                    "DB_X_UR FLOAT, DB_Y_UR FLOAT, COORDINATESYSTEM VARCHAR2(1024), SYMBOL VARCHAR2(254), "
-                                    "XCOLUMNNAME VARCHAR2(32), YCOLUMNNAME VARCHAR2(32), RENDITIONTYPE INTEGER, "
-                                    "RENDITIONCOLUMN VARCHAR2(32), RENDITIONTABLE VARCHAR2(32));"
-                                    "insert into MAPINFO_MAPCATALOG values (13.3, 'PARCELS', 'GIS', 'SHAPE', 0, 0, 30, 10, "
-                                    "'Earth Projection 1, 104', NULL, 'NO_COLUMN', 'NO_COLUMN', 1, 'MI_STYLE', NULL);"));
+    sqlite3(mapinfo, QString::fromLatin1(MapCatalog) +
+                         QStringLiteral("insert into MAPINFO_MAPCATALOG values (13.3, 'PARCELS', 'GIS', 'SHAPE', 0, 0, 30, 10, "
+                                        "'Earth Projection 1, 104', NULL, 'NO_COLUMN', 'NO_COLUMN', 1, 'MI_STYLE', NULL);"));
 
     XvfbSession x;
     ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
-    {
-        QSettings settings(x.environment().value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
-        settings.setValue(QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("OpenMezzan"), QStringLiteral("Ctrl+Alt+1")},
-                                                                    {QStringLiteral("OpenDB"), QStringLiteral("Ctrl+Alt+4")}});
-        settings.beginWriteArray(QStringLiteral("OracleConnections"), 1);
-        settings.setArrayIndex(0);
-        settings.setValue(QStringLiteral("host"), QStringLiteral("gis01"));
-        settings.setValue(QStringLiteral("port"), 1521);
-        settings.setValue(QStringLiteral("database"), QStringLiteral("ORCL"));
-        settings.setValue(QStringLiteral("user"), QStringLiteral("GIS"));
-        settings.endArray();
-    }
+    writeSettings(x,
+                  QVariantHash{{QStringLiteral("OpenMezzan"), QStringLiteral("Ctrl+Alt+1")},
+                               {QStringLiteral("OpenDB"), QStringLiteral("Ctrl+Alt+4")}},
+                  true);
     QProcessEnvironment environment = x.environment();
     // The stand-in answers for the user's schema GIS by its name too, as the table list names it.
     environment.insert(QStringLiteral("NORVIA_ORACLE_STANDIN"),
