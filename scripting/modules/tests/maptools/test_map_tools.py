@@ -66,10 +66,14 @@ class Recorder(qel_gui.ShadowMapTool):
         super().__init__()
         self.log = log
         self.refuse = False
+        self.paints = []
 
     def note(self, *entry):
         self.log.append(entry)
         return True
+
+    def paintEvent(self, event, painter):
+        self.paints.append((event, type(painter).__name__, painter.isActive()))
 
     def onActivate_impl(self):
         self.note("activate", self.shadow_view().widget())
@@ -215,6 +219,9 @@ class MapTools(unittest.TestCase):
         self.assertEqual(log[-3:], [("key press", Qt.Key_A), ("key release", Qt.Key_A), ("wheel", 70.0, 60.0, 120)])
         # One tool, made once: the handlers answered for the same object.
         self.assertEqual(len(factory.tools), 1)
+        # It draws over the map with the window's painter.
+        widget.repaint()
+        self.assertIn((None, "QPainter", True), factory.tools[0].paints)
 
         # Events of other kinds reach no handler; the base dispatch leaves them.
         tool = factory.tools[0]
