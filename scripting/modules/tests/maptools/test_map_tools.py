@@ -4,6 +4,8 @@ whose factory makes the script's tools; PySide2's QTest drives the map
 windows and the tools' handlers record what reached them, checked against
 the dispatch of events by type and against GDAL's reading of the nodes."""
 
+import contextlib
+import io
 import os
 import shutil
 import tempfile
@@ -249,6 +251,18 @@ class MapTools(unittest.TestCase):
         self.assertFalse(tool.mouseReleaseEvent(mouse[1]))
         self.assertEqual(tool.presses, 2)
         self.assertTrue(tool.canDeactivate_impl(qel_gui.InteractionType.WindowClose))
+
+    def test_a_handler_that_raises_is_printed_and_uses_nothing(self):
+        class Raising(qel_gui.ShadowMapTool):
+            def mousePressEvent_impl(self, e):
+                raise ValueError("no such layer")
+
+        press = QtGui.QMouseEvent(QtCore.QEvent.MouseButtonPress, QtCore.QPointF(5, 5), Qt.LeftButton,
+                                  Qt.LeftButton, Qt.NoModifier)
+        printed = io.StringIO()
+        with contextlib.redirect_stderr(printed):
+            self.assertFalse(Raising().handleEvent_impl(press))
+        self.assertIn("ValueError: no such layer", printed.getvalue())
 
     def test_in_snap_mode_a_press_near_a_node_snaps_to_the_node_gdal_reads(self):
         source = ogr.Open(self.geoms)
