@@ -147,8 +147,12 @@ TEST_F(ScriptToolStart, TheUserSwitchesOnAScriptsMapToolAndItsClickWritesAPointG
     EXPECT_TRUE(button.value(QStringLiteral("enabled")).toBool());
     EXPECT_TRUE(button.value(QStringLiteral("checkable")).toBool());
 
-    m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
-    m_x.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+y")});
+    // A key pressed while the window was still taking the focus is lost: once more then.
+    for (int attempt = 0; attempt < 2 && !QFileInfo::exists(active); ++attempt) {
+        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
+        m_x.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+shift+y")});
+        XvfbSession::waitUntil([&] { return QFileInfo::exists(active); }, 20000);
+    }
     const QJsonObject tool = waitForJson(active);
     ASSERT_FALSE(tool.isEmpty()) << "the key switches the tool on\n" << log();
     const QJsonArray screen = tool.value(QStringLiteral("screen")).toArray();
