@@ -22,6 +22,11 @@ public:
     ~Ref() { Py_XDECREF(m_object); }
     PyObject *get() const { return m_object; }
     explicit operator bool() const { return m_object != nullptr; }
+    void reset()
+    {
+        Py_XDECREF(m_object);
+        m_object = nullptr;
+    }
 
 private:
     PyObject *m_object;
@@ -125,8 +130,11 @@ QString ScriptHost::runFile(const QString &path)
     } else {
         error = takeError();
     }
-    // What the script still holds goes now, not at some later script.
-    PyDict_Clear(globals.get());
+    // What the script handed to the program (a map tool's factory, a
+    // connected function) keeps the script's names it uses; the rest goes
+    // now, not at some later script.
+    globals.reset();
+    PyGC_Collect();
     for (const char *stream : {"stdout", "stderr"})
         if (PyObject *out = PySys_GetObject(stream)) {
             Ref flushed(PyObject_CallMethod(out, "flush", nullptr));

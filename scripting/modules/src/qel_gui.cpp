@@ -5,6 +5,7 @@
 #include "DpApi.h"
 #include "GuiApi.h"
 #include "RenderApi.h"
+#include "MapToolTypes.h"
 
 #include <norvia/Gui.h>
 #include <norvia/NotificationManager.h>
@@ -1331,6 +1332,7 @@ PyMODINIT_FUNC PyInit_qel_gui()
             Py_DECREF(capsule);
             return nullptr;
         }
+        maptools::addMapToolTypes(module.get());
     } catch (const PythonError &) {
         return nullptr;
     }

@@ -92,6 +92,8 @@ Gui::Gui(QObject *parent)
     publish(container, m_mapViews.get());
     publish(container, m_actions.get());
     publish(container, m_tools.get());
+    publish(container, m_interaction.get());
+    m_tools->setUserInteractionMediator(m_interaction.get());
     gui::mxp::registerMxpGeometryExtensions(*extensionManager());
     gui::registerItemPropertiesWidgets(*extensionManager());
     // Long work that the program's thread waits for shows its progress.

@@ -502,6 +502,11 @@ bool MapView::event(QEvent *event)
 {
     if (event->type() == QEvent::MouseMove)
         emit mouseMoved(mapToScene(static_cast<QMouseEvent *>(event)->localPos()));
+    // A tool may take the wheel before it zooms.
+    if (Tool *current = tool(); event->type() == QEvent::Wheel && current && current->handleEvent(this, event)) {
+        event->accept();
+        return true;
+    }
     if (navigate(event))
         return true;
     followSnap(event);

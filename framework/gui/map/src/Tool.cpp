@@ -2,6 +2,7 @@
 
 #include <norvia/gui/ItemView.h>
 #include <norvia/gui/MapView.h>
+#include <norvia/gui/Mediators.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/render/Map.h>
 
@@ -16,6 +17,13 @@ namespace norvia::gui {
 Tool::Tool(ItemView *view) : QObject(view), m_view(view) {}
 
 Tool::~Tool() = default;
+
+void Tool::setView(ItemView *view)
+{
+    m_view = view;
+    if (view && !parent())
+        setParent(view);
+}
 
 bool Tool::handleEvent(QWidget *, QEvent *event)
 {
@@ -52,6 +60,7 @@ bool Tool::keyPressEvent(QKeyEvent *) { return false; }
 void Tool::paint(QPainter &) {}
 void Tool::activate() {}
 void Tool::deactivate() {}
+bool Tool::canDeactivate(InteractionType) { return true; }
 
 ToolController::ToolController(WidgetManagerService *widgets, QObject *parent) : QObject(parent)
 {
@@ -81,6 +90,8 @@ void ToolController::connectAction(QAction *action)
     m_action = action;
     action->setCheckable(true);
     connect(action, &QAction::toggled, this, &ToolController::onToggled);
+    // Without its switch the tool has no business on the view.
+    connect(action, &QObject::destroyed, this, [this] { uninstall(); });
     onActiveWidgetChanged();
     emit actionConnected(action);
 }
@@ -95,12 +106,28 @@ bool ToolController::isChecked() const
     return m_action && m_action->isChecked();
 }
 
+void ToolController::updateEnabled()
+{
+    onActiveWidgetChanged();
+}
+
+void ToolController::resetTool()
+{
+    if (!isChecked())
+        return;
+    uninstall();
+    install(m_widgets ? qobject_cast<ItemView *>(m_widgets->activeWidget()) : nullptr);
+}
+
 void ToolController::onToggled(bool on)
 {
     if (!on) {
         uninstall();
         return;
     }
+    // Switched back while the switch on was under way (a refused change of tools).
+    if (!isChecked())
+        return;
     install(m_widgets ? qobject_cast<ItemView *>(m_widgets->activeWidget()) : nullptr);
 }
 
@@ -129,6 +156,8 @@ void ToolController::install(ItemView *view)
     if (!view || !accepts(view))
         return;
     m_tool = createTool(view);
+    if (m_tool && !m_tool->view())
+        m_tool->setView(view);
     view->setTool(m_tool);
 }
 
@@ -182,15 +211,22 @@ QAction *ToolControllerExtension::createAction_impl(QObject *parent) const
 {
     if (m_action)
         return m_action;
-    m_action = ActionExtension::createAction_impl(parent);
+    return connectToController(ActionExtension::createAction_impl(parent));
+}
+
+QAction *ToolControllerExtension::connectToController(QAction *action) const
+{
+    m_action = action;
+    if (!action)
+        return nullptr;
     if (ToolController *tool = controller()) {
         tool->setObjectName(actionId());
-        tool->connectAction(m_action);
+        tool->connectAction(action);
         // Nothing took the controller yet: it lives as long as its action.
         if (tool->parent() == this)
-            tool->setParent(m_action);
+            tool->setParent(action);
     }
-    return m_action;
+    return action;
 }
 
 ToolControllerManager::ToolControllerManager(QObject *parent) : QObject(parent), m_group(new QActionGroup(this))
@@ -224,9 +260,50 @@ void ToolControllerManager::addController(ToolController *controller)
         controller->setParent(this);
     m_controllers.append(controller);
     if (controller->action())
-        m_group->addAction(controller->action());
+        watch(controller, controller->action());
     connect(controller, &ToolController::actionConnected, m_group,
-            [this](QAction *action) { m_group->addAction(action); });
+            [this, controller](QAction *action) { watch(controller, action); });
+}
+
+void ToolControllerManager::setUserInteractionMediator(UserInteractionMediator *mediator)
+{
+    m_mediator = mediator;
+}
+
+void ToolControllerManager::requestReset()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (ToolController *controller : controllers())
+                controller->resetTool();
+        },
+        Qt::QueuedConnection);
+}
+
+void ToolControllerManager::watch(ToolController *controller, QAction *action)
+{
+    if (m_group->actions().contains(action))
+        return;
+    // Ahead of the group, which would switch the current tool off.
+    connect(action, &QAction::changed, this, [this, action] { vetoSwitch(action); });
+    m_group->addAction(action);
+    // A removed action takes its tool kind along.
+    connect(action, &QObject::destroyed, controller, &QObject::deleteLater);
+}
+
+void ToolControllerManager::vetoSwitch(QAction *action)
+{
+    QAction *current = m_group->checkedAction();
+    if (!m_mediator || !action->isChecked() || !current || current == action)
+        return;
+    for (ToolController *controller : controllers()) {
+        Tool *tool = controller->action() == current ? controller->currentTool() : nullptr;
+        if (tool && !m_mediator->canDeactivate(tool->view(), InteractionType::ActionClick)) {
+            action->setChecked(false);
+            return;
+        }
+    }
 }
 
 QList<ToolController *> ToolControllerManager::controllers() const

@@ -85,3 +85,35 @@ kept = 1
     const QString second = scriptFile(QStringLiteral("assert 'kept' not in globals()\n"));
     EXPECT_EQ(ScriptHost::runFile(second), QString());
 }
+
+TEST(ScriptHost, WhatAScriptLeavesToTheProgramKeepsTheNamesItUses)
+{
+    const QString answer = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("answer"));
+    const QString released = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("released"));
+    const QString leaving = scriptFile(QStringLiteral(R"(
+import sys
+class Held:
+    def __del__(self):
+        open(%1, "w").close()
+held = Held()
+def helper():
+    return "kept %d" % len(str(held))
+sys.left_behind = lambda: helper()
+)")
+                                           .arg(QLatin1Char('"') + released + QLatin1Char('"')));
+    EXPECT_EQ(ScriptHost::runFile(leaving), QString());
+    EXPECT_FALSE(QFileInfo::exists(released));
+    const QString calling = scriptFile(QStringLiteral(R"(
+import sys
+with open(%1, "w") as out:
+    out.write(sys.left_behind()[:4])
+del sys.left_behind
+)")
+                                           .arg(QLatin1Char('"') + answer + QLatin1Char('"')));
+    EXPECT_EQ(ScriptHost::runFile(calling), QString());
+    QFile file(answer);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("kept"));
+    // Once nothing refers to it, the first script's names go too.
+    EXPECT_TRUE(QFileInfo::exists(released));
+}

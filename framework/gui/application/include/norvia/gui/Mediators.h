@@ -2,12 +2,17 @@
 // Small go-betweens of the interface: whether a user interaction (a drag,
 // a modal step) is under way, and which panel the active tool shows.
 
+#include <norvia/gui/InteractionType.h>
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
 class QWidget;
 
 namespace norvia::gui {
+
+class Tool;
 
 class UserInteractionMediator : public QObject
 {
@@ -19,11 +24,23 @@ public:
     void beginInteraction();
     void endInteraction();
 
+    // The handler (not owned) is asked before an interaction ends its work
+    // in the view; it is forgotten when it or the view goes.
+    void registerHandler(Tool *handler, QWidget *view);
+    // False when a live handler of the view refuses to stop for the interaction.
+    bool canDeactivate(QWidget *view, InteractionType type);
+
 signals:
     void interactionChanged(bool interacting);
 
 private:
+    struct Registered
+    {
+        QPointer<Tool> handler;
+        QPointer<QWidget> view;
+    };
     int m_depth = 0;
+    QList<Registered> m_handlers;
 };
 
 // Holds an interaction open for its lifetime.

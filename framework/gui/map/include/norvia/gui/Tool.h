@@ -6,6 +6,7 @@
 // one tool action is checked at a time.
 
 #include <norvia/gui/ActionManager.h>
+#include <norvia/gui/InteractionType.h>
 #include <norvia/gui/ItemView.h>
 
 #include <norvia/di/HasDependencies.h>
@@ -39,6 +40,8 @@ public:
     ~Tool() override;
 
     ItemView *view() const { return m_view; }
+    // Binds a tool made without a view; the view becomes its parent when it has none.
+    void setView(ItemView *view);
 
     // The view's events come here first; true when the tool used the
     // event. The base hands mouse, wheel and key events to the handlers below.
@@ -58,6 +61,8 @@ public:
 
     virtual void activate();
     virtual void deactivate();
+    // Whether the tool may stop now for the user's interaction; the base always may.
+    virtual bool canDeactivate(InteractionType type);
 
 private:
     QPointer<ItemView> m_view;
@@ -85,6 +90,11 @@ public:
     // views) while the action is checked.
     bool isChecked() const;
     Tool *currentTool() const { return m_tool; }
+    // Checks again whether the active view accepts the tool (after what
+    // accepts() reads changed): the action follows, a refused tool goes.
+    void updateEnabled();
+    // A checked tool is made anew on the active view.
+    void resetTool();
 
 signals:
     void actionConnected(QAction *action);
@@ -129,6 +139,8 @@ public:
 protected:
     virtual ToolController *createController_impl() const;
     QAction *createAction_impl(QObject *parent) const override;
+    // The action (made elsewhere) becomes the extension's and switches the controller.
+    QAction *connectToController(QAction *action) const;
 
 private:
     mutable QPointer<ToolController> m_controller;
@@ -136,12 +148,21 @@ private:
     di::DependencyContainer *m_container = nullptr;
 };
 
+class UserInteractionMediator;
+
 class ToolControllerManager : public QObject
 {
     Q_OBJECT
 public:
     explicit ToolControllerManager(QObject *parent = nullptr);
     ~ToolControllerManager() override;
+
+    // Asked before a click on another tool's action ends the current tool;
+    // a handler that refuses keeps its tool on (null asks nobody).
+    void setUserInteractionMediator(UserInteractionMediator *mediator);
+    // Every checked tool is made anew (at the next event-loop turn, so a
+    // tool may ask from its own handler).
+    void requestReset();
 
     // Keeps the controller the extension makes; the extension may die after the call.
     ToolController *registerExtension(ToolControllerExtension *extension);
@@ -151,8 +172,12 @@ public:
     ToolController *controllerForAction(const QString &actionId) const;
 
 private:
+    void watch(ToolController *controller, QAction *action);
+    void vetoSwitch(QAction *action);
+
     QActionGroup *m_group;
     QList<QPointer<ToolController>> m_controllers;
+    QPointer<UserInteractionMediator> m_mediator;
 };
 
 } // namespace norvia::gui
