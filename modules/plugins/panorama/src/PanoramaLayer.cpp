@@ -201,7 +201,7 @@ dp::FeaturePtr PanoramaLayer::objectAt(const QVector<QPointF> &polygon) const
     if (found.isEmpty())
         return nullptr;
     // The last one found is on top.
-    return kitFeatures({found.last()}, m_object->coordSystem(), false).value(0);
+    return kitFeatures({found.last()}, m_object->coordSystem()).value_or(QVector<dp::FeaturePtr>()).value(0);
 }
 
 } // namespace norvia::render

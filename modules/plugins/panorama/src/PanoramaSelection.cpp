@@ -115,6 +115,12 @@ PanoramaObjectParameter PanoramaInterface::readObject(HOBJ handle, bool geo) con
     record.key = mapObjectKey(handle);
     record.excode = mapObjectExcode(handle);
     record.rscKey = decode(mapObjectRscKey(handle));
+    // Objects of no kind have no colour: the kit is not asked (it would leave an error behind).
+    if (const int code = record.excode ? mapRscObjectCode(m_mapHandle, record.excode, record.local) : 0) {
+        const std::uint32_t word = mapGetRscObjectBaseColor(mapGetRscIdent(m_mapHandle, 0), code, 1);
+        if (word != 0xFF000000u)
+            record.color = QColor(int(word & 0xFF), int((word >> 8) & 0xFF), int((word >> 16) & 0xFF));
+    }
     for (int part = 0; part < mapPolyCount(handle); ++part) {
         QPolygonF points;
         const int count = mapPointCount(handle, part);

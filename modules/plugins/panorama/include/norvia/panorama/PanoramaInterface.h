@@ -218,8 +218,10 @@ public:
     // the geometries' own system, the first one's for all), becomes
     // an object of kit layer `layerNum` under classifier kind `codeRsc` (0:
     // none), the holes of areas as its subjects; null and unsupported
-    // geometries are skipped (and logged). True when one went in.
-    bool insertGeometries(const QList<std::shared_ptr<geometry::Geometry>> &geometries, int layerNum, int codeRsc);
+    // geometries are skipped (and logged). `semantics[i]` (names and values)
+    // go with geometry i; empty names and null values are left out. True when one went in.
+    bool insertGeometries(const QList<std::shared_ptr<geometry::Geometry>> &geometries, int layerNum, int codeRsc,
+                          const QList<QList<QPair<QString, QVariant>>> &semantics = {});
     // True when one of the selected objects was deleted.
     bool deleteSelection();
     // Takes the newest change back; false without one or when an object of
