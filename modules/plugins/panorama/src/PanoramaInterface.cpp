@@ -622,16 +622,33 @@ QPointF PanoramaInterface::objectCenter(long key) const
     return objectBoundingRect(key).center();
 }
 
+namespace {
+
+// The localization of the object with that key; -1 when none has it.
+int localOf(HMAP map, long key)
+{
+    const HOBJ object = map ? mapCreateSiteObject(map, map, 0x7FFD7FFD, 0) : 0;
+    if (!object)
+        return -1;
+    const int local = mapSeekSiteObject(map, map, object, int(key)) ? mapObjectLocal(object) : -1;
+    mapFreeObject(object);
+    return local;
+}
+
+} // namespace
+
 double PanoramaInterface::objectLength(long key) const
 {
     QMutexLocker lock(&kitMutex);
-    return m_mapHandle ? mapObjectLengthByKey(m_mapHandle, int(key)) : 0.0;
+    // Lines, vectors and areas (their perimeter) have a length; labels and templates none.
+    const int local = localOf(m_mapHandle, key);
+    return local == 0 || local == 1 || local == 4 ? mapObjectLengthByKey(m_mapHandle, int(key)) : 0.0;
 }
 
 double PanoramaInterface::objectArea(long key) const
 {
     QMutexLocker lock(&kitMutex);
-    return m_mapHandle ? mapObjectSquareByKey(m_mapHandle, int(key)) : 0.0;
+    return localOf(m_mapHandle, key) == 1 ? mapObjectSquareByKey(m_mapHandle, int(key)) : 0.0;
 }
 
 QPair<int, int> PanoramaInterface::objectVisibilityRange(long key) const

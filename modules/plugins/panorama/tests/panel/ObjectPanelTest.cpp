@@ -348,8 +348,9 @@ TEST(ObjectPanel, measuresOfTheStandInAreTheStoredGeometrysInMetres)
         EXPECT_NEAR(bounds.top(), peer.minY, 1e-6);
         EXPECT_NEAR(bounds.right(), peer.maxX, 1e-6);
         EXPECT_NEAR(bounds.bottom(), peer.maxY, 1e-6);
-        EXPECT_NEAR(kit->objectLength(k.key), peer.length, 1e-6);
-        EXPECT_NEAR(kit->objectArea(k.key), peer.area, 1e-6);
+        // A label or a template has no length, only an area has an area.
+        EXPECT_NEAR(kit->objectLength(k.key), k.local == 3 || k.local == 5 ? 0.0 : peer.length, 1e-6);
+        EXPECT_NEAR(kit->objectArea(k.key), k.local == 1 ? peer.area : 0.0, 1e-6);
     }
     // Lengths the cases were drawn with: a polygon's is its perimeter.
     EXPECT_NEAR(kit->objectLength(3), 1000, 1e-9);

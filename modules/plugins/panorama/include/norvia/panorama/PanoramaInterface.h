@@ -194,7 +194,8 @@ public:
 
     // The object's measures from the kit, in the file's plane metres (x the
     // easting) and square metres; zero when the key names no object. The
-    // length of an area is its perimeter.
+    // length of an area is its perimeter; labels and templates have none,
+    // and only areas have an area.
     QRectF objectBoundingRect(long key) const;
     QPointF objectCenter(long key) const;
     double objectLength(long key) const;
