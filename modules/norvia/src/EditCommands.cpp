@@ -622,12 +622,12 @@ void EditCommands::pasteIntoObjects(const QMimeData &data)
     // One schema for all: the geometries in the first one's system, then
     // every field the objects were copied with, as text.
     const cs::CoordSystemPtr system = objects.first().geometry ? objects.first().geometry->coordSystem() : nullptr;
-    dp::AttributeList attributes{
-        dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl(QStringLiteral("geometry"), system))};
+    const QString geometryName = QStringLiteral("geometry");
+    dp::AttributeList attributes{dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl(geometryName, system))};
     QStringList fields;
     for (const ClipboardObject &object : objects)
         for (auto value = object.attributes.cbegin(); value != object.attributes.cend(); ++value)
-            if (!fields.contains(value.key())) {
+            if (!fields.contains(value.key()) && value.key().compare(geometryName, Qt::CaseInsensitive) != 0) {
                 fields.append(value.key());
                 attributes.append(dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(value.key(), QMetaType::QString)));
             }
@@ -644,8 +644,8 @@ void EditCommands::pasteIntoObjects(const QMimeData &data)
         QVector<QVariant> values(attributes.size());
         values[0] = QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(g));
         for (auto value = object.attributes.cbegin(); value != object.attributes.cend(); ++value)
-            if (!value.value().isNull())
-                values[1 + fields.indexOf(value.key())] = value.value().toString();
+            if (const int at = fields.indexOf(value.key()); at >= 0 && !value.value().isNull())
+                values[1 + at] = value.value().toString();
         features.append(std::make_shared<dp::Feature>(schema, QVariant(features.size() + 1), values));
     }
     try {

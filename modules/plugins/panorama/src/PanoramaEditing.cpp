@@ -113,7 +113,7 @@ std::optional<PanoramaObjectParameter> recordOf(const std::shared_ptr<geometry::
 bool PanoramaInterface::insertGeometries(const QList<std::shared_ptr<geometry::Geometry>> &geometries, int layerNum,
                                          int codeRsc, const QList<QList<QPair<QString, QVariant>>> &semantics)
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     PanoramaObjectParameterList records;
     std::shared_ptr<cs::CoordSystem> system;
     for (int i = 0; i < geometries.size(); ++i)
@@ -202,7 +202,7 @@ QList<int> PanoramaInterface::insertRecords(const PanoramaObjectParameterList &r
 
 bool PanoramaInterface::deleteSelection()
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     QList<int> keys;
     if (m_mapHandle && m_selection && mapSeekSelectObjectCount(m_mapHandle, m_selection) != 0) {
         const HOBJ handle = mapCreateObject(m_mapHandle, 1, 0x7FFD7FFD, 0);
@@ -253,7 +253,7 @@ QList<int> PanoramaInterface::applyByKey(const QList<int> &keys, bool undelete)
 
 bool PanoramaInterface::rollBack(quint64)
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     if (!m_history->hasChanges())
         return false;
     const PanoramaChangeHistory::Operation last = m_history->lastOperation();
@@ -272,7 +272,7 @@ bool PanoramaInterface::rollBack(quint64)
 
 bool PanoramaInterface::rollForward()
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     if (m_undone.isEmpty())
         return false;
     const PanoramaChangeHistory::Operation last = m_undone.last();

@@ -18,18 +18,17 @@
 #include <QImage>
 #include <QList>
 #include <QMetaType>
-#include <QMutex>
 #include <QObject>
 #include <QPixmap>
 #include <QPointF>
 #include <QPolygonF>
-#include <QRecursiveMutex>
 #include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QTextCodec;
@@ -235,8 +234,9 @@ public:
     bool canRollForward() const { return !m_undone.isEmpty(); }
 
     // Every kit call of one map runs under it: a drawing and a polygon
-    // selection for their whole run (re-entrant, as they call public operations).
-    mutable QRecursiveMutex kitMutex;
+    // selection for their whole run (re-entrant, as they call public
+    // operations). A pthread mutex, which thread checkers see.
+    mutable std::recursive_mutex kitMutex;
 
 signals:
     void needRedrawLayer(norvia::render::RedrawReason reason);
