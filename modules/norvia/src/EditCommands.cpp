@@ -527,7 +527,7 @@ QList<ClipboardObject> EditCommands::selectedObjects(bool editableOnly) const
         appendObjects(objects, *layer->table(), m_selection->selection(layer->table().get()),
                       layer->geometryAttributeName());
     }
-    // The objects selected inside layers that keep their own (a kit map's), which no editable layer is.
+    // Objects selected inside layers that keep their own (a kit map's); such a layer is never the editable one.
     if (!editableOnly)
         for (render::Layer *each : map->rootGroup()->visibleLayers()) {
             gui::RasterAsVectorExtension *extension = gui::RasterAsVectorExtension::serving(each);
