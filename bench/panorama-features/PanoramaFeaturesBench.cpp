@@ -1,6 +1,6 @@
 // A kit layer of 100,000 objects with 10 semantics each read as features
-// (layerAsCursor: the kit's seeks, the records, the attribute pass and the
-// geometries), beside GDAL's `ogrinfo -al -q` of the same GeoPackage; and
+// (layerAsCursor: the kit's seeks, the records, the attribute pass, the
+// geometries and their styles), beside GDAL's `ogrinfo -al -q` of the same GeoPackage; and
 // the frame of a kit layer over a map with nothing to paint, at 1920 x 1080
 // and 3840 x 2160 (the kit's empty picture, its copy with the layer's
 // raster settings applied and drawImage).
@@ -9,10 +9,12 @@
 #include "PanoramaLayer.h"
 
 #include <norvia/testing/KitFixtures.h>
+#include <norvia/testing/ScopedService.h>
 
 #include <norvia/cs/OrvexFactory.h>
 #include <norvia/dp/Cursor.h>
 #include <norvia/render/MapContext.h>
+#include <norvia/render/StyleService.h>
 #include <norvia/dp/TableSchema.h>
 
 #include <benchmark/benchmark.h>
@@ -92,6 +94,10 @@ void BM_LayerAsCursor(benchmark::State &state)
         dp::TableSchema schema;
         quint64 count = 0;
         dp::CursorPtr cursor = extension.layerAsCursor(d.object, 0, schema, &count);
+        if (!cursor) {
+            state.SkipWithError("no features");
+            return;
+        }
         int read = 0;
         while (cursor->moveNext())
             ++read;
@@ -149,6 +155,8 @@ BENCHMARK(BM_EmptyKitFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchm
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    // Features carry the style of new objects.
+    const norvia::testing::ScopedService<render::StyleService> styles;
     GDALAllRegister();
     QTemporaryDir userSystems;
     auto factory = std::make_shared<cs::OrvexFactory>(QDir(QStringLiteral(":/CoordSystem")), QDir(userSystems.path()),

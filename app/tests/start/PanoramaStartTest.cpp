@@ -7,7 +7,9 @@
 // kit's panel of it; an SXF file opened through the Open dialog is imported
 // into a kit map, which is shown; a kit object deleted by the Delete key
 // leaves the map and the file, and the edit keys undo and redo it; an
-// object pasted into a kit map goes where the insert dialog says.
+// object pasted into a kit map goes where the insert dialog says, with its
+// fields as semantics; a kit object copied into a TAB table keeps its
+// semantics as the table's fields.
 
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/KitFixtures.h>
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTextCodec>
 #include <QThread>
@@ -649,6 +652,8 @@ TEST_F(PanoramaStart, AnObjectPastedIntoAKitMapGoesWhereTheInsertDialogSaysAndIs
     program.keys(QStringLiteral("Down Right Down Return"));
     ASSERT_TRUE(XvfbSession::waitUntil([&] { return kit::peerObjects(path).contains(11); }, 20000)) << program.log();
     EXPECT_EQ(kit::peerObjects(path).value(11).value(QStringLiteral("excode")).toInt(), 100);
+    // The table's field goes with it as a semantic.
+    EXPECT_EQ(kit::peerObjects(path).value(11).value(QStringLiteral("semantics")).toStdString(), "Name=square");
     EXPECT_EQ(kit::peerObjects(path).value(11).value(QStringLiteral("geometry")).toStdString(),
               "POLYGON ((500600 6200400,500800 6200400,500800 6200600,500600 6200600,500600 6200400))");
     // The new lake fills the outline once the table's selection is let go.
@@ -673,5 +678,92 @@ TEST_F(PanoramaStart, AnObjectPastedIntoAKitMapGoesWhereTheInsertDialogSaysAndIs
         20000);
     EXPECT_EQ(shown, 0) << program.log();
     EXPECT_EQ(kit::peerObjects(path).value(11).value(QStringLiteral("deleted")).toStdString(), "1");
+    EXPECT_EQ(program.closeAndWait(), 0) << program.log();
+}
+
+TEST_F(PanoramaStart, AKitObjectCopiedIntoATabTableKeepsItsSemanticsAsFields)
+{
+    namespace kit = norvia::testing::kit;
+    kit::VectorMap vector;
+    vector.epsg = 32637;
+    const double frame[4] = {6200000, 500000, 6201000, 501000};
+    std::copy(frame, frame + 4, vector.frame);
+    vector.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    vector.layers = QStringList{QStringLiteral("Hydro")};
+    const QRgb lake = qRgb(30, 60, 200);
+    vector.classifier = {{0, 100, 1, QStringLiteral("Lake"), (200 << 16) | (60 << 8) | 30}};
+    vector.objects = {
+        {QStringLiteral("POLYGON((500100 6200300,500450 6200300,500450 6200700,500100 6200700,500100 6200300))"), 10, 1,
+         0, 100, 1, QString(), {QStringLiteral("Name=Svetloe")}}};
+    const QString path = QDir(dir).filePath(QStringLiteral("copy.map"));
+    ASSERT_TRUE(kit::writeVectorMap(path, vector));
+    const QRgb orange = qRgb(255, 128, 0);
+    const QString table = QDir(dir).filePath(QStringLiteral("lakes.tab"));
+    {
+        norvia::handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
+        OSRImportFromEPSG(srs.get(), 32637);
+        norvia::testing::GdalTableSpec spec;
+        spec.srs = srs.get();
+        spec.geometryType = wkbPolygon;
+        spec.fields = {{"Name", OFTString, 20}};
+        QByteArray wkt("POLYGON((500600 6200400,500800 6200400,500800 6200600,500600 6200600,500600 6200400))");
+        char *cursor = wkt.data();
+        OGRGeometryH square = nullptr;
+        OGR_G_CreateFromWkt(&cursor, nullptr, &square);
+        std::vector<norvia::testing::GdalFeatureSpec> features;
+        features.emplace_back(QStringList{QStringLiteral("square")}, norvia::handles::OgrGeometry(square),
+                              QStringLiteral("BRUSH(fc:#FF8000,id:\"ogr-brush-1\");PEN(c:#FF8000,w:2px)"));
+        ASSERT_TRUE(norvia::testing::writeGdalTable(table, spec, std::move(features)));
+    }
+
+    XvfbSession x;
+    ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
+    KitProgram program(x, {path, table},
+                       {{QStringLiteral("Shortcuts"), QVariantHash{{QStringLiteral("Select"), QStringLiteral("Ctrl+Shift+L")},
+                                                                   {QStringLiteral("ToggleEdit"), QStringLiteral("Ctrl+Shift+E")},
+                                                                   {QStringLiteral("SaveTables"), QStringLiteral("Ctrl+Shift+S")}}}});
+    ASSERT_NE(program.window(), 0u) << program.log();
+    ASSERT_GT(program.waitForPixels(lake, 2000), 2000) << program.log();
+    ASSERT_GT(program.waitForPixels(orange, 200), 200) << program.log();
+    program.focus(program.window());
+    program.keys(QStringLiteral("ctrl+shift+l"));
+    QThread::msleep(1000);
+    const QRect object = boundsOf(x.grabScreen(), lake);
+    ASSERT_FALSE(object.isEmpty());
+    program.click(object.center());
+    ASSERT_TRUE(XvfbSession::waitUntil(
+        [&] { return pixelsOf(x.grabScreen(), qRgb(255, 0, 0), object.adjusted(-4, -4, 4, 4)) > 2 * object.width(); },
+        20000))
+        << program.log();
+
+    // Copied, the table made editable (the map's only one), pasted and saved.
+    program.keys(QStringLiteral("ctrl+c"));
+    QThread::msleep(500);
+    program.keys(QStringLiteral("ctrl+shift+e"));
+    QThread::msleep(500);
+    program.keys(QStringLiteral("ctrl+v"));
+    QThread::msleep(500);
+    program.keys(QStringLiteral("ctrl+shift+s"));
+    QList<kit::PeerRow> rows;
+    XvfbSession::waitUntil(
+        [&] {
+            rows = kit::ogrinfoRows({QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-q"), table});
+            return rows.size() == 2;
+        },
+        20000);
+    ASSERT_EQ(rows.size(), 2) << program.log();
+    EXPECT_EQ(rows[1].value(QStringLiteral("Name")).toStdString(), "Svetloe");
+    const QString stored = rows[1].value(QStringLiteral("geometry"));
+    const QStringList numbers = QString(stored).remove(QRegularExpression(QStringLiteral("[A-Z()]"))).split(
+        QRegularExpression(QStringLiteral("[ ,]+")), Qt::SkipEmptyParts);
+    // The lake's corners, in whatever order the table keeps its ring.
+    ASSERT_EQ(numbers.size(), 10) << stored.toStdString();
+    QRectF bounds;
+    for (int i = 0; i + 1 < numbers.size(); i += 2)
+        bounds |= QRectF(QPointF(numbers[i].toDouble(), numbers[i + 1].toDouble()), QSizeF(1e-9, 1e-9));
+    EXPECT_NEAR(bounds.left(), 500100, 0.1) << stored.toStdString();
+    EXPECT_NEAR(bounds.right(), 500450, 0.1) << stored.toStdString();
+    EXPECT_NEAR(bounds.top(), 6200300, 0.1) << stored.toStdString();
+    EXPECT_NEAR(bounds.bottom(), 6200700, 0.1) << stored.toStdString();
     EXPECT_EQ(program.closeAndWait(), 0) << program.log();
 }

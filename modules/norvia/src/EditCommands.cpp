@@ -486,9 +486,8 @@ void EditCommands::restoreTables()
 
 namespace {
 
-QString geometryAttributeOf(const dp::Table &table)
+QString geometryAttributeOf(const dp::TableSchema &schema)
 {
-    const dp::TableSchema schema = table.tableSchema();
     for (int i = 0; i < schema.count(); ++i)
         if (dynamic_cast<const dp::GeometryAttributeDefinition *>(&schema.attribute(i)))
             return schema.attribute(i).name();
@@ -515,7 +514,7 @@ QList<ClipboardObject> EditCommands::selectedObjects(bool editableOnly) const
     if (auto *window = qobject_cast<gui::TableWindow *>(active)) {
         if (editableOnly || !window->table())
             return objects;
-        appendObjects(objects, *window->table(), selectedRowIds(*window), geometryAttributeOf(*window->table()));
+        appendObjects(objects, *window->table(), selectedRowIds(*window), geometryAttributeOf(window->table()->tableSchema()));
         return objects;
     }
     render::Map *map = activeMap();
@@ -528,6 +527,16 @@ QList<ClipboardObject> EditCommands::selectedObjects(bool editableOnly) const
         appendObjects(objects, *layer->table(), m_selection->selection(layer->table().get()),
                       layer->geometryAttributeName());
     }
+    // Objects selected inside layers that keep their own (a kit map's); such a layer is never the editable one.
+    if (!editableOnly)
+        for (render::Layer *each : map->rootGroup()->visibleLayers()) {
+            gui::RasterAsVectorExtension *extension = gui::RasterAsVectorExtension::serving(each);
+            const dp::CursorPtr cursor =
+                extension && extension->selectionCount(each) > 0 ? extension->selectionAsCursor(each) : nullptr;
+            while (cursor && cursor->moveNext())
+                if (const dp::FeaturePtr feature = cursor->item())
+                    objects.append(ObjectClipboard::fromFeature(*feature, geometryAttributeOf(feature->schema())));
+        }
     return objects;
 }
 
@@ -610,10 +619,19 @@ void EditCommands::pasteIntoObjects(const QMimeData &data)
         gui::messageDlg(gui::WarningMsg(tr("Вставка"), tr("В буфере обмена нет объектов")), m_window);
         return;
     }
-    // One schema for all: the geometries in the first one's system.
+    // One schema for all: the geometries in the first one's system, then
+    // every field the objects were copied with, as text.
     const cs::CoordSystemPtr system = objects.first().geometry ? objects.first().geometry->coordSystem() : nullptr;
-    const dp::TableSchema schema(
-        {dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl(QStringLiteral("geometry"), system))});
+    const QString geometryName = QStringLiteral("geometry");
+    dp::AttributeList attributes{dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl(geometryName, system))};
+    QStringList fields;
+    for (const ClipboardObject &object : objects)
+        for (auto value = object.attributes.cbegin(); value != object.attributes.cend(); ++value)
+            if (!fields.contains(value.key()) && value.key().compare(geometryName, Qt::CaseInsensitive) != 0) {
+                fields.append(value.key());
+                attributes.append(dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(value.key(), QMetaType::QString)));
+            }
+    const dp::TableSchema schema(attributes);
     QVector<dp::FeaturePtr> features;
     for (const ClipboardObject &object : objects) {
         if (!object.geometry)
@@ -621,10 +639,14 @@ void EditCommands::pasteIntoObjects(const QMimeData &data)
         geometry::GeometryPtr g = object.geometry;
         if (system && g->coordSystem() && !g->coordSystem()->isEqual(*system))
             g = geometry::GeometryPtr(g->transformed(system));
-        if (g)
-            features.append(std::make_shared<dp::Feature>(
-                schema, QVariant(features.size() + 1),
-                QVector<QVariant>{QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(g))}));
+        if (!g)
+            continue;
+        QVector<QVariant> values(attributes.size());
+        values[0] = QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(g));
+        for (auto value = object.attributes.cbegin(); value != object.attributes.cend(); ++value)
+            if (const int at = fields.indexOf(value.key()); at >= 0 && !value.value().isNull())
+                values[1 + at] = value.value().toString();
+        features.append(std::make_shared<dp::Feature>(schema, QVariant(features.size() + 1), values));
     }
     try {
         const QVariant where = extension->getLayerParamInRaster(target, features, m_window);

@@ -200,6 +200,21 @@ int mapPutText(HOBJ handle, const char *text, int)
     return 1;
 }
 
+int mapAppendNamedSemantic(HOBJ handle, const char *name, const char *value)
+{
+    KitObject *object = findObject(handle);
+    if (!object)
+        return 0;
+    // Stored as "name=value" lines: the name must not end the line or the name.
+    const QByteArray own(name ? name : "");
+    if (own.isEmpty() || own.contains('=') || own.contains('\n') || own.contains('\r') || !value)
+        return fail(KIT_PARAMETERS);
+    QByteArray text(value);
+    text.replace('\r', ' ').replace('\n', ' ');
+    object->semantics.emplace_back(own, text);
+    return int(object->semantics.size());
+}
+
 int mapDescribeObject(HOBJ handle, int code)
 {
     KitObject *object = findObject(handle);
@@ -247,7 +262,11 @@ int mapCommitObject(HOBJ handle)
     set("top_scale", 0);
     set("deleted", 0);
     OGR_F_SetFieldString(f, OGR_F_GetFieldIndex(f, "text"), fromKit(object->text).toUtf8().constData());
-    OGR_F_SetFieldString(f, OGR_F_GetFieldIndex(f, "semantics"), "");
+    QStringList semantics;
+    for (const auto &[name, value] : object->semantics)
+        semantics << fromKit(name) + QLatin1Char('=') + fromKit(value);
+    OGR_F_SetFieldString(f, OGR_F_GetFieldIndex(f, "semantics"),
+                         semantics.join(QLatin1Char('\n')).toUtf8().constData());
     OGR_F_SetFieldString(f, OGR_F_GetFieldIndex(f, "subjects"), subjects.join(QLatin1Char(',')).toUtf8().constData());
     OGR_F_SetGeometryDirectly(f, geometry.release());
     QuietGdal quiet;

@@ -72,6 +72,12 @@ int mapGetRscImageSize(HMAP rsc, int code, IMAGESIZE *size, double, int)
     return 1;
 }
 
+std::uint32_t mapGetRscObjectBaseColor(HMAP rsc, int code, int)
+{
+    const ClassifierObject *kind = kindOf(rsc, code);
+    return kind && kind->color >= 0 ? std::uint32_t(kind->color) : 0xFF000000u;
+}
+
 int mapSetRscExampleScale(HMAP rsc, int scale)
 {
     Map *map = findMap(rsc);

@@ -5,6 +5,8 @@
 #include "DocumentTestSupport.h"
 
 #include <norvia/app/ObjectClipboard.h>
+#include <norvia/dp/AttributeDefinition.h>
+#include <norvia/dp/Cursor.h>
 #include <norvia/dp/Feature.h>
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/gui/EditableLayer.h>
@@ -14,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 
 using namespace norvia;
 using namespace norvia::testing;
@@ -43,7 +46,23 @@ public:
     void clearSelection(render::Layer *) override { selected = 0; }
     bool isLayerSupport(render::Layer *layer) const override { return qobject_cast<ObjectLayer *>(layer); }
     bool isDataObjectSupport(const dp::DataObjectPtr &) const override { return false; }
-    dp::CursorPtr selectionAsCursor(render::Layer *) const override { return nullptr; }
+    // The selected objects: squares named "object 1", "object 2", ...
+    dp::CursorPtr selectionAsCursor(render::Layer *) const override
+    {
+        dp::serializableMetaType();
+        const dp::TableSchema schema(
+            {dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl(QStringLiteral("object"))),
+             dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(QStringLiteral("Name"), QMetaType::QString))});
+        QVector<dp::FeaturePtr> features;
+        for (int i = 1; i <= selected; ++i) {
+            const auto square = std::make_shared<geometry::PolygonImpl>(nullptr, QPolygonF(QRectF(i, 0, 10, 10)));
+            features.append(std::make_shared<dp::Feature>(
+                schema, QVariant(i),
+                QVector<QVariant>{QVariant::fromValue(std::static_pointer_cast<serialization::Serializable>(square)),
+                                  QStringLiteral("object %1").arg(i)}));
+        }
+        return std::make_unique<dp::InMemorySequence>(std::move(features));
+    }
     bool deleteSelection(render::Layer *) const override
     {
         if (!selected)
@@ -61,6 +80,10 @@ public:
     bool insertFeatureList(const QVector<dp::FeaturePtr> &features, render::Layer *, const QVariant &param) const override
     {
         inserted = param.toInt() == 7 ? features.size() : -1;
+        insertedNames.clear();
+        for (const dp::FeaturePtr &feature : features)
+            if (const int name = feature->schema().tryIndexOf(QStringLiteral("Name")); name >= 0)
+                insertedNames << feature->getAttribute(name).toString();
         ++changes;
         return true;
     }
@@ -74,6 +97,7 @@ public:
     }
 
     mutable int selected = 2, changes = 0, undone = 0, offered = 0, inserted = 0;
+    mutable QStringList insertedNames;
 
 protected:
     bool rollBack_impl(render::Layer *, quint64) override
@@ -146,6 +170,32 @@ TEST_F(ObjectLayerEdits, DeleteUndoRedoAndPasteReachTheLayersExtension)
     EXPECT_EQ(objects.changes, 2);
     trigger(QStringLiteral("Undo"));
     EXPECT_EQ(objects.changes, 1);
+}
+
+TEST_F(ObjectLayerEdits, CopyTakesTheLayersSelectedObjectsWithTheirFieldsWhichPasteGivesBack)
+{
+    Objects objects;
+    ASSERT_TRUE(impl()->openFile(dataFile(QStringLiteral("all_geoms.tab")), gui::NewWindow));
+    const QList<gui::MapView *> views = viewsOf<gui::MapView>(*windows());
+    ASSERT_EQ(views.size(), 1);
+    impl()->setActiveSubWindow(views.front());
+    settle();
+    views.front()->map()->addLayer(new ObjectLayer);
+    settle();
+    QApplication::clipboard()->clear();
+
+    trigger(QStringLiteral("Copy"));
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    const QList<ClipboardObject> held = ObjectClipboard::fromMime(*copied, nullptr);
+    ASSERT_EQ(held.size(), 2);
+    EXPECT_EQ(held[1].attributes.value(QStringLiteral("Name")).toString(), QStringLiteral("object 2"));
+    ASSERT_TRUE(held[1].geometry);
+    EXPECT_EQ(held[1].geometry->boundingRect(), QRectF(2, 0, 10, 10));
+
+    trigger(QStringLiteral("Paste"));
+    EXPECT_EQ(objects.inserted, 2);
+    EXPECT_EQ(objects.insertedNames, (QStringList{QStringLiteral("object 1"), QStringLiteral("object 2")}));
 }
 
 #include "ObjectLayerEditsTest.moc"

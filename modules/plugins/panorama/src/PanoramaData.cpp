@@ -17,7 +17,6 @@
 #include <norvia/render/Viewport.h>
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QPainter>
 
 #include <cmath>
@@ -194,14 +193,14 @@ QImage PanoramaDataObject::imageRect(const QRect &rect, const QSize &imageSize) 
 
 dp::GeoRect PanoramaDataObject::geoRect() const
 {
-    QMutexLocker lock(&m_interface->kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(m_interface->kitMutex);
     return dp::GeoRect(m_interface->boundingRect(), m_coordSystem);
 }
 
 QSize PanoramaDataObject::size() const
 {
     // A drawing on another thread changes the show scale the picture follows.
-    QMutexLocker lock(&m_interface->kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(m_interface->kitMutex);
     const QRectF picture = m_interface->boundingPictureRect();
     double w = picture.width(), h = picture.height();
     if (w > 2048) {
@@ -247,7 +246,7 @@ double PanoramaDataObject::getZcoord(const QPointF &point, const cs::CoordSystem
         if (!cs::CoordTransform(system, m_coordSystem).forward(point, own))
             return 0;
     }
-    QMutexLocker lock(&m_interface->kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(m_interface->kitMutex);
     return m_interface->height(own, ok);
 }
 

@@ -111,13 +111,15 @@ std::optional<PanoramaObjectParameter> recordOf(const std::shared_ptr<geometry::
 } // namespace
 
 bool PanoramaInterface::insertGeometries(const QList<std::shared_ptr<geometry::Geometry>> &geometries, int layerNum,
-                                         int codeRsc)
+                                         int codeRsc, const QList<QList<QPair<QString, QVariant>>> &semantics)
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     PanoramaObjectParameterList records;
     std::shared_ptr<cs::CoordSystem> system;
-    for (const auto &g : geometries)
-        if (auto record = recordOf(g)) {
+    for (int i = 0; i < geometries.size(); ++i)
+        if (auto record = recordOf(geometries[i])) {
+            const std::shared_ptr<geometry::Geometry> &g = geometries[i];
+            record->semantics = semantics.value(i);
             records.append(*record);
             if (!system)
                 system = g->coordSystem();
@@ -179,6 +181,14 @@ QList<int> PanoramaInterface::insertRecords(const PanoramaObjectParameterList &r
         }
         if (!record.text.isEmpty())
             mapPutText(object, m_codec->fromUnicode(record.text).constData(), 0);
+        for (const auto &[name, value] : record.semantics) {
+            if (name.trimmed().isEmpty() || value.isNull())
+                continue;
+            if (!mapAppendNamedSemantic(object, m_codec->fromUnicode(name.trimmed()).constData(),
+                                        m_codec->fromUnicode(value.toString()).constData()))
+                LOG_DEBUG("%s %s %s", qPrintable(tr("Ошибка записи семантики")), qPrintable(name),
+                          qPrintable(kitErrorText(0)));
+        }
         if (code)
             mapDescribeObject(object, mapRscObjectCode(m_mapHandle, code, local));
         if (mapCommitObject(object))
@@ -192,7 +202,7 @@ QList<int> PanoramaInterface::insertRecords(const PanoramaObjectParameterList &r
 
 bool PanoramaInterface::deleteSelection()
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     QList<int> keys;
     if (m_mapHandle && m_selection && mapSeekSelectObjectCount(m_mapHandle, m_selection) != 0) {
         const HOBJ handle = mapCreateObject(m_mapHandle, 1, 0x7FFD7FFD, 0);
@@ -243,7 +253,7 @@ QList<int> PanoramaInterface::applyByKey(const QList<int> &keys, bool undelete)
 
 bool PanoramaInterface::rollBack(quint64)
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     if (!m_history->hasChanges())
         return false;
     const PanoramaChangeHistory::Operation last = m_history->lastOperation();
@@ -262,7 +272,7 @@ bool PanoramaInterface::rollBack(quint64)
 
 bool PanoramaInterface::rollForward()
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     if (m_undone.isEmpty())
         return false;
     const PanoramaChangeHistory::Operation last = m_undone.last();

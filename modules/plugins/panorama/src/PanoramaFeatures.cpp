@@ -4,6 +4,8 @@
 #include "PanoramaInsertDialog.h"
 #include "PanoramaLayer.h"
 
+#include <norvia/Logger.h>
+#include <norvia/ServiceLocator.h>
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/Cursor.h>
@@ -14,12 +16,20 @@
 #include <norvia/geometry/Surface.h>
 #include <norvia/tab/geometry/TextImpl.h>
 #include <norvia/geometry/TransformOrvex.h>
+#include <norvia/render/LineStringStyle.h>
+#include <norvia/render/PolygonFillStyle.h>
+#include <norvia/render/PolygonStyle.h>
+#include <norvia/render/StyleService.h>
+#include <norvia/render/TorvelStyleService.h>
 #include <norvia/utils/Text.h>
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QLineF>
+#include <QReadLocker>
 
 #include <algorithm>
+#include <cmath>
 
 namespace norvia {
 
@@ -71,7 +81,7 @@ std::shared_ptr<geometry::Geometry> geometryOf(const PanoramaObjectParameter &re
     case 2:
         return std::make_shared<PanoramaPoint>(system, first.first());
     case 3:
-        return std::make_shared<PanoramaText>(system, first.first());
+        return std::make_shared<PanoramaText>(system, record.text, first.first());
     case 4:
         return std::make_shared<PanoramaVector>(system, first);
     default:
@@ -79,12 +89,32 @@ std::shared_ptr<geometry::Geometry> geometryOf(const PanoramaObjectParameter &re
     }
 }
 
+// The kit draws a label along its baseline, its first two points: the text
+// turns with it, spans it, and stands on it.
+void fitToBaseline(const PanoramaObjectParameter &record, geometry::Geometry &g)
+{
+    auto *text = dynamic_cast<geometry::TextImpl *>(&g);
+    if (!text || record.parts.isEmpty() || record.parts.first().size() < 2)
+        return;
+    const QLineF baseline(record.parts.first()[0], record.parts.first()[1]);
+    const QSizeF size = text->textSize();
+    if (baseline.length() <= 0 || size.width() <= 0)
+        return;
+    text->setAngle(-baseline.angle(), geometry::TextImpl::TransformInnerCallout);
+    text->setTextSize(QSizeF(baseline.length(), size.height() * baseline.length() / size.width()));
+    const double a = text->angleRadians(), h = text->height();
+    const QPointF start = text->startPoint();
+    text->setStartPoint(QPointF(start.x() - std::sin(a) * h, start.y() + std::cos(a) * h),
+                        geometry::TextImpl::TransformInnerCallout);
+}
+
 // The field each semantic of a record takes: its name as a field name,
-// then name_2, ... for the names that are the same so.
+// then name_2, ... for the names that are the same so. The two fixed
+// columns keep their names.
 QStringList semanticNames(const PanoramaObjectParameter &record)
 {
     QStringList names;
-    QHash<QString, int> seen;
+    QHash<QString, int> seen{{KitGeometryName, 1}, {KitRenditionName, 1}};
     for (const auto &semantic : record.semantics) {
         const QString name = utils::conformName(semantic.first.trimmed());
         const int n = ++seen[name];
@@ -95,9 +125,72 @@ QStringList semanticNames(const PanoramaObjectParameter &record)
 
 } // namespace
 
-QVector<dp::FeaturePtr> kitFeatures(const PanoramaObjectParameterList &records, const cs::CoordSystemPtr &system,
-                                    bool withGeometry, dp::TableSchema *schemaOut)
+const QString KitGeometryName = QStringLiteral("object");
+const QString KitRenditionName = QStringLiteral("tr$$_rendition");
+
+namespace {
+
+// A copy of the style in the colour; an area's outline and fill style keeps
+// its outline and takes the colour on its fill. Null for a style of no colour.
+render::StylePtr coloured(const render::StylePtr &style, const QColor &colour)
 {
+    if (dynamic_cast<const render::ColoredStyle *>(style.get())) {
+        render::StylePtr copy = render::clonedStyle(style);
+        dynamic_cast<render::ColoredStyle &>(*copy).setColor(colour);
+        return copy;
+    }
+    const auto area = std::dynamic_pointer_cast<render::PolygonStyle>(style);
+    if (!area || !area->areaStyle())
+        return nullptr;
+    const auto copy = render::clonedStyle(area);
+    const auto fill = render::clonedStyle(area->areaStyle());
+    fill->setColor(colour);
+    copy->setAreaStyle(fill);
+    return copy;
+}
+
+} // namespace
+
+render::StylePtr objectStyle(const PanoramaObjectParameter &record, const std::shared_ptr<geometry::Geometry> &geometry,
+                             const std::shared_ptr<render::CollectionStyle> &style)
+{
+    render::StylePtr s = style && geometry ? style->style(geometry) : nullptr;
+    const bool area = dynamic_cast<render::PolygonFillStyle *>(s.get()) || dynamic_cast<render::PolygonStyle *>(s.get());
+    if (s && (area || dynamic_cast<render::ColoredStyle *>(s.get()))) {
+        QColor colour = record.color;
+        const bool white = colour.isValid() && colour.rgb() == QColor(Qt::white).rgb();
+        auto *torvel = area && (white || !colour.isValid()) ? serviceLocator.get<render::TorvelStyleService>() : nullptr;
+        if (torvel) {
+            // A kind without a colour of its own, or a white one, is outlined in black.
+            s = torvel->createTorvelPolygonStyle(2, Qt::black, render::UnitValue(render::Unit::pixel(), 1.0), 0,
+                                                 Qt::transparent, Qt::transparent);
+        } else {
+            if (white && dynamic_cast<render::LineStringStyle *>(s.get()))
+                colour = QColor(Qt::color0);
+            if (colour.isValid())
+                if (render::StylePtr painted = coloured(s, colour))
+                    s = painted;
+        }
+    }
+    if (geometry)
+        fitToBaseline(record, *geometry);
+    return s;
+}
+
+std::optional<QVector<dp::FeaturePtr>> kitFeatures(const PanoramaObjectParameterList &records,
+                                                   const cs::CoordSystemPtr &system, dp::TableSchema *schemaOut)
+{
+    std::shared_ptr<render::CollectionStyle> newObjects;
+    {
+        const QReadLocker locked(&serviceLocator.lock());
+        const auto *styles = serviceLocator.get<render::StyleService>();
+        if (!styles) {
+            LOG_ERROR("%s", qPrintable(QCoreApplication::translate("norvia::PanoramaRasterAsVectorExtension",
+                                                                   "Сервис стилей не инициализирован")));
+            return std::nullopt;
+        }
+        newObjects = styles->newObjectStyle();
+    }
     // Kit metres into the map's unit (km, ft, ...); degrees stay.
     const double c = system && !system->isLatLong() && system->unit().conversion() > 0 ? system->unit().conversion() : 1.0;
     QStringList columns;
@@ -117,27 +210,30 @@ QVector<dp::FeaturePtr> kitFeatures(const PanoramaObjectParameterList &records, 
             lengths[*at] = std::max(lengths[*at], int(record.semantics[i].second.toString().size()));
         }
     }
-    dp::AttributeList attributes{dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(QStringLiteral("object"), QMetaType::QString))};
+    constexpr int Fixed = 2;
+    dp::AttributeList attributes{
+        dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl(KitGeometryName, system)),
+        dp::AttributeDefinitionPtr(new dp::RenditionAttributeDefinitionImpl(KitRenditionName))};
     for (int i = 0; i < columns.size(); ++i)
         attributes.append(dp::AttributeDefinitionPtr(new dp::SimpleAttributeDefinitionImpl(columns[i], QMetaType::QString, lengths[i])));
-    if (withGeometry)
-        attributes.append(dp::AttributeDefinitionPtr(new dp::GeometryAttributeDefinitionImpl(QStringLiteral("geometry"), system)));
     const dp::TableSchema schema(attributes);
     if (schemaOut)
         *schemaOut = schema;
     QVector<dp::FeaturePtr> features;
+    features.reserve(records.size());
     for (int r = 0; r < records.size(); ++r) {
         PanoramaObjectParameter record = records[r];
         for (QPolygonF &part : record.parts)
             for (QPointF &point : part)
                 point /= c;
-        QVector<QVariant> values(attributes.size());
-        values[0] = record.name;
+        auto feature = std::make_shared<dp::Feature>(schema, QVariant(record.key));
+        const std::shared_ptr<geometry::Geometry> g = geometryOf(record, system);
+        const render::StylePtr style = objectStyle(record, g, newObjects);
+        feature->setAttribute(0, serializable(g), true);
+        feature->setAttribute(1, serializable(style), true);
         for (int i = 0; i < record.semantics.size(); ++i)
-            values[1 + column.value(names[r][i])] = record.semantics[i].second.toString();
-        if (withGeometry)
-            values.last() = serializable(geometryOf(record, system));
-        features.append(std::make_shared<dp::Feature>(schema, QVariant(record.key), values));
+            feature->setAttribute(Fixed + column.value(names[r][i]), record.semantics[i].second.toString(), true);
+        features.append(feature);
     }
     return features;
 }
@@ -197,8 +293,8 @@ dp::CursorPtr PanoramaRasterAsVectorExtension::selectionAsCursor(render::Layer *
         return nullptr;
     const std::shared_ptr<PanoramaDataObject> object = panorama->panoramaObject();
     const cs::CoordSystemPtr system = object->coordSystem();
-    return std::make_unique<dp::InMemorySequence>(
-        kitFeatures(object->panoramaInterface()->getSelectedGeometries(system), system));
+    auto features = kitFeatures(object->panoramaInterface()->getSelectedGeometries(system), system);
+    return features ? std::make_unique<dp::InMemorySequence>(std::move(*features)) : nullptr;
 }
 
 bool PanoramaRasterAsVectorExtension::deleteSelection(render::Layer *layer) const
@@ -241,11 +337,12 @@ dp::CursorPtr PanoramaRasterAsVectorExtension::layerAsCursor(const dp::DataObjec
     if (!map)
         return nullptr;
     const cs::CoordSystemPtr system = map->coordSystem();
-    QVector<dp::FeaturePtr> features =
-        kitFeatures(map->panoramaInterface()->getObjectsFromLayerRequest(layerNum, system), system, true, &schema);
+    auto features = kitFeatures(map->panoramaInterface()->getObjectsFromLayerRequest(layerNum, system), system, &schema);
+    if (!features)
+        return nullptr;
     if (count)
-        *count = quint64(features.size());
-    return std::make_unique<dp::InMemorySequence>(std::move(features));
+        *count = quint64(features->size());
+    return std::make_unique<dp::InMemorySequence>(std::move(*features));
 }
 
 namespace {
@@ -266,6 +363,17 @@ std::shared_ptr<geometry::Geometry> geometryAt(const dp::Feature &feature, int c
 {
     return std::dynamic_pointer_cast<geometry::Geometry>(
         feature.getAttribute(column).value<serialization::SerializablePtr>());
+}
+
+// The feature's plain values as the kit's semantics, by field name; nulls left out.
+QList<QPair<QString, QVariant>> semanticsOf(const dp::Feature &feature)
+{
+    QList<QPair<QString, QVariant>> semantics;
+    const dp::TableSchema &schema = feature.schema();
+    for (int i = 0; i < schema.count() && i < feature.count(); ++i)
+        if (dynamic_cast<const dp::SimpleAttributeDefinition *>(&schema.attribute(i)) && !feature.getAttribute(i).isNull())
+            semantics.append({schema.attribute(i).name(), feature.getAttribute(i)});
+    return semantics;
 }
 
 } // namespace
@@ -317,6 +425,7 @@ bool PanoramaRasterAsVectorExtension::insertFeatureList(const QVector<dp::Featur
     const auto *definition = dynamic_cast<const dp::GeometryAttributeDefinition *>(&features.first()->schema().attribute(column));
     const cs::CoordSystemPtr from = definition ? definition->coordSystem() : nullptr;
     QList<std::shared_ptr<geometry::Geometry>> geometries;
+    QList<QList<QPair<QString, QVariant>>> semantics;
     for (const dp::FeaturePtr &feature : features) {
         std::shared_ptr<geometry::Geometry> g = feature ? geometryAt(*feature, column) : nullptr;
         if (!g)
@@ -325,13 +434,15 @@ bool PanoramaRasterAsVectorExtension::insertFeatureList(const QVector<dp::Featur
         if (own && from && !from->isEqual(*own))
             g = std::shared_ptr<geometry::Geometry>(g->transformed(own));
         geometries.append(g);
+        semantics.append(semanticsOf(*feature));
     }
     if (geometries.isEmpty())
         return false;
     PanoramaLayerParam chosen;
     if (param.canConvert<PanoramaLayerParam>())
         chosen = param.value<PanoramaLayerParam>();
-    return panorama->panoramaObject()->panoramaInterface()->insertGeometries(geometries, chosen.layerNum, chosen.excode);
+    return panorama->panoramaObject()->panoramaInterface()->insertGeometries(geometries, chosen.layerNum, chosen.excode,
+                                                                              semantics);
 }
 
 quint64 PanoramaRasterAsVectorExtension::currentChangeIndex(render::Layer *layer) const

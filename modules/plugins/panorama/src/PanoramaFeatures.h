@@ -1,21 +1,34 @@
 #pragma once
-// Kit objects as features: one schema for all of them, "object" (the
-// classifier's name of the kind), the semantics by their first appearance
-// (the k-th of a repeated name as name_k), then the geometry in the map's
-// own units; the ids are the objects' keys.
+// Kit objects as features: one schema for all of them, "object" the
+// geometry in the map's own units, the rendition, then the semantics by
+// their first appearance (the k-th of a repeated name as name_k); the ids
+// are the objects' keys.
 
 #include <norvia/panorama/PanoramaInterface.h>
 
 #include <norvia/dp/Feature.h>
 #include <norvia/gui/RasterAsVectorExtension.h>
+#include <norvia/render/CollectionStyle.h>
+
+#include <optional>
 
 namespace norvia {
 
+extern const QString KitGeometryName;
+extern const QString KitRenditionName;
+
+// The style of a record's feature: the part of `style` for the geometry in
+// the kind's colour; without a colour (or a white one) an area is outlined
+// in black when the TAB family's styles are there, a white line takes
+// Qt::color0. A text geometry is fitted to the record's baseline.
+render::StylePtr objectStyle(const PanoramaObjectParameter &record, const std::shared_ptr<geometry::Geometry> &geometry,
+                             const std::shared_ptr<render::CollectionStyle> &style);
+
 // `records` in plane metres (or degrees on a geographic map); `system` the
 // map's. A semantic's column is as long as its longest value; `schema`
-// receives the features' schema.
-QVector<dp::FeaturePtr> kitFeatures(const PanoramaObjectParameterList &records, const cs::CoordSystemPtr &system,
-                                    bool withGeometry = true, dp::TableSchema *schema = nullptr);
+// receives the features' schema. None without a style service (logged).
+std::optional<QVector<dp::FeaturePtr>> kitFeatures(const PanoramaObjectParameterList &records,
+                                                   const cs::CoordSystemPtr &system, dp::TableSchema *schema = nullptr);
 
 // The choice of the insert dialog: kit layer and classifier kind (0: none).
 struct PanoramaLayerParam
@@ -49,8 +62,9 @@ public:
     // Throws std::logic_error for a geometry of no such kind.
     QVariant getLayerParamInRaster(render::Layer *layer, const QVector<dp::FeaturePtr> &features,
                                    QWidget *parent) const override;
-    // Features of another system are carried into the map's first; a
-    // `param` holding no PanoramaLayerParam inserts into layer 0 without a kind.
+    // Features of another system are carried into the map's first; their
+    // plain values become the objects' semantics by field name. A `param`
+    // holding no PanoramaLayerParam inserts into layer 0 without a kind.
     bool insertFeatureList(const QVector<dp::FeaturePtr> &features, render::Layer *layer,
                            const QVariant &param) const override;
     quint64 currentChangeIndex(render::Layer *layer) const override;

@@ -377,7 +377,7 @@ QRectF PanoramaInterface::boundingPictureRect() const
 
 PanoramaImageParams PanoramaInterface::image(const render::MapViewport &viewport, double scale) const
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     try {
         return paint(m_mapHandle, viewport, scale,
                      [this](QImage &image, const QPoint &origin) { drawSelection(image, origin); });
@@ -610,7 +610,7 @@ namespace norvia {
 
 QRectF PanoramaInterface::objectBoundingRect(long key) const
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     DFRAME frame{};
     if (!m_mapHandle || !mapObjectFrameByKey(m_mapHandle, int(key), &frame))
         return {};
@@ -622,21 +622,38 @@ QPointF PanoramaInterface::objectCenter(long key) const
     return objectBoundingRect(key).center();
 }
 
+namespace {
+
+// The localization of the object with that key; -1 when none has it.
+int localOf(HMAP map, long key)
+{
+    const HOBJ object = map ? mapCreateSiteObject(map, map, 0x7FFD7FFD, 0) : 0;
+    if (!object)
+        return -1;
+    const int local = mapSeekSiteObject(map, map, object, int(key)) ? mapObjectLocal(object) : -1;
+    mapFreeObject(object);
+    return local;
+}
+
+} // namespace
+
 double PanoramaInterface::objectLength(long key) const
 {
-    QMutexLocker lock(&kitMutex);
-    return m_mapHandle ? mapObjectLengthByKey(m_mapHandle, int(key)) : 0.0;
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
+    // Lines, vectors and areas (their perimeter) have a length; labels and templates none.
+    const int local = localOf(m_mapHandle, key);
+    return local == 0 || local == 1 || local == 4 ? mapObjectLengthByKey(m_mapHandle, int(key)) : 0.0;
 }
 
 double PanoramaInterface::objectArea(long key) const
 {
-    QMutexLocker lock(&kitMutex);
-    return m_mapHandle ? mapObjectSquareByKey(m_mapHandle, int(key)) : 0.0;
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
+    return localOf(m_mapHandle, key) == 1 ? mapObjectSquareByKey(m_mapHandle, int(key)) : 0.0;
 }
 
 QPair<int, int> PanoramaInterface::objectVisibilityRange(long key) const
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     int bottom = 0, top = 0;
     if (m_mapHandle)
         mapObjectScaleRangeByKey(m_mapHandle, int(key), &bottom, &top);
@@ -645,7 +662,7 @@ QPair<int, int> PanoramaInterface::objectVisibilityRange(long key) const
 
 QRectF PanoramaInterface::objectBoundingRectDegree(long key) const
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     DFRAME frame{};
     if (!m_mapHandle || !mapIsGeoSupported(m_mapHandle) || !mapObjectFrameByKey(m_mapHandle, int(key), &frame))
         return {};
@@ -657,7 +674,7 @@ QRectF PanoramaInterface::objectBoundingRectDegree(long key) const
 
 QPointF PanoramaInterface::objectCenterDegree(long key) const
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     DFRAME frame{};
     if (!m_mapHandle || !mapIsGeoSupported(m_mapHandle) || !mapObjectFrameByKey(m_mapHandle, int(key), &frame))
         return {};

@@ -6,7 +6,6 @@
 #include <norvia/dp/Feature.h>
 #include <norvia/render/MapContext.h>
 
-#include <QMutexLocker>
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -36,7 +35,7 @@ PanoramaLayer::PanoramaLayer(const std::shared_ptr<PanoramaDataObject> &object, 
     setProperties(std::make_shared<PanoramaLayerProperties>());
     if (object) {
         PanoramaInterface *kitMap = object->panoramaInterface();
-        QMutexLocker lock(&kitMap->kitMutex);
+        const std::lock_guard<std::recursive_mutex> lock(kitMap->kitMutex);
         m_sheets = kitMap->getSheetsInfo();
         for (const QVariant &entry : kitMap->listLayers()) {
             const auto layer = entry.value<PanoramaLayerMetadataParam>();
@@ -74,7 +73,7 @@ void PanoramaLayer::onSublayerVisibility(RasterSublayer *sublayer, bool visible)
 {
     PanoramaInterface *kitMap = m_object->panoramaInterface();
     {
-        QMutexLocker lock(&kitMap->kitMutex);
+        const std::lock_guard<std::recursive_mutex> lock(kitMap->kitMutex);
         if (!visible && kitMap->hasSelectionInLayer(sublayer->index()))
             kitMap->clearSelection();
         kitMap->enableSelectLayer(sublayer->index(), visible);
@@ -149,7 +148,7 @@ bool PanoramaLayer::renderInNativeProjection(const MapContext &context) const
         return true;
     PanoramaInterface *kitMap = m_object->panoramaInterface();
     const std::shared_ptr<const PanoramaLayerProperties> properties = panoramaProperties();
-    QMutexLocker lock(&kitMap->kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMap->kitMutex);
     kitMap->setViewType(PanoramaViewType(properties->viewType()));
     kitMap->setNodeView(properties->showNodes());
     kitMap->setBackColor(QColor(properties->transparentColor()));
@@ -201,7 +200,7 @@ dp::FeaturePtr PanoramaLayer::objectAt(const QVector<QPointF> &polygon) const
     if (found.isEmpty())
         return nullptr;
     // The last one found is on top.
-    return kitFeatures({found.last()}, m_object->coordSystem(), false).value(0);
+    return kitFeatures({found.last()}, m_object->coordSystem()).value_or(QVector<dp::FeaturePtr>()).value(0);
 }
 
 } // namespace norvia::render

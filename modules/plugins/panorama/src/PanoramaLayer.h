@@ -54,7 +54,7 @@ public:
     bool selectInObject(const QVector<QPointF> &polygon, RasterSelectionMode mode) override;
     bool hasSelection() const override;
     void clearSelection() override;
-    // "object" (the classifier's name of the kind), then the semantics as texts.
+    // The top object's feature as the layer's features are (PanoramaFeatures.h).
     dp::FeaturePtr objectAt(const QVector<QPointF> &polygon) const override;
 
 private:

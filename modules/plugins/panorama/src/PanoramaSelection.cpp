@@ -115,6 +115,12 @@ PanoramaObjectParameter PanoramaInterface::readObject(HOBJ handle, bool geo) con
     record.key = mapObjectKey(handle);
     record.excode = mapObjectExcode(handle);
     record.rscKey = decode(mapObjectRscKey(handle));
+    // Objects of no kind have no colour: the kit is not asked (it would leave an error behind).
+    if (const int code = record.excode ? mapRscObjectCode(m_mapHandle, record.excode, record.local) : 0) {
+        const std::uint32_t word = mapGetRscObjectBaseColor(mapGetRscIdent(m_mapHandle, 0), code, 1);
+        if (word != 0xFF000000u)
+            record.color = QColor(int(word & 0xFF), int((word >> 8) & 0xFF), int((word >> 16) & 0xFF));
+    }
     for (int part = 0; part < mapPolyCount(handle); ++part) {
         QPolygonF points;
         const int count = mapPointCount(handle, part);
@@ -148,7 +154,7 @@ PanoramaObjectParameter PanoramaInterface::readObject(HOBJ handle, bool geo) con
 
 PanoramaObjectParameterList PanoramaInterface::getObjectsFromLayerRequest(int layerNum, const std::shared_ptr<cs::CoordSystem> &cs)
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     if (layerNum < 0 || layerNum >= mapGetLayerCount(m_mapHandle)) {
         LOG_DEBUG("%s", qPrintable(tr("Неверный номер слоя %1").arg(layerNum)));
         return {};
@@ -184,7 +190,7 @@ PanoramaObjectParameterList PanoramaInterface::readContext(HSELECT context, bool
 
 int PanoramaInterface::selectionInObject(const QVector<QPointF> &points, render::RasterSelectionMode mode, bool geo)
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     try {
         if (m_selection) {
             saveCurrentSelection();
@@ -278,7 +284,7 @@ int PanoramaInterface::selectionInObject(const QVector<QPointF> &points, render:
 
 PanoramaObjectParameterList PanoramaInterface::selectionForInfo(const QVector<QPointF> &points, bool geo)
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     PanoramaObjectParameterList records;
     const HOBJ area = searchArea(points, geo);
     if (!area)
@@ -298,7 +304,7 @@ PanoramaObjectParameterList PanoramaInterface::selectionForInfo(const QVector<QP
 
 int PanoramaInterface::selectObjectByKey(long key, bool add)
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     // The first use makes the context: a fresh map highlights too.
     if (!m_selection) {
         m_selection = m_mapHandle ? mapCreateMapSelectContext(m_mapHandle) : 0;
@@ -314,7 +320,7 @@ int PanoramaInterface::selectObjectByKey(long key, bool add)
 
 int PanoramaInterface::selectionCount() const
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     if (!m_mapHandle || !m_selection)
         return 0;
     return mapSeekSelectObjectCount(m_mapHandle, m_selection);
@@ -322,7 +328,7 @@ int PanoramaInterface::selectionCount() const
 
 bool PanoramaInterface::hasSelectionInLayer(long layer)
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     if (selectionCount() < 1)
         return false;
     const QVector<Found> selected = seek(m_mapHandle, m_selection);
@@ -331,13 +337,13 @@ bool PanoramaInterface::hasSelectionInLayer(long layer)
 
 void PanoramaInterface::clearSelection()
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     clearContext(m_selection);
 }
 
 void PanoramaInterface::enableSelectLayer(long layer, bool enable)
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     if (!m_selectableLayers)
         m_selectableLayers = m_mapHandle ? mapCreateMapSelectContext(m_mapHandle) : 0;
     if (m_selectableLayers)
@@ -346,7 +352,7 @@ void PanoramaInterface::enableSelectLayer(long layer, bool enable)
 
 void PanoramaInterface::saveCurrentSelection()
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     if (!m_selection || selectionCount() <= 0)
         return;
     if (m_savedSelection)
@@ -357,7 +363,7 @@ void PanoramaInterface::saveCurrentSelection()
 
 void PanoramaInterface::restorePreviousSelection()
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     if (m_savedSelection && mapSeekSelectObjectCount(m_mapHandle, m_savedSelection) > 0)
         mapCopySelectContext(m_selection, m_savedSelection);
     else
@@ -366,7 +372,7 @@ void PanoramaInterface::restorePreviousSelection()
 
 PanoramaObjectParameterList PanoramaInterface::getSelectedGeometries(const std::shared_ptr<cs::CoordSystem> &cs) const
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     return readContext(m_selection, cs && cs->isLatLong());
 }
 

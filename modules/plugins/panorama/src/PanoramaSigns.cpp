@@ -4,7 +4,6 @@
 #include <norvia/panorama/PanoramaInterface.h>
 
 #include <QBitmap>
-#include <QMutexLocker>
 
 #include <cmath>
 #include <vector>
@@ -13,7 +12,7 @@ namespace norvia {
 
 QPixmap PanoramaInterface::getObjectIcon(long key, int size) const
 {
-    QMutexLocker lock(&kitMutex);
+    const std::lock_guard<std::recursive_mutex> lock(kitMutex);
     if (!m_mapHandle || size <= 0)
         return {};
     const HOBJ object = mapCreateSiteObject(m_mapHandle, m_mapHandle, 0x7FFD7FFD, 0);

@@ -51,6 +51,10 @@
         <source>Неверный номер слоя %1</source>
         <translation>Wrong layer number %1</translation>
     </message>
+    <message>
+        <source>Ошибка записи семантики</source>
+        <translation>Semantic write error</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -341,6 +345,10 @@
     <message>
         <source>Неподдерживаемый тип объекта (%1)</source>
         <translation>Unsupported object type (%1)</translation>
+    </message>
+    <message>
+        <source>Сервис стилей не инициализирован</source>
+        <translation>The style service is not initialized</translation>
     </message>
 </context>
 <context>

@@ -350,6 +350,9 @@ KITLITE_API const char *mapGetRscObjectParameters(HMAP rsc, int code);
 KITLITE_API int mapGetRscImageSize(HMAP rsc, int code, IMAGESIZE *size, double scale, int flag);
 // The sign's scale in percent of its own size.
 KITLITE_API int mapSetRscExampleScale(HMAP rsc, int scale);
+// The kind's base colour (a 0x00BBGGRR word); 0xFF000000 for a kind
+// without one. `number` (the colour's number, 1-based) is unused: a kind has one.
+KITLITE_API std::uint32_t mapGetRscObjectBaseColor(HMAP rsc, int code, int number);
 // Screen pixels (96 a inch) of a length in metres.
 KITLITE_API double mapScreenMeter2Pixel(double metres);
 // The map's palette: none in this kit.
@@ -373,6 +376,11 @@ KITLITE_API int mapRegisterDrawObject(HOBJ object, int layer, int local);
 // Opens the next part; its number.
 KITLITE_API int mapCreateSubject(HOBJ object);
 KITLITE_API int mapPutText(HOBJ object, const char *text, int subject);
+// Appends a semantic (name and value in Windows-1251) to a new object; the
+// number it has. The classifier here defines no semantics, so they go by
+// name. A name with '=' or a line break, or an empty one, is refused
+// (KIT_PARAMETERS); line breaks in a value become blanks.
+KITLITE_API int mapAppendNamedSemantic(HOBJ object, const char *name, const char *value);
 // `code` as mapRscObjectCode gives it: the kind's excode, localization and layer.
 KITLITE_API int mapDescribeObject(HOBJ object, int code);
 // The object's new key; 0 when it has no points or cannot be stored.

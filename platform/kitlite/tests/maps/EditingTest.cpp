@@ -174,3 +174,44 @@ TEST(KitEditing, DeletionMarksAreStoredAndFoundWithTheDeletedFlag)
     mapFreeObject(object);
     mapDeleteSelectContext(chosen);
 }
+
+TEST(KitEditing, SemanticsGoWithTheCommittedObjectByName)
+{
+    EditedMap m;
+    QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
+    const HOBJ object = mapCreateObject(m.map, 1, 0x7FFC7FFC, 0);
+    ASSERT_TRUE(mapRegisterDrawObject(object, 0, 2));
+    ASSERT_TRUE(mapAppendPointPlane(object, North + 1, East + 1, 0));
+    EXPECT_EQ(mapAppendNamedSemantic(object, codec->fromUnicode(QStringLiteral("Название")).constData(),
+                                     codec->fromUnicode(QStringLiteral("Ключ")).constData()),
+              1);
+    EXPECT_EQ(mapAppendNamedSemantic(object, "Note", "two\nlines"), 2) << "the break becomes a blank";
+    struct Refused
+    {
+        const char *what;
+        const char *name;
+    };
+    for (const Refused &r : {Refused{"empty", ""}, Refused{"with '='", "a=b"}, Refused{"with a break", "a\nb"}}) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(mapAppendNamedSemantic(object, r.name, "x"), 0);
+        EXPECT_EQ(mapGetAccessError(), KIT_PARAMETERS);
+    }
+    const int key = mapCommitObject(object);
+    mapFreeObject(object);
+    ASSERT_EQ(key, 8);
+    const kit::PeerRow row = kit::peerQuery(m.path, QStringLiteral("SELECT replace(semantics, char(10), '|') AS s "
+                                                                   "FROM kit_objects WHERE key = 8"))
+                                 .value(0);
+    EXPECT_EQ(row.value("s").toStdString(), "Название=Ключ|Note=two lines");
+
+    // Read back as the kit gives them, in Windows-1251.
+    const HSELECT chosen = mapCreateMapSelectContext(m.map);
+    mapSelectObject(chosen, key, 1);
+    const HOBJ read = mapCreateObject(m.map, 1, 0x7FFD7FFD, 0);
+    ASSERT_TRUE(mapSeekSelectObject(m.map, read, chosen, KIT_SEEK_FIRST));
+    ASSERT_EQ(mapSemanticAmount(read), 2);
+    EXPECT_EQ(codec->toUnicode(mapSemanticName(read, 1)), QStringLiteral("Название"));
+    EXPECT_EQ(codec->toUnicode(mapSemanticValue(read, 1)), QStringLiteral("Ключ"));
+    mapFreeObject(read);
+    mapDeleteSelectContext(chosen);
+}

@@ -21,7 +21,7 @@ TEST(KitSigns, EachKindPaintsItsFigureInItsColour)
     fixture.layers = QStringList{QStringLiteral("Всё")};
     const int red = 0x000000FF, blue = 0x00FF0000;
     fixture.classifier = {{0, 1, 1, QStringLiteral("Озеро"), blue}, {0, 2, 2, QStringLiteral("Пункт"), red},
-                          {0, 3, 0, QStringLiteral("Река"), blue}};
+                          {0, 3, 0, QStringLiteral("Река"), blue}, {0, 4, 1, QStringLiteral("Пустошь"), -1}};
     const QString path = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("знаки.map"));
     ASSERT_TRUE(kit::writeVectorMap(path, fixture));
     const HMAP map = mapOpenData(QFile::encodeName(path).constData(), KIT_ACCESS_READ);
@@ -62,6 +62,9 @@ TEST(KitSigns, EachKindPaintsItsFigureInItsColour)
         // The top left corner: the area's black border, the background elsewhere.
         EXPECT_EQ(image.pixel(0, 0), c.rim);
     }
+    // The base colour as the classifier holds it; a kind without one answers 0xFF000000.
+    EXPECT_EQ(mapGetRscObjectBaseColor(rsc, mapRscObjectCode(map, 1, 1), 1), std::uint32_t(blue));
+    EXPECT_EQ(mapGetRscObjectBaseColor(rsc, mapRscObjectCode(map, 4, 1), 1), 0xFF000000u);
     XIMAGEDESC wrong{nullptr, 8, 8, 32, 4, 32};
     const RECT square{0, 0, 8, 8};
     EXPECT_FALSE(mapPaintExampleObjectByFuncToXImage(map, &wrong, &square, 129, "", 0, nullptr, 0, 1));

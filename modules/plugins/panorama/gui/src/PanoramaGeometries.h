@@ -6,6 +6,7 @@
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/PolygonImpl.h>
+#include <norvia/tab/geometry/TextImpl.h>
 
 #include <algorithm>
 #include <memory>
@@ -54,8 +55,8 @@ public:
     using PanoramaKind::PanoramaKind;
 };
 
-// Placed at its start point.
-class PanoramaText : public PanoramaKind<PanoramaText, PointImpl, 3>
+// A label: its text on the kit's baseline from its start point.
+class PanoramaText : public PanoramaKind<PanoramaText, TextImpl, 3>
 {
 public:
     using PanoramaKind::PanoramaKind;

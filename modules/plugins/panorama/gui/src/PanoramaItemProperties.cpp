@@ -276,6 +276,8 @@ void PanoramaGeometryInformationWidget::init_impl()
         showPoint(m_x1Value, m_y1Value, degrees ? map->objectCenterDegree(m_key) : map->objectCenter(m_key) * scale);
     } else if (const auto *point = dynamic_cast<const geometry::PointImpl *>(kit.get())) {
         showPoint(m_x1Value, m_y1Value, point->point());
+    } else if (const auto *text = dynamic_cast<const geometry::TextImpl *>(kit.get())) {
+        showPoint(m_x1Value, m_y1Value, text->startPoint());
     } else if (local == 4 && line && !line->constPoints().isEmpty()) {
         showPoint(m_x1Value, m_y1Value, line->constPoints().first());
         showPoint(m_x2Value, m_y2Value, line->constPoints().last());

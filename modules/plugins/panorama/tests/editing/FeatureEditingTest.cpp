@@ -7,6 +7,7 @@
 
 #include <norvia/testing/KitFixtures.h>
 #include <norvia/testing/KitPeer.h>
+#include <norvia/testing/ScopedService.h>
 #include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
@@ -20,6 +21,7 @@
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/gui/DialogAnswerer.h>
 #include <norvia/gui/GenericDataDialog.h>
+#include <norvia/render/StyleService.h>
 #include <norvia/tab/geometry/TextImpl.h>
 
 #include <QApplication>
@@ -83,6 +85,8 @@ struct KitLayer
         return result;
     }
 
+    // Features carry the style of new objects.
+    const norvia::testing::ScopedService<render::StyleService> styles;
     QString path;
     PanoramaDataProvider provider;
     std::shared_ptr<PanoramaDataObject> object;
@@ -271,7 +275,7 @@ TEST(KitFeatureEditing, AMapInKilometresTakesKilometres)
     dp::CursorPtr cursor = k.extension.layerAsCursor(kilometres, 1, schema, nullptr);
     ASSERT_TRUE(cursor && cursor->moveNext() && cursor->moveNext());
     const auto back = std::dynamic_pointer_cast<geometry::Geometry>(
-        cursor->item()->getAttribute(QStringLiteral("geometry")).value<serialization::SerializablePtr>());
+        cursor->item()->getAttribute(QStringLiteral("object")).value<serialization::SerializablePtr>());
     ASSERT_TRUE(back);
     EXPECT_NEAR(back->boundingRect().left(), 7300.6, 1e-9);
     EXPECT_NEAR(back->boundingRect().width(), 0.2, 1e-9);
@@ -286,8 +290,11 @@ TEST(KitFeatureEditing, AKitLayerReadsAsACursorOfItsObjects)
     ASSERT_TRUE(cursor);
     EXPECT_EQ(count, 2u);
     // Names that are the same field name apart.
-    EXPECT_EQ(schema.names(), (QStringList{"object", "Название", "Глубина", "Имя_реки", "Имя_реки_2", "geometry"}));
-    const auto *name = dynamic_cast<const dp::SimpleAttributeDefinition *>(&schema.attribute(1));
+    EXPECT_EQ(schema.names(),
+              (QStringList{"object", "tr$$_rendition", "Название", "Глубина", "Имя_реки", "Имя_реки_2"}));
+    EXPECT_TRUE(dynamic_cast<const dp::GeometryAttributeDefinition *>(&schema.attribute(0)));
+    EXPECT_TRUE(dynamic_cast<const dp::RenditionAttributeDefinition *>(&schema.attribute(1)));
+    const auto *name = dynamic_cast<const dp::SimpleAttributeDefinition *>(&schema.attribute(2));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->length(), 6) << "the longest name, Ладога";
     QList<int> keys;
@@ -301,4 +308,34 @@ TEST(KitFeatureEditing, AKitLayerReadsAsACursorOfItsObjects)
     EXPECT_FALSE(cursor->moveNext());
     EXPECT_EQ(k.extension.simpleListLayers(k.object).size(), 3);
     EXPECT_EQ(k.extension.simpleListLayers(k.object).value(2).second, QStringLiteral("Подписи"));
+}
+
+TEST(KitFeatureEditing, ObjectsReadAsFeaturesGoBackWithTheirFieldsAsSemantics)
+{
+    KitLayer k;
+    dp::TableSchema schema;
+    const dp::CursorPtr cursor = k.extension.layerAsCursor(k.object, 0, schema, nullptr);
+    ASSERT_TRUE(cursor);
+    QVector<dp::FeaturePtr> copied;
+    while (cursor->moveNext())
+        copied.append(cursor->item());
+    ASSERT_EQ(copied.size(), 2);
+    ASSERT_TRUE(k.extension.insertFeatureList(copied, k.layer.get(), QVariant::fromValue(PanoramaLayerParam{1, 0})));
+    // Fields by name, in schema order; the semantics an object lacked stay off it.
+    const QList<kit::PeerRow> rows = kit::peerQuery(
+        k.path, QStringLiteral("SELECT key, layer, replace(semantics, char(10), '|') AS s FROM kit_objects "
+                               "WHERE key > 8 ORDER BY key"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value("layer").toInt(), 1);
+    EXPECT_EQ(rows[0].value("s").toStdString(), "Название=Ладога|Глубина=230");
+    EXPECT_EQ(rows[1].value("s").toStdString(), "Название=Ока|Имя_реки=Ока|Имя_реки_2=Oka");
+
+    // And they read back as the same fields.
+    const dp::CursorPtr again = k.extension.layerAsCursor(k.object, 1, schema, nullptr);
+    ASSERT_TRUE(again);
+    QStringList values;
+    while (again->moveNext())
+        if (again->item()->id().toInt() > 8)
+            values << again->item()->getAttribute(QStringLiteral("Название")).toString();
+    EXPECT_EQ(values, (QStringList{"Ладога", "Ока"}));
 }

@@ -8,6 +8,7 @@
 #include "PanoramaLayer.h"
 
 #include <norvia/testing/KitFixtures.h>
+#include <norvia/testing/ScopedService.h>
 #include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
@@ -18,6 +19,7 @@
 #include <norvia/handles/Handles.h>
 #include <norvia/render/GeometryStyleClass.h>
 #include <norvia/render/MapProperties.h>
+#include <norvia/render/StyleService.h>
 
 #include <QDir>
 #include <QGroupBox>
@@ -93,7 +95,7 @@ std::vector<Kind> kinds()
          [](const cs::CoordSystemPtr &s) { return std::make_shared<PanoramaPoint>(s, at({{100, 200}}).first()); },
          false, false, false, false, "Координаты", "X:", nullptr, nullptr, {}, {}, at({{100, 200}}).first(), {}},
         {"text", 2, 3, QStringLiteral("POINT(%1)").arg(pointsText(at({{300, 400}}))),
-         [](const cs::CoordSystemPtr &s) { return std::make_shared<PanoramaText>(s, at({{300, 400}}).first()); },
+         [](const cs::CoordSystemPtr &s) { return std::make_shared<PanoramaText>(s, QString(), at({{300, 400}}).first()); },
          false, false, false, false, "Координаты", "X:", nullptr, nullptr, {}, {}, at({{300, 400}}).first(), {}},
         {"line", 3, 0, QStringLiteral("LINESTRING(%1)").arg(pointsText(lineA())),
          [](const cs::CoordSystemPtr &s) { return std::make_shared<PanoramaLine>(s, lineA()); }, true, true, false,
@@ -306,6 +308,7 @@ TEST(ObjectPanel, showsEachKindWithTheKitMeasuresInKilometres)
 
 TEST(ObjectPanel, theKitsObjectsReadAsFeaturesAreTheKindsThePanelServes)
 {
+    const norvia::testing::ScopedService<render::StyleService> styles;
     KitMap map;
     PanoramaInterface *kit = map.object->panoramaInterface();
     const cs::CoordSystemPtr system = map.object->coordSystem();
@@ -315,10 +318,11 @@ TEST(ObjectPanel, theKitsObjectsReadAsFeaturesAreTheKindsThePanelServes)
             continue;
         SCOPED_TRACE(k.name);
         ASSERT_EQ(kit->selectObjectByKey(k.key, false), 1);
-        const QVector<dp::FeaturePtr> features = kitFeatures(kit->getSelectedGeometries(system), system);
+        const QVector<dp::FeaturePtr> features =
+            kitFeatures(kit->getSelectedGeometries(system), system).value_or(QVector<dp::FeaturePtr>());
         ASSERT_EQ(features.size(), 1);
         const auto read = std::dynamic_pointer_cast<geometry::Geometry>(
-            features.first()->values().last().value<serialization::SerializablePtr>());
+            features.first()->getAttribute(0).value<serialization::SerializablePtr>());
         ASSERT_TRUE(read);
         const geometry::GeometryPtr made = k.make(system);
         EXPECT_EQ(std::type_index(typeid(*read)), std::type_index(typeid(*made)));
@@ -344,8 +348,9 @@ TEST(ObjectPanel, measuresOfTheStandInAreTheStoredGeometrysInMetres)
         EXPECT_NEAR(bounds.top(), peer.minY, 1e-6);
         EXPECT_NEAR(bounds.right(), peer.maxX, 1e-6);
         EXPECT_NEAR(bounds.bottom(), peer.maxY, 1e-6);
-        EXPECT_NEAR(kit->objectLength(k.key), peer.length, 1e-6);
-        EXPECT_NEAR(kit->objectArea(k.key), peer.area, 1e-6);
+        // A label or a template has no length, only an area has an area.
+        EXPECT_NEAR(kit->objectLength(k.key), k.local == 3 || k.local == 5 ? 0.0 : peer.length, 1e-6);
+        EXPECT_NEAR(kit->objectArea(k.key), k.local == 1 ? peer.area : 0.0, 1e-6);
     }
     // Lengths the cases were drawn with: a polygon's is its perimeter.
     EXPECT_NEAR(kit->objectLength(3), 1000, 1e-9);

@@ -6,6 +6,7 @@
 
 #include <norvia/testing/KitFixtures.h>
 #include <norvia/testing/LayerPicture.h>
+#include <norvia/testing/ScopedService.h>
 #include <norvia/testing/ShippedCoordSystems.h>
 #include <norvia/testing/TestSupport.h>
 
@@ -16,6 +17,7 @@
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/geometry/TransformOrvex.h>
 #include <norvia/dp/TableSchema.h>
+#include <norvia/render/StyleService.h>
 
 #include <QDir>
 #include <QSignalSpy>
@@ -28,6 +30,7 @@ namespace kit = norvia::testing::kit;
 TEST(KitLayerObjects, ClicksSelectAndGiveTheTopRecord)
 {
     norvia::testing::shippedFactory();
+    const norvia::testing::ScopedService<render::StyleService> styles;
     kit::VectorMap map;
     map.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
     map.layers = QStringList{QStringLiteral("Гидрография")};
@@ -56,10 +59,13 @@ TEST(KitLayerObjects, ClicksSelectAndGiveTheTopRecord)
     const dp::FeaturePtr island = layer.objectAt(centre);
     ASSERT_TRUE(island);
     EXPECT_EQ(island->id().toInt(), 2);
-    EXPECT_EQ(island->schema().names(), (QStringList{QStringLiteral("object"), QStringLiteral("Имя"),
-                                                     QStringLiteral("Имя_2"), QStringLiteral("DATA")}));
-    EXPECT_EQ(island->getAttribute(0).toString(), QStringLiteral("Остров"));
-    EXPECT_EQ(island->getAttribute(2).toString(), QStringLiteral("Сухой"));
+    EXPECT_EQ(island->schema().names(), (QStringList{QStringLiteral("object"), QStringLiteral("tr$$_rendition"),
+                                                     QStringLiteral("Имя"), QStringLiteral("Имя_2"), QStringLiteral("DATA")}));
+    const auto shape = std::dynamic_pointer_cast<geometry::PolygonImpl>(
+        island->getAttribute(0).value<serialization::SerializablePtr>());
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->boundingRect(), QRectF(7300400, 6200400, 200, 200));
+    EXPECT_EQ(island->getAttribute(3).toString(), QStringLiteral("Сухой"));
     const dp::FeaturePtr lake = layer.objectAt(rim);
     ASSERT_TRUE(lake);
     EXPECT_EQ(lake->getAttribute(QStringLiteral("Название")).toString(), QStringLiteral("Светлое"));
@@ -170,6 +176,7 @@ TEST(KitLayerObjects, HidingASublayerTakesItsObjectsOutOfThePictureAndTheSelecti
 TEST(KitLayerObjects, TheSelectionReadsAsFeaturesInTheMapsUnits)
 {
     norvia::testing::shippedFactory();
+    const norvia::testing::ScopedService<render::StyleService> styles;
     kit::VectorMap map;
     map.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
     map.layers = QStringList{QStringLiteral("Гидрография")};
@@ -215,20 +222,20 @@ TEST(KitLayerObjects, TheSelectionReadsAsFeaturesInTheMapsUnits)
         while (cursor->moveNext())
             features.append(cursor->item());
         ASSERT_EQ(features.size(), 2);
-        EXPECT_EQ(features[0]->schema().names(), (QStringList{QStringLiteral("object"), QStringLiteral("Глубина"),
-                                                              QStringLiteral("Имя"), QStringLiteral("Имя_2"),
-                                                              QStringLiteral("Ширина"), QStringLiteral("geometry")}));
+        EXPECT_EQ(features[0]->schema().names(),
+                  (QStringList{QStringLiteral("object"), QStringLiteral("tr$$_rendition"), QStringLiteral("Глубина"),
+                               QStringLiteral("Имя"), QStringLiteral("Имя_2"), QStringLiteral("Ширина")}));
         EXPECT_EQ(features[0]->id().toInt(), 4);
         EXPECT_EQ(features[1]->getAttribute(QStringLiteral("Имя_2")).toString(), QStringLiteral("Шумный"));
         EXPECT_TRUE(features[1]->getAttribute(QStringLiteral("Глубина")).toString().isEmpty());
         const auto lake = std::dynamic_pointer_cast<geometry::PolygonImpl>(
-            features[0]->getAttribute(QStringLiteral("geometry")).value<serialization::SerializablePtr>());
+            features[0]->getAttribute(QStringLiteral("object")).value<serialization::SerializablePtr>());
         ASSERT_TRUE(lake);
         EXPECT_EQ(lake->interiorsCount(), 1);
         EXPECT_NEAR(lake->boundingRect().left(), 7300100 / c.unit, 1e-6);
         EXPECT_NEAR(lake->boundingRect().width(), 800 / c.unit, 1e-6);
         const auto stream = std::dynamic_pointer_cast<geometry::Geometry>(
-            features[1]->getAttribute(QStringLiteral("geometry")).value<serialization::SerializablePtr>());
+            features[1]->getAttribute(QStringLiteral("object")).value<serialization::SerializablePtr>());
         ASSERT_TRUE(stream);
         EXPECT_NEAR(stream->boundingRect().top(), 6200950 / c.unit, 1e-6);
         extension.clearSelection(&layer);

@@ -18,18 +18,17 @@
 #include <QImage>
 #include <QList>
 #include <QMetaType>
-#include <QMutex>
 #include <QObject>
 #include <QPixmap>
 #include <QPointF>
 #include <QPolygonF>
-#include <QRecursiveMutex>
 #include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QTextCodec;
@@ -194,7 +193,8 @@ public:
 
     // The object's measures from the kit, in the file's plane metres (x the
     // easting) and square metres; zero when the key names no object. The
-    // length of an area is its perimeter.
+    // length of an area is its perimeter; labels and templates have none,
+    // and only areas have an area.
     QRectF objectBoundingRect(long key) const;
     QPointF objectCenter(long key) const;
     double objectLength(long key) const;
@@ -218,8 +218,10 @@ public:
     // the geometries' own system, the first one's for all), becomes
     // an object of kit layer `layerNum` under classifier kind `codeRsc` (0:
     // none), the holes of areas as its subjects; null and unsupported
-    // geometries are skipped (and logged). True when one went in.
-    bool insertGeometries(const QList<std::shared_ptr<geometry::Geometry>> &geometries, int layerNum, int codeRsc);
+    // geometries are skipped (and logged). `semantics[i]` (names and values)
+    // go with geometry i; empty names and null values are left out. True when one went in.
+    bool insertGeometries(const QList<std::shared_ptr<geometry::Geometry>> &geometries, int layerNum, int codeRsc,
+                          const QList<QList<QPair<QString, QVariant>>> &semantics = {});
     // True when one of the selected objects was deleted.
     bool deleteSelection();
     // Takes the newest change back; false without one or when an object of
@@ -232,8 +234,9 @@ public:
     bool canRollForward() const { return !m_undone.isEmpty(); }
 
     // Every kit call of one map runs under it: a drawing and a polygon
-    // selection for their whole run (re-entrant, as they call public operations).
-    mutable QRecursiveMutex kitMutex;
+    // selection for their whole run (re-entrant, as they call public
+    // operations). A pthread mutex, which thread checkers see.
+    mutable std::recursive_mutex kitMutex;
 
 signals:
     void needRedrawLayer(norvia::render::RedrawReason reason);
