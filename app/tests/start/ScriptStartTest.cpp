@@ -556,3 +556,71 @@ TEST_F(ScriptStart, AFailingScriptIsReportedWithItsError)
     m_x.xdotool({QStringLiteral("key"), QStringLiteral("--window"), QString::number(message), QStringLiteral("Return")});
     closeProgram(window);
 }
+
+// Walks a table as a Python iterator of mappings into a file, and writes and
+// reads back a decimal column of a new table.
+const char *const IteratingScript = R"(
+import decimal, json
+import vantro
+from vantro import qel_core_core, qel_core_dp, qel_gui
+
+io = qel_core_core.ShadowIO(vantro.core())
+io.setDefaultCatalog(qel_gui.ShadowGui().catalog())
+table = io.openfile(%1)
+rows = []
+for feature in table.items():
+    rows.append({feature.keys()[i]: feature[i] for i in range(len(feature)) if isinstance(feature[i], (int, str))})
+errors = []
+for step in (lambda: feature[-1], lambda: feature[1.5], lambda: feature.__delitem__("Population")):
+    try:
+        step()
+    except Exception as e:
+        errors.append("%s: %s" % (type(e).__name__, e))
+amounts = io.create({"src": %2, "provider": "TabDataProvider",
+                     "schema": {"properties": [["Amount", "QDecNumber:20.6"]]}})
+amounts.insert([qel_core_dp.Feature({"Amount": decimal.Decimal("1234567890123.456789")})])
+amounts.save()
+result = {"count": len(table), "rows": rows, "errors": errors, "hasPopulation": "Population" in feature,
+          "amounts": [str(f["Amount"]) for f in amounts.items()]}
+with open(%3, "w") as out:
+    json.dump(result, out, ensure_ascii=False)
+)";
+
+TEST_F(ScriptStart, AScriptIteratesATableAsMappingsAndKeepsDecimalsExact)
+{
+    const QString polygons = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const QString amounts = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("суммы.tab"));
+    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("строки.json"));
+    const QString script = writeScript(
+        QString::fromUtf8(IteratingScript).arg(pythonText(polygons), pythonText(amounts), pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+
+    norvia::testing::GdalPeer peer(polygons);
+    ASSERT_TRUE(peer.isOpen());
+    const std::vector<norvia::testing::GdalRow> rows = peer.rows();
+    EXPECT_EQ(result.value(QStringLiteral("count")).toInt(), int(rows.size()));
+    const QJsonArray got = result.value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(got.size(), int(rows.size()));
+    for (int i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject row = got[i].toObject();
+        EXPECT_EQ(row.value(QStringLiteral("Nom_Commune")).toString(), rows[i].fields.value("Nom_Commune"));
+        EXPECT_EQ(QString::number(row.value(QStringLiteral("Population")).toInt()), rows[i].fields.value("Population"));
+    }
+    EXPECT_EQ(result.value(QStringLiteral("errors")).toArray(),
+              (QJsonArray{QStringLiteral("IndexError: index out of bounds"),
+                          QStringLiteral("TypeError: Key must be integers or strings, not float"),
+                          QStringLiteral("TypeError: Attributes of a feature cannot be deleted")}));
+    EXPECT_TRUE(result.value(QStringLiteral("hasPopulation")).toBool());
+    EXPECT_EQ(result.value(QStringLiteral("amounts")).toArray(), QJsonArray{QStringLiteral("1234567890123.456789")});
+    norvia::testing::GdalPeer written(amounts);
+    ASSERT_TRUE(written.isOpen());
+    const std::vector<norvia::testing::GdalRow> saved = written.rows();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].fields.value("Amount").toDouble(), 1234567890123.456789);
+    closeProgram(window);
+}
