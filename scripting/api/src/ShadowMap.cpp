@@ -42,6 +42,12 @@ QPointer<Map> ShadowMap::innerObj_impl() const
     return m_map.get();
 }
 
+norvia::render::LayerGroup *ShadowMap::rootGroup() const
+{
+    const Map *map = innerObj_impl();
+    return map ? map->rootGroup() : nullptr;
+}
+
 Map &ShadowMap::alive() const
 {
     Map *map = innerObj_impl();

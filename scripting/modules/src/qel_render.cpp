@@ -6,6 +6,7 @@
 #include "RenderApi.h"
 
 #include <norvia/python/render/ShadowLayer.h>
+#include <norvia/python/render/ShadowLayers.h>
 #include <norvia/python/render/ShadowLegend.h>
 #include <norvia/python/render/ShadowMap.h>
 
@@ -20,6 +21,7 @@ PyTypeObject *vectorLayerType = nullptr;
 PyTypeObject *mapType = nullptr;
 PyTypeObject *reportType = nullptr;
 PyTypeObject *legendType = nullptr;
+PyTypeObject *layersType = nullptr;
 
 template <class T>
 using Owned = std::unique_ptr<T>;
@@ -153,6 +155,174 @@ PyType_Spec vectorLayerSpec = {"vantro.qel_render.ShadowVectorLayer", sizeof(Hol
 
 // ---- maps
 
+// ---- the layer tree
+
+pyrender::ShadowLayers &layersOf(PyObject *object)
+{
+    return wrapped<pyrender::ShadowLayers>(object, layersType, "ShadowLayers");
+}
+
+PyObject *wrapChild(pyrender::ShadowLayers::Child child)
+{
+    if (child.group)
+        return wrap(layersType, std::move(child.group));
+    return wrapLayer(std::move(child.layer));
+}
+
+int intOf(PyObject *value)
+{
+    const long number = PyLong_AsLong(value);
+    if (number == -1 && PyErr_Occurred())
+        throw PythonError();
+    return int(number);
+}
+
+PyObject *layersCount(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyLong_FromLong(layersOf(self).count()); });
+}
+
+// at(layers, idx) and by_name(layers, name): static, as the layer tree's other wrappers name them.
+PyObject *layersAt(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *layers = nullptr;
+        int index = 0;
+        if (!PyArg_ParseTuple(args, "Oi:at", &layers, &index))
+            throw PythonError();
+        return wrapChild(layersOf(layers).at(index));
+    });
+}
+
+PyObject *layersByName(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *layers = nullptr;
+        PyObject *name = nullptr;
+        if (!PyArg_ParseTuple(args, "OU:by_name", &layers, &name))
+            throw PythonError();
+        return wrapChild(layersOf(layers).byName(toQString(name)));
+    });
+}
+
+PyObject *layersAdd(PyObject *self, PyObject *layer)
+{
+    return guarded([&] {
+        layersOf(self).add(layerOf(layer));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *layersAddGroup(PyObject *self, PyObject *name)
+{
+    return guarded([&] {
+        layersOf(self).addGroup(textOf(name));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *layersRemove(PyObject *self, PyObject *index)
+{
+    return guarded([&] {
+        layersOf(self).remove(intOf(index));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *layersMove(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        int from = 0;
+        int to = 0;
+        if (!PyArg_ParseTuple(args, "ii:move", &from, &to))
+            throw PythonError();
+        layersOf(self).move(from, to);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *layersGroup(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *indexes = nullptr;
+        PyObject *name = nullptr;
+        if (!PyArg_ParseTuple(args, "OU:group", &indexes, &name))
+            throw PythonError();
+        Ref sequence(checked(PySequence_Fast(indexes, "Expected a list of indexes")));
+        QVector<int> values;
+        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence.get()); ++i)
+            values.append(intOf(PySequence_Fast_GET_ITEM(sequence.get(), i)));
+        layersOf(self).group(values, toQString(name));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *layersUngroup(PyObject *self, PyObject *index)
+{
+    return guarded([&] {
+        layersOf(self).ungroup(intOf(index));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *layersGetName(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString(layersOf(self).name()); });
+}
+
+PyObject *layersSetName(PyObject *self, PyObject *name)
+{
+    return guarded([&] {
+        layersOf(self).setName(textOf(name));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *layersIsVisible(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(layersOf(self).isVisible()); });
+}
+
+PyObject *layersSetVisible(PyObject *self, PyObject *visible)
+{
+    return guarded([&] {
+        layersOf(self).setVisible(truth(visible));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *layersIsValid(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(layersOf(self).isValid()); });
+}
+
+PyMethodDef layersMethods[] = {
+    {"count", layersCount, METH_NOARGS, "The number of children."},
+    {"at", layersAt, METH_VARARGS | METH_STATIC,
+     "at(layers, idx): the child layer or group at the index; None for none."},
+    {"by_name", layersByName, METH_VARARGS | METH_STATIC,
+     "by_name(layers, name): the first child of that name; None for none."},
+    {"add", layersAdd, METH_O, "Appends the layer: the script's own layer goes over, another's as a copy."},
+    {"add_group", layersAddGroup, METH_O, "Appends a new empty group of that name."},
+    {"remove", layersRemove, METH_O, "Deletes the child at the index."},
+    {"move", layersMove, METH_VARARGS, "move(from, to): the child goes to the other place."},
+    {"group", layersGroup, METH_VARARGS, "group(indexes, name): those children go into a new group."},
+    {"ungroup", layersUngroup, METH_O, "The group at the index gives its place to its children."},
+    {"get_name", layersGetName, METH_NOARGS, "The group's name."},
+    {"set_name", layersSetName, METH_O, "Renames the group."},
+    {"is_visible", layersIsVisible, METH_NOARGS, "Whether the group is drawn."},
+    {"set_visible", layersSetVisible, METH_O, "Shows or hides the group."},
+    {"isValid", layersIsValid, METH_NOARGS, "Whether the group still exists."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot layersSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<Owned<pyrender::ShadowLayers>>)},
+                             {Py_tp_methods, layersMethods},
+                             {0, nullptr}};
+PyType_Spec layersSpec = {"vantro.qel_render.ShadowLayers", sizeof(Holder<Owned<pyrender::ShadowLayers>>), 0,
+                          Py_TPFLAGS_DEFAULT, layersSlots};
+
+// ---- maps
+
 pyrender::ShadowMap &mapOf(PyObject *object)
 {
     return wrapped<pyrender::ShadowMap>(object, mapType, "ShadowMap");
@@ -227,7 +397,14 @@ PyObject *mapIsValid(PyObject *self, PyObject *)
     return guarded([&] { return PyBool_FromLong(mapOf(self).isValid()); });
 }
 
+// list_layers(map): the root group of the map's tree, watched (a gone map's raises on use).
+PyObject *mapListLayers(PyObject *, PyObject *map)
+{
+    return guarded([&] { return makeHolder(layersType, std::make_unique<pyrender::ShadowLayers>(mapOf(map).rootGroup())); });
+}
+
 PyMethodDef mapMethods[] = {
+    {"list_layers", mapListLayers, METH_O | METH_STATIC, "list_layers(map): the map's layer tree."},
     {"layers", mapLayers, METH_NOARGS, "The map's layers, top first."},
     {"get_editableLayer", mapGetEditableLayer, METH_NOARGS, "The layer edits go to; None for none."},
     {"set_editableLayer", mapSetEditableLayer, METH_O, "Edits go to this layer of the map."},
@@ -392,11 +569,13 @@ PyMODINIT_FUNC PyInit_qel_render()
         mapType = makeType(mapSpec);
         reportType = makeType(reportSpec);
         legendType = makeType(legendSpec);
+        layersType = makeType(layersSpec);
         addType(module.get(), "ShadowLayer", layerType);
         addType(module.get(), "ShadowVectorLayer", vectorLayerType);
         addType(module.get(), "ShadowMap", mapType);
         addType(module.get(), "ShadowReport", reportType);
         addType(module.get(), "ShadowLegend", legendType);
+        addType(module.get(), "ShadowLayers", layersType);
         PyObject *capsule = checked(PyCapsule_New(const_cast<RenderApi *>(&api), "vantro.qel_render._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);

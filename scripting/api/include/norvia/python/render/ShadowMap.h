@@ -36,6 +36,8 @@ public:
     void setEditableLayer(const ShadowLayer &layer);
     void resetEditableLayer();
     cs::CoordSystemPtr coordSystem() const;
+    // The root of the map's layer tree; null once the map is gone.
+    norvia::render::LayerGroup *rootGroup() const;
     // A copy of the map, the script's own.
     std::unique_ptr<ShadowMap> clone() const;
 
