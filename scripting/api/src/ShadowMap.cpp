@@ -6,6 +6,12 @@
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/Report.h>
+#include <norvia/render/ReportPainter.h>
+
+#include <QPainter>
+#include <QPrinter>
+
+#include <stdexcept>
 
 namespace norvia::python::render {
 
@@ -85,6 +91,14 @@ cs::CoordSystemPtr ShadowMap::coordSystem() const
     return alive().coordSystem();
 }
 
+void ShadowMap::setParentMap(QObject *parent)
+{
+    if (!parent)
+        return;
+    alive().setParent(parent);
+    m_map.release();
+}
+
 std::unique_ptr<ShadowMap> ShadowMap::clone() const
 {
     return std::unique_ptr<ShadowMap>(new ShadowMap(alive().clone(), true));
@@ -93,6 +107,117 @@ std::unique_ptr<ShadowMap> ShadowMap::clone() const
 ShadowReport::ShadowReport(Report *report) : m_report(report, false) {}
 
 ShadowReport::ShadowReport() : m_report(new Report, true) {}
+
+namespace {
+
+Report *reportFor(const QPrinter &printer)
+{
+    auto *report = new Report;
+    norvia::render::ReportSetup setup = report->setup();
+    const QPageLayout layout = printer.pageLayout();
+    setup.paper = layout.fullRect(QPageLayout::Millimeter).size();
+    setup.margins = layout.margins(QPageLayout::Millimeter);
+    report->setSetup(setup);
+    return report;
+}
+
+int pageCount(int count)
+{
+    if (count < 1)
+        throw std::invalid_argument(
+            QStringLiteral("A report has at least one page across and down, not %1").arg(count).toStdString());
+    return count;
+}
+
+} // namespace
+
+ShadowReport::ShadowReport(const QPrinter &printer) : m_report(reportFor(printer), true) {}
+
+int ShadowReport::horizontalPages() const
+{
+    return alive().horizontalPagesCount();
+}
+
+int ShadowReport::verticalPages() const
+{
+    return alive().verticalPageCount();
+}
+
+void ShadowReport::setHorizontalPages(int count)
+{
+    Report &report = alive();
+    norvia::render::ReportSetup setup = report.setup();
+    setup.across = pageCount(count);
+    report.setSetup(setup);
+}
+
+void ShadowReport::setVerticalPages(int count)
+{
+    Report &report = alive();
+    norvia::render::ReportSetup setup = report.setup();
+    setup.down = pageCount(count);
+    report.setSetup(setup);
+}
+
+QSizeF ShadowReport::pageSize() const
+{
+    return alive().pageSize();
+}
+
+void ShadowReport::fillOnPages()
+{
+    alive().fillPages();
+}
+
+void ShadowReport::fitPages()
+{
+    alive().fitPages();
+}
+
+norvia::render::ReportUnit ShadowReport::unit() const
+{
+    return alive().unit();
+}
+
+void ShadowReport::setUnit(norvia::render::ReportUnit unit)
+{
+    Report &report = alive();
+    norvia::render::ReportSetup setup = report.setup();
+    setup.unit = unit;
+    report.setSetup(setup);
+}
+
+void ShadowReport::print(QPrinter &printer) const
+{
+    const Report &report = alive();
+    const QSizeF paper = report.pageSize();
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(QPageSize(paper, QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF()));
+    const norvia::render::ReportPainter pages(report);
+    const double dotsPerMm = printer.resolution() / 25.4;
+    QPainter device;
+    if (!device.begin(&printer))
+        throw std::runtime_error(QStringLiteral("The printer did not start: %1")
+                                     .arg(printer.outputFileName().isEmpty() ? printer.printerName()
+                                                                             : printer.outputFileName())
+                                     .toStdString());
+    struct End
+    {
+        QPainter &painter;
+        ~End() { painter.end(); }
+    } end{device};
+    for (int row = 0; row < report.verticalPageCount(); ++row) {
+        for (int column = 0; column < report.horizontalPagesCount(); ++column) {
+            if ((row > 0 || column > 0) && !printer.newPage())
+                throw std::runtime_error("The printer did not take a new page");
+            device.save();
+            device.setClipRect(QRectF(QPointF(0, 0), paper * dotsPerMm));
+            device.translate(-column * paper.width() * dotsPerMm, -row * paper.height() * dotsPerMm);
+            pages.paint(device, dotsPerMm);
+            device.restore();
+        }
+    }
+}
 
 Report &ShadowReport::alive() const
 {

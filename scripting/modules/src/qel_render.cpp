@@ -9,6 +9,14 @@
 #include <norvia/python/render/ShadowLayers.h>
 #include <norvia/python/render/ShadowLegend.h>
 #include <norvia/python/render/ShadowMap.h>
+#include <norvia/python/render/ShadowReportItem.h>
+
+#include <norvia/python/ShadowInnerProtector.h>
+
+#include <QPrinter>
+
+#include <cstring>
+#include <iterator>
 
 namespace pyrender = norvia::python::render;
 
@@ -22,6 +30,11 @@ PyTypeObject *mapType = nullptr;
 PyTypeObject *reportType = nullptr;
 PyTypeObject *legendType = nullptr;
 PyTypeObject *layersType = nullptr;
+PyTypeObject *reportItemsType = nullptr;
+PyTypeObject *reportItemType = nullptr;
+using ItemKind = pyrender::ShadowReportItem::Kind;
+// The classes of the six item kinds, by ItemKind.
+PyTypeObject *itemKindTypes[6] = {};
 
 template <class T>
 using Owned = std::unique_ptr<T>;
@@ -433,12 +446,67 @@ PyObject *wrapReport(Owned<pyrender::ShadowReport> report)
     return wrap(reportType, std::move(report));
 }
 
-// ShadowReport(): a new empty report.
+// ShadowReport(printer=None): a new report, of the printer's paper and margins when one is given.
 PyObject *reportNew(PyTypeObject *type, PyObject *args, PyObject *)
 {
-    if (!PyArg_ParseTuple(args, ""))
+    PyObject *printer = nullptr;
+    if (!PyArg_ParseTuple(args, "|O", &printer))
         return nullptr;
-    return guarded([&] { return makeHolder(type, std::make_unique<pyrender::ShadowReport>()); });
+    return guarded([&] {
+        auto *given = printer ? static_cast<QPrinter *>(toQtObject(printer)) : nullptr;
+        return makeHolder(type, given ? std::make_unique<pyrender::ShadowReport>(*given)
+                                      : std::make_unique<pyrender::ShadowReport>());
+    });
+}
+
+PyObject *reportGetItems(PyObject *, PyObject *report);
+PyObject *reportUnit(PyObject *, PyObject *report);
+PyObject *reportSetUnit(PyObject *self, PyObject *unit);
+
+template <int (pyrender::ShadowReport::*get)() const>
+PyObject *reportPages(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyLong_FromLong((reportOf(self).*get)()); });
+}
+
+template <void (pyrender::ShadowReport::*set)(int)>
+PyObject *reportSetPages(PyObject *self, PyObject *count)
+{
+    return guarded([&] {
+        const long value = PyLong_AsLong(count);
+        if (value == -1 && PyErr_Occurred())
+            throw PythonError();
+        (reportOf(self).*set)(int(value));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *reportPageSize(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const QSizeF size = reportOf(self).pageSize();
+        return checked(Py_BuildValue("(dd)", size.width(), size.height()));
+    });
+}
+
+template <void (pyrender::ShadowReport::*act)()>
+PyObject *reportAct(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        (reportOf(self).*act)();
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *reportDraw(PyObject *self, PyObject *printer)
+{
+    return guarded([&] {
+        auto *given = static_cast<QPrinter *>(toQtObject(printer));
+        if (!given)
+            throw std::invalid_argument("A report is drawn on a printer");
+        reportOf(self).print(*given);
+        Py_RETURN_NONE;
+    });
 }
 
 PyObject *reportGetName(PyObject *self, PyObject *)
@@ -468,6 +536,23 @@ PyMethodDef reportMethods[] = {
     {"get_name", reportGetName, METH_NOARGS, "The report's name."},
     {"set_name", reportSetName, METH_O, "Renames the report."},
     {"itemCount", reportItemCount, METH_NOARGS, "The number of the report's items."},
+    {"get_items", reportGetItems, METH_O | METH_STATIC, "get_items(report): the report's items."},
+    {"get_horisontal_pages", reportPages<&pyrender::ShadowReport::horizontalPages>, METH_NOARGS,
+     "The pages across the sheet."},
+    {"set_horisontal_pages", reportSetPages<&pyrender::ShadowReport::setHorizontalPages>, METH_O,
+     "Sets the pages across (one at least)."},
+    {"get_vertical_pages", reportPages<&pyrender::ShadowReport::verticalPages>, METH_NOARGS,
+     "The pages down the sheet."},
+    {"set_vertical_pages", reportSetPages<&pyrender::ShadowReport::setVerticalPages>, METH_O,
+     "Sets the pages down (one at least)."},
+    {"page_size", reportPageSize, METH_NOARGS, "One page's paper (width, height) in millimetres."},
+    {"fill_on_pages", reportAct<&pyrender::ShadowReport::fillOnPages>, METH_NOARGS,
+     "Scales the items as one block into the printable area."},
+    {"fit_pages", reportAct<&pyrender::ShadowReport::fitPages>, METH_NOARGS,
+     "The fewest pages across and down that hold every item."},
+    {"unit", reportUnit, METH_O | METH_STATIC, "unit(report): the unit sizes are shown in (a ShadowLinearUnit)."},
+    {"set_unit", reportSetUnit, METH_O, "Sets the unit: millimetre, centimetre or inch."},
+    {"draw", reportDraw, METH_O, "draw(printer): prints every page of the sheet on the printer (a QPrinter)."},
     {"isValid", reportIsValid, METH_NOARGS, "Whether the report still exists."},
     {nullptr, nullptr, 0, nullptr}};
 
@@ -547,6 +632,532 @@ PyType_Slot legendSlots[] = {{Py_tp_new, reinterpret_cast<void *>(legendNew)},
 PyType_Spec legendSpec = {"vantro.qel_render.ShadowLegend", sizeof(Holder<Owned<pyrender::ShadowLegend>>), 0,
                           Py_TPFLAGS_DEFAULT, legendSlots};
 
+
+// ---- report items
+
+struct ReportItems
+{
+    QPointer<norvia::render::Report> report;
+};
+
+norvia::render::Report &itemsReport(PyObject *self)
+{
+    if (!PyObject_TypeCheck(self, reportItemsType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a ShadowReportItems, got %s", Py_TYPE(self)->tp_name);
+        throw PythonError();
+    }
+    norvia::render::Report *report = held<ReportItems>(self).report;
+    if (!report)
+        norvia::python::innerObjectGone<norvia::render::Report>();
+    return *report;
+}
+
+PyObject *reportGetItems(PyObject *, PyObject *report)
+{
+    return guarded([&] { return makeHolder(reportItemsType, ReportItems{reportOf(report).report()}); });
+}
+
+// Report units by the linear units' codes: millimetre, centimetre, inch.
+const QPair<norvia::render::ReportUnit, const char *> ReportUnits[] = {
+    {norvia::render::ReportUnit::Millimetre, "millimeter"},
+    {norvia::render::ReportUnit::Centimetre, "centimeter"},
+    {norvia::render::ReportUnit::Inch, "inch"}};
+const int ReportUnitCodes[] = {5, 6, 2};
+
+PyObject *reportUnit(PyObject *, PyObject *report)
+{
+    return guarded([&]() -> PyObject * {
+        const norvia::render::ReportUnit unit = reportOf(report).unit();
+        for (const auto &known : ReportUnits)
+            if (known.first == unit) {
+                Ref cs(checked(PyImport_ImportModule("vantro.qel_cs")));
+                Ref type(checked(PyObject_GetAttrString(cs.get(), "ShadowLinearUnit")));
+                return checked(PyObject_CallMethod(type.get(), known.second, nullptr));
+            }
+        Py_RETURN_NONE; // points have no linear unit
+    });
+}
+
+PyObject *reportSetUnit(PyObject *self, PyObject *unit)
+{
+    return guarded([&] {
+        const norvia::cs::LinearUnit &given = csApi().unitOf(unit);
+        for (size_t i = 0; i < std::size(ReportUnitCodes); ++i)
+            if (given.unitCode() == ReportUnitCodes[i]) {
+                reportOf(self).setUnit(ReportUnits[i].first);
+                Py_RETURN_NONE;
+            }
+        throw std::invalid_argument(
+            QStringLiteral("A report has no unit '%1': millimetres, centimetres or inches").arg(given.name()).toStdString());
+    });
+}
+
+pyrender::ShadowReportItem &itemOf(PyObject *object)
+{
+    return wrapped<pyrender::ShadowReportItem>(object, reportItemType, "ShadowReportItem");
+}
+
+PyObject *wrapItem(Owned<pyrender::ShadowReportItem> item)
+{
+    PyTypeObject *type = itemKindTypes[int(item->kind())];
+    return makeHolder(type, std::move(item));
+}
+
+PyObject *itemsCount(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyLong_FromLong(itemsReport(self).items().size()); });
+}
+
+PyObject *itemsAt(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *items = nullptr;
+        int index = 0;
+        if (!PyArg_ParseTuple(args, "Oi:at", &items, &index))
+            throw PythonError();
+        norvia::render::Report &report = itemsReport(items);
+        return wrapItem(pyrender::ShadowReportItem::create(&report, index));
+    });
+}
+
+PyObject *itemsAdd(PyObject *self, PyObject *item)
+{
+    return guarded([&] {
+        norvia::render::Report &report = itemsReport(self);
+        itemOf(item).join(report);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *itemsRemove(PyObject *self, PyObject *index)
+{
+    return guarded([&] {
+        norvia::render::Report &report = itemsReport(self);
+        const int at = intOf(index);
+        if (at < 0 || at >= report.items().size())
+            throw std::out_of_range(QStringLiteral("No report item by index %1").arg(at).toStdString());
+        report.remember();
+        report.removeItem(at);
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef itemsMethods[] = {
+    {"count", itemsCount, METH_NOARGS, "The number of the report's items."},
+    {"at", itemsAt, METH_VARARGS | METH_STATIC, "at(items, idx): the item at the index, of its kind."},
+    {"add", itemsAdd, METH_O, "The item joins the report, which owns it from then on."},
+    {"remove", itemsRemove, METH_O, "Removes the item at the index (a map item with its scale bars)."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot itemsSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<ReportItems>)},
+                            {Py_tp_methods, itemsMethods},
+                            {0, nullptr}};
+PyType_Spec itemsSpec = {"vantro.qel_render.ShadowReportItems", sizeof(Holder<ReportItems>), 0, Py_TPFLAGS_DEFAULT,
+                         itemsSlots};
+
+// The shared members of every item kind.
+
+PyObject *itemGetRect(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromRect(itemOf(self).rect()); });
+}
+
+PyObject *itemSetRect(PyObject *self, PyObject *rect)
+{
+    return guarded([&] {
+        itemOf(self).setRect(rectOf(rect));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *itemIntersects(PyObject *self, PyObject *rect)
+{
+    return guarded([&] { return PyBool_FromLong(itemOf(self).intersects(rectOf(rect))); });
+}
+
+PyObject *itemId(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyLong_FromLong(itemOf(self).id()); });
+}
+
+PyObject *itemIsValid(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(itemOf(self).isValid()); });
+}
+
+PyObject *fromStyle(const norvia::render::StylePtr &style)
+{
+    if (!style)
+        Py_RETURN_NONE;
+    return fromSerializable(std::const_pointer_cast<norvia::serialization::Serializable>(
+        std::static_pointer_cast<const norvia::serialization::Serializable>(style)));
+}
+
+template <class T>
+std::shared_ptr<T> serializableOf(PyObject *object, const char *what)
+{
+    if (object == Py_None)
+        return nullptr;
+    if (!PyObject_TypeCheck(object, serializableType())) {
+        PyErr_Format(PyExc_TypeError, "Expected a %s, got %s", what, Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return std::dynamic_pointer_cast<T>(*reinterpret_cast<SerializableObject *>(object)->value);
+}
+
+norvia::render::StylePtr styleOf(PyObject *object)
+{
+    return serializableOf<norvia::render::Style>(object, "ShadowStyle");
+}
+
+PyObject *itemGetBorder(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromStyle(itemOf(self).borderStyle()); });
+}
+
+PyObject *itemGetFill(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromStyle(itemOf(self).fillStyle()); });
+}
+
+PyObject *itemSetBorder(PyObject *self, PyObject *style)
+{
+    return guarded([&] {
+        itemOf(self).setBorderStyle(styleOf(style));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *itemSetFill(PyObject *self, PyObject *style)
+{
+    return guarded([&] {
+        itemOf(self).setFillStyle(styleOf(style));
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef itemMethods[] = {
+    {"get_rect", itemGetRect, METH_NOARGS, "The item's rectangle on the sheet (mm); all zeros once it is gone."},
+    {"set_rect", itemSetRect, METH_O, "Moves the item to the rectangle."},
+    {"intersects", itemIntersects, METH_O, "Whether the item meets the rectangle."},
+    {"get_id", itemId, METH_NOARGS, "The item's id in its report (0 before it joins one)."},
+    {"isValid", itemIsValid, METH_NOARGS, "Whether the item still exists."},
+    {"get_borderStyle", itemGetBorder, METH_NOARGS, "The frame's line style; None for none."},
+    {"get_fillStyle", itemGetFill, METH_NOARGS, "The fill under the item; None for none."},
+    {"set_borderStyle", itemSetBorder, METH_O, "Frames the item with a line style."},
+    {"set_fillStyle", itemSetFill, METH_O, "Fills under the item with an area style."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot itemSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<Owned<pyrender::ShadowReportItem>>)},
+                           {Py_tp_methods, itemMethods},
+                           {0, nullptr}};
+PyType_Spec itemSpec = {"vantro.qel_render.ShadowReportItem", sizeof(Holder<Owned<pyrender::ShadowReportItem>>), 0,
+                        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, itemSlots};
+
+// The kinds.
+
+PyObject *newItem(PyTypeObject *type, Owned<pyrender::ShadowReportItem> item)
+{
+    return makeHolder(type, std::move(item));
+}
+
+PyObject *geometryItemNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *shape = Py_None;
+        PyObject *style = Py_None;
+        if (!PyArg_ParseTuple(args, "|OO:ShadowGeometryReportItem", &shape, &style))
+            throw PythonError();
+        return newItem(type, pyrender::ShadowReportItem::geometry(
+                                 serializableOf<norvia::geometry::Geometry>(shape, "ShadowGeometry"), styleOf(style)));
+    });
+}
+
+PyObject *geometryItemGeometry(PyObject *self, PyObject *)
+{
+    return guarded([&]() -> PyObject * {
+        const auto *item = &itemOf(self).current();
+        if (!item->geometry)
+            Py_RETURN_NONE;
+        return fromSerializable(std::const_pointer_cast<norvia::geometry::Geometry>(item->geometry));
+    });
+}
+
+PyObject *geometryItemSetGeometry(PyObject *self, PyObject *shape)
+{
+    return guarded([&] {
+        itemOf(self).setGeometry(serializableOf<norvia::geometry::Geometry>(shape, "ShadowGeometry"));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *geometryItemStyle(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const auto *item = &itemOf(self).current();
+        return fromStyle(item->style);
+    });
+}
+
+PyObject *geometryItemSetStyle(PyObject *self, PyObject *style)
+{
+    return guarded([&] {
+        itemOf(self).setStyle(styleOf(style));
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef geometryItemMethods[] = {
+    {"get_geometry", geometryItemGeometry, METH_NOARGS, "The geometry drawn (page millimetres)."},
+    {"set_geometry", geometryItemSetGeometry, METH_O, "Draws another geometry."},
+    {"get_style", geometryItemStyle, METH_NOARGS, "The style it is drawn with."},
+    {"set_style", geometryItemSetStyle, METH_O, "Draws it with another style."},
+    {nullptr, nullptr, 0, nullptr}};
+
+// ShadowRasterReportItem(rect, data, core): a picture file; without core the item is not defined.
+PyObject *rasterItemNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *rect = nullptr;
+        PyObject *data = nullptr;
+        PyObject *core = Py_None;
+        if (!PyArg_ParseTuple(args, "OU|O:ShadowRasterReportItem", &rect, &data, &core))
+            throw PythonError();
+        return newItem(type, pyrender::ShadowReportItem::raster(rectOf(rect), toQString(data), core != Py_None));
+    });
+}
+
+PyObject *legendItemNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *rect = nullptr;
+        PyObject *legend = nullptr;
+        if (!PyArg_ParseTuple(args, "OO:ShadowLegendReportItem", &rect, &legend))
+            throw PythonError();
+        return newItem(type, pyrender::ShadowReportItem::legend(rectOf(rect), legendOf(legend)));
+    });
+}
+
+PyObject *legendItemLegend(PyObject *, PyObject *item)
+{
+    return guarded([&] { return wrapLegend(std::make_unique<pyrender::ShadowLegend>(itemOf(item).legendItem())); });
+}
+
+PyMethodDef legendItemMethods[] = {
+    {"legend", legendItemLegend, METH_O | METH_STATIC, "legend(item): the legend the item shows."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyObject *scaleBarItemNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *rect = nullptr;
+        PyObject *mapItem = nullptr;
+        if (!PyArg_ParseTuple(args, "OO:ShadowScaleBarReportItem", &rect, &mapItem))
+            throw PythonError();
+        return newItem(type, pyrender::ShadowReportItem::scaleBar(rectOf(rect), itemOf(mapItem)));
+    });
+}
+
+PyObject *tableItemNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *rect = nullptr;
+        PyObject *table = nullptr;
+        if (!PyArg_ParseTuple(args, "OO:ShadowTableReportItem", &rect, &table))
+            throw PythonError();
+        return newItem(type, pyrender::ShadowReportItem::table(rectOf(rect), dpApi().dataObjectOf(table)));
+    });
+}
+
+const norvia::render::ReportTable &tableOf(PyObject *self)
+{
+    const auto *item = &itemOf(self).current();
+    return item->table;
+}
+
+PyObject *tableItemTable(PyObject *self, PyObject *)
+{
+    return guarded([&] { return dpApi().wrapDataObject(itemOf(self).tableObject()); });
+}
+
+PyObject *tableItemRefresh(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        itemOf(self).refreshValues();
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *tableItemColumns(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromStringList(tableOf(self).columns); });
+}
+
+PyObject *tableItemSetColumns(PyObject *self, PyObject *columns)
+{
+    return guarded([&] {
+        Ref sequence(checked(PySequence_Fast(columns, "Expected a list of column names")));
+        QStringList names;
+        for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence.get()); ++i)
+            names.append(textOf(PySequence_Fast_GET_ITEM(sequence.get(), i)));
+        itemOf(self).setColumns(names);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *tableItemShowRowNumber(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(tableOf(self).rowNumbers); });
+}
+
+PyObject *tableItemSetShowRowNumber(PyObject *self, PyObject *on)
+{
+    return guarded([&] {
+        itemOf(self).setShowRowNumber(truth(on));
+        Py_RETURN_NONE;
+    });
+}
+
+template <int norvia::render::ReportTable::*member>
+PyObject *tableItemNumber(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyLong_FromLong(tableOf(self).*member); });
+}
+
+template <void (pyrender::ShadowReportItem::*set)(int)>
+PyObject *tableItemSetNumber(PyObject *self, PyObject *value)
+{
+    return guarded([&] {
+        (itemOf(self).*set)(intOf(value));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *tableItemRows(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const QList<QStringList> &rows = tableOf(self).rows;
+        Ref list(checked(PyList_New(rows.size())));
+        for (int i = 0; i < rows.size(); ++i)
+            PyList_SET_ITEM(list.get(), i, fromStringList(rows[i]));
+        return list.release();
+    });
+}
+
+PyMethodDef tableItemMethods[] = {
+    {"table", tableItemTable, METH_NOARGS, "The table the rows come from."},
+    {"refreshValues", tableItemRefresh, METH_NOARGS, "Reads the rows again."},
+    {"rows", tableItemRows, METH_NOARGS, "The rows read last, their values as text."},
+    {"get_selectedColumns", tableItemColumns, METH_NOARGS, "The columns shown."},
+    {"set_selectedColumns", tableItemSetColumns, METH_O, "Shows these columns."},
+    {"get_showRowNumber", tableItemShowRowNumber, METH_NOARGS, "Whether the rows are numbered."},
+    {"set_showRowNumber", tableItemSetShowRowNumber, METH_O, "Numbers the rows or not."},
+    {"get_startNumber", tableItemNumber<&norvia::render::ReportTable::startNumber>, METH_NOARGS,
+     "The first row's number."},
+    {"set_startNumber", tableItemSetNumber<&pyrender::ShadowReportItem::setStartNumber>, METH_O,
+     "Sets the first row's number."},
+    {"get_rowFrom", tableItemNumber<&norvia::render::ReportTable::firstRow>, METH_NOARGS,
+     "The first row shown (from 0)."},
+    {"set_rowFrom", tableItemSetNumber<&pyrender::ShadowReportItem::setRowFrom>, METH_O,
+     "Starts at that row (0 or more)."},
+    {"get_rowCount", tableItemNumber<&norvia::render::ReportTable::rowCount>, METH_NOARGS,
+     "How many rows at most; -1 for all."},
+    {"set_rowCount", tableItemSetNumber<&pyrender::ShadowReportItem::setRowCount>, METH_O,
+     "Shows that many rows at most; a negative count shows all."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyObject *mapItemNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *rect = nullptr;
+        PyObject *map = nullptr;
+        if (!PyArg_ParseTuple(args, "OO:ShadowMapReportItem", &rect, &map))
+            throw PythonError();
+        return newItem(type, pyrender::ShadowReportItem::map(rectOf(rect), mapOf(map)));
+    });
+}
+
+PyObject *mapItemMap(PyObject *self, PyObject *)
+{
+    return guarded([&] { return wrapMap(std::make_unique<pyrender::ShadowMap>(itemOf(self).mapObject())); });
+}
+
+PyObject *mapItemCenter(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromPoint(itemOf(self).center()); });
+}
+
+PyObject *mapItemSetCenter(PyObject *self, PyObject *center)
+{
+    return guarded([&] {
+        itemOf(self).setCenter(pointOf(center));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *mapItemScale(PyObject *self, PyObject *)
+{
+    return guarded([&] { return checked(PyFloat_FromDouble(itemOf(self).scale())); });
+}
+
+PyObject *mapItemSetScale(PyObject *self, PyObject *scale)
+{
+    return guarded([&] {
+        const double value = PyFloat_AsDouble(scale);
+        if (value == -1 && PyErr_Occurred())
+            throw PythonError();
+        itemOf(self).setScale(value);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *mapItemShowAll(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        itemOf(self).showAll();
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef mapItemMethods[] = {
+    {"map", mapItemMap, METH_NOARGS, "The map shown."},
+    {"get_center", mapItemCenter, METH_NOARGS, "The centre of the map shown, in the map's units."},
+    {"set_center", mapItemSetCenter, METH_O, "Shows the map around that point."},
+    {"get_scale", mapItemScale, METH_NOARGS, "Map units per page millimetre, to three significant digits."},
+    {"set_scale", mapItemSetScale, METH_O, "Shows the map at that scale (map units per page millimetre)."},
+    {"show_all", mapItemShowAll, METH_NOARGS, "Shows the whole map."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot geometryItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(geometryItemNew)},
+                                   {Py_tp_methods, geometryItemMethods},
+                                   {0, nullptr}};
+PyType_Slot rasterItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(rasterItemNew)}, {0, nullptr}};
+PyType_Slot legendItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(legendItemNew)},
+                                 {Py_tp_methods, legendItemMethods},
+                                 {0, nullptr}};
+PyType_Slot scaleBarItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(scaleBarItemNew)}, {0, nullptr}};
+PyType_Slot tableItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(tableItemNew)},
+                                {Py_tp_methods, tableItemMethods},
+                                {0, nullptr}};
+PyType_Slot mapItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(mapItemNew)},
+                              {Py_tp_methods, mapItemMethods},
+                              {0, nullptr}};
+
+// By ItemKind.
+PyType_Spec itemKindSpecs[] = {
+    {"vantro.qel_render.ShadowGeometryReportItem", sizeof(Holder<Owned<pyrender::ShadowReportItem>>), 0,
+     Py_TPFLAGS_DEFAULT, geometryItemSlots},
+    {"vantro.qel_render.ShadowRasterReportItem", sizeof(Holder<Owned<pyrender::ShadowReportItem>>), 0,
+     Py_TPFLAGS_DEFAULT, rasterItemSlots},
+    {"vantro.qel_render.ShadowLegendReportItem", sizeof(Holder<Owned<pyrender::ShadowReportItem>>), 0,
+     Py_TPFLAGS_DEFAULT, legendItemSlots},
+    {"vantro.qel_render.ShadowScaleBarReportItem", sizeof(Holder<Owned<pyrender::ShadowReportItem>>), 0,
+     Py_TPFLAGS_DEFAULT, scaleBarItemSlots},
+    {"vantro.qel_render.ShadowTableReportItem", sizeof(Holder<Owned<pyrender::ShadowReportItem>>), 0,
+     Py_TPFLAGS_DEFAULT, tableItemSlots},
+    {"vantro.qel_render.ShadowMapReportItem", sizeof(Holder<Owned<pyrender::ShadowReportItem>>), 0,
+     Py_TPFLAGS_DEFAULT, mapItemSlots}};
+
 PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vantro.qel_render",
                          "Maps, their layers, reports and legend items of the windows and of scripts.", -1, nullptr,
                          nullptr, nullptr, nullptr, nullptr};
@@ -570,6 +1181,14 @@ PyMODINIT_FUNC PyInit_qel_render()
         reportType = makeType(reportSpec);
         legendType = makeType(legendSpec);
         layersType = makeType(layersSpec);
+        reportItemsType = makeType(itemsSpec);
+        reportItemType = makeType(itemSpec);
+        addType(module.get(), "ShadowReportItems", reportItemsType);
+        addType(module.get(), "ShadowReportItem", reportItemType);
+        for (size_t i = 0; i < std::size(itemKindSpecs); ++i) {
+            itemKindTypes[i] = makeType(itemKindSpecs[i], reinterpret_cast<PyObject *>(reportItemType));
+            addType(module.get(), std::strrchr(itemKindSpecs[i].name, '.') + 1, itemKindTypes[i]);
+        }
         addType(module.get(), "ShadowLayer", layerType);
         addType(module.get(), "ShadowVectorLayer", vectorLayerType);
         addType(module.get(), "ShadowMap", mapType);

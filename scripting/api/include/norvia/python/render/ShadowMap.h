@@ -9,10 +9,13 @@
 #include <norvia/render/Report.h>
 
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
 #include <vector>
+
+class QPrinter;
 
 namespace norvia::python::render {
 
@@ -40,6 +43,8 @@ public:
     norvia::render::LayerGroup *rootGroup() const;
     // A copy of the map, the script's own.
     std::unique_ptr<ShadowMap> clone() const;
+    // The parent owns the map from now on; none changes nothing.
+    void setParentMap(QObject *parent);
 
 private:
     ShadowMap(norvia::render::Map *map, bool owned);
@@ -55,6 +60,8 @@ public:
     explicit ShadowReport(norvia::render::Report *report);
     // A new empty report (one A4 page), the script's until a view shows it.
     ShadowReport();
+    // A new report of the printer's paper and margins, the script's.
+    explicit ShadowReport(const QPrinter &printer);
 
     // Null once the report is gone.
     norvia::render::Report *report() const { return m_report.get(); }
@@ -62,6 +69,19 @@ public:
     QString name() const;
     void setName(const QString &name);
     int itemCount() const;
+    int horizontalPages() const;
+    int verticalPages() const;
+    // At least one page across and down: other counts are refused.
+    void setHorizontalPages(int count);
+    void setVerticalPages(int count);
+    QSizeF pageSize() const;
+    void fillOnPages();
+    void fitPages();
+    norvia::render::ReportUnit unit() const;
+    void setUnit(norvia::render::ReportUnit unit);
+    // Prints every page of the sheet, row by row, each on a page of the
+    // printer's (the report's paper); the printer's painter ends on every path.
+    void print(QPrinter &printer) const;
 
 private:
     norvia::render::Report &alive() const;
