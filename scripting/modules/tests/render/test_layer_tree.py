@@ -3,26 +3,10 @@ should, children come back as the wrapper of their kind, and a layer handed
 to the tree stays the map's after its wrapper is gone."""
 
 import gc
-import os
-import tempfile
 import unittest
 
-_sandbox = tempfile.TemporaryDirectory(prefix="vantro-render-")
-for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-    os.environ[name] = os.path.join(_sandbox.name, name.lower())
-    os.makedirs(os.environ[name], mode=0o700)
-os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
-
-import vantro  # noqa: E402
-from vantro import qel_core_core, qel_gui, qel_render  # noqa: E402
-
-TAB_DIR = os.path.join(os.environ["NORVIA_TESTDATA_DIR"], "tab")
-GUI = qel_gui.ShadowGui.create()
-GUI.initialize()
-IO = qel_core_core.ShadowIO(vantro.core())
-IO.setDefaultCatalog(GUI.catalog())
-TABLES = {name: IO.openfile(os.path.join(TAB_DIR, name + ".tab"))
-          for name in ("first_table", "second_table", "all_geoms")}
+from process import TABLES
+from vantro import qel_render
 
 
 def names(tree):
