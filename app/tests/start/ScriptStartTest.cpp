@@ -624,3 +624,81 @@ TEST_F(ScriptStart, AScriptIteratesATableAsMappingsAndKeepsDecimalsExact)
     EXPECT_EQ(saved[0].fields.value("Amount").toDouble(), 1234567890123.456789);
     closeProgram(window);
 }
+
+// Prints a report of the map window's map, its legend and the table's rows to PDF.
+const char *const ReportScript = R"(
+import json, os
+from PySide2.QtGui import QPageSize
+from PySide2.QtPrintSupport import QPrinter
+import vantro
+from vantro import qel_app, qel_core_core, qel_gui, qel_render
+
+gui = qel_gui.ShadowGui()
+window = qel_app.ShadowMainWindow()
+io = qel_core_core.ShadowIO(vantro.core())
+io.setDefaultCatalog(gui.catalog())
+table = io.openfile(%1)
+layer = qel_render.ShadowVectorLayer(table)
+view = gui.createMapView(qel_render.ShadowMap([layer]))
+window.add(view).setGeometry(0, 0, 480, 400)
+printer = QPrinter(QPrinter.HighResolution)
+printer.setOutputFormat(QPrinter.PdfFormat)
+printer.setOutputFileName(%2)
+printer.setPageSize(QPageSize(QPageSize.A4))
+report = qel_render.ShadowReport(printer)
+items = qel_render.ShadowReport.get_items(report)
+frame = qel_render.ShadowMapReportItem((10, 10, 120, 100), view.map())
+items.add(frame)
+legend = qel_render.ShadowLegend(view.map().layers()[0])
+items.add(qel_render.ShadowLegendReportItem((140, 10, 60, 40), legend))
+rows = qel_render.ShadowTableReportItem((10, 120, 190, 60), table)
+rows.set_selectedColumns(["Nom_Commune", "Population"])
+items.add(rows)
+report.set_vertical_pages(2)
+report.draw(printer)
+result = {"caption": legend.get_caption(), "count": items.count(), "mapValid": view.map().isValid()}
+with open(%3 + ".part", "w", encoding="utf-8") as out:
+    json.dump(result, out, ensure_ascii=False)
+os.replace(%3 + ".part", %3)
+)";
+
+QString toolOutput(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    tool.waitForFinished(60000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+TEST_F(ScriptStart, AScriptPrintsAReportOfTheMapWindowToPdfAsPopplerReadsIt)
+{
+    const QString polygons = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const QString pdf = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("отчёт.pdf"));
+    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("отчёт.json"));
+    const QString script = writeScript(
+        QString::fromUtf8(ReportScript).arg(pythonText(polygons), pythonText(pdf), pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+    EXPECT_EQ(result.value(QStringLiteral("caption")).toString(), QStringLiteral("Легенда polygon_without_index"));
+    EXPECT_EQ(result.value(QStringLiteral("count")).toInt(), 3);
+    // The window's map stays the window's.
+    EXPECT_TRUE(result.value(QStringLiteral("mapValid")).toBool());
+
+    const QString info = toolOutput(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 842")))) << info.toStdString();
+    const QString text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Легенда polygon_without_index"))) << text.toStdString();
+    norvia::testing::GdalPeer peer(polygons);
+    ASSERT_TRUE(peer.isOpen());
+    const std::vector<norvia::testing::GdalRow> rows = peer.rows();
+    ASSERT_FALSE(rows.empty());
+    for (const norvia::testing::GdalRow &row : rows) {
+        EXPECT_TRUE(text.contains(row.fields.value("Nom_Commune"))) << row.fields.value("Nom_Commune").toStdString();
+        EXPECT_TRUE(text.contains(row.fields.value("Population"))) << row.fields.value("Population").toStdString();
+    }
+    closeProgram(window);
+}
