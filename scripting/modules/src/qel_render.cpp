@@ -5,6 +5,8 @@
 #include "DpApi.h"
 #include "RenderApi.h"
 
+#include <norvia/python/render/LayerSignals.h>
+#include <norvia/python/render/ShadowCustomLabels.h>
 #include <norvia/python/render/ShadowLayer.h>
 #include <norvia/python/render/ShadowLayers.h>
 #include <norvia/python/render/ShadowLegend.h>
@@ -30,6 +32,7 @@ PyTypeObject *mapType = nullptr;
 PyTypeObject *reportType = nullptr;
 PyTypeObject *legendType = nullptr;
 PyTypeObject *layersType = nullptr;
+PyTypeObject *labelsType = nullptr;
 PyTypeObject *reportItemsType = nullptr;
 PyTypeObject *reportItemType = nullptr;
 using ItemKind = pyrender::ShadowReportItem::Kind;
@@ -144,8 +147,25 @@ PyMethodDef layerMethods[] = {
     {"isValid", layerIsValid, METH_NOARGS, "Whether the layer still exists."},
     {nullptr, nullptr, 0, nullptr}};
 
+// needRedraw: the layer's redraw requests, needRedraw(reason), as PySide2 gives it (connect, disconnect).
+PyObject *layerNeedRedraw(PyObject *self, void *)
+{
+    return guarded([&] {
+        norvia::render::Layer *layer = layerOf(self).layer();
+        if (!layer)
+            norvia::python::innerObjectGone<norvia::render::Layer>();
+        Ref object(fromQtObject(pyrender::LayerSignals::of(*layer), "PySide2.QtCore", "QObject"));
+        return checked(PyObject_GetAttrString(object.get(), "needRedraw"));
+    });
+}
+
+PyGetSetDef layerSignals[] = {
+    {"needRedraw", layerNeedRedraw, nullptr, "needRedraw(item, reason): the layer asks to be drawn again.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
 PyType_Slot layerSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<Owned<pyrender::ShadowLayer>>)},
                             {Py_tp_methods, layerMethods},
+                            {Py_tp_getset, layerSignals},
                             {0, nullptr}};
 PyType_Spec layerSpec = {"vantro.qel_render.ShadowLayer", sizeof(Holder<Owned<pyrender::ShadowLayer>>), 0,
                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, layerSlots};
@@ -410,6 +430,52 @@ PyObject *mapIsValid(PyObject *self, PyObject *)
     return guarded([&] { return PyBool_FromLong(mapOf(self).isValid()); });
 }
 
+// ---- custom labels
+
+PyObject *labelsSetParams(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *layer = nullptr;
+        int id = 0;
+        PyObject *label = nullptr;
+        if (!PyArg_ParseTuple(args, "OiO!:setParams", &layer, &id, &PyDict_Type, &label))
+            throw PythonError();
+        held<pyrender::ShadowCustomLabels>(self).setParams(layerOf(layer), id, jsonOf(label));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *labelsGetParams(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *layer = nullptr;
+        int id = 0;
+        if (!PyArg_ParseTuple(args, "Oi:getParams", &layer, &id))
+            throw PythonError();
+        return fromJson(held<pyrender::ShadowCustomLabels>(self).getParams(layerOf(layer), id));
+    });
+}
+
+PyMethodDef labelsMethods[] = {
+    {"setParams", labelsSetParams, METH_VARARGS,
+     "setParams(layer, id, label): the feature's custom label {\"expression\", \"angle\", \"endType\", "
+     "\"pos\": {\"coord\": WKT, \"cs\": tagged system}}; an empty dict removes it."},
+    {"getParams", labelsGetParams, METH_VARARGS,
+     "getParams(layer, id): the feature's custom label; an empty dict for none."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot labelsSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<pyrender::ShadowCustomLabels>)},
+                             {Py_tp_methods, labelsMethods},
+                             {0, nullptr}};
+PyType_Spec labelsSpec = {"vantro.qel_render.ShadowCustomLabels", sizeof(Holder<pyrender::ShadowCustomLabels>), 0,
+                          Py_TPFLAGS_DEFAULT, labelsSlots};
+
+// custom_labels(map): the custom labels of the map's features.
+PyObject *mapCustomLabels(PyObject *, PyObject *map)
+{
+    return guarded([&] { return makeHolder(labelsType, pyrender::ShadowCustomLabels(mapOf(map).innerObj_impl())); });
+}
+
 // list_layers(map): the root group of the map's tree, watched (a gone map's raises on use).
 PyObject *mapListLayers(PyObject *, PyObject *map)
 {
@@ -418,6 +484,7 @@ PyObject *mapListLayers(PyObject *, PyObject *map)
 
 PyMethodDef mapMethods[] = {
     {"list_layers", mapListLayers, METH_O | METH_STATIC, "list_layers(map): the map's layer tree."},
+    {"custom_labels", mapCustomLabels, METH_O | METH_STATIC, "custom_labels(map): the map's custom labels."},
     {"layers", mapLayers, METH_NOARGS, "The map's layers, top first."},
     {"get_editableLayer", mapGetEditableLayer, METH_NOARGS, "The layer edits go to; None for none."},
     {"set_editableLayer", mapSetEditableLayer, METH_O, "Edits go to this layer of the map."},
@@ -1181,6 +1248,8 @@ PyMODINIT_FUNC PyInit_qel_render()
         reportType = makeType(reportSpec);
         legendType = makeType(legendSpec);
         layersType = makeType(layersSpec);
+        labelsType = makeType(labelsSpec);
+        addType(module.get(), "ShadowCustomLabels", labelsType);
         reportItemsType = makeType(itemsSpec);
         reportItemType = makeType(itemSpec);
         addType(module.get(), "ShadowReportItems", reportItemsType);
