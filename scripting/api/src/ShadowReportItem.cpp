@@ -98,7 +98,7 @@ std::unique_ptr<ShadowReportItem> ShadowReportItem::create(Report *report, int i
     const std::optional<Kind> kind =
         report && index >= 0 && index < report->items().size() ? kindOf(report->items()[index]) : std::nullopt;
     if (!kind)
-        refuse("Unknown item type");
+        refuse(QT_TRANSLATE_NOOP("QObject", "Unknown item type"));
     auto state = std::make_shared<State>();
     state->report = report;
     state->key = report->items()[index].key;
@@ -271,7 +271,7 @@ void ShadowReportItem::setBorderStyle(const StylePtr &style)
     if (!isValid())
         return;
     if (!std::dynamic_pointer_cast<norvia::render::LineStringStyle>(style))
-        refuse("Не могу установить стиль обводки");
+        refuse(QT_TRANSLATE_NOOP("QObject", "Не могу установить стиль обводки"));
     change([&](ReportItem &item) {
         item.frameStyle = style;
         item.frame = true;
@@ -283,7 +283,7 @@ void ShadowReportItem::setFillStyle(const StylePtr &style)
     if (!isValid())
         return;
     if (!std::dynamic_pointer_cast<norvia::render::PolygonFillStyle>(style))
-        refuse("Не могу установить стиль заливки");
+        refuse(QT_TRANSLATE_NOOP("QObject", "Не могу установить стиль заливки"));
     change([&](ReportItem &item) { item.fillStyle = style; });
 }
 
@@ -390,7 +390,7 @@ norvia::render::LegendItem *ShadowReportItem::legendItem() const
 void ShadowReportItem::join(Report &report)
 {
     if (!m_state->pending)
-        refuse("Item is not defined");
+        refuse(QT_TRANSLATE_NOOP("QObject", "Item is not defined"));
     ReportItem item = *m_state->pending;
     const int key = report.getNextId();
     item.key = key;

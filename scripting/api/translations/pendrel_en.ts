@@ -19,6 +19,22 @@
         <source>Легенда %1</source>
         <translation>Legend %1</translation>
     </message>
+    <message>
+        <source>Unknown item type</source>
+        <translation>Unknown item type</translation>
+    </message>
+    <message>
+        <source>Не могу установить стиль обводки</source>
+        <translation>Cannot set the border style</translation>
+    </message>
+    <message>
+        <source>Не могу установить стиль заливки</source>
+        <translation>Cannot set the fill style</translation>
+    </message>
+    <message>
+        <source>Item is not defined</source>
+        <translation>Item is not defined</translation>
+    </message>
 </context>
 <context>
     <name>ShadowTask</name>

@@ -12,6 +12,8 @@
 #include <norvia/python/render/ShadowLegend.h>
 #include <norvia/python/render/ShadowMap.h>
 #include <norvia/python/render/ShadowReportItem.h>
+#include <norvia/python/style/ShadowStyle.h>
+#include <norvia/render/TextStyle.h>
 
 #include <norvia/python/ShadowInnerProtector.h>
 
@@ -33,6 +35,8 @@ PyTypeObject *reportType = nullptr;
 PyTypeObject *legendType = nullptr;
 PyTypeObject *layersType = nullptr;
 PyTypeObject *labelsType = nullptr;
+PyTypeObject *legendRowsType = nullptr;
+PyTypeObject *legendRowType = nullptr;
 PyTypeObject *reportItemsType = nullptr;
 PyTypeObject *reportItemType = nullptr;
 using ItemKind = pyrender::ShadowReportItem::Kind;
@@ -75,6 +79,32 @@ QString textOf(PyObject *value)
         throw PythonError();
     }
     return toQString(value);
+}
+
+// Styles and geometries cross as their Serializable kinds.
+PyObject *fromStyle(const norvia::render::StylePtr &style)
+{
+    if (!style)
+        Py_RETURN_NONE;
+    return fromSerializable(std::const_pointer_cast<norvia::serialization::Serializable>(
+        std::static_pointer_cast<const norvia::serialization::Serializable>(style)));
+}
+
+template <class T>
+std::shared_ptr<T> serializableOf(PyObject *object, const char *what)
+{
+    if (object == Py_None)
+        return nullptr;
+    if (!PyObject_TypeCheck(object, serializableType())) {
+        PyErr_Format(PyExc_TypeError, "Expected a %s, got %s", what, Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return std::dynamic_pointer_cast<T>(*reinterpret_cast<SerializableObject *>(object)->value);
+}
+
+norvia::render::StylePtr styleOf(PyObject *object)
+{
+    return serializableOf<norvia::render::Style>(object, "ShadowStyle");
 }
 
 // ---- layers
@@ -683,7 +713,80 @@ PyObject *legendIsValid(PyObject *self, PyObject *)
     return guarded([&] { return PyBool_FromLong(legendOf(self).isValid()); });
 }
 
+PyObject *legendPosition(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromPoint(legendOf(self).position()); });
+}
+
+PyObject *legendSetPosition(PyObject *self, PyObject *position)
+{
+    return guarded([&] {
+        legendOf(self).setPosition(pointOf(position));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *legendColumns(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyLong_FromLong(legendOf(self).numberColumns()); });
+}
+
+PyObject *legendSetColumns(PyObject *self, PyObject *columns)
+{
+    return guarded([&] {
+        legendOf(self).setNumberColumns(intOf(columns));
+        Py_RETURN_NONE;
+    });
+}
+
+// The texts' styles as the TAB text styles of their fonts (bold 1, italic 2, underlined 4).
+template <pyrender::ShadowLegend::Text text>
+PyObject *legendTextStyle(PyObject *, PyObject *legend)
+{
+    return guarded([&] {
+        const QFont font = legendOf(legend).font(text);
+        const int flags = (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0);
+        return fromStyle(norvia::python::style::ShadowTextStyle::create(
+            font.family(), font.pointSize() > 0 ? font.pointSize() : 10, flags, Qt::black, Qt::white));
+    });
+}
+
+// A style that is no text style changes nothing.
+template <pyrender::ShadowLegend::Text text>
+PyObject *legendSetTextStyle(PyObject *self, PyObject *style)
+{
+    return guarded([&] {
+        if (const auto textStyle = std::dynamic_pointer_cast<norvia::render::TextStyle>(styleOf(style)))
+            legendOf(self).setFont(text, textStyle->font());
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *legendGetItems(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        return makeHolder(legendRowsType, std::make_unique<pyrender::ShadowLegend>(legendOf(self).legend()));
+    });
+}
+
 PyMethodDef legendMethods[] = {
+    {"get_position", legendPosition, METH_NOARGS, "The legend's base point."},
+    {"set_position", legendSetPosition, METH_O, "Moves the legend's base point."},
+    {"numberColumns", legendColumns, METH_NOARGS, "The columns the rows are put in."},
+    {"setNumberColumns", legendSetColumns, METH_O, "Puts the rows in that many columns (one at least)."},
+    {"get_styleCaption", legendTextStyle<pyrender::ShadowLegend::Text::Caption>, METH_O | METH_STATIC,
+     "get_styleCaption(legend): the caption's text style."},
+    {"get_styleSubCaption", legendTextStyle<pyrender::ShadowLegend::Text::SubCaption>, METH_O | METH_STATIC,
+     "get_styleSubCaption(legend): the sub-caption's text style."},
+    {"get_styleText", legendTextStyle<pyrender::ShadowLegend::Text::Rows>, METH_O | METH_STATIC,
+     "get_styleText(legend): the rows' text style."},
+    {"set_styleCaption", legendSetTextStyle<pyrender::ShadowLegend::Text::Caption>, METH_O,
+     "The caption takes a text style's font; another style changes nothing."},
+    {"set_styleSubCaption", legendSetTextStyle<pyrender::ShadowLegend::Text::SubCaption>, METH_O,
+     "The sub-caption takes a text style's font; another style changes nothing."},
+    {"set_styleText", legendSetTextStyle<pyrender::ShadowLegend::Text::Rows>, METH_O,
+     "The rows take a text style's font; another style changes nothing."},
+    {"get_items", legendGetItems, METH_NOARGS, "The legend's rows."},
     {"get_caption", legendText<&pyrender::ShadowLegend::caption>, METH_NOARGS, "The legend's caption."},
     {"set_caption", legendSetText<&pyrender::ShadowLegend::setCaption>, METH_O, "Sets the caption."},
     {"get_subCaption", legendText<&pyrender::ShadowLegend::subCaption>, METH_NOARGS, "The legend's sub-caption."},
@@ -698,6 +801,122 @@ PyType_Slot legendSlots[] = {{Py_tp_new, reinterpret_cast<void *>(legendNew)},
                              {0, nullptr}};
 PyType_Spec legendSpec = {"vantro.qel_render.ShadowLegend", sizeof(Holder<Owned<pyrender::ShadowLegend>>), 0,
                           Py_TPFLAGS_DEFAULT, legendSlots};
+
+// ---- a legend's rows: copies, which reach the legend through set_item
+
+using LegendRow = norvia::render::LegendItemComponent;
+
+pyrender::ShadowLegend &rowsOf(PyObject *self)
+{
+    return wrapped<pyrender::ShadowLegend>(self, legendRowsType, "ShadowLegendStyleItemList");
+}
+
+LegendRow &rowOf(PyObject *object)
+{
+    if (!PyObject_TypeCheck(object, legendRowType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a ShadowLegendStyleItem, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return held<LegendRow>(object);
+}
+
+PyObject *rowsCount(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyLong_FromLong(rowsOf(self).rowCount()); });
+}
+
+PyObject *rowsGetItem(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *rows = nullptr;
+        int index = 0;
+        if (!PyArg_ParseTuple(args, "Oi:get_item", &rows, &index))
+            throw PythonError();
+        return makeHolder(legendRowType, rowsOf(rows).row(index));
+    });
+}
+
+PyObject *rowsSetItem(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        int index = 0;
+        PyObject *row = nullptr;
+        if (!PyArg_ParseTuple(args, "iO:set_item", &index, &row))
+            throw PythonError();
+        rowsOf(self).setRow(index, rowOf(row));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *rowsMove(PyObject *self, PyObject *args)
+{
+    return guarded([&] {
+        int from = 0;
+        int to = 0;
+        if (!PyArg_ParseTuple(args, "ii:move", &from, &to))
+            throw PythonError();
+        rowsOf(self).moveRow(from, to);
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef rowsMethods[] = {
+    {"count", rowsCount, METH_NOARGS, "The number of rows."},
+    {"get_item", rowsGetItem, METH_VARARGS | METH_STATIC, "get_item(list, idx): a copy of the row."},
+    {"set_item", rowsSetItem, METH_VARARGS, "set_item(idx, item): the row becomes the copy."},
+    {"move", rowsMove, METH_VARARGS, "move(from, to): the row goes to the other place."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot rowsSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<Owned<pyrender::ShadowLegend>>)},
+                           {Py_tp_methods, rowsMethods},
+                           {0, nullptr}};
+PyType_Spec rowsSpec = {"vantro.qel_render.ShadowLegendStyleItemList", sizeof(Holder<Owned<pyrender::ShadowLegend>>),
+                        0, Py_TPFLAGS_DEFAULT, rowsSlots};
+
+PyObject *rowDescription(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString(rowOf(self).description); });
+}
+
+PyObject *rowSetDescription(PyObject *self, PyObject *text)
+{
+    return guarded([&] {
+        rowOf(self).description = textOf(text);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *rowIsVisible(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(rowOf(self).visible); });
+}
+
+PyObject *rowSetVisible(PyObject *self, PyObject *on)
+{
+    return guarded([&] {
+        rowOf(self).visible = truth(on);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *rowStyle(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromStyle(rowOf(self).style); });
+}
+
+PyMethodDef rowMethods[] = {
+    {"description", rowDescription, METH_NOARGS, "The row's text."},
+    {"setDescription", rowSetDescription, METH_O, "Sets the copy's text."},
+    {"isVisible", rowIsVisible, METH_NOARGS, "Whether the row is shown."},
+    {"setVisible", rowSetVisible, METH_O, "Shows or hides the copy's row."},
+    {"get_style", rowStyle, METH_NOARGS, "The row's style, shared; None for a text row."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot rowSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<LegendRow>)},
+                          {Py_tp_methods, rowMethods},
+                          {0, nullptr}};
+PyType_Spec rowSpec = {"vantro.qel_render.ShadowLegendStyleItem", sizeof(Holder<LegendRow>), 0, Py_TPFLAGS_DEFAULT,
+                       rowSlots};
 
 
 // ---- report items
@@ -850,31 +1069,6 @@ PyObject *itemId(PyObject *self, PyObject *)
 PyObject *itemIsValid(PyObject *self, PyObject *)
 {
     return guarded([&] { return PyBool_FromLong(itemOf(self).isValid()); });
-}
-
-PyObject *fromStyle(const norvia::render::StylePtr &style)
-{
-    if (!style)
-        Py_RETURN_NONE;
-    return fromSerializable(std::const_pointer_cast<norvia::serialization::Serializable>(
-        std::static_pointer_cast<const norvia::serialization::Serializable>(style)));
-}
-
-template <class T>
-std::shared_ptr<T> serializableOf(PyObject *object, const char *what)
-{
-    if (object == Py_None)
-        return nullptr;
-    if (!PyObject_TypeCheck(object, serializableType())) {
-        PyErr_Format(PyExc_TypeError, "Expected a %s, got %s", what, Py_TYPE(object)->tp_name);
-        throw PythonError();
-    }
-    return std::dynamic_pointer_cast<T>(*reinterpret_cast<SerializableObject *>(object)->value);
-}
-
-norvia::render::StylePtr styleOf(PyObject *object)
-{
-    return serializableOf<norvia::render::Style>(object, "ShadowStyle");
 }
 
 PyObject *itemGetBorder(PyObject *self, PyObject *)
@@ -1249,6 +1443,10 @@ PyMODINIT_FUNC PyInit_qel_render()
         legendType = makeType(legendSpec);
         layersType = makeType(layersSpec);
         labelsType = makeType(labelsSpec);
+        legendRowsType = makeType(rowsSpec);
+        legendRowType = makeType(rowSpec);
+        addType(module.get(), "ShadowLegendStyleItemList", legendRowsType);
+        addType(module.get(), "ShadowLegendStyleItem", legendRowType);
         addType(module.get(), "ShadowCustomLabels", labelsType);
         reportItemsType = makeType(itemsSpec);
         reportItemType = makeType(itemSpec);

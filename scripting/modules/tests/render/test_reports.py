@@ -10,13 +10,18 @@ import tempfile
 import unittest
 
 from process import IO, GUI, SANDBOX, TABLES, polygon_grid
-from PySide2.QtCore import Qt
+from PySide2.QtCore import QCoreApplication
 from PySide2.QtGui import QColor, QImage, QPageSize
 from PySide2.QtPrintSupport import QPrinter
 from vantro import qel_core_geometry as G, qel_cs, qel_render
 import vantro
 
 R = qel_render
+
+
+def tr(text):
+    """The message in the process's language."""
+    return QCoreApplication.translate("QObject", text)
 
 
 def pdf_printer(path, size=QPageSize.A4):
@@ -137,11 +142,11 @@ class Items(unittest.TestCase):
         fill = G.ShadowStyle.from_torvel("Brush (2,255,0)")
         geometry_item = R.ShadowGeometryReportItem(G.ShadowGeometry.fromWkt("POINT (5 5)"), None)
         cases = [
-            (lambda: R.ShadowReportItems.at(self.items, 0), "Unknown item type"),
+            (lambda: R.ShadowReportItems.at(self.items, 0), tr("Unknown item type")),
             (lambda: self.items.add(R.ShadowRasterReportItem((0, 0, 10, 10), "/no/such.png", None)),
-             "Item is not defined"),
-            (lambda: geometry_item.set_borderStyle(fill), "Не могу установить стиль обводки"),
-            (lambda: geometry_item.set_fillStyle(line), "Не могу установить стиль заливки"),
+             tr("Item is not defined")),
+            (lambda: geometry_item.set_borderStyle(fill), tr("Не могу установить стиль обводки")),
+            (lambda: geometry_item.set_fillStyle(line), tr("Не могу установить стиль заливки")),
             (lambda: self.report.set_horisontal_pages(-2), "at least one page across and down, not -2"),
             (lambda: self.report.set_vertical_pages(0), "at least one page across and down, not 0"),
             (lambda: self.report.set_unit(qel_cs.ShadowLinearUnit.mile()), "no unit 'mi'"),
