@@ -46,7 +46,9 @@ constexpr int SettingsChanged = 1;
 
 Layer *madeLayer(const Render *render, const std::shared_ptr<dp::DataObject> &object, const char *failure)
 {
-    Layer *layer = render ? render->createLayerForDataObject(object) : nullptr;
+    // A table without geometry has nothing to show, whatever layer a plug-in would make of it.
+    const auto table = std::dynamic_pointer_cast<dp::Table>(object);
+    Layer *layer = render && !(table && !table->isSpatial()) ? render->createLayerForDataObject(object) : nullptr;
     if (!layer)
         refuse(failure);
     if (layer->name().isEmpty())
