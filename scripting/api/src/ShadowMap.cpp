@@ -13,6 +13,8 @@
 
 #include <stdexcept>
 
+#include <stdexcept>
+
 namespace norvia::python::render {
 
 using norvia::render::Map;
@@ -65,8 +67,14 @@ Map &ShadowMap::alive() const
 std::vector<std::unique_ptr<ShadowLayer>> ShadowMap::layers() const
 {
     std::vector<std::unique_ptr<ShadowLayer>> result;
-    for (norvia::render::Layer *layer : alive().layers())
-        result.push_back(ShadowLayer::create(layer));
+    for (norvia::render::Layer *layer : alive().layers()) {
+        // A kind without a wrapper of its own still shows with the base operations.
+        try {
+            result.push_back(ShadowLayer::create(layer));
+        } catch (const std::logic_error &) {
+            result.push_back(std::make_unique<ShadowLayer>(layer));
+        }
+    }
     return result;
 }
 

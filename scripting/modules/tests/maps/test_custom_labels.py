@@ -23,11 +23,13 @@ class CustomLabels(unittest.TestCase):
         GUI.catalog().remove(cls.table)
 
     def setUp(self):
-        self.map = qel_render.ShadowMap([qel_render.ShadowVectorLayer(self.table)])
-        self.layer = self.map.layers()[0]
+        # A layer handed over to the map keeps forwarding its signals.
+        self.map = qel_render.ShadowMap([])
+        self.layer = qel_render.ShadowVectorLayer(self.table)
+        qel_render.ShadowMap.list_layers(self.map).add(self.layer)
         self.labels = qel_render.ShadowMap.custom_labels(self.map)
         self.redraws = []
-        self.layer.needRedraw.connect(self.redraws.append)
+        self.layer.needRedraw.connect(lambda: self.redraws.append(1))
 
     def test_labels_are_stored_replaced_and_removed_per_feature(self):
         default_end = 0
