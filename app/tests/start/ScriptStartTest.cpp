@@ -628,7 +628,7 @@ TEST_F(ScriptStart, AScriptIteratesATableAsMappingsAndKeepsDecimalsExact)
 // Prints a report of the map window's map, its legend and the table's rows to PDF.
 const char *const ReportScript = R"(
 import json, os
-from PySide2.QtGui import QPageSize
+from PySide2.QtGui import QPageSize, QPainter
 from PySide2.QtPrintSupport import QPrinter
 import vantro
 from vantro import qel_app, qel_core_core, qel_gui, qel_render
@@ -655,7 +655,9 @@ rows = qel_render.ShadowTableReportItem((10, 120, 190, 60), table)
 rows.set_selectedColumns(["Nom_Commune", "Population"])
 items.add(rows)
 report.set_vertical_pages(2)
-report.draw(printer)
+printer.setFullPage(True)
+painter = QPainter(printer)
+report.draw(qel_render.ShadowContext(painter))
 result = {"caption": legend.get_caption(), "count": items.count(), "mapValid": view.map().isValid()}
 with open(%3 + ".part", "w", encoding="utf-8") as out:
     json.dump(result, out, ensure_ascii=False)

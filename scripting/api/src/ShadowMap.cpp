@@ -7,8 +7,13 @@
 #include <norvia/render/Map.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/ReportPainter.h>
+#include <norvia/geometry/PolygonImpl.h>
+#include <norvia/python/render/ShadowContext.h>
+#include <norvia/render/MapContext.h>
+#include <norvia/render/MapRenderer.h>
 
 #include <QPainter>
+#include <QPagedPaintDevice>
 #include <QPrinter>
 
 #include <stdexcept>
@@ -17,6 +22,7 @@
 
 namespace norvia::python::render {
 
+using norvia::render::Layer;
 using norvia::render::Map;
 using norvia::render::Report;
 
@@ -107,6 +113,57 @@ void ShadowMap::setParentMap(QObject *parent)
     m_map.release();
 }
 
+cs::CoordSystemPtr ShadowMap::bestCS() const
+{
+    const Map &map = alive();
+    if (map.coordSystem())
+        return map.coordSystem();
+    const QList<Layer *> layers = map.layers();
+    return layers.isEmpty() ? nullptr : layers.first()->coordSystem();
+}
+
+QRectF ShadowMap::bestRect(const cs::CoordSystemPtr &system) const
+{
+    QRectF extent;
+    for (const Layer *layer : alive().rootGroup()->visibleLayers()) {
+        const QRectF bounds = layer->boundingRect();
+        if (bounds.isNull())
+            continue;
+        const cs::CoordSystemPtr own = layer->coordSystem();
+        if (!system || !own || own->isEqual(system)) {
+            extent |= bounds;
+            continue;
+        }
+        const geometry::PolygonImpl box(own, QPolygonF(bounds));
+        if (const geometry::GeometryUPtr moved = box.transformed(system))
+            extent |= moved->boundingRect();
+    }
+    return extent;
+}
+
+void ShadowMap::draw(const ShadowContext &context) const
+{
+    context.beginDraw();
+    const struct End
+    {
+        const ShadowContext &context;
+        ~End() { context.endDraw(); }
+    } end{context};
+    const Map &map = alive();
+    const norvia::render::MapRenderer renderer;
+    const norvia::render::MapContext &given = *context.innerMap();
+    if (context.isFullDataForDrawLayer()) {
+        renderer.render(map, given);
+        return;
+    }
+    norvia::render::MapViewport viewport = given.mapViewport();
+    const cs::CoordSystemPtr system = bestCS();
+    viewport.setCoordSystem(system);
+    viewport.setSceneRect(bestRect(system));
+    const norvia::render::MapContext whole(given.painter(), viewport, given.dpi(), &map);
+    renderer.render(map, whole);
+}
+
 std::unique_ptr<ShadowMap> ShadowMap::clone() const
 {
     return std::unique_ptr<ShadowMap>(new ShadowMap(alive().clone(), true));
@@ -195,36 +252,67 @@ void ShadowReport::setUnit(norvia::render::ReportUnit unit)
     report.setSetup(setup);
 }
 
+namespace {
+
+// Paints the sheet's pages row by row, a page of the device each; a device
+// without pages takes the first one.
+void paintPages(const Report &report, QPainter &device)
+{
+    auto *pages = dynamic_cast<QPagedPaintDevice *>(device.device());
+    const QSizeF paper = report.pageSize();
+    const norvia::render::ReportPainter painter(report);
+    const double dotsPerMm = device.device()->logicalDpiX() / 25.4;
+    for (int row = 0; row < report.verticalPageCount(); ++row) {
+        for (int column = 0; column < report.horizontalPagesCount(); ++column) {
+            if (row > 0 || column > 0) {
+                if (!pages)
+                    return;
+                if (!pages->newPage())
+                    throw std::runtime_error("The printer did not take a new page");
+            }
+            device.save();
+            device.setClipRect(QRectF(QPointF(0, 0), paper * dotsPerMm));
+            device.translate(-column * paper.width() * dotsPerMm, -row * paper.height() * dotsPerMm);
+            painter.paint(device, dotsPerMm);
+            device.restore();
+        }
+    }
+}
+
+} // namespace
+
 void ShadowReport::print(QPrinter &printer) const
 {
     const Report &report = alive();
-    const QSizeF paper = report.pageSize();
     printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(QPageSize(paper, QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF()));
-    const norvia::render::ReportPainter pages(report);
-    const double dotsPerMm = printer.resolution() / 25.4;
+    printer.setPageLayout(
+        QPageLayout(QPageSize(report.pageSize(), QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF()));
     QPainter device;
     if (!device.begin(&printer))
         throw std::runtime_error(QStringLiteral("The printer did not start: %1")
                                      .arg(printer.outputFileName().isEmpty() ? printer.printerName()
                                                                              : printer.outputFileName())
                                      .toStdString());
-    struct End
+    const struct End
     {
         QPainter &painter;
         ~End() { painter.end(); }
     } end{device};
-    for (int row = 0; row < report.verticalPageCount(); ++row) {
-        for (int column = 0; column < report.horizontalPagesCount(); ++column) {
-            if ((row > 0 || column > 0) && !printer.newPage())
-                throw std::runtime_error("The printer did not take a new page");
-            device.save();
-            device.setClipRect(QRectF(QPointF(0, 0), paper * dotsPerMm));
-            device.translate(-column * paper.width() * dotsPerMm, -row * paper.height() * dotsPerMm);
-            pages.paint(device, dotsPerMm);
-            device.restore();
-        }
-    }
+    paintPages(report, device);
+}
+
+void ShadowReport::draw(const ShadowContext &context) const
+{
+    context.beginDraw();
+    const struct End
+    {
+        const ShadowContext &context;
+        ~End() { context.endDraw(); }
+    } end{context};
+    QPainter *painter = context.innerMap()->painter();
+    if (!painter || !painter->isActive())
+        throw std::runtime_error("The context's painter did not start");
+    paintPages(alive(), *painter);
 }
 
 Report &ShadowReport::alive() const

@@ -1026,6 +1026,24 @@ PyObject *mapIsValid(PyObject *self, PyObject *)
     return guarded([&] { return PyBool_FromLong(mapOf(self).isValid()); });
 }
 
+PyObject *mapDraw(PyObject *self, PyObject *context)
+{
+    return guarded([&] {
+        mapOf(self).draw(contextOf(context));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *mapBestCs(PyObject *self, PyObject *)
+{
+    return guarded([&] { return csApi().wrapCoordSystem(mapOf(self).bestCS()); });
+}
+
+PyObject *mapBestRect(PyObject *self, PyObject *system)
+{
+    return guarded([&] { return fromRect(mapOf(self).bestRect(csApi().coordSystemOf(system))); });
+}
+
 // ---- custom labels
 
 PyObject *labelsSetParams(PyObject *self, PyObject *args)
@@ -1081,6 +1099,10 @@ PyObject *mapListLayers(PyObject *, PyObject *map)
 PyMethodDef mapMethods[] = {
     {"list_layers", mapListLayers, METH_O | METH_STATIC, "list_layers(map): the map's layer tree."},
     {"custom_labels", mapCustomLabels, METH_O | METH_STATIC, "custom_labels(map): the map's custom labels."},
+    {"draw", mapDraw, METH_O,
+     "draw(context): the map where the context looks (its system set), else the whole map on its device."},
+    {"bestCS", mapBestCs, METH_NOARGS, "The system the map is best shown in: its own, else its first layer's."},
+    {"bestRect", mapBestRect, METH_O, "bestRect(cs): the extent of the visible layers in that system."},
     {"layers", mapLayers, METH_NOARGS, "The map's layers, top first."},
     {"get_editableLayer", mapGetEditableLayer, METH_NOARGS, "The layer edits go to; None for none."},
     {"set_editableLayer", mapSetEditableLayer, METH_O, "Edits go to this layer of the map."},
@@ -1161,12 +1183,17 @@ PyObject *reportAct(PyObject *self, PyObject *)
     });
 }
 
-PyObject *reportDraw(PyObject *self, PyObject *printer)
+// draw(context) onto the context's painter, or draw(printer) onto a QPrinter of its own painter.
+PyObject *reportDraw(PyObject *self, PyObject *target)
 {
     return guarded([&] {
-        auto *given = static_cast<QPrinter *>(toQtObject(printer));
+        if (PyObject_TypeCheck(target, contextType)) {
+            reportOf(self).draw(contextOf(target));
+            Py_RETURN_NONE;
+        }
+        auto *given = static_cast<QPrinter *>(toQtObject(target));
         if (!given)
-            throw std::invalid_argument("A report is drawn on a printer");
+            throw std::invalid_argument("A report is drawn into a ShadowContext or on a QPrinter");
         reportOf(self).print(*given);
         Py_RETURN_NONE;
     });
@@ -1215,7 +1242,8 @@ PyMethodDef reportMethods[] = {
      "The fewest pages across and down that hold every item."},
     {"unit", reportUnit, METH_O | METH_STATIC, "unit(report): the unit sizes are shown in (a ShadowLinearUnit)."},
     {"set_unit", reportSetUnit, METH_O, "Sets the unit: millimetre, centimetre or inch."},
-    {"draw", reportDraw, METH_O, "draw(printer): prints every page of the sheet on the printer (a QPrinter)."},
+    {"draw", reportDraw, METH_O,
+     "draw(context) or draw(printer): every page of the sheet, each on a page of the device (a QPrinter's, a PDF's)."},
     {"isValid", reportIsValid, METH_NOARGS, "Whether the report still exists."},
     {nullptr, nullptr, 0, nullptr}};
 

@@ -11,7 +11,7 @@ import unittest
 
 from process import IO, GUI, SANDBOX, TABLES, polygon_grid
 from PySide2.QtCore import QCoreApplication
-from PySide2.QtGui import QColor, QImage, QPageSize
+from PySide2.QtGui import QColor, QImage, QPageSize, QPainter
 from PySide2.QtPrintSupport import QPrinter
 from vantro import qel_core_geometry as G, qel_cs, qel_render
 import vantro
@@ -68,7 +68,11 @@ class Printing(unittest.TestCase):
                      R.ShadowRasterReportItem((10, 90, 40, 20), self.picture, vantro.core())):
             items.add(item)
         report.set_horisontal_pages(2)
-        report.draw(printer)
+        printer.setFullPage(True)
+        painter = QPainter(printer)
+        context = R.ShadowContext(painter)
+        report.draw(context)
+        self.assertFalse(painter.isActive())  # the PDF is complete
         self.assertTrue(legend.isValid())
 
         info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, timeout=60).stdout

@@ -9,6 +9,7 @@
 #include <norvia/render/Report.h>
 
 #include <QPointer>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -19,6 +20,7 @@ class QPrinter;
 
 namespace norvia::python::render {
 
+class ShadowContext;
 class ShadowLayer;
 
 class ShadowMap
@@ -45,6 +47,14 @@ public:
     std::unique_ptr<ShadowMap> clone() const;
     // The parent owns the map from now on; none changes nothing.
     void setParentMap(QObject *parent);
+    // The map's own system, else its first layer's.
+    cs::CoordSystemPtr bestCS() const;
+    // The extent of the visible layers in that system.
+    QRectF bestRect(const cs::CoordSystemPtr &system) const;
+    // A context with a system draws the map where it looks; without one the
+    // whole map fills the device in the map's best system (the context stays
+    // as it was). Returns when the drawing is done; the painter is begun and ended.
+    void draw(const ShadowContext &context) const;
 
 private:
     ShadowMap(norvia::render::Map *map, bool owned);
@@ -82,6 +92,9 @@ public:
     // Prints every page of the sheet, row by row, each on a page of the
     // printer's (the report's paper); the printer's painter ends on every path.
     void print(QPrinter &printer) const;
+    // The same onto the context's painter: its device's pages when it has
+    // them (a printer, a PDF writer), else the first page alone.
+    void draw(const ShadowContext &context) const;
 
 private:
     norvia::render::Report &alive() const;
