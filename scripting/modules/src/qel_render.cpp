@@ -972,8 +972,10 @@ PyObject *mapNew(PyTypeObject *type, PyObject *args, PyObject *)
         std::vector<const pyrender::ShadowLayer *> given;
         if (layers) {
             Ref sequence(checked(PySequence_Fast(layers, "Expected a list of layers")));
+            // None is skipped, as a gone layer is.
             for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(sequence.get()); ++i)
-                given.push_back(&layerOf(PySequence_Fast_GET_ITEM(sequence.get(), i)));
+                if (PyObject *entry = PySequence_Fast_GET_ITEM(sequence.get(), i); entry != Py_None)
+                    given.push_back(&layerOf(entry));
         }
         return makeHolder(type, std::make_unique<pyrender::ShadowMap>(given));
     });
