@@ -14,7 +14,6 @@
 #include <norvia/utils/Numbers.h>
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QImageReader>
 
 #include <stdexcept>
