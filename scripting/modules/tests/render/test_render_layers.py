@@ -277,6 +277,13 @@ class RenderLayers(unittest.TestCase):
         layer.set_override_style(qel_core_geometry.ShadowStyle())  # a wrapper without a style
         self.assertIsNone(layer.get_override_style())
 
+    def test_layers_are_made_by_the_applications_render(self):
+        self.assertIs(type(self.render), qel_render.Render)
+        self.assertTrue(issubclass(qel_render.Render, qel_core_core.Core))
+        with self.assertRaises(TypeError):
+            qel_render.ShadowVectorLayer("render", self.grid)
+        self.assertIs(type(qel_render.ShadowCosmeticLayer(self.render, self.grid)), qel_render.ShadowCosmeticLayer)
+
     def test_a_table_without_geometry_gets_no_layer(self):
         self.assertEqual(message(lambda: qel_render.ShadowVectorLayer(self.render, self.plain)),
                          "Error during create vector layer")
