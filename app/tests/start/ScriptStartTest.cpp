@@ -556,3 +556,222 @@ TEST_F(ScriptStart, AFailingScriptIsReportedWithItsError)
     m_x.xdotool({QStringLiteral("key"), QStringLiteral("--window"), QString::number(message), QStringLiteral("Return")});
     closeProgram(window);
 }
+
+// Walks a table as a Python iterator of mappings into a file, and writes and
+// reads back a decimal column of a new table.
+const char *const IteratingScript = R"(
+import decimal, json
+import vantro
+from vantro import qel_core_core, qel_core_dp, qel_gui
+
+io = qel_core_core.ShadowIO(vantro.core())
+io.setDefaultCatalog(qel_gui.ShadowGui().catalog())
+table = io.openfile(%1)
+rows = []
+for feature in table.items():
+    rows.append({feature.keys()[i]: feature[i] for i in range(len(feature)) if isinstance(feature[i], (int, str))})
+errors = []
+for step in (lambda: feature[-1], lambda: feature[1.5], lambda: feature.__delitem__("Population")):
+    try:
+        step()
+    except Exception as e:
+        errors.append("%s: %s" % (type(e).__name__, e))
+amounts = io.create({"src": %2, "provider": "TabDataProvider",
+                     "schema": {"properties": [["Amount", "QDecNumber:20.6"]]}})
+amounts.insert([qel_core_dp.Feature({"Amount": decimal.Decimal("1234567890123.456789")})])
+amounts.save()
+result = {"count": len(table), "rows": rows, "errors": errors, "hasPopulation": "Population" in feature,
+          "amounts": [str(f["Amount"]) for f in amounts.items()]}
+with open(%3, "w") as out:
+    json.dump(result, out, ensure_ascii=False)
+)";
+
+TEST_F(ScriptStart, AScriptIteratesATableAsMappingsAndKeepsDecimalsExact)
+{
+    const QString polygons = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const QString amounts = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("суммы.tab"));
+    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("строки.json"));
+    const QString script = writeScript(
+        QString::fromUtf8(IteratingScript).arg(pythonText(polygons), pythonText(amounts), pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+
+    norvia::testing::GdalPeer peer(polygons);
+    ASSERT_TRUE(peer.isOpen());
+    const std::vector<norvia::testing::GdalRow> rows = peer.rows();
+    EXPECT_EQ(result.value(QStringLiteral("count")).toInt(), int(rows.size()));
+    const QJsonArray got = result.value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(got.size(), int(rows.size()));
+    for (int i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject row = got[i].toObject();
+        EXPECT_EQ(row.value(QStringLiteral("Nom_Commune")).toString(), rows[i].fields.value("Nom_Commune"));
+        EXPECT_EQ(QString::number(row.value(QStringLiteral("Population")).toInt()), rows[i].fields.value("Population"));
+    }
+    EXPECT_EQ(result.value(QStringLiteral("errors")).toArray(),
+              (QJsonArray{QStringLiteral("IndexError: index out of bounds"),
+                          QStringLiteral("TypeError: Key must be integers or strings, not float"),
+                          QStringLiteral("TypeError: Attributes of a feature cannot be deleted")}));
+    EXPECT_TRUE(result.value(QStringLiteral("hasPopulation")).toBool());
+    EXPECT_EQ(result.value(QStringLiteral("amounts")).toArray(), QJsonArray{QStringLiteral("1234567890123.456789")});
+    norvia::testing::GdalPeer written(amounts);
+    ASSERT_TRUE(written.isOpen());
+    const std::vector<norvia::testing::GdalRow> saved = written.rows();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].fields.value("Amount").toDouble(), 1234567890123.456789);
+    closeProgram(window);
+}
+
+// Prints a report of the map window's map, its legend and the table's rows to PDF.
+const char *const ReportScript = R"(
+import json, os
+from PySide2.QtGui import QPageSize, QPainter
+from PySide2.QtPrintSupport import QPrinter
+import vantro
+from vantro import qel_app, qel_core_core, qel_gui, qel_render
+
+gui = qel_gui.ShadowGui()
+window = qel_app.ShadowMainWindow()
+io = qel_core_core.ShadowIO(vantro.core())
+io.setDefaultCatalog(gui.catalog())
+table = io.openfile(%1)
+layer = qel_render.ShadowVectorLayer(table)
+view = gui.createMapView(qel_render.ShadowMap([layer]))
+window.add(view).setGeometry(0, 0, 480, 400)
+printer = QPrinter(QPrinter.HighResolution)
+printer.setOutputFormat(QPrinter.PdfFormat)
+printer.setOutputFileName(%2)
+printer.setPageSize(QPageSize(QPageSize.A4))
+report = qel_render.ShadowReport(printer)
+items = qel_render.ShadowReport.get_items(report)
+frame = qel_render.ShadowMapReportItem((10, 10, 120, 100), view.map())
+items.add(frame)
+legend = qel_render.ShadowLegend(view.map().layers()[0])
+items.add(qel_render.ShadowLegendReportItem((140, 10, 60, 40), legend))
+rows = qel_render.ShadowTableReportItem((10, 120, 190, 60), table)
+rows.set_selectedColumns(["Nom_Commune", "Population"])
+items.add(rows)
+report.set_vertical_pages(2)
+printer.setFullPage(True)
+painter = QPainter(printer)
+report.draw(qel_render.ShadowContext(painter))
+result = {"caption": legend.get_caption(), "count": items.count(), "mapValid": view.map().isValid()}
+with open(%3 + ".part", "w", encoding="utf-8") as out:
+    json.dump(result, out, ensure_ascii=False)
+os.replace(%3 + ".part", %3)
+)";
+
+QString toolOutput(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    tool.waitForFinished(60000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+TEST_F(ScriptStart, AScriptPrintsAReportOfTheMapWindowToPdfAsPopplerReadsIt)
+{
+    const QString polygons = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const QString pdf = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("отчёт.pdf"));
+    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("отчёт.json"));
+    const QString script = writeScript(
+        QString::fromUtf8(ReportScript).arg(pythonText(polygons), pythonText(pdf), pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+    EXPECT_EQ(result.value(QStringLiteral("caption")).toString(), QStringLiteral("Легенда polygon_without_index"));
+    EXPECT_EQ(result.value(QStringLiteral("count")).toInt(), 3);
+    // The window's map stays the window's.
+    EXPECT_TRUE(result.value(QStringLiteral("mapValid")).toBool());
+
+    const QString info = toolOutput(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 842")))) << info.toStdString();
+    const QString text = toolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Легенда polygon_without_index"))) << text.toStdString();
+    norvia::testing::GdalPeer peer(polygons);
+    ASSERT_TRUE(peer.isOpen());
+    const std::vector<norvia::testing::GdalRow> rows = peer.rows();
+    ASSERT_FALSE(rows.empty());
+    for (const norvia::testing::GdalRow &row : rows) {
+        EXPECT_TRUE(text.contains(row.fields.value("Nom_Commune"))) << row.fields.value("Nom_Commune").toStdString();
+        EXPECT_TRUE(text.contains(row.fields.value("Population"))) << row.fields.value("Population").toStdString();
+    }
+    closeProgram(window);
+}
+
+// Opens a table into a new map window, then labels the window's layer by
+// its commune names in magenta through the layer's settings and writes
+// where the map shows and what the window's layer reads back.
+const char *const LayerLabelsScript = R"(
+import json, os
+from PySide2 import QtCore, QtGui
+import vantro
+from vantro import qel_app, qel_core_core, qel_gui, qel_render
+
+gui = qel_gui.ShadowGui()
+window = qel_app.ShadowMainWindow()
+io = qel_core_core.ShadowIO(vantro.core())
+io.setDefaultCatalog(gui.catalog())
+view = window.addLayerNewMap(qel_render.ShadowVectorLayer(vantro.core(), io.openfile(%1)))
+view.showAll()
+view.waitForRender()
+(layer,) = view.map().layers()
+layer.set_label("Nom_Commune")
+layer.set_label_color(QtGui.QColor(255, 0, 255))
+font = layer.get_label_font()
+font.setPointSize(14)
+font.setBold(True)
+layer.set_label_font(font)
+layer.set_label_visible(True)
+view.waitForRender()
+QtCore.QCoreApplication.processEvents()
+corner = view.widget().mapToGlobal(QtCore.QPoint(0, 0))
+(again,) = view.map().layers()
+result = {
+    "map": [corner.x(), corner.y(), view.widget().width(), view.widget().height()],
+    "layer": [type(again).__name__, again.get_label(), again.get_label_visible(), again.get_label_color().name()],
+}
+with open(%2 + ".part", "w", encoding="utf-8") as out:
+    json.dump(result, out)
+os.replace(%2 + ".part", %2)
+)";
+
+int magentaPixels(const QImage &screen, const QRect &area)
+{
+    int found = 0;
+    const QRect inside = area.intersected(screen.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = screen.pixel(x, y);
+            found += qRed(pixel) > 200 && qBlue(pixel) > 200 && qGreen(pixel) < 80;
+        }
+    return found;
+}
+
+TEST_F(ScriptStart, AScriptLabelsTheLayerOfAMapWindowAsTheScreenShows)
+{
+    const QString polygons = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("подписи.json"));
+    const QString script =
+        writeScript(QString::fromUtf8(LayerLabelsScript).arg(pythonText(polygons), pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+    EXPECT_EQ(result.value(QStringLiteral("layer")).toArray(),
+              (QJsonArray{QStringLiteral("ShadowVectorLayer"), QStringLiteral("Nom_Commune"), true,
+                          QStringLiteral("#ff00ff")}));
+    const QRect map = rectOf(result.value(QStringLiteral("map")).toArray());
+    ASSERT_FALSE(map.isEmpty());
+    // The names show in the window in the colour the script gave them.
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return magentaPixels(m_x.grabScreen(), map) > 60; }, 20000))
+        << "magenta pixels " << magentaPixels(m_x.grabScreen(), map);
+    closeProgram(window);
+}

@@ -125,7 +125,8 @@ void ReportPainter::paint(QPainter &painter, double dotsPerMm) const
             ctx.setDpiScale(dpi / ReferenceDpi);
             ctx.setResolutionMode(Context::ContextResolution);
             ctx.setSymbolScaling(Context::ScaleTo96);
-            item.style->draw(item.geometry, ctx);
+            // Styles draw device geometries: the shape's page millimetres go to the device first.
+            item.style->draw(geometry::GeometryConstPtr(item.geometry->transformed(page.sceneToDevice())), ctx);
         } else if (item.isMapFrame()) {
             paintMapFrame(painter, entry, device, dotsPerMm);
         } else if (item.isLegend()) {

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <stdexcept>
+
 namespace norvia::python::render {
 
 using norvia::render::LegendItem;
@@ -69,6 +71,96 @@ QStringList ShadowLegend::rows() const
     for (const norvia::render::LegendItemComponent &row : alive().styleItems())
         result.append(row.description);
     return result;
+}
+
+QPointF ShadowLegend::position() const
+{
+    return alive().pos();
+}
+
+void ShadowLegend::setPosition(const QPointF &position)
+{
+    alive().setPos(position);
+}
+
+int ShadowLegend::numberColumns() const
+{
+    return alive().numberColumns();
+}
+
+void ShadowLegend::setNumberColumns(int columns)
+{
+    if (columns < 1)
+        throw std::invalid_argument(
+            QStringLiteral("A legend has one column at least, not %1").arg(columns).toStdString());
+    LegendItem &item = alive();
+    LegendItem::Look look = item.look();
+    look.columns = columns;
+    item.setLook(look);
+}
+
+namespace {
+
+QFont LegendItem::Look::*fontOf(ShadowLegend::Text text)
+{
+    switch (text) {
+    case ShadowLegend::Text::Caption: return &LegendItem::Look::captionFont;
+    case ShadowLegend::Text::SubCaption: return &LegendItem::Look::subCaptionFont;
+    case ShadowLegend::Text::Rows: break;
+    }
+    return &LegendItem::Look::textFont;
+}
+
+void checkRow(const LegendItem &item, int index)
+{
+    if (index < 0 || index >= item.styleItems().size())
+        throw std::out_of_range(QStringLiteral("No legend row by index %1").arg(index).toStdString());
+}
+
+} // namespace
+
+QFont ShadowLegend::font(Text text) const
+{
+    return alive().look().*fontOf(text);
+}
+
+void ShadowLegend::setFont(Text text, const QFont &font)
+{
+    LegendItem &item = alive();
+    LegendItem::Look look = item.look();
+    look.*fontOf(text) = font;
+    item.setLook(look);
+}
+
+int ShadowLegend::rowCount() const
+{
+    return alive().styleItems().size();
+}
+
+norvia::render::LegendItemComponent ShadowLegend::row(int index) const
+{
+    const LegendItem &item = alive();
+    checkRow(item, index);
+    return item.styleItems()[index];
+}
+
+void ShadowLegend::setRow(int index, const norvia::render::LegendItemComponent &row)
+{
+    LegendItem &item = alive();
+    checkRow(item, index);
+    QList<norvia::render::LegendItemComponent> rows = item.styleItems();
+    rows[index] = row;
+    item.setStyleItems(rows);
+}
+
+void ShadowLegend::moveRow(int from, int to)
+{
+    LegendItem &item = alive();
+    checkRow(item, from);
+    checkRow(item, to);
+    QList<norvia::render::LegendItemComponent> rows = item.styleItems();
+    rows.move(from, to);
+    item.setStyleItems(rows);
 }
 
 } // namespace norvia::python::render

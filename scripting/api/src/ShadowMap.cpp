@@ -6,9 +6,23 @@
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/Report.h>
+#include <norvia/render/ReportPainter.h>
+#include <norvia/geometry/PolygonImpl.h>
+#include <norvia/python/render/ShadowContext.h>
+#include <norvia/render/MapContext.h>
+#include <norvia/render/MapRenderer.h>
+
+#include <QPainter>
+#include <QPagedPaintDevice>
+#include <QPrinter>
+
+#include <stdexcept>
+
+#include <stdexcept>
 
 namespace norvia::python::render {
 
+using norvia::render::Layer;
 using norvia::render::Map;
 using norvia::render::Report;
 
@@ -42,6 +56,12 @@ QPointer<Map> ShadowMap::innerObj_impl() const
     return m_map.get();
 }
 
+norvia::render::LayerGroup *ShadowMap::rootGroup() const
+{
+    const Map *map = innerObj_impl();
+    return map ? map->rootGroup() : nullptr;
+}
+
 Map &ShadowMap::alive() const
 {
     Map *map = innerObj_impl();
@@ -53,8 +73,14 @@ Map &ShadowMap::alive() const
 std::vector<std::unique_ptr<ShadowLayer>> ShadowMap::layers() const
 {
     std::vector<std::unique_ptr<ShadowLayer>> result;
-    for (norvia::render::Layer *layer : alive().layers())
-        result.push_back(ShadowLayer::create(layer));
+    for (norvia::render::Layer *layer : alive().layers()) {
+        // A kind without a wrapper of its own still shows with the base operations.
+        try {
+            result.push_back(ShadowLayer::create(layer));
+        } catch (const std::logic_error &) {
+            result.push_back(std::make_unique<ShadowLayer>(layer));
+        }
+    }
     return result;
 }
 
@@ -79,6 +105,65 @@ cs::CoordSystemPtr ShadowMap::coordSystem() const
     return alive().coordSystem();
 }
 
+void ShadowMap::setParentMap(QObject *parent)
+{
+    if (!parent)
+        return;
+    alive().setParent(parent);
+    m_map.release();
+}
+
+cs::CoordSystemPtr ShadowMap::bestCS() const
+{
+    const Map &map = alive();
+    if (map.coordSystem())
+        return map.coordSystem();
+    const QList<Layer *> layers = map.layers();
+    return layers.isEmpty() ? nullptr : layers.first()->coordSystem();
+}
+
+QRectF ShadowMap::bestRect(const cs::CoordSystemPtr &system) const
+{
+    QRectF extent;
+    for (const Layer *layer : alive().rootGroup()->visibleLayers()) {
+        const QRectF bounds = layer->boundingRect();
+        if (bounds.isNull())
+            continue;
+        const cs::CoordSystemPtr own = layer->coordSystem();
+        if (!system || !own || own->isEqual(system)) {
+            extent |= bounds;
+            continue;
+        }
+        const geometry::PolygonImpl box(own, QPolygonF(bounds));
+        if (const geometry::GeometryUPtr moved = box.transformed(system))
+            extent |= moved->boundingRect();
+    }
+    return extent;
+}
+
+void ShadowMap::draw(const ShadowContext &context) const
+{
+    context.beginDraw();
+    const struct End
+    {
+        const ShadowContext &context;
+        ~End() { context.endDraw(); }
+    } end{context};
+    const Map &map = alive();
+    const norvia::render::MapRenderer renderer;
+    const norvia::render::MapContext &given = *context.innerMap();
+    if (context.isFullDataForDrawLayer()) {
+        renderer.render(map, given);
+        return;
+    }
+    norvia::render::MapViewport viewport = given.mapViewport();
+    const cs::CoordSystemPtr system = bestCS();
+    viewport.setCoordSystem(system);
+    viewport.setSceneRect(bestRect(system));
+    const norvia::render::MapContext whole(given.painter(), viewport, given.dpi(), &map);
+    renderer.render(map, whole);
+}
+
 std::unique_ptr<ShadowMap> ShadowMap::clone() const
 {
     return std::unique_ptr<ShadowMap>(new ShadowMap(alive().clone(), true));
@@ -87,6 +172,148 @@ std::unique_ptr<ShadowMap> ShadowMap::clone() const
 ShadowReport::ShadowReport(Report *report) : m_report(report, false) {}
 
 ShadowReport::ShadowReport() : m_report(new Report, true) {}
+
+namespace {
+
+Report *reportFor(const QPrinter &printer)
+{
+    auto *report = new Report;
+    norvia::render::ReportSetup setup = report->setup();
+    const QPageLayout layout = printer.pageLayout();
+    setup.paper = layout.fullRect(QPageLayout::Millimeter).size();
+    setup.margins = layout.margins(QPageLayout::Millimeter);
+    report->setSetup(setup);
+    return report;
+}
+
+int pageCount(int count)
+{
+    if (count < 1)
+        throw std::invalid_argument(
+            QStringLiteral("A report has at least one page across and down, not %1").arg(count).toStdString());
+    return count;
+}
+
+} // namespace
+
+ShadowReport::ShadowReport(const QPrinter &printer) : m_report(reportFor(printer), true) {}
+
+int ShadowReport::horizontalPages() const
+{
+    return alive().horizontalPagesCount();
+}
+
+int ShadowReport::verticalPages() const
+{
+    return alive().verticalPageCount();
+}
+
+void ShadowReport::setHorizontalPages(int count)
+{
+    Report &report = alive();
+    norvia::render::ReportSetup setup = report.setup();
+    setup.across = pageCount(count);
+    report.setSetup(setup);
+}
+
+void ShadowReport::setVerticalPages(int count)
+{
+    Report &report = alive();
+    norvia::render::ReportSetup setup = report.setup();
+    setup.down = pageCount(count);
+    report.setSetup(setup);
+}
+
+QSizeF ShadowReport::pageSize() const
+{
+    return alive().pageSize();
+}
+
+void ShadowReport::fillOnPages()
+{
+    alive().fillPages();
+}
+
+void ShadowReport::fitPages()
+{
+    alive().fitPages();
+}
+
+norvia::render::ReportUnit ShadowReport::unit() const
+{
+    return alive().unit();
+}
+
+void ShadowReport::setUnit(norvia::render::ReportUnit unit)
+{
+    Report &report = alive();
+    norvia::render::ReportSetup setup = report.setup();
+    setup.unit = unit;
+    report.setSetup(setup);
+}
+
+namespace {
+
+// Paints the sheet's pages row by row, a page of the device each; a device
+// without pages takes the first one.
+void paintPages(const Report &report, QPainter &device)
+{
+    auto *pages = dynamic_cast<QPagedPaintDevice *>(device.device());
+    const QSizeF paper = report.pageSize();
+    const norvia::render::ReportPainter painter(report);
+    const double dotsPerMm = device.device()->logicalDpiX() / 25.4;
+    for (int row = 0; row < report.verticalPageCount(); ++row) {
+        for (int column = 0; column < report.horizontalPagesCount(); ++column) {
+            if (row > 0 || column > 0) {
+                if (!pages)
+                    return;
+                if (!pages->newPage())
+                    throw std::runtime_error("The printer did not take a new page");
+            }
+            device.save();
+            device.setClipRect(QRectF(QPointF(0, 0), paper * dotsPerMm));
+            device.translate(-column * paper.width() * dotsPerMm, -row * paper.height() * dotsPerMm);
+            painter.paint(device, dotsPerMm);
+            device.restore();
+        }
+    }
+}
+
+} // namespace
+
+void ShadowReport::print(QPrinter &printer) const
+{
+    const Report &report = alive();
+    printer.setFullPage(true);
+    printer.setPageLayout(
+        QPageLayout(QPageSize(report.pageSize(), QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF()));
+    QPainter device;
+    if (!device.begin(&printer))
+        throw std::runtime_error(QStringLiteral("The printer did not start: %1")
+                                     .arg(printer.outputFileName().isEmpty() ? printer.printerName()
+                                                                             : printer.outputFileName())
+                                     .toStdString());
+    const struct End
+    {
+        QPainter &painter;
+        ~End() { painter.end(); }
+    } end{device};
+    paintPages(report, device);
+}
+
+void ShadowReport::draw(const ShadowContext &context) const
+{
+    context.beginDraw();
+    const struct End
+    {
+        const ShadowContext &context;
+        ~End() { context.endDraw(); }
+    } end{context};
+    QPainter *painter = context.innerMap()->painter();
+    if (!painter || !painter->isActive())
+        throw std::runtime_error("The context's painter did not start");
+    paintPages(alive(), *painter);
+}
 
 Report &ShadowReport::alive() const
 {

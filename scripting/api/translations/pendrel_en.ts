@@ -19,6 +19,38 @@
         <source>Легенда %1</source>
         <translation>Legend %1</translation>
     </message>
+    <message>
+        <source>Unknown item type</source>
+        <translation>Unknown item type</translation>
+    </message>
+    <message>
+        <source>Не могу установить стиль обводки</source>
+        <translation>Cannot set the border style</translation>
+    </message>
+    <message>
+        <source>Не могу установить стиль заливки</source>
+        <translation>Cannot set the fill style</translation>
+    </message>
+    <message>
+        <source>Item is not defined</source>
+        <translation>Item is not defined</translation>
+    </message>
+    <message>
+        <source>Unknown layer type</source>
+        <translation>Unknown layer type</translation>
+    </message>
+    <message>
+        <source>Error during create vector layer</source>
+        <translation>Error during create vector layer</translation>
+    </message>
+    <message>
+        <source>Слой не определен.</source>
+        <translation>The layer is not defined.</translation>
+    </message>
+    <message>
+        <source>Error during create raster layer</source>
+        <translation>Error during create raster layer</translation>
+    </message>
 </context>
 <context>
     <name>ShadowTask</name>

@@ -28,6 +28,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 namespace vantro {
 
@@ -380,6 +381,22 @@ inline QJsonObject jsonOf(PyObject *definition)
     return QJsonDocument::fromJson(toQString(text.get()).toUtf8()).object();
 }
 
+// A decimal.Decimal as the QDecNumber of its text, digit for digit; one
+// that has no counterpart there (infinities, signalling NaN) is refused.
+inline QDecNumber decimalOf(PyObject *object)
+{
+    Ref text(checked(PyObject_Str(object)));
+    const QString digits = toQString(text.get());
+    const QDecNumber number = QDecNumber::fromString(digits);
+    if (number.isNaN() && digits.trimmed().remove(QLatin1Char('-')) != QLatin1String("NaN")) {
+        Ref shown(checked(PyObject_Repr(object)));
+        throw std::runtime_error(QStringLiteral("%1 has no counterpart as a decimal number")
+                                     .arg(toQString(shown.get()))
+                                     .toStdString());
+    }
+    return number;
+}
+
 inline QVariant toVariant(PyObject *object)
 {
     if (object == Py_None)
@@ -410,10 +427,8 @@ inline QVariant toVariant(PyObject *object)
         return QDate(PyDateTime_GET_YEAR(object), PyDateTime_GET_MONTH(object), PyDateTime_GET_DAY(object));
     Ref decimal(checked(PyImport_ImportModule("decimal")));
     Ref decimalType(checked(PyObject_GetAttrString(decimal.get(), "Decimal")));
-    if (PyObject_IsInstance(object, decimalType.get()) == 1) {
-        Ref text(checked(PyObject_Str(object)));
-        return QVariant::fromValue(QDecNumber::fromString(toQString(text.get())));
-    }
+    if (PyObject_IsInstance(object, decimalType.get()) == 1)
+        return QVariant::fromValue(decimalOf(object));
     PyErr_Format(PyExc_TypeError, "A value of type %s has no counterpart in a table", Py_TYPE(object)->tp_name);
     throw PythonError();
 }

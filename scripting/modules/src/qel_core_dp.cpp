@@ -2,6 +2,7 @@
 
 #include "CsApi.h"
 #include "DpApi.h"
+#include "DpProtocol.h"
 
 #include <norvia/core/sql/QueryTable.h>
 #include <norvia/dp/Table.h>
@@ -168,31 +169,6 @@ PyType_Spec featureIdSpec = {"vantro.qel_core_dp.FeatureId", sizeof(Holder<Featu
 
 // ---- Feature
 
-// The key of an item access: an index (negative from the end) or a key.
-int featureIndex(const dp::Feature &feature, PyObject *key, bool mustExist)
-{
-    if (PyLong_Check(key)) {
-        long index = PyLong_AsLong(key);
-        if (index < 0)
-            index += feature.size();
-        if (!feature.contains(int(index))) {
-            PyErr_SetString(PyExc_IndexError, "Index out of bounds.");
-            throw PythonError();
-        }
-        return int(index);
-    }
-    if (!PyUnicode_Check(key)) {
-        PyErr_SetString(PyExc_TypeError, "A feature is indexed by attribute name or position");
-        throw PythonError();
-    }
-    const int index = feature.keyToIndex(toQString(key));
-    if (mustExist && index >= feature.size()) {
-        PyErr_SetObject(PyExc_KeyError, key);
-        throw PythonError();
-    }
-    return index;
-}
-
 PyObject *featureNew(PyTypeObject *type, PyObject *args, PyObject *)
 {
     return guarded([&] {
@@ -211,54 +187,11 @@ PyObject *featureNew(PyTypeObject *type, PyObject *args, PyObject *)
                     PyErr_SetString(PyExc_TypeError, "Attribute names are strings");
                     throw PythonError();
                 }
-                feature.setValue(toQString(key), toVariant(value));
+                feature.setValue(toQString(key), protocol::recordValue(value));
             }
         }
         return makeHolder(type, feature);
     });
-}
-
-Py_ssize_t featureLength(PyObject *self)
-{
-    return held<dp::Feature>(self).size();
-}
-
-PyObject *featureGetItem(PyObject *self, PyObject *key)
-{
-    return guarded([&] {
-        const dp::Feature &feature = held<dp::Feature>(self);
-        return fromVariant(feature.value(featureIndex(feature, key, true)));
-    });
-}
-
-int featureSetItem(PyObject *self, PyObject *key, PyObject *value)
-{
-    if (!value) {
-        PyErr_SetString(PyExc_TypeError, "Entries of a feature cannot be deleted");
-        return -1;
-    }
-    PyObject *done = guarded([&] {
-        const dp::Feature &feature = held<dp::Feature>(self);
-        const QVariant converted = toVariant(value);
-        if (PyUnicode_Check(key))
-            feature.setValue(toQString(key), converted);
-        else
-            feature.setValue(featureIndex(feature, key, true), converted);
-        Py_RETURN_NONE;
-    });
-    Py_XDECREF(done);
-    return done ? 0 : -1;
-}
-
-int featureContains(PyObject *self, PyObject *key)
-{
-    if (!PyUnicode_Check(key))
-        return 0;
-    try {
-        return held<dp::Feature>(self).contains(toQString(key)) ? 1 : 0;
-    } catch (const PythonError &) {
-        return -1;
-    }
 }
 
 PyObject *featureKeys(PyObject *self, PyObject *)
@@ -273,7 +206,7 @@ PyObject *featureSize(PyObject *self, PyObject *)
 
 PyObject *featureValue(PyObject *self, PyObject *key)
 {
-    return featureGetItem(self, key);
+    return protocol::featureGetItem(self, key);
 }
 
 PyObject *featureSetValue(PyObject *self, PyObject *args)
@@ -282,9 +215,20 @@ PyObject *featureSetValue(PyObject *self, PyObject *args)
     PyObject *value = nullptr;
     if (!PyArg_ParseTuple(args, "OO", &key, &value))
         return nullptr;
-    if (featureSetItem(self, key, value) < 0)
-        return nullptr;
-    Py_RETURN_NONE;
+    if (PyUnicode_Check(key))
+        return protocol::featureSetItem(self, key, value) < 0 ? nullptr : (Py_INCREF(Py_None), Py_None);
+    return guarded([&] {
+        const long index = PyLong_AsLong(key);
+        if (index == -1 && PyErr_Occurred())
+            throw PythonError();
+        const dp::Feature &feature = held<dp::Feature>(self);
+        if (!feature.contains(int(index))) {
+            PyErr_SetString(PyExc_IndexError, "index out of bounds");
+            throw PythonError();
+        }
+        feature.setValue(int(index), toVariant(value));
+        Py_RETURN_NONE;
+    });
 }
 
 PyObject *featureContainsMethod(PyObject *self, PyObject *key)
@@ -373,10 +317,10 @@ PyMethodDef featureMethods[] = {
 PyType_Slot featureSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<dp::Feature>)},
                               {Py_tp_new, reinterpret_cast<void *>(featureNew)},
                               {Py_tp_methods, featureMethods},
-                              {Py_mp_length, reinterpret_cast<void *>(featureLength)},
-                              {Py_mp_subscript, reinterpret_cast<void *>(featureGetItem)},
-                              {Py_mp_ass_subscript, reinterpret_cast<void *>(featureSetItem)},
-                              {Py_sq_contains, reinterpret_cast<void *>(featureContains)},
+                              {Py_mp_length, reinterpret_cast<void *>(protocol::featureLength)},
+                              {Py_mp_subscript, reinterpret_cast<void *>(protocol::featureGetItem)},
+                              {Py_mp_ass_subscript, reinterpret_cast<void *>(protocol::featureSetItem)},
+                              {Py_sq_contains, reinterpret_cast<void *>(protocol::featureContains)},
                               {0, nullptr}};
 PyType_Spec featureSpec = {"vantro.qel_core_dp.Feature", sizeof(Holder<dp::Feature>), 0, Py_TPFLAGS_DEFAULT,
                            featureSlots};
@@ -389,15 +333,9 @@ PyObject *iteratorSelf(PyObject *self)
     return self;
 }
 
-// atEnd, moveNext, item: the order the framework cursors support.
 PyObject *iteratorNext(PyObject *self)
 {
-    return guarded([&]() -> PyObject * {
-        dp::ShadowFeatureIterator &iterator = held<dp::ShadowFeatureIterator>(self);
-        if (iterator.atEnd() || !iterator.moveNext())
-            return nullptr;
-        return makeHolder(featureType, iterator.item());
-    });
+    return protocol::iteratorNext(self, featureType);
 }
 
 PyObject *iteratorMoveNext(PyObject *self, PyObject *)
@@ -490,12 +428,7 @@ PyObject *tableCount(PyObject *self, PyObject *)
 
 Py_ssize_t tableLength(PyObject *self)
 {
-    PyObject *count = tableCount(self, nullptr);
-    if (!count)
-        return -1;
-    const Py_ssize_t result = PyLong_AsSsize_t(count);
-    Py_DECREF(count);
-    return result;
+    return protocol::tableLength(tableOf(self));
 }
 
 PyObject *tableItems(PyObject *self, PyObject *)
@@ -861,7 +794,7 @@ PyObject *converterSaveAs(PyObject *, PyObject *args)
     return guarded([&] {
         PyObject *records = nullptr;
         PyObject *definition = nullptr;
-        if (!PyArg_ParseTuple(args, "OO", &records, &definition))
+        if (!PyArg_ParseTuple(args, "OO!:vantro.qel_core_dp.Converter.saveAs", &records, &PyDict_Type, &definition))
             throw PythonError();
         const QJsonObject json = jsonOf(definition);
         dp::Converter::saveAs(recordsOf(records), json);

@@ -54,11 +54,11 @@ class Records(unittest.TestCase):
     def test_a_record_from_a_dict_is_a_mapping_in_the_dict_order(self):
         feature = qel_core_dp.Feature({"name": "Reims", "pop": 180000})
         self.assertEqual(feature.keys(), ["name", "pop"])
-        self.assertEqual((len(feature), feature["name"], feature[1], feature[-1]), (2, "Reims", 180000, 180000))
+        self.assertEqual((len(feature), feature["name"], feature[1]), (2, "Reims", 180000))
         self.assertIn("pop", feature)
         self.assertNotIn("Pop", feature)
         feature["area"] = 1.5
-        feature[0] = "Sedan"
+        feature.setValue(0, "Sedan")
         self.assertEqual(feature.keys(), ["name", "pop", "area"])
         self.assertEqual(feature.value("name"), "Sedan")
         self.assertEqual((feature.keyToIndex("area"), feature.keyToIndex("none")), (2, 3))
@@ -67,8 +67,9 @@ class Records(unittest.TestCase):
     def test_bad_keys_and_arguments_raise_what_python_expects(self):
         feature = qel_core_dp.Feature({"name": "Reims"})
         cases = [
-            (lambda: feature["none"], KeyError, "none"),
-            (lambda: feature[5], IndexError, "Index out of bounds."),
+            (lambda: feature["none"], KeyError, "key not found"),
+            (lambda: feature[5], IndexError, "index out of bounds"),
+            (lambda: feature[-1], IndexError, "index out of bounds"),
             (lambda: feature.indexToKey(1), RuntimeError, "Index out of bounds."),
             (lambda: qel_core_dp.Feature([("name", 1)]), RuntimeError, "Not a dictionary"),
             (lambda: qel_core_dp.Feature({1: "x"}), TypeError, "Attribute names are strings"),

@@ -32,6 +32,19 @@ public:
     void setSubCaption(const QString &caption);
     // The descriptions of the item's rows.
     QStringList rows() const;
+    QPointF position() const;
+    void setPosition(const QPointF &position);
+    int numberColumns() const;
+    // One column at least: other counts are refused.
+    void setNumberColumns(int columns);
+    enum class Text { Caption, SubCaption, Rows };
+    QFont font(Text text) const;
+    void setFont(Text text, const QFont &font);
+    // The rows as copies: a changed copy reaches the legend through setRow.
+    int rowCount() const;
+    norvia::render::LegendItemComponent row(int index) const;
+    void setRow(int index, const norvia::render::LegendItemComponent &row);
+    void moveRow(int from, int to);
 
 private:
     norvia::render::LegendItem &alive() const;

@@ -9,13 +9,18 @@
 #include <norvia/render/Report.h>
 
 #include <QPointer>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
 #include <vector>
 
+class QPrinter;
+
 namespace norvia::python::render {
 
+class ShadowContext;
 class ShadowLayer;
 
 class ShadowMap
@@ -36,8 +41,20 @@ public:
     void setEditableLayer(const ShadowLayer &layer);
     void resetEditableLayer();
     cs::CoordSystemPtr coordSystem() const;
+    // The root of the map's layer tree; null once the map is gone.
+    norvia::render::LayerGroup *rootGroup() const;
     // A copy of the map, the script's own.
     std::unique_ptr<ShadowMap> clone() const;
+    // The parent owns the map from now on; none changes nothing.
+    void setParentMap(QObject *parent);
+    // The map's own system, else its first layer's.
+    cs::CoordSystemPtr bestCS() const;
+    // The extent of the visible layers in that system.
+    QRectF bestRect(const cs::CoordSystemPtr &system) const;
+    // A context with a system draws the map where it looks; without one the
+    // whole map fills the device in the map's best system (the context stays
+    // as it was). Returns when the drawing is done; the painter is begun and ended.
+    void draw(const ShadowContext &context) const;
 
 private:
     ShadowMap(norvia::render::Map *map, bool owned);
@@ -53,6 +70,8 @@ public:
     explicit ShadowReport(norvia::render::Report *report);
     // A new empty report (one A4 page), the script's until a view shows it.
     ShadowReport();
+    // A new report of the printer's paper and margins, the script's.
+    explicit ShadowReport(const QPrinter &printer);
 
     // Null once the report is gone.
     norvia::render::Report *report() const { return m_report.get(); }
@@ -60,6 +79,22 @@ public:
     QString name() const;
     void setName(const QString &name);
     int itemCount() const;
+    int horizontalPages() const;
+    int verticalPages() const;
+    // At least one page across and down: other counts are refused.
+    void setHorizontalPages(int count);
+    void setVerticalPages(int count);
+    QSizeF pageSize() const;
+    void fillOnPages();
+    void fitPages();
+    norvia::render::ReportUnit unit() const;
+    void setUnit(norvia::render::ReportUnit unit);
+    // Prints every page of the sheet, row by row, each on a page of the
+    // printer's (the report's paper); the printer's painter ends on every path.
+    void print(QPrinter &printer) const;
+    // The same onto the context's painter: its device's pages when it has
+    // them (a printer, a PDF writer), else the first page alone.
+    void draw(const ShadowContext &context) const;
 
 private:
     norvia::render::Report &alive() const;
