@@ -78,15 +78,16 @@ int RowBatch::styleIndex(const render::StylePtr &style)
     return int(m_styles.size() - 1);
 }
 
-int RowBatch::systemIndex(const cs::CoordSystemPtr &system)
+int RowBatch::systemIndex(const geometry::PointImpl &point)
 {
-    for (size_t i = 0; i < m_systems.size(); ++i)
-        if (m_systems[i] == system)
+    // Compared without taking a reference to the system: workers share it.
+    for (size_t i = 0; i < m_systemPoints.size(); ++i)
+        if (point.sharesCoordSystemWith(*m_systemPoints[i]))
             return int(i);
-    if (m_systems.size() >= 255)
+    if (m_systemPoints.size() >= 255)
         return -1;
-    m_systems.push_back(system);
-    return int(m_systems.size() - 1);
+    m_systemPoints.push_back(std::make_unique<geometry::PointImpl>(point.coordSystem(), 0, 0));
+    return int(m_systemPoints.size() - 1);
 }
 
 void RowBatch::append(const dp::Feature &feature)
@@ -167,7 +168,7 @@ void RowBatch::packValue(const QVariant &value)
         const auto object = *static_cast<const serialization::SerializablePtr *>(value.constData());
         if (const auto *point = dynamic_cast<const geometry::PointImpl *>(object.get());
             point && typeid(*point) == typeid(geometry::PointImpl)) {
-            const int system = systemIndex(point->coordSystem());
+            const int system = systemIndex(*point);
             if (system >= 0) {
                 m_bytes.append(char(Point));
                 m_bytes.append(char(quint8(system)));
@@ -224,10 +225,11 @@ QVariant RowBatch::unpackValue(const char *&p) const
         return QVariant::fromValue(QDecNumber::fromParts(flags & 1, flags & 2, std::move(digits), exponent));
     }
     case Point: {
-        const cs::CoordSystemPtr &system = m_systems[quint8(*p++)];
+        const geometry::PointImpl &system = *m_systemPoints[quint8(*p++)];
         const double x = take<double>(p);
         const double y = take<double>(p);
-        return QVariant::fromValue<serialization::SerializablePtr>(std::make_shared<geometry::PointImpl>(system, x, y));
+        return QVariant::fromValue<serialization::SerializablePtr>(
+            std::make_shared<geometry::PointImpl>(system.coordSystem(), x, y));
     }
     case SharedStyle:
         return QVariant::fromValue<serialization::SerializablePtr>(render::clonedStyle(m_styles[take<quint16>(p)]));

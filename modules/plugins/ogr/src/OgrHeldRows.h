@@ -5,8 +5,8 @@
 // again from its row as it reaches it. Values of kinds the packing does not
 // know stay as they are beside the bytes.
 
-#include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/Cursor.h>
+#include <norvia/geometry/PointImpl.h>
 #include <norvia/render/Style.h>
 
 #include <QByteArray>
@@ -30,7 +30,7 @@ private:
     QVariant unpackValue(const char *&p) const;
     // The index of an equal style already held, else of this one added; -1 when it is not to be shared.
     int styleIndex(const render::StylePtr &style);
-    int systemIndex(const cs::CoordSystemPtr &system);
+    int systemIndex(const geometry::PointImpl &point);
     template <class T>
     void put(const T &value);
 
@@ -38,7 +38,8 @@ private:
     std::vector<quint32> m_offsets;
     std::vector<QVariant> m_others;
     std::vector<render::StylePtr> m_styles;
-    std::vector<cs::CoordSystemPtr> m_systems;
+    // A point of each coordinate system the batch's points have.
+    std::vector<std::unique_ptr<geometry::PointImpl>> m_systemPoints;
 };
 
 using RowBatches = std::vector<RowBatch>;
