@@ -32,6 +32,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -421,10 +422,6 @@ public:
     ~Conversion()
     {
         stopWorkers();
-        for (Batch &batch : m_waiting)
-            destroy(batch.features);
-        destroy(m_filling);
-        destroy(m_converted);
     }
     Conversion(const Conversion &) = delete;
     Conversion &operator=(const Conversion &) = delete;
@@ -449,7 +446,7 @@ public:
 
     void add(handles::OgrFeature feature)
     {
-        m_filling.push_back(feature.release());
+        m_filling.push_back(std::move(feature));
         if (m_filling.size() == BatchSize)
             submit();
     }
@@ -457,8 +454,8 @@ public:
     ogr_rows::RowBatches finish()
     {
         if (m_workers.empty()) {
-            ogr_rows::RowBatch batch = convertBatch(Batch{0, m_filling, nullptr});
-            destroy(m_filling);
+            ogr_rows::RowBatch batch = convertBatch(Batch{0, std::move(m_filling), nullptr});
+            m_filling.clear();
             if (batch.count() > 0)
                 m_done.push_back(std::move(batch));
         } else {
@@ -530,16 +527,9 @@ private:
     struct Batch
     {
         size_t slot = 0;
-        std::vector<OGRFeatureH> features;
+        std::vector<handles::OgrFeature> features;
         OwnedArrow rows; // or rows of the layer's Arrow stream
     };
-
-    static void destroy(std::vector<OGRFeatureH> &features)
-    {
-        for (OGRFeatureH feature : features)
-            OGR_F_Destroy(feature);
-        features.clear();
-    }
 
     ogr_rows::RowBatch convertBatch(const Batch &batch) const
     {
@@ -552,8 +542,8 @@ private:
         };
         if (batch.rows)
             m_maker->visitRows(*batch.rows, add);
-        for (OGRFeatureH feature : batch.features)
-            add(feature);
+        for (const handles::OgrFeature &feature : batch.features)
+            add(feature.get());
         return rows;
     }
 
@@ -564,7 +554,7 @@ private:
             for (int i = 0; i < workers; ++i)
                 m_workers.emplace_back([this] { work(); });
         }
-        std::vector<OGRFeatureH> converted;
+        std::vector<handles::OgrFeature> converted;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             // Read no further ahead than the workers convert: OGR's features are large.
@@ -576,7 +566,7 @@ private:
         }
         m_work.notify_one();
         // Freed by the thread that made them: the allocator then serves the next reads from what they leave.
-        destroy(converted);
+        converted.clear();
     }
 
     void work()
@@ -604,7 +594,7 @@ private:
             if (failure && !m_failure)
                 m_failure = failure;
             m_done[batch.slot] = std::move(rows);
-            m_converted.insert(m_converted.end(), batch.features.begin(), batch.features.end());
+            std::move(batch.features.begin(), batch.features.end(), std::back_inserter(m_converted));
         }
     }
 
@@ -628,10 +618,10 @@ private:
     const int m_geometryIndex;
     const OgrReadContext m_context;
     std::unique_ptr<ogr_arrow::FeatureMaker> m_maker;
-    std::vector<OGRFeatureH> m_filling;
+    std::vector<handles::OgrFeature> m_filling;
     std::mutex m_mutex;
     // Converted, to be destroyed by the reading thread.
-    std::vector<OGRFeatureH> m_converted;
+    std::vector<handles::OgrFeature> m_converted;
     std::condition_variable m_work;
     std::condition_variable m_roomLeft;
     std::deque<Batch> m_waiting;
