@@ -1,6 +1,7 @@
 // Reading every object of countries.tab and points.tab with geometry and
 // style, and 1000 random windows through the R-tree and a fine filter,
 // beside GDAL's OGR loop on the same files. Data from NORVIA_BENCH_DATA.
+// Wall time first, the process's CPU time (every thread) beside it.
 
 #include <norvia/handles/Handles.h>
 #include <norvia/cs/OrvexFactory.h>
@@ -145,14 +146,14 @@ void gdalWindows(benchmark::State &state, const char *name)
     }
 }
 
-BENCHMARK_CAPTURE(ourFullRead, countries, "countries.map")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(gdalFullRead, countries, "countries.tab")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ourFullRead, points, "points.map")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(gdalFullRead, points, "points.tab")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ourWindows, countries, "countries.map")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(gdalWindows, countries, "countries.tab")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ourWindows, points, "points.map")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(gdalWindows, points, "points.tab")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ourFullRead, countries, "countries.map")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(gdalFullRead, countries, "countries.tab")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(ourFullRead, points, "points.map")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(gdalFullRead, points, "points.tab")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(ourWindows, countries, "countries.map")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(gdalWindows, countries, "countries.tab")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(ourWindows, points, "points.map")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(gdalWindows, points, "points.tab")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

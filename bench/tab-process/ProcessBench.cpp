@@ -1,8 +1,10 @@
 // Whole processes, as a user runs them: our tab_query beside GDAL's ogr_query
 // on the same file, for a full read, one 1-degree window, 1000 random windows
 // and the start-up with a one-row table. Data from NORVIA_BENCH_DATA
-// (points.tab, countries.tab of bench/make-data.sh); the one-row table is
-// written by GDAL at start.
+// (points.tab, countries.tab of bench/make-data.sh; points-100000.tab and
+// points-4000000.tab of bench/tab-process/make-points.sh, skipped when
+// missing); the one-row table is written by GDAL at start. Beside the wall
+// time, "cpu_s" is the CPU time (user and system, all threads) of one run.
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +13,11 @@
 #include <ogr_srs_api.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -55,9 +60,23 @@ const QString &oneRowTable()
     return path;
 }
 
+// CPU seconds of the children waited for so far.
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void run(benchmark::State &state, const char *program, const QString &file, const QStringList &extra)
 {
+    if (!QFileInfo::exists(file)) {
+        state.SkipWithError(("missing " + file.toStdString()).c_str());
+        return;
+    }
     const QString path = QStringLiteral(BENCH_DIR "/") + QLatin1String(program);
+    const double cpuBefore = childrenCpuSeconds();
     for (auto _ : state) {
         QProcess process;
         process.start(path, QStringList{file} + extra);
@@ -67,6 +86,7 @@ void run(benchmark::State &state, const char *program, const QString &file, cons
         }
         state.counters["features"] = process.readAllStandardOutput().trimmed().toDouble();
     }
+    state.counters["cpu_s"] = (childrenCpuSeconds() - cpuBefore) / double(state.iterations());
 }
 
 const QStringList window{QStringLiteral("--bbox"), QStringLiteral("30"), QStringLiteral("50"), QStringLiteral("31"),
@@ -97,6 +117,10 @@ BENCHMARK_CAPTURE(ours, points_all, "points.tab", 0)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(gdal, points_all, "points.tab", 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(ours, countries_all, "countries.tab", 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(gdal, countries_all, "countries.tab", 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(ours, points_100000_all, "points-100000.tab", 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(gdal, points_100000_all, "points-100000.tab", 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(ours, points_4000000_all, "points-4000000.tab", 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(gdal, points_4000000_all, "points-4000000.tab", 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(ours, points_window, "points.tab", 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(gdal, points_window, "points.tab", 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(ours, points_1000_windows, "points.tab", 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -1,7 +1,8 @@
 // TAB tables through the provider beside GDAL's OGR loop: every feature with
 // geometry and style, the features of a window, pages of 100 rows at the
 // start, middle and end, and 10^4 random ids. Data from NORVIA_BENCH_DATA
-// (countries.tab, points.tab of bench/make-data.sh).
+// (countries.tab, points.tab of bench/make-data.sh). Wall time first, the
+// process's CPU time (every thread) beside it, so that speed bought with cores shows.
 
 #include "../support/OffscreenMain.h"
 
@@ -253,21 +254,21 @@ void gdalRandomIds(benchmark::State &state, const char *name)
 
 } // namespace
 
-BENCHMARK_CAPTURE(ourRead, countries, "countries.tab", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(gdalRead, countries, "countries.tab", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ourRead, points, "points.tab", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(gdalRead, points, "points.tab", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ourRead, countries_bbox, "countries.tab", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(gdalRead, countries_bbox, "countries.tab", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ourRead, points_bbox, "points.tab", true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(gdalRead, points_bbox, "points.tab", true)->Unit(benchmark::kMillisecond);
-BENCHMARK(ourWindows)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(gdalWindows)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ourSmallWindows)->ArgsProduct({{5, 10, 20, 30}, {-1, 0, 8, 32}})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ourPage, points, "points.tab")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(gdalPage, points, "points.tab")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(ourRandomIds, points, "points.tab")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(gdalRandomIds, points, "points.tab")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ourRead, countries, "countries.tab", false)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(gdalRead, countries, "countries.tab", false)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(ourRead, points, "points.tab", false)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(gdalRead, points, "points.tab", false)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(ourRead, countries_bbox, "countries.tab", true)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(gdalRead, countries_bbox, "countries.tab", true)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(ourRead, points_bbox, "points.tab", true)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(gdalRead, points_bbox, "points.tab", true)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ourWindows)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(gdalWindows)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(ourSmallWindows)->ArgsProduct({{5, 10, 20, 30}, {-1, 0, 8, 32}})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(ourPage, points, "points.tab")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(gdalPage, points, "points.tab")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(ourRandomIds, points, "points.tab")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(gdalRandomIds, points, "points.tab")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 int main(int argc, char **argv)
 {

@@ -1,11 +1,11 @@
 #include <norvia/decimal/DecimalSpec.h>
 #include <norvia/decimal/QDecNumber.h>
 
-#include <norvia/utils/ToString.h>
-
 #include <QByteArray>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -65,7 +65,38 @@ QDecNumber QDecNumber::nan()
 
 QDecNumber QDecNumber::fromDouble(double value)
 {
-    return fromString(norvia::utils::toString(value));
+    if (!std::isfinite(value))
+        return nan();
+    if (value == 0)
+        return QDecNumber();
+    // The digits of utils::toString's text, read without making the text.
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    const char *p = buffer;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    std::string digits;
+    digits.reserve(size_t(written.ptr - p));
+    int exponent = 0;
+    bool fraction = false;
+    for (; p != written.ptr; ++p) {
+        if (*p == '.') {
+            fraction = true;
+            continue;
+        }
+        digits += *p;
+        if (fraction)
+            --exponent;
+    }
+    return QDecNumber(negative, std::move(digits), exponent);
+}
+
+QDecNumber QDecNumber::fromParts(bool nan, bool negative, std::string coefficient, int exponent)
+{
+    if (nan)
+        return QDecNumber::nan();
+    return QDecNumber(negative, std::move(coefficient), exponent);
 }
 
 QDecNumber QDecNumber::fromString(const QString &text)

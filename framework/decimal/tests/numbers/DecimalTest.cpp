@@ -1,5 +1,6 @@
 #include <norvia/decimal/DecimalSpec.h>
 #include <norvia/decimal/QDecNumber.h>
+#include <norvia/utils/ToString.h>
 
 #include <QVariant>
 
@@ -89,6 +90,27 @@ TEST(QDecNumber, convertsToAndFromMachineNumbers)
     EXPECT_FALSE(ok);
     QDecNumber::fromString("1e25").toInt64(&ok);
     EXPECT_FALSE(ok);
+}
+
+// Numbers read from machine numbers, and numbers packed into their parts,
+// come back exactly as the text of the double reads: digits, scale and sign.
+TEST(QDecNumber, machineNumbersAndPartsGiveWhatTheTextGives)
+{
+    const double cases[] = {0.1, -1234.5, 1e21, 123.456, -0.5, 100, 35.123456, 1e-308, 5e-324, 1.7976931348623157e308,
+                            -0.0, 0.0, 2.5e-7, 9007199254740993.0, std::numeric_limits<double>::infinity()};
+    const auto same = [](const QDecNumber &a, const QDecNumber &b) {
+        return a.isNaN() == b.isNaN() && a.isNegative() == b.isNegative() && a.coefficient() == b.coefficient() &&
+               a.exponent() == b.exponent();
+    };
+    for (const double value : cases) {
+        const QDecNumber expected = QDecNumber::fromString(norvia::utils::toString(value));
+        const QDecNumber made = QDecNumber::fromDouble(value);
+        EXPECT_TRUE(same(made, expected)) << value << " " << made.toString().toStdString();
+        EXPECT_TRUE(same(QDecNumber::fromParts(made.isNaN(), made.isNegative(), made.coefficient(), made.exponent()), made))
+            << value;
+    }
+    const QDecNumber nan = QDecNumber::fromParts(true, false, "0", 0);
+    EXPECT_TRUE(nan.isNaN());
 }
 
 struct AdjustCase

@@ -315,12 +315,19 @@ dp::TableSchema OgrDataSource::getSchemaForLayer(OGRLayerH layer, cs::CoordSyste
 std::shared_ptr<dp::Feature> OgrDataSource::featureFromOgr(OGRFeatureH feature, const dp::TableSchema &schema,
                                                            const FieldPlan &plan, const OgrReadContext &context) const
 {
-    auto result = std::make_shared<dp::Feature>(schema, dp::FeatureId(static_cast<qlonglong>(OGR_F_GetFID(feature))));
-    for (const auto &item : *plan)
-        result->setAttribute(item.position, item.definition->readValue(feature, context), false);
-    // As stored: a save writes only what an edit changes afterwards.
-    result->resetModified();
+    auto result = std::make_shared<dp::Feature>(schema, dp::FeatureId());
+    readFeature(feature, *result, plan, context);
     return result;
+}
+
+void OgrDataSource::readFeature(OGRFeatureH feature, dp::Feature &target, const FieldPlan &plan,
+                                const OgrReadContext &context) const
+{
+    target.reset(dp::FeatureId(static_cast<qlonglong>(OGR_F_GetFID(feature))));
+    for (const auto &item : *plan)
+        target.setAttribute(item.position, item.definition->readValue(feature, context), false);
+    // As stored: a save writes only what an edit changes afterwards.
+    target.resetModified();
 }
 
 std::shared_ptr<dp::Feature> OgrDataSource::featureFromOgr(OGRFeatureH feature, const dp::TableSchema &schema,

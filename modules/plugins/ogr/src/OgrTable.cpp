@@ -1,5 +1,8 @@
 #include <norvia/ogr/OgrTable.h>
 
+#include "OgrArrowFeatures.h"
+#include "OgrHeldRows.h"
+
 #include <norvia/ogr/OgrDataSource.h>
 #include <norvia/ogr/OgrErrors.h>
 #include <norvia/ogr/OgrFileDefinition.h>
@@ -21,10 +24,19 @@
 #include <norvia/utils/Paths.h>
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QRegularExpression>
 #include <QTextCodec>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <iterator>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace norvia {
 
@@ -76,6 +88,7 @@ public:
     enum Kind { None, Rect, Geometry, Condition };
 
     static Filter none() { return Filter(None); }
+    bool isNone() const { return m_kind == None; }
     static Filter rect(const QRectF &rect)
     {
         Filter filter(Rect);
@@ -306,17 +319,16 @@ quint64 OgrTable::countWith(const Filter &filter) const
     return count > 0 ? static_cast<quint64>(count) : 0;
 }
 
-QVector<dp::FeaturePtr> OgrTable::selectWith(const Filter &filter, const QStringList &names,
-                                             const utils::PageRange &range) const
+dp::CursorPtr OgrTable::selectWith(const Filter &filter, const QStringList &names, const utils::PageRange &range) const
 {
     if (!m_source)
-        return {};
+        return std::make_unique<dp::InMemorySequence>();
     Locks locks(*m_lock, m_source->sourceLock);
     OGRLayerH handle = layer();
     const Filter::Applied applied(filter, handle);
     if (applied.matchesNothing())
-        return {};
-    return readFeatures(handle, names, range);
+        return std::make_unique<dp::InMemorySequence>();
+    return readFeatures(handle, names, range, filter.isNone());
 }
 
 quint64 OgrTable::count_impl(const dp::QuerySelectAll &) const
@@ -351,13 +363,13 @@ quint64 OgrTable::count_impl(const dp::QuerySelectById &query) const
 
 dp::CursorPtr OgrTable::select_impl(const dp::QuerySelectAll &query, const utils::PageRange &range) const
 {
-    return std::make_unique<dp::InMemorySequence>(selectWith(Filter::none(), query.names(), range));
+    return selectWith(Filter::none(), query.names(), range);
 }
 
 dp::CursorPtr OgrTable::select_impl(const dp::QuerySelectInMbr &query, const utils::PageRange &) const
 {
     const QRectF rect = query.rect().transformedToCoordSystem(m_coordSystem).rect();
-    return std::make_unique<dp::InMemorySequence>(selectWith(Filter::rect(rect), query.names(), utils::PageRange()));
+    return selectWith(Filter::rect(rect), query.names(), utils::PageRange());
 }
 
 dp::CursorPtr OgrTable::select_impl(const dp::QuerySelectInObject &query, const utils::PageRange &) const
@@ -365,13 +377,12 @@ dp::CursorPtr OgrTable::select_impl(const dp::QuerySelectInObject &query, const 
     const auto geometry = inTableSystem(query);
     if (!geometry)
         return std::make_unique<dp::InMemorySequence>();
-    return std::make_unique<dp::InMemorySequence>(selectWith(Filter::geometry(geometry), query.names(), utils::PageRange()));
+    return selectWith(Filter::geometry(geometry), query.names(), utils::PageRange());
 }
 
 dp::CursorPtr OgrTable::select_impl(const dp::QuerySelectWithFilter &query, const utils::PageRange &) const
 {
-    return std::make_unique<dp::InMemorySequence>(
-        selectWith(Filter::condition(codec()->fromUnicode(query.filter())), query.names(), utils::PageRange()));
+    return selectWith(Filter::condition(codec()->fromUnicode(query.filter())), query.names(), utils::PageRange());
 }
 
 dp::CursorPtr OgrTable::select_impl(const dp::QuerySelectById &query, const utils::PageRange &) const
@@ -396,14 +407,270 @@ dp::CursorPtr OgrTable::select_impl(const dp::QuerySelectById &query, const util
     return std::make_unique<dp::InMemorySequence>(std::move(features));
 }
 
-QVector<dp::FeaturePtr> OgrTable::readFeatures(OGRLayerH handle, const QStringList &names, const utils::PageRange &range) const
+// Converts OGR features into held rows, a batch at a time. The first batch
+// is converted by the reading thread when it is the only one; from the second
+// on, worker threads convert while the reading thread reads on. Batches come
+// back in the order they were read.
+class OgrTable::Conversion
 {
-    QVector<dp::FeaturePtr> features;
-    visitFeatures(handle, names, range, [&features](dp::FeaturePtr feature) {
-        features.append(std::move(feature));
+public:
+    Conversion(const OgrTable &table, dp::TableSchema schema, int geometryIndex, OgrReadContext context)
+        : m_table(table), m_schema(std::move(schema)), m_plan(dp::attributePlan<const OgrFieldSupport>(m_schema)),
+          m_geometryIndex(geometryIndex), m_context(context)
+    {
+    }
+    ~Conversion()
+    {
+        stopWorkers();
+    }
+    Conversion(const Conversion &) = delete;
+    Conversion &operator=(const Conversion &) = delete;
+
+    // The feature converted into `target`; false when it makes no row.
+    bool convert(OGRFeatureH feature, dp::Feature &target) const
+    {
+        try {
+            m_table.m_source->readFeature(feature, target, m_plan, m_context);
+        } catch (const std::exception &) {
+            LOG_ERROR() << ErrorTracer::traceFatalError().join(QLatin1Char(';'));
+            return false;
+        }
+        return m_geometryIndex < 0 || holdsGeometry(target.getAttribute(m_geometryIndex));
+    }
+
+    dp::FeaturePtr convert(OGRFeatureH feature) const
+    {
+        auto converted = std::make_shared<dp::Feature>(m_schema, dp::FeatureId());
+        return convert(feature, *converted) ? converted : nullptr;
+    }
+
+    void add(handles::OgrFeature feature)
+    {
+        m_filling.push_back(std::move(feature));
+        if (m_filling.size() == BatchSize)
+            submit();
+    }
+
+    ogr_rows::RowBatches finish()
+    {
+        if (m_workers.empty()) {
+            ogr_rows::RowBatch batch = convertBatch(Batch{0, std::move(m_filling), nullptr});
+            m_filling.clear();
+            if (batch.count() > 0)
+                m_done.push_back(std::move(batch));
+        } else {
+            if (!m_filling.empty())
+                submit();
+            stopWorkers();
+        }
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        ogr_rows::RowBatches batches;
+        batches.reserve(m_done.size());
+        for (ogr_rows::RowBatch &batch : m_done)
+            if (batch.count() > 0)
+                batches.push_back(std::move(batch));
+        return batches;
+    }
+
+    // Reads the whole layer through its Arrow stream when the driver streams
+    // faster than it reads features; false (nothing read) when it does not or
+    // the stream holds a column the features cannot be made of. A failed read
+    // leaves GDAL's message in `failure`.
+    bool readStream(OGRLayerH handle, std::optional<QString> &failure)
+    {
+        if (!OGR_L_TestCapability(handle, OLCFastGetArrowStream))
+            return false;
+        ArrowArrayStream stream{};
+        const QByteArray batchSize = "MAX_FEATURES_IN_BATCH=" + QByteArray::number(qulonglong(BatchSize));
+        char *options[] = {const_cast<char *>(batchSize.constData()), nullptr};
+        if (!OGR_L_GetArrowStream(handle, &stream, options))
+            return false;
+        const std::unique_ptr<ArrowArrayStream, void (*)(ArrowArrayStream *)> owned(&stream, [](ArrowArrayStream *s) {
+            if (s->release)
+                s->release(s);
+        });
+        ArrowSchema schema{};
+        if (stream.get_schema(&stream, &schema) != 0)
+            return false;
+        m_maker = ogr_arrow::FeatureMaker::forStream(OGR_L_GetLayerDefn(handle), schema);
+        schema.release(&schema);
+        if (!m_maker)
+            return false;
+        for (;;) {
+            OwnedArrow rows(new ArrowArray{});
+            if (stream.get_next(&stream, rows.get()) != 0) {
+                const char *message = stream.get_last_error(&stream);
+                failure = QString::fromUtf8(message ? message : "");
+                break;
+            }
+            if (!rows->release)
+                break;
+            if (rows->length > 0)
+                submit(std::move(rows));
+        }
         return true;
-    });
-    return features;
+    }
+
+private:
+    static constexpr size_t BatchSize = 2048;
+    struct ReleaseArrow
+    {
+        void operator()(ArrowArray *array) const
+        {
+            if (array->release)
+                array->release(array);
+            delete array;
+        }
+    };
+    using OwnedArrow = std::unique_ptr<ArrowArray, ReleaseArrow>;
+    struct Batch
+    {
+        size_t slot = 0;
+        std::vector<handles::OgrFeature> features;
+        OwnedArrow rows; // or rows of the layer's Arrow stream
+    };
+
+    ogr_rows::RowBatch convertBatch(const Batch &batch) const
+    {
+        ogr_rows::RowBatch rows;
+        // One feature for the batch: each row is packed before the next is read.
+        dp::Feature converted(m_schema, dp::FeatureId());
+        const auto add = [&](OGRFeatureH feature) {
+            if (convert(feature, converted))
+                rows.append(converted);
+        };
+        if (batch.rows)
+            m_maker->visitRows(*batch.rows, add);
+        for (const handles::OgrFeature &feature : batch.features)
+            add(feature.get());
+        return rows;
+    }
+
+    void submit(OwnedArrow rows = nullptr)
+    {
+        if (m_workers.empty()) {
+            const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, MaxWorkers);
+            for (int i = 0; i < workers; ++i)
+                m_workers.emplace_back([this] { work(); });
+        }
+        std::vector<handles::OgrFeature> converted;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            // Read no further ahead than the workers convert: OGR's features are large.
+            m_roomLeft.wait(lock, [this] { return m_waiting.size() < 2 * m_workers.size(); });
+            m_waiting.push_back(Batch{m_done.size(), std::move(m_filling), std::move(rows)});
+            m_done.emplace_back();
+            m_filling.clear();
+            converted.swap(m_converted);
+        }
+        m_work.notify_one();
+        // Freed by the thread that made them: the allocator then serves the next reads from what they leave.
+        converted.clear();
+    }
+
+    void work()
+    {
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_work.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+                if (m_waiting.empty())
+                    return;
+                batch = std::move(m_waiting.front());
+                m_waiting.pop_front();
+                m_roomLeft.notify_one();
+            }
+            ogr_rows::RowBatch rows;
+            std::exception_ptr failure;
+            try {
+                rows = convertBatch(batch);
+                batch.rows.reset();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (failure && !m_failure)
+                m_failure = failure;
+            m_done[batch.slot] = std::move(rows);
+            std::move(batch.features.begin(), batch.features.end(), std::back_inserter(m_converted));
+        }
+    }
+
+    // Lets the workers finish what is waiting, then joins them.
+    void stopWorkers()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_work.notify_all();
+        for (std::thread &worker : m_workers)
+            worker.join();
+        m_workers.clear();
+    }
+
+    static constexpr int MaxWorkers = 6;
+    const OgrTable &m_table;
+    const dp::TableSchema m_schema;
+    const OgrDataSource::FieldPlan m_plan;
+    const int m_geometryIndex;
+    const OgrReadContext m_context;
+    std::unique_ptr<ogr_arrow::FeatureMaker> m_maker;
+    std::vector<handles::OgrFeature> m_filling;
+    std::mutex m_mutex;
+    // Converted, to be destroyed by the reading thread.
+    std::vector<handles::OgrFeature> m_converted;
+    std::condition_variable m_work;
+    std::condition_variable m_roomLeft;
+    std::deque<Batch> m_waiting;
+    std::deque<ogr_rows::RowBatch> m_done;
+    std::vector<std::thread> m_workers;
+    std::exception_ptr m_failure;
+    bool m_stopping = false;
+};
+
+namespace {
+
+// The position of the schema's geometry when a spatial filter is set: only features with a geometry match then.
+int filteredGeometryIndex(OGRLayerH handle, const dp::TableSchema &schema)
+{
+    if (!OGR_L_GetSpatialFilter(handle))
+        return -1;
+    const auto geometries = dp::attributePlan<OgrGeometryAttributeDefinition>(schema);
+    return geometries->empty() ? -1 : geometries->front().position;
+}
+
+} // namespace
+
+dp::CursorPtr OgrTable::readFeatures(OGRLayerH handle, const QStringList &names, const utils::PageRange &range,
+                                     bool whole) const
+{
+    CPLErrorReset();
+    const dp::ModifiedTableSchema schema(m_schema, names, Qt::CaseSensitive);
+    Conversion conversion(*this, schema, filteredGeometryIndex(handle, schema),
+                          OgrReadContext{m_source->isKML(), m_source->dataSourceCodec(), styleTable(handle)});
+    bool endedByFailure = false;
+    std::optional<QString> failure;
+    if (whole && range.isAll() && conversion.readStream(handle, failure))
+        endedByFailure = failure.has_value();
+    else
+        failure = readLayer(
+            handle, range,
+            [&conversion](handles::OgrFeature feature) {
+                conversion.add(std::move(feature));
+                return true;
+            },
+            endedByFailure);
+    ogr_rows::RowBatches batches = conversion.finish();
+    if (failure) {
+        int read = 0;
+        for (const ogr_rows::RowBatch &batch : batches)
+            read += batch.count();
+        reportReadEnd(*failure, endedByFailure, read);
+    }
+    return std::make_unique<ogr_rows::HeldRowsCursor>(schema, std::move(batches));
 }
 
 bool OgrTable::visitFeatures(OGRLayerH handle, const QStringList &names, const utils::PageRange &range,
@@ -411,49 +678,55 @@ bool OgrTable::visitFeatures(OGRLayerH handle, const QStringList &names, const u
 {
     CPLErrorReset();
     const dp::ModifiedTableSchema schema(m_schema, names, Qt::CaseSensitive);
-    int geometryIndex = -1;
-    if (OGR_L_GetSpatialFilter(handle)) {
-        const auto geometries = dp::attributePlan<OgrGeometryAttributeDefinition>(schema);
-        if (!geometries->empty())
-            geometryIndex = geometries->front().position;
-    }
+    const Conversion conversion(*this, schema, filteredGeometryIndex(handle, schema),
+                                OgrReadContext{m_source->isKML(), m_source->dataSourceCodec(), styleTable(handle)});
+    int read = 0;
+    bool endedByFailure = false;
+    const std::optional<QString> failure = readLayer(
+        handle, range,
+        [&](handles::OgrFeature feature) {
+            dp::FeaturePtr converted = conversion.convert(feature.get());
+            if (!converted)
+                return true;
+            ++read;
+            // What the visitor throws is the caller's.
+            return visit(std::move(converted));
+        },
+        endedByFailure);
+    return !failure || reportReadEnd(*failure, endedByFailure, read);
+}
+
+std::optional<QString> OgrTable::readLayer(OGRLayerH handle, const utils::PageRange &range,
+                            const std::function<bool(handles::OgrFeature)> &take, bool &endedByFailure) const
+{
     OGR_L_SetNextByIndex(handle, static_cast<GIntBig>(range.first));
     quint64 left = range.count;
-    const OgrReadContext context{m_source->isKML(), m_source->dataSourceCodec(), styleTable(handle)};
-    const auto plan = dp::attributePlan<const OgrFieldSupport>(schema);
-
-    int read = 0;
     // GDAL's error count before each read: the read that ends the loop may fail (a file cut short).
     GUInt32 errorsBefore = CPLGetErrorCounter();
-    while (const handles::OgrFeature feature{OGR_L_GetNextFeature(handle)}) {
+    while (handles::OgrFeature feature{OGR_L_GetNextFeature(handle)}) {
         if (left == 0)
-            return true;
+            return std::nullopt;
         if (CPLGetLastErrorType() > CE_Warning) {
             const QString message = QString::fromUtf8(CPLGetLastErrorMsg());
             LOG_ERROR() << message;
             if (message.contains(QLatin1String("Ring Self-intersection")))
                 CPLErrorReset();
         }
-        dp::FeaturePtr converted;
-        try {
-            converted = m_source->featureFromOgr(feature.get(), schema, plan, context);
-        } catch (const std::exception &) {
-            LOG_ERROR() << ErrorTracer::traceFatalError().join(QLatin1Char(';'));
-        }
-        // What the visitor throws is the caller's.
-        if (converted && (geometryIndex < 0 || holdsGeometry(converted->getAttribute(geometryIndex)))) {
-            ++read;
-            if (!visit(std::move(converted)))
-                return true;
-        }
+        if (!take(std::move(feature)))
+            return std::nullopt;
         --left;
         errorsBefore = CPLGetErrorCounter();
     }
     if (CPLGetLastErrorType() <= CE_Warning)
-        return true;
-    const bool endedByFailure = CPLGetErrorCounter() != errorsBefore;
+        return std::nullopt;
+    endedByFailure = CPLGetErrorCounter() != errorsBefore;
     const QString message = QString::fromUtf8(CPLGetLastErrorMsg());
     CPLErrorReset();
+    return message;
+}
+
+bool OgrTable::reportReadEnd(const QString &message, bool endedByFailure, int read) const
+{
     static const QRegularExpression quiet(QStringLiteral("\\.sbn|Inconsistent shape"),
                                           QRegularExpression::CaseInsensitiveOption);
     if (quiet.match(message).hasMatch())

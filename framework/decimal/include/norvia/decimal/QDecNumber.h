@@ -23,6 +23,9 @@ public:
     // white space allowed. Anything else gives the not-a-number value.
     static QDecNumber fromString(const QString &text);
     static QDecNumber nan();
+    // The number of these parts (as coefficient() and exponent() answer
+    // them): holders that pack numbers compactly make them back this way.
+    static QDecNumber fromParts(bool nan, bool negative, std::string coefficient, int exponent);
 
     bool isNaN() const { return m_nan; }
     bool isZero() const { return !m_nan && m_digits == "0"; }
@@ -33,6 +36,9 @@ public:
     // Digits after the decimal point as stored; negative for a coefficient
     // scaled by a positive power of ten.
     int scale() const { return -m_exponent; }
+    // The coefficient's digits, without leading zeros; value = coefficient * 10^exponent.
+    const std::string &coefficient() const { return m_digits; }
+    int exponent() const { return m_exponent; }
 
     // Plain notation: "-0.050", "1200"; "NaN" for the not-a-number value.
     QString toString() const;

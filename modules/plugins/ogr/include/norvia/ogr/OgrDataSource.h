@@ -120,6 +120,8 @@ public:
                                                 const OgrReadContext &context) const;
     std::shared_ptr<dp::Feature> featureFromOgr(OGRFeatureH feature, const dp::TableSchema &schema,
                                                 OGRStyleTableH styleTable) const;
+    // The same into a feature of that schema, whatever it held before.
+    void readFeature(OGRFeatureH feature, dp::Feature &target, const FieldPlan &plan, const OgrReadContext &context) const;
 
     virtual std::unique_ptr<OgrGeometryAttributeDefinition> makeGeometryAttributeDefinition() const;
     virtual std::unique_ptr<OgrRenditionAttributeDefinition> makeRenditionAttributeDefinition() const;

@@ -13,6 +13,7 @@
 #include <norvia/dp/SchemaChangeWithProgress.h>
 #include <norvia/dp/Table.h>
 #include <norvia/dp/TableSchemaDriver.h>
+#include <norvia/handles/Handles.h>
 #include <norvia/render/HasStyles.h>
 
 #include <ogr_api.h>
@@ -20,6 +21,7 @@
 #include <QReadWriteLock>
 
 #include <memory>
+#include <optional>
 
 class QTextCodec;
 
@@ -107,13 +109,25 @@ private:
     class Filter;
     class Locks;
 
-    QVector<dp::FeaturePtr> readFeatures(OGRLayerH layer, const QStringList &names, const utils::PageRange &range) const;
+    class Conversion;
+
+    // The features of the range held as compact rows: this thread reads,
+    // worker threads convert batches of what it read. A `whole` layer (no
+    // filter set) is read through the driver's Arrow stream where that is faster.
+    dp::CursorPtr readFeatures(OGRLayerH layer, const QStringList &names, const utils::PageRange &range, bool whole) const;
     // The same one feature at a time, until `visit` answers false. False
     // when a failed read (a truncated file) ended it before the layer's end.
     bool visitFeatures(OGRLayerH layer, const QStringList &names, const utils::PageRange &range,
                        const std::function<bool(dp::FeaturePtr)> &visit) const;
+    // Reads the range's OGR features in order, handing each to `take` until
+    // it answers false. Answers GDAL's message when a read failed at the end
+    // (a truncated file), with `endedByFailure` set when the failing read ended it.
+    std::optional<QString> readLayer(OGRLayerH layer, const utils::PageRange &range, const std::function<bool(handles::OgrFeature)> &take,
+                      bool &endedByFailure) const;
+    // Logs the failure readLayer answered, `read` features in; false when it cut the read short.
+    bool reportReadEnd(const QString &message, bool endedByFailure, int read) const;
     quint64 countWith(const Filter &filter) const;
-    QVector<dp::FeaturePtr> selectWith(const Filter &filter, const QStringList &names, const utils::PageRange &range) const;
+    dp::CursorPtr selectWith(const Filter &filter, const QStringList &names, const utils::PageRange &range) const;
     // The query geometry in the table's system; null when it does not map.
     std::shared_ptr<const geometry::Geometry> inTableSystem(const dp::QuerySelectInObject &query) const;
     OGRStyleTableH styleTable(OGRLayerH layer) const;
