@@ -4,6 +4,7 @@
 #include "CsApi.h"
 #include "DpApi.h"
 #include "RenderApi.h"
+#include "RenderThematics.h"
 
 #include <norvia/python/render/ShadowLayer.h>
 #include <norvia/python/render/ShadowLegend.h>
@@ -397,6 +398,7 @@ PyMODINIT_FUNC PyInit_qel_render()
         addType(module.get(), "ShadowMap", mapType);
         addType(module.get(), "ShadowReport", reportType);
         addType(module.get(), "ShadowLegend", legendType);
+        addThematicTypes(module.get(), layerType, vectorLayerType);
         PyObject *capsule = checked(PyCapsule_New(const_cast<RenderApi *>(&api), "vantro.qel_render._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);
