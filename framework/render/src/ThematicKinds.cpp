@@ -507,7 +507,7 @@ void DiagramThematicStyleProvider::setExpressions(const QStringList &attributes)
     m_params.clear();
     const PredefinedPriorityColorMode colours;
     for (int i = 0; i < attributes.size(); ++i)
-        m_params.append({attributes[i], polygonStyleForColor(colours.generateColor(i)), false});
+        m_params.append({attributes[i], polygonStyleForColor(colours.generateColor(i)), false, nullptr});
 }
 
 void DiagramThematicStyleProvider::setExpressions(QList<ThematicColorExpressionParam> params)
