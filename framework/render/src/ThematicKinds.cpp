@@ -252,13 +252,6 @@ private:
     quint32 m_seed;
 };
 
-// "table по source", as every thematic map is named.
-QString thematicName(const std::shared_ptr<dp::Table> &table, const QString &source)
-{
-    return QCoreApplication::translate("norvia::render::ThematicLayer", "%1 по %2")
-        .arg(table ? table->name() : QString(), source);
-}
-
 // Every feature of the table with all its attributes, as an expression may
 // name any; the handler may stop the scan.
 void scanEvaluated(const dp::Table &table, const std::shared_ptr<concurrent::ProgressHandler> &progress,
@@ -275,6 +268,12 @@ void scanEvaluated(const dp::Table &table, const std::shared_ptr<concurrent::Pro
 }
 
 } // namespace
+
+QString ThematicLayer::nameFor(const dp::Table *table, const QString &source)
+{
+    return QCoreApplication::translate("norvia::render::ThematicLayer", "%1 по %2")
+        .arg(table ? table->name() : QString(), source);
+}
 
 StylePtr polygonStyleForColor(const QColor &colour)
 {
@@ -460,7 +459,7 @@ RangeThematicLayer::RangeThematicLayer(const std::shared_ptr<dp::Table> &table, 
                                        QObject *parent)
     : ThematicLayer(table, parent), m_provider(std::make_shared<const RangeThematicStyleProvider>(std::move(provider)))
 {
-    setName(thematicName(table, m_provider->source().text()));
+    setName(ThematicLayer::nameFor(table.get(), m_provider->source().text()));
 }
 
 RangeThematicLayer::RangeThematicLayer(const RangeThematicLayer &other) = default;
@@ -618,7 +617,7 @@ PieThematicLayer::PieThematicLayer(const std::shared_ptr<dp::Table> &table, PieT
                                    QObject *parent)
     : DiagramThematicLayer(table, std::move(provider), parent)
 {
-    setName(thematicName(table, styleProvider().requiredAttributes().join(QStringLiteral(", "))));
+    setName(ThematicLayer::nameFor(table.get(), styleProvider().requiredAttributes().join(QStringLiteral(", "))));
 }
 
 PieThematicLayer *PieThematicLayer::clone() const
@@ -630,7 +629,7 @@ BarThematicLayer::BarThematicLayer(const std::shared_ptr<dp::Table> &table, BarT
                                    QObject *parent)
     : DiagramThematicLayer(table, std::move(provider), parent)
 {
-    setName(thematicName(table, styleProvider().requiredAttributes().join(QStringLiteral(", "))));
+    setName(ThematicLayer::nameFor(table.get(), styleProvider().requiredAttributes().join(QStringLiteral(", "))));
 }
 
 BarThematicLayer *BarThematicLayer::clone() const
@@ -681,7 +680,7 @@ SymbolThematicLayer::SymbolThematicLayer(const std::shared_ptr<dp::Table> &table
                                          QObject *parent)
     : ValueThematicLayer(table, std::move(provider), parent)
 {
-    setName(thematicName(table, styleProvider().source().text()));
+    setName(ThematicLayer::nameFor(table.get(), styleProvider().source().text()));
 }
 
 SymbolThematicLayer *SymbolThematicLayer::clone() const
@@ -737,7 +736,7 @@ DensityThematicLayer::DensityThematicLayer(const std::shared_ptr<dp::Table> &tab
                                            DensityThematicStyleProvider provider, QObject *parent)
     : ValueThematicLayer(table, std::move(provider), parent)
 {
-    setName(thematicName(table, styleProvider().source().text()));
+    setName(ThematicLayer::nameFor(table.get(), styleProvider().source().text()));
 }
 
 DensityThematicLayer *DensityThematicLayer::clone() const

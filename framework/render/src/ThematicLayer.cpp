@@ -148,7 +148,7 @@ IndividualThematicLayer::IndividualThematicLayer(const std::shared_ptr<dp::Table
                                                  IndividualThematicStyleProvider provider, QObject *parent)
     : ThematicLayer(table, parent), m_provider(std::make_shared<const IndividualThematicStyleProvider>(std::move(provider)))
 {
-    setName(tr("%1 по %2").arg(table ? table->name() : QString(), m_provider->source().text()));
+    setName(nameFor(table.get(), m_provider->source().text()));
 }
 
 IndividualThematicLayer::IndividualThematicLayer(const IndividualThematicLayer &other) = default;

@@ -114,10 +114,14 @@ void ShadowThematic::init(TableLayer *table)
     // Everything that can refuse runs first: a refused expression leaves
     // the thematic detached, its layer its wrapper's.
     const std::function<void()> apply = prepare_impl(*table);
+    const QString source = sourceText_impl();
     release_impl();
     m_table = table;
     table->prependLayer(layer);
     apply();
+    // A thematic made detached is named once it knows its table, unless the script named it.
+    if (!source.isEmpty() && layer->name() == ThematicLayer::nameFor(nullptr, QString()))
+        layer->setName(ThematicLayer::nameFor(table->table().get(), source));
     clearState_impl();
 }
 

@@ -107,6 +107,7 @@ class Thematics(unittest.TestCase):
         self.assertEqual(ranges.get_ranges(), 5)
         layer.get_thematics().add(ranges)
         self.assertEqual(ranges.get_ranges(), 5)
+        self.assertEqual(ranges.get_name(), "grid by v")
         (low, high), = sql(self.path, "SELECT MIN(v), MAX(v) FROM grid")
         bounds = [ranges.get_interval_values(i) for i in range(5)]
         self.assertAlmostEqual(bounds[0][0], float(low))

@@ -43,6 +43,8 @@ public:
     TableLayer *parentLayer() const { return m_parentLayer; }
     // A layer made without a table takes the parent's.
     void setParentLayer(TableLayer *layer);
+    // "table по source", as thematic maps are named.
+    static QString nameFor(const dp::Table *table, const QString &source);
 
 protected:
     ThematicLayer(const ThematicLayer &other);

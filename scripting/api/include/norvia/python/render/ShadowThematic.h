@@ -98,6 +98,8 @@ protected:
     virtual std::function<void()> prepare_impl(norvia::render::TableLayer &table) = 0;
     virtual void release_impl() = 0;
     virtual void clearState_impl() = 0;
+    // The expressions as the layer's name shows them; empty for none.
+    virtual QString sourceText_impl() const = 0;
 
 private:
     QPointer<norvia::render::TableLayer> m_table;
@@ -120,6 +122,15 @@ protected:
 
     void release_impl() override { m_container.release(); }
     void clearState_impl() override { m_container.state() = QJsonObject(); }
+    QString sourceText_impl() const override
+    {
+        const QJsonObject &state = m_container.state();
+        QStringList texts{state.value(QStringLiteral("expression")).toString()};
+        for (const QJsonValue &text : state.value(QStringLiteral("expressions")).toArray())
+            texts.append(text.toString());
+        texts.removeAll(QString());
+        return texts.join(QStringLiteral(", "));
+    }
 
     mutable ThematicContainer<Layer, Provider> m_container;
 };
