@@ -19,6 +19,14 @@
         <source>Легенда %1</source>
         <translation>Legend %1</translation>
     </message>
+    <message>
+        <source>Not implemented.</source>
+        <translation>Not implemented.</translation>
+    </message>
+    <message>
+        <source>Ошибка запроса стиля по индексу.</source>
+        <translation>Style request by index failed.</translation>
+    </message>
 </context>
 <context>
     <name>ShadowTask</name>
