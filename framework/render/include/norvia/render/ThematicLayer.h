@@ -151,6 +151,7 @@ public:
     void setThematicStyleParam(int index, const ThematicIndividualStyleParam &param);
     const QList<ThematicIndividualStyleParam> &params() const { return m_params; }
     void resetColorGenerator(std::shared_ptr<const ThematicColorGenerator> generator);
+    const std::shared_ptr<const ThematicColorGenerator> &colorGenerator() const { return m_generator; }
 
 private:
     QColor colourOf(int index) const;
@@ -237,6 +238,7 @@ public:
     TypeSplitting typeSplitting() const { return m_type; }
     void setTypeSplitting(TypeSplitting type) { m_type = type; }
     void resetColorGenerator(std::shared_ptr<const ThematicColorGenerator> generator);
+    const std::shared_ptr<const ThematicColorGenerator> &colorGenerator() const { return m_generator; }
     // The class of the value; -1 outside every class.
     int rangeOf(double value) const;
 
