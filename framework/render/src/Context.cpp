@@ -1,4 +1,5 @@
 #include <norvia/render/Context.h>
+#include <norvia/render/ProgressContext.h>
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -15,6 +16,8 @@ Context::Context(QPainter *painter, const Viewport *viewport, double dpi)
 }
 
 PassProgress::~PassProgress() = default;
+
+ProgressContext::~ProgressContext() = default;
 
 double Context::deviceDpi(const QPaintDevice *device)
 {

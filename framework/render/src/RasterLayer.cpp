@@ -16,13 +16,44 @@ RasterLayerWithProperties::~RasterLayerWithProperties() = default;
 
 RasterObjectSelection::~RasterObjectSelection() = default;
 
+void RasterLayerProperties::setBrightness(int value)
+{
+    m_brightness = std::clamp(value, -MaxLevel, MaxLevel);
+}
+
+void RasterLayerProperties::setContrast(int value)
+{
+    m_contrast = std::clamp(value, -MaxLevel, MaxLevel);
+}
+
+int RasterLayerProperties::toPercentBrightnessContrast(int level)
+{
+    return int(std::lround(std::clamp(level, -MaxLevel, MaxLevel) * 100.0 / MaxLevel));
+}
+
+int RasterLayerProperties::fromPercentBrightnessContrast(int percent)
+{
+    return int(std::lround(std::clamp(percent, -100, 100) * MaxLevel / 100.0));
+}
+
 void RasterLayerWithProperties::applyRasterLayerProperties(QImage &image, const RasterLayerPropertiesPtr &properties)
 {
     if (!properties || image.isNull())
         return;
     const dp::RasterDisplaySettings &settings = properties->settings();
-    if (settings.transparency <= 0 && !settings.useTransparentColor && !settings.grayscale)
+    const int brightness = properties->brightness();
+    const int contrast = properties->contrast();
+    if (settings.transparency <= 0 && !settings.useTransparentColor && !settings.grayscale && brightness == 0
+        && contrast == 0)
         return;
+    // Contrast stretches the channels about their middle, brightness shifts them.
+    const double stretch = contrast >= 0 ? double(RasterLayerProperties::MaxLevel + 1)
+                                               / (RasterLayerProperties::MaxLevel + 1 - contrast)
+                                         : double(RasterLayerProperties::MaxLevel + contrast)
+                                               / RasterLayerProperties::MaxLevel;
+    const auto level = [&](int channel) {
+        return std::clamp(int(std::lround((channel - 128) * stretch + 128 + brightness)), 0, 255);
+    };
     if (image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(QImage::Format_ARGB32);
     const int opacity = 255 - std::clamp(settings.transparency, 0, 100) * 255 / 100;
@@ -39,6 +70,8 @@ void RasterLayerWithProperties::applyRasterLayerProperties(QImage &image, const 
                 const int grey = qGray(pixel);
                 pixel = qRgba(grey, grey, grey, qAlpha(pixel));
             }
+            if (brightness != 0 || contrast != 0)
+                pixel = qRgba(level(qRed(pixel)), level(qGreen(pixel)), level(qBlue(pixel)), qAlpha(pixel));
             line[x] = qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), qAlpha(pixel) * opacity / 255);
         }
     }

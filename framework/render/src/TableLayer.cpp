@@ -76,9 +76,15 @@ void TableLayer::followTable()
 {
     // An edit, undo or save of the table shows at once.
     if (auto *editable = qobject_cast<dp::EditableTable *>(m_table.get()))
-        connect(editable, &dp::EditableTable::dataChanged, this, [this] { needRedraw(0); });
+        connect(editable, &dp::EditableTable::dataChanged, this, [this] {
+            emit dataChanged();
+            needRedraw(0);
+        });
     if (m_table)
-        connect(m_table.get(), &dp::Table::dataWasReset, this, [this] { needRedraw(0); });
+        connect(m_table.get(), &dp::Table::dataWasReset, this, [this] {
+            emit dataChanged();
+            needRedraw(0);
+        });
 }
 
 TableLayer::~TableLayer() = default;

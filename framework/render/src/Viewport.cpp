@@ -64,7 +64,8 @@ void MapViewport::setDeviceRect(const QRectF &rect)
 {
     const QPointF c = center();
     ViewportImpl::setDeviceRect(rect);
-    place(c);
+    if (m_preserveRatio)
+        place(c);
 }
 
 void MapViewport::showRect(const QRectF &scene)
@@ -78,10 +79,30 @@ void MapViewport::showRect(const QRectF &scene)
     place(scene.center());
 }
 
+void MapViewport::setSceneRect(const QRectF &scene)
+{
+    if (m_preserveRatio) {
+        showRect(scene);
+        return;
+    }
+    const QRectF device = deviceRect();
+    if (device.width() > 0.0 && scene.width() > 0.0)
+        m_scale = scene.width() / device.width();
+    ViewportImpl::setSceneRect(scene);
+}
+
+void MapViewport::setPreserveRatio(bool preserve)
+{
+    m_preserveRatio = preserve;
+    // The shown rectangle takes the device's aspect again.
+    if (preserve)
+        place(center());
+}
+
 void MapViewport::place(const QPointF &center)
 {
     const QSizeF size(deviceRect().width() * m_scale, deviceRect().height() * m_scale);
-    setSceneRect(QRectF(center.x() - size.width() / 2, center.y() - size.height() / 2, size.width(), size.height()));
+    ViewportImpl::setSceneRect(QRectF(center.x() - size.width() / 2, center.y() - size.height() / 2, size.width(), size.height()));
 }
 
 } // namespace norvia::render

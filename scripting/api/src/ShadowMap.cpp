@@ -7,6 +7,8 @@
 #include <norvia/render/Map.h>
 #include <norvia/render/Report.h>
 
+#include <stdexcept>
+
 namespace norvia::python::render {
 
 using norvia::render::Map;
@@ -53,8 +55,14 @@ Map &ShadowMap::alive() const
 std::vector<std::unique_ptr<ShadowLayer>> ShadowMap::layers() const
 {
     std::vector<std::unique_ptr<ShadowLayer>> result;
-    for (norvia::render::Layer *layer : alive().layers())
-        result.push_back(ShadowLayer::create(layer));
+    for (norvia::render::Layer *layer : alive().layers()) {
+        // A kind without a wrapper of its own still shows with the base operations.
+        try {
+            result.push_back(ShadowLayer::create(layer));
+        } catch (const std::logic_error &) {
+            result.push_back(std::make_unique<ShadowLayer>(layer));
+        }
+    }
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <norvia/render/GeometryStyleClass.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/LineStringStyle.h>
+#include <norvia/render/MapContext.h>
 #include <norvia/render/PointStyle.h>
 
 #include <QCoreApplication>
@@ -125,24 +126,18 @@ void ShadowThematic::init(TableLayer *table)
     clearState_impl();
 }
 
-QString ShadowThematic::thematicName() const
+Layer *ShadowThematic::modifiedLayer() const
 {
-    return thematicLayer()->name();
+    try {
+        return thematicLayer();
+    } catch (const std::runtime_error &) {
+        return nullptr;
+    }
 }
 
-void ShadowThematic::setThematicName(const QString &name)
+void ShadowThematic::draw_impl(const MapContext &context) const
 {
-    thematicLayer()->setName(name);
-}
-
-bool ShadowThematic::thematicVisible() const
-{
-    return thematicLayer()->isVisible();
-}
-
-void ShadowThematic::setThematicVisible(bool visible)
-{
-    thematicLayer()->setVisible(visible);
+    thematicLayer()->render(context);
 }
 
 // ---- colour modes

@@ -7,6 +7,10 @@
 #include <norvia/python/gui/ShadowGui.h>
 #include <norvia/python/gui/ShadowViews.h>
 
+#include <QObject>
+
+#include <functional>
+
 namespace vantro {
 
 struct GuiApi
@@ -17,6 +21,10 @@ struct GuiApi
     const norvia::python::gui::ShadowView &(*viewOf)(PyObject *object);
     // The view wrapper of its kind; None for null.
     PyObject *(*wrapView)(std::unique_ptr<norvia::python::gui::ShadowView> view);
+    // A script's signal: connect(callable) hands the connector a handler that calls the callable
+    // with the arguments its function builds; the connector connects it to the live sender.
+    PyObject *(*makeSignal)(
+        std::function<QMetaObject::Connection(std::function<void(const std::function<PyObject *()> &)>)> connector);
 };
 
 inline const GuiApi &guiApi()

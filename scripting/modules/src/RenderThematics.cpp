@@ -117,33 +117,7 @@ PyObject *none()
     Py_RETURN_NONE;
 }
 
-// ---- the base: name and visibility of the thematic layer
-
-PyObject *thGetName(PyObject *self, PyObject *)
-{
-    return guarded([&] { return fromQString(anyThematic(self).thematicName()); });
-}
-
-PyObject *thSetName(PyObject *self, PyObject *name)
-{
-    return guarded([&] {
-        anyThematic(self).setThematicName(stringOf(name));
-        return none();
-    });
-}
-
-PyObject *thIsVisible(PyObject *self, PyObject *)
-{
-    return guarded([&] { return PyBool_FromLong(anyThematic(self).thematicVisible()); });
-}
-
-PyObject *thSetVisible(PyObject *self, PyObject *visible)
-{
-    return guarded([&] {
-        anyThematic(self).setThematicVisible(truthOf(visible));
-        return none();
-    });
-}
+// ---- the base
 
 PyObject *thIsValid(PyObject *self, PyObject *)
 {
@@ -158,10 +132,6 @@ PyObject *thIsValid(PyObject *self, PyObject *)
 }
 
 PyMethodDef thematicMethods[] = {
-    {"get_name", thGetName, METH_NOARGS, "The thematic layer's name."},
-    {"set_name", thSetName, METH_O, "Renames the thematic layer."},
-    {"is_visible", thIsVisible, METH_NOARGS, "Whether the thematic layer is drawn."},
-    {"set_visible", thSetVisible, METH_O, "Shows or hides the thematic layer."},
     {"isValid", thIsValid, METH_NOARGS, "Whether the thematic layer still exists."},
     {nullptr, nullptr, 0, nullptr}};
 

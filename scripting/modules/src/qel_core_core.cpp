@@ -1,9 +1,11 @@
 // vantro.qel_core_core: the application's Core and the input and output service.
 
+#include "CoreObject.h"
 #include "DpApi.h"
 #include "TaskTypes.h"
 
 #include <norvia/Core.h>
+#include <norvia/Render.h>
 #include <norvia/utils/Exceptions.h>
 #include <norvia/python/core/ShadowIO.h>
 #include <norvia/python/core/ShadowFloatFormatter.h>
@@ -26,13 +28,8 @@ namespace vantro {
 namespace {
 
 PyTypeObject *coreType = nullptr;
+PyTypeObject *renderType = nullptr;
 PyTypeObject *ioType = nullptr;
-
-struct CoreObject
-{
-    PyObject_HEAD
-    QPointer<norvia::Core> *core;
-};
 
 struct IOObject
 {
@@ -64,7 +61,12 @@ PyMethodDef coreMethods[] = {
 PyType_Slot coreSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(coreDealloc)},
                            {Py_tp_methods, coreMethods},
                            {0, nullptr}};
-PyType_Spec coreSpec = {"vantro.qel_core_core.Core", sizeof(CoreObject), 0, Py_TPFLAGS_DEFAULT, coreSlots};
+PyType_Spec coreSpec = {"vantro.qel_core_core.Core", sizeof(CoreObject), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
+                        coreSlots};
+
+// The application's Core as the service that makes layers for data objects.
+PyType_Slot renderSlots[] = {{0, nullptr}};
+PyType_Spec renderSpec = {"vantro.qel_core_core.Render", sizeof(CoreObject), 0, Py_TPFLAGS_DEFAULT, renderSlots};
 
 ShadowIO &ioOf(PyObject *self)
 {
@@ -447,7 +449,8 @@ PyObject *runningCore(PyObject *, PyObject *)
         auto *core = static_cast<norvia::Core *>(norvia_pendrel_core());
         if (!core)
             throw std::runtime_error("Initialized Core not found");
-        auto *object = reinterpret_cast<CoreObject *>(checked(coreType->tp_alloc(coreType, 0)));
+        PyTypeObject *type = qobject_cast<norvia::Render *>(core) ? renderType : coreType;
+        auto *object = reinterpret_cast<CoreObject *>(checked(type->tp_alloc(type, 0)));
         object->core = new QPointer<norvia::Core>(core);
         return reinterpret_cast<PyObject *>(object);
     });
@@ -487,6 +490,8 @@ PyMODINIT_FUNC PyInit_qel_core_core()
         addType(module.get(), "ShadowInformation", makeType(informationSpec));
         addType(module.get(), "ShadowTabFile", makeType(tabFileSpec));
         tasks::addTaskTypes(module.get());
+        renderType = makeType(renderSpec, reinterpret_cast<PyObject *>(coreType));
+        addType(module.get(), "Render", renderType);
         PyObject *list = settingsListClass();
         if (PyModule_AddObject(module.get(), "DefaultSettingsList", list) < 0) {
             Py_DECREF(list);

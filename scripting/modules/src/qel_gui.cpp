@@ -1289,7 +1289,7 @@ PyType_Spec pointsHelperSpec = {"vantro.qel_gui.ShadowViewPointsHelper",
                                 sizeof(Holder<std::shared_ptr<pygui::ShadowViewPointsHelper>>), 0, Py_TPFLAGS_DEFAULT,
                                 pointsHelperSlots};
 
-const GuiApi api = {guiOf, viewOf, wrapView};
+const GuiApi api = {guiOf, viewOf, wrapView, makeSignal};
 
 } // namespace
 

@@ -118,6 +118,7 @@ public:
     ContextHelper &operator=(const ContextHelper &) = delete;
 
     const ViewportImpl &viewportImpl() const { return ownViewport; }
+    void setViewportImpl(const ViewportImpl &viewport) { ownViewport = viewport; }
 };
 
 } // namespace norvia::render

@@ -88,6 +88,14 @@ public:
     const LabelProperties &labelProperties() const { return m_labelProperties; }
     void setLabelProperties(const LabelProperties &properties) { m_labelProperties = properties; }
 
+    // What the layer marks beside its features; kept for the layer's settings.
+    bool centroidsVisibility() const { return m_centroidsVisible; }
+    void setCentroidsVisible(bool visible) { m_centroidsVisible = visible; }
+    bool nodesVisibility() const { return m_nodesVisible; }
+    void setNodesVisible(bool visible) { m_nodesVisible = visible; }
+    bool linesDirectionVisibility() const { return m_linesDirectionVisible; }
+    void setLinesDirectionVisible(bool visible) { m_linesDirectionVisible = visible; }
+
 private:
     bool m_showUniformly = false;
     std::shared_ptr<const UniformStyleProvider> m_uniform;
@@ -98,6 +106,9 @@ private:
     TextRenderer m_textRenderer;
     LabelPlacementPolicy m_labelPolicy;
     LabelProperties m_labelProperties;
+    bool m_centroidsVisible = false;
+    bool m_nodesVisible = false;
+    bool m_linesDirectionVisible = false;
 };
 
 } // namespace norvia::render

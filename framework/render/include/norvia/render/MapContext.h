@@ -18,6 +18,8 @@ public:
     MapContext &operator=(const MapContext &) = delete;
 
     const MapViewport &mapViewport() const { return ownViewport; }
+    // Takes a copy of the viewport; the context's viewport() stays this object.
+    void setMapViewport(const MapViewport &viewport) { ownViewport = viewport; }
     // The map being drawn; may be null.
     const Map *map() const { return m_map; }
 

@@ -34,6 +34,8 @@ signals:
     void nameChanged(const QString &name);
     void visibilityChanged(bool visible);
     void redrawNeeded(norvia::render::MapItem *item, int reason);
+    // The data the item shows changed (an edit, undo or save of a table).
+    void dataChanged();
 
 private:
     QString m_name;

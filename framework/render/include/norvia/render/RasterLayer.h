@@ -21,13 +21,33 @@ namespace norvia::render {
 class RasterLayerProperties
 {
 public:
+    // Brightness and contrast run from -MaxLevel to MaxLevel, 0 leaving the pixels as read.
+    static constexpr int MaxLevel = 255;
+
     RasterLayerProperties() = default;
     explicit RasterLayerProperties(const dp::RasterDisplaySettings &settings) : m_settings(settings) {}
     const dp::RasterDisplaySettings &settings() const { return m_settings; }
     void setSettings(const dp::RasterDisplaySettings &settings) { m_settings = settings; }
 
+    int brightness() const { return m_brightness; }
+    void setBrightness(int value);
+    int contrast() const { return m_contrast; }
+    void setContrast(int value);
+    bool grayscale() const { return m_settings.grayscale; }
+    void setGrayscale(bool value) { m_settings.grayscale = value; }
+    QRgb transparentColor() const { return m_settings.transparentColor.rgba(); }
+    void setTransparentColor(QRgb color) { m_settings.transparentColor = QColor::fromRgba(color); }
+    bool useTransparentColor() const { return m_settings.useTransparentColor; }
+    void setUseTransparentColor(bool use) { m_settings.useTransparentColor = use; }
+
+    // Between the level of brightness or contrast and percent, -100 to 100.
+    static int toPercentBrightnessContrast(int level);
+    static int fromPercentBrightnessContrast(int percent);
+
 private:
     dp::RasterDisplaySettings m_settings;
+    int m_brightness = 0;
+    int m_contrast = 0;
 };
 
 using RasterLayerPropertiesPtr = std::shared_ptr<RasterLayerProperties>;

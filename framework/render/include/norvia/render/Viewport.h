@@ -65,9 +65,10 @@ private:
 };
 
 // The viewport of a map view: one scale for both axes, so shapes keep
-// their proportions. The scene rectangle always has the device
-// rectangle's aspect; its centre and the scale (scene units per pixel)
-// place it.
+// their proportions. While it preserves the ratio (the default) the scene
+// rectangle always has the device rectangle's aspect; its centre and the
+// scale (scene units per pixel) place it. Without, a scene rectangle given
+// is shown exactly, stretched to the device.
 class MapViewport : public ViewportImpl
 {
 public:
@@ -83,11 +84,22 @@ public:
     void setDeviceRect(const QRectF &rect);
     // Centres the rectangle and picks the scale at which it just fits.
     void showRect(const QRectF &scene);
+    // showRect() while preserving the ratio, else exactly the rectangle.
+    void setSceneRect(const QRectF &scene);
+
+    bool isPreservingRatio() const { return m_preserveRatio; }
+    void setPreserveRatio(bool preserve);
+    // Kept for the drawings of scripts and reports that ask for it; the
+    // viewport's mapping does not depend on it.
+    bool isUsingPseudoZoom() const { return m_pseudoZoom; }
+    void setUsingPseudoZoom(bool use) { m_pseudoZoom = use; }
 
 private:
     void place(const QPointF &center);
 
     double m_scale = 1.0;
+    bool m_preserveRatio = true;
+    bool m_pseudoZoom = false;
 };
 
 } // namespace norvia::render

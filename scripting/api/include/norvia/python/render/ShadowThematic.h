@@ -84,13 +84,11 @@ public:
     // Attaches a detached thematic to the table layer (the list checks it is detached).
     void init(norvia::render::TableLayer *table);
 
-    // Name and visibility are the thematic layer's.
-    QString thematicName() const;
-    void setThematicName(const QString &name);
-    bool thematicVisible() const;
-    void setThematicVisible(bool visible);
+    // Name, visibility, opacity and zoom range are the thematic layer's; null once it is gone.
+    norvia::render::Layer *modifiedLayer() const override;
 
 protected:
+    void draw_impl(const norvia::render::MapContext &context) const override;
     explicit ShadowThematic(norvia::render::TableLayer *table);
     bool attached() const { return m_table != nullptr; }
     // What compiles the expressions: run before the layer changes hands, so
