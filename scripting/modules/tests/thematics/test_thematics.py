@@ -213,6 +213,36 @@ class Thematics(unittest.TestCase):
         thematics.add(kept)
         self.assertEqual(thematics.count(), 1)
 
+    def test_every_kind_draws_through_a_context_and_areas_stay_in_their_features(self):
+        layer = self.layer()
+        x, y, w, h = layer.bounds()
+        kinds = [qel_render.ShadowThematicRange("v"), qel_render.ShadowThematicIndividual("k"),
+                 qel_render.ShadowThematicPie(["a", "b", "c"]), qel_render.ShadowThematicBar(["a", "b"]),
+                 qel_render.ShadowThematicSymbol("v"), qel_render.ShadowThematicDensity("v")]
+        kinds[0].set_ranges(3)
+        for thematic in kinds:
+            layer.get_thematics().add(thematic)
+            image = QtGui.QImage(400, 300, QtGui.QImage.Format_ARGB32)
+            image.fill(QtCore.Qt.white)
+            painter = QtGui.QPainter(image)
+            context = qel_render.ShadowContext(painter)
+            context.set_cs(layer.cs())
+            context.set_rect((x - w, y - h, 3 * w, 3 * h))
+            thematic.draw(context)
+            painter.end()
+            inside = outside = 0
+            for px in range(0, 400, 2):
+                for py in range(0, 300, 2):
+                    if image.pixelColor(px, py).rgb() & 0xFFFFFF != 0xFFFFFF:
+                        if 133 <= px <= 267 and 100 <= py <= 200:
+                            inside += 1
+                        else:
+                            outside += 1
+            self.assertGreater(inside, 0, type(thematic).__name__)
+            # Charts and symbols stand at the centres and may reach past the grid.
+            if thematic in (kinds[0], kinds[1], kinds[5]):
+                self.assertEqual(outside, 0, type(thematic).__name__)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -13,6 +13,7 @@
 #include <norvia/render/ThematicLayer.h>
 
 #include <QColor>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPair>
 #include <QPointer>
