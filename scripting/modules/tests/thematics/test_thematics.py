@@ -234,7 +234,7 @@ class Thematics(unittest.TestCase):
             for px in range(0, 400, 2):
                 for py in range(0, 300, 2):
                     if image.pixelColor(px, py).rgb() & 0xFFFFFF != 0xFFFFFF:
-                        if 133 <= px <= 267 and 100 <= py <= 200:
+                        if 130 <= px <= 270 and 97 <= py <= 203:  # the grid, and a dot's edge
                             inside += 1
                         else:
                             outside += 1
