@@ -658,3 +658,74 @@ TEST_F(ScriptStart, AScriptAddsARangesThematicToAnOpenedTablesLayerAndTheMapShow
     EXPECT_TRUE(XvfbSession::waitUntil(shown, 20000)) << fileText(output).toStdString();
     closeProgram(window);
 }
+
+// Opens a table into a new map window, then labels the window's layer by
+// its commune names in magenta through the layer's settings and writes
+// where the map shows and what the window's layer reads back.
+const char *const LayerLabelsScript = R"(
+import json, os
+from PySide2 import QtCore, QtGui
+import vantro
+from vantro import qel_app, qel_core_core, qel_gui, qel_render
+
+gui = qel_gui.ShadowGui()
+window = qel_app.ShadowMainWindow()
+io = qel_core_core.ShadowIO(vantro.core())
+io.setDefaultCatalog(gui.catalog())
+view = window.addLayerNewMap(qel_render.ShadowVectorLayer(vantro.core(), io.openfile(%1)))
+view.showAll()
+view.waitForRender()
+(layer,) = view.map().layers()
+layer.set_label("Nom_Commune")
+layer.set_label_color(QtGui.QColor(255, 0, 255))
+font = layer.get_label_font()
+font.setPointSize(14)
+font.setBold(True)
+layer.set_label_font(font)
+layer.set_label_visible(True)
+view.waitForRender()
+QtCore.QCoreApplication.processEvents()
+corner = view.widget().mapToGlobal(QtCore.QPoint(0, 0))
+(again,) = view.map().layers()
+result = {
+    "map": [corner.x(), corner.y(), view.widget().width(), view.widget().height()],
+    "layer": [type(again).__name__, again.get_label(), again.get_label_visible(), again.get_label_color().name()],
+}
+with open(%2 + ".part", "w", encoding="utf-8") as out:
+    json.dump(result, out)
+os.replace(%2 + ".part", %2)
+)";
+
+int magentaPixels(const QImage &screen, const QRect &area)
+{
+    int found = 0;
+    const QRect inside = area.intersected(screen.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = screen.pixel(x, y);
+            found += qRed(pixel) > 200 && qBlue(pixel) > 200 && qGreen(pixel) < 80;
+        }
+    return found;
+}
+
+TEST_F(ScriptStart, AScriptLabelsTheLayerOfAMapWindowAsTheScreenShows)
+{
+    const QString polygons = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("подписи.json"));
+    const QString script =
+        writeScript(QString::fromUtf8(LayerLabelsScript).arg(pythonText(polygons), pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+    EXPECT_EQ(result.value(QStringLiteral("layer")).toArray(),
+              (QJsonArray{QStringLiteral("ShadowVectorLayer"), QStringLiteral("Nom_Commune"), true,
+                          QStringLiteral("#ff00ff")}));
+    const QRect map = rectOf(result.value(QStringLiteral("map")).toArray());
+    ASSERT_FALSE(map.isEmpty());
+    // The names show in the window in the colour the script gave them.
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return magentaPixels(m_x.grabScreen(), map) > 60; }, 20000))
+        << "magenta pixels " << magentaPixels(m_x.grabScreen(), map);
+    closeProgram(window);
+}

@@ -86,7 +86,7 @@ std::unique_ptr<ShadowLayer> ShadowLayer::create(Layer *layer)
         return std::make_unique<ShadowVectorLayer>(layer);
     if (dynamic_cast<RasterLayerWithProperties *>(layer))
         return std::make_unique<ShadowRasterLayer>(layer);
-    refuse("Unknown layer type");
+    refuse(QT_TRANSLATE_NOOP("QObject", "Unknown layer type"));
 }
 
 void ShadowLayer::slCloseAndDestroySelf()
@@ -291,7 +291,8 @@ ShadowVectorLayer::ShadowVectorLayer(Layer *created, bool owned) : ShadowLayer(c
 }
 
 ShadowVectorLayer::ShadowVectorLayer(const Render *render, const std::shared_ptr<dp::DataObject> &object)
-    : ShadowVectorLayer(madeLayer(render, object, "Error during create vector layer"), true)
+    : ShadowVectorLayer(
+          madeLayer(render, object, QT_TRANSLATE_NOOP("QObject", "Error during create vector layer")), true)
 {
 }
 
@@ -303,7 +304,7 @@ Layer *tableLayerOf(const std::shared_ptr<dp::DataObject> &object)
     if (!table)
         throw std::runtime_error("Not a table");
     if (const auto *render = dynamic_cast<const Render *>(static_cast<Core *>(norvia_pendrel_core())))
-        return madeLayer(render, object, "Error during create vector layer");
+        return madeLayer(render, object, QT_TRANSLATE_NOOP("QObject", "Error during create vector layer"));
     auto *layer = new TableLayer(table);
     layer->setName(table->name());
     return layer;
@@ -334,7 +335,7 @@ TableLayer &ShadowVectorLayer::changedTable() const
 {
     TableLayer *table = vectorLayer();
     if (!table)
-        refuse("Слой не определен.");
+        refuse(QT_TRANSLATE_NOOP("QObject", "Слой не определен."));
     return *table;
 }
 
@@ -769,7 +770,8 @@ ShadowCosmeticLayer::ShadowCosmeticLayer(const Render *render, const std::shared
 ShadowRasterLayer::ShadowRasterLayer(Layer *layer) : ShadowLayer(layer) {}
 
 ShadowRasterLayer::ShadowRasterLayer(const Render *render, const std::shared_ptr<dp::DataObject> &object)
-    : ShadowLayer(madeLayer(render, object, "Error during create raster layer"), true)
+    : ShadowLayer(madeLayer(render, object, QT_TRANSLATE_NOOP("QObject", "Error during create raster layer")),
+                  true)
 {
 }
 

@@ -27,6 +27,22 @@
         <source>Ошибка запроса стиля по индексу.</source>
         <translation>Style request by index failed.</translation>
     </message>
+    <message>
+        <source>Unknown layer type</source>
+        <translation>Unknown layer type</translation>
+    </message>
+    <message>
+        <source>Error during create vector layer</source>
+        <translation>Error during create vector layer</translation>
+    </message>
+    <message>
+        <source>Слой не определен.</source>
+        <translation>The layer is not defined.</translation>
+    </message>
+    <message>
+        <source>Error during create raster layer</source>
+        <translation>Error during create raster layer</translation>
+    </message>
 </context>
 <context>
     <name>ShadowTask</name>

@@ -11,8 +11,6 @@
 #include <norvia/render/RasterLayer.h>
 #include <norvia/render/TableLayer.h>
 
-#include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -55,6 +53,15 @@ public:
     OwnedVectorLayer() : ShadowVectorLayer(new render::TableLayer(std::make_shared<EmptyTable>()), true) {}
 };
 
+// How often the sender emitted the signal.
+template <class Sender, class Signal>
+std::shared_ptr<int> counting(Sender *sender, Signal signal)
+{
+    auto count = std::make_shared<int>(0);
+    QObject::connect(sender, signal, [count] { ++*count; });
+    return count;
+}
+
 std::string messageOf(const std::function<void()> &call)
 {
     try {
@@ -91,16 +98,16 @@ TEST(LayerWrappers, ALayerTheGroupDeletesLeavesTheWrapperSafelyEmpty)
     OwnedVectorLayer wrapper;
     ASSERT_TRUE(wrapper.ownsLayer());
     ShadowVectorLayer watcher(wrapper.layer());
-    QSignalSpy gone(&wrapper, &ShadowLayer::internalDelete);
-    QSignalSpy watcherGone(&watcher, &ShadowLayer::internalDelete);
+    const auto gone = counting(&wrapper, &ShadowLayer::internalDelete);
+    const auto watcherGone = counting(&watcher, &ShadowLayer::internalDelete);
     group->append(wrapper.layer());
     wrapper.setName(QStringLiteral("roads"));
     EXPECT_EQ(group->item(0)->name(), "roads");
 
     group.reset();
 
-    EXPECT_EQ(gone.count(), 1);
-    EXPECT_EQ(watcherGone.count(), 0);
+    EXPECT_EQ(*gone, 1);
+    EXPECT_EQ(*watcherGone, 0);
     EXPECT_FALSE(wrapper.ownsLayer());
     EXPECT_FALSE(wrapper.isValid());
     EXPECT_TRUE(ShadowLayer::isEquals(&wrapper, &watcher));
@@ -125,18 +132,19 @@ TEST(LayerWrappers, ALayerTheGroupDeletesLeavesTheWrapperSafelyEmpty)
 TEST(LayerWrappers, SettingsReachTheLayerAndAskForOneRedrawEach)
 {
     OwnedVectorLayer wrapper;
-    QSignalSpy redraws(&wrapper, &ShadowLayer::needRedraw);
-    QSignalSpy layerRedraws(wrapper.layer(), &render::MapItem::redrawNeeded);
+    const auto redraws = counting(&wrapper, &ShadowLayer::needRedraw);
+    QList<int> reasons;
+    QObject::connect(wrapper.layer(), &render::MapItem::redrawNeeded,
+                     [&](render::MapItem *, int reason) { reasons.append(reason); });
     const auto *table = wrapper.vectorLayer();
 
     wrapper.setOpacity(40);
     wrapper.setLabelVisible(true);
     wrapper.setLabelPlacementPolicy(2);
-    EXPECT_EQ(redraws.count(), 3);
-    ASSERT_EQ(layerRedraws.count(), 3);
-    EXPECT_EQ(layerRedraws.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(*redraws, 3);
+    EXPECT_EQ(reasons, (QList<int>{1, 1, 1}));
     wrapper.setName(QStringLiteral("quiet"));
-    EXPECT_EQ(redraws.count(), 3);
+    EXPECT_EQ(*redraws, 3);
 
     // The layout is stored without a redraw, in what the layer draws with.
     ShadowLabelLayout layout;

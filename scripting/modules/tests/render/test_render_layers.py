@@ -24,6 +24,8 @@ from vantro import qel_core_core, qel_core_dp, qel_core_geometry, qel_gui, qel_r
 
 gdal.UseExceptions()
 GONE = "Internal object of type 'N6norvia6render5LayerE' does not exist"
+# The refusal in Russian, or as an English process shows it.
+NO_LAYER = ("Слой не определен.", "The layer is not defined.")
 COLUMNS, ROWS = 8, 4  # the grid is twice as wide as high
 
 
@@ -275,6 +277,13 @@ class RenderLayers(unittest.TestCase):
         layer.set_override_style(qel_core_geometry.ShadowStyle())  # a wrapper without a style
         self.assertIsNone(layer.get_override_style())
 
+    def test_layers_are_made_by_the_applications_render(self):
+        self.assertIs(type(self.render), qel_render.Render)
+        self.assertTrue(issubclass(qel_render.Render, qel_core_core.Core))
+        with self.assertRaises(TypeError):
+            qel_render.ShadowVectorLayer("render", self.grid)
+        self.assertIs(type(qel_render.ShadowCosmeticLayer(self.render, self.grid)), qel_render.ShadowCosmeticLayer)
+
     def test_a_table_without_geometry_gets_no_layer(self):
         self.assertEqual(message(lambda: qel_render.ShadowVectorLayer(self.render, self.plain)),
                          "Error during create vector layer")
@@ -286,7 +295,7 @@ class RenderLayers(unittest.TestCase):
         for setter, value in [("set_label", "k"), ("set_label_opacity", 5), ("set_override_style", None),
                               ("set_label_placement_policy", 1), ("set_label_pointLayout", qel_render.ShadowLabelLayout())]:
             with self.subTest(setter):
-                self.assertEqual(message(lambda: getattr(layer, setter)(value)), "Слой не определен.")
+                self.assertIn(message(lambda: getattr(layer, setter)(value)), NO_LAYER)
         for getter in ("get_label", "get_label_opacity", "get_label_overhang", "get_label_pointLayout", "bounds"):
             with self.subTest(getter):
                 self.assertEqual(message(getattr(layer, getter)), GONE)

@@ -58,8 +58,8 @@ public:
     int overhang() const { return int(field(26, 9)) - OverhangBias; }
     void setOverhang(int overhangPercent);
 
-    ClipPolicy clipPolicy(ClipSection section) const { return ClipPolicy(field(23 + int(section), 1)); }
-    void setClipPolicy(ClipSection section, ClipPolicy policy) { setField(23 + int(section), 1, quint64(policy)); }
+    ClipPolicy clipPolicy(ClipSection section) const { return ClipPolicy(field(clipBit(section), 1)); }
+    void setClipPolicy(ClipSection section, ClipPolicy policy) { setField(clipBit(section), 1, quint64(policy)); }
     void setClipPolicy(ClipPolicy policy);
 
     bool isVisibleInCollection(LabelSection section) const { return (field(0, 3) >> int(section)) & 1; }
@@ -78,6 +78,11 @@ public:
     bool operator==(const LabelPlacementPolicy &other) const { return isEqual(other); }
 
 private:
+    // Bit 23 the curve section's, 24 the area's, 25 the collection's.
+    static int clipBit(ClipSection section)
+    {
+        return section == ClipSection::ClipSectionCurve ? 23 : section == ClipSection::ClipSectionArea ? 24 : 25;
+    }
     quint64 field(int first, int bits) const { return (m_word >> first) & ((quint64(1) << bits) - 1); }
     void setField(int first, int bits, quint64 value);
 
