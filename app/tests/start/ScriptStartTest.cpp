@@ -702,6 +702,105 @@ TEST_F(ScriptStart, AScriptPrintsAReportOfTheMapWindowToPdfAsPopplerReadsIt)
         EXPECT_TRUE(text.contains(row.fields.value("Nom_Commune"))) << row.fields.value("Nom_Commune").toStdString();
         EXPECT_TRUE(text.contains(row.fields.value("Population"))) << row.fields.value("Population").toStdString();
     }
+namespace {
+
+// Ranges of Population on the window's layer of the table opened before
+// the script, styled by hand, then where each of GDAL's interior points
+// (given as [population, x, y]) lies on the screen.
+const char *const RangesScript = R"py(
+import json, os
+from PySide2 import QtCore
+from vantro import qel_core_geometry, qel_gui, qel_render
+
+(view,) = qel_gui.ShadowWidgetManager(qel_gui.ShadowGui()).views()
+layer = view.map().layers()[0]
+ranges = qel_render.ShadowThematicRange("Population")
+ranges.set_ranges(3)
+for i, rgb in enumerate((0xFF0000, 0x00FF00, 0x0000FF)):
+    ranges.set_style(i, qel_core_geometry.ShadowStyle.from_torvel("Pen (1,2,0) Brush (2,%d)" % rgb))
+layer.get_thematics().add(ranges)
+view.showAll()
+view.waitForRender()
+QtCore.QCoreApplication.processEvents()
+points = []
+for population, x, y in %1:
+    at = view.widget().mapToGlobal(view.sceneToDeviceTransform().map(QtCore.QPointF(x, y)).toPoint())
+    points.append([population, at.x(), at.y()])
+result = {"bounds": [ranges.get_interval_values(i) for i in range(ranges.get_ranges())], "points": points}
+with open(%2 + ".part", "w", encoding="utf-8") as out:
+    json.dump(result, out)
+os.replace(%2 + ".part", %2)
+)py";
+
+// [population, x, y] of each feature's interior point as GDAL's SQLite dialect gives them.
+QJsonArray gdalInteriorPoints(const QString &path)
+{
+    QJsonArray points;
+    const norvia::handles::GdalDataset dataset(
+        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    const char *sql = "SELECT Population, ST_X(ST_PointOnSurface(GEOMETRY)), ST_Y(ST_PointOnSurface(GEOMETRY)) "
+                      "FROM polygon_without_index";
+    if (OGRLayerH layer = dataset ? GDALDatasetExecuteSQL(dataset.get(), sql, nullptr, "SQLite") : nullptr) {
+        while (const norvia::handles::OgrFeature feature{OGR_L_GetNextFeature(layer)})
+            points.append(QJsonArray{OGR_F_GetFieldAsDouble(feature.get(), 0), OGR_F_GetFieldAsDouble(feature.get(), 1),
+                                     OGR_F_GetFieldAsDouble(feature.get(), 2)});
+        GDALDatasetReleaseResultSet(dataset.get(), layer);
+    }
+    return points;
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) < 8 && qAbs(a.green() - b.green()) < 8 && qAbs(a.blue() - b.blue()) < 8;
+}
+
+} // namespace
+
+TEST_F(ScriptStart, AScriptAddsARangesThematicToAnOpenedTablesLayerAndTheMapShowsItsColours)
+{
+    const QString table = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const QJsonArray interior = gdalInteriorPoints(table);
+    ASSERT_EQ(interior.size(), 4);
+    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("диапазоны.json"));
+    const QString points = QString::fromUtf8(QJsonDocument(interior).toJson(QJsonDocument::Compact));
+    const QString script = writeScript(QString::fromUtf8(RangesScript).arg(points, pythonText(output)));
+
+    m_program.start(QStringLiteral(NORVIA_PROGRAM), {table, script});
+    const unsigned long window = m_x.waitForWindow(QLatin1Char('^') + MainTitle + QLatin1Char('$'), 120000);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+    const QJsonArray bounds = result.value(QStringLiteral("bounds")).toArray();
+    ASSERT_EQ(bounds.size(), 3) << log();
+    double lowest = 1e300;
+    double highest = -1e300;
+    for (const QJsonValue &point : interior) {
+        lowest = qMin(lowest, point.toArray().at(0).toDouble());
+        highest = qMax(highest, point.toArray().at(0).toDouble());
+    }
+    EXPECT_DOUBLE_EQ(bounds.first().toArray().at(0).toDouble(), lowest);
+    EXPECT_DOUBLE_EQ(bounds.last().toArray().at(1).toDouble(), highest);
+
+    const QList<QColor> colours{Qt::red, Qt::green, Qt::blue};
+    const auto rangeOf = [&](double population) {
+        for (int i = 0; i < bounds.size(); ++i) {
+            const double high = bounds.at(i).toArray().at(1).toDouble();
+            if (population < high || (i == bounds.size() - 1 && population <= high))
+                return i;
+        }
+        return -1;
+    };
+    const auto shown = [&] {
+        const QImage screen = m_x.grabScreen();
+        for (const QJsonValue &value : result.value(QStringLiteral("points")).toArray()) {
+            const QJsonArray point = value.toArray();
+            const int range = rangeOf(point.at(0).toDouble());
+            if (range < 0 || !near(screen.pixelColor(point.at(1).toInt(), point.at(2).toInt()), colours[range]))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(XvfbSession::waitUntil(shown, 20000)) << fileText(output).toStdString();
     closeProgram(window);
 }
 

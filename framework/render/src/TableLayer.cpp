@@ -2,7 +2,9 @@
 
 #include <norvia/render/GeometryStyleClass.h>
 #include <norvia/render/Labels.h>
+#include <norvia/render/LayerGroup.h>
 #include <norvia/render/MapContext.h>
+#include <norvia/render/ThematicLayer.h>
 
 #include "DeviceGeometry.h"
 
@@ -36,6 +38,38 @@ TableLayer::TableLayer(const TableLayer &other)
       m_hotLink(other.m_hotLink)
 {
     followTable();
+    if (const LayerGroup *thematics = other.m_thematics)
+        for (int i = thematics->count() - 1; i >= 0; --i)
+            if (const auto *thematic = qobject_cast<const ThematicLayer *>(thematics->item(i)))
+                prependLayer(thematic->clone());
+}
+
+void TableLayer::adoptTable(const std::shared_ptr<dp::Table> &table)
+{
+    if (m_table || !table)
+        return;
+    m_table = table;
+    followTable();
+}
+
+LayerGroup *TableLayer::thematicLayerGroup() const
+{
+    if (!m_thematics)
+        m_thematics = new LayerGroup(const_cast<TableLayer *>(this));
+    return m_thematics;
+}
+
+void TableLayer::prependLayer(ThematicLayer *layer)
+{
+    if (!layer)
+        return;
+    layer->setParentLayer(this);
+    thematicLayerGroup()->insert(0, layer);
+    // The layer's views draw again for a change of its thematic maps.
+    connect(layer, &MapItem::redrawNeeded, this, [this](MapItem *, int reason) { needRedraw(reason); });
+    connect(layer, &MapItem::visibilityChanged, this, [this] { needRedraw(0); });
+    connect(layer, &QObject::destroyed, this, [this] { needRedraw(0); });
+    needRedraw(0);
 }
 
 void TableLayer::followTable()
@@ -285,6 +319,11 @@ void TableLayer::render_impl(const MapContext &ctx) const
         if (labels.active())
             labels.add(*feature, *geometry, viewport, systems);
         ctx.featureDrawn();
+    }
+    if (const LayerGroup *thematics = m_thematics) {
+        const QList<Layer *> shown = thematics->visibleLayers();
+        for (auto it = shown.crbegin(); it != shown.crend() && !ctx.isCanceled(); ++it)
+            (*it)->render(ctx);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <norvia/render/SimpleStyles.h>
 #include <norvia/render/ThematicColors.h>
 
+#include <norvia/concurrent/ProgressHandler.h>
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/PolygonImpl.h>
@@ -251,20 +252,40 @@ private:
     quint32 m_seed;
 };
 
-StylePtr fillStyle(const QColor &colour)
+// Every feature of the table with all its attributes, as an expression may
+// name any; the handler may stop the scan.
+void scanEvaluated(const dp::Table &table, const std::shared_ptr<concurrent::ProgressHandler> &progress,
+                   const std::function<void(const dp::Feature &)> &take)
 {
-    return std::make_shared<PolygonStyleImpl>(std::make_shared<LineStringStyleImpl>(Qt::black),
-                                              std::make_shared<PolygonFillStyleImpl>(colour));
+    if (progress)
+        progress->setProgressRange({0, double(table.count(dp::QuerySelectAll(QStringList())))});
+    const auto canceled = [&] { return progress && progress->isCanceled(); };
+    scanTable(table, table.tableSchema().names(), canceled, [&](const dp::Feature &feature) {
+        take(feature);
+        if (progress)
+            progress->setProgress(concurrent::progress::Add{});
+    });
 }
 
-// "table по source", as every thematic map is named.
-QString thematicName(const std::shared_ptr<dp::Table> &table, const QString &source)
+} // namespace
+
+QString ThematicLayer::nameFor(const dp::Table *table, const QString &source)
 {
     return QCoreApplication::translate("norvia::render::ThematicLayer", "%1 по %2")
         .arg(table ? table->name() : QString(), source);
 }
 
-} // namespace
+StylePtr polygonStyleForColor(const QColor &colour)
+{
+    return std::make_shared<PolygonStyleImpl>(std::make_shared<LineStringStyleImpl>(Qt::black),
+                                              std::make_shared<PolygonFillStyleImpl>(colour));
+}
+
+const ThematicValueSource::FeatureValues &ThematicValueSource::featureValues() const
+{
+    static const FeatureValues none;
+    return m_values ? *m_values : none;
+}
 
 QVariant ThematicValueSource::value(const dp::Feature &feature) const
 {
@@ -272,8 +293,29 @@ QVariant ThematicValueSource::value(const dp::Feature &feature) const
         const int index = feature.schema().tryIndexOf(m_attribute);
         return index < 0 ? QVariant() : feature.getAttribute(index);
     }
-    const auto found = m_values.find(feature.id());
-    return found == m_values.end() ? QVariant() : found->second;
+    const FeatureValues &values = featureValues();
+    const auto found = values.find(feature.id());
+    return found == values.end() ? QVariant() : found->second;
+}
+
+ThematicValueSource ThematicValueSource::evaluated(sql::FeatureExpressionEvaluator &evaluator, const dp::Table &table,
+                                                   const std::shared_ptr<concurrent::ProgressHandler> &progress)
+{
+    FeatureValues values;
+    scanEvaluated(table, progress, [&](const dp::Feature &feature) { values[feature.id()] = evaluator.evaluate(feature); });
+    return ThematicValueSource(evaluator.expression(), std::move(values));
+}
+
+void SingleExpressionThematic::setEvaluator(std::shared_ptr<sql::FeatureExpressionEvaluator> evaluator)
+{
+    m_evaluator = std::move(evaluator);
+}
+
+void SingleExpressionThematic::initValuesFromTable(const dp::Table &table,
+                                                   const std::shared_ptr<concurrent::ProgressHandler> &progress)
+{
+    if (m_evaluator)
+        m_source = ThematicValueSource::evaluated(*m_evaluator, table, progress);
 }
 
 QStringList ThematicValueSource::requiredAttributes() const
@@ -295,7 +337,23 @@ QVector<double> thematicNumbers(const dp::Table &table, const ThematicValueSourc
 
 // Ranges
 
-RangeThematicStyleProvider::RangeThematicStyleProvider(ThematicValueSource source) : m_source(std::move(source)) {}
+RangeThematicStyleProvider::RangeThematicStyleProvider(ThematicValueSource source)
+    : SingleExpressionThematic(std::move(source))
+{
+}
+
+void RangeThematicStyleProvider::initValuesFromTable(const dp::Table &table,
+                                                     const std::shared_ptr<concurrent::ProgressHandler> &progress)
+{
+    SingleExpressionThematic::initValuesFromTable(table, progress);
+    QVector<double> numbers;
+    for (const auto &[id, value] : m_source.featureValues()) {
+        double number = 0;
+        if (numberOf(value, &number))
+            numbers.append(number);
+    }
+    initValues(std::move(numbers));
+}
 
 StylePtr RangeThematicStyleProvider::style(const dp::FeaturePtr &feature, const MapContext &) const
 {
@@ -401,7 +459,7 @@ RangeThematicLayer::RangeThematicLayer(const std::shared_ptr<dp::Table> &table, 
                                        QObject *parent)
     : ThematicLayer(table, parent), m_provider(std::make_shared<const RangeThematicStyleProvider>(std::move(provider)))
 {
-    setName(thematicName(table, m_provider->source().text()));
+    setName(ThematicLayer::nameFor(table.get(), m_provider->source().text()));
 }
 
 RangeThematicLayer::RangeThematicLayer(const RangeThematicLayer &other) = default;
@@ -448,7 +506,13 @@ void DiagramThematicStyleProvider::setExpressions(const QStringList &attributes)
     m_params.clear();
     const PredefinedPriorityColorMode colours;
     for (int i = 0; i < attributes.size(); ++i)
-        m_params.append({attributes[i], fillStyle(colours.generateColor(i))});
+        m_params.append({attributes[i], polygonStyleForColor(colours.generateColor(i)), false, nullptr});
+}
+
+void DiagramThematicStyleProvider::setExpressions(QList<ThematicColorExpressionParam> params)
+{
+    m_params = std::move(params);
+    m_values.reset();
 }
 
 void DiagramThematicStyleProvider::setThematicStyleParam(int index, const ThematicColorExpressionParam &param)
@@ -457,8 +521,41 @@ void DiagramThematicStyleProvider::setThematicStyleParam(int index, const Themat
         m_params[index] = param;
 }
 
+ThematicColorExpressionParam ThematicColorExpressionParam::compiled(StylePtr style, const QString &expression,
+                                                                    const sql::ExpressionDialect &dialect,
+                                                                    const dp::TableSchema &schema)
+{
+    std::shared_ptr<sql::FeatureExpressionEvaluator> evaluator = dialect.evaluator(schema);
+    if (!evaluator->setExpression(expression))
+        throw std::runtime_error(evaluator->error().toStdString());
+    return {expression, std::move(style), false, std::move(evaluator)};
+}
+
+void DiagramThematicStyleProvider::initValuesFromTable(const dp::Table &table,
+                                                       const std::shared_ptr<concurrent::ProgressHandler> &progress)
+{
+    auto values = std::make_shared<FeatureValues>();
+    scanEvaluated(table, progress, [&](const dp::Feature &feature) {
+        QVector<double> row;
+        for (const ThematicColorExpressionParam &param : m_params) {
+            const int index = param.evaluator ? -1 : feature.schema().tryIndexOf(param.attribute);
+            const QVariant value = param.evaluator ? param.evaluator->evaluate(feature)
+                                   : index >= 0    ? feature.getAttribute(index)
+                                                   : QVariant();
+            double number = 0;
+            row.append(numberOf(value, &number) ? number : 0.0);
+        }
+        (*values)[feature.id()] = std::move(row);
+    });
+    m_values = std::move(values);
+}
+
 QVector<double> DiagramThematicStyleProvider::values(const dp::Feature &feature) const
 {
+    if (m_values) {
+        const auto found = m_values->find(feature.id());
+        return found == m_values->end() ? QVector<double>(m_params.size(), 0.0) : found->second;
+    }
     QVector<double> values;
     for (const ThematicColorExpressionParam &param : m_params) {
         const int index = feature.schema().tryIndexOf(param.attribute);
@@ -476,6 +573,11 @@ StylePtr PieThematicStyleProvider::style(const dp::FeaturePtr &feature, const Ma
 double DiagramThematicStyleProvider::largestTotal(const dp::Table &table) const
 {
     double maximum = 0;
+    if (m_values) {
+        for (const auto &[id, values] : *m_values)
+            maximum = qMax(maximum, chartTotal(values));
+        return maximum;
+    }
     scanTable(table, requiredAttributes(), {},
               [&](const dp::Feature &feature) { maximum = qMax(maximum, chartTotal(values(feature))); });
     return maximum;
@@ -515,7 +617,7 @@ PieThematicLayer::PieThematicLayer(const std::shared_ptr<dp::Table> &table, PieT
                                    QObject *parent)
     : DiagramThematicLayer(table, std::move(provider), parent)
 {
-    setName(thematicName(table, styleProvider().requiredAttributes().join(QStringLiteral(", "))));
+    setName(ThematicLayer::nameFor(table.get(), styleProvider().requiredAttributes().join(QStringLiteral(", "))));
 }
 
 PieThematicLayer *PieThematicLayer::clone() const
@@ -527,7 +629,7 @@ BarThematicLayer::BarThematicLayer(const std::shared_ptr<dp::Table> &table, BarT
                                    QObject *parent)
     : DiagramThematicLayer(table, std::move(provider), parent)
 {
-    setName(thematicName(table, styleProvider().requiredAttributes().join(QStringLiteral(", "))));
+    setName(ThematicLayer::nameFor(table.get(), styleProvider().requiredAttributes().join(QStringLiteral(", "))));
 }
 
 BarThematicLayer *BarThematicLayer::clone() const
@@ -538,7 +640,7 @@ BarThematicLayer *BarThematicLayer::clone() const
 // Graduated symbols
 
 SymbolThematicStyleProvider::SymbolThematicStyleProvider(ThematicValueSource source)
-    : m_source(std::move(source)), m_style(std::make_shared<PointStyleImpl>(QColor(Qt::red)))
+    : SingleExpressionThematic(std::move(source)), m_style(std::make_shared<PointStyleImpl>(QColor(Qt::red)))
 {
 }
 
@@ -578,7 +680,7 @@ SymbolThematicLayer::SymbolThematicLayer(const std::shared_ptr<dp::Table> &table
                                          QObject *parent)
     : ValueThematicLayer(table, std::move(provider), parent)
 {
-    setName(thematicName(table, styleProvider().source().text()));
+    setName(ThematicLayer::nameFor(table.get(), styleProvider().source().text()));
 }
 
 SymbolThematicLayer *SymbolThematicLayer::clone() const
@@ -598,7 +700,10 @@ LegendItem *SymbolThematicLayer::createLegend() const
 
 // Dot density
 
-DensityThematicStyleProvider::DensityThematicStyleProvider(ThematicValueSource source) : m_source(std::move(source)) {}
+DensityThematicStyleProvider::DensityThematicStyleProvider(ThematicValueSource source)
+    : SingleExpressionThematic(std::move(source))
+{
+}
 
 StylePtr DensityThematicStyleProvider::style(const dp::FeaturePtr &feature, const MapContext &) const
 {
@@ -631,7 +736,7 @@ DensityThematicLayer::DensityThematicLayer(const std::shared_ptr<dp::Table> &tab
                                            DensityThematicStyleProvider provider, QObject *parent)
     : ValueThematicLayer(table, std::move(provider), parent)
 {
-    setName(thematicName(table, styleProvider().source().text()));
+    setName(ThematicLayer::nameFor(table.get(), styleProvider().source().text()));
 }
 
 DensityThematicLayer *DensityThematicLayer::clone() const

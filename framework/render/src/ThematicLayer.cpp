@@ -5,55 +5,132 @@
 #include <norvia/render/Legend.h>
 #include <norvia/render/PolygonStyle.h>
 #include <norvia/render/SimpleStyles.h>
+#include <norvia/render/ThematicColors.h>
+
+#include <norvia/dp/AttributeDefinition.h>
+
+#include <algorithm>
 
 namespace norvia::render {
 
-// Shared by the layer and the copies drawing threads work on; never changed
-// after it is made.
-class IndividualThematicLayer::Provider : public FeatureStyleProvider
+namespace {
+
+IndividualThematicStyleProvider providerOf(ThematicValueSource source,
+                                           const IndividualThematicLayer::ValueStyles &styles)
 {
-public:
-    Provider(QString attribute, QString expression, FeatureValues values, ValueStyles styles)
-        : m_attribute(std::move(attribute)), m_expression(std::move(expression)), m_values(std::move(values)),
-          m_styles(std::move(styles))
-    {
-    }
+    QList<ThematicIndividualStyleParam> params;
+    for (const auto &[value, style] : styles)
+        params.append({value, style, true});
+    return IndividualThematicStyleProvider(std::move(source), std::move(params));
+}
 
-    StylePtr style(const dp::FeaturePtr &feature, const MapContext &) const override
-    {
-        if (!feature)
-            return nullptr;
-        const QVariant *value = nullptr;
-        if (m_expression.isEmpty()) {
-            const int index = feature->schema().tryIndexOf(m_attribute);
-            if (index < 0)
-                return nullptr;
-            value = &feature->getAttribute(index);
-        } else {
-            const auto found = m_values.find(feature->id());
-            if (found == m_values.end())
-                return nullptr;
-            value = &found->second;
-        }
-        for (const auto &[known, style] : m_styles)
-            if (known == *value)
-                return style;
+// Numbers by value before texts by text; a number never equals a text.
+bool valueLess(const QVariant &a, const QVariant &b)
+{
+    double x = 0;
+    double y = 0;
+    const bool aNumber = dp::SimpleAttributeDefinition::isNumberType(a.userType());
+    const bool bNumber = dp::SimpleAttributeDefinition::isNumberType(b.userType());
+    if (aNumber != bNumber)
+        return aNumber;
+    if (aNumber) {
+        x = a.toDouble();
+        y = b.toDouble();
+        return x < y;
+    }
+    return a.toString() < b.toString();
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    return !valueLess(a, b) && !valueLess(b, a);
+}
+
+} // namespace
+
+void ThematicLayer::setParentLayer(TableLayer *layer)
+{
+    m_parentLayer = layer;
+    if (layer)
+        adoptTable(layer->table());
+}
+
+ThematicLayer::ThematicLayer(const ThematicLayer &other) : TableLayer(other) {}
+
+IndividualThematicStyleProvider::IndividualThematicStyleProvider(ThematicValueSource source,
+                                                                 QList<ThematicIndividualStyleParam> params)
+    : SingleExpressionThematic(std::move(source)), m_params(std::move(params))
+{
+}
+
+StylePtr IndividualThematicStyleProvider::style(const dp::FeaturePtr &feature, const MapContext &) const
+{
+    if (!feature)
         return nullptr;
-    }
-    QStringList requiredAttributes() const override
-    {
-        return m_expression.isEmpty() ? QStringList{m_attribute} : QStringList();
-    }
+    const QVariant value = m_source.value(*feature);
+    if (!value.isValid())
+        return nullptr;
+    for (const ThematicIndividualStyleParam &param : m_params)
+        if (param.value == value)
+            return param.style;
+    return nullptr;
+}
 
-    const QString m_attribute;
-    const QString m_expression;
-    const FeatureValues m_values;
-    const ValueStyles m_styles;
-};
+void IndividualThematicStyleProvider::initValuesFromTable(const dp::Table &table,
+                                                          const std::shared_ptr<concurrent::ProgressHandler> &progress)
+{
+    SingleExpressionThematic::initValuesFromTable(table, progress);
+    QList<QVariant> values;
+    for (const auto &[id, value] : m_source.featureValues())
+        if (value.isValid() && !value.isNull())
+            values.append(value);
+    std::sort(values.begin(), values.end(), valueLess);
+    values.erase(std::unique(values.begin(), values.end(), sameValue), values.end());
+    m_distinct = std::move(values);
+}
+
+void IndividualThematicStyleProvider::reallocateColorByValues(bool keepStyles,
+                                                              const std::shared_ptr<concurrent::ProgressHandler> &)
+{
+    QList<ThematicIndividualStyleParam> params;
+    for (int i = 0; i < m_distinct.size(); ++i) {
+        ThematicIndividualStyleParam param{m_distinct[i], IndividualThematicLayer::colourStyle(colourOf(i)), false};
+        if (keepStyles)
+            for (const ThematicIndividualStyleParam &old : m_params)
+                if (old.styleAssigned && old.value == param.value)
+                    param = old;
+        params.append(param);
+    }
+    m_params = std::move(params);
+}
+
+void IndividualThematicStyleProvider::resetStylesForParams(const std::shared_ptr<concurrent::ProgressHandler> &)
+{
+    for (int i = 0; i < m_params.size(); ++i)
+        if (!m_params[i].styleAssigned || !m_params[i].style)
+            m_params[i].style = IndividualThematicLayer::colourStyle(colourOf(i));
+}
+
+void IndividualThematicStyleProvider::setThematicStyleParam(int index, const ThematicIndividualStyleParam &param)
+{
+    if (index >= 0 && index < m_params.size())
+        m_params[index] = param;
+}
+
+void IndividualThematicStyleProvider::resetColorGenerator(std::shared_ptr<const ThematicColorGenerator> generator)
+{
+    m_generator = std::move(generator);
+}
+
+QColor IndividualThematicStyleProvider::colourOf(int index) const
+{
+    return m_generator ? m_generator->color(index) : PredefinedPriorityColorMode(m_params.size()).generateColor(index);
+}
 
 IndividualThematicLayer::IndividualThematicLayer(const std::shared_ptr<dp::Table> &table, const QString &attribute,
                                                  const ValueStyles &styles, QObject *parent)
-    : ThematicLayer(table, parent), m_provider(std::make_shared<Provider>(attribute, QString(), FeatureValues(), styles))
+    : ThematicLayer(table, parent),
+      m_provider(std::make_shared<const IndividualThematicStyleProvider>(providerOf(ThematicValueSource(attribute), styles)))
 {
     setName(tr("%1 по %2").arg(table ? table->name() : QString(), attribute));
 }
@@ -61,9 +138,17 @@ IndividualThematicLayer::IndividualThematicLayer(const std::shared_ptr<dp::Table
 IndividualThematicLayer::IndividualThematicLayer(const std::shared_ptr<dp::Table> &table, const QString &expression,
                                                  FeatureValues values, const ValueStyles &styles, QObject *parent)
     : ThematicLayer(table, parent),
-      m_provider(std::make_shared<Provider>(QString(), expression, std::move(values), styles))
+      m_provider(std::make_shared<const IndividualThematicStyleProvider>(
+          providerOf(ThematicValueSource(expression, std::move(values)), styles)))
 {
     setName(tr("%1 по %2").arg(table ? table->name() : QString(), expression));
+}
+
+IndividualThematicLayer::IndividualThematicLayer(const std::shared_ptr<dp::Table> &table,
+                                                 IndividualThematicStyleProvider provider, QObject *parent)
+    : ThematicLayer(table, parent), m_provider(std::make_shared<const IndividualThematicStyleProvider>(std::move(provider)))
+{
+    setName(nameFor(table.get(), m_provider->source().text()));
 }
 
 IndividualThematicLayer::IndividualThematicLayer(const IndividualThematicLayer &other) = default;
@@ -77,22 +162,31 @@ IndividualThematicLayer *IndividualThematicLayer::clone() const
 
 QString IndividualThematicLayer::attributeName() const
 {
-    return m_provider->m_attribute;
+    return m_provider->source().attributeName();
 }
 
 QString IndividualThematicLayer::expression() const
 {
-    return m_provider->m_expression;
+    return m_provider->source().expression();
 }
 
-const IndividualThematicLayer::ValueStyles &IndividualThematicLayer::valueStyles() const
+IndividualThematicLayer::ValueStyles IndividualThematicLayer::valueStyles() const
 {
-    return m_provider->m_styles;
+    ValueStyles styles;
+    for (const ThematicIndividualStyleParam &param : m_provider->params())
+        styles.append({param.value, param.style});
+    return styles;
 }
 
 const IndividualThematicLayer::FeatureValues &IndividualThematicLayer::featureValues() const
 {
-    return m_provider->m_values;
+    return m_provider->source().featureValues();
+}
+
+void IndividualThematicLayer::setStyleProvider(IndividualThematicStyleProvider provider)
+{
+    m_provider = std::make_shared<const IndividualThematicStyleProvider>(std::move(provider));
+    needRedraw(0);
 }
 
 LegendItem *ThematicLayer::legendOf(const QList<LegendItemComponent> &rows) const
@@ -106,8 +200,8 @@ LegendItem *ThematicLayer::legendOf(const QList<LegendItemComponent> &rows) cons
 LegendItem *IndividualThematicLayer::createLegend() const
 {
     QList<LegendItemComponent> rows;
-    for (const auto &[value, style] : m_provider->m_styles)
-        rows.append({true, value.isNull() ? tr("(пусто)") : value.toString(), style});
+    for (const ThematicIndividualStyleParam &param : m_provider->params())
+        rows.append({true, param.value.isNull() ? tr("(пусто)") : param.value.toString(), param.style});
     return legendOf(rows);
 }
 

@@ -3,6 +3,7 @@
 #include <norvia/engine/EngineExpression.h>
 #include <norvia/engine/EngineFunctions.h>
 #include <norvia/engine/EngineIndices.h>
+#include <norvia/engine/EngineQueryService.h>
 #include <norvia/engine/QtSqliteDriver.h>
 #include <norvia/engine/SqliteStringBuilder.h>
 
@@ -195,6 +196,11 @@ void Engine::cancelQuery()
 {
     if (sqlite3 *db = d->handle())
         sqlite3_interrupt(db);
+}
+
+std::shared_ptr<const sql::ExpressionDialect> Engine::create(int type) const
+{
+    return engine::EngineQueryService::dialect(const_cast<Engine *>(this), type);
 }
 
 namespace {

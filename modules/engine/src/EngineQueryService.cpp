@@ -271,6 +271,7 @@ public:
     bool setExpression(const QString &expression) override
     {
         m_error.clear();
+        m_text = expression;
         QString text = expression;
         if (m_dialectId == sql::NorviaDialect) {
             SqliteStringBuilder builder(m_engine->engineDatabase(), QString(), nullptr);
@@ -293,6 +294,7 @@ public:
     }
 
     QString error() const override { return m_error.isEmpty() ? m_expression.lastError() : m_error; }
+    QString expression() const override { return m_text; }
 
     QVariant evaluate(const dp::Feature &feature) override
     {
@@ -306,6 +308,24 @@ private:
     int m_dialectId;
     GeometryExpression m_expression;
     QString m_error;
+    QString m_text;
+};
+
+class EngineDialect : public sql::ExpressionDialect
+{
+public:
+    EngineDialect(Engine *engine, int type) : m_engine(engine), m_type(type) {}
+    int type() const override { return m_type; }
+    std::unique_ptr<sql::FeatureExpressionEvaluator> evaluator(const dp::TableSchema &schema) const override
+    {
+        if (!m_engine || !m_engine->handle())
+            throw std::logic_error(Engine::tr("Не инициализировано").toStdString());
+        return std::make_unique<EngineFeatureEvaluator>(m_engine, schema, m_type);
+    }
+
+private:
+    QPointer<Engine> m_engine;
+    int m_type;
 };
 
 } // namespace
@@ -446,9 +466,14 @@ std::shared_ptr<sql::QueryTable> EngineQueryService::run(const sql::DialectQuery
 std::unique_ptr<sql::FeatureExpressionEvaluator> EngineQueryService::evaluator(const dp::TableSchema &schema,
                                                                                int dialectId)
 {
-    if (!m_engine || !m_engine->handle())
-        throw std::logic_error(Engine::tr("Не инициализировано").toStdString());
-    return std::make_unique<EngineFeatureEvaluator>(m_engine, schema, dialectId);
+    return dialect(m_engine, dialectId)->evaluator(schema);
+}
+
+std::shared_ptr<const sql::ExpressionDialect> EngineQueryService::dialect(Engine *engine, int type)
+{
+    if (type != sql::NorviaDialect && type != sql::SqliteDialect)
+        throw std::runtime_error(Engine::tr("Неизвестный диалект SQL %1").arg(type).toStdString());
+    return std::make_shared<EngineDialect>(engine, type);
 }
 
 void EngineQueryService::cancel()

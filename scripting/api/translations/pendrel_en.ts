@@ -34,6 +34,12 @@
     <message>
         <source>Item is not defined</source>
         <translation>Item is not defined</translation>
+        <source>Not implemented.</source>
+        <translation>Not implemented.</translation>
+    </message>
+    <message>
+        <source>Ошибка запроса стиля по индексу.</source>
+        <translation>Style request by index failed.</translation>
     </message>
     <message>
         <source>Unknown layer type</source>

@@ -3,6 +3,7 @@
 // class of its kind; an empty ShadowGeometry() raises on every use.
 
 #include "CsApi.h"
+#include "Colors.h"
 
 #include <norvia/geometry/GeoOperations.h>
 #include <norvia/geometry/GeometryCollection.h>
@@ -978,23 +979,6 @@ std::shared_ptr<T> nativeStyle(PyObject *self)
     if (!style)
         styleKindError(self);
     return style;
-}
-
-// Colours as PySide2's QColor; a colour argument is anything QColor takes
-// (a QColor, Qt.red, "#ff0000").
-QColor colorOf(PyObject *object)
-{
-    Ref module(checked(PyImport_ImportModule("PySide2.QtGui")));
-    Ref type(checked(PyObject_GetAttrString(module.get(), "QColor")));
-    Ref color(checked(PyObject_CallFunctionObjArgs(type.get(), object, nullptr)));
-    return *static_cast<QColor *>(toQtObject(color.get()));
-}
-
-PyObject *qtColor(const QColor &color)
-{
-    Ref module(checked(PyImport_ImportModule("PySide2.QtGui")));
-    Ref type(checked(PyObject_GetAttrString(module.get(), "QColor")));
-    return checked(PyObject_CallFunction(type.get(), "iiii", color.red(), color.green(), color.blue(), color.alpha()));
 }
 
 QColor colorOr(PyObject *object, Qt::GlobalColor fallback) { return object ? colorOf(object) : QColor(fallback); }

@@ -6,6 +6,7 @@
 #include "DpApi.h"
 #include "GuiApi.h"
 #include "RenderApi.h"
+#include "RenderThematics.h"
 
 #include <norvia/Render.h>
 #include <norvia/python/render/ShadowContext.h>
@@ -2067,6 +2068,7 @@ PyMODINIT_FUNC PyInit_qel_render()
         addType(module.get(), "ShadowReport", reportType);
         addType(module.get(), "ShadowLegend", legendType);
         addType(module.get(), "ShadowLayers", layersType);
+        addThematicTypes(module.get(), layerType, vectorLayerType);
         PyObject *capsule = checked(PyCapsule_New(const_cast<RenderApi *>(&api), "vantro.qel_render._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);

@@ -1,5 +1,6 @@
 // What each thematic kind computes from a table and how it draws.
 
+#include <norvia/render/LayerGroup.h>
 #include <norvia/render/Legend.h>
 #include <norvia/render/MapContext.h>
 #include <norvia/render/ThematicColors.h>
@@ -69,6 +70,43 @@ int pixelsInSquare(const QImage &image, int i, const QColor &colour)
         for (int x = square.left(); x <= square.right(); ++x)
             count += image.pixel(x, y) == colour.rgb() ? 1 : 0;
     return count;
+}
+
+// An expression of one attribute times a factor, as the engine's evaluators answer.
+class ScaledAttribute : public sql::FeatureExpressionEvaluator
+{
+public:
+    ScaledAttribute(QString attribute, double factor) : m_attribute(std::move(attribute)), m_factor(factor) {}
+    bool setExpression(const QString &expression) override
+    {
+        m_expression = expression;
+        return true;
+    }
+    QString error() const override { return {}; }
+    QString expression() const override { return m_expression; }
+    QVariant evaluate(const dp::Feature &feature) override
+    {
+        ++evaluations;
+        return feature.getAttribute(feature.schema().tryIndexOf(m_attribute)).toDouble() * m_factor;
+    }
+
+    int evaluations = 0;
+
+private:
+    QString m_attribute;
+    double m_factor;
+    QString m_expression;
+};
+
+// A ranges map of `a` drawing every feature in the colour.
+RangeThematicLayer *oneColourRanges(const QColor &colour)
+{
+    RangeThematicStyleProvider provider{ThematicValueSource(QStringLiteral("a"))};
+    provider.initIntervals(1);
+    ThematicRangeStyleParam all{0.0, 100.0, IndividualThematicLayer::colourStyle(colour), true};
+    provider.setThematicStyleParam(0, all);
+    provider.setTypeSplitting(RangeThematicStyleProvider::ByHand);
+    return new RangeThematicLayer(nullptr, provider);
 }
 
 } // namespace
@@ -257,4 +295,83 @@ TEST(SizeThematics, SymbolHeightsAndDotCountsFollowTheValues)
     const std::unique_ptr<LegendItem> legend(dotLayer.createLegend());
     ASSERT_EQ(legend->styleItems().size(), 1);
     EXPECT_EQ(legend->styleItems()[0].description, QStringLiteral("1 точка = 0,5").replace(',', QLocale().decimalPoint()));
+}
+
+TEST(LayerThematics, DrawOverTheLayerNewestOnTopAndGoWithItsCopies)
+{
+    const auto table = std::make_shared<SquaresTable>(QList<std::pair<double, double>>{{1, 0}, {5, 0}});
+    TableLayer layer(table);
+    RangeThematicLayer *older = oneColourRanges(Qt::red);
+    ASSERT_EQ(older->table(), nullptr);
+    layer.prependLayer(older);
+    EXPECT_EQ(older->table(), table) << "a thematic made without a table takes its layer's";
+    EXPECT_EQ(older->parentLayer(), &layer);
+    EXPECT_GT(pixelsInSquare(draw(layer), 1, Qt::red), 900);
+
+    RangeThematicLayer *newer = oneColourRanges(Qt::blue);
+    layer.prependLayer(newer);
+    ASSERT_EQ(layer.thematicLayerGroup()->count(), 2);
+    EXPECT_EQ(layer.thematicLayerGroup()->item(0), newer);
+    EXPECT_GT(pixelsInSquare(draw(layer), 0, Qt::blue), 900);
+
+    // A drawing pass works on a copy: the copy has copies of the thematics, its own.
+    const std::unique_ptr<TableLayer> copy(layer.clone());
+    ASSERT_EQ(copy->thematicLayerGroup()->count(), 2);
+    const auto *copied = qobject_cast<ThematicLayer *>(copy->thematicLayerGroup()->item(0));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, newer);
+    EXPECT_EQ(copied->parentLayer(), copy.get());
+    EXPECT_GT(pixelsInSquare(draw(*copy), 0, Qt::blue), 900);
+
+    newer->setVisible(false);
+    EXPECT_GT(pixelsInSquare(draw(layer), 0, Qt::red), 900);
+    int redraws = 0;
+    QObject::connect(&layer, &MapItem::redrawNeeded, [&] { ++redraws; });
+    delete older;
+    EXPECT_EQ(layer.thematicLayerGroup()->count(), 1);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(pixelsInSquare(draw(layer), 0, Qt::red), 0);
+}
+
+TEST(IndividualThematic, ClassesFollowTheDistinctValuesOfTheExpression)
+{
+    const auto table =
+        std::make_shared<SquaresTable>(QList<std::pair<double, double>>{{2, 0}, {1, 0}, {2, 0}, {3, 0}});
+    IndividualThematicStyleProvider provider;
+    auto evaluator = std::make_shared<ScaledAttribute>(QStringLiteral("a"), 10);
+    evaluator->setExpression(QStringLiteral("a * 10"));
+    provider.setEvaluator(evaluator);
+    provider.initValuesFromTable(*table, nullptr);
+    EXPECT_EQ(evaluator->evaluations, 4);
+    provider.reallocateColorByValues(false, nullptr);
+    ASSERT_EQ(provider.thematicStyleParamCount(), 3);
+    EXPECT_EQ(provider.thematicStyleParam(0).value.toDouble(), 10);
+    EXPECT_EQ(provider.thematicStyleParam(2).value.toDouble(), 30);
+
+    ThematicIndividualStyleParam twenty = provider.thematicStyleParam(1);
+    twenty.style = IndividualThematicLayer::colourStyle(Qt::green);
+    twenty.styleAssigned = true;
+    provider.setThematicStyleParam(1, twenty);
+    provider.resetColorGenerator(std::make_shared<ThematicColorGenerator>(std::make_unique<GrayMode>(3, 0, 0)));
+    provider.resetStylesForParams(nullptr);
+    provider.reallocateColorByValues(true, nullptr);
+    TableLayer base(table);
+    base.prependLayer(new IndividualThematicLayer(nullptr, provider));
+    const QImage image = draw(base);
+    EXPECT_GT(pixelsInSquare(image, 0, Qt::green), 900) << "a style by hand stays";
+    EXPECT_GT(pixelsInSquare(image, 2, Qt::green), 900);
+    EXPECT_GT(pixelsInSquare(image, 1, Qt::black), 900);
+    EXPECT_EQ(evaluator->evaluations, 4) << "drawing reads the values by id";
+}
+
+TEST(ChartThematics, ExpressionsAreEvaluatedOnceAndSizeTheCharts)
+{
+    const auto table = std::make_shared<SquaresTable>(QList<std::pair<double, double>>{{1, 2}, {4, 1}});
+    PieThematicStyleProvider pie;
+    auto doubled = std::make_shared<ScaledAttribute>(QStringLiteral("a"), 2);
+    pie.setExpressions(QList<ThematicColorExpressionParam>{{QStringLiteral("a * 2"), polygonStyleForColor(Qt::red), false, doubled},
+                                                           {QStringLiteral("b"), polygonStyleForColor(Qt::blue), false, nullptr}});
+    pie.initValuesFromTable(*table, nullptr);
+    EXPECT_EQ(pie.calculateMaxSum(*table), 9);
+    EXPECT_EQ(doubled->evaluations, 2);
 }

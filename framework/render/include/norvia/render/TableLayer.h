@@ -8,7 +8,12 @@
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerProperties.h>
 
+#include <QPointer>
+
 namespace norvia::render {
+
+class LayerGroup;
+class ThematicLayer;
 
 class TableLayer : public Layer, public HasStyles
 {
@@ -45,8 +50,16 @@ public:
     // The provider of the uniform style; null while none is shown.
     const FeatureStyleProvider *overridenStyleProvider() const;
 
+    // The layer's own thematic maps, drawn over its features, the first
+    // last (on top); the layer owns the group. Made at the first call.
+    LayerGroup *thematicLayerGroup() const;
+    // Puts the thematic map first, as this layer's.
+    void prependLayer(ThematicLayer *layer);
+
 protected:
     TableLayer(const TableLayer &other);
+    // A layer made without a table takes one once.
+    void adoptTable(const std::shared_ptr<dp::Table> &table);
 
     // The layer's own simple provider unless a kind of layer knows better.
     virtual const FeatureStyleProvider *featureStyleProvider_impl(const MapContext &ctx) const;
@@ -60,6 +73,7 @@ private:
     std::shared_ptr<dp::Table> m_table;
     std::shared_ptr<const SimpleFeatureStyleProvider> m_styleProvider;
     QString m_hotLink;
+    mutable QPointer<LayerGroup> m_thematics;
 };
 
 } // namespace norvia::render

@@ -16,6 +16,7 @@
 #include <norvia/engine/EngineCache.h>
 #include <norvia/engine/TableManagement.h>
 
+#include <norvia/core/sql/DialectFactory.h>
 #include <norvia/dp/Selection.h>
 #include <norvia/dp/Table.h>
 #include <norvia/sql/FunctionInfo.h>
@@ -41,7 +42,7 @@ class EngineIndices;
 class SqliteStringBuilder;
 }
 
-class Engine : public QObject
+class Engine : public QObject, public sql::DialectFactory
 {
     Q_OBJECT
 public:
@@ -74,6 +75,8 @@ public:
     void registerExtension(geometry::ResemblanceExtension *extension);
     // Ends the statement running on the connection (callable from any thread).
     void cancelQuery();
+    // Per-feature expressions of the dialect over this connection.
+    std::shared_ptr<const sql::ExpressionDialect> create(int type) const override;
 
     // Loads an SQLite extension library (its default entry point); 0 or throws.
     // A bare name is looked for beside the framework's libraries first.

@@ -13,6 +13,7 @@
 // the caller keeps other uses of the connection away meanwhile (the program
 // waits behind a progress dialog). Only cancel() may come from another thread.
 
+#include <norvia/core/sql/DialectFactory.h>
 #include <norvia/core/sql/QueryService.h>
 
 #include <QPointer>
@@ -47,6 +48,8 @@ public:
     QStringList functionNames() const override;
     // Over the engine's connection: use it on the thread that made the engine.
     std::unique_ptr<sql::FeatureExpressionEvaluator> evaluator(const dp::TableSchema &schema, int dialectId) override;
+    // The dialect's expressions over the engine's connection; std::runtime_error for an unknown type.
+    static std::shared_ptr<const sql::ExpressionDialect> dialect(Engine *engine, int type);
 
 private:
     // The SQLite text of the statement; std::runtime_error when the dialect refuses it.

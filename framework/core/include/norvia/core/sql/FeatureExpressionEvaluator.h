@@ -18,6 +18,8 @@ public:
     // False, with the reason in error(), when the dialect or the engine refuses the text.
     virtual bool setExpression(const QString &expression) = 0;
     virtual QString error() const = 0;
+    // The text last given to setExpression().
+    virtual QString expression() const = 0;
     // The expression's value for the feature; invalid when it gives none
     // (error() then says why).
     virtual QVariant evaluate(const dp::Feature &feature) = 0;
