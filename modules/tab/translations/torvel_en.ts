@@ -394,6 +394,10 @@
         <source>Сохранение в формате Torvel</source>
         <translation>Saving in Torvel format</translation>
     </message>
+    <message>
+        <source>Число %1 не помещается в поле &quot;%2&quot; шириной %3 знаков (нужно %4)</source>
+        <translation>The number %1 does not fit the field &quot;%2&quot; of width %3 (it needs %4)</translation>
+    </message>
 </context>
 <context>
     <name>TabDataProvider</name>

@@ -186,7 +186,7 @@ QByteArray DbfDecimalConverter::toByteArray(const QVariant &value, const dbf::Db
         number = QDecNumber();
     const QDecNumber adjusted = spec.adjust(number);
     // Too many digits: the whole rounded text goes back, longer than the
-    // field, so the writer refuses the record instead of storing another number.
+    // field, so the save refuses the record instead of storing another number.
     const QByteArray text = (adjusted.isNaN() ? number.rescaled(spec.scale()) : adjusted).toString().toLatin1();
     if (text.size() >= length)
         return text;

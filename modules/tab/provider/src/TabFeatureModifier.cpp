@@ -98,6 +98,7 @@ void TabDbfFeatureModifier::copySingleDbfRecord(int record, const dp::HistorySna
     if (known.isValid()) {
         const dp::FeaturePtr feature = known.moveTo();
         fillRecord(values, feature, m_allModified);
+        validateDbfRecordOverflow(values);
         if (!m_target->appendRecord(values))
             fail(QObject::tr("DBF: Ошибка сохранения измененной записи %1").arg(record));
         setIdPair(QVariant(record), QVariant(m_target->recordCount() - 1));
@@ -164,11 +165,25 @@ void TabDbfFeatureModifier::fillRecord(dbf::DbfRecord &record, const dp::Feature
 
 void TabDbfFeatureModifier::validateDbfRecordOverflow(const dbf::DbfRecord &record)
 {
-    if (m_overflowReports >= MaxOverflowReports)
-        return;
     const dbf::DbfSchema schema = m_target->schema();
     const auto overflows = dbf::checkRecordSizeOverflow(record, schema);
-    if (overflows.isEmpty())
+    for (const dbf::DbfFieldOverflow &overflow : overflows) {
+        const dbf::DbfColumn &column = schema.column(overflow.field);
+        const dbf::DbfFieldDescriptor &field = column.descriptor();
+        // The writer would store a number it cannot hold as unreadable '*'s:
+        // the save is refused instead, the files staying as they were.
+        if (field.type() == 'N' || field.type() == 'F') {
+            const QString name = overflow.field < m_fieldNames.size() ? m_fieldNames[overflow.field] : field.name();
+            const QString value = QString::fromLatin1(
+                column.converter()->toByteArray(record.value(overflow.field), schema, field).trimmed());
+            fail(QObject::tr("Число %1 не помещается в поле \"%2\" шириной %3 знаков (нужно %4)")
+                     .arg(value, name)
+                     .arg(overflow.declaredSize)
+                     .arg(overflow.dataSize));
+        }
+    }
+    // A long text is cut to its field, as other GIS programs do.
+    if (overflows.isEmpty() || m_overflowReports >= MaxOverflowReports)
         return;
     LOG_WARNING() << QObject::tr("Dbf: Поле установлено на размер %0, а в него записываются данные размером %1")
                          .arg(overflows.front().declaredSize)

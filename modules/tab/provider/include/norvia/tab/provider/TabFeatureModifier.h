@@ -53,6 +53,7 @@ public:
     void copySingleDbfRecord(int record, const dp::HistorySnapshot &snapshot);
 
     void fillRecord(dbf::DbfRecord &record, const dp::FeaturePtr &feature, bool all) const;
+    // Throws for a number wider than its field; a longer text is only reported.
     void validateDbfRecordOverflow(const dbf::DbfRecord &record);
     void setIdPair(const dp::FeatureId &oldId, const dp::FeatureId &newId);
 
