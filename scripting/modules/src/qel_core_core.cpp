@@ -2,6 +2,7 @@
 
 #include "DpApi.h"
 #include "TaskTypes.h"
+#include "ObserverTypes.h"
 
 #include <norvia/Core.h>
 #include <norvia/utils/Exceptions.h>
@@ -453,6 +454,18 @@ PyObject *runningCore(PyObject *, PyObject *)
     });
 }
 
+// A Core object's core; the running application's for None.
+norvia::Core *coreOfObject(PyObject *object)
+{
+    if (object == Py_None)
+        return static_cast<norvia::Core *>(norvia_pendrel_core());
+    if (!PyObject_TypeCheck(object, coreType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a Core, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return reinterpret_cast<CoreObject *>(object)->core->data();
+}
+
 PyMethodDef moduleMethods[] = {{"_running_core", runningCore, METH_NOARGS, "The running application's Core."},
                                {nullptr, nullptr, 0, nullptr}};
 
@@ -487,6 +500,7 @@ PyMODINIT_FUNC PyInit_qel_core_core()
         addType(module.get(), "ShadowInformation", makeType(informationSpec));
         addType(module.get(), "ShadowTabFile", makeType(tabFileSpec));
         tasks::addTaskTypes(module.get());
+        observers::addObserverTypes(module.get(), coreOfObject);
         PyObject *list = settingsListClass();
         if (PyModule_AddObject(module.get(), "DefaultSettingsList", list) < 0) {
             Py_DECREF(list);
