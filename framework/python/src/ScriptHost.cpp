@@ -125,8 +125,11 @@ QString ScriptHost::runFile(const QString &path)
     } else {
         error = takeError();
     }
-    // What the script still holds goes now, not at some later script.
+    // What the script still holds goes now, not at some later script. Its
+    // functions the program still calls (a button's handler) import through
+    // these globals' builtins, which stay.
     PyDict_Clear(globals.get());
+    PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins());
     for (const char *stream : {"stdout", "stderr"})
         if (PyObject *out = PySys_GetObject(stream)) {
             Ref flushed(PyObject_CallMethod(out, "flush", nullptr));
