@@ -8,6 +8,7 @@
 #include <norvia/gui/Progress.h>
 #include <norvia/gui/WidgetManagerService.h>
 #include <norvia/python/concurrent/ShadowTask.h>
+#include <norvia/python/ShadowInnerProtector.h>
 #include <norvia/python/gui/ShadowGui.h>
 #include <norvia/utils/Exceptions.h>
 
@@ -17,6 +18,19 @@
 #include <QVBoxLayout>
 
 namespace norvia::python::gui {
+
+ShadowActiveToolPanelMediator::ShadowActiveToolPanelMediator(const ShadowGui *gui)
+    : m_mediator(gui && gui->instance() ? gui->instance()->activeToolPanelMediator() : nullptr)
+{
+}
+
+norvia::gui::ActiveToolPanelHandlerBase *ShadowActiveToolPanelMediator::make_handler(
+    norvia::gui::ToolPanelHandlerType type) const
+{
+    if (!m_mediator)
+        innerObjectGone<norvia::gui::ActiveToolPanelMediator>();
+    return m_mediator->makeHandler(type);
+}
 
 ShadowWidgetContainer::ShadowWidgetContainer(QWidget *internalWidget, QDialog *parentDialog)
 {

@@ -380,6 +380,319 @@ PyType_Slot progressFactorySlots[] = {{Py_tp_new, reinterpret_cast<void *>(progr
 PyType_Spec progressFactorySpec = {"vantro.qel_gui.ShadowProgressElementFactory", sizeof(PyObject), 0,
                                    Py_TPFLAGS_DEFAULT, progressFactorySlots};
 
+// ---- ToolPanelHandlerType, ShadowActiveToolPanelMediator and the handlers
+
+using norvia::gui::ActiveToolPanelHandlerBase;
+using norvia::gui::ToolPanelHandlerType;
+
+PyObject *handlerTypeEnum = nullptr;
+PyTypeObject *panelHandlerType = nullptr;
+PyTypeObject *acceptableHandlerType = nullptr;
+PyTypeObject *customHandlerType = nullptr;
+
+// An IntEnum of the module with the values given.
+PyObject *makeIntEnum(const char *name, std::initializer_list<std::pair<const char *, int>> values)
+{
+    Ref members(checked(PyList_New(0)));
+    for (const auto &value : values) {
+        Ref pair(checked(Py_BuildValue("(si)", value.first, value.second)));
+        if (PyList_Append(members.get(), pair.get()) < 0)
+            throw PythonError();
+    }
+    Ref enumModule(checked(PyImport_ImportModule("enum")));
+    Ref intEnum(checked(PyObject_GetAttrString(enumModule.get(), "IntEnum")));
+    Ref keywords(checked(Py_BuildValue("{s:s}", "module", "vantro.qel_gui")));
+    Ref arguments(checked(Py_BuildValue("(sO)", name, members.get())));
+    return checked(PyObject_Call(intEnum.get(), arguments.get(), keywords.get()));
+}
+
+ActiveToolPanelHandlerBase &panelHandlerOf(PyObject *self)
+{
+    return widgetHeld<ActiveToolPanelHandlerBase>(self, "norvia::gui::ActiveToolPanelHandlerBase");
+}
+
+PyObject *wrapPanelHandler(ActiveToolPanelHandlerBase *handler)
+{
+    if (!handler)
+        Py_RETURN_NONE;
+    PyTypeObject *type = qobject_cast<norvia::gui::AcceptableToolPanelHandler *>(handler) ? acceptableHandlerType
+                         : qobject_cast<norvia::gui::CustomToolPanelHandler *>(handler)   ? customHandlerType
+                                                                                            : panelHandlerType;
+    return makeHolder(type, QPointer<ActiveToolPanelHandlerBase>(handler));
+}
+
+ToolPanelHandlerType handlerTypeOf(PyObject *value)
+{
+    const long number = PyLong_AsLong(value);
+    if (PyErr_Occurred())
+        throw PythonError();
+    if (number != int(ToolPanelHandlerType::Custom) && number != int(ToolPanelHandlerType::WithAcceptButtonBox)) {
+        PyErr_Format(PyExc_ValueError, "Not a ToolPanelHandlerType: %ld", number);
+        throw PythonError();
+    }
+    return ToolPanelHandlerType(int(number));
+}
+
+PyObject *panelMediatorNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *gui = nullptr;
+        if (!PyArg_ParseTuple(args, "O", &gui))
+            throw PythonError();
+        return makeHolder(type, std::make_shared<pygui::ShadowActiveToolPanelMediator>(&guiOf(gui)));
+    });
+}
+
+PyObject *panelMediatorMakeHandler(PyObject *self, PyObject *type)
+{
+    return guarded([&] {
+        return wrapPanelHandler(
+            held<std::shared_ptr<pygui::ShadowActiveToolPanelMediator>>(self)->make_handler(handlerTypeOf(type)));
+    });
+}
+
+PyMethodDef panelMediatorMethods[] = {
+    {"make_handler", panelMediatorMakeHandler, METH_O,
+     "make_handler(type): a handler (ToolPanelHandlerType) of a panel in the active-tool dock."},
+    {nullptr, nullptr, 0, nullptr}};
+PyType_Slot panelMediatorSlots[] = {
+    {Py_tp_new, reinterpret_cast<void *>(panelMediatorNew)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<std::shared_ptr<pygui::ShadowActiveToolPanelMediator>>)},
+    {Py_tp_methods, panelMediatorMethods},
+    {0, nullptr}};
+PyType_Spec panelMediatorSpec = {"vantro.qel_gui.ShadowActiveToolPanelMediator",
+                                 sizeof(Holder<std::shared_ptr<pygui::ShadowActiveToolPanelMediator>>), 0,
+                                 Py_TPFLAGS_DEFAULT, panelMediatorSlots};
+
+template <void (ActiveToolPanelHandlerBase::*Call)()>
+PyObject *panelHandlerCall(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        (panelHandlerOf(self).*Call)();
+        Py_RETURN_NONE;
+    });
+}
+
+template <void (norvia::gui::AcceptableToolPanelHandler::*Call)()>
+PyObject *acceptableCall(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        (static_cast<norvia::gui::AcceptableToolPanelHandler &>(panelHandlerOf(self)).*Call)();
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *panelHandlerSetObserver(PyObject *self, PyObject *name)
+{
+    return guarded([&] {
+        if (!PyUnicode_Check(name)) {
+            PyErr_SetString(PyExc_TypeError, "Expected an observer id");
+            throw PythonError();
+        }
+        panelHandlerOf(self).setObserver(toQString(name));
+        Py_RETURN_NONE;
+    });
+}
+
+// The value as vantro.qel_core_core's ValueObserver, found by its name.
+PyObject *panelHandlerObserver(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        norvia::core::ValueObserver *observer = panelHandlerOf(self).observer();
+        if (!observer)
+            Py_RETURN_NONE;
+        Ref state(checked(PyObject_CallObject(reinterpret_cast<PyObject *>(moduleType("vantro.qel_core_core",
+                                                                                      "StateObserver")),
+                                              nullptr)));
+        Ref name(fromQString(observer->objectName()));
+        return checked(PyObject_CallMethod(state.get(), "find", "O", name.get()));
+    });
+}
+
+PyObject *panelHandlerSetFlags(PyObject *self, PyObject *type)
+{
+    return guarded([&] {
+        panelHandlerOf(self).setFlags(handlerTypeOf(type));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *panelHandlerFlags(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        return checked(PyObject_CallFunction(handlerTypeEnum, "i", int(panelHandlerOf(self).flags())));
+    });
+}
+
+PyObject *panelHandlerSetWidget(PyObject *self, PyObject *widget)
+{
+    return guarded([&] {
+        panelHandlerOf(self).setWidget(static_cast<QWidget *>(toQtObject(widget)));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *panelHandlerWidget(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQtObject(panelHandlerOf(self).widget(), "PySide2.QtWidgets", "QWidget"); });
+}
+
+PyObject *panelHandlerSetTitle(PyObject *self, PyObject *title)
+{
+    return guarded([&] {
+        panelHandlerOf(self).setPanelTitle(toQString(title));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *panelHandlerTitle(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQString(panelHandlerOf(self).title()); });
+}
+
+PyObject *panelHandlerQObject(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQtObject(&panelHandlerOf(self), "PySide2.QtCore", "QObject"); });
+}
+
+PyMethodDef panelHandlerMethods[] = {
+    {"setObserver", panelHandlerSetObserver, METH_O,
+     "setObserver(observer_id): the panel is enabled while that state value is true."},
+    {"observer", panelHandlerObserver, METH_NOARGS, "The state value followed (a ValueObserver), or None."},
+    {"setFlags", panelHandlerSetFlags, METH_O, "setFlags(flag): a ToolPanelHandlerType."},
+    {"flags", panelHandlerFlags, METH_NOARGS, "The handler's ToolPanelHandlerType."},
+    {"setWidget", panelHandlerSetWidget, METH_O, "setWidget(widget): the panel's content, the handler's from now on."},
+    {"widget", panelHandlerWidget, METH_NOARGS, "The panel's content (PySide2), or None."},
+    {"setPanelTitle", panelHandlerSetTitle, METH_O, "setPanelTitle(title)."},
+    {"title", panelHandlerTitle, METH_NOARGS, "The panel's title."},
+    {"activate", panelHandlerCall<&ActiveToolPanelHandlerBase::activate>, METH_NOARGS,
+     "Shows the panel in the active-tool dock."},
+    {"deactivate", panelHandlerCall<&ActiveToolPanelHandlerBase::deactivate>, METH_NOARGS,
+     "Takes the panel out of the dock."},
+    {"beginBeActive", panelHandlerCall<&ActiveToolPanelHandlerBase::beginBeActive>, METH_NOARGS,
+     "Opens an activity: the first activates."},
+    {"endBeActive", panelHandlerCall<&ActiveToolPanelHandlerBase::endBeActive>, METH_NOARGS,
+     "Closes an activity: the last deactivates."},
+    {"reset", panelHandlerCall<&ActiveToolPanelHandlerBase::reset>, METH_NOARGS, "Closes every activity."},
+    {"qobject", panelHandlerQObject, METH_NOARGS,
+     "The handler as a PySide2 QObject, for its signals (activated, deactivated; accepted, rejected)."},
+    {nullptr, nullptr, 0, nullptr}};
+PyType_Slot panelHandlerSlots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<QPointer<ActiveToolPanelHandlerBase>>)},
+    {Py_tp_methods, panelHandlerMethods},
+    {0, nullptr}};
+PyType_Spec panelHandlerSpec = {"vantro.qel_gui.ActiveToolPanelHandlerBase",
+                                sizeof(Holder<QPointer<ActiveToolPanelHandlerBase>>), 0,
+                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, panelHandlerSlots};
+
+PyMethodDef acceptableMethods[] = {
+    {"enable", acceptableCall<&norvia::gui::AcceptableToolPanelHandler::enable>, METH_NOARGS, "Ok can be pressed."},
+    {"disable", acceptableCall<&norvia::gui::AcceptableToolPanelHandler::disable>, METH_NOARGS,
+     "Ok cannot be pressed."},
+    {nullptr, nullptr, 0, nullptr}};
+PyType_Slot acceptableSlots[] = {{Py_tp_methods, acceptableMethods}, {0, nullptr}};
+PyType_Spec acceptableSpec = {"vantro.qel_gui.AcceptableToolPanelHandler",
+                              sizeof(Holder<QPointer<ActiveToolPanelHandlerBase>>), 0,
+                              Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, acceptableSlots};
+PyType_Slot customSlots[] = {{0, nullptr}};
+PyType_Spec customSpec = {"vantro.qel_gui.CustomToolPanelHandler", sizeof(Holder<QPointer<ActiveToolPanelHandlerBase>>),
+                          0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, customSlots};
+
+// ---- ShadowCoordFormatter
+
+using norvia::gui::CoordFormatter;
+
+PyObject *formatterNew(PyTypeObject *type, PyObject *, PyObject *) { return checked(type->tp_alloc(type, 0)); }
+
+template <QString (*Format)(double, int, bool)>
+PyObject *formatterText(PyObject *, PyObject *args, PyObject *keywords)
+{
+    return guarded([&] {
+        static const char *names[] = {"v", "precision", "suppress_trailing_zeros", nullptr};
+        double v = 0;
+        int precision = -1;
+        int suppress = 0;
+        if (!PyArg_ParseTupleAndKeywords(args, keywords, "d|ip", const_cast<char **>(names), &v, &precision, &suppress))
+            throw PythonError();
+        return fromQString(Format(v, precision, suppress != 0));
+    });
+}
+
+PyObject *formatterWithDelimiter(PyObject *, PyObject *args, PyObject *keywords)
+{
+    return guarded([&] {
+        static const char *names[] = {"v", "delim", "precision", "suppress_trailing_zeros", nullptr};
+        double v = 0;
+        PyObject *delim = nullptr;
+        int precision = -1;
+        int suppress = 0;
+        if (!PyArg_ParseTupleAndKeywords(args, keywords, "d|Uip", const_cast<char **>(names), &v, &delim, &precision,
+                                         &suppress))
+            throw PythonError();
+        const QString text = delim ? toQString(delim) : QStringLiteral("-");
+        if (text.size() != 1) {
+            PyErr_SetString(PyExc_ValueError, "The delimiter is one character");
+            throw PythonError();
+        }
+        return fromQString(CoordFormatter::as_string_with_delimeter(v, text.at(0), precision, suppress != 0));
+    });
+}
+
+// (value, ok): ok tells whether the text was a coordinate.
+PyObject *formatterRumbToDouble(PyObject *, PyObject *args)
+{
+    return guarded([&] {
+        PyObject *text = nullptr;
+        PyObject *ignored = nullptr;
+        if (!PyArg_ParseTuple(args, "U|O", &text, &ignored))
+            throw PythonError();
+        bool ok = false;
+        const double value = CoordFormatter::rumb_to_double(toQString(text), ok);
+        return checked(Py_BuildValue("(dO)", value, ok ? Py_True : Py_False));
+    });
+}
+
+PyObject *formatterSplitDegree(PyObject *, PyObject *value)
+{
+    return guarded([&] {
+        const double v = PyFloat_AsDouble(value);
+        if (PyErr_Occurred())
+            throw PythonError();
+        const auto parts = CoordFormatter::split_degree(v);
+        return checked(Py_BuildValue("((ii)d)", parts.first.first, parts.first.second, parts.second));
+    });
+}
+
+PyObject *formatterAsFloat(PyObject *, PyObject *value)
+{
+    return guarded([&] {
+        const auto result = CoordFormatter::as_float(toVariant(value));
+        return checked(Py_BuildValue("(dO)", result.first, result.second ? Py_True : Py_False));
+    });
+}
+
+PyMethodDef formatterMethods[] = {
+    {"as_string", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(formatterText<&CoordFormatter::as_string>)),
+     METH_VARARGS | METH_KEYWORDS, "as_string(v, precision=-1, suppress_trailing_zeros=False): decimal text."},
+    {"as_string_with_delimeter", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(formatterWithDelimiter)),
+     METH_VARARGS | METH_KEYWORDS,
+     "as_string_with_delimeter(v, delim='-', precision=-1, suppress_trailing_zeros=False): degrees, minutes and "
+     "seconds joined by the delimiter."},
+    {"double_to_rumb",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(formatterText<&CoordFormatter::double_to_rumb>)),
+     METH_VARARGS | METH_KEYWORDS,
+     "double_to_rumb(v, precision=-1, suppress_trailing_zeros=False): D°MM'SS\" text."},
+    {"rumb_to_double", formatterRumbToDouble, METH_VARARGS,
+     "rumb_to_double(text, ok=False): (value, ok) of a decimal or degrees-minutes-seconds text."},
+    {"split_degree", formatterSplitDegree, METH_O, "split_degree(v): ((degrees, minutes), seconds)."},
+    {"as_float", formatterAsFloat, METH_O, "as_float(v): (number, ok) of a value."},
+    {nullptr, nullptr, 0, nullptr}};
+PyType_Slot formatterSlots[] = {{Py_tp_new, reinterpret_cast<void *>(formatterNew)},
+                                {Py_tp_methods, formatterMethods},
+                                {0, nullptr}};
+PyType_Spec formatterSpec = {"vantro.qel_gui.ShadowCoordFormatter", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT,
+                             formatterSlots};
+
 void addWidgetTypes(PyObject *module)
 {
     addType(module, "ShadowMenuBar", makeType(menuBarSpec));
@@ -390,4 +703,17 @@ void addWidgetTypes(PyObject *module)
     progressSpecType = makeType(progressSpecSpec);
     addType(module, "ShadowProgressSpecification", progressSpecType);
     addType(module, "ShadowProgressElementFactory", makeType(progressFactorySpec));
+    handlerTypeEnum = makeIntEnum("ToolPanelHandlerType", {{"Custom", 0}, {"WithAcceptButtonBox", 1}});
+    if (PyModule_AddObject(module, "ToolPanelHandlerType", handlerTypeEnum) < 0)
+        throw PythonError();
+    Py_INCREF(handlerTypeEnum);
+    addType(module, "ShadowActiveToolPanelMediator", makeType(panelMediatorSpec));
+    panelHandlerType = makeType(panelHandlerSpec);
+    PyObject *handlerBase = reinterpret_cast<PyObject *>(panelHandlerType);
+    acceptableHandlerType = makeType(acceptableSpec, handlerBase);
+    customHandlerType = makeType(customSpec, handlerBase);
+    addType(module, "ActiveToolPanelHandlerBase", panelHandlerType);
+    addType(module, "AcceptableToolPanelHandler", acceptableHandlerType);
+    addType(module, "CustomToolPanelHandler", customHandlerType);
+    addType(module, "ShadowCoordFormatter", makeType(formatterSpec));
 }

@@ -15,6 +15,7 @@
 #include <norvia/python/mi/geometry/ShadowText.h>
 #include <norvia/python/gui/ShadowMenuBar.h>
 #include <norvia/python/gui/ShadowWidgets.h>
+#include <norvia/gui/CoordFormatter.h>
 
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/gui/MapView.h>

@@ -86,11 +86,20 @@ QDockWidget *ActiveToolPanelExtension::create(QMainWindow *window)
     QDockWidget *dock = makeDock(window, QStringLiteral("activeToolDock"), Panels::tr("Параметры инструмента"),
                                  holder);
     if (m_mediator)
-        QObject::connect(m_mediator, &ActiveToolPanelMediator::panelChanged, holder, [layout](QWidget *panel) {
-            while (QLayoutItem *old = layout->takeAt(0))
+        QObject::connect(m_mediator, &ActiveToolPanelMediator::panelChanged, holder, [layout, dock](QWidget *panel) {
+            // A panel that leaves stays its tool's, out of sight.
+            while (QLayoutItem *old = layout->takeAt(0)) {
+                if (QWidget *widget = old->widget())
+                    widget->hide();
                 delete old;
-            if (panel)
-                layout->addWidget(panel);
+            }
+            if (!panel)
+                return;
+            layout->addWidget(panel);
+            panel->show();
+            // The dock starts hidden: the tool's panel brings it up.
+            dock->show();
+            dock->raise();
         });
     return dock;
 }

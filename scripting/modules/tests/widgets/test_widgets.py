@@ -40,6 +40,8 @@ def settle():
     for _ in range(5):
         app.processEvents()
     QtCore.QCoreApplication.sendPostedEvents(None, QtCore.QEvent.DeferredDelete)
+    # Wrappers of deleted objects go too: a new object at the same address would find them.
+    gc.collect()
 
 
 def same(a, b):
@@ -269,6 +271,79 @@ class ProgressDialogs(Application):
             self.assertEqual(len(dialog.findChildren(QtWidgets.QPushButton)), 1 if cancel else 0, flags)
             dialog.deleteLater()
         settle()
+
+
+class ToolPanels(Application):
+    def dock_shows(self, widget):
+        # Asked of the window itself: wrappers of Qt objects the program made and deleted may be stale.
+        main = self.window.qt_object()
+        return main.isAncestorOf(widget) and widget.isVisibleTo(main)
+
+    def test_the_mediator_makes_both_kinds_and_the_enumeration_numbers_them(self):
+        self.assertEqual([(m.name, int(m)) for m in qel_gui.ToolPanelHandlerType],
+                         [("Custom", 0), ("WithAcceptButtonBox", 1)])
+        mediator = qel_gui.ShadowActiveToolPanelMediator(self.gui)
+        kinds = {t: mediator.make_handler(t) for t in qel_gui.ToolPanelHandlerType}
+        self.assertIsInstance(kinds[qel_gui.ToolPanelHandlerType.Custom], qel_gui.CustomToolPanelHandler)
+        self.assertIsInstance(kinds[qel_gui.ToolPanelHandlerType.WithAcceptButtonBox],
+                              qel_gui.AcceptableToolPanelHandler)
+        for kind, handler in kinds.items():
+            self.assertIsInstance(handler, qel_gui.ActiveToolPanelHandlerBase)
+            self.assertIs(handler.flags(), kind)
+        with self.assertRaises(ValueError):
+            mediator.make_handler(7)
+
+    def test_a_script_s_panel_shows_in_the_active_tool_dock_and_tells_ok(self):
+        handler = qel_gui.ShadowActiveToolPanelMediator(self.gui).make_handler(
+            qel_gui.ToolPanelHandlerType.WithAcceptButtonBox)
+        widget = QtWidgets.QLabel("Радиус")
+        handler.setWidget(widget)
+        handler.setPanelTitle("Буфер")
+        self.assertEqual(handler.title(), "Буфер")
+        self.assertTrue(same(handler.widget(), widget))
+        accepted = []
+        QtCore.QObject.connect(handler.qobject(), QtCore.SIGNAL("accepted()"), lambda: accepted.append(1))
+        settle()
+        handler.beginBeActive()
+        settle()
+        self.assertTrue(self.dock_shows(widget))
+        # Held: PySide2 lets go of a child's wrapper with its parent's.
+        frame = widget.parentWidget()
+        box = frame.findChild(QtWidgets.QDialogButtonBox)
+        handler.disable()
+        self.assertFalse(box.button(QtWidgets.QDialogButtonBox.Ok).isEnabled())
+        handler.enable()
+        QTest.mouseClick(box.button(QtWidgets.QDialogButtonBox.Ok), QtCore.Qt.LeftButton)
+        self.assertEqual(accepted, [1])
+        handler.endBeActive()
+        settle()
+        self.assertFalse(self.dock_shows(widget))
+
+    def test_a_state_value_enables_the_panel(self):
+        ready = qel_core_core.StateObserver().create("scriptPanelReady", False)
+        handler = qel_gui.ShadowActiveToolPanelMediator(self.gui).make_handler(qel_gui.ToolPanelHandlerType.Custom)
+        widget = QtWidgets.QLabel("Точки")
+        handler.setWidget(widget)
+        handler.setObserver("scriptPanelReady")
+        self.assertEqual(handler.observer()(), False)
+        self.assertFalse(widget.isEnabled())
+        ready.setValue(True)
+        self.assertTrue(widget.isEnabled())
+        qel_core_core.StateObserver().remove("scriptPanelReady")
+
+
+class CoordFormatter(unittest.TestCase):
+    def test_texts_and_parts_of_coordinates(self):
+        f = qel_gui.ShadowCoordFormatter()
+        self.assertEqual(f.as_string(55.125), "55.125000")
+        self.assertEqual(f.as_string(55.125, 2, True), "55.13")
+        self.assertEqual(f.double_to_rumb(-37.5083333333, 1), "-37°30'30.0\"")
+        self.assertEqual(f.as_string_with_delimeter(0.99999999, ":", 0), "1:00:00")
+        self.assertEqual(f.rumb_to_double("37 30 30 W"), (-37.50833333333333, True))
+        self.assertEqual(f.rumb_to_double("север", False), (0.0, False))
+        self.assertEqual(f.split_degree(-0.5), ((0, -30), 0.0))
+        self.assertEqual(f.as_float(" 3,25"), (3.25, True))
+        self.assertEqual(f.as_float("x"), (0.0, False))
 
 
 if __name__ == "__main__":

@@ -5,6 +5,8 @@
 // dialogs of script tasks.
 
 #include <norvia/gui/DataCatalogWidget.h>
+#include <norvia/gui/Mediators.h>
+#include <norvia/gui/ToolPanelHandlers.h>
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -33,6 +35,19 @@ class ShadowTask;
 namespace norvia::python::gui {
 
 class ShadowGui;
+
+// Makes the handlers that show a script's panels in the active-tool dock.
+class ShadowActiveToolPanelMediator : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ShadowActiveToolPanelMediator(const ShadowGui *gui);
+    // A child of the application's mediator; the inner-object message once the application is gone.
+    norvia::gui::ActiveToolPanelHandlerBase *make_handler(norvia::gui::ToolPanelHandlerType type) const;
+
+private:
+    QPointer<norvia::gui::ActiveToolPanelMediator> m_mediator;
+};
 
 // Decorates the dialog: the widget above an Ok/Cancel row, the widget's title on the dialog.
 class ShadowWidgetContainer
