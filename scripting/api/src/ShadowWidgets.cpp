@@ -4,6 +4,9 @@
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/gui/DataCatalogWidget.h>
 #include <norvia/gui/DocumentWindows.h>
+#include <norvia/gui/LayerControl.h>
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/Panels.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/Progress.h>
 #include <norvia/gui/WidgetManagerService.h>
@@ -111,6 +114,51 @@ void ShadowListWindowWidget::sl_selectionChanged()
     if (rows.isEmpty())
         return;
     emit selectionChanged(m_model->data(rows.first(), Qt::UserRole).value<QWidget *>());
+}
+
+namespace {
+
+// Made with the first control, gone with the process.
+norvia::gui::SharedLayerControlActions layerControlActions(Gui &gui)
+{
+    static const norvia::gui::SharedLayerControlActions actions = [&gui] {
+        auto list = std::make_shared<norvia::gui::LayerControlActionList>();
+        list->push_back(std::make_unique<norvia::gui::MapViewPropertiesActionExtension>());
+        list->push_back(std::make_unique<norvia::gui::LayerPropertiesActionExtension>(gui.extensionManager()));
+        list->push_back(std::make_unique<norvia::gui::ShowEntireLayerActionExtension>());
+        list->push_back(std::make_unique<norvia::gui::RenameItemActionExtension>());
+        list->push_back(std::make_unique<norvia::gui::GroupLayerActionExtension>());
+        list->push_back(std::make_unique<norvia::gui::UngroupLayerActionExtension>());
+        list->push_back(std::make_unique<norvia::gui::AddGroupActionExtension>());
+        list->push_back(std::make_unique<norvia::gui::ClearCosmeticActionExtension>());
+        return norvia::gui::SharedLayerControlActions(std::move(list));
+    }();
+    return actions;
+}
+
+} // namespace
+
+ShadowLayerControlWidget::ShadowLayerControlWidget(const ShadowGui *gui)
+{
+    if (!gui || !gui->instance())
+        throw err::NullArgument("gui");
+    Gui &app = *gui->instance();
+    m_widget = new norvia::gui::LayerControlWidget(app.mapViewManager());
+    m_widget->registerActionExtensions(layerControlActions(app));
+    connect(m_widget, &norvia::gui::LayerControlWidget::mapViewActivated, this,
+            &ShadowLayerControlWidget::mapViewActivated);
+}
+
+norvia::gui::LayerControlWidget *ShadowLayerControlWidget::widget() const
+{
+    return m_widget.data();
+}
+
+ShadowLayerControlWidget::~ShadowLayerControlWidget()
+{
+    // One a script put into a window of its own goes with that window.
+    if (m_widget && !m_widget->parent())
+        delete m_widget.data();
 }
 
 ShadowDataCatalogWidget::ShadowDataCatalogWidget(const ShadowGui *gui)

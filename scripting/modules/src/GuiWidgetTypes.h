@@ -210,6 +210,69 @@ PyType_Spec windowListSpec = {"vantro.qel_gui.ShadowListWindowWidget",
                               sizeof(Holder<QPointer<pygui::ShadowListWindowWidget>>), 0, Py_TPFLAGS_DEFAULT,
                               windowListSlots};
 
+// ---- ShadowLayerControlWidget
+
+using LayerControlHolder = std::unique_ptr<pygui::ShadowLayerControlWidget>;
+PyTypeObject *layerControlType = nullptr;
+
+PyObject *layerControlMake(PyTypeObject *type, PyObject *gui)
+{
+    return makeHolder(type, std::make_unique<pygui::ShadowLayerControlWidget>(&guiOf(gui)));
+}
+
+PyObject *layerControlNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *gui = nullptr;
+        if (!PyArg_ParseTuple(args, "O", &gui))
+            throw PythonError();
+        return layerControlMake(type, gui);
+    });
+}
+
+PyObject *layerControlCreate(PyObject *, PyObject *gui)
+{
+    return guarded([&] { return layerControlMake(layerControlType, gui); });
+}
+
+PyObject *layerControlWidget(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromQtObject(held<LayerControlHolder>(self)->widget(), "PySide2.QtWidgets", "QWidget"); });
+}
+
+// The map view the control shows now (its view wrapper; None for none).
+PyObject *layerControlMapViewActivated(PyObject *self, void *)
+{
+    return guarded([&] {
+        using Control = pygui::ShadowLayerControlWidget;
+        return makeSignal([watched = QPointer<Control>(held<LayerControlHolder>(self).get())](Handler handler) {
+            if (!watched)
+                return QMetaObject::Connection();
+            return QObject::connect(watched.data(), &Control::mapViewActivated, watched.data(), [handler](QWidget *view) {
+                handler([view] {
+                    Ref wrapped(wrapView(ShadowView::wrap(view)));
+                    return checked(PyTuple_Pack(1, wrapped.get()));
+                });
+            });
+        });
+    });
+}
+
+PyMethodDef layerControlMethods[] = {
+    {"create", layerControlCreate, METH_O | METH_STATIC, "create(gui): a new layer control."},
+    {"widget", layerControlWidget, METH_NOARGS, "The layer control (PySide2) of the current map window."},
+    {nullptr, nullptr, 0, nullptr}};
+PyGetSetDef layerControlSignals[] = {
+    {"mapViewActivated", layerControlMapViewActivated, nullptr, "The map window the control shows now.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+PyType_Slot layerControlSlots[] = {{Py_tp_new, reinterpret_cast<void *>(layerControlNew)},
+                                   {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<LayerControlHolder>)},
+                                   {Py_tp_methods, layerControlMethods},
+                                   {Py_tp_getset, layerControlSignals},
+                                   {0, nullptr}};
+PyType_Spec layerControlSpec = {"vantro.qel_gui.ShadowLayerControlWidget", sizeof(Holder<LayerControlHolder>), 0,
+                                Py_TPFLAGS_DEFAULT, layerControlSlots};
+
 // ---- ShadowDataCatalogWidget
 
 using CatalogWidgetHolder = std::unique_ptr<pygui::ShadowDataCatalogWidget>;
@@ -698,6 +761,8 @@ void addWidgetTypes(PyObject *module)
     addType(module, "ShadowMenuBar", makeType(menuBarSpec));
     addType(module, "ShadowWidgetContainer", makeType(containerSpec));
     addType(module, "ShadowListWindowWidget", makeType(windowListSpec));
+    layerControlType = makeType(layerControlSpec);
+    addType(module, "ShadowLayerControlWidget", layerControlType);
     catalogWidgetType = makeType(catalogWidgetSpec);
     addType(module, "ShadowDataCatalogWidget", catalogWidgetType);
     progressSpecType = makeType(progressSpecSpec);

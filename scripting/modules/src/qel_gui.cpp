@@ -16,6 +16,8 @@
 #include <norvia/python/gui/ShadowMenuBar.h>
 #include <norvia/python/gui/ShadowWidgets.h>
 #include <norvia/gui/CoordFormatter.h>
+#include <norvia/gui/LayerControl.h>
+#include <norvia/gui/MapView.h>
 
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/gui/MapView.h>

@@ -217,6 +217,22 @@ class Widgets(Application):
         self.assertEqual(rows(), [])
         del opened
 
+    def test_the_layer_control_shows_the_current_map_s_layers(self):
+        control = qel_gui.ShadowLayerControlWidget.create(self.gui)
+        activated = []
+        control.mapViewActivated.connect(activated.append)
+        from vantro import qel_render
+        view = self.gui.createMapView(qel_render.ShadowMap([qel_render.ShadowVectorLayer(self.tables[0])]))
+        self.window.add(view)
+        qel_gui.ShadowWidgetManager(self.gui).activate(view)
+        settle()
+        widget = control.widget()
+        tree = widget.findChild(QtWidgets.QTreeWidget)
+        self.assertEqual([tree.topLevelItem(i).text(0) for i in range(tree.topLevelItemCount())], ["all_geoms"])
+        self.assertTrue(activated and same(activated[-1].widget(), view.widget()))
+        qel_gui.ShadowWidgetManager(self.gui).close(view)
+        settle()
+
     def test_the_catalog_widget_lists_the_catalog_and_reports_the_chosen_objects(self):
         widget = qel_gui.ShadowDataCatalogWidget.create(self.gui)
         listed = widget.listWidget()

@@ -24,6 +24,7 @@ namespace dp {
 class DataObject;
 }
 namespace gui {
+class LayerControlWidget;
 class WidgetManagerService;
 } // namespace gui
 } // namespace norvia
@@ -87,6 +88,24 @@ public slots:
 
 private:
     ListWindowModel *m_model;
+};
+
+// The layer control of the current map view with the commands of the
+// program's own, made once for every such control of the process.
+class ShadowLayerControlWidget : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ShadowLayerControlWidget(const ShadowGui *gui);
+    ~ShadowLayerControlWidget() override;
+
+    norvia::gui::LayerControlWidget *widget() const;
+
+signals:
+    void mapViewActivated(QWidget *mapView);
+
+private:
+    QPointer<norvia::gui::LayerControlWidget> m_widget;
 };
 
 class ShadowDataCatalogWidget : public QObject
