@@ -348,6 +348,29 @@ class ToolPanels(Application):
         qel_core_core.StateObserver().remove("scriptPanelReady")
 
 
+class Names(unittest.TestCase):
+    def test_the_classes_carry_their_members(self):
+        members = {
+            "ShadowMenuBar": {"add_button", "remove", "removeSystem", "tabs", "groups"},
+            "ShadowActiveToolPanelMediator": {"make_handler"},
+            "ActiveToolPanelHandlerBase": {"setObserver", "observer", "setFlags", "flags", "setWidget", "widget",
+                                           "activate", "deactivate", "beginBeActive", "endBeActive", "reset",
+                                           "setPanelTitle", "title"},
+            "AcceptableToolPanelHandler": {"enable", "disable"},
+            "ShadowCoordFormatter": {"as_string", "as_string_with_delimeter", "double_to_rumb", "rumb_to_double",
+                                     "split_degree", "as_float"},
+            "ShadowDataCatalogWidget": {"create", "widget", "listWidget", "dataObjectsSelected"},
+            "ShadowLayerControlWidget": {"create", "widget"},
+            "ShadowProgressElementFactory": {"make_dialog_for_task"},
+            "ShadowProgressSpecification": {"description", "window_title", "flags"},
+        }
+        for name, expected in members.items():
+            self.assertLessEqual(expected, set(dir(getattr(qel_gui, name))), name)
+        self.assertTrue(issubclass(qel_gui.CustomToolPanelHandler, qel_gui.ActiveToolPanelHandlerBase))
+        self.assertLessEqual({"create", "find", "get", "keys", "remove"}, set(dir(qel_core_core.StateObserver)))
+        self.assertLessEqual({"__call__", "setValue", "value"}, set(dir(qel_core_core.ValueObserver)))
+
+
 class CoordFormatter(unittest.TestCase):
     def test_texts_and_parts_of_coordinates(self):
         f = qel_gui.ShadowCoordFormatter()
