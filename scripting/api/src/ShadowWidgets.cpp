@@ -2,6 +2,8 @@
 
 #include <norvia/Gui.h>
 #include <norvia/dp/DataCatalog.h>
+#include <norvia/cs/CoordSystem.h>
+#include <norvia/gui/ChooseCoordSystemDialog.h>
 #include <norvia/gui/DataCatalogWidget.h>
 #include <norvia/gui/DocumentWindows.h>
 #include <norvia/gui/LayerControl.h>
@@ -33,6 +35,28 @@ norvia::gui::ActiveToolPanelHandlerBase *ShadowActiveToolPanelMediator::make_han
     if (!m_mediator)
         innerObjectGone<norvia::gui::ActiveToolPanelMediator>();
     return m_mediator->makeHandler(type);
+}
+
+ShadowChooseCoordSystemWidget::ShadowChooseCoordSystemWidget(const std::shared_ptr<norvia::cs::CoordSystem> &cs,
+                                                             QDialog *parentDialog)
+{
+    if (!parentDialog)
+        throw err::NullArgument("Parent dialog is not set.");
+    m_container = new norvia::gui::ChooseCoordSystemContainerWidget(cs, parentDialog);
+    QLayout *layout = parentDialog->layout();
+    if (!layout)
+        layout = new QVBoxLayout(parentDialog);
+    layout->addWidget(m_container);
+}
+
+std::shared_ptr<norvia::cs::CoordSystem> ShadowChooseCoordSystemWidget::chosenCoordSystem() const
+{
+    return m_container ? m_container->chosenCoordSystem() : nullptr;
+}
+
+norvia::gui::ChooseCoordSystemContainerWidget *ShadowChooseCoordSystemWidget::widget() const
+{
+    return m_container.data();
 }
 
 ShadowWidgetContainer::ShadowWidgetContainer(QWidget *internalWidget, QDialog *parentDialog)

@@ -136,6 +136,51 @@ PyType_Slot containerSlots[] = {{Py_tp_new, reinterpret_cast<void *>(containerNe
 PyType_Spec containerSpec = {"vantro.qel_gui.ShadowWidgetContainer", sizeof(PyObject), 0, Py_TPFLAGS_DEFAULT,
                              containerSlots};
 
+// ---- ShadowChooseCoordSystemWidget
+
+PyObject *chooserNew(PyTypeObject *type, PyObject *args, PyObject *)
+{
+    return guarded([&] {
+        PyObject *system = nullptr;
+        PyObject *dialog = nullptr;
+        if (!PyArg_ParseTuple(args, "OO", &system, &dialog))
+            throw PythonError();
+        const auto initial = system == Py_None ? nullptr : csApi().coordSystemOf(system);
+        return makeHolder(type, pygui::ShadowChooseCoordSystemWidget(initial, static_cast<QDialog *>(toQtObject(dialog))));
+    });
+}
+
+// An empty system (None) once the chooser is gone.
+PyObject *chooserChosen(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        const auto system = held<pygui::ShadowChooseCoordSystemWidget>(self).chosenCoordSystem();
+        if (!system)
+            Py_RETURN_NONE;
+        return csApi().wrapCoordSystem(system);
+    });
+}
+
+PyObject *chooserWidget(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        return fromQtObject(held<pygui::ShadowChooseCoordSystemWidget>(self).widget(), "PySide2.QtWidgets", "QWidget");
+    });
+}
+
+PyMethodDef chooserMethods[] = {
+    {"chosenCoordSystem", chooserChosen, METH_NOARGS,
+     "The chosen system (ShadowCoordSystem), the given one while none is chosen; None once the dialog is gone."},
+    {"widget", chooserWidget, METH_NOARGS, "The chooser (PySide2), None once it is gone."},
+    {nullptr, nullptr, 0, nullptr}};
+PyType_Slot chooserSlots[] = {
+    {Py_tp_new, reinterpret_cast<void *>(chooserNew)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<pygui::ShadowChooseCoordSystemWidget>)},
+    {Py_tp_methods, chooserMethods},
+    {0, nullptr}};
+PyType_Spec chooserSpec = {"vantro.qel_gui.ShadowChooseCoordSystemWidget",
+                           sizeof(Holder<pygui::ShadowChooseCoordSystemWidget>), 0, Py_TPFLAGS_DEFAULT, chooserSlots};
+
 // ---- ShadowListWindowWidget
 
 // The widget is the wrapper's until a script puts it into a window of its own.
@@ -761,6 +806,7 @@ void addWidgetTypes(PyObject *module)
     addType(module, "ShadowMenuBar", makeType(menuBarSpec));
     addType(module, "ShadowWidgetContainer", makeType(containerSpec));
     addType(module, "ShadowListWindowWidget", makeType(windowListSpec));
+    addType(module, "ShadowChooseCoordSystemWidget", makeType(chooserSpec));
     layerControlType = makeType(layerControlSpec);
     addType(module, "ShadowLayerControlWidget", layerControlType);
     catalogWidgetType = makeType(catalogWidgetSpec);

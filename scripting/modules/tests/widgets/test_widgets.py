@@ -217,6 +217,31 @@ class Widgets(Application):
         self.assertEqual(rows(), [])
         del opened
 
+    def test_the_coordinate_system_chooser_answers_the_chosen_system_until_its_dialog_goes(self):
+        factory = vantro.orvex_factory()
+        wgs = factory.fromEpsg(4326)
+        dialog = QtWidgets.QDialog()
+        chooser = qel_gui.ShadowChooseCoordSystemWidget(wgs, dialog)
+        self.assertTrue(same(dialog.layout().itemAt(0).widget(), chooser.widget()))
+        self.assertEqual(factory.toEpsg(chooser.chosenCoordSystem()), 4326)
+        widget = chooser.widget()
+        tree = widget.findChild(QtWidgets.QTreeWidget, "coordSystemTree")
+        current = tree.currentItem()
+        self.assertIsNotNone(current, "opens on the given system's entry")
+        category = current.parent()
+        sibling = category.child(0 if category.indexOfChild(current) else 1)
+        tree.setCurrentItem(sibling)
+        chosen = chooser.chosenCoordSystem()
+        self.assertEqual(chosen.description(), sibling.text(0))
+        self.assertFalse(chosen.isEqual(wgs))
+        del tree, widget, current, category, sibling
+        dialog.deleteLater()
+        settle()
+        self.assertIsNone(chooser.chosenCoordSystem())
+        self.assertIsNone(chooser.widget())
+        with self.assertRaisesRegex(RuntimeError, "^Parent dialog is not set.$"):
+            qel_gui.ShadowChooseCoordSystemWidget(wgs, None)
+
     def test_the_layer_control_shows_the_current_map_s_layers(self):
         control = qel_gui.ShadowLayerControlWidget.create(self.gui)
         activated = []
@@ -361,6 +386,7 @@ class Names(unittest.TestCase):
                                      "split_degree", "as_float"},
             "ShadowDataCatalogWidget": {"create", "widget", "listWidget", "dataObjectsSelected"},
             "ShadowLayerControlWidget": {"create", "widget"},
+            "ShadowChooseCoordSystemWidget": {"chosenCoordSystem"},
             "ShadowProgressElementFactory": {"make_dialog_for_task"},
             "ShadowProgressSpecification": {"description", "window_title", "flags"},
         }

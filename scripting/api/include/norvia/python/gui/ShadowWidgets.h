@@ -16,6 +16,10 @@
 
 #include <memory>
 
+namespace norvia::cs {
+class CoordSystem;
+}
+
 class QDialog;
 
 namespace norvia {
@@ -24,6 +28,7 @@ namespace dp {
 class DataObject;
 }
 namespace gui {
+class ChooseCoordSystemContainerWidget;
 class LayerControlWidget;
 class WidgetManagerService;
 } // namespace gui
@@ -48,6 +53,21 @@ public:
 
 private:
     QPointer<norvia::gui::ActiveToolPanelMediator> m_mediator;
+};
+
+// The catalogue of coordinate systems inside a dialog of the script's: the
+// dialog holds the chooser (in its layout, or in a new one).
+class ShadowChooseCoordSystemWidget
+{
+public:
+    ShadowChooseCoordSystemWidget(const std::shared_ptr<norvia::cs::CoordSystem> &cs, QDialog *parentDialog);
+
+    // Empty once the dialog and its chooser are gone.
+    std::shared_ptr<norvia::cs::CoordSystem> chosenCoordSystem() const;
+    norvia::gui::ChooseCoordSystemContainerWidget *widget() const;
+
+private:
+    QPointer<norvia::gui::ChooseCoordSystemContainerWidget> m_container;
 };
 
 // Decorates the dialog: the widget above an Ok/Cancel row, the widget's title on the dialog.
