@@ -59,6 +59,13 @@
     </message>
 </context>
 <context>
+    <name>ShadowListWindowWidget</name>
+    <message>
+        <source>Окна</source>
+        <translation>Windows</translation>
+    </message>
+</context>
+<context>
     <name>ShadowTask</name>
     <message>
         <source>Нулевой указатель. Ошибка инициализации задачи. </source>

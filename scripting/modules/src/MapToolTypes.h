@@ -1,28 +1,21 @@
 #pragma once
 // The map-tool types of vantro.qel_gui: ShadowMapTool (a script subclasses
 // it and overrides the _impl handlers), ShadowToolFactory (its create()
-// makes the tools), the enumeration InteractionType, and ShadowMenuBar's
-// tool buttons that put a factory's tools behind an action. Included by
-// that module only.
+// makes the tools) and the enumeration InteractionType; ShadowMenuBar puts
+// a factory's tools behind an action. Included by that module only.
 
 #include "Glue.h"
 #include "GuiApi.h"
 
 #include <norvia/Gui.h>
-#include <norvia/gui/ActionManager.h>
 #include <norvia/gui/Tool.h>
-#include <norvia/plugin/ExtensionManager.h>
 #include <norvia/python/gui/ShadowMapTool.h>
 
-#include <QAction>
 #include <QEvent>
-#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QPointer>
-#include <QVector>
 #include <QWheelEvent>
 
 #include <functional>
@@ -466,127 +459,6 @@ inline PyType_Slot factorySlots[] = {{Py_tp_new, reinterpret_cast<void *>(factor
 inline PyType_Spec factorySpec = {"vantro.qel_gui.ShadowToolFactory", sizeof(FactoryObject), 0,
                                   Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, factorySlots};
 
-// ---- ShadowMenuBar: the tool buttons
-
-// The extensions loaded for each script action, loaded and unloaded through
-// the Gui's extension manager.
-class ToolButtons
-{
-public:
-    explicit ToolButtons(norvia::Gui *gui) : m_gui(gui) {}
-
-    void add(QAction *action, ScriptToolFactory *factory, const QString &tabId, const QString &groupId)
-    {
-        norvia::Gui &gui = alive();
-        std::unique_ptr<norvia::gui::ToolControllerExtension> extension =
-            pygui::makeToolExtension(action, factory, tabId, groupId);
-        factory->script().handOver();
-        m_loaded[action] = {extension.get()};
-        gui.extensionManager()->addExtension(extension.release());
-    }
-
-    void remove(QAction *action)
-    {
-        if (!action)
-            return;
-        action->deleteLater();
-        const QVector<norvia::plugin::Extension *> extensions = m_loaded.take(action);
-        if (m_gui)
-            for (norvia::plugin::Extension *extension : extensions)
-                m_gui->extensionManager()->unloadExtension(extension);
-    }
-
-    norvia::Gui &alive() const
-    {
-        if (!m_gui)
-            throw std::runtime_error("Internal object of type 'norvia::Gui' does not exist");
-        return *m_gui;
-    }
-
-private:
-    QPointer<norvia::Gui> m_gui;
-    QHash<QObject *, QVector<norvia::plugin::Extension *>> m_loaded;
-};
-
-inline PyObject *menuBarNew(PyTypeObject *type, PyObject *args, PyObject *)
-{
-    return guarded([&] {
-        PyObject *gui = nullptr;
-        if (!PyArg_ParseTuple(args, "O", &gui))
-            throw PythonError();
-        return makeHolder(type, ToolButtons(guiApi().guiOf(gui).instance()));
-    });
-}
-
-inline QString textArgument(PyObject *object)
-{
-    if (!object || object == Py_None)
-        return QString();
-    if (!PyUnicode_Check(object)) {
-        PyErr_SetString(PyExc_TypeError, "Expected a string");
-        throw PythonError();
-    }
-    return toQString(object);
-}
-
-inline PyObject *menuBarAddButton(PyObject *self, PyObject *args, PyObject *keywords)
-{
-    return guarded([&] {
-        static const char *names[] = {"action", "toolFactory", "tabId", "tabName", "groupId", "groupName",
-                                      "observerId", "size", nullptr};
-        PyObject *action = nullptr;
-        PyObject *factory = nullptr;
-        PyObject *tabId = nullptr;
-        PyObject *tabName = nullptr;
-        PyObject *groupId = nullptr;
-        PyObject *groupName = nullptr;
-        PyObject *observerId = nullptr;
-        int size = 1;
-        if (!PyArg_ParseTupleAndKeywords(args, keywords, "OO|OOOOOi", const_cast<char **>(names), &action, &factory,
-                                         &tabId, &tabName, &groupId, &groupName, &observerId, &size))
-            throw PythonError();
-        auto *qaction = static_cast<QAction *>(toQtObject(action));
-        if (!qaction)
-            throw std::runtime_error("Action is not defined for button");
-        if (!PyObject_TypeCheck(factory, factoryType())) {
-            PyErr_Format(PyExc_TypeError, "Expected a ShadowToolFactory, got %s", Py_TYPE(factory)->tp_name);
-            throw PythonError();
-        }
-        ScriptToolFactory *made = reinterpret_cast<FactoryObject *>(factory)->factory;
-        if (!made || made->script().isHandedOver())
-            throw std::runtime_error("The tool factory belongs to another button");
-        ToolButtons &buttons = held<ToolButtons>(self);
-        // The action is the application's from now on, not Python's.
-        Ref parent(fromQtObject(&buttons.alive(), "PySide2.QtCore", "QObject"));
-        Ref adopted(checked(PyObject_CallMethod(action, "setParent", "O", parent.get())));
-        buttons.add(qaction, made, textArgument(tabId), textArgument(groupId));
-        Py_RETURN_NONE;
-    });
-}
-
-inline PyObject *menuBarRemove(PyObject *self, PyObject *action)
-{
-    return guarded([&] {
-        held<ToolButtons>(self).remove(static_cast<QAction *>(toQtObject(action)));
-        Py_RETURN_NONE;
-    });
-}
-
-inline PyMethodDef menuBarMethods[] = {
-    {"add_button", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(menuBarAddButton)),
-     METH_VARARGS | METH_KEYWORDS,
-     "add_button(action, toolFactory, tabId='', tabName='', groupId='', groupName='', observerId='', size=1): "
-     "checking the action puts the factory's tool on the active map window."},
-    {"remove", menuBarRemove, METH_O, "remove(action): the action and its tools go at the next event-loop turn."},
-    {nullptr, nullptr, 0, nullptr}};
-
-inline PyType_Slot menuBarSlots[] = {{Py_tp_new, reinterpret_cast<void *>(menuBarNew)},
-                                     {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<ToolButtons>)},
-                                     {Py_tp_methods, menuBarMethods},
-                                     {0, nullptr}};
-inline PyType_Spec menuBarSpec = {"vantro.qel_gui.ShadowMenuBar", sizeof(Holder<ToolButtons>), 0,
-                                  Py_TPFLAGS_DEFAULT, menuBarSlots};
-
 inline void addMapToolTypes(PyObject *module)
 {
     Ref enumModule(checked(PyImport_ImportModule("enum")));
@@ -605,7 +477,6 @@ inline void addMapToolTypes(PyObject *module)
     factoryType() = makeType(factorySpec);
     addType(module, "ShadowMapTool", toolType());
     addType(module, "ShadowToolFactory", factoryType());
-    addType(module, "ShadowMenuBar", makeType(menuBarSpec));
 }
 
 } // namespace vantro::maptools

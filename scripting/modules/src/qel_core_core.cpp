@@ -3,6 +3,7 @@
 #include "CoreObject.h"
 #include "DpApi.h"
 #include "TaskTypes.h"
+#include "ObserverTypes.h"
 
 #include <norvia/Core.h>
 #include <norvia/Render.h>
@@ -456,6 +457,18 @@ PyObject *runningCore(PyObject *, PyObject *)
     });
 }
 
+// A Core object's core; the running application's for None.
+norvia::Core *coreOfObject(PyObject *object)
+{
+    if (object == Py_None)
+        return static_cast<norvia::Core *>(norvia_pendrel_core());
+    if (!PyObject_TypeCheck(object, coreType)) {
+        PyErr_Format(PyExc_TypeError, "Expected a Core, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return reinterpret_cast<CoreObject *>(object)->core->data();
+}
+
 PyMethodDef moduleMethods[] = {{"_running_core", runningCore, METH_NOARGS, "The running application's Core."},
                                {nullptr, nullptr, 0, nullptr}};
 
@@ -492,6 +505,7 @@ PyMODINIT_FUNC PyInit_qel_core_core()
         tasks::addTaskTypes(module.get());
         renderType = makeType(renderSpec, reinterpret_cast<PyObject *>(coreType));
         addType(module.get(), "Render", renderType);
+        observers::addObserverTypes(module.get(), coreOfObject);
         PyObject *list = settingsListClass();
         if (PyModule_AddObject(module.get(), "DefaultSettingsList", list) < 0) {
             Py_DECREF(list);

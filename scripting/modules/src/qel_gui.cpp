@@ -6,6 +6,7 @@
 #include "GuiApi.h"
 #include "RenderApi.h"
 #include "MapToolTypes.h"
+#include "TaskTypes.h"
 
 #include <norvia/Gui.h>
 #include <norvia/NotificationManager.h>
@@ -13,6 +14,11 @@
 #include <norvia/python/gui/ShadowGuiObjects.h>
 #include <norvia/python/gui/ShadowViews.h>
 #include <norvia/python/mi/geometry/ShadowText.h>
+#include <norvia/python/gui/ShadowMenuBar.h>
+#include <norvia/python/gui/ShadowWidgets.h>
+#include <norvia/gui/CoordFormatter.h>
+#include <norvia/gui/LayerControl.h>
+#include <norvia/gui/MapView.h>
 
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/gui/MapView.h>
@@ -20,6 +26,8 @@
 #include <norvia/render/Report.h>
 #include <norvia/gui/WidgetManagerService.h>
 
+#include <QAction>
+#include <QDialog>
 #include <QPointer>
 #include <QPrinter>
 #include <QTransform>
@@ -1290,6 +1298,8 @@ PyType_Spec pointsHelperSpec = {"vantro.qel_gui.ShadowViewPointsHelper",
                                 sizeof(Holder<std::shared_ptr<pygui::ShadowViewPointsHelper>>), 0, Py_TPFLAGS_DEFAULT,
                                 pointsHelperSlots};
 
+#include "GuiWidgetTypes.h"
+
 const GuiApi api = {guiOf, viewOf, wrapView, makeSignal};
 
 } // namespace
@@ -1327,6 +1337,7 @@ PyMODINIT_FUNC PyInit_qel_gui()
         addType(module.get(), "ShadowNotifications", makeType(notificationsSpec));
         addType(module.get(), "ShadowGuiUtils", makeType(utilsSpec));
         addType(module.get(), "ShadowViewPointsHelper", makeType(pointsHelperSpec));
+        addWidgetTypes(module.get());
         PyObject *capsule = checked(PyCapsule_New(const_cast<GuiApi *>(&api), "vantro.qel_gui._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <initializer_list>
+
 #include <stdexcept>
 
 namespace norvia::gui {
@@ -104,6 +106,29 @@ QString RibbonId::Tab::defaultName(const QString &id)
 QString RibbonId::Group::defaultName(const QString &id)
 {
     return shownName(id);
+}
+
+namespace {
+
+QMap<QString, QString> namesOf(std::initializer_list<const char *> ids)
+{
+    QMap<QString, QString> names;
+    for (const char *id : ids)
+        names.insert(QLatin1String(id), shownName(QLatin1String(id)));
+    return names;
+}
+
+} // namespace
+
+QMap<QString, QString> RibbonId::Tab::tabs()
+{
+    return namesOf({"Main", "Map", "Table", "Report", "Legend", "Windows"});
+}
+
+QMap<QString, QString> RibbonId::Group::groups()
+{
+    return namesOf({"File", "Create", "Command", "Export", "Mode", "Query", "Raster", "Close", "Maptool", "Style",
+                    "Drawing", "Element", "Database", "Interface", "Service"});
 }
 
 ActionManager::ActionManager(QObject *parent) : QObject(parent) {}

@@ -21,26 +21,20 @@ std::shared_ptr<cs::TorvelCoordSystem> catalogue()
 
 } // namespace
 
-ChooseCoordSystemDialog::ChooseCoordSystemDialog(const cs::CoordSystemPtr &initial, QWidget *parent)
-    : AnsweredDialog(parent)
-    , m_initial(initial)
-    , m_tree(new QTreeWidget(this))
-    , m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
+ChooseCoordSystemContainerWidget::ChooseCoordSystemContainerWidget(const cs::CoordSystemPtr &initial, QWidget *parent)
+    : QWidget(parent), m_initial(initial), m_tree(new QTreeWidget(this))
 {
-    setWindowTitle(tr("Выбор системы координат"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    resize(480, 520);
+    setWindowTitle(ChooseCoordSystemDialog::tr("Выбор системы координат"));
     m_tree->setObjectName(QStringLiteral("coordSystemTree"));
     m_tree->setHeaderHidden(true);
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tree);
-    layout->addWidget(m_buttons);
-    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *item) { onCurrentChanged(item); });
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *item) { emit choiceChanged(bool(entrySystem(item))); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         if (entrySystem(item))
-            accept();
+            emit entryActivated();
     });
 
     const auto systems = catalogue();
@@ -60,16 +54,15 @@ ChooseCoordSystemDialog::ChooseCoordSystemDialog(const cs::CoordSystemPtr &initi
             }
         }
     }
-    onCurrentChanged(nullptr);
     if (current) {
         m_tree->setCurrentItem(current);
         m_tree->scrollToItem(current);
     }
 }
 
-ChooseCoordSystemDialog::~ChooseCoordSystemDialog() = default;
+ChooseCoordSystemContainerWidget::~ChooseCoordSystemContainerWidget() = default;
 
-cs::CoordSystemPtr ChooseCoordSystemDialog::entrySystem(const QTreeWidgetItem *item) const
+cs::CoordSystemPtr ChooseCoordSystemContainerWidget::entrySystem(const QTreeWidgetItem *item) const
 {
     const auto systems = catalogue();
     if (!item || !systems || !item->data(0, EntryRole).isValid())
@@ -77,13 +70,13 @@ cs::CoordSystemPtr ChooseCoordSystemDialog::entrySystem(const QTreeWidgetItem *i
     return systems->getProj(item->data(0, CategoryRole).toInt(), item->data(0, EntryRole).toInt());
 }
 
-void ChooseCoordSystemDialog::onCurrentChanged(QTreeWidgetItem *item)
+bool ChooseCoordSystemContainerWidget::hasChoice() const
 {
     // A category, or an entry that does not build, is no choice.
-    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(bool(entrySystem(item)));
+    return bool(entrySystem(m_tree->currentItem()));
 }
 
-cs::CoordSystemPtr ChooseCoordSystemDialog::chosenCoordSystem() const
+cs::CoordSystemPtr ChooseCoordSystemContainerWidget::chosenCoordSystem() const
 {
     const QTreeWidgetItem *item = m_tree->currentItem();
     const cs::CoordSystemPtr shared = entrySystem(item);
@@ -98,5 +91,26 @@ cs::CoordSystemPtr ChooseCoordSystemDialog::chosenCoordSystem() const
     own->setDescription(shared->description());
     return own;
 }
+
+ChooseCoordSystemDialog::ChooseCoordSystemDialog(const cs::CoordSystemPtr &initial, QWidget *parent)
+    : AnsweredDialog(parent)
+    , m_chooser(new ChooseCoordSystemContainerWidget(initial, this))
+    , m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
+{
+    setWindowTitle(m_chooser->windowTitle());
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    resize(480, 520);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_chooser);
+    layout->addWidget(m_buttons);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_chooser, &ChooseCoordSystemContainerWidget::choiceChanged, m_buttons->button(QDialogButtonBox::Ok),
+            &QWidget::setEnabled);
+    connect(m_chooser, &ChooseCoordSystemContainerWidget::entryActivated, this, &QDialog::accept);
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(m_chooser->hasChoice());
+}
+
+ChooseCoordSystemDialog::~ChooseCoordSystemDialog() = default;
 
 } // namespace norvia::gui

@@ -130,6 +130,13 @@ ProgressElement *ProgressElementFactory::makeDialog(const ProgressSpec &spec)
     return new ProgressElement(spec);
 }
 
+ProgressElement *generateProgressDialog(const concurrent::ProgressHandlerPtr &handler, const ProgressSpec &spec)
+{
+    ProgressElement *element = ProgressElementFactory::makeDialog(spec);
+    element->setProgressHandler(handler);
+    return element;
+}
+
 void startWithProgress(concurrent::Task *task, ProgressElement *element)
 {
     const concurrent::ProgressHandlerPtr handler = task->progressHandler();

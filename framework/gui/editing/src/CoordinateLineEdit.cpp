@@ -1,5 +1,7 @@
 #include <norvia/gui/CoordinateLineEdit.h>
 
+#include <norvia/gui/CoordFormatter.h>
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -77,19 +79,7 @@ QString CoordinateLineEdit::textFromValue(double v) const
         return text;
     }
     // Seconds carry the decimals beyond the four a whole second takes of a degree.
-    const int secondDecimals = std::max(0, m_decimals - 4);
-    const double scale = std::pow(10.0, secondDecimals);
-    double totalSeconds = std::round(std::fabs(v) * 3600.0 * scale) / scale;
-    const auto degrees = static_cast<long long>(totalSeconds / 3600.0);
-    totalSeconds -= degrees * 3600.0;
-    const auto minutes = static_cast<int>(totalSeconds / 60.0);
-    const double seconds = totalSeconds - minutes * 60.0;
-    return QStringLiteral("%1%2°%3'%4\"")
-        .arg(v < 0 && (degrees || minutes || seconds > 0) ? QStringLiteral("-") : QString())
-        .arg(degrees)
-        .arg(minutes, 2, 10, QLatin1Char('0'))
-        .arg(QLocale::c().toString(seconds, 'f', secondDecimals), secondDecimals ? secondDecimals + 3 : 2,
-             QLatin1Char('0'));
+    return CoordFormatter::double_to_rumb(v, std::max(0, m_decimals - 4));
 }
 
 double CoordinateLineEdit::value() const

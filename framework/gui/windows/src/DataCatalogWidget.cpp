@@ -45,8 +45,13 @@ void DataCatalogListView::refresh()
     const QSignalBlocker blocker(this);
     clear();
     m_refs = m_catalog ? m_catalog->allDataObjectRefs() : QList<dp::DataObjectRefPtr>();
-    for (const auto &ref : m_refs)
+    // The catalog's selection stays chosen: choosing an entry updates the catalog, which rebuilds the list.
+    const QList<dp::DataObjectRefPtr> selected = m_catalog ? m_catalog->selection() : QList<dp::DataObjectRefPtr>();
+    for (const auto &ref : m_refs) {
         addItem(ref->name());
+        if (selected.contains(ref))
+            item(count() - 1)->setSelected(true);
+    }
 }
 
 void DataCatalogListView::createActions()

@@ -2,6 +2,8 @@
 
 #include <norvia/gui/MapView.h>
 #include <norvia/gui/MapViewManager.h>
+#include <norvia/gui/DialogAnswerer.h>
+#include <norvia/gui/Panels.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
@@ -10,6 +12,7 @@
 #include <QDropEvent>
 #include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 #include <QTreeWidget>
@@ -126,6 +129,38 @@ void LayerControlWidget::setMapView(MapView *view)
         connect(view->map(), &render::Map::editableLayerChanged, this, &LayerControlWidget::markEditable);
     }
     rebuild();
+    emit mapViewActivated(view);
+}
+
+void LayerControlWidget::registerActionExtensions(SharedLayerControlActions actions)
+{
+    if (!m_actions) {
+        m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_tree, &QWidget::customContextMenuRequested, this, &LayerControlWidget::showContextMenu);
+    }
+    m_actions = std::move(actions);
+}
+
+void LayerControlWidget::showContextMenu(const QPoint &pos)
+{
+    if (!m_actions)
+        return;
+    QMenu menu(this);
+    render::MapItem *item = itemOf(m_tree->itemAt(pos));
+    MapView *view = mapView();
+    // Held by the menu's commands while it runs.
+    const SharedLayerControlActions actions = m_actions;
+    for (const auto &extension : *actions) {
+        // A command that cannot run here is not shown.
+        if (!extension->accepts(view, item))
+            continue;
+        QAction *action = menu.addAction(extension->text());
+        action->setObjectName(extension->actionId());
+        connect(action, &QAction::triggered, this,
+                [extension = extension.get(), view, item] { extension->trigger(view, item); });
+    }
+    if (!hasDialogAnswerer())
+        menu.exec(m_tree->viewport()->mapToGlobal(pos));
 }
 
 void LayerControlWidget::watchGroup(render::LayerGroup *group)

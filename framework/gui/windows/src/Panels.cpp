@@ -86,11 +86,20 @@ QDockWidget *ActiveToolPanelExtension::create(QMainWindow *window)
     QDockWidget *dock = makeDock(window, QStringLiteral("activeToolDock"), Panels::tr("Параметры инструмента"),
                                  holder);
     if (m_mediator)
-        QObject::connect(m_mediator, &ActiveToolPanelMediator::panelChanged, holder, [layout](QWidget *panel) {
-            while (QLayoutItem *old = layout->takeAt(0))
+        QObject::connect(m_mediator, &ActiveToolPanelMediator::panelChanged, holder, [layout, dock](QWidget *panel) {
+            // A panel that leaves stays its tool's, out of sight.
+            while (QLayoutItem *old = layout->takeAt(0)) {
+                if (QWidget *widget = old->widget())
+                    widget->hide();
                 delete old;
-            if (panel)
-                layout->addWidget(panel);
+            }
+            if (!panel)
+                return;
+            layout->addWidget(panel);
+            panel->show();
+            // The dock starts hidden: the tool's panel brings it up.
+            dock->show();
+            dock->raise();
         });
     return dock;
 }
@@ -526,27 +535,7 @@ QDockWidget *LayerControlPanelExtension::create(QMainWindow *window)
     auto *control = new LayerControlWidget(m_mapViews);
     QDockWidget *dock = makeDock(window, QStringLiteral("layerDock"), Panels::tr("Управление слоями"), control);
     // The commands live as long as the dock.
-    auto actions = std::make_shared<LayerControlActionList>(std::move(m_actions));
-    control->tree()->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(control->tree(), &QWidget::customContextMenuRequested, control,
-                     [control, actions](const QPoint &pos) {
-                         QMenu menu(control);
-                         render::MapItem *item = control->itemOf(control->tree()->itemAt(pos));
-                         MapView *view = control->mapView();
-                         for (const auto &extension : *actions) {
-                             // A command that cannot run here is not shown.
-                             if (!extension->accepts(view, item))
-                                 continue;
-                             QAction *action = menu.addAction(extension->text());
-                             action->setObjectName(extension->actionId());
-                             QObject::connect(action, &QAction::triggered, control,
-                                              [extension = extension.get(), view, item] {
-                                                  extension->trigger(view, item);
-                                              });
-                         }
-                         if (!hasDialogAnswerer())
-                             menu.exec(control->tree()->viewport()->mapToGlobal(pos));
-                     });
+    control->registerActionExtensions(std::make_shared<LayerControlActionList>(std::move(m_actions)));
     return dock;
 }
 

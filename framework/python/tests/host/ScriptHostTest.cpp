@@ -117,3 +117,26 @@ del sys.left_behind
     // Once nothing refers to it, the first script's names go too.
     EXPECT_TRUE(QFileInfo::exists(released));
 }
+
+// A button's handler is a function of a script that has ended: what it
+// calls still imports when the program calls it (strptime imports as the
+// program's own modules do, through the caller's globals).
+TEST(ScriptHost, AFunctionTheProgramKeepsImportsAfterItsScriptEnded)
+{
+    const QString written = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("written"));
+    const QString keeping = scriptFile(QStringLiteral(R"(
+import sys
+def later():
+    import datetime
+    with open(%1, "w") as out:
+        out.write(str(datetime.datetime.strptime("2", "%d").day))
+sys.norvia_kept_handler = later
+)")
+                                           .replace(QStringLiteral("%1"), QLatin1Char('"') + written + QLatin1Char('"')));
+    EXPECT_EQ(ScriptHost::runFile(keeping), QString());
+    const QString calling = scriptFile(QStringLiteral("import sys\nsys.norvia_kept_handler()\ndel sys.norvia_kept_handler\n"));
+    EXPECT_EQ(ScriptHost::runFile(calling), QString());
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("2"));
+}

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QList>
+#include <QMap>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -51,11 +52,15 @@ struct RibbonId
         static inline const QString Legend = QStringLiteral("Legend");
         // The shown name of a tab id; an id without one shows as it is.
         static QString defaultName(const QString &id);
+        // The known tabs: id to shown name.
+        static QMap<QString, QString> tabs();
     };
     struct Group
     {
         // The shown name of a group id (a category's or a tab's); else the id.
         static QString defaultName(const QString &id);
+        // The known groups: id to shown name.
+        static QMap<QString, QString> groups();
     };
 };
 

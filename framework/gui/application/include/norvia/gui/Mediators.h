@@ -56,11 +56,17 @@ private:
     QPointer<UserInteractionMediator> m_mediator;
 };
 
+class ActiveToolPanelHandlerBase;
+enum class ToolPanelHandlerType : int;
+
 class ActiveToolPanelMediator : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    // A new handler of the kind (norvia/gui/ToolPanelHandlers.h), a child of the mediator.
+    ActiveToolPanelHandlerBase *makeHandler(ToolPanelHandlerType type);
 
     QWidget *panel() const { return m_panel; }
     // The active tool's panel (not owned); null when the tool has none.

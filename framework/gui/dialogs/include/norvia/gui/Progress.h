@@ -90,6 +90,9 @@ public:
     static ProgressElement *makeDialog(const ProgressSpec &spec);
 };
 
+// A new progress dialog of the spec that follows the handler.
+ProgressElement *generateProgressDialog(const concurrent::ProgressHandlerPtr &handler, const ProgressSpec &spec);
+
 // Binds the element to the task's handler, starts the task on the global
 // pool, yields once and, unless the spec holds NoModalLoop or the task has
 // finished, runs the element modally. The caller then takes the task's

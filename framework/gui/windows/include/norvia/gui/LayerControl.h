@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -19,8 +22,12 @@ class LayerGroup;
 
 namespace norvia::gui {
 
+class LayerControlActionExtension;
 class MapView;
 class MapViewManager;
+
+// The commands of the context menu, shared by the controls that offer them.
+using SharedLayerControlActions = std::shared_ptr<const std::vector<std::unique_ptr<LayerControlActionExtension>>>;
 
 class LayerControlWidget : public QWidget
 {
@@ -45,12 +52,17 @@ public:
     // The one layer selected in the first layer control of the application,
     // when it belongs to the view's map; else null.
     static render::Layer *chosenLayer(const MapView *view);
+    // The context menu of a row offers the commands that accept its item.
+    void registerActionExtensions(SharedLayerControlActions actions);
+    const SharedLayerControlActions &actionExtensions() const { return m_actions; }
 
 public slots:
     void rebuild();
 
 signals:
     void itemVisibilityChanged(norvia::render::MapItem *item);
+    // The control shows another map view (null: none).
+    void mapViewActivated(QWidget *mapView);
     void currentItemChanged(norvia::render::MapItem *item);
 
 private:
@@ -61,7 +73,10 @@ private:
     void markEditable();
     void onRowChanged(QTreeWidgetItem *row, int column);
 
+    void showContextMenu(const QPoint &pos);
+
     QPointer<MapView> m_view;
+    SharedLayerControlActions m_actions;
     QTreeWidget *m_tree;
     bool m_building = false;
 };
