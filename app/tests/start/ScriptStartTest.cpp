@@ -702,6 +702,9 @@ TEST_F(ScriptStart, AScriptPrintsAReportOfTheMapWindowToPdfAsPopplerReadsIt)
         EXPECT_TRUE(text.contains(row.fields.value("Nom_Commune"))) << row.fields.value("Nom_Commune").toStdString();
         EXPECT_TRUE(text.contains(row.fields.value("Population"))) << row.fields.value("Population").toStdString();
     }
+    closeProgram(window);
+}
+
 namespace {
 
 // Ranges of Population on the window's layer of the table opened before

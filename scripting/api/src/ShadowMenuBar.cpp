@@ -4,6 +4,7 @@
 #include <norvia/core/StateObserver.h>
 #include <norvia/gui/ActionManager.h>
 #include <norvia/gui/RibbonExtension.h>
+#include <norvia/gui/Tool.h>
 #include <norvia/plugin/ExtensionManager.h>
 #include <norvia/python/gui/ShadowGui.h>
 #include <norvia/python/gui/ShadowMapTool.h>
