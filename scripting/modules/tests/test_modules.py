@@ -99,6 +99,15 @@ class Settings(unittest.TestCase):
         self.assertEqual((key.SnapSensitiveRadius, key.NodesUpdateMode, key.LastSavePath), (0, 9, 45))
         self.assertEqual((key.PenCatalogDefault, key.SymbolCatalogDefault, key.SettingsCount), (77, 79, 80))
 
+    def test_the_observed_states_have_their_names_and_numbers(self):
+        keys = qel_core_core.DefaultKeys
+        names = ["Selection", "Editable", "SelectionEditable", "SelectionEditableIsSame", "ActiveView",
+                 "ActiveMapView", "ActiveTableView", "HasTables"]
+        self.assertEqual([(key.name, key.value) for key in keys.Key],
+                         [(name, n) for n, name in enumerate(names)] + [("Count", 8)])
+        self.assertEqual(keys().names(), names)
+        self.assertEqual(keys.names(), names)
+
     def test_a_key_outside_the_list_is_refused(self):
         for bad in (-1, 80, 1000):
             with self.subTest(key=bad), self.assertRaises(ValueError):

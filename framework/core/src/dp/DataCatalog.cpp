@@ -1,6 +1,8 @@
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/DataSource.h>
 #include <norvia/dp/LinkedObject.h>
+#include <norvia/dp/SelectionManager.h>
+#include <norvia/dp/SelectionTable.h>
 #include <norvia/dp/TransactionalTable.h>
 
 #include <norvia/utils/Text.h>
@@ -181,6 +183,30 @@ void DataCatalog::closeAllTemporaryObjects()
 }
 
 DataCatalogWithSelection::DataCatalogWithSelection(QObject *parent) : DataCatalog(parent) {}
+
+DataCatalogWithSelection::~DataCatalogWithSelection() = default;
+
+void DataCatalogWithSelection::setSelectionManager(SelectionManager *manager)
+{
+    m_selectionManager = manager;
+    m_selectionTable.reset();
+}
+
+SelectionManager *DataCatalogWithSelection::selectionManager() const
+{
+    return m_selectionManager;
+}
+
+TablePtr DataCatalogWithSelection::selectionTable() const
+{
+    const TablePtr selected = m_selectionManager ? m_selectionManager->selectedTable() : nullptr;
+    const auto *kept = static_cast<const SelectionTable *>(m_selectionTable.get());
+    if (!selected)
+        m_selectionTable.reset();
+    else if (!kept || kept->baseTable() != selected)
+        m_selectionTable = std::make_shared<SelectionTable>(selected, m_selectionManager);
+    return m_selectionTable;
+}
 
 QString DataCatalogWithSelection::selectionTableName() { return QStringLiteral("Selection"); }
 
