@@ -18,9 +18,10 @@ class Names(unittest.TestCase):
     def test_each_module_offers_its_classes(self):
         expected = {
             qel_core_dp: {"Feature", "FeatureId", "Serializable", "ShadowDataCatalog", "ShadowDataObject",
-                          "ShadowFeatureIterator", "ShadowQueryTable", "ShadowTable", "checkQuery", "query"},
+                          "ShadowFeatureIterator", "ShadowQueryTable", "ShadowTable", "checkQuery", "query",
+                          "ShadowSelectionTable", "ShadowTransactionalTable"},
             qel_core_core: {"Core", "ShadowIO", "ShadowSettings", "DefaultSettingsList", "ShadowFloatFormatter",
-                            "ShadowInformation"},
+                            "ShadowInformation", "DefaultKeys"},
             qel_gui: {"ShadowGui", "ShadowView", "ShadowMapView", "ShadowTableView", "ShadowReportView",
                       "ShadowLegendView", "ShadowSelectionManager", "ShadowWidgetManager", "ShadowWorkspace",
                       "ShadowGuiUtils", "ShadowNotifications", "Signal"},
@@ -35,6 +36,7 @@ class Names(unittest.TestCase):
         self.assertTrue(issubclass(qel_core_dp.ShadowQueryTable, qel_core_dp.ShadowTable))
         self.assertTrue(issubclass(qel_core_dp.ShadowTable, qel_core_dp.ShadowDataObject))
         self.assertTrue(issubclass(qel_core_dp.ShadowTransactionalTable, qel_core_dp.ShadowTable))
+        self.assertTrue(issubclass(qel_core_dp.ShadowSelectionTable, qel_core_dp.ShadowTable))
         self.assertTrue(issubclass(qel_core_geometry.ShadowGeometry, qel_core_dp.Serializable))
         self.assertTrue(issubclass(qel_gui.ShadowMapView, qel_gui.ShadowView))
         self.assertTrue(issubclass(qel_cs.ShadowAreaUnit, qel_cs.ShadowUnit))
