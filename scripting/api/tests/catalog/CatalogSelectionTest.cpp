@@ -7,8 +7,12 @@
 #include <norvia/dp/LinkedObject.h>
 #include <norvia/dp/SelectionManager.h>
 #include <norvia/python/core/dp/ShadowDataCatalog.h>
+#include <norvia/testing/SqliteDestination.h>
+#include <norvia/testing/TestSupport.h>
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 namespace dp = norvia::python::core::dp;
 
@@ -146,4 +150,33 @@ TEST(CatalogDatabases, ListThoseThatTakeExportsByConnectionNameWithoutTheirPassw
     EXPECT_EQ(wrapper.getDbSourceMap(QStringLiteral("Survey")), expected);
     EXPECT_TRUE(wrapper.getDbSourceMap(QStringLiteral("Archive")).isEmpty());
     EXPECT_TRUE(wrapper.getDbSourceMap(QStringLiteral("survey")).isEmpty());
+}
+
+TEST(CatalogDatabases, GiveAnSqliteDestinationsConnectionAsItsDatabaseTellsIt)
+{
+    const QString path = norvia::testing::newScratchDir() + QStringLiteral("/survey.sqlite");
+    // The database and its schemas as the sqlite3 program sees them.
+    QProcess cli;
+    cli.start(QStringLiteral("sqlite3"), {path, QStringLiteral("create table roads(name text); pragma database_list;")});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    QStringList schemas;
+    for (const QString &line : QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.section(QLatin1Char('|'), 1, 1) != QLatin1String("temp"))
+            schemas.append(line.section(QLatin1Char('|'), 1, 1));
+    ASSERT_FALSE(schemas.isEmpty());
+    norvia::testing::SqliteDestinationProvider provider;
+    const auto definition = norvia::testing::SqliteDestinationProvider::definitionOf(path);
+    definition->setConnectionName(QStringLiteral("Survey"));
+    norvia::dp::DataCatalog catalog;
+    catalog.addDataSource(provider.openDataSource(definition));
+    const dp::ShadowDataCatalog wrapper(&catalog);
+
+    EXPECT_EQ(wrapper.getDbSourceDestNames(), QStringList{QStringLiteral("Survey")});
+    const QVariantMap map = wrapper.getDbSourceMap(QStringLiteral("Survey"));
+    EXPECT_EQ(map.value(QStringLiteral("listOwners")).toStringList(), schemas);
+    EXPECT_EQ(map.value(QStringLiteral("currentSchema")).toString(), QStringLiteral("main"));
+    EXPECT_EQ(map.value(QStringLiteral("provider")).toString(), QStringLiteral("SqliteDestinationProvider"));
+    EXPECT_EQ(map.value(QStringLiteral("db_name")).toString(), path);
+    EXPECT_EQ(map.value(QStringLiteral("port")).toInt(), 0);
+    EXPECT_EQ(map.keys(), (QStringList{"currentSchema", "db_name", "host", "listOwners", "port", "provider", "user"}));
 }
