@@ -542,7 +542,8 @@ TEST_F(ScriptStart, AScriptInsertsTheRecordsOfAGeneratorAsTheTableTakesThemAndKe
         norvia::testing::GdalPeer peer(path);
         ASSERT_TRUE(peer.isOpen());
         for (const norvia::testing::GdalRow &row : peer.rows())
-            expected.append(QStringLiteral("%1 %2").arg(row.fields.value("Nom_Commune"), row.fields.value("Population")));
+            expected.append(
+                QStringLiteral("%1 %2").arg(row.fields.value("Nom_Commune"), row.fields.value("Population")));
     }
     const int stored = expected.size();
     const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("вставка.json"));

@@ -337,7 +337,8 @@ public:
 private:
     void showDialog()
     {
-        QWidget *owner = qobject_cast<QApplication *>(QCoreApplication::instance()) ? gui::globalDialogParent() : nullptr;
+        QWidget *owner =
+            qobject_cast<QApplication *>(QCoreApplication::instance()) ? gui::globalDialogParent() : nullptr;
         if (!owner || QThread::currentThread() != owner->thread())
             return;
         gui::ProgressSpec spec(QCoreApplication::translate("StatementEdits", "Выполнение запроса"), owner,

@@ -432,9 +432,7 @@ PyObject *keyClass(const QMetaEnum &keys, const char *className, PyMethodDef *me
     }
     Ref enumModule(checked(PyImport_ImportModule("enum")));
     Ref key(checked(PyObject_CallMethod(enumModule.get(), "IntEnum", "sO", "Key", members.get())));
-    if (PyObject_SetAttrString(key.get(), "__qualname__", Ref(fromQString(QStringLiteral("%1.Key").arg(QLatin1String(className)))).get()) < 0
-        || PyObject_SetAttrString(key.get(), "__module__", Ref(fromQString(QStringLiteral("vantro.qel_core_core"))).get()) < 0)
-        throw PythonError();
+    nameClass(key.get(), QStringLiteral("%1.Key").arg(QLatin1String(className)), "vantro.qel_core_core");
     Ref namespaceDict(checked(Py_BuildValue("{sOss}", "Key", key.get(), "__module__", "vantro.qel_core_core")));
     for (PyMethodDef *method = methods; method && method->ml_name; ++method) {
         Ref function(checked(PyCFunction_New(method, nullptr)));
@@ -514,7 +512,8 @@ PyMODINIT_FUNC PyInit_qel_core_core()
             Py_DECREF(list);
             return nullptr;
         }
-        PyObject *keys = keyClass(QMetaEnum::fromType<norvia::core::DefaultKeys::Key>(), "DefaultKeys", defaultKeysMethods);
+        PyObject *keys =
+            keyClass(QMetaEnum::fromType<norvia::core::DefaultKeys::Key>(), "DefaultKeys", defaultKeysMethods);
         if (PyModule_AddObject(module.get(), "DefaultKeys", keys) < 0) {
             Py_DECREF(keys);
             return nullptr;

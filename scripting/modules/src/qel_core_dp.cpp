@@ -583,9 +583,8 @@ PyObject *tableSchema(PyObject *self, PyObject *)
 // Table.Operation flags of what the table allows.
 PyObject *tableSupportedOperations(PyObject *self, PyObject *)
 {
-    return guarded([&] {
-        return checked(PyObject_CallFunction(operationEnum, "i", int(tableOf(self).supportedOperations())));
-    });
+    return guarded(
+        [&] { return checked(PyObject_CallFunction(operationEnum, "i", int(tableOf(self).supportedOperations()))); });
 }
 
 PyObject *tableSetSupportedOperations(PyObject *self, PyObject *operations)
@@ -768,9 +767,8 @@ PyType_Spec querySpec = {"vantro.qel_core_dp.ShadowQueryTable", sizeof(Holder<Da
 // The table of the application's selection.
 PyObject *selectionBaseTable(PyObject *self, PyObject *)
 {
-    return guarded([&] {
-        return wrapDataObject(static_cast<const norvia::dp::SelectionTable &>(tableOf(self)).baseTable());
-    });
+    return guarded(
+        [&] { return wrapDataObject(static_cast<const norvia::dp::SelectionTable &>(tableOf(self)).baseTable()); });
 }
 
 PyMethodDef selectionTableMethods[] = {
@@ -848,7 +846,8 @@ PyMethodDef catalogMethods[] = {
     {"remove", catalogRemove, METH_O, "Closes the data object."},
     {"count", catalogCount, METH_NOARGS, "The number of data objects, the selection table counted."},
     {"dataObjects", catalogDataObjects, METH_NOARGS, "The data objects, then the selection table when there is one."},
-    {"selectionTable", catalogSelectionTable, METH_NOARGS, "The selected features as a table; None without a selection."},
+    {"selectionTable", catalogSelectionTable, METH_NOARGS,
+     "The selected features as a table; None without a selection."},
     {"getDbSourceDestNames", catalogDbSourceDestNames, METH_NOARGS,
      "The connection names of the open databases that take exported tables."},
     {"getDbSourceMap", catalogDbSourceMap, METH_O,
@@ -1290,12 +1289,11 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
         selectionTableType = makeType(selectionTableSpec, reinterpret_cast<PyObject *>(tableType));
         addType(module.get(), "ShadowSelectionTable", selectionTableType);
         // ShadowTable.Operation, its combinations ShadowTable.OperationFlags.
-        operationEnum = checked(PyObject_CallMethod(
-            enumModule.get(), "IntFlag", "s[(si)(si)(si)(si)(si)(si)(si)]", "Operation", "None_", 0, "Insert", 1,
-            "Update", 2, "Delete", 4, "Write", 7, "Read", 8, "ReadWrite", 15));
-        if (PyObject_SetAttrString(operationEnum, "__qualname__", Ref(fromQString(QStringLiteral("ShadowTable.Operation"))).get()) < 0
-            || PyObject_SetAttrString(operationEnum, "__module__", Ref(fromQString(QStringLiteral("vantro.qel_core_dp"))).get()) < 0
-            || PyObject_SetAttrString(reinterpret_cast<PyObject *>(tableType), "Operation", operationEnum) < 0
+        operationEnum = checked(PyObject_CallMethod(enumModule.get(), "IntFlag", "s[(si)(si)(si)(si)(si)(si)(si)]",
+                                                    "Operation", "None_", 0, "Insert", 1, "Update", 2, "Delete", 4,
+                                                    "Write", 7, "Read", 8, "ReadWrite", 15));
+        nameClass(operationEnum, QStringLiteral("ShadowTable.Operation"), "vantro.qel_core_dp");
+        if (PyObject_SetAttrString(reinterpret_cast<PyObject *>(tableType), "Operation", operationEnum) < 0
             || PyObject_SetAttrString(reinterpret_cast<PyObject *>(tableType), "OperationFlags", operationEnum) < 0)
             return nullptr;
         PyObject *capsule = checked(PyCapsule_New(const_cast<DpApi *>(&api), "vantro.qel_core_dp._C_API", nullptr));

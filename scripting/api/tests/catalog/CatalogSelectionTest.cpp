@@ -23,7 +23,8 @@ std::shared_ptr<norvia::sql::QueryTable> towns(const QString &name)
     const norvia::dp::TableSchema schema(norvia::dp::AttributeList{norvia::dp::AttributeDefinitionPtr(
         new norvia::dp::SimpleAttributeDefinitionImpl(QStringLiteral("name"), QMetaType::QString))});
     auto table = std::make_shared<norvia::sql::QueryTable>(
-        name, schema, QVector<QVector<QVariant>>{{QStringLiteral("Reims")}, {QStringLiteral("Sedan")}, {QStringLiteral("Troyes")}},
+        name, schema,
+        QVector<QVector<QVariant>>{{QStringLiteral("Reims")}, {QStringLiteral("Sedan")}, {QStringLiteral("Troyes")}},
         norvia::sql::DialectQuery{}, QStringList{});
     return table;
 }
@@ -57,7 +58,10 @@ public:
     QList<norvia::dp::DataObjectDefinitionPtr> contents() const override { return {}; }
 
 protected:
-    norvia::dp::DataObjectPtr openDataObject_impl(const norvia::dp::DataObjectDefinitionPtr &) override { return nullptr; }
+    norvia::dp::DataObjectPtr openDataObject_impl(const norvia::dp::DataObjectDefinitionPtr &) override
+    {
+        return nullptr;
+    }
 
 private:
     std::shared_ptr<norvia::dp::DatabaseDefinition> m_definition;
@@ -68,14 +72,15 @@ private:
 class Provider : public norvia::dp::DatabaseProvider
 {
 public:
-    Provider(QString id, int answer) : m_id(std::move(id)), m_answer(answer) {}
+    Provider(QString id, int answer) : m_id(std::move(id)), m_answer(answer) { }
     QString id() const override { return m_id; }
     QList<std::shared_ptr<norvia::dp::DatabaseDefinition>> knownConnections() const override { return {}; }
     int canAcceptDestination(const norvia::dp::JsonDefinition &) const override { return m_answer; }
 
     std::shared_ptr<Source> connect(const QString &name, const QString &database)
     {
-        auto definition = std::make_shared<norvia::dp::DatabaseDefinition>(m_id, QStringLiteral("db.local"), 5433, database);
+        auto definition =
+            std::make_shared<norvia::dp::DatabaseDefinition>(m_id, QStringLiteral("db.local"), 5433, database);
         definition->setUser(QStringLiteral("scott"));
         definition->setPassword(QStringLiteral("tiger"));
         if (!name.isEmpty())
@@ -84,7 +89,10 @@ public:
     }
 
 protected:
-    norvia::dp::DataSourcePtr openDataSource_impl(const norvia::dp::DataSourceDefinitionPtr &) override { return nullptr; }
+    norvia::dp::DataSourcePtr openDataSource_impl(const norvia::dp::DataSourceDefinitionPtr &) override
+    {
+        return nullptr;
+    }
 
 private:
     QString m_id;
@@ -157,10 +165,12 @@ TEST(CatalogDatabases, GiveAnSqliteDestinationsConnectionAsItsDatabaseTellsIt)
     const QString path = norvia::testing::newScratchDir() + QStringLiteral("/survey.sqlite");
     // The database and its schemas as the sqlite3 program sees them.
     QProcess cli;
-    cli.start(QStringLiteral("sqlite3"), {path, QStringLiteral("create table roads(name text); pragma database_list;")});
+    cli.start(QStringLiteral("sqlite3"),
+              {path, QStringLiteral("create table roads(name text); pragma database_list;")});
     ASSERT_TRUE(cli.waitForFinished(30000));
     QStringList schemas;
-    for (const QString &line : QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    for (const QString &line :
+         QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (line.section(QLatin1Char('|'), 1, 1) != QLatin1String("temp"))
             schemas.append(line.section(QLatin1Char('|'), 1, 1));
     ASSERT_FALSE(schemas.isEmpty());

@@ -120,8 +120,8 @@ TEST_F(PyFeatureCursorTest, AFailingIterableChangesNothingAndTheScriptGetsItsErr
     struct Case
     {
         const char *code;
-        const char *error;         // the C++ error, when no Python error is kept
-        PyObject *pythonError;     // the Python error the script gets
+        const char *error;     // the C++ error, when no Python error is kept
+        PyObject *pythonError; // the Python error the script gets
         const char *pythonText;
     };
     const Case cases[] = {
