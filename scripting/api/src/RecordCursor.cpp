@@ -8,7 +8,6 @@ bool RecordFeatures::moveNext()
     if (!m_records.moveNext())
         return false;
     m_current = m_make(m_records.item());
-    ++m_count;
     return true;
 }
 

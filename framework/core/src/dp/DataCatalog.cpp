@@ -188,8 +188,17 @@ DataCatalogWithSelection::~DataCatalogWithSelection() = default;
 
 void DataCatalogWithSelection::setSelectionManager(SelectionManager *manager)
 {
+    if (m_selectionManager)
+        disconnect(m_selectionManager, nullptr, this, nullptr);
     m_selectionManager = manager;
     m_selectionTable.reset();
+    // The kept selection table holds its table: it goes once the selection leaves that table.
+    if (manager)
+        connect(manager, &SelectionManager::selectionChanged, this, [this] {
+            const auto *kept = static_cast<const SelectionTable *>(m_selectionTable.get());
+            if (kept && (!m_selectionManager || kept->baseTable() != m_selectionManager->selectedTable()))
+                m_selectionTable.reset();
+        });
 }
 
 SelectionManager *DataCatalogWithSelection::selectionManager() const
@@ -223,6 +232,9 @@ void DataCatalogWithSelection::setSelection(const QList<DataObjectRefPtr> &selec
 
 void DataCatalogWithSelection::remove(const DataObject *object)
 {
+    const auto *kept = static_cast<const SelectionTable *>(m_selectionTable.get());
+    if (kept && kept->baseTable().get() == object)
+        m_selectionTable.reset();
     const int before = m_selection.size();
     m_selection.erase(std::remove_if(m_selection.begin(), m_selection.end(),
                                      [object](const DataObjectRefPtr &ref) { return ref->dataObject().get() == object; }),

@@ -132,6 +132,29 @@ TEST(CatalogSelection, IsATableOfTheSelectedFeaturesListedAfterTheObjectsAndRemo
     EXPECT_TRUE(selection.isEmpty());
     EXPECT_EQ(catalog.openObjects().size(), 3);
     EXPECT_EQ(wrapper.count(), 3);
+
+}
+
+TEST(CatalogSelection, IsLetGoOnceTheSelectionLeavesItsTableOrTheTableLeavesTheCatalog)
+{
+    norvia::dp::SelectionManager selection;
+    norvia::dp::DataCatalogWithSelection catalog;
+    catalog.setSelectionManager(&selection);
+    const auto reims = towns(QStringLiteral("reims"));
+    const auto sedan = towns(QStringLiteral("sedan"));
+    catalog.add(reims);
+    catalog.add(sedan);
+    const QList<norvia::dp::FeatureId> first{norvia::dp::FeatureId(1)};
+
+    selection.replace(reims, first);
+    std::weak_ptr<norvia::dp::Table> kept = catalog.selectionTable();
+    selection.replace(sedan, first);
+    EXPECT_TRUE(kept.expired());
+
+    kept = catalog.selectionTable();
+    ASSERT_FALSE(kept.expired());
+    catalog.remove(sedan.get());
+    EXPECT_TRUE(kept.expired());
 }
 
 TEST(CatalogDatabases, ListThoseThatTakeExportsByConnectionNameWithoutTheirPasswords)

@@ -24,14 +24,11 @@ public:
     norvia::dp::FeaturePtr item() const override { return m_current; }
     bool moveNext() override;
     bool atEnd() const override { return m_records.atEnd(); }
-    // Records read so far.
-    quint64 count() const { return m_count; }
 
 private:
     RecordCursor &m_records;
     Maker m_make;
     norvia::dp::FeaturePtr m_current;
-    quint64 m_count = 0;
 };
 
 } // namespace norvia::python::core::dp
