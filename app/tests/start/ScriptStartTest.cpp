@@ -6,8 +6,9 @@
 // workspace; the screen shows the selection and the files what it did. A
 // third changes a table by Delete and Update statements and through a new
 // feature's id, and saves it as GDAL then reads it; a fourth makes a map
-// window of a layer and a legend window beside it. A failing script is
-// reported in a message.
+// window of a layer and a legend window beside it; a fifth inserts the
+// records of a generator and keeps to the operations it left the table. A
+// failing script is reported in a message.
 
 #include <norvia/handles/Handles.h>
 #include <norvia/testing/GdalPeer.h>
@@ -111,6 +112,46 @@ table.update([changed])
 table.save()
 with open(%2 + ".part", "w", encoding="utf-8") as out:
     json.dump({"results": results, "newId": new.id()}, out)
+os.replace(%2 + ".part", %2)
+)";
+
+// Inserts the records of a generator, which the table reads one at a time
+// as it takes them; a generator that raises part way inserts nothing; the
+// table allowed to insert only refuses a removal; writes what it saw.
+const char *const PullingScript = R"(
+import json, os
+import vantro
+from vantro import qel_core_core, qel_core_dp, qel_gui
+
+io = qel_core_core.ShadowIO(vantro.core())
+io.setDefaultCatalog(qel_gui.ShadowGui().catalog())
+table = io.openfile(%1)
+operation = qel_core_dp.ShadowTable.Operation
+allowed = int(table.supportedOperations())
+pulled = []
+def towns():
+    for n in range(3):
+        pulled.append(len(table))
+        yield qel_core_dp.Feature({"Nom_Commune": "PULLED %d" % n, "Population": n})
+table.insert(towns())
+def failing():
+    yield qel_core_dp.Feature({"Nom_Commune": "NEVER", "Population": 1})
+    raise ValueError("the source ran dry")
+try:
+    table.insert(failing())
+    failure = "none"
+except ValueError as error:
+    failure = str(error)
+table.setSupportedOperations(operation.Read | operation.Insert)
+try:
+    table.remove([next(iter(table.items())).id()])
+    refused = "none"
+except RuntimeError as error:
+    refused = str(error)
+after = int(table.supportedOperations())
+table.save()
+with open(%2 + ".part", "w", encoding="utf-8") as out:
+    json.dump({"allowed": allowed, "after": after, "pulled": pulled, "failure": failure, "refused": refused}, out)
 os.replace(%2 + ".part", %2)
 )";
 
@@ -489,6 +530,44 @@ TEST_F(ScriptStart, AScriptDeletesAndUpdatesByStatementsAndSavesWhatGdalReads)
     for (const norvia::testing::GdalRow &row : peer.rows())
         got.append(QStringLiteral("%1 %2 %3").arg(row.fields.value("Nom_Commune"), row.fields.value("Population"),
                                                   row.fields.value("Statut")));
+    EXPECT_EQ(got, expected);
+    closeProgram(window);
+}
+
+TEST_F(ScriptStart, AScriptInsertsTheRecordsOfAGeneratorAsTheTableTakesThemAndKeepsToWhatTheTableAllows)
+{
+    const QString path = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    QStringList expected;
+    {
+        norvia::testing::GdalPeer peer(path);
+        ASSERT_TRUE(peer.isOpen());
+        for (const norvia::testing::GdalRow &row : peer.rows())
+            expected.append(
+                QStringLiteral("%1 %2").arg(row.fields.value("Nom_Commune"), row.fields.value("Population")));
+    }
+    const int stored = expected.size();
+    const QString output = QDir(norvia::testing::newScratchDir()).filePath(QStringLiteral("вставка.json"));
+    const QString script = writeScript(QString::fromUtf8(PullingScript).arg(pythonText(path), pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+    EXPECT_EQ(result.value(QStringLiteral("allowed")).toInt(), 15);
+    EXPECT_EQ(result.value(QStringLiteral("after")).toInt(), 9);
+    // Each record was read once the one before it was in the table.
+    EXPECT_EQ(result.value(QStringLiteral("pulled")).toArray(), (QJsonArray{stored, stored + 1, stored + 2}));
+    EXPECT_EQ(result.value(QStringLiteral("failure")).toString(), QStringLiteral("the source ran dry"));
+    EXPECT_TRUE(result.value(QStringLiteral("refused")).toString().contains(QStringLiteral("deleting is not allowed")))
+        << result.value(QStringLiteral("refused")).toString().toStdString();
+
+    for (int n = 0; n < 3; ++n)
+        expected.append(QStringLiteral("PULLED %1 %1").arg(n));
+    norvia::testing::GdalPeer peer(path);
+    ASSERT_TRUE(peer.isOpen());
+    QStringList got;
+    for (const norvia::testing::GdalRow &row : peer.rows())
+        got.append(QStringLiteral("%1 %2").arg(row.fields.value("Nom_Commune"), row.fields.value("Population")));
     EXPECT_EQ(got, expected);
     closeProgram(window);
 }

@@ -15,6 +15,8 @@
 #include <norvia/python/core/ShadowIO.h>
 #include <norvia/render/TableExport.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 
@@ -64,6 +66,18 @@ QJsonObject operationWith(const QString &name, const QJsonObject &definition, co
     if (!key.isEmpty() && definition.contains(key))
         operation.insert(key, definition.value(key));
     return operation;
+}
+
+// The files of the folder that share the target's base name (a TAB table's
+// .tab, .dat, .map, .id, ...), by absolute path.
+QStringList filesOfSet(const QFileInfo &target)
+{
+    QStringList result;
+    const QDir folder = target.absoluteDir();
+    for (const QFileInfo &file : folder.entryInfoList(QDir::Files))
+        if (file.completeBaseName().compare(target.completeBaseName(), Qt::CaseInsensitive) == 0)
+            result.append(file.absoluteFilePath());
+    return result;
 }
 
 } // namespace
@@ -127,34 +141,42 @@ void Converter::convert(const QJsonObject &source, const QJsonObject &dest)
     });
 }
 
-void Converter::saveAs(const QList<Feature> &records, const QJsonObject &definition)
+void Converter::saveAs(RecordCursor &records, const QJsonObject &definition)
 {
     norvia::dp::DataProvider &provider = providerById(providerOf(definition));
     auto *support = dynamic_cast<norvia::dp::ProviderExportSupport *>(&provider);
     if (!support)
         throw std::runtime_error(
             QStringLiteral("Provider '%1' does not support export.").arg(provider.id()).toStdString());
-    const QString target = QFileInfo(definition.value(QStringLiteral("src")).toString()).absoluteFilePath();
-    if (QFileInfo::exists(target))
-        throw std::runtime_error(QStringLiteral("File '%1' already exist").arg(target).toStdString());
-    callWithTrace([&] {
-        const norvia::dp::TableSchema schema(
-            attributesOf(definition.value(QStringLiteral("schema")).toObject(), norvia::dp::TableSchemaDriver::instance()));
-        QVector<norvia::dp::FeaturePtr> features;
-        for (const Feature &record : records)
-            features.append(record.toFeature(schema, QFileInfo(target).completeBaseName()));
-        norvia::dp::InMemorySequence cursor(features);
-        norvia::dp::ProviderExportContext context;
-        context.sourceSchema = schema;
-        context.setTargetSchema(norvia::dp::ModifiedTableSchema(schema));
-        if (auto *gui = dynamic_cast<Gui *>(&runningCore()))
-            context.setDataCatalog(gui->dataCatalog());
-        norvia::dp::JsonDefinition destination;
-        norvia::dp::JsonController::setSource(destination, target);
-        norvia::dp::JsonController::setOpenWith(destination, provider.id());
-        quint64 count = quint64(features.size());
-        support->exportFeatures(cursor, context, destination, count);
-    });
+    const QFileInfo target(QFileInfo(definition.value(QStringLiteral("src")).toString()).absoluteFilePath());
+    if (target.exists())
+        throw std::runtime_error(QStringLiteral("File '%1' already exist").arg(target.filePath()).toStdString());
+    const QStringList before = filesOfSet(target);
+    try {
+        callWithTrace([&] {
+            const norvia::dp::TableSchema schema(attributesOf(definition.value(QStringLiteral("schema")).toObject(),
+                                                              norvia::dp::TableSchemaDriver::instance()));
+            const QString name = target.completeBaseName();
+            RecordFeatures features(records, [&](const Feature &record) { return record.toFeature(schema, name); });
+            norvia::dp::ProviderExportContext context;
+            context.sourceSchema = schema;
+            context.setTargetSchema(norvia::dp::ModifiedTableSchema(schema));
+            if (auto *gui = dynamic_cast<Gui *>(&runningCore()))
+                context.setDataCatalog(gui->dataCatalog());
+            norvia::dp::JsonDefinition destination;
+            norvia::dp::JsonController::setSource(destination, target.filePath());
+            norvia::dp::JsonController::setOpenWith(destination, provider.id());
+            // Unknown until the records are read.
+            quint64 count = 0;
+            support->exportFeatures(features, context, destination, count);
+        });
+    } catch (...) {
+        // A failed export leaves no part of a new table behind.
+        for (const QString &file : filesOfSet(target))
+            if (!before.contains(file))
+                QFile::remove(file);
+        throw;
+    }
 }
 
 void Converter::convertTabToTab(const QJsonObject &definition)

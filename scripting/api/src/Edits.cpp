@@ -52,15 +52,11 @@ QList<FeaturePtr> featuresWithIds(const TransactionalTable &table, const QList<F
     return result;
 }
 
-QList<FeatureId> idsOf(const QList<Feature> &records)
+FeatureId idOf(const Feature &record)
 {
-    QList<FeatureId> result;
-    for (const Feature &record : records) {
-        if (!record.featureId().isValid())
-            refuse(QStringLiteral("A record without a feature id cannot change a feature"));
-        result.append(record.featureId());
-    }
-    return result;
+    if (!record.featureId().isValid())
+        refuse(QStringLiteral("A record without a feature id cannot change a feature"));
+    return record.featureId();
 }
 
 norvia::dp::InMemorySequence sequenceOf(const QList<FeaturePtr> &features)
@@ -88,26 +84,26 @@ const norvia::dp::OperationContext &erasingContext()
     return context;
 }
 
-void insert(TransactionalTable &table, const QList<Feature> &records)
+void insert(TransactionalTable &table, RecordCursor &records)
 {
     callWithTrace([&] {
         const norvia::dp::TableSchema schema = table.tableSchema();
-        QList<FeaturePtr> features;
-        for (const Feature &record : records)
-            features.append(record.toFeature(schema, table.name()));
-        norvia::dp::InMemorySequence sequence = sequenceOf(features);
-        table.insertFeatures(sequence, insertingContext());
+        const QString name = table.name();
+        RecordFeatures features(records, [&](const Feature &record) { return record.toFeature(schema, name); });
+        table.insertFeatures(features, insertingContext());
     });
 }
 
-void update(TransactionalTable &table, const QList<Feature> &records)
+void update(TransactionalTable &table, RecordCursor &records)
 {
     callWithTrace([&] {
-        const QList<FeaturePtr> features = featuresWithIds(table, idsOf(records));
-        for (int i = 0; i < records.size(); ++i)
-            records[i].writeInto(*features[i], table.name());
-        norvia::dp::InMemorySequence sequence = sequenceOf(features);
-        table.modifyFeatures(sequence, editingContext());
+        const QString name = table.name();
+        RecordFeatures features(records, [&](const Feature &record) {
+            const FeaturePtr stored = featuresWithIds(table, {idOf(record)}).first();
+            record.writeInto(*stored, name);
+            return stored;
+        });
+        table.modifyFeatures(features, editingContext());
     });
 }
 

@@ -1,5 +1,9 @@
 #include <norvia/python/core/dp/ShadowDataCatalog.h>
 
+#include <norvia/dp/DataProvider.h>
+#include <norvia/dp/Json.h>
+#include <norvia/dp/LinkedObject.h>
+#include <norvia/dp/SelectionManager.h>
 #include <norvia/render/CosmeticTable.h>
 
 #include <stdexcept>
@@ -15,6 +19,12 @@ const norvia::dp::DataObject *reported(const QObject *object)
 {
     const auto *dataObject = qobject_cast<const norvia::dp::DataObject *>(object);
     return qobject_cast<const norvia::dp::CosmeticTable *>(object) ? nullptr : dataObject;
+}
+
+// The connection a database source was opened with; null when it carries another kind of definition.
+const norvia::dp::DatabaseDefinition *databaseDefinitionOf(const norvia::dp::DatabaseSource &source)
+{
+    return dynamic_cast<const norvia::dp::DatabaseDefinition *>(source.dataSourceDefinition().get());
 }
 
 bool isCosmetic(const QObject *object)
@@ -113,18 +123,92 @@ bool ShadowDataCatalog::exists(const norvia::dp::DataObjectPtr &object) const
 
 void ShadowDataCatalog::remove(const norvia::dp::DataObjectPtr &object)
 {
-    if (object)
-        alive().remove(object.get());
+    if (!object)
+        return;
+    norvia::dp::DataCatalog &catalog = alive();
+    auto *withSelection = qobject_cast<norvia::dp::DataCatalogWithSelection *>(&catalog);
+    if (withSelection && withSelection->selectionManager() && object == selectionTable())
+        withSelection->selectionManager()->clearAll();
+    else
+        catalog.remove(object.get());
 }
 
 int ShadowDataCatalog::count() const
 {
-    return m_catalog ? m_catalog->allDataObjectRefs().size() : 0;
+    return dataObjects().size();
 }
 
 QList<norvia::dp::DataObjectPtr> ShadowDataCatalog::dataObjects() const
 {
-    return m_catalog ? m_catalog->openObjects() : QList<norvia::dp::DataObjectPtr>();
+    if (!m_catalog)
+        return {};
+    QList<norvia::dp::DataObjectPtr> result = m_catalog->openObjects();
+    if (const norvia::dp::TablePtr selection = selectionTable())
+        result.append(selection);
+    return result;
+}
+
+norvia::dp::TablePtr ShadowDataCatalog::selectionTable() const
+{
+    const auto *withSelection = qobject_cast<const norvia::dp::DataCatalogWithSelection *>(m_catalog.data());
+    return withSelection ? withSelection->selectionTable() : nullptr;
+}
+
+QList<std::shared_ptr<norvia::dp::DatabaseSource>> ShadowDataCatalog::getDbSources() const
+{
+    QList<std::shared_ptr<norvia::dp::DatabaseSource>> result;
+    for (const norvia::dp::DataSourcePtr &source : alive().dataSources())
+        if (auto database = std::dynamic_pointer_cast<norvia::dp::DatabaseSource>(source))
+            result.append(database);
+    return result;
+}
+
+QList<std::shared_ptr<norvia::dp::DatabaseSource>> ShadowDataCatalog::getDbSourcesDest() const
+{
+    QList<std::shared_ptr<norvia::dp::DatabaseSource>> result;
+    for (const auto &source : getDbSources()) {
+        const auto *provider = dynamic_cast<const norvia::dp::DatabaseProvider *>(source->provider());
+        const int answer = provider ? provider->canAcceptDestination(norvia::dp::JsonDefinition(QJsonObject())) : 0;
+        if (answer == 1 || answer == 2)
+            result.append(source);
+    }
+    return result;
+}
+
+std::shared_ptr<norvia::dp::DatabaseSource> ShadowDataCatalog::getDbSource(const QString &name) const
+{
+    for (const auto &source : getDbSourcesDest())
+        if (const auto *definition = databaseDefinitionOf(*source))
+            if (definition->connectionName() == name)
+                return source;
+    return nullptr;
+}
+
+QStringList ShadowDataCatalog::getDbSourceDestNames() const
+{
+    QStringList result;
+    for (const auto &source : getDbSourcesDest())
+        if (const auto *definition = databaseDefinitionOf(*source))
+            result.append(definition->connectionName());
+    return result;
+}
+
+QVariantMap ShadowDataCatalog::getDbSourceMap(const QString &key) const
+{
+    const std::shared_ptr<norvia::dp::DatabaseSource> source = getDbSource(key);
+    if (!source)
+        return {};
+    const norvia::dp::DatabaseDefinition &definition = *databaseDefinitionOf(*source);
+    QVariantMap result;
+    const norvia::dp::DatabaseMetadata *metadata = source->metadata();
+    result.insert(QStringLiteral("listOwners"), metadata ? metadata->listOwners() : QStringList());
+    result.insert(QStringLiteral("currentSchema"), metadata ? metadata->currentSchema() : QString());
+    result.insert(QStringLiteral("provider"), source->provider() ? source->provider()->id() : QString());
+    result.insert(QStringLiteral("db_name"), definition.database());
+    result.insert(QStringLiteral("host"), definition.host());
+    result.insert(QStringLiteral("user"), definition.user());
+    result.insert(QStringLiteral("port"), definition.port());
+    return result;
 }
 
 } // namespace norvia::python::core::dp

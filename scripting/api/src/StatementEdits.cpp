@@ -6,7 +6,15 @@
 #include <norvia/dp/TableSchema.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/python/CallWithTrace.h>
+#include <norvia/gui/MessageBox.h>
+#include <norvia/gui/Progress.h>
 #include <norvia/python/core/dp/Edits.h>
+#include <norvia/utils/Exceptions.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
 
 #include <QVector>
 
@@ -294,6 +302,60 @@ QVariant evaluated(sql::FeatureExpressionEvaluator &evaluator, const norvia::dp:
     return value;
 }
 
+// The progress of deciding a statement, a step per feature read: cancelling
+// ends the statement before anything changed. In the program, a statement
+// that lasts shows a dialog following the progress, its Cancel answered
+// while the features are read.
+class StatementProgress
+{
+public:
+    StatementProgress(concurrent::ProgressHandlerPtr handler, quint64 features) : m_handler(std::move(handler))
+    {
+        m_handler->setMessage(QCoreApplication::translate("StatementEdits", "Выполнение запроса"));
+        m_handler->setProgressRange({0, double(features)});
+        m_handler->start();
+        m_clock.start();
+    }
+    StatementProgress(const StatementProgress &) = delete;
+    StatementProgress &operator=(const StatementProgress &) = delete;
+    ~StatementProgress() { m_handler->finish(); }
+
+    void step()
+    {
+        if (m_handler->isCanceled())
+            throw err::OperationAborted(QStringLiteral("The statement was cancelled"));
+        m_handler->setProgress(concurrent::progress::Add{});
+        if (m_clock.elapsed() - m_shownAt < 100)
+            return;
+        m_shownAt = m_clock.elapsed();
+        if (!m_dialog && m_clock.elapsed() >= 500)
+            showDialog();
+        if (m_dialog)
+            QCoreApplication::processEvents();
+    }
+
+private:
+    void showDialog()
+    {
+        QWidget *owner =
+            qobject_cast<QApplication *>(QCoreApplication::instance()) ? gui::globalDialogParent() : nullptr;
+        if (!owner || QThread::currentThread() != owner->thread())
+            return;
+        gui::ProgressSpec spec(QCoreApplication::translate("StatementEdits", "Выполнение запроса"), owner,
+                               gui::ProgressSpec::Cancelable | gui::ProgressSpec::NoModalLoop);
+        m_dialog = gui::ProgressElementFactory::makeDialog(spec);
+        m_dialog->setProgressHandler(m_handler);
+        m_dialog->setWindowModality(Qt::ApplicationModal);
+        m_dialog->show();
+    }
+
+    concurrent::ProgressHandlerPtr m_handler;
+    QElapsedTimer m_clock;
+    qint64 m_shownAt = 0;
+    // Deletes itself once the handler finishes.
+    QPointer<gui::ProgressElement> m_dialog;
+};
+
 // As SQL reads a condition: NULL and zero are false.
 bool holds(const QVariant &value)
 {
@@ -362,18 +424,23 @@ EditStatement parseEditStatement(const QString &sql)
     return statement;
 }
 
-int runEditStatement(const QString &sql, const DataObjectList &tables, int dialectId)
+int runEditStatement(const QString &sql, const DataObjectList &tables, int dialectId,
+                     const concurrent::ProgressHandlerPtr &progress)
 {
     return callWithTrace([&] {
         PreparedEdit edit = prepare(sql, tables, dialectId);
         TransactionalTable &table = *edit.table;
         // Everything is decided before the table changes, so that a failing
-        // expression leaves it as it was and no edit changes what is read.
+        // expression or a cancel leaves it as it was and no edit changes what is read.
         QVector<FeaturePtr> gone;
         QVector<FeaturePtr> changed;
-        norvia::dp::CursorPtr cursor = table.select(
-            norvia::dp::QuerySelectAll(*norvia::dp::attributeNames<norvia::dp::AttributeDefinition>(table.tableSchema())));
+        const norvia::dp::QuerySelectAll everyFeature(
+            *norvia::dp::attributeNames<norvia::dp::AttributeDefinition>(table.tableSchema()));
+        StatementProgress steps(progress ? progress : std::make_shared<concurrent::ProgressHandler>(),
+                                table.count(everyFeature));
+        norvia::dp::CursorPtr cursor = table.select(everyFeature);
         while (cursor && cursor->moveNext()) {
+            steps.step();
             const FeaturePtr feature = cursor->item();
             if (!feature || (edit.condition && !holds(evaluated(*edit.condition, *feature))))
                 continue;

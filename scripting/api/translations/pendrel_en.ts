@@ -79,4 +79,11 @@
         <translation>The inner object could not be obtained</translation>
     </message>
 </context>
+<context>
+    <name>StatementEdits</name>
+    <message>
+        <source>Выполнение запроса</source>
+        <translation>Running the statement</translation>
+    </message>
+</context>
 </TS>

@@ -433,4 +433,12 @@ inline QVariant toVariant(PyObject *object)
     throw PythonError();
 }
 
+// Gives a class made at run time (an enumeration) the names Python shows for it.
+inline void nameClass(PyObject *object, const QString &qualifiedName, const char *module)
+{
+    if (PyObject_SetAttrString(object, "__qualname__", Ref(fromQString(qualifiedName)).get()) < 0
+        || PyObject_SetAttrString(object, "__module__", Ref(checked(PyUnicode_FromString(module))).get()) < 0)
+        throw PythonError();
+}
+
 } // namespace vantro

@@ -7,6 +7,7 @@
 
 #include <norvia/Core.h>
 #include <norvia/Render.h>
+#include <norvia/core/DefaultKeys.h>
 #include <norvia/utils/Exceptions.h>
 #include <norvia/python/core/ShadowIO.h>
 #include <norvia/python/core/ShadowFloatFormatter.h>
@@ -422,10 +423,10 @@ PyType_Slot informationSlots[] = {{Py_tp_methods, informationMethods}, {0, nullp
 PyType_Spec informationSpec = {"vantro.qel_core_core.ShadowInformation", sizeof(PyObject), 0,
                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, informationSlots};
 
-// DefaultSettingsList.Key: the keys' names and numbers as an IntEnum.
-PyObject *settingsListClass()
+// A class `className` whose Key is the enumeration's names and numbers as
+// an IntEnum, with the functions of `methods` (may be null) beside it.
+PyObject *keyClass(const QMetaEnum &keys, const char *className, PyMethodDef *methods = nullptr)
 {
-    const QMetaEnum keys = QMetaEnum::fromType<norvia::DefaultSettingsList::Key>();
     Ref members(checked(PyList_New(0)));
     for (int i = 0; i < keys.keyCount(); ++i) {
         Ref member(checked(Py_BuildValue("(si)", keys.key(i), keys.value(i))));
@@ -434,14 +435,33 @@ PyObject *settingsListClass()
     }
     Ref enumModule(checked(PyImport_ImportModule("enum")));
     Ref key(checked(PyObject_CallMethod(enumModule.get(), "IntEnum", "sO", "Key", members.get())));
-    if (PyObject_SetAttrString(key.get(), "__qualname__", Ref(fromQString(QStringLiteral("DefaultSettingsList.Key"))).get()) < 0
-        || PyObject_SetAttrString(key.get(), "__module__", Ref(fromQString(QStringLiteral("vantro.qel_core_core"))).get()) < 0)
-        throw PythonError();
+    nameClass(key.get(), QStringLiteral("%1.Key").arg(QLatin1String(className)), "vantro.qel_core_core");
     Ref namespaceDict(checked(Py_BuildValue("{sOss}", "Key", key.get(), "__module__", "vantro.qel_core_core")));
+    for (PyMethodDef *method = methods; method && method->ml_name; ++method) {
+        Ref function(checked(PyCFunction_New(method, nullptr)));
+        if (PyDict_SetItemString(namespaceDict.get(), method->ml_name, function.get()) < 0)
+            throw PythonError();
+    }
     Ref bases(checked(PyTuple_New(0)));
-    return checked(PyObject_CallFunction(reinterpret_cast<PyObject *>(&PyType_Type), "sOO", "DefaultSettingsList",
-                                         bases.get(), namespaceDict.get()));
+    return checked(PyObject_CallFunction(reinterpret_cast<PyObject *>(&PyType_Type), "sOO", className, bases.get(),
+                                         namespaceDict.get()));
 }
+
+// DefaultSettingsList.Key: the keys' names and numbers as an IntEnum.
+PyObject *settingsListClass()
+{
+    return keyClass(QMetaEnum::fromType<norvia::DefaultSettingsList::Key>(), "DefaultSettingsList");
+}
+
+// DefaultKeys().names(): the names of the observed states.
+PyObject *defaultKeysNames(PyObject *, PyObject *)
+{
+    return guarded([] { return fromStringList(norvia::core::DefaultKeys().names()); });
+}
+
+PyMethodDef defaultKeysMethods[] = {
+    {"names", defaultKeysNames, METH_NOARGS, "The names of the states the application keeps, in key order."},
+    {nullptr, nullptr, 0, nullptr}};
 
 // The running application's Core, for vantro.core().
 PyObject *runningCore(PyObject *, PyObject *)
@@ -509,6 +529,12 @@ PyMODINIT_FUNC PyInit_qel_core_core()
         PyObject *list = settingsListClass();
         if (PyModule_AddObject(module.get(), "DefaultSettingsList", list) < 0) {
             Py_DECREF(list);
+            return nullptr;
+        }
+        PyObject *keys =
+            keyClass(QMetaEnum::fromType<norvia::core::DefaultKeys::Key>(), "DefaultKeys", defaultKeysMethods);
+        if (PyModule_AddObject(module.get(), "DefaultKeys", keys) < 0) {
+            Py_DECREF(keys);
             return nullptr;
         }
     } catch (const PythonError &) {

@@ -3,8 +3,10 @@
 #include "CsApi.h"
 #include "DpApi.h"
 #include "DpProtocol.h"
+#include "PyFeatureCursor.h"
 
 #include <norvia/core/sql/QueryTable.h>
+#include <norvia/dp/SelectionTable.h>
 #include <norvia/dp/Table.h>
 #include <norvia/dp/TransactionalTable.h>
 #include <norvia/geometry/Geometry.h>
@@ -37,6 +39,8 @@ PyTypeObject *transactionalType = nullptr;
 PyTypeObject *catalogType = nullptr;
 PyTypeObject *featureIdType = nullptr;
 PyObject *accessModeEnum = nullptr;
+PyTypeObject *selectionTableType = nullptr;
+PyObject *operationEnum = nullptr;
 
 using DataObjectHolder = std::shared_ptr<DataObject>;
 
@@ -47,6 +51,8 @@ PyObject *wrapDataObject(const std::shared_ptr<DataObject> &object)
     PyTypeObject *type = dataObjectType;
     if (qobject_cast<norvia::sql::QueryTable *>(object.get()))
         type = queryTableType;
+    else if (qobject_cast<norvia::dp::SelectionTable *>(object.get()))
+        type = selectionTableType;
     else if (qobject_cast<norvia::dp::TransactionalTable *>(object.get()))
         type = transactionalType;
     else if (qobject_cast<norvia::dp::Table *>(object.get()))
@@ -507,7 +513,32 @@ PyObject *tableSchema(PyObject *self, PyObject *)
     return guarded([&] { return fromVariant(dp::schema(tableOf(self)).toVariantMap()); });
 }
 
+// Table.Operation flags of what the table allows.
+PyObject *tableSupportedOperations(PyObject *self, PyObject *)
+{
+    return guarded(
+        [&] { return checked(PyObject_CallFunction(operationEnum, "i", int(tableOf(self).supportedOperations()))); });
+}
+
+PyObject *tableSetSupportedOperations(PyObject *self, PyObject *operations)
+{
+    const long value = PyLong_AsLong(operations);
+    if (value == -1 && PyErr_Occurred())
+        return nullptr;
+    return guarded([&] {
+        if (value < 0 || value > norvia::dp::Table::ReadWrite)
+            throw std::runtime_error(QStringLiteral("%1 names no operations").arg(value).toStdString());
+        const_cast<norvia::dp::Table &>(tableOf(self))
+            .setSupportedOperations(norvia::dp::Table::OperationFlags(int(value)));
+        Py_RETURN_NONE;
+    });
+}
+
 PyMethodDef tableMethods[] = {
+    {"supportedOperations", tableSupportedOperations, METH_NOARGS,
+     "What the table allows (ShadowTable.Operation flags): reads, and writes where the table and its source can."},
+    {"setSupportedOperations", tableSetSupportedOperations, METH_O,
+     "Allows at most these ShadowTable.Operation flags (never more than the table can do)."},
     {"schema", tableSchema, METH_NOARGS,
      "The schema: {\"properties\": [[name, type], ...], \"coordsystem\": the geometry's CoordSys clause}."},
     {"coordSystem", tableCoordSystem, METH_NOARGS, "The system of the geometry attribute (empty without one)."},
@@ -535,31 +566,18 @@ norvia::dp::TransactionalTable &transactionalOf(PyObject *self)
     return static_cast<norvia::dp::TransactionalTable &>(*held<DataObjectHolder>(self));
 }
 
-// Every record of the iterable, read before the table changes: an item that
-// is no Feature, or an iterator that raises, leaves the table as it was.
-QList<dp::Feature> recordsOf(PyObject *iterable)
+// The module's records: Feature objects only.
+dp::Feature recordOf(PyObject *item)
 {
-    Ref iterator(PyObject_GetIter(iterable));
-    if (!iterator) {
-        PyErr_Clear();
-        throw std::runtime_error("Not an iterable");
-    }
-    QList<dp::Feature> records;
-    while (PyObject *item = PyIter_Next(iterator.get())) {
-        Ref owned(item);
-        if (!PyObject_TypeCheck(item, featureType))
-            throw std::runtime_error("Unexpected type");
-        records.append(held<dp::Feature>(item));
-    }
-    if (PyErr_Occurred())
-        throw PythonError();
-    return records;
+    if (!PyObject_TypeCheck(item, featureType))
+        throw std::runtime_error("Unexpected type");
+    return held<dp::Feature>(item);
 }
 
 PyObject *transactionalInsert(PyObject *self, PyObject *records)
 {
     return guarded([&] {
-        dp::insert(transactionalOf(self), recordsOf(records));
+        pullRecords(records, recordOf, [&](dp::RecordCursor &cursor) { dp::insert(transactionalOf(self), cursor); });
         Py_RETURN_NONE;
     });
 }
@@ -567,7 +585,7 @@ PyObject *transactionalInsert(PyObject *self, PyObject *records)
 PyObject *transactionalUpdate(PyObject *self, PyObject *records)
 {
     return guarded([&] {
-        dp::update(transactionalOf(self), recordsOf(records));
+        pullRecords(records, recordOf, [&](dp::RecordCursor &cursor) { dp::update(transactionalOf(self), cursor); });
         Py_RETURN_NONE;
     });
 }
@@ -679,6 +697,21 @@ PyType_Slot querySlots[] = {{Py_tp_methods, queryMethods}, {0, nullptr}};
 PyType_Spec querySpec = {"vantro.qel_core_dp.ShadowQueryTable", sizeof(Holder<DataObjectHolder>), 0,
                          Py_TPFLAGS_DEFAULT, querySlots};
 
+// The table of the application's selection.
+PyObject *selectionBaseTable(PyObject *self, PyObject *)
+{
+    return guarded(
+        [&] { return wrapDataObject(static_cast<const norvia::dp::SelectionTable &>(tableOf(self)).baseTable()); });
+}
+
+PyMethodDef selectionTableMethods[] = {
+    {"base_table", selectionBaseTable, METH_NOARGS, "The table whose features are selected."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot selectionTableSlots[] = {{Py_tp_methods, selectionTableMethods}, {0, nullptr}};
+PyType_Spec selectionTableSpec = {"vantro.qel_core_dp.ShadowSelectionTable", sizeof(Holder<DataObjectHolder>), 0,
+                                  Py_TPFLAGS_DEFAULT, selectionTableSlots};
+
 // ---- ShadowDataCatalog
 
 PyObject *catalogNew(PyTypeObject *type, PyObject *args, PyObject *)
@@ -725,12 +758,33 @@ PyObject *catalogDataObjects(PyObject *self, PyObject *)
     });
 }
 
+PyObject *catalogSelectionTable(PyObject *self, PyObject *)
+{
+    return guarded([&] { return wrapDataObject(held<dp::ShadowDataCatalog>(self).selectionTable()); });
+}
+
+PyObject *catalogDbSourceDestNames(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromStringList(held<dp::ShadowDataCatalog>(self).getDbSourceDestNames()); });
+}
+
+PyObject *catalogDbSourceMap(PyObject *self, PyObject *key)
+{
+    return guarded([&] { return fromVariant(held<dp::ShadowDataCatalog>(self).getDbSourceMap(toQString(key))); });
+}
+
 PyMethodDef catalogMethods[] = {
     {"add", catalogAdd, METH_O, "Adds a data object."},
     {"exists", catalogExists, METH_O, "Whether the catalog holds the data object."},
     {"remove", catalogRemove, METH_O, "Closes the data object."},
-    {"count", catalogCount, METH_NOARGS, "The number of data objects."},
-    {"dataObjects", catalogDataObjects, METH_NOARGS, "The data objects."},
+    {"count", catalogCount, METH_NOARGS, "The number of data objects, the selection table counted."},
+    {"dataObjects", catalogDataObjects, METH_NOARGS, "The data objects, then the selection table when there is one."},
+    {"selectionTable", catalogSelectionTable, METH_NOARGS,
+     "The selected features as a table; None without a selection."},
+    {"getDbSourceDestNames", catalogDbSourceDestNames, METH_NOARGS,
+     "The connection names of the open databases that take exported tables."},
+    {"getDbSourceMap", catalogDbSourceMap, METH_O,
+     "getDbSourceMap(name): listOwners, currentSchema, provider, db_name, host, user, port of that connection."},
     {nullptr, nullptr, 0, nullptr}};
 
 // The notifier's signal of that name, as PySide2 gives it (connect, disconnect).
@@ -797,7 +851,7 @@ PyObject *converterSaveAs(PyObject *, PyObject *args)
         if (!PyArg_ParseTuple(args, "OO!:vantro.qel_core_dp.Converter.saveAs", &records, &PyDict_Type, &definition))
             throw PythonError();
         const QJsonObject json = jsonOf(definition);
-        dp::Converter::saveAs(recordsOf(records), json);
+        pullRecords(records, recordOf, [&](dp::RecordCursor &cursor) { dp::Converter::saveAs(cursor, json); });
         Py_RETURN_NONE;
     });
 }
@@ -1165,6 +1219,16 @@ PyMODINIT_FUNC PyInit_qel_core_dp()
             Py_DECREF(accessModeEnum);
             return nullptr;
         }
+        selectionTableType = makeType(selectionTableSpec, reinterpret_cast<PyObject *>(tableType));
+        addType(module.get(), "ShadowSelectionTable", selectionTableType);
+        // ShadowTable.Operation, its combinations ShadowTable.OperationFlags.
+        operationEnum = checked(PyObject_CallMethod(enumModule.get(), "IntFlag", "s[(si)(si)(si)(si)(si)(si)(si)]",
+                                                    "Operation", "None_", 0, "Insert", 1, "Update", 2, "Delete", 4,
+                                                    "Write", 7, "Read", 8, "ReadWrite", 15));
+        nameClass(operationEnum, QStringLiteral("ShadowTable.Operation"), "vantro.qel_core_dp");
+        if (PyObject_SetAttrString(reinterpret_cast<PyObject *>(tableType), "Operation", operationEnum) < 0
+            || PyObject_SetAttrString(reinterpret_cast<PyObject *>(tableType), "OperationFlags", operationEnum) < 0)
+            return nullptr;
         PyObject *capsule = checked(PyCapsule_New(const_cast<DpApi *>(&api), "vantro.qel_core_dp._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);

@@ -18,9 +18,10 @@ class Names(unittest.TestCase):
     def test_each_module_offers_its_classes(self):
         expected = {
             qel_core_dp: {"Feature", "FeatureId", "Serializable", "ShadowDataCatalog", "ShadowDataObject",
-                          "ShadowFeatureIterator", "ShadowQueryTable", "ShadowTable", "checkQuery", "query"},
+                          "ShadowFeatureIterator", "ShadowQueryTable", "ShadowTable", "checkQuery", "query",
+                          "ShadowSelectionTable", "ShadowTransactionalTable"},
             qel_core_core: {"Core", "ShadowIO", "ShadowSettings", "DefaultSettingsList", "ShadowFloatFormatter",
-                            "ShadowInformation"},
+                            "ShadowInformation", "DefaultKeys"},
             qel_gui: {"ShadowGui", "ShadowView", "ShadowMapView", "ShadowTableView", "ShadowReportView",
                       "ShadowLegendView", "ShadowSelectionManager", "ShadowWidgetManager", "ShadowWorkspace",
                       "ShadowGuiUtils", "ShadowNotifications", "Signal"},
@@ -35,6 +36,7 @@ class Names(unittest.TestCase):
         self.assertTrue(issubclass(qel_core_dp.ShadowQueryTable, qel_core_dp.ShadowTable))
         self.assertTrue(issubclass(qel_core_dp.ShadowTable, qel_core_dp.ShadowDataObject))
         self.assertTrue(issubclass(qel_core_dp.ShadowTransactionalTable, qel_core_dp.ShadowTable))
+        self.assertTrue(issubclass(qel_core_dp.ShadowSelectionTable, qel_core_dp.ShadowTable))
         self.assertTrue(issubclass(qel_core_geometry.ShadowGeometry, qel_core_dp.Serializable))
         self.assertTrue(issubclass(qel_gui.ShadowMapView, qel_gui.ShadowView))
         self.assertTrue(issubclass(qel_cs.ShadowAreaUnit, qel_cs.ShadowUnit))
@@ -99,6 +101,15 @@ class Settings(unittest.TestCase):
         key = qel_core_core.DefaultSettingsList.Key
         self.assertEqual((key.SnapSensitiveRadius, key.NodesUpdateMode, key.LastSavePath), (0, 9, 45))
         self.assertEqual((key.PenCatalogDefault, key.SymbolCatalogDefault, key.SettingsCount), (77, 79, 80))
+
+    def test_the_observed_states_have_their_names_and_numbers(self):
+        keys = qel_core_core.DefaultKeys
+        names = ["Selection", "Editable", "SelectionEditable", "SelectionEditableIsSame", "ActiveView",
+                 "ActiveMapView", "ActiveTableView", "HasTables"]
+        self.assertEqual([(key.name, key.value) for key in keys.Key],
+                         [(name, n) for n, name in enumerate(names)] + [("Count", 8)])
+        self.assertEqual(keys().names(), names)
+        self.assertEqual(keys.names(), names)
 
     def test_a_key_outside_the_list_is_refused(self):
         for bad in (-1, 80, 1000):

@@ -1,6 +1,8 @@
 #include <norvia/dp/DataCatalog.h>
 #include <norvia/dp/DataSource.h>
 #include <norvia/dp/LinkedObject.h>
+#include <norvia/dp/SelectionManager.h>
+#include <norvia/dp/SelectionTable.h>
 #include <norvia/dp/TransactionalTable.h>
 
 #include <norvia/utils/Text.h>
@@ -182,6 +184,39 @@ void DataCatalog::closeAllTemporaryObjects()
 
 DataCatalogWithSelection::DataCatalogWithSelection(QObject *parent) : DataCatalog(parent) {}
 
+DataCatalogWithSelection::~DataCatalogWithSelection() = default;
+
+void DataCatalogWithSelection::setSelectionManager(SelectionManager *manager)
+{
+    if (m_selectionManager)
+        disconnect(m_selectionManager, nullptr, this, nullptr);
+    m_selectionManager = manager;
+    m_selectionTable.reset();
+    // The kept selection table holds its table: it goes once the selection leaves that table.
+    if (manager)
+        connect(manager, &SelectionManager::selectionChanged, this, [this] {
+            const auto *kept = static_cast<const SelectionTable *>(m_selectionTable.get());
+            if (kept && (!m_selectionManager || kept->baseTable() != m_selectionManager->selectedTable()))
+                m_selectionTable.reset();
+        });
+}
+
+SelectionManager *DataCatalogWithSelection::selectionManager() const
+{
+    return m_selectionManager;
+}
+
+TablePtr DataCatalogWithSelection::selectionTable() const
+{
+    const TablePtr selected = m_selectionManager ? m_selectionManager->selectedTable() : nullptr;
+    const auto *kept = static_cast<const SelectionTable *>(m_selectionTable.get());
+    if (!selected)
+        m_selectionTable.reset();
+    else if (!kept || kept->baseTable() != selected)
+        m_selectionTable = std::make_shared<SelectionTable>(selected, m_selectionManager);
+    return m_selectionTable;
+}
+
 QString DataCatalogWithSelection::selectionTableName() { return QStringLiteral("Selection"); }
 
 void DataCatalogWithSelection::setSelection(const QList<DataObjectRefPtr> &selection)
@@ -197,6 +232,9 @@ void DataCatalogWithSelection::setSelection(const QList<DataObjectRefPtr> &selec
 
 void DataCatalogWithSelection::remove(const DataObject *object)
 {
+    const auto *kept = static_cast<const SelectionTable *>(m_selectionTable.get());
+    if (kept && kept->baseTable().get() == object)
+        m_selectionTable.reset();
     const int before = m_selection.size();
     m_selection.erase(std::remove_if(m_selection.begin(), m_selection.end(),
                                      [object](const DataObjectRefPtr &ref) { return ref->dataObject().get() == object; }),

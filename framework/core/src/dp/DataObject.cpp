@@ -159,6 +159,12 @@ FeatureIdComparator Table::featureIdComparator() const
     return FeatureIdLess();
 }
 
+Table::OperationFlags Table::availableOperations() const
+{
+    const bool writable = qobject_cast<const EditableTable *>(this) && accessMode() == Access_ReadWrite;
+    return writable ? OperationFlags(ReadWrite) : OperationFlags(Read);
+}
+
 QRectF Table::getMBR_impl() const
 {
     const auto plan = attributePlan<GeometryAttributeDefinition>(tableSchema());

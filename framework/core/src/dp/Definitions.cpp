@@ -121,6 +121,7 @@ void DatabaseDefinition::save(serialization::OutputArchive &archive, quint16) co
     serialization::saveItem(archive, {"user", 5}, m_user);
     // An empty host given and one never set mean different connections.
     serialization::saveItem(archive, {"hostGiven", 6}, !m_host.isNull());
+    serialization::saveItem(archive, {"connectionName", 7}, m_connectionName);
     saveAccessMode(archive);
 }
 
@@ -136,6 +137,8 @@ void DatabaseDefinition::load(serialization::InputArchive &archive, quint16)
     bool hostGiven = false;
     if (serialization::loadItem(archive, {"hostGiven", 6}, hostGiven) && hostGiven && m_host.isNull())
         m_host = QLatin1String("");
+    // Older archives have no name: the description stands in.
+    serialization::loadItem(archive, {"connectionName", 7}, m_connectionName);
     loadAccessMode(archive);
 }
 

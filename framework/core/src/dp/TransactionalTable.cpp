@@ -238,6 +238,17 @@ void TransactionalTable::journal(RecordKind kind, const QByteArray &payload)
         throw err::FileError(QStringLiteral("Cannot write the edit log %1: %2").arg(m_logFile, m_log.errorString()));
 }
 
+namespace {
+
+// An edit the table's allowed operations leave out is refused.
+void refuseUnlessAllowed(const Table &table, Table::Operation operation, const char *what)
+{
+    if (!(table.supportedOperations() & operation))
+        throw err::UnsupportedOperation(QStringLiteral("%1: %2 is not allowed").arg(table.name(), QLatin1String(what)));
+}
+
+} // namespace
+
 void TransactionalTable::refuseWhenReadOnly() const
 {
     if (m_readOnly)
@@ -304,6 +315,9 @@ void TransactionalTable::apply(RecordKind kind, const FeaturePtr &feature, const
     case Redo:
         restoreState(m_redo, m_undo);
         break;
+    case ForgetRedo:
+        m_redo.clear();
+        break;
     case StepBegin:
         if (m_stepDepth++ == 0)
             m_stepOpened = false;
@@ -319,6 +333,7 @@ void TransactionalTable::apply(RecordKind kind, const FeaturePtr &feature, const
 FeatureId TransactionalTable::insertFeature(const FeaturePtr &feature)
 {
     refuseWhenReadOnly();
+    refuseUnlessAllowed(*this, Table::Insert, "inserting");
     QMutexLocker locker(&m_mutex);
     if (!feature->id().isValid() || !isTransientFeatureId(feature->id()))
         feature->setId(makeTransientFeatureId());
@@ -333,6 +348,7 @@ FeatureId TransactionalTable::insertFeature(const FeaturePtr &feature)
 void TransactionalTable::modifyFeature(const FeaturePtr &feature)
 {
     refuseWhenReadOnly();
+    refuseUnlessAllowed(*this, Table::Update, "updating");
     QMutexLocker locker(&m_mutex);
     journal(Modify, encodeFeature(*feature));
     apply(Modify, feature, feature->id());
@@ -344,6 +360,7 @@ void TransactionalTable::modifyFeature(const FeaturePtr &feature)
 void TransactionalTable::deleteFeature(const FeatureId &id)
 {
     refuseWhenReadOnly();
+    refuseUnlessAllowed(*this, Table::Delete, "deleting");
     QMutexLocker locker(&m_mutex);
     journal(Delete, encodeId(id));
     apply(Delete, nullptr, id);
@@ -384,8 +401,12 @@ void TransactionalTable::editEach(Cursor &features, const OperationContext &cont
         }
     } catch (...) {
         endStep();
-        if (currentChangeIndex() > before)
+        // What the edit applied goes, and cannot come back by a redo.
+        if (currentChangeIndex() > before) {
             undo();
+            record(ForgetRedo);
+            emit historyChanged();
+        }
         throw;
     }
     endStep();
@@ -753,6 +774,11 @@ FeatureIdMap TransactionalTable::exportCursor_impl(Cursor &cursor, const Provide
     if (hasChanges())
         throw err::UnsupportedOperation(QStringLiteral("%1: save or discard the edits before replacing the data").arg(name()));
     return m_table->exportCursor(cursor, context);
+}
+
+Table::OperationFlags TransactionalTable::availableOperations() const
+{
+    return m_readOnly ? m_table->supportedOperations() & Table::Read : m_table->supportedOperations();
 }
 
 AccessMode TransactionalTable::accessMode() const

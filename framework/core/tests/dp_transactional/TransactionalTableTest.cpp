@@ -373,9 +373,48 @@ TEST(TransactionalTable, editsOfACursorAreOneStepWholeOrNotAtAll)
             EXPECT_STREQ(e.what(), failure.error);
         }
         EXPECT_EQ(table.currentChangeIndex(), 3);
+        EXPECT_FALSE(table.canRedo());
         EXPECT_EQ(table.count(QuerySelectAll()), stored);
         EXPECT_EQ(all(*table.select(QuerySelectAll({"value"}))).first()->getAttribute(0), 20);
     }
+}
+
+TEST(TransactionalTable, allowsWhatItsTableAllowsLessWhatIsTakenAway)
+{
+    Wrapped wrapped(norvia::testing::newScratchDir() + "/operations.tab");
+    TransactionalTable &table = *wrapped.table;
+    EXPECT_EQ(table.supportedOperations(), Table::ReadWrite);
+
+    table.setSupportedOperations(Table::Read | Table::Update);
+    const auto fresh = std::make_shared<Feature>(table.tableSchema(), FeatureId(), QVector<QVariant>{"new", 1});
+    const struct
+    {
+        std::function<void()> edit;
+        const char *error;
+    } refused[] = {
+        {[&] { table.insertFeature(fresh); }, "inserting is not allowed"},
+        {[&] { table.deleteFeature(0); }, "deleting is not allowed"},
+    };
+    for (const auto &edit : refused) {
+        SCOPED_TRACE(edit.error);
+        try {
+            edit.edit();
+            ADD_FAILURE() << "the edit went through";
+        } catch (const err::UnsupportedOperation &e) {
+            EXPECT_NE(std::string(e.what()).find(edit.error), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(table.hasChanges());
+    }
+    table.modifyFeature(std::make_shared<Feature>(table.tableSchema(), 0, QVector<QVariant>{"row 0", 5}));
+    EXPECT_TRUE(table.hasChanges());
+
+    // Never more than the wrapped table allows, and reads only once read-only.
+    wrapped.memory->setSupportedOperations(Table::Read | Table::Insert);
+    EXPECT_EQ(table.supportedOperations(), Table::Read);
+    table.setSupportedOperations(Table::ReadWrite);
+    EXPECT_EQ(table.supportedOperations(), Table::Read | Table::Insert);
+    table.setReadOnly(true);
+    EXPECT_EQ(table.supportedOperations(), Table::Read);
 }
 
 TEST(TransactionalTable, wrapsOnlyWritableTables)

@@ -108,6 +108,7 @@ Gui::Gui(QObject *parent)
                                      view.title);
         gui::startWithProgress(task, gui::ProgressElementFactory::makeDialog(spec));
     });
+    m_catalog->setSelectionManager(m_selection.get());
     // Saved features may take new ids: their selection follows them.
     connect(m_catalog.get(), &dp::DataCatalog::tableSaved, m_selection.get(),
             [selection = m_selection.get()](dp::Table *table, const dp::FeatureIdMap &ids) {

@@ -163,6 +163,7 @@ class Edits(unittest.TestCase):
                     edit()
                 self.assertIn(text, str(raised.exception))
                 self.assertFalse(self.table.hasChanges())
+                self.assertFalse(self.table.canRollForward())
                 self.assertEqual(len(self.table), 1)
 
     def test_a_new_schema_keeps_the_values_of_kept_columns_as_gdal_reads_them(self):
@@ -670,6 +671,80 @@ class CatalogSignals(unittest.TestCase):
         self.assertEqual([h for h in heard if h != "sources"],
                          [{"name": name, "operation": "added"}, ("added", name),
                           {"name": name, "operation": "removed"}, ("removed", name)])
+
+
+class SupportedOperations(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=_sandbox.name)
+        self.path = copy_table("first_table", self.folder)
+        self.table = IO.openfile(self.path)
+
+    def tearDown(self):
+        GUI.catalog().remove(self.table)
+
+    def test_a_table_allows_what_its_source_can_and_what_it_is_left(self):
+        operation = qel_core_dp.ShadowTable.Operation
+        self.assertEqual([(name, member.value) for name, member in operation.__members__.items()],
+                         [("None_", 0), ("Insert", 1), ("Update", 2), ("Delete", 4), ("Write", 7), ("Read", 8),
+                          ("ReadWrite", 15)])
+        self.assertIs(qel_core_dp.ShadowTable.OperationFlags, operation)
+        self.assertEqual(self.table.supportedOperations(), operation.ReadWrite)
+        rows = qel_core_dp.query("select foo from %s" % self.table.name(), [self.table], "sqlite")
+        self.assertEqual(rows.supportedOperations(), operation.Read)
+
+        self.table.setSupportedOperations(operation.Read | operation.Update)
+        self.assertEqual(self.table.supportedOperations(), operation.Read | operation.Update)
+        for name, edit, word in [("insert", lambda: self.table.insert([record(foo="new")]), "inserting"),
+                                 ("remove", lambda: self.table.remove([f.id() for f in self.table.items()]),
+                                  "deleting")]:
+            with self.subTest(name), self.assertRaises(RuntimeError) as refused:
+                edit()
+            self.assertIn(word + " is not allowed", str(refused.exception))
+            self.assertFalse(self.table.hasChanges())
+        (stored,) = list(self.table.items())
+        changed = record(foo="kept")
+        changed.setId(stored.id())
+        self.table.update([changed])
+        self.table.save()
+        self.assertEqual([row[2] for row in gdal_rows(self.path)], ["kept"])
+        # Nothing beyond what the table can do.
+        rows.setSupportedOperations(operation.ReadWrite)
+        self.assertEqual(rows.supportedOperations(), operation.Read)
+        with self.assertRaises(RuntimeError):
+            self.table.setSupportedOperations(16)
+
+
+class CatalogSelection(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=_sandbox.name)
+        self.path = copy_table("all_geoms", self.folder)
+        self.table = IO.openfile(self.path)
+        self.selection = qel_gui.ShadowSelectionManager(GUI)
+
+    def tearDown(self):
+        self.selection.clear()
+        GUI.catalog().remove(self.table)
+
+    def test_the_selection_counts_as_a_table_of_the_catalog_until_it_is_removed(self):
+        catalog = GUI.catalog()
+        before = catalog.count()
+        self.assertIsNone(catalog.selectionTable())
+        ids = [f.id() for f in self.table.items()][1:3]
+        self.selection.set(self.table, ids)
+        self.assertEqual(catalog.count(), before + 1)
+        selected = catalog.selectionTable()
+        self.assertIsInstance(selected, qel_core_dp.ShadowSelectionTable)
+        self.assertEqual(selected.name(), "Selection")
+        self.assertEqual(catalog.dataObjects()[-1].name(), "Selection")
+        self.assertEqual(selected.base_table().name(), self.table.name())
+        self.assertEqual([f.id() for f in selected.items()], ids)
+        self.assertEqual(len(selected), 2)
+        self.assertEqual([f["+geometry"].class_id() for f in selected.items()],
+                         [f["+geometry"].class_id() for f in self.table.itemsById(ids)])
+        catalog.remove(selected)
+        self.assertEqual(self.selection.count(), 0)
+        self.assertEqual(catalog.count(), before)
+        self.assertTrue(catalog.exists(self.table))
 
 
 class EmbeddingHost(unittest.TestCase):

@@ -89,6 +89,23 @@ class StandaloneProcess(unittest.TestCase):
         self.assertFalse(valid)
         self.assertTrue(complaint)
 
+    def test_sql_over_two_tables_gives_the_rows_of_gdal_sqlite_dialect(self):
+        first = self.io.openfile(copy_table("first_table", self.folder))
+        try:
+            query = ("select p.Nom_Commune, f.foo from polygon_without_index p, first_table f "
+                     "where p.Population > 1000 order by p.Nom_Commune")
+            dataset = ogr.Open(self.folder)  # the folder's TAB files as the layers of one dataset
+            result = dataset.ExecuteSQL(query, dialect="SQLite")
+            expected = [(f.GetField(0), f.GetField(1)) for f in result]
+            dataset.ReleaseResultSet(result)
+            self.assertGreater(len(expected), 1)
+            for dialect in ("sqlite", "norvia"):
+                with self.subTest(dialect=dialect):
+                    rows = qel_core_dp.query(query, [self.table, first], dialect)
+                    self.assertEqual([(r["Nom_Commune"], r["foo"]) for r in rows.items()], expected)
+        finally:
+            self.gui.catalog().remove(first)
+
 
 if __name__ == "__main__":
     unittest.main()

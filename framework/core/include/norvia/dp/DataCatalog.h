@@ -7,10 +7,12 @@
 #include <norvia/dp/Table.h>
 
 #include <QObject>
+#include <QPointer>
 
 namespace norvia::dp {
 
 class DataCatalog;
+class SelectionManager;
 
 class DataObjectRef
 {
@@ -119,15 +121,23 @@ private:
 };
 
 // A catalog with a selection of its objects; subCatalog() is the catalog
-// of the objects themselves.
+// of the objects themselves. It also knows the application's selection of
+// features, read as a table of its own.
 class DataCatalogWithSelection : public DataCatalog
 {
     Q_OBJECT
 public:
     explicit DataCatalogWithSelection(QObject *parent = nullptr);
+    ~DataCatalogWithSelection() override;
 
     // The name under which queries read the selected features: "Selection".
     static QString selectionTableName();
+    // Not owned; null when the catalog has none.
+    void setSelectionManager(SelectionManager *manager);
+    SelectionManager *selectionManager() const;
+    // The selected features as a read-only table named "Selection" (the same
+    // object while the selection stays on one table); null without a selection.
+    TablePtr selectionTable() const;
 
     DataCatalog *subCatalog() { return this; }
     const QList<DataObjectRefPtr> &selection() const { return m_selection; }
@@ -139,6 +149,8 @@ signals:
 
 private:
     QList<DataObjectRefPtr> m_selection;
+    QPointer<SelectionManager> m_selectionManager;
+    mutable TablePtr m_selectionTable;
 };
 
 } // namespace norvia::dp

@@ -119,8 +119,13 @@ public:
     void setUser(const QString &user) { m_user = user; }
     const QString &password() const { return m_password; }
     void setPassword(const QString &password) { m_password = password; }
+    // The name the user knows the connection by; its description (no
+    // password) until one is given.
+    QString connectionName() const { return m_connectionName.isEmpty() ? description() : m_connectionName; }
+    void setConnectionName(const QString &name) { m_connectionName = name; }
 
 private:
+    QString m_connectionName;
     QString m_driver;
     QString m_host;
     int m_port = 0;

@@ -36,7 +36,16 @@ class Table : public DataObject, public virtual QuerySupport
 {
     Q_OBJECT
 public:
+    // What may be done with a table's features.
+    enum Operation { None_ = 0, Insert = 1, Update = 2, Delete = 4, Write = 7, Read = 8, ReadWrite = 15 };
+    Q_DECLARE_FLAGS(OperationFlags, Operation)
+
     virtual TableSchema tableSchema() const = 0;
+    // What the table allows: what its kind and source can do (Read; Write
+    // too for an editable table open read-write), less what was taken away.
+    OperationFlags supportedOperations() const { return availableOperations() & m_allowed; }
+    // Allows at most these operations; never more than the table can do.
+    void setSupportedOperations(OperationFlags operations) { m_allowed = operations; }
     virtual const TableSchemaDriver *tableSchemaDriver() const;
     // Whether the schema has a geometry attribute.
     bool isSpatial() const override;
@@ -57,6 +66,10 @@ signals:
 protected:
     using DataObject::DataObject;
     virtual QRectF getMBR_impl() const;
+    virtual OperationFlags availableOperations() const;
+
+private:
+    OperationFlags m_allowed = ReadWrite;
 };
 
 using TablePtr = std::shared_ptr<Table>;
@@ -215,4 +228,5 @@ using EditableTablePtr = std::shared_ptr<EditableTable>;
 
 } // namespace norvia::dp
 
+Q_DECLARE_OPERATORS_FOR_FLAGS(norvia::dp::Table::OperationFlags)
 Q_DECLARE_METATYPE(norvia::dp::DataChangeEvent)

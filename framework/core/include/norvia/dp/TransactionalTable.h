@@ -110,6 +110,8 @@ signals:
     void historyChanged();
 
 protected:
+    // What the wrapped table allows; only reads once the history is read-only.
+    OperationFlags availableOperations() const override;
     // Hands the history to the wrapped table. Only when that save returns
     // does what it wrote leave the history and saved() follow; edits made
     // while it ran stay, under the ids the save gave, and stay journaled
@@ -125,7 +127,9 @@ protected:
 private:
     enum RecordKind : quint8 {
         Insert = 1, Modify = 2, Delete = 3, Discard = 4, SaveStarted = 5, SaveDone = 6,
-        Undo = 7, Redo = 8, StepBegin = 9, StepEnd = 10
+        Undo = 7, Redo = 8, StepBegin = 9, StepEnd = 10,
+        // The undone step is no step to redo (an edit that failed part way).
+        ForgetRedo = 11
     };
     // The edits as they stood before a step.
     struct State

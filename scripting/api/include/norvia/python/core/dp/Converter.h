@@ -4,7 +4,7 @@
 // operations. Definitions take the script keys "src", "dataobject" and
 // "provider"; the TAB operations also "dest_prj" and "dest".
 
-#include <norvia/python/core/dp/Feature.h>
+#include <norvia/python/core/dp/RecordCursor.h>
 
 #include <QJsonObject>
 #include <QList>
@@ -23,8 +23,9 @@ public:
     static void convert(const QJsonObject &source, const QJsonObject &dest);
     static void convertMifToTab(const QJsonObject &mif, const QJsonObject &tab) { convert(mif, tab); }
     // The records as the features of the new data object {"src", "provider",
-    // "schema": a script's schema} names; an existing file is refused.
-    static void saveAs(const QList<Feature> &records, const QJsonObject &definition);
+    // "schema": a script's schema} names, read as the export takes them; an
+    // existing file is refused, and a failed export leaves no new file.
+    static void saveAs(RecordCursor &records, const QJsonObject &definition);
     // The TAB table's coordinate system changed in place to the clause "dest_prj".
     static void convertTabToTab(const QJsonObject &definition);
     static void removeTabFiles(const QJsonObject &definition);

@@ -2,7 +2,7 @@
 // Edits of scripts over a table with a history: each call is one step of the
 // history, applied whole or not at all, and stays unsaved until save().
 
-#include <norvia/python/core/dp/Feature.h>
+#include <norvia/python/core/dp/RecordCursor.h>
 
 #include <QJsonObject>
 #include <QList>
@@ -22,12 +22,14 @@ const norvia::dp::OperationContext &insertingContext();
 const norvia::dp::OperationContext &editingContext();
 const norvia::dp::OperationContext &erasingContext();
 
-// The records as new features (ids they carry are dropped: the table gives new ones).
-void insert(norvia::dp::TransactionalTable &table, const QList<Feature> &records);
+// The records as new features (ids they carry are dropped: the table gives
+// new ones), read one at a time as the table takes them; a record that fails
+// to read or convert takes the whole step back.
+void insert(norvia::dp::TransactionalTable &table, RecordCursor &records);
 // Each record changes the entries it has of the feature with its id (a new
 // feature's id is negative until the save); the others stay. A record
-// without an id, or with one the table lacks, is refused before anything changes.
-void update(norvia::dp::TransactionalTable &table, const QList<Feature> &records);
+// without an id, or with one the table lacks, is refused and nothing changes.
+void update(norvia::dp::TransactionalTable &table, RecordCursor &records);
 // Ids the table lacks are refused before anything changes.
 void remove(norvia::dp::TransactionalTable &table, const QVector<int> &ids);
 void save(norvia::dp::TransactionalTable &table);

@@ -9,8 +9,14 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <memory>
+
+namespace norvia::dp {
+class DatabaseSource;
+}
 
 namespace norvia::python::core::dp {
 
@@ -50,9 +56,26 @@ public:
     // The catalog's add; the inner-object message when the catalog is gone.
     void add(const norvia::dp::DataObjectPtr &object);
     bool exists(const norvia::dp::DataObjectPtr &object) const;
+    // The selection table is not the catalog's: removing it clears the selection.
     void remove(const norvia::dp::DataObjectPtr &object);
+    // The catalog's objects without hidden ones, plus the selection table when there is one.
     int count() const;
+    // The catalog's objects, followed by the selection table when there is one.
     QList<norvia::dp::DataObjectPtr> dataObjects() const;
+    // The application's selection as a table; null without a selection (or
+    // for a catalog that knows none).
+    norvia::dp::TablePtr selectionTable() const;
+
+    // The catalog's database sources, in its order.
+    QList<std::shared_ptr<norvia::dp::DatabaseSource>> getDbSources() const;
+    // Those whose provider takes exported tables.
+    QList<std::shared_ptr<norvia::dp::DatabaseSource>> getDbSourcesDest() const;
+    // The first of those with this connection name (exact); null for none.
+    std::shared_ptr<norvia::dp::DatabaseSource> getDbSource(const QString &name) const;
+    QStringList getDbSourceDestNames() const;
+    // "listOwners", "currentSchema", "provider", "db_name", "host", "user",
+    // "port" of that source (never its password); empty for an unknown name.
+    QVariantMap getDbSourceMap(const QString &key) const;
     norvia::dp::DataCatalog *inner() const { return m_catalog; }
     // Null once the catalog is gone.
     ShadowDataCatalogNotifier *notifier() const { return m_notifier; }

@@ -12,6 +12,7 @@
 // The row id means nothing to a per-feature expression, so a statement that
 // names it is refused rather than matching the wrong features.
 
+#include <norvia/concurrent/ProgressHandler.h>
 #include <norvia/python/core/dp/Reads.h>
 
 #include <QList>
@@ -39,7 +40,11 @@ struct EditStatement
 EditStatement parseEditStatement(const QString &sql);
 
 // Runs a Delete or Update; the number of features it removed or changed.
-int runEditStatement(const QString &sql, const DataObjectList &tables, int dialectId);
+// Reading the features reports to the progress (a new one when null): its
+// range is the table's count, a step per feature; a cancel ends the
+// statement with err::OperationAborted and nothing changed.
+int runEditStatement(const QString &sql, const DataObjectList &tables, int dialectId,
+                     const concurrent::ProgressHandlerPtr &progress = nullptr);
 // Why the Delete or Update would not run; empty when it would. Changes nothing.
 QString checkEditStatement(const QString &sql, const DataObjectList &tables, int dialectId);
 
