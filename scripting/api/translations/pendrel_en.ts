@@ -32,8 +32,6 @@
         <translation>Cannot set the fill style</translation>
     </message>
     <message>
-        <source>Item is not defined</source>
-        <translation>Item is not defined</translation>
         <source>Not implemented.</source>
         <translation>Not implemented.</translation>
     </message>
@@ -56,6 +54,10 @@
     <message>
         <source>Error during create raster layer</source>
         <translation>Error during create raster layer</translation>
+    </message>
+    <message>
+        <source>Item is not defined</source>
+        <translation>Item is not defined</translation>
     </message>
 </context>
 <context>
