@@ -171,10 +171,14 @@ class WritingRecords(unittest.TestCase):
         cases = [
             (lambda: self.table.insert([good, 5]), "Unexpected type"),
             (lambda: self.table.insert([good, None]), "Unexpected type"),
-            (lambda: self.table.update([good, 5]), "Unexpected type"),
+            # Records are read as the table takes them: the first is one an update can take only by its id.
+            (lambda: self.table.update([5]), "Unexpected type"),
             (lambda: self.table.insert(5), "Not an iterable"),
             (lambda: qel_core_dp.Converter.saveAs([good, None], {"src": os.path.join(self.folder, "x.tab"),
-                                                               "provider": "TabDataProvider"}), "Unexpected type"),
+                                                               "provider": "TabDataProvider",
+                                                               "schema": {"properties": [["Name", "QString:20"]],
+                                                                          "coordsystem": "epsg:4326"}}),
+             "Unexpected type"),
         ]
         for call, text in cases:
             with self.subTest(text=text):
