@@ -10,11 +10,7 @@ import sys
 import tempfile
 import unittest
 
-_sandbox = tempfile.TemporaryDirectory(prefix="vantro-styles-")
-for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-    os.environ[name] = os.path.join(_sandbox.name, name.lower())
-    os.makedirs(os.environ[name], mode=0o700)
-os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+import vantro_test_sandbox  # noqa: E402,F401  (before Qt reads a home)
 
 from osgeo import ogr  # noqa: E402
 from PySide2.QtCore import Qt  # noqa: E402

@@ -8,11 +8,7 @@ import sys
 import tempfile
 import unittest
 
-_sandbox = tempfile.TemporaryDirectory(prefix="vantro-")
-for name in ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-    os.environ[name] = os.path.join(_sandbox.name, name.lower())
-    os.makedirs(os.environ[name], mode=0o700)
-os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+from vantro_test_sandbox import sandbox as _sandbox  # noqa: E402  (before Qt reads a home)
 
 from osgeo import ogr  # noqa: E402
 
