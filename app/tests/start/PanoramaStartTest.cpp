@@ -178,6 +178,25 @@ protected:
     QString dir, map;
 };
 
+// A TAB table of one orange square named "square" in UTM zone 37N, written by GDAL.
+bool writeOrangeSquare(const QString &table)
+{
+    norvia::handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
+    OSRImportFromEPSG(srs.get(), 32637);
+    norvia::testing::GdalTableSpec spec;
+    spec.srs = srs.get();
+    spec.geometryType = wkbPolygon;
+    spec.fields = {{"Name", OFTString, 20}};
+    QByteArray wkt("POLYGON((500600 6200400,500800 6200400,500800 6200600,500600 6200600,500600 6200400))");
+    char *cursor = wkt.data();
+    OGRGeometryH square = nullptr;
+    OGR_G_CreateFromWkt(&cursor, nullptr, &square);
+    std::vector<norvia::testing::GdalFeatureSpec> features;
+    features.emplace_back(QStringList{QStringLiteral("square")}, norvia::handles::OgrGeometry(square),
+                          QStringLiteral("BRUSH(fc:#FF8000,id:\"ogr-brush-1\");PEN(c:#FF8000,w:2px)"));
+    return norvia::testing::writeGdalTable(table, spec, std::move(features));
+}
+
 } // namespace
 
 TEST_F(PanoramaStart, AKitRasterMapOnTheCommandLineIsShownOnAMap)
@@ -609,22 +628,7 @@ TEST_F(PanoramaStart, AnObjectPastedIntoAKitMapGoesWhereTheInsertDialogSaysAndIs
     // An orange outline of a TAB table beside the lake.
     const QRgb orange = qRgb(255, 128, 0);
     const QString table = QDir(dir).filePath(QStringLiteral("square.tab"));
-    {
-        norvia::handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
-        OSRImportFromEPSG(srs.get(), 32637);
-        norvia::testing::GdalTableSpec spec;
-        spec.srs = srs.get();
-        spec.geometryType = wkbPolygon;
-        spec.fields = {{"Name", OFTString, 20}};
-        QByteArray wkt("POLYGON((500600 6200400,500800 6200400,500800 6200600,500600 6200600,500600 6200400))");
-        char *cursor = wkt.data();
-        OGRGeometryH square = nullptr;
-        OGR_G_CreateFromWkt(&cursor, nullptr, &square);
-        std::vector<norvia::testing::GdalFeatureSpec> features;
-        features.emplace_back(QStringList{QStringLiteral("square")}, norvia::handles::OgrGeometry(square),
-                              QStringLiteral("BRUSH(fc:#FF8000,id:\"ogr-brush-1\");PEN(c:#FF8000,w:2px)"));
-        ASSERT_TRUE(norvia::testing::writeGdalTable(table, spec, std::move(features)));
-    }
+    ASSERT_TRUE(writeOrangeSquare(table));
 
     XvfbSession x;
     ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
@@ -699,22 +703,7 @@ TEST_F(PanoramaStart, AKitObjectCopiedIntoATabTableKeepsItsSemanticsAsFields)
     ASSERT_TRUE(kit::writeVectorMap(path, vector));
     const QRgb orange = qRgb(255, 128, 0);
     const QString table = QDir(dir).filePath(QStringLiteral("lakes.tab"));
-    {
-        norvia::handles::OgrSpatialReference srs(OSRNewSpatialReference(nullptr));
-        OSRImportFromEPSG(srs.get(), 32637);
-        norvia::testing::GdalTableSpec spec;
-        spec.srs = srs.get();
-        spec.geometryType = wkbPolygon;
-        spec.fields = {{"Name", OFTString, 20}};
-        QByteArray wkt("POLYGON((500600 6200400,500800 6200400,500800 6200600,500600 6200600,500600 6200400))");
-        char *cursor = wkt.data();
-        OGRGeometryH square = nullptr;
-        OGR_G_CreateFromWkt(&cursor, nullptr, &square);
-        std::vector<norvia::testing::GdalFeatureSpec> features;
-        features.emplace_back(QStringList{QStringLiteral("square")}, norvia::handles::OgrGeometry(square),
-                              QStringLiteral("BRUSH(fc:#FF8000,id:\"ogr-brush-1\");PEN(c:#FF8000,w:2px)"));
-        ASSERT_TRUE(norvia::testing::writeGdalTable(table, spec, std::move(features)));
-    }
+    ASSERT_TRUE(writeOrangeSquare(table));
 
     XvfbSession x;
     ASSERT_TRUE(x.isRunning()) << x.error().toStdString();
