@@ -24,13 +24,23 @@ def peak_mib():
 
 
 def table_layer():
+    # A home and settings of its own, as the tests have, then the application
+    # as the program makes it, before the modules: its SQL engine evaluates
+    # the expressions.
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripting", "modules", "tests", "support"))
+    import vantro_test_sandbox  # noqa: F401
+    from PySide2 import QtWidgets
+    global APP, GUI, WINDOW, IO  # the application lives as long as the process
+    APP = QtWidgets.QApplication(["thematics-bench"])
     import vantro
-    from vantro import qel_core_core, qel_gui, qel_render
-    gui = qel_gui.ShadowGui.create()
-    gui.initialize()
-    io = qel_core_core.ShadowIO(vantro.core())
-    io.setDefaultCatalog(gui.catalog())
-    return qel_render.ShadowVectorLayer(io.openfile(POINTS)), qel_render
+    from vantro import qel_app, qel_core_core, qel_gui, qel_render
+    qel_app.ShadowApplication.initialize(APP)
+    GUI = qel_gui.ShadowGui.create()
+    GUI.initialize()
+    WINDOW = qel_app.ShadowMainWindow.create(GUI)
+    IO = qel_core_core.ShadowIO(vantro.core())
+    IO.setDefaultCatalog(GUI.catalog())
+    return qel_render.ShadowVectorLayer(IO.openfile(POINTS)), qel_render
 
 
 def attach():
