@@ -225,7 +225,7 @@ int ShadowProgressElementFactory::progressFlags(int flags)
 }
 
 QDialog *ShadowProgressElementFactory::make_dialog_for_task(const concurrent::ShadowTask *task,
-                                                            const ShadowProgressSpecification &spec)
+                                                            const ShadowProgressSpec &spec)
 {
     if (!task)
         throw err::NullArgument("task");

@@ -400,22 +400,22 @@ PyType_Slot catalogWidgetSlots[] = {{Py_tp_new, reinterpret_cast<void *>(catalog
 PyType_Spec catalogWidgetSpec = {"vantro.qel_gui.ShadowDataCatalogWidget", sizeof(Holder<CatalogWidgetHolder>), 0,
                                  Py_TPFLAGS_DEFAULT, catalogWidgetSlots};
 
-// ---- ShadowProgressSpecification, ShadowProgressElementFactory
+// ---- ShadowProgressSpec, ShadowProgressElementFactory
 
 PyTypeObject *progressSpecType = nullptr;
 
 PyObject *progressSpecNew(PyTypeObject *type, PyObject *, PyObject *)
 {
-    return guarded([&] { return makeHolder(type, pygui::ShadowProgressSpecification()); });
+    return guarded([&] { return makeHolder(type, pygui::ShadowProgressSpec()); });
 }
 
-template <QString pygui::ShadowProgressSpecification::*Field>
+template <QString pygui::ShadowProgressSpec::*Field>
 PyObject *progressSpecText(PyObject *self, void *)
 {
-    return guarded([&] { return fromQString(held<pygui::ShadowProgressSpecification>(self).*Field); });
+    return guarded([&] { return fromQString(held<pygui::ShadowProgressSpec>(self).*Field); });
 }
 
-template <QString pygui::ShadowProgressSpecification::*Field>
+template <QString pygui::ShadowProgressSpec::*Field>
 int progressSpecSetText(PyObject *self, PyObject *value, void *)
 {
     if (!value || !PyUnicode_Check(value)) {
@@ -423,7 +423,7 @@ int progressSpecSetText(PyObject *self, PyObject *value, void *)
         return -1;
     }
     try {
-        held<pygui::ShadowProgressSpecification>(self).*Field = toQString(value);
+        held<pygui::ShadowProgressSpec>(self).*Field = toQString(value);
     } catch (const PythonError &) {
         return -1;
     }
@@ -432,7 +432,7 @@ int progressSpecSetText(PyObject *self, PyObject *value, void *)
 
 PyObject *progressSpecFlags(PyObject *self, void *)
 {
-    return PyLong_FromLong(held<pygui::ShadowProgressSpecification>(self).flags);
+    return PyLong_FromLong(held<pygui::ShadowProgressSpec>(self).flags);
 }
 
 int progressSpecSetFlags(PyObject *self, PyObject *value, void *)
@@ -443,24 +443,24 @@ int progressSpecSetFlags(PyObject *self, PyObject *value, void *)
             PyErr_SetString(PyExc_TypeError, "Expected an integer");
         return -1;
     }
-    held<pygui::ShadowProgressSpecification>(self).flags = int(flags);
+    held<pygui::ShadowProgressSpec>(self).flags = int(flags);
     return 0;
 }
 
 PyGetSetDef progressSpecFields[] = {
-    {"description", progressSpecText<&pygui::ShadowProgressSpecification::description>,
-     progressSpecSetText<&pygui::ShadowProgressSpecification::description>, "The dialog's line of text.", nullptr},
-    {"window_title", progressSpecText<&pygui::ShadowProgressSpecification::window_title>,
-     progressSpecSetText<&pygui::ShadowProgressSpecification::window_title>, "The dialog's title.", nullptr},
+    {"description", progressSpecText<&pygui::ShadowProgressSpec::description>,
+     progressSpecSetText<&pygui::ShadowProgressSpec::description>, "The dialog's line of text.", nullptr},
+    {"window_title", progressSpecText<&pygui::ShadowProgressSpec::window_title>,
+     progressSpecSetText<&pygui::ShadowProgressSpec::window_title>, "The dialog's title.", nullptr},
     {"flags", progressSpecFlags, progressSpecSetFlags, "2: no Cancel button.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 PyType_Slot progressSpecSlots[] = {
     {Py_tp_new, reinterpret_cast<void *>(progressSpecNew)},
-    {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<pygui::ShadowProgressSpecification>)},
+    {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<pygui::ShadowProgressSpec>)},
     {Py_tp_getset, progressSpecFields},
     {0, nullptr}};
 PyType_Spec progressSpecSpec = {"vantro.qel_gui.ShadowProgressSpecification",
-                                sizeof(Holder<pygui::ShadowProgressSpecification>), 0, Py_TPFLAGS_DEFAULT,
+                                sizeof(Holder<pygui::ShadowProgressSpec>), 0, Py_TPFLAGS_DEFAULT,
                                 progressSpecSlots};
 
 PyObject *progressFactoryNew(PyTypeObject *type, PyObject *, PyObject *) { return checked(type->tp_alloc(type, 0)); }
@@ -481,7 +481,7 @@ PyObject *progressFactoryMakeDialog(PyObject *, PyObject *args)
             throw PythonError();
         }
         QDialog *dialog = pygui::ShadowProgressElementFactory::make_dialog_for_task(
-            &tasks::taskOf(task), held<pygui::ShadowProgressSpecification>(spec));
+            &tasks::taskOf(task), held<pygui::ShadowProgressSpec>(spec));
         return fromQtObject(dialog, "PySide2.QtWidgets", "QDialog");
     });
 }

@@ -172,7 +172,7 @@ TEST(ScriptProgressDialog, TakesCancelFromBitOneAndPassesBitTwo)
     norvia::python::concurrent::ShadowTask task;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.script);
-        norvia::python::gui::ShadowProgressSpecification spec;
+        norvia::python::gui::ShadowProgressSpec spec;
         spec.description = QStringLiteral("Считаю");
         spec.window_title = QStringLiteral("Скрипт");
         spec.flags = c.script;

@@ -149,7 +149,7 @@ private:
     QPointer<norvia::gui::DataCatalogListView> m_list;
 };
 
-struct ShadowProgressSpecification
+struct ShadowProgressSpec
 {
     QString description;
     QString window_title;
@@ -162,8 +162,8 @@ class ShadowProgressElementFactory
 public:
     virtual ~ShadowProgressElementFactory();
     // A new dialog following the task's progress handler; the dialog deletes itself once the task has finished.
-    static QDialog *make_dialog_for_task(const concurrent::ShadowTask *task, const ShadowProgressSpecification &spec);
-    // The dialog's flags of the specification's.
+    static QDialog *make_dialog_for_task(const concurrent::ShadowTask *task, const ShadowProgressSpec &spec);
+    // The dialog's flags for a script's progress flags.
     static int progressFlags(int flags);
 };
 
