@@ -178,6 +178,24 @@ protected:
     QString dir, map;
 };
 
+// A kit map in UTM 37N (which TAB files and kit maps describe alike, so a
+// pasted object keeps its coordinates) of one lake, key 10, drawn in
+// qRgb(30, 60, 200), with the given semantics.
+norvia::testing::kit::VectorMap lakeMap(const QStringList &semantics)
+{
+    norvia::testing::kit::VectorMap vector;
+    vector.epsg = 32637;
+    const double frame[4] = {6200000, 500000, 6201000, 501000};
+    std::copy(frame, frame + 4, vector.frame);
+    vector.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
+    vector.layers = QStringList{QStringLiteral("Hydro")};
+    vector.classifier = {{0, 100, 1, QStringLiteral("Lake"), (200 << 16) | (60 << 8) | 30}};
+    vector.objects = {
+        {QStringLiteral("POLYGON((500100 6200300,500450 6200300,500450 6200700,500100 6200700,500100 6200300))"), 10, 1,
+         0, 100, 1, QString(), semantics}};
+    return vector;
+}
+
 // A TAB table of one orange square named "square" in UTM zone 37N, written by GDAL.
 bool writeOrangeSquare(const QString &table)
 {
@@ -611,18 +629,8 @@ TEST_F(PanoramaStart, DeletingAKitObjectIsStoredAndUndoneAndDoneAgainByTheEditKe
 TEST_F(PanoramaStart, AnObjectPastedIntoAKitMapGoesWhereTheInsertDialogSaysAndIsUndone)
 {
     namespace kit = norvia::testing::kit;
-    kit::VectorMap vector;
-    // UTM 37N, which TAB files and kit maps describe alike: the pasted object keeps its coordinates.
-    vector.epsg = 32637;
-    const double frame[4] = {6200000, 500000, 6201000, 501000};
-    std::copy(frame, frame + 4, vector.frame);
-    vector.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
-    vector.layers = QStringList{QStringLiteral("Hydro")};
     const QRgb lake = qRgb(30, 60, 200);
-    vector.classifier = {{0, 100, 1, QStringLiteral("Lake"), (200 << 16) | (60 << 8) | 30}};
-    vector.objects = {
-        {QStringLiteral("POLYGON((500100 6200300,500450 6200300,500450 6200700,500100 6200700,500100 6200300))"), 10, 1,
-         0, 100, 1, QString(), {}}};
+    const kit::VectorMap vector = lakeMap(QStringList());
     const QString path = QDir(dir).filePath(QStringLiteral("paste.map"));
     ASSERT_TRUE(kit::writeVectorMap(path, vector));
     // An orange outline of a TAB table beside the lake.
@@ -688,17 +696,8 @@ TEST_F(PanoramaStart, AnObjectPastedIntoAKitMapGoesWhereTheInsertDialogSaysAndIs
 TEST_F(PanoramaStart, AKitObjectCopiedIntoATabTableKeepsItsSemanticsAsFields)
 {
     namespace kit = norvia::testing::kit;
-    kit::VectorMap vector;
-    vector.epsg = 32637;
-    const double frame[4] = {6200000, 500000, 6201000, 501000};
-    std::copy(frame, frame + 4, vector.frame);
-    vector.sheets = {{QStringLiteral("N-37"), QStringLiteral("Лист")}};
-    vector.layers = QStringList{QStringLiteral("Hydro")};
     const QRgb lake = qRgb(30, 60, 200);
-    vector.classifier = {{0, 100, 1, QStringLiteral("Lake"), (200 << 16) | (60 << 8) | 30}};
-    vector.objects = {
-        {QStringLiteral("POLYGON((500100 6200300,500450 6200300,500450 6200700,500100 6200700,500100 6200300))"), 10, 1,
-         0, 100, 1, QString(), {QStringLiteral("Name=Svetloe")}}};
+    const kit::VectorMap vector = lakeMap({QStringLiteral("Name=Svetloe")});
     const QString path = QDir(dir).filePath(QStringLiteral("copy.map"));
     ASSERT_TRUE(kit::writeVectorMap(path, vector));
     const QRgb orange = qRgb(255, 128, 0);
