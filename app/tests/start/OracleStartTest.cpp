@@ -29,8 +29,9 @@ using norvia::testing::sampleTabCopy;
 
 QString sqlite3(const QString &path, const QString &command)
 {
+    // The program may be writing the database: wait for its lock, not fail on it.
     QProcess process;
-    process.start(QStringLiteral("sqlite3"), {path, command});
+    process.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 20000"), path, command});
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         ADD_FAILURE() << "sqlite3 " << command.toStdString() << ": " << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
