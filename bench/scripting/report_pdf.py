@@ -80,7 +80,12 @@ def main():
           % (first, best, os.path.getsize(report_pdf) // 1024, pages(report_pdf), found, len(ids)))
 
     ogr_pdf = os.path.join(folder, "ogr.pdf")
-    first, best = best_of(lambda: subprocess.run(["ogr2ogr", "-overwrite", "-f", "PDF", ogr_pdf, rows], check=True))
+
+    def ogr_run():
+        if os.path.exists(ogr_pdf):  # the PDF driver writes no file over another
+            os.remove(ogr_pdf)
+        subprocess.run(["ogr2ogr", "-f", "PDF", ogr_pdf, rows], check=True)
+    first, best = best_of(ogr_run)
     print("ogr2ogr -f PDF     first %.3f s, repeated %.3f s; %d KiB, %d pages"
           % (first, best, os.path.getsize(ogr_pdf) // 1024, pages(ogr_pdf)))
     del app
