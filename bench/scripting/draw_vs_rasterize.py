@@ -1,7 +1,10 @@
 """countries.tab and points.tab drawn by a script's layer into a 1536 x 864
 image (ShadowVectorLayer.draw through a ShadowContext on the layer's own
-bounds) beside gdal_rasterize of the same file into the same size. Run by
-hand:
+bounds) and by a map of that layer (ShadowMap.draw without a system: the
+whole map, drawn on the renderer's thread while the script waits) beside
+gdal_rasterize of the same file into the same size and QGIS's parallel
+renderer (python3-qgis, not installed by scripts/install-deps.sh: skipped
+with a message when missing). Run by hand:
 
     NORVIA_BENCH_DATA=DIR PYTHONPATH=build/python QT_QPA_PLATFORM=offscreen \\
         /usr/bin/python3 bench/scripting/draw_vs_rasterize.py
@@ -11,6 +14,7 @@ one draw (the best of three, the first apart) and of one gdal_rasterize run."""
 
 import os
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -33,6 +37,53 @@ def draw_times(io, render, path):
         times.append(time.perf_counter() - start)
         painter.end()
     return times[0], min(times[1:]), layer.bounds()
+
+
+def map_draw_times(io, path):
+    from PySide2.QtCore import Qt
+    from PySide2.QtGui import QImage, QPainter
+    from vantro import qel_render
+    whole = qel_render.ShadowMap([qel_render.ShadowVectorLayer(io.openfile(path))])
+    times = []
+    for _ in range(4):
+        image = QImage(WIDTH, HEIGHT, QImage.Format_ARGB32_Premultiplied)
+        image.fill(Qt.white)
+        painter = QPainter(image)
+        start = time.perf_counter()
+        whole.draw(qel_render.ShadowContext(painter))
+        times.append(time.perf_counter() - start)
+    return times[0], min(times[1:])
+
+
+def qgis_child(path):
+    """QgsMapRendererParallelJob of the file's whole extent, in a process of its own (QGIS is on PyQt5)."""
+    from qgis.core import QgsApplication, QgsMapRendererParallelJob, QgsMapSettings, QgsVectorLayer
+    from qgis.PyQt.QtCore import QSize
+    app = QgsApplication([], False)
+    app.initQgis()
+    layer = QgsVectorLayer(path, "bench", "ogr")
+    settings = QgsMapSettings()
+    settings.setLayers([layer])
+    settings.setDestinationCrs(layer.crs())
+    settings.setOutputSize(QSize(WIDTH, HEIGHT))
+    settings.setExtent(layer.extent())
+    times = []
+    for _ in range(4):
+        job = QgsMapRendererParallelJob(settings)
+        start = time.perf_counter()
+        job.start()
+        job.waitForFinished()
+        job.renderedImage()
+        times.append(time.perf_counter() - start)
+    print("%f %f" % (times[0], min(times[1:])))
+
+
+def qgis_times(path):
+    """The first and the best repeated time; None without QGIS."""
+    if subprocess.run([sys.executable, "-c", "import qgis.core"], capture_output=True).returncode != 0:
+        return None
+    out = subprocess.run([sys.executable, __file__, "qgis", path], check=True, capture_output=True, text=True)
+    return tuple(float(v) for v in out.stdout.split()[-2:])
 
 
 def rasterize_time(path, bounds):
@@ -61,7 +112,16 @@ def main():
         first, best, bounds = draw_times(io, vantro.core(), path)
         gdal = rasterize_time(path, bounds)
         print("%-14s draw first %.3f s, repeated %.3f s; gdal_rasterize %.3f s" % (name, first, best, gdal))
+        print("%-14s map draw first %.3f s, repeated %.3f s" % ((name,) + map_draw_times(io, path)))
+        qgis = qgis_times(path)
+        if qgis is None:
+            print("%-14s QGIS parallel renderer skipped: python3-qgis is not installed" % name)
+        else:
+            print("%-14s QGIS parallel renderer first %.3f s, repeated %.3f s" % ((name,) + qgis))
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 3 and sys.argv[1] == "qgis":
+        qgis_child(sys.argv[2])
+    else:
+        main()

@@ -1,3 +1,4 @@
+#include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/LayerProperties.h>
@@ -6,6 +7,7 @@
 
 #include <norvia/Logger.h>
 
+#include <QHash>
 #include <QPainter>
 
 #include <atomic>
@@ -201,19 +203,23 @@ void Map::addLayer(Layer *layer)
 
 namespace {
 
-void copyItems(const LayerGroup &from, LayerGroup &to, const Layer *editable, Layer *&editableCopy)
+void copyItems(const LayerGroup &from, LayerGroup &to, const Layer *editable, Layer *&editableCopy,
+               QHash<const Layer *, const Layer *> &copies)
 {
     for (int i = 0; i < from.count(); ++i) {
         const MapItem *item = from.item(i);
         MapItem *copy = nullptr;
         if (const auto *layer = qobject_cast<const Layer *>(item)) {
             Layer *layerCopy = layer->clone();
+            if (!layerCopy)
+                continue;
+            copies.insert(layer, layerCopy);
             if (layer == editable)
                 editableCopy = layerCopy;
             copy = layerCopy;
         } else if (const auto *group = qobject_cast<const LayerGroup *>(item)) {
             auto *groupCopy = new LayerGroup;
-            copyItems(*group, *groupCopy, editable, editableCopy);
+            copyItems(*group, *groupCopy, editable, editableCopy, copies);
             copy = groupCopy;
         }
         if (!copy)
@@ -228,13 +234,63 @@ void copyItems(const LayerGroup &from, LayerGroup &to, const Layer *editable, La
 
 Map *Map::clone() const
 {
+    QHash<const Layer *, const Layer *> copies;
+    return copyOf(copies);
+}
+
+Map *Map::cloneForRendering() const
+{
+    QHash<const Layer *, const Layer *> copies;
+    Map *copy = copyOf(copies);
+    copy->m_labels = m_labels.remapped(copies);
+    return copy;
+}
+
+Map *Map::copyOf(QHash<const Layer *, const Layer *> &copies) const
+{
     auto *copy = new Map;
     copy->setObjectName(objectName());
     copy->m_coordSystem = m_coordSystem;
+    copy->m_properties = m_properties;
     Layer *editable = nullptr;
-    copyItems(*m_root, *copy->m_root, m_editable, editable);
+    copyItems(*m_root, *copy->m_root, m_editable, editable, copies);
     copy->setEditableLayer(editable);
     return copy;
+}
+
+cs::CoordSystemPtr Map::findBestOrvex() const
+{
+    if (m_coordSystem)
+        return m_coordSystem;
+    for (const Layer *layer : m_root->visibleLayers())
+        if (cs::CoordSystemPtr system = layer->coordSystem())
+            return system;
+    for (const Layer *layer : m_root->layers())
+        if (cs::CoordSystemPtr system = layer->coordSystem())
+            return system;
+    return nullptr;
+}
+
+dp::GeoRect Map::boundingRect(const cs::CoordSystemPtr &system) const
+{
+    QRectF extent;
+    for (const Layer *layer : m_root->visibleLayers()) {
+        const QRectF bounds = layer->boundingRect();
+        if (bounds.isNull())
+            continue;
+        const dp::GeoRect moved = dp::GeoRect(bounds, layer->coordSystem()).transformedToCoordSystem(system);
+        if (!moved.isUnknown())
+            extent |= moved.rect();
+    }
+    return dp::GeoRect(extent, system);
+}
+
+CosmeticLayer *Map::cosmeticLayer() const
+{
+    for (Layer *layer : m_root->layers())
+        if (auto *cosmetic = qobject_cast<CosmeticLayer *>(layer))
+            return cosmetic;
+    return nullptr;
 }
 
 void Map::setEditableLayer(Layer *layer)

@@ -294,6 +294,12 @@ void ReportPainter::paintTable(QPainter &painter, const ReportItem &item, const 
     const auto [first, count] = tableRowRange(table.rows.size() + table.firstRow, table.firstRow, table.rowCount,
                                               tableRowsFitting(item.rect.height()));
     painter.setPen(QPen(Qt::black, std::max(1.0, 0.15 * dotsPerMm)));
+    // A sheet prints page by page: rows off the page being printed are left out.
+    const QRectF shown = painter.clipBoundingRect();
+    const auto offPage = [&](int line) {
+        const double top = device.top() + line * row;
+        return !shown.isEmpty() && (top + row < shown.top() || top > shown.bottom());
+    };
     const auto cell = [&](int column, int line, const QString &text, bool header) {
         const QRectF box(device.left() + column * width, device.top() + line * row, width, row);
         QFont cellFont = font;
@@ -308,6 +314,8 @@ void ReportPainter::paintTable(QPainter &painter, const ReportItem &item, const 
     for (const QString &name : table.columns)
         cell(column++, 0, name, true);
     for (int line = 0; line < count; ++line) {
+        if (offPage(line + 1))
+            continue;
         const QStringList &values = table.rows.value(first - table.firstRow + line);
         column = 0;
         if (table.rowNumbers)

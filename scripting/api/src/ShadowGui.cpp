@@ -113,7 +113,8 @@ std::unique_ptr<ShadowMapView> ShadowGui::createMapView(const render::ShadowMap 
     const QPointer<norvia::render::Map> inner = map.innerObj_impl();
     if (!inner)
         innerObjectGone<norvia::render::Map>();
-    return std::make_unique<ShadowMapView>(alive().createMapView(inner->clone()));
+    // The window's copy keeps the map's units and custom labels.
+    return std::make_unique<ShadowMapView>(alive().createMapView(inner->cloneForRendering()));
 }
 
 std::unique_ptr<ShadowReportView> ShadowGui::createReportView(const render::ShadowReport *report) const

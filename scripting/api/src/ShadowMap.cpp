@@ -1,22 +1,22 @@
 #include <norvia/python/render/ShadowMap.h>
 
+#include <norvia/Render.h>
 #include <norvia/python/ShadowInnerProtector.h>
+#include <norvia/python/core/ShadowIO.h>
+#include <norvia/python/render/ShadowContext.h>
 #include <norvia/python/render/ShadowLayer.h>
+#include <norvia/render/ConcurrentMapRenderer.h>
+#include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/Map.h>
+#include <norvia/render/MapContext.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/ReportPainter.h>
-#include <norvia/geometry/PolygonImpl.h>
-#include <norvia/python/render/ShadowContext.h>
-#include <norvia/render/MapContext.h>
-#include <norvia/render/MapRenderer.h>
 
 #include <QPainter>
 #include <QPagedPaintDevice>
 #include <QPrinter>
-
-#include <stdexcept>
 
 #include <stdexcept>
 
@@ -35,6 +35,10 @@ namespace {
 Map *mapOf(const std::vector<const ShadowLayer *> &layers)
 {
     auto *map = new Map;
+    const auto *service = dynamic_cast<const Render *>(static_cast<Core *>(norvia_pendrel_core()));
+    const norvia::render::UnitManager units = service ? service->unitManager() : norvia::render::UnitManager();
+    map->mapProperties()->setDistanceUnit(units.defaultDistanceUnit());
+    map->mapProperties()->setAreaUnit(units.defaultAreaUnit());
     for (const ShadowLayer *layer : layers) {
         if (!layer || !layer->layer())
             continue;
@@ -115,30 +119,45 @@ void ShadowMap::setParentMap(QObject *parent)
 
 cs::CoordSystemPtr ShadowMap::bestCS() const
 {
-    const Map &map = alive();
-    if (map.coordSystem())
-        return map.coordSystem();
-    const QList<Layer *> layers = map.layers();
-    return layers.isEmpty() ? nullptr : layers.first()->coordSystem();
+    return alive().findBestOrvex();
 }
 
 QRectF ShadowMap::bestRect(const cs::CoordSystemPtr &system) const
 {
-    QRectF extent;
-    for (const Layer *layer : alive().rootGroup()->visibleLayers()) {
-        const QRectF bounds = layer->boundingRect();
-        if (bounds.isNull())
-            continue;
-        const cs::CoordSystemPtr own = layer->coordSystem();
-        if (!system || !own || own->isEqual(system)) {
-            extent |= bounds;
-            continue;
-        }
-        const geometry::PolygonImpl box(own, QPolygonF(bounds));
-        if (const geometry::GeometryUPtr moved = box.transformed(system))
-            extent |= moved->boundingRect();
-    }
-    return extent;
+    return alive().boundingRect(system).rect();
+}
+
+std::unique_ptr<ShadowLayer> ShadowMap::cosmetic() const
+{
+    norvia::render::CosmeticLayer *layer = alive().cosmeticLayer();
+    return layer ? ShadowLayer::create(layer) : nullptr;
+}
+
+cs::LinearUnit ShadowMap::distanceUnit() const
+{
+    return alive().mapProperties()->distanceUnit();
+}
+
+cs::LinearUnit ShadowMap::areaUnit() const
+{
+    return alive().mapProperties()->areaUnit();
+}
+
+void ShadowMap::setDistanceUnit(const cs::LinearUnit &unit)
+{
+    Map &map = alive();
+    if (!unit.isValid() || unit.isArea())
+        throw std::invalid_argument(
+            QStringLiteral("Not a unit of distance: %1").arg(unit.name()).toStdString());
+    map.mapProperties()->setDistanceUnit(unit);
+}
+
+void ShadowMap::setAreaUnit(const cs::LinearUnit &unit)
+{
+    Map &map = alive();
+    if (!unit.isValid() || !unit.isArea())
+        throw std::invalid_argument(QStringLiteral("Not a unit of area: %1").arg(unit.name()).toStdString());
+    map.mapProperties()->setAreaUnit(unit);
 }
 
 void ShadowMap::draw(const ShadowContext &context) const
@@ -150,23 +169,22 @@ void ShadowMap::draw(const ShadowContext &context) const
         ~End() { context.endDraw(); }
     } end{context};
     const Map &map = alive();
-    const norvia::render::MapRenderer renderer;
+    const norvia::render::ConcurrentMapRenderer renderer;
     const norvia::render::MapContext &given = *context.innerMap();
     if (context.isFullDataForDrawLayer()) {
-        renderer.render(map, given);
+        renderer.blockingRender(map, given);
         return;
     }
     norvia::render::MapViewport viewport = given.mapViewport();
-    const cs::CoordSystemPtr system = bestCS();
-    viewport.setCoordSystem(system);
-    viewport.setSceneRect(bestRect(system));
-    const norvia::render::MapContext whole(given.painter(), viewport, given.dpi(), &map);
-    renderer.render(map, whole);
+    const dp::GeoRect whole = map.boundingRect(map.findBestOrvex());
+    viewport.setCoordSystem(whole.coordSystem());
+    viewport.setSceneRect(whole.rect());
+    renderer.blockingRender(map, given, viewport);
 }
 
 std::unique_ptr<ShadowMap> ShadowMap::clone() const
 {
-    return std::unique_ptr<ShadowMap>(new ShadowMap(alive().clone(), true));
+    return std::unique_ptr<ShadowMap>(new ShadowMap(alive().cloneForRendering(), true));
 }
 
 ShadowReport::ShadowReport(Report *report) : m_report(report, false) {}

@@ -16,6 +16,8 @@ struct CsApi
     std::shared_ptr<norvia::cs::CoordSystem> (*coordSystemOf)(PyObject *object);
     // The same for an object that is no ShadowUnit.
     const norvia::cs::LinearUnit &(*unitOf)(PyObject *object);
+    // A ShadowLinearUnit or ShadowAreaUnit by the unit's kind.
+    PyObject *(*wrapUnit)(const norvia::cs::LinearUnit &unit);
 };
 
 inline const CsApi &csApi()

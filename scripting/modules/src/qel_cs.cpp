@@ -536,7 +536,7 @@ std::shared_ptr<norvia::cs::CoordSystem> coordSystemOf(PyObject *object)
     return systemOf(object).held();
 }
 
-const CsApi api = {wrapCoordSystem, coordSystemOf, unitOf};
+const CsApi api = {wrapCoordSystem, coordSystemOf, unitOf, wrapUnit};
 
 } // namespace
 

@@ -1047,6 +1047,76 @@ PyObject *mapBestRect(PyObject *self, PyObject *system)
     return guarded([&] { return fromRect(mapOf(self).bestRect(csApi().coordSystemOf(system))); });
 }
 
+// cosmetic(map): the map's cosmetic layer, None for none.
+PyObject *mapCosmetic(PyObject *, PyObject *map)
+{
+    return guarded([&] { return wrapLayer(mapOf(map).cosmetic()); });
+}
+
+PyObject *wrapMapUnit(const norvia::cs::LinearUnit &unit)
+{
+    if (!unit.isValid())
+        Py_RETURN_NONE;
+    return csApi().wrapUnit(unit);
+}
+
+PyObject *mapGetDistanceUnit(PyObject *self, PyObject *)
+{
+    return guarded([&] { return wrapMapUnit(mapOf(self).distanceUnit()); });
+}
+
+PyObject *mapSetDistanceUnit(PyObject *self, PyObject *unit)
+{
+    return guarded([&] {
+        mapOf(self).setDistanceUnit(csApi().unitOf(unit));
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *mapGetAreaUnit(PyObject *self, PyObject *)
+{
+    return guarded([&] { return wrapMapUnit(mapOf(self).areaUnit()); });
+}
+
+PyObject *mapSetAreaUnit(PyObject *self, PyObject *unit)
+{
+    return guarded([&] {
+        mapOf(self).setAreaUnit(csApi().unitOf(unit));
+        Py_RETURN_NONE;
+    });
+}
+
+// isEqual(other): never raises, gone maps included.
+PyObject *mapIsEqual(PyObject *self, PyObject *other)
+{
+    return guarded([&] { return PyBool_FromLong(mapOf(self).isEqual(mapOf(other))); });
+}
+
+// The QObject behind a PySide2 QObject.
+QObject *qobjectOf(PyObject *object)
+{
+    Ref core(checked(PyImport_ImportModule("PySide2.QtCore")));
+    Ref type(checked(PyObject_GetAttrString(core.get(), "QObject")));
+    const int is = PyObject_IsInstance(object, type.get());
+    if (is < 0)
+        throw PythonError();
+    if (!is) {
+        PyErr_Format(PyExc_TypeError, "Expected a QObject, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    return static_cast<QObject *>(toQtObject(object));
+}
+
+// setParentMap(parent): a QObject (PySide2's) owns the map from now on; None changes nothing.
+PyObject *mapSetParentMap(PyObject *self, PyObject *parent)
+{
+    return guarded([&] {
+        if (parent != Py_None)
+            mapOf(self).setParentMap(qobjectOf(parent));
+        Py_RETURN_NONE;
+    });
+}
+
 // ---- custom labels
 
 PyObject *labelsSetParams(PyObject *self, PyObject *args)
@@ -1104,7 +1174,7 @@ PyMethodDef mapMethods[] = {
     {"custom_labels", mapCustomLabels, METH_O | METH_STATIC, "custom_labels(map): the map's custom labels."},
     {"draw", mapDraw, METH_O,
      "draw(context): the map where the context looks (its system set), else the whole map on its device."},
-    {"bestCS", mapBestCs, METH_NOARGS, "The system the map is best shown in: its own, else its first layer's."},
+    {"bestCS", mapBestCs, METH_NOARGS, "The system the map is best shown in: its own, else its top visible layer's."},
     {"bestRect", mapBestRect, METH_O, "bestRect(cs): the extent of the visible layers in that system."},
     {"layers", mapLayers, METH_NOARGS, "The map's layers, top first."},
     {"get_editableLayer", mapGetEditableLayer, METH_NOARGS, "The layer edits go to; None for none."},
@@ -1113,6 +1183,15 @@ PyMethodDef mapMethods[] = {
     {"cs", mapCs, METH_NOARGS, "The map's coordinate system."},
     {"cloneForPython", mapClone, METH_NOARGS, "A copy of the map, the script's own."},
     {"isValid", mapIsValid, METH_NOARGS, "Whether the map still exists."},
+    {"cosmetic", mapCosmetic, METH_O | METH_STATIC, "cosmetic(map): the map's cosmetic layer; None for none."},
+    {"get_distance_unit", mapGetDistanceUnit, METH_NOARGS,
+     "The unit the map measures distances in; None when the window showing it chooses."},
+    {"set_distance_unit", mapSetDistanceUnit, METH_O, "set_distance_unit(unit): a ShadowLinearUnit."},
+    {"get_area_unit", mapGetAreaUnit, METH_NOARGS,
+     "The unit the map measures areas in; None when the window showing it chooses."},
+    {"set_area_unit", mapSetAreaUnit, METH_O, "set_area_unit(unit): a ShadowAreaUnit."},
+    {"isEqual", mapIsEqual, METH_O, "isEqual(other): both reach the same map, or neither any."},
+    {"setParentMap", mapSetParentMap, METH_O, "setParentMap(parent): the QObject owns the map from now on."},
     {nullptr, nullptr, 0, nullptr}};
 
 PyType_Slot mapSlots[] = {{Py_tp_new, reinterpret_cast<void *>(mapNew)},

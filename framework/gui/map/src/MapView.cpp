@@ -263,39 +263,45 @@ bool MapView::canEdit(int operation) const
 
 cs::LinearUnit MapView::distanceUnit() const
 {
-    if (m_distanceUnit)
-        return *m_distanceUnit;
+    if (m_map && m_map->mapProperties()->distanceUnit().isValid())
+        return m_map->mapProperties()->distanceUnit();
     return m_viewport.coordSystem() ? m_viewport.coordSystem()->unit() : cs::LinearUnit();
 }
 
 void MapView::setDistanceUnit(const cs::LinearUnit &unit)
 {
-    m_distanceUnit = unit;
+    if (m_map)
+        m_map->mapProperties()->setDistanceUnit(unit);
 }
 
+// The map keeps the units; those it leaves unset follow the view's system.
 render::MapProperties MapView::mapProperties() const
 {
+    const render::MapProperties kept = m_map ? *m_map->mapProperties() : render::MapProperties();
     const cs::LinearUnit distance = distanceUnit();
-    cs::LinearUnit area;
-    if (m_areaUnit) {
-        area = *m_areaUnit;
-    } else if (const int code = distance.areaUnitCodeForThis(); code >= 0) {
-        try {
-            area = cs::LinearUnitValue(1.0, cs::LinearUnit::MIUnitCode(code)).unit();
-        } catch (const cs::UnknownUnitException &) {
-            // Left invalid: the panes then show no area.
+    cs::LinearUnit area = kept.areaUnit();
+    if (!area.isValid()) {
+        if (const int code = distance.areaUnitCodeForThis(); code >= 0) {
+            try {
+                area = cs::LinearUnitValue(1.0, cs::LinearUnit::MIUnitCode(code)).unit();
+            } catch (const cs::UnknownUnitException &) {
+                // Left invalid: the panes then show no area.
+            }
         }
     }
-    return render::MapProperties(cs::MapCalcUnits(distance, area), m_distanceDigits);
+    return render::MapProperties(cs::MapCalcUnits(distance, area), kept.distanceDigitsAfterPoint());
 }
 
 void MapView::setMapProperties(const render::MapProperties &properties)
 {
-    if (properties.mapCalcUnits().distanceUnit().isValid())
-        m_distanceUnit = properties.mapCalcUnits().distanceUnit();
-    if (properties.mapCalcUnits().areaUnit().isValid())
-        m_areaUnit = properties.mapCalcUnits().areaUnit();
-    m_distanceDigits = qBound(0, properties.distanceDigitsAfterPoint(), 12);
+    if (!m_map)
+        return;
+    render::MapProperties &kept = *m_map->mapProperties();
+    if (properties.distanceUnit().isValid())
+        kept.setDistanceUnit(properties.distanceUnit());
+    if (properties.areaUnit().isValid())
+        kept.setAreaUnit(properties.areaUnit());
+    kept.setDistanceDigitsAfterPoint(qBound(0, properties.distanceDigitsAfterPoint(), 12));
 }
 
 QRectF MapView::fullExtent() const

@@ -201,6 +201,32 @@ TEST_F(MapViewFixture, LayerAndMapPropertiesDialogsChangeWhatTheViewShows)
     EXPECT_EQ(view->distanceUnit().unitCode(), int(cs::LinearUnit::Kilometers));
 }
 
+// The map keeps the units: those set on it (as a script sets them) are
+// what the dialog shows and what the view measures in, and the dialog's
+// choice goes back into the map, also into a copy of it.
+TEST_F(MapViewFixture, TheMapKeepsTheUnitsTheDialogShowsAndSets)
+{
+    const auto unit = [](cs::LinearUnit::MIUnitCode code) { return cs::LinearUnitValue(1.0, code).unit(); };
+    const cs::LinearUnit shownBefore = view->distanceUnit();
+    EXPECT_FALSE(view->map()->mapProperties()->distanceUnit().isValid()) << "the view's system chooses";
+    view->map()->mapProperties()->setDistanceUnit(unit(cs::LinearUnit::Miles));
+    view->map()->mapProperties()->setAreaUnit(unit(cs::LinearUnit::Acres));
+    EXPECT_EQ(view->distanceUnit().unitCode(), int(cs::LinearUnit::Miles));
+    {
+        MapPropertiesDialog units(view);
+        EXPECT_EQ(units.distanceUnitBox()->currentData().toInt(), int(cs::LinearUnit::Miles));
+        EXPECT_EQ(units.areaUnitBox()->currentData().toInt(), int(cs::LinearUnit::Acres));
+        units.distanceUnitBox()->setCurrentIndex(units.distanceUnitBox()->findData(int(cs::LinearUnit::Meters)));
+        units.apply();
+    }
+    EXPECT_EQ(view->map()->mapProperties()->distanceUnit().unitCode(), int(cs::LinearUnit::Meters));
+    EXPECT_EQ(view->map()->mapProperties()->areaUnit().unitCode(), int(cs::LinearUnit::Acres));
+    const std::unique_ptr<render::Map> copy(view->map()->clone());
+    EXPECT_EQ(copy->mapProperties()->distanceUnit().unitCode(), int(cs::LinearUnit::Meters));
+    view->map()->mapProperties()->setDistanceUnit({});
+    EXPECT_EQ(view->distanceUnit().unitCode(), shownBefore.unitCode());
+}
+
 // The labels page: the names of the features in the chosen colour and
 // size, shown by the view; unticked, they go; the settings come back into a
 // new dialog as they were given.

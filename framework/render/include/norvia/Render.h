@@ -3,6 +3,7 @@
 // style extensions of the plug-ins and makes layers for data objects.
 
 #include <norvia/Core.h>
+#include <norvia/render/UnitManager.h>
 
 #include <QList>
 #include <QPointer>
@@ -38,7 +39,12 @@ public:
     // Style extensions go to the process's geometry style manager.
     void registerExtension(render::StyleExtension *extension);
 
+    // The units new maps start with.
+    render::UnitManager &unitManager() { return m_units; }
+    const render::UnitManager &unitManager() const { return m_units; }
+
 private:
+    render::UnitManager m_units;
     QList<QPointer<render::LayerExtension>> m_layerExtensions;
 };
 

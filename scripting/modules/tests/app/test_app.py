@@ -474,6 +474,8 @@ class Application(unittest.TestCase):
         self.assertEqual(layer.bounds(), (min_x, min_y, max_x - min_x, max_y - min_y))
         self.assertEqual((layer.get_name(), layer.data_object().name()), ("all_geoms", "all_geoms"))
         script_map = qel_render.ShadowMap([layer])
+        script_map.set_distance_unit(qel_cs.ShadowLinearUnit.mile())
+        qel_render.ShadowMap.custom_labels(script_map).setParams(script_map.layers()[0], 1, {"expression": "X"})
         views = [self.gui.createMapView(script_map) for _ in range(2)]
         for view in views:
             self.window.add(view)
@@ -483,6 +485,10 @@ class Application(unittest.TestCase):
         self.assertNotEqual(views[0].sceneRect(), views[1].sceneRect())
         # Each window shows a copy: renaming a window's layer leaves the script's map and the other window alone.
         shown = qel_gui.ShadowMapView.map(views[0])
+        # The copies measure in the map's units and keep its custom labels.
+        self.assertEqual(shown.get_distance_unit().unitCode(), qel_cs.ShadowLinearUnit.mile().unitCode())
+        label = qel_render.ShadowMap.custom_labels(shown).getParams(shown.layers()[0], 1)
+        self.assertEqual(label.get("expression"), "X")
         shown.layers()[0].set_name("renamed")
         self.assertEqual([l.get_name() for l in script_map.layers()], ["all_geoms"])
         self.assertEqual([l.get_name() for l in views[1].map().layers()], ["all_geoms"])

@@ -152,6 +152,27 @@ class Tables(unittest.TestCase):
         self.assertIsInstance(first, qel_core_dp.Feature)
         self.assertIn("+geometry", first)
 
+    def test_a_source_that_fails_under_the_table_raises_runtime_error_and_the_script_goes_on(self):
+        # A GeoPackage by ogr2ogr, its pages past the first ones overwritten once open: SQLite
+        # then reports the file as malformed to the table's count and its selections.
+        folder = tempfile.mkdtemp(dir=_sandbox.name)
+        path = os.path.join(folder, "grid.gpkg")
+        subprocess.run(["ogr2ogr", "-f", "GPKG", "-nln", "grid", path, os.path.join(TAB_DIR, "first_table.tab")],
+                       check=True, timeout=120)
+        table = IO.openfile(path)
+        self.addCleanup(GUI.catalog().remove, table)
+        expected = len(table)
+        self.assertGreater(expected, 0)
+        with open(path, "r+b") as data:
+            data.seek(4096)
+            data.write(b"\xff" * (os.path.getsize(path) - 4096))
+        calls = [("len", lambda: len(table)), ("items", lambda: next(iter(table.items()))),
+                 ("itemsById", lambda: list(table.itemsById([1])))]
+        for name, call in calls:
+            with self.subTest(name), self.assertRaises(RuntimeError) as raised:
+                call()
+            self.assertIn("malformed", str(raised.exception))
+
 
 class WritingRecords(unittest.TestCase):
     def setUp(self):

@@ -17,6 +17,10 @@ public:
 
     const cs::MapCalcUnits &mapCalcUnits() const { return m_calcUnits; }
     void setMapCalcUnits(const cs::MapCalcUnits &units) { m_calcUnits = units; }
+    const cs::LinearUnit &distanceUnit() const { return m_calcUnits.distanceUnit(); }
+    const cs::LinearUnit &areaUnit() const { return m_calcUnits.areaUnit(); }
+    void setDistanceUnit(const cs::LinearUnit &unit) { m_calcUnits.setDistanceUnit(unit); }
+    void setAreaUnit(const cs::LinearUnit &unit) { m_calcUnits.setAreaUnit(unit); }
     int distanceDigitsAfterPoint() const { return m_distanceDigits; }
     void setDistanceDigitsAfterPoint(int digits) { m_distanceDigits = digits; }
 

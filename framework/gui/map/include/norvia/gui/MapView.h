@@ -69,11 +69,11 @@ public:
 
     // The map's editable layer decides.
     bool canEdit(int operation) const override;
-    // The unit distances are shown in: the map system's own unless set.
+    // The unit distances are shown in: the map's, else its system's own.
     cs::LinearUnit distanceUnit() const;
     void setDistanceUnit(const cs::LinearUnit &unit);
-    // The units lengths and areas are given in, and the decimals of distances
-    // (the area unit follows the distance unit unless set).
+    // The units lengths and areas are given in, and the decimals of distances,
+    // kept by the map (the area unit follows the distance unit unless set).
     render::MapProperties mapProperties() const;
     void setMapProperties(const render::MapProperties &properties);
 
@@ -191,9 +191,6 @@ private:
     int m_passes = 0;
     int m_canceled = 0;
     int m_precision = 2;
-    std::optional<cs::LinearUnit> m_distanceUnit;
-    std::optional<cs::LinearUnit> m_areaUnit;
-    int m_distanceDigits = 2;
     QPointer<QObject> m_selectionManager;
     render::LegendManager *m_legends;
     QList<geometry::GeometryConstPtr> m_highlight;

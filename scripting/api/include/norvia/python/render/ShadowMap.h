@@ -4,6 +4,7 @@
 // calls raise the inner-object message.
 
 #include <norvia/cs/CoordSystem.h>
+#include <norvia/cs/LinearUnit.h>
 #include <norvia/python/render/LooseObject.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/Report.h>
@@ -28,12 +29,15 @@ class ShadowMap
 public:
     // Watches the map.
     explicit ShadowMap(norvia::render::Map *map);
-    // A new map of copies of the layers, the first on top, in the first's system.
+    // A new map of copies of the layers, the first on top, in the first's
+    // system, measuring in the render service's default units.
     explicit ShadowMap(const std::vector<const ShadowLayer *> &layers);
     virtual ~ShadowMap();
 
     virtual QPointer<norvia::render::Map> innerObj_impl() const;
     bool isValid() const { return innerObj_impl() != nullptr; }
+    // Both reach the same map, or neither reaches any.
+    bool isEqual(const ShadowMap &other) const { return innerObj_impl() == other.innerObj_impl(); }
     // The map's layers, top first.
     std::vector<std::unique_ptr<ShadowLayer>> layers() const;
     std::unique_ptr<ShadowLayer> editableLayer() const;
@@ -43,17 +47,26 @@ public:
     cs::CoordSystemPtr coordSystem() const;
     // The root of the map's layer tree; null once the map is gone.
     norvia::render::LayerGroup *rootGroup() const;
-    // A copy of the map, the script's own.
+    // The map's cosmetic layer; null for none.
+    std::unique_ptr<ShadowLayer> cosmetic() const;
+    // Invalid units: the map leaves them to the window that shows it.
+    cs::LinearUnit distanceUnit() const;
+    cs::LinearUnit areaUnit() const;
+    // A distance unit is linear, an area unit an area's: others are refused.
+    void setDistanceUnit(const cs::LinearUnit &unit);
+    void setAreaUnit(const cs::LinearUnit &unit);
+    // A copy of the map with its custom labels, the script's own.
     std::unique_ptr<ShadowMap> clone() const;
     // The parent owns the map from now on; none changes nothing.
     void setParentMap(QObject *parent);
-    // The map's own system, else its first layer's.
+    // The map's own system, else its top visible layer's.
     cs::CoordSystemPtr bestCS() const;
     // The extent of the visible layers in that system.
     QRectF bestRect(const cs::CoordSystemPtr &system) const;
     // A context with a system draws the map where it looks; without one the
     // whole map fills the device in the map's best system (the context stays
-    // as it was). Returns when the drawing is done; the painter is begun and ended.
+    // as it was). Drawn on a thread of the renderer's while this one waits
+    // without handling events; the painter is begun and ended.
     void draw(const ShadowContext &context) const;
 
 private:
