@@ -1299,6 +1299,7 @@ PyType_Spec pointsHelperSpec = {"vantro.qel_gui.ShadowViewPointsHelper",
                                 pointsHelperSlots};
 
 #include "GuiWidgetTypes.h"
+#include "ScriptWidgetTypes.h"
 
 const GuiApi api = {guiOf, viewOf, wrapView, makeSignal};
 
@@ -1338,6 +1339,7 @@ PyMODINIT_FUNC PyInit_qel_gui()
         addType(module.get(), "ShadowGuiUtils", makeType(utilsSpec));
         addType(module.get(), "ShadowViewPointsHelper", makeType(pointsHelperSpec));
         addWidgetTypes(module.get());
+        addScriptWidgetTypes(module.get());
         PyObject *capsule = checked(PyCapsule_New(const_cast<GuiApi *>(&api), "vantro.qel_gui._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);
