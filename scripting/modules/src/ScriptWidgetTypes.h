@@ -2,21 +2,8 @@
 // vantro.qel_gui's style button, console pane and the framework's own
 // widgets a script builds its dialogs from: the password fields, the
 // notification dock, the coordinate edit and the rectangle fields. Included
-// by qel_gui.cpp after GuiWidgetTypes.h (its widget holders and signals).
-
-#include <norvia/gui/BoundingRectWidget.h>
-#include <norvia/gui/CoordinateLineEdit.h>
-#include <norvia/gui/NotificationDockWidget.h>
-#include <norvia/gui/PasswordWidget.h>
-#include <norvia/gui/PythonConsoleWidget.h>
-#include <norvia/python/ShadowInnerProtector.h>
-#include <norvia/python/gui/ShadowStyleButton.h>
-
-#include <QAbstractButton>
-#include <QContextMenuEvent>
-#include <QFocusEvent>
-#include <QKeyEvent>
-#include <QPixmap>
+// by qel_gui.cpp inside its namespace after GuiWidgetTypes.h (its widget
+// holders and signals); qel_gui.cpp includes what this needs.
 
 // ---- values of PySide2's classes
 
@@ -32,7 +19,6 @@ PyObject *qtValue(const T &value, const char *module, const char *className)
 
 PyObject *toPython(double value) { return checked(PyFloat_FromDouble(value)); }
 PyObject *toPython(bool value) { return PyBool_FromLong(value); }
-PyObject *toPython(int value) { return checked(PyLong_FromLong(value)); }
 PyObject *toPython(const QString &value) { return fromQString(value); }
 PyObject *toPython(const QRectF &value) { return qtValue(value, "PySide2.QtCore", "QRectF"); }
 
@@ -188,9 +174,9 @@ PyObject *widgetEventCall(PyObject *self, PyObject *value)
 }
 
 template <class W>
-PyType_Spec widgetSpec(const char *name, PyType_Slot *slots)
+PyType_Spec widgetSpec(const char *name, PyType_Slot *typeSlots)
 {
-    return {name, sizeof(Holder<QPointer<W>>), 0, Py_TPFLAGS_DEFAULT, slots};
+    return {name, sizeof(Holder<QPointer<W>>), 0, Py_TPFLAGS_DEFAULT, typeSlots};
 }
 
 #define VANTRO_FN(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f))

@@ -26,6 +26,19 @@
 #include <norvia/render/Report.h>
 #include <norvia/gui/WidgetManagerService.h>
 
+#include <norvia/gui/BoundingRectWidget.h>
+#include <norvia/gui/CoordinateLineEdit.h>
+#include <norvia/gui/NotificationDockWidget.h>
+#include <norvia/gui/PasswordWidget.h>
+#include <norvia/gui/PythonConsoleWidget.h>
+#include <norvia/python/ShadowInnerProtector.h>
+#include <norvia/python/gui/ShadowStyleButton.h>
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPixmap>
 #include <QAction>
 #include <QDialog>
 #include <QPointer>

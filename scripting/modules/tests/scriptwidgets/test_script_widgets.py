@@ -208,8 +208,13 @@ class FrameworkWidgets(unittest.TestCase):
         fields.setUserName("admin")
         fields.setPassword("other")
         self.assertEqual((fields.userName(), fields.password()), ("admin", "other"))
-        alone = qel_gui.PasswordWidget(QtWidgets.QDialog())
+        other = QtWidgets.QDialog()
+        alone = qel_gui.PasswordWidget(other)
         self.assertEqual(alone.userName(), "")
+        del other
+        settle()
+        with self.assertRaisesRegex(RuntimeError, "^Internal object of type '.*PasswordWidget.*' does not exist$"):
+            alone.password()
         with self.assertRaises(TypeError):
             qel_gui.PasswordWidget("gis", QtWidgets.QWidget())
 
@@ -274,7 +279,8 @@ class FrameworkWidgets(unittest.TestCase):
         self.assertEqual(fields.resultRect(), QtCore.QRectF(0, 10, 100, 100))
         fields.setRect((1, 2, 3, 4))
         self.assertEqual(fields.resultRect(), QtCore.QRectF(1, 2, 3, 4))
-        fields.widget().findChild(QtWidgets.QLineEdit, "xMax").setText("x")
+        widget = fields.widget()  # the child's wrapper lives as long as this one
+        widget.findChild(QtWidgets.QLineEdit, "xMax").setText("x")
         self.assertTrue(fields.resultRect().isNull())
         fields.setUnitName("км")
         self.assertEqual(fields.unitName(), "км")

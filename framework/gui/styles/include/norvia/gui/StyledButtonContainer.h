@@ -7,11 +7,10 @@
 #include <norvia/render/GeometryStyleClass.h>
 #include <norvia/render/Style.h>
 
+#include <QAbstractButton>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
-
-class QAbstractButton;
 
 namespace norvia::gui {
 

@@ -4,6 +4,8 @@
 // dialog; the console runs what is typed in the interpreter the module
 // hands it.
 
+#include <norvia/gui/PythonConsoleWidget.h>
+#include <norvia/gui/StyledButtonContainer.h>
 #include <norvia/python/style/ShadowStyle.h>
 
 #include <QObject>
@@ -11,11 +13,6 @@
 #include <QPointer>
 
 class QAbstractButton;
-
-namespace norvia::gui {
-class PythonConsoleWidget;
-class StyledButtonContainer;
-} // namespace norvia::gui
 
 namespace norvia::python::gui {
 
