@@ -67,8 +67,14 @@ def main(out_folder):
     # The fields join the dialog's layout, below its buttons.
     password = qel_gui.PasswordWidget("gis", dialog)
 
-    output = console.widget().findChild(QtWidgets.QPlainTextEdit, "consoleOutput")
-    output.textChanged.connect(lambda: write("console.json", {"text": output.toPlainText()}))
+    # PySide2 drops the wrappers of children with their parents' wrappers:
+    # the handler holds the chain from the main window down.
+    pane = console.widget()
+    output = pane.findChild(QtWidgets.QPlainTextEdit, "consoleOutput")
+    held = (window, dialog, inner, layout, pane, output)
+    def console_output():
+        write("console.json", {"text": held[-1].toPlainText()})
+    output.textChanged.connect(console_output)
 
     def style_changed():
         style = styled.get_style()
@@ -96,10 +102,11 @@ def main(out_folder):
 
     def placed():
         box = dialog.findChild(QtWidgets.QDialogButtonBox)
+        pane, fields = console.widget(), password.widget()
         write("dialog.json", {
             "style": center(pen_button),
-            "console": center(console.widget().findChild(QtWidgets.QLineEdit, "consoleInput")),
-            "password": center(password.widget().findChild(QtWidgets.QLineEdit, "lePassword")),
+            "console": center(pane.findChild(QtWidgets.QLineEdit, "consoleInput")),
+            "password": center(fields.findChild(QtWidgets.QLineEdit, "lePassword")),
             "ok": center(box.button(QtWidgets.QDialogButtonBox.Ok))})
         watch_for_style_dialog()
     QtCore.QTimer.singleShot(500, placed)
@@ -175,8 +182,7 @@ TEST(ScriptWidgetsStart, TheUserWorksAScriptsDialogOfTheProgramsWidgets)
         << "Ok gave the button nothing";
     const QJsonObject style = json("style.json").object();
     EXPECT_EQ(style.value(QStringLiteral("kind")).toString(), QStringLiteral("ShadowLineStyle"));
-    EXPECT_TRUE(style.value(QStringLiteral("torvel")).toString().startsWith(QStringLiteral("Pen (3,2,16711680)")))
-        << style.value(QStringLiteral("torvel")).toString().toStdString();
+    EXPECT_EQ(style.value(QStringLiteral("torvel")).toString(), QStringLiteral("Pen (3, 2, 16711680)"));
     EXPECT_TRUE(style.value(QStringLiteral("sample")).toBool());
 
     // The password typed reaches the script; Ok of the script's dialog accepts it.

@@ -4,11 +4,14 @@
 
 #include <norvia/gui/PythonConsoleWidget.h>
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -125,4 +128,26 @@ TEST_F(Console, TheCommonButtonsClearAndWithoutAnInterpreterThePaneSaysSo)
     EXPECT_EQ(lines[4], QStringLiteral(">>> y")) << "without an interpreter nothing waits for more lines";
     EXPECT_EQ(lines[1], lines[5]);
     EXPECT_FALSE(lines[1].isEmpty());
+}
+
+TEST(ConsoleInADialog, ReturnRunsTheLineAndDoesNotPressTheDialogsDefaultButton)
+{
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *console = new gui::PythonConsoleWidget(&dialog);
+    auto interpreter = std::make_shared<RecordingInterpreter>();
+    console->setInterpreter(interpreter);
+    layout->addWidget(console);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    console->input()->setFocus();
+    QTest::keyClicks(console->input(), QStringLiteral("x = 1"));
+    QTest::keyClick(console->input(), Qt::Key_Return);
+    QTest::keyClick(console->input(), Qt::Key_Enter);
+    EXPECT_EQ(interpreter->sources, QStringList{QStringLiteral("x = 1")});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
 }

@@ -56,7 +56,6 @@ PythonConsoleWidget::PythonConsoleWidget(QWidget *parent)
     layout->addWidget(m_buttons);
     setFocusProxy(m_input);
     m_input->installEventFilter(this);
-    connect(m_input, &QLineEdit::returnPressed, this, &PythonConsoleWidget::onReturn);
     connect(clear, &QPushButton::clicked, m_output, &QPlainTextEdit::clear);
     connect(copy, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(m_output->toPlainText()); });
@@ -117,6 +116,11 @@ bool PythonConsoleWidget::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             recall(key == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+        // Taken here: a line edit passes Return on, and in a dialog it would press the default button.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            onReturn();
             return true;
         }
     }
