@@ -296,6 +296,20 @@ class FrameworkWidgets(unittest.TestCase):
             edit.value()
 
 
+class Container(unittest.TestCase):
+    def test_the_framed_widget_stays_with_the_dialog_when_the_script_lets_go_of_it(self):
+        dialog = QtWidgets.QDialog()
+        inner = QtWidgets.QLabel("Точки")
+        inner.setWindowTitle("Выбор точек")
+        qel_gui.ShadowWidgetContainer(inner, dialog)
+        del inner
+        settle()
+        framed = dialog.layout().itemAt(0).widget()
+        self.assertIsInstance(framed, QtWidgets.QLabel)
+        self.assertEqual(framed.text(), "Точки")
+        self.assertEqual(dialog.windowTitle(), "Выбор точек")
+
+
 class Names(unittest.TestCase):
     def test_the_classes_carry_their_members(self):
         members = {
