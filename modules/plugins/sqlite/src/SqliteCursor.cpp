@@ -35,18 +35,46 @@ QVariant readPlain(sqlite3_stmt *statement, int column)
     }
 }
 
-// The connection's own mutex held over a row: each column call then re-enters it instead of locking anew.
-class ConnectionHold
+// ASCII text into the string the last row's value left, when nobody else
+// holds it: its buffer is reused instead of a new one a row. False for other text.
+bool reuseForAscii(QVariant &value, const char *text, int size)
 {
-public:
-    explicit ConnectionHold(sqlite3 *connection) : m_mutex(sqlite3_db_mutex(connection)) { sqlite3_mutex_enter(m_mutex); }
-    ~ConnectionHold() { sqlite3_mutex_leave(m_mutex); }
-    ConnectionHold(const ConnectionHold &) = delete;
-    ConnectionHold &operator=(const ConnectionHold &) = delete;
+    if (value.userType() != QMetaType::QString)
+        return false;
+    for (int i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    auto *string = static_cast<QString *>(value.data());
+    if (!string->isDetached())
+        return false;
+    string->resize(size);
+    QChar *out = string->data();
+    for (int i = 0; i < size; ++i)
+        out[i] = QLatin1Char(text[i]);
+    return true;
+}
 
-private:
-    sqlite3_mutex *m_mutex;
-};
+// A plain column into the value the last row's left there.
+void storePlain(sqlite3_stmt *statement, int column, QVariant &value)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_TEXT &&
+        reuseForAscii(value, reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                      sqlite3_column_bytes(statement, column)))
+        return;
+    value = readPlain(statement, column);
+}
+
+// A geometry into the value the last row's left there: the pointer it holds
+// is replaced in place. Making or dropping a QVariant of a user type takes
+// the meta-type registry's lock, which threads reading rows then share.
+void storeGeometry(QVariant &value, serialization::SerializablePtr read)
+{
+    static const int type = qMetaTypeId<serialization::SerializablePtr>();
+    if (value.userType() == type && value.isDetached())
+        *static_cast<serialization::SerializablePtr *>(value.data()) = std::move(read);
+    else
+        value = QVariant::fromValue(std::move(read));
+}
 
 } // namespace
 
@@ -92,7 +120,6 @@ bool SqliteCursor::moveNext()
         m_current.reset();
         return false;
     }
-    const ConnectionHold hold(m_database->handle());
     if (!m_statement->moveNext()) {
         releaseStatement();
         m_current.reset();
@@ -107,7 +134,7 @@ QString SqliteCursor::keyOfRow(int columns) const
     return m_idIndex >= 0 && m_idIndex < columns ? m_statement->read(m_idIndex).toString() : QString();
 }
 
-QVariant SqliteCursor::readGeometry(int column)
+serialization::SerializablePtr SqliteCursor::readGeometry(int column)
 {
     sqlite3_stmt *statement = m_statement->handle();
     const SqliteGeometryAttributeDefinition &geometry = *m_geometries[column];
@@ -128,13 +155,13 @@ QVariant SqliteCursor::readGeometry(int column)
                                              .arg(m_table, keyOfRow(qMin(m_statement->columnCount(), m_schema.count())))));
         m_warned = true;
     }
-    return QVariant::fromValue(read);
+    return read;
 }
 
 void SqliteCursor::readRow()
 {
     sqlite3_stmt *statement = m_statement->handle();
-    const int columns = qMin(m_statement->columnCount(), m_schema.count());
+    const int columns = qMin(sqlite3_column_count(statement), m_schema.count());
     // The last row's feature takes this one unless someone still holds it: the
     // columns read overwrite their values, those the statement lacks are emptied.
     if (!m_current || m_current.use_count() > 1)
@@ -147,13 +174,13 @@ void SqliteCursor::readRow()
     for (int i = 0; i < columns; ++i) {
         switch (m_kinds[i]) {
         case Geometry:
-            values[i] = readGeometry(i);
+            storeGeometry(values[i], readGeometry(i));
             break;
         case Style:
             values[i] = render::MapBasicRenditionAttributeDefinition::mbStringToVariant(m_statement->read(i).toString());
             break;
         default:
-            values[i] = readPlain(statement, i);
+            storePlain(statement, i, values[i]);
         }
     }
     m_current->setId(m_idIndex >= 0 && m_idIndex < m_current->count() ? values[m_idIndex] : dp::FeatureId());

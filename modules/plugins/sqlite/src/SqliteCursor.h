@@ -10,6 +10,7 @@
 
 #include <norvia/dp/Cursor.h>
 #include <norvia/dp/TableSchema.h>
+#include <norvia/serialization/Serializable.h>
 
 namespace norvia::dp {
 class SqliteStatementAccess;
@@ -37,7 +38,7 @@ private:
     enum ColumnKind { Plain, Geometry, Style };
 
     void readRow();
-    QVariant readGeometry(int column);
+    serialization::SerializablePtr readGeometry(int column);
     QString keyOfRow(int columns) const;
     void releaseStatement();
 
