@@ -171,7 +171,8 @@ bool fitsInteger(const QVariant &value, int type)
 
 bool SimpleAttributeDefinition::normalizeValue_impl(QVariant &value) const
 {
-    if (!value.isValid() || value.isNull() || value.userType() == type())
+    // The type first: isNull() of a registered type looks the type up under Qt's lock.
+    if (!value.isValid() || value.userType() == type() || value.isNull())
         return true;
     return fitsInteger(value, type()) && value.convert(type());
 }

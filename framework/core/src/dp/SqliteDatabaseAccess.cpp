@@ -34,8 +34,31 @@ QString quoted(const QString &text, QChar quote)
 
 } // namespace
 
-SqliteStatementAccess::SqliteStatementAccess(sqlite3 *database, const QString &sql) : m_database(database)
+// The statement's lock over one call, when it has one.
+class SqliteStatementAccess::Hold
 {
+public:
+    explicit Hold(std::recursive_mutex *lock) : m_lock(lock)
+    {
+        if (m_lock)
+            m_lock->lock();
+    }
+    ~Hold()
+    {
+        if (m_lock)
+            m_lock->unlock();
+    }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+private:
+    std::recursive_mutex *m_lock;
+};
+
+SqliteStatementAccess::SqliteStatementAccess(sqlite3 *database, const QString &sql, std::recursive_mutex *lock)
+    : m_database(database), m_lock(lock)
+{
+    const Hold hold(m_lock);
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *raw = nullptr;
     const int rc = sqlite3_prepare_v2(database, text.constData(), text.size(), &raw, nullptr);
@@ -48,10 +71,15 @@ SqliteStatementAccess::SqliteStatementAccess(sqlite3 *database, const QString &s
 }
 
 // The statement goes with the access.
-SqliteStatementAccess::~SqliteStatementAccess() { const handles::SqliteStatement statement(m_statement); }
+SqliteStatementAccess::~SqliteStatementAccess()
+{
+    const Hold hold(m_lock);
+    const handles::SqliteStatement statement(m_statement);
+}
 
 void SqliteStatementAccess::bind(int index, const QVariant &value)
 {
+    const Hold hold(m_lock);
     int rc = SQLITE_OK;
     if (!value.isValid() || value.isNull()) {
         rc = sqlite3_bind_null(m_statement, index);
@@ -100,6 +128,7 @@ void SqliteStatementAccess::bind(int index, const QVariant &value)
 
 bool SqliteStatementAccess::moveNext()
 {
+    const Hold hold(m_lock);
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)
         return true;
@@ -110,6 +139,7 @@ bool SqliteStatementAccess::moveNext()
 
 QVariant SqliteStatementAccess::read(int column) const
 {
+    const Hold hold(m_lock);
     switch (sqlite3_column_type(m_statement, column)) {
     case SQLITE_INTEGER:
         return qlonglong(sqlite3_column_int64(m_statement, column));
@@ -128,20 +158,27 @@ QVariant SqliteStatementAccess::read(int column) const
 
 void SqliteStatementAccess::bindText(int index, const QString &text) { bind(index, text); }
 
-int SqliteStatementAccess::columnCount() const { return sqlite3_column_count(m_statement); }
+int SqliteStatementAccess::columnCount() const
+{
+    const Hold hold(m_lock);
+    return sqlite3_column_count(m_statement);
+}
 
 QString SqliteStatementAccess::columnName(int column) const
 {
+    const Hold hold(m_lock);
     return QString::fromUtf8(sqlite3_column_name(m_statement, column));
 }
 
 QString SqliteStatementAccess::tableForColumnName(int column) const
 {
+    const Hold hold(m_lock);
     return QString::fromUtf8(sqlite3_column_table_name(m_statement, column));
 }
 
 void SqliteStatementAccess::reset()
 {
+    const Hold hold(m_lock);
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
 }
@@ -153,13 +190,14 @@ struct SqliteDatabaseAccess::Handle
     handles::SqliteDatabase database;
 };
 
-SqliteDatabaseAccess::SqliteDatabaseAccess(const QString &path, OpenMode mode) : m_handle(new Handle), m_path(path)
+SqliteDatabaseAccess::SqliteDatabaseAccess(const QString &path, OpenMode mode, Locking locking)
+    : m_handle(new Handle), m_path(path), m_locking(locking)
 {
     // SQLite's own answer for a missing file is a bare "unable to open database file".
     if (mode != CreateReadWrite && !QFileInfo(path).isFile())
         throw err::SqliteException(
             QCoreApplication::translate("SqliteDatabaseAccess", "Не удалось открыть \"%1\": файл не существует").arg(path));
-    int flags = SQLITE_OPEN_FULLMUTEX;
+    int flags = locking == LockedByAccess ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX;
     if (mode == ReadOnly)
         flags |= SQLITE_OPEN_READONLY;
     else
@@ -182,7 +220,11 @@ SqliteDatabaseAccess::~SqliteDatabaseAccess() = default;
 
 sqlite3 *SqliteDatabaseAccess::handle() const { return m_handle->database.get(); }
 
-bool SqliteDatabaseAccess::isReadOnly() const { return sqlite3_db_readonly(handle(), "main") == 1; }
+bool SqliteDatabaseAccess::isReadOnly() const
+{
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return sqlite3_db_readonly(handle(), "main") == 1;
+}
 
 QString SqliteDatabaseAccess::quoteId(const QString &name) { return quoted(name, QLatin1Char('"')); }
 
@@ -200,6 +242,7 @@ void SqliteDatabaseAccess::rollbackTransaction(const QString &name)
 
 void SqliteDatabaseAccess::exec(const QString &sql)
 {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     char *message = nullptr;
     const int rc = sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &message);
     handles::SqliteText owned(message);
@@ -209,7 +252,7 @@ void SqliteDatabaseAccess::exec(const QString &sql)
 
 std::unique_ptr<SqliteStatementAccess> SqliteDatabaseAccess::prepare(const QString &sql)
 {
-    return std::make_unique<SqliteStatementAccess>(handle(), sql);
+    return std::make_unique<SqliteStatementAccess>(handle(), sql, m_locking == LockedByAccess ? &m_lock : nullptr);
 }
 
 } // namespace norvia::dp

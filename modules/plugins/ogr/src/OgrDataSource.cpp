@@ -14,7 +14,9 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace norvia {
@@ -323,9 +325,27 @@ std::shared_ptr<dp::Feature> OgrDataSource::featureFromOgr(OGRFeatureH feature, 
 void OgrDataSource::readFeature(OGRFeatureH feature, dp::Feature &target, const FieldPlan &plan,
                                 const OgrReadContext &context) const
 {
-    target.reset(dp::FeatureId(static_cast<qlonglong>(OGR_F_GetFID(feature))));
+    target.setId(dp::FeatureId(static_cast<qlonglong>(OGR_F_GetFID(feature))));
+    // Each field is read into what it gave the last row the feature held;
+    // attributes no field fills are emptied, as in a new feature.
+    const int count = target.count();
+    QVarLengthArray<bool, 64> filled(count);
+    std::fill(filled.begin(), filled.end(), false);
     for (const auto &item : *plan)
-        target.setAttribute(item.position, item.definition->readValue(feature, context), false);
+        filled[item.position] = true;
+    QVariant *values = target.valuesToDecodeInto();
+    for (int i = 0; i < count; ++i)
+        if (!filled[i] && values[i].isValid())
+            values[i].clear();
+    for (const auto &item : *plan) {
+        QVariant &value = values[item.position];
+        item.definition->readValueInto(feature, context, value);
+        if (!target.schema().attribute(item.position).normalizeValue(value)) {
+            // What setAttribute would refuse, with its message: the value as read.
+            dp::Feature refusing(target.schema(), target.id());
+            refusing.setAttribute(item.position, item.definition->readValue(feature, context));
+        }
+    }
     // As stored: a save writes only what an edit changes afterwards.
     target.resetModified();
 }

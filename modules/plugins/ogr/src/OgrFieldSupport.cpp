@@ -15,6 +15,11 @@ const QString OgrRenditionFieldName = QStringLiteral("OGR_STYLE");
 
 OgrFieldSupport::~OgrFieldSupport() = default;
 
+void OgrFieldSupport::readValueInto(OGRFeatureH feature, const OgrReadContext &context, QVariant &value) const
+{
+    value = readValue(feature, context);
+}
+
 QString OgrFieldSupport::errorMessage(int ogrErr)
 {
     switch (ogrErr) {

@@ -239,6 +239,11 @@ QVariant OgrGeometryAttributeDefinition::readValue(OGRFeatureH feature, const Og
     return QVariant::fromValue<serialization::SerializablePtr>(readGeometry(OGR_F_GetGeometryRef(feature)));
 }
 
+void OgrGeometryAttributeDefinition::readValueInto(OGRFeatureH feature, const OgrReadContext &, QVariant &value) const
+{
+    storeInPlace(value, serialization::SerializablePtr(readGeometry(OGR_F_GetGeometryRef(feature))));
+}
+
 void OgrGeometryAttributeDefinition::writeValue(const OgrWriteContext &context, OGRFeatureH feature,
                                                 const QTextCodec *, const QVariant &value) const
 {

@@ -1,5 +1,7 @@
 #include "OgrHeldRows.h"
 
+#include <norvia/ogr/OgrFieldSupport.h>
+
 #include <norvia/decimal/QDecNumber.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/render/PolygonStyle.h>
@@ -186,66 +188,105 @@ void RowBatch::packValue(const QVariant &value)
     keepAsItIs();
 }
 
-QVariant RowBatch::unpackValue(const char *&p) const
+namespace {
+
+// Text into the string `value` holds when nobody else holds it: its buffer serves row after row.
+QString *reusableText(QVariant &value, int size)
+{
+    if (value.userType() != QMetaType::QString)
+        return nullptr;
+    auto *text = static_cast<QString *>(value.data());
+    if (text->isNull() || !text->isDetached())
+        return nullptr;
+    text->resize(size);
+    return text;
+}
+
+} // namespace
+
+void RowBatch::unpackInto(const char *&p, QVariant &value) const
 {
     switch (Tag(*p++)) {
     case Invalid:
-        return QVariant();
+        value = QVariant();
+        return;
     case NullOf:
-        return QVariant(QVariant::Type(take<qint32>(p)));
+        value = QVariant(QVariant::Type(take<qint32>(p)));
+        return;
     case Bool:
-        return QVariant(bool(*p++));
+        value = QVariant(bool(*p++));
+        return;
     case Int:
-        return QVariant(int(take<qint32>(p)));
+        value = QVariant(int(take<qint32>(p)));
+        return;
     case LongLong:
-        return QVariant(qlonglong(take<qint64>(p)));
+        value = QVariant(qlonglong(take<qint64>(p)));
+        return;
     case Double:
-        return QVariant(take<double>(p));
+        value = QVariant(take<double>(p));
+        return;
     case Latin1Text: {
         const int size = int(take<quint32>(p));
-        const QString text = QString::fromLatin1(p, size);
+        if (QString *text = reusableText(value, size)) {
+            QChar *out = text->data();
+            for (int i = 0; i < size; ++i)
+                out[i] = QLatin1Char(p[i]);
+        } else {
+            value = QString::fromLatin1(p, size);
+        }
         p += size;
-        return text;
+        return;
     }
     case Utf16Text: {
         const int size = int(take<quint32>(p));
-        QString text(size, Qt::Uninitialized);
-        std::memcpy(text.data(), p, size_t(size) * 2);
+        QString *text = reusableText(value, size);
+        if (!text) {
+            value = QString(size, Qt::Uninitialized);
+            text = static_cast<QString *>(value.data());
+        }
+        std::memcpy(text->data(), p, size_t(size) * 2);
         p += size * 2;
-        return text;
+        return;
     }
     case NullText:
-        return QVariant(QString());
+        value = QVariant(QString());
+        return;
     case Decimal: {
         const char flags = *p++;
         const int exponent = take<qint32>(p);
         const int size = take<quint16>(p);
         std::string digits(p, size_t(size));
         p += size;
-        return QVariant::fromValue(QDecNumber::fromParts(flags & 1, flags & 2, std::move(digits), exponent));
+        storeInPlace(value, QDecNumber::fromParts(flags & 1, flags & 2, std::move(digits), exponent));
+        return;
     }
     case Point: {
         const geometry::PointImpl &system = *m_systemPoints[quint8(*p++)];
         const double x = take<double>(p);
         const double y = take<double>(p);
-        return QVariant::fromValue<serialization::SerializablePtr>(
-            std::make_shared<geometry::PointImpl>(system.coordSystem(), x, y));
+        storeInPlace(value, serialization::SerializablePtr(std::make_shared<geometry::PointImpl>(system.coordSystem(), x, y)));
+        return;
     }
     case SharedStyle:
-        return QVariant::fromValue<serialization::SerializablePtr>(render::clonedStyle(m_styles[take<quint16>(p)]));
+        storeInPlace(value, serialization::SerializablePtr(render::clonedStyle(m_styles[take<quint16>(p)])));
+        return;
     case Other:
-        return m_others[take<quint32>(p)];
+        value = m_others[take<quint32>(p)];
+        return;
     }
-    return QVariant();
+    value = QVariant();
 }
 
 void RowBatch::restore(int row, dp::Feature &feature) const
 {
     const char *p = m_bytes.constData() + m_offsets[size_t(row)];
-    feature.setId(unpackValue(p));
+    QVariant id;
+    unpackInto(p, id);
+    feature.setId(id);
+    // Into the values of the last row: those of registered types are rewritten in place.
     QVariant *values = feature.valuesToDecodeInto();
     for (int i = 0, count = feature.count(); i < count; ++i)
-        values[i] = unpackValue(p);
+        unpackInto(p, values[i]);
     feature.resetModified();
 }
 

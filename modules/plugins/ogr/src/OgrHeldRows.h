@@ -27,7 +27,7 @@ public:
 
 private:
     void packValue(const QVariant &value);
-    QVariant unpackValue(const char *&p) const;
+    void unpackInto(const char *&p, QVariant &value) const;
     // The index of an equal style already held, else of this one added; -1 when it is not to be shared.
     int styleIndex(const render::StylePtr &style);
     int systemIndex(const geometry::PointImpl &point);

@@ -1,5 +1,7 @@
 #include <norvia/ogr/OgrSimpleAttributeDefinition.h>
 
+#include "OgrTextDecoding.h"
+
 #include <norvia/decimal/QDecNumber.h>
 #include <norvia/dp/DataObject.h>
 #include <norvia/handles/Handles.h>
@@ -10,6 +12,7 @@
 #include <QTextCodec>
 
 #include <cmath>
+#include <optional>
 
 namespace norvia {
 
@@ -77,13 +80,6 @@ void adjustDecimalPrecision(int previous, int &length, int &precision)
         precision = qBound(0, precision, qMax(0, length - 2));
         break;
     }
-}
-
-// Never a null string: an empty text is a value, not a missing one.
-QString decodeText(const char *bytes, const QTextCodec *codec)
-{
-    const QString text = codec ? codec->toUnicode(bytes) : QString::fromUtf8(bytes);
-    return text.isNull() ? QStringLiteral("") : text;
 }
 
 QByteArray encodeText(const QString &text, const QTextCodec *codec)
@@ -289,6 +285,22 @@ OGRFieldSubType OgrSimpleAttributeDefinition::ogrFieldSubType() const
     }
 }
 
+std::optional<QDecNumber> OgrSimpleAttributeDefinition::decimalOf(OGRFeatureH feature, OGRFieldType type) const
+{
+    // Numbers of a decimal column are made decimals here, as the value's
+    // conversion would make them, without looking the converter up per value.
+    switch (type) {
+    case OFTReal:
+        return QDecNumber::fromDouble(OGR_F_GetFieldAsDouble(feature, m_index));
+    case OFTInteger:
+        return QDecNumber(OGR_F_GetFieldAsInteger(feature, m_index));
+    case OFTInteger64:
+        return QDecNumber(qint64(OGR_F_GetFieldAsInteger64(feature, m_index)));
+    default:
+        return std::nullopt;
+    }
+}
+
 QVariant OgrSimpleAttributeDefinition::readValue(OGRFeatureH feature, const OgrReadContext &context) const
 {
     if (!OGR_F_IsFieldSetAndNotNull(feature, m_index)) {
@@ -297,21 +309,23 @@ QVariant OgrSimpleAttributeDefinition::readValue(OGRFeatureH feature, const OgrR
         return null.isNull() ? null : QVariant();
     }
     const OGRFieldType type = OGR_Fld_GetType(OGR_FD_GetFieldDefn(OGR_F_GetDefnRef(feature), m_index));
-    // Numbers of a decimal column are made decimals here, as the value's
-    // conversion would make them, without looking the converter up per value.
     if (m_type == decimalType()) {
-        switch (type) {
-        case OFTReal:
-            return QVariant::fromValue(QDecNumber::fromDouble(OGR_F_GetFieldAsDouble(feature, m_index)));
-        case OFTInteger:
-            return QVariant::fromValue(QDecNumber(OGR_F_GetFieldAsInteger(feature, m_index)));
-        case OFTInteger64:
-            return QVariant::fromValue(QDecNumber(qint64(OGR_F_GetFieldAsInteger64(feature, m_index))));
-        default:
-            break;
-        }
+        if (std::optional<QDecNumber> number = decimalOf(feature, type))
+            return QVariant::fromValue(std::move(*number));
     }
     return readSimpleValue(type, feature, context.codec);
+}
+
+void OgrSimpleAttributeDefinition::readValueInto(OGRFeatureH feature, const OgrReadContext &context, QVariant &value) const
+{
+    if (m_type == decimalType() && OGR_F_IsFieldSetAndNotNull(feature, m_index)) {
+        const OGRFieldType type = OGR_Fld_GetType(OGR_FD_GetFieldDefn(OGR_F_GetDefnRef(feature), m_index));
+        if (std::optional<QDecNumber> number = decimalOf(feature, type)) {
+            storeInPlace(value, std::move(*number));
+            return;
+        }
+    }
+    value = readValue(feature, context);
 }
 
 QVariant OgrSimpleAttributeDefinition::readSimpleValue(OGRFieldType type, OGRFeatureH feature,
@@ -365,7 +379,7 @@ QVariant OgrSimpleAttributeDefinition::readSimpleValue(OGRFieldType type, OGRFea
     case OFTDateTime:
         return readDateTime(type, feature, m_index);
     default:
-        return decodeText(OGR_F_GetFieldAsString(feature, m_index), codec);
+        return ogr_text::decode(OGR_F_GetFieldAsString(feature, m_index), codec);
     }
 }
 

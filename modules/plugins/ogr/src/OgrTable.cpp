@@ -37,6 +37,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace norvia {
 
@@ -512,8 +513,94 @@ public:
         return true;
     }
 
+    // Reads a whole shapefile in parts, each on a thread of its own with a
+    // handle of its own: GDAL serves a handle on one thread at a time, and
+    // its reading of the file is what a whole read waits for. False (nothing
+    // read) for other drivers, a file too small to share out, a source edited
+    // in place or a handle that does not open. A failure that ends a part
+    // ends the read there, as it would end a read in one piece.
+    bool readInParts(OGRLayerH handle, std::optional<QString> &failure, bool &endedByFailure)
+    {
+        const OgrDataSource &source = *m_table.m_source;
+        if (!source.isShapefile() || source.isDirectEditingEnabled())
+            return false;
+        const GIntBig records = OGR_L_GetFeatureCount(handle, FALSE);
+        const int parts = int(std::min<GIntBig>(std::clamp(QThread::idealThreadCount(), 1, MaxWorkers),
+                                                records / MinPartRecords));
+        if (parts < 2)
+            return false;
+        const char *const drivers[] = {"ESRI Shapefile", nullptr};
+        const QByteArray layerName = OGR_L_GetName(handle);
+        struct Part
+        {
+            handles::GdalDataset dataset;
+            OGRLayerH layer = nullptr;
+            quint64 begin = 0, end = 0;
+            ogr_rows::RowBatches batches;
+            std::optional<QString> failure;
+            bool endedByFailure = false;
+            std::exception_ptr thrown;
+        };
+        std::vector<Part> read(static_cast<size_t>(parts));
+        for (int i = 0; i < parts; ++i) {
+            Part &part = read[size_t(i)];
+            part.dataset.reset(GDALOpenEx(GDALGetDescription(source.dataset()), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                          drivers, nullptr, nullptr));
+            part.layer = part.dataset ? GDALDatasetGetLayerByName(part.dataset.get(), layerName.constData()) : nullptr;
+            if (!part.layer)
+                return false;
+            part.begin = quint64(records) * quint64(i) / quint64(parts);
+            // The last part reads on to the layer's end, whatever the count said.
+            part.end = i + 1 == parts ? utils::PageRange::All : quint64(records) * quint64(i + 1) / quint64(parts);
+        }
+        const auto readPart = [this](Part &part) {
+            try {
+                dp::Feature converted(m_schema, dp::FeatureId());
+                ogr_rows::RowBatch batch;
+                part.failure = m_table.readLayer(
+                    part.layer, utils::PageRange(part.begin, utils::PageRange::All),
+                    [&](handles::OgrFeature feature) {
+                        // Ids are record numbers: the next part starts where this one ends.
+                        if (quint64(OGR_F_GetFID(feature.get())) >= part.end)
+                            return false;
+                        if (convert(feature.get(), converted)) {
+                            batch.append(converted);
+                            if (size_t(batch.count()) == BatchSize)
+                                part.batches.push_back(std::exchange(batch, ogr_rows::RowBatch()));
+                        }
+                        return true;
+                    },
+                    part.endedByFailure);
+                if (batch.count() > 0)
+                    part.batches.push_back(std::move(batch));
+            } catch (...) {
+                part.thrown = std::current_exception();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < read.size(); ++i)
+            threads.emplace_back(readPart, std::ref(read[i]));
+        readPart(read[0]);
+        for (std::thread &thread : threads)
+            thread.join();
+        for (Part &part : read) {
+            if (part.thrown)
+                std::rethrow_exception(part.thrown);
+            std::move(part.batches.begin(), part.batches.end(), std::back_inserter(m_done));
+            if (part.failure) {
+                failure = part.failure;
+                endedByFailure = part.endedByFailure;
+                if (endedByFailure)
+                    break;
+            }
+        }
+        return true;
+    }
+
 private:
     static constexpr size_t BatchSize = 2048;
+    // Records of a part at least: fewer do not pay for a handle and a thread.
+    static constexpr GIntBig MinPartRecords = 65536;
     struct ReleaseArrow
     {
         void operator()(ArrowArray *array) const
@@ -655,7 +742,7 @@ dp::CursorPtr OgrTable::readFeatures(OGRLayerH handle, const QStringList &names,
     std::optional<QString> failure;
     if (whole && range.isAll() && conversion.readStream(handle, failure))
         endedByFailure = failure.has_value();
-    else
+    else if (!(whole && range.isAll() && conversion.readInParts(handle, failure, endedByFailure)))
         failure = readLayer(
             handle, range,
             [&conversion](handles::OgrFeature feature) {

@@ -30,7 +30,8 @@ void gpkgMeetsBox(sqlite3_context *context, int, sqlite3_value **arguments)
 
 } // namespace
 
-AmbrelDatabaseAccess::AmbrelDatabaseAccess(const QString &path, OpenMode mode) : dp::SqliteDatabaseAccess(path, mode)
+AmbrelDatabaseAccess::AmbrelDatabaseAccess(const QString &path, OpenMode mode)
+    : dp::SqliteDatabaseAccess(path, mode, LockedByAccess)
 {
     m_spatialite = spatialite_alloc_connection();
     spatialite_init_ex(handle(), m_spatialite, 0);

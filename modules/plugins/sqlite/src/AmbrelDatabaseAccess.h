@@ -2,8 +2,10 @@
 // The connection of one SQLite data source: the framework's SQLite access
 // with a SpatiaLite connection on the same handle (its SQL functions, never
 // extension loading) and the decoding of stored geometries in their five
-// storage forms. The database mutex is held while a row's values are read,
-// so SpatiaLite's per-connection state is never used by two threads.
+// storage forms. SQLite's own per-call locking is left out: the access's
+// lock serialises the connection (every statement call, and a row's values
+// read as one hold), so SpatiaLite's per-connection state is never used by
+// two threads.
 
 #include "SqliteGeometryAttributeDefinition.h"
 
@@ -24,7 +26,7 @@ public:
     AmbrelDatabaseAccess(const QString &path, OpenMode mode);
     ~AmbrelDatabaseAccess();
 
-    std::recursive_mutex &databaseMutex() { return m_mutex; }
+    std::recursive_mutex &databaseMutex() { return lock(); }
 
     // A prepared statement of the text: one a finished cursor gave back, else
     // a new one. Called, like keepStatement, under the database mutex.
@@ -49,7 +51,6 @@ public:
 
 private:
     void *m_spatialite = nullptr;
-    std::recursive_mutex m_mutex;
     // Destroyed before the connection closes.
     std::map<QString, std::unique_ptr<dp::SqliteStatementAccess>> m_kept;
 };

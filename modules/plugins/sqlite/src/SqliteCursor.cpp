@@ -8,7 +8,14 @@
 
 #include <QCoreApplication>
 
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -16,39 +23,326 @@ namespace norvia {
 
 namespace {
 
-// What the statement's read() gives, text straight from SQLite's UTF-8: its UTF-16 form is a conversion more.
-QVariant readPlain(sqlite3_stmt *statement, int column)
+// Rows a cursor steps itself before a thread of its own reads ahead: a map
+// window's few hundred rows never start one.
+constexpr quint64 ReadAheadAfter = 4096;
+// Rows copied under one hold of the database mutex, and batches copied ahead at most.
+constexpr size_t BatchRows = 512;
+constexpr size_t BatchesAhead = 4;
+
+// The statement's current row.
+class StatementRow
 {
-    switch (sqlite3_column_type(statement, column)) {
+public:
+    explicit StatementRow(const dp::SqliteStatementAccess &statement)
+        : m_access(statement), m_statement(statement.handle())
+    {
+    }
+    int count() const { return sqlite3_column_count(m_statement); }
+    int type(int column) const { return sqlite3_column_type(m_statement, column); }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    double real(int column) const { return sqlite3_column_double(m_statement, column); }
+    // UTF-8 of a text, bytes of a blob, with their size.
+    const char *text(int column) const { return reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)); }
+    const char *blob(int column) const { return static_cast<const char *>(sqlite3_column_blob(m_statement, column)); }
+    int bytes(int column) const { return sqlite3_column_bytes(m_statement, column); }
+    // What the statement's read() gives.
+    QVariant read(int column) const { return m_access.read(column); }
+
+private:
+    const dp::SqliteStatementAccess &m_access;
+    sqlite3_stmt *m_statement;
+};
+
+// Copied rows: the offsets of the row's columns, then each column as its
+// SQLite type and value. Texts of styles and geometries are copied as
+// UTF-16, as the statement's read() gives them; other texts as UTF-8.
+constexpr char Text16 = 6;
+
+void put(std::vector<char> &bytes, const void *data, size_t size)
+{
+    const size_t at = bytes.size();
+    bytes.resize(at + size);
+    if (size)
+        std::memcpy(bytes.data() + at, data, size);
+}
+
+void copyRow(sqlite3_stmt *statement, const QVector<SqliteCursor::ColumnKind> &kinds, int columns,
+             std::vector<char> &bytes)
+{
+    const size_t start = bytes.size();
+    bytes.resize(start + sizeof(quint32) * size_t(columns));
+    for (int column = 0; column < columns; ++column) {
+        const quint32 offset = quint32(bytes.size() - start);
+        std::memcpy(bytes.data() + start + sizeof(quint32) * size_t(column), &offset, sizeof offset);
+        char type = char(sqlite3_column_type(statement, column));
+        if (type == SQLITE_TEXT && kinds[column] != SqliteCursor::Plain)
+            type = Text16;
+        bytes.push_back(type);
+        switch (type) {
+        case SQLITE_INTEGER: {
+            const qint64 value = sqlite3_column_int64(statement, column);
+            put(bytes, &value, sizeof value);
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double value = sqlite3_column_double(statement, column);
+            put(bytes, &value, sizeof value);
+            break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB:
+        case Text16: {
+            const void *data = type == SQLITE_TEXT   ? static_cast<const void *>(sqlite3_column_text(statement, column))
+                               : type == SQLITE_BLOB ? sqlite3_column_blob(statement, column)
+                                                     : sqlite3_column_text16(statement, column);
+            const quint32 size = quint32(type == Text16 ? sqlite3_column_bytes16(statement, column)
+                                                        : sqlite3_column_bytes(statement, column));
+            put(bytes, &size, sizeof size);
+            put(bytes, data, size);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+class CopiedRow
+{
+public:
+    CopiedRow(const char *row, int columns) : m_row(row), m_columns(columns) {}
+    int count() const { return m_columns; }
+    int type(int column) const { return *at(column) == Text16 ? SQLITE_TEXT : *at(column); }
+    qint64 integer(int column) const { return value<qint64>(column); }
+    double real(int column) const { return value<double>(column); }
+    const char *text(int column) const { return at(column) + 1 + sizeof(quint32); }
+    const char *blob(int column) const { return text(column); }
+    int bytes(int column) const { return int(value<quint32>(column)); }
+    QVariant read(int column) const
+    {
+        switch (*at(column)) {
+        case SQLITE_INTEGER:
+            return qlonglong(integer(column));
+        case SQLITE_FLOAT:
+            return real(column);
+        case SQLITE_TEXT:
+            return QString::fromUtf8(text(column), bytes(column));
+        case Text16: {
+            QString text16(bytes(column) / 2, Qt::Uninitialized);
+            std::memcpy(text16.data(), text(column), size_t(text16.size()) * 2);
+            return text16;
+        }
+        case SQLITE_BLOB:
+            return QByteArray(blob(column), bytes(column));
+        default:
+            return QVariant();
+        }
+    }
+
+private:
+    const char *at(int column) const
+    {
+        quint32 offset;
+        std::memcpy(&offset, m_row + sizeof(quint32) * size_t(column), sizeof offset);
+        return m_row + offset;
+    }
+    template <class T>
+    T value(int column) const
+    {
+        T read;
+        std::memcpy(&read, at(column) + 1, sizeof read);
+        return read;
+    }
+
+    const char *m_row;
+    int m_columns;
+};
+
+// What the statement's read() gives, text straight from SQLite's UTF-8: its UTF-16 form is a conversion more.
+template <class Row>
+QVariant readPlain(const Row &row, int column)
+{
+    switch (row.type(column)) {
     case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(statement, column));
+        return qlonglong(row.integer(column));
     case SQLITE_FLOAT:
-        return sqlite3_column_double(statement, column);
-    case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                                 sqlite3_column_bytes(statement, column));
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
-                          sqlite3_column_bytes(statement, column));
+        return row.real(column);
+    case SQLITE_TEXT: {
+        const char *text = row.text(column);
+        return QString::fromUtf8(text, row.bytes(column));
+    }
+    case SQLITE_BLOB: {
+        const char *blob = row.blob(column);
+        return QByteArray(blob, row.bytes(column));
+    }
     default:
         return QVariant();
     }
 }
 
-// The connection's own mutex held over a row: each column call then re-enters it instead of locking anew.
-class ConnectionHold
+// ASCII text into the string the last row's value left, when nobody else
+// holds it: its buffer is reused instead of a new one a row. False for other text.
+bool reuseForAscii(QVariant &value, const char *text, int size)
 {
-public:
-    explicit ConnectionHold(sqlite3 *connection) : m_mutex(sqlite3_db_mutex(connection)) { sqlite3_mutex_enter(m_mutex); }
-    ~ConnectionHold() { sqlite3_mutex_leave(m_mutex); }
-    ConnectionHold(const ConnectionHold &) = delete;
-    ConnectionHold &operator=(const ConnectionHold &) = delete;
+    if (value.userType() != QMetaType::QString)
+        return false;
+    for (int i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    auto *string = static_cast<QString *>(value.data());
+    if (!string->isDetached())
+        return false;
+    string->resize(size);
+    QChar *out = string->data();
+    for (int i = 0; i < size; ++i)
+        out[i] = QLatin1Char(text[i]);
+    return true;
+}
 
-private:
-    sqlite3_mutex *m_mutex;
-};
+// A plain column into the value the last row's left there.
+template <class Row>
+void storePlain(const Row &row, int column, QVariant &value)
+{
+    if (row.type(column) == SQLITE_TEXT) {
+        const char *text = row.text(column);
+        if (reuseForAscii(value, text, row.bytes(column)))
+            return;
+    }
+    value = readPlain(row, column);
+}
+
+// A geometry into the value the last row's left there: the pointer it holds
+// is replaced in place. Making or dropping a QVariant of a user type takes
+// the meta-type registry's lock, which threads reading rows then share.
+void storeGeometry(QVariant &value, serialization::SerializablePtr read)
+{
+    static const int type = qMetaTypeId<serialization::SerializablePtr>();
+    if (value.userType() == type && value.isDetached())
+        *static_cast<serialization::SerializablePtr *>(value.data()) = std::move(read);
+    else
+        value = QVariant::fromValue(std::move(read));
+}
 
 } // namespace
+
+// Steps the statement on a thread of its own, a batch of rows per hold of
+// the database mutex, and copies the rows for the cursor's thread.
+class SqliteCursor::ReadAhead
+{
+public:
+    ReadAhead(AmbrelDatabaseAccess &database, dp::SqliteStatementAccess &statement, const QVector<ColumnKind> &kinds,
+              int columns)
+        : m_database(database), m_statement(statement), m_kinds(kinds), m_columns(columns)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ReadAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_roomLeft.notify_all();
+        m_thread.join();
+    }
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    int columns() const { return m_columns; }
+
+    // The next row, null after the last; throws what the step that ended the rows threw.
+    const char *next()
+    {
+        if (m_next < m_taken.rows.size())
+            return m_taken.bytes.data() + m_taken.rows[m_next++];
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_taken.rows.empty()) {
+            m_taken.rows.clear();
+            m_taken.bytes.clear();
+            m_free.push_back(std::move(m_taken));
+            m_taken = Batch();
+            m_roomLeft.notify_one();
+        }
+        m_filled.wait(lock, [this] { return !m_full.empty() || m_ended; });
+        if (m_full.empty()) {
+            if (m_failure)
+                std::rethrow_exception(std::exchange(m_failure, nullptr));
+            return nullptr;
+        }
+        m_taken = std::move(m_full.front());
+        m_full.pop_front();
+        m_next = 1;
+        return m_taken.bytes.data() + m_taken.rows[0];
+    }
+
+private:
+    struct Batch
+    {
+        std::vector<char> bytes;
+        std::vector<size_t> rows;
+    };
+
+    void run()
+    {
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_roomLeft.wait(lock, [this] { return m_stopping || m_full.size() < BatchesAhead; });
+                if (m_stopping)
+                    return;
+                if (!m_free.empty()) {
+                    batch = std::move(m_free.back());
+                    m_free.pop_back();
+                }
+            }
+            bool ended = false;
+            std::exception_ptr failure;
+            try {
+                const std::lock_guard<std::recursive_mutex> hold(m_database.databaseMutex());
+                while (batch.rows.size() < BatchRows) {
+                    if (!m_statement.moveNext()) {
+                        ended = true;
+                        break;
+                    }
+                    batch.rows.push_back(batch.bytes.size());
+                    copyRow(m_statement.handle(), m_kinds, m_columns, batch.bytes);
+                }
+            } catch (...) {
+                failure = std::current_exception();
+                ended = true;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                if (!batch.rows.empty())
+                    m_full.push_back(std::move(batch));
+                m_ended = ended;
+                m_failure = failure;
+            }
+            m_filled.notify_one();
+            if (ended)
+                return;
+        }
+    }
+
+    AmbrelDatabaseAccess &m_database;
+    dp::SqliteStatementAccess &m_statement;
+    const QVector<ColumnKind> m_kinds;
+    const int m_columns;
+    // The cursor thread's batch and its next row.
+    Batch m_taken;
+    size_t m_next = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_filled;
+    std::condition_variable m_roomLeft;
+    std::deque<Batch> m_full;
+    std::vector<Batch> m_free;
+    bool m_ended = false;
+    bool m_stopping = false;
+    std::exception_ptr m_failure;
+    std::thread m_thread;
+};
 
 SqliteCursor::SqliteCursor(std::shared_ptr<AmbrelDatabaseAccess> database,
                            std::unique_ptr<dp::SqliteStatementAccess> statement, dp::TableSchema schema, int idIndex,
@@ -73,6 +367,8 @@ SqliteCursor::SqliteCursor(std::shared_ptr<AmbrelDatabaseAccess> database,
 
 SqliteCursor::~SqliteCursor()
 {
+    // The reading thread stops (within its batch) before the statement goes.
+    m_ahead.reset();
     // The statement goes under the mutex too: finalising touches the connection.
     std::lock_guard<std::recursive_mutex> lock(m_database->databaseMutex());
     releaseStatement();
@@ -85,56 +381,77 @@ void SqliteCursor::releaseStatement()
     m_statement.reset();
 }
 
+void SqliteCursor::endRows()
+{
+    m_ahead.reset();
+    std::lock_guard<std::recursive_mutex> lock(m_database->databaseMutex());
+    releaseStatement();
+    m_current.reset();
+}
+
 bool SqliteCursor::moveNext()
 {
+    if (m_ahead) {
+        if (const char *row = m_ahead->next()) {
+            readRow(CopiedRow(row, m_ahead->columns()));
+            return true;
+        }
+        endRows();
+        return false;
+    }
     std::lock_guard<std::recursive_mutex> lock(m_database->databaseMutex());
     if (!m_statement) {
         m_current.reset();
         return false;
     }
-    const ConnectionHold hold(m_database->handle());
     if (!m_statement->moveNext()) {
         releaseStatement();
         m_current.reset();
         return false;
     }
-    readRow();
+    const StatementRow row(*m_statement);
+    readRow(row);
+    if (++m_stepped == ReadAheadAfter)
+        m_ahead = std::make_unique<ReadAhead>(*m_database, *m_statement, m_kinds, qMin(row.count(), m_schema.count()));
     return true;
 }
 
-QString SqliteCursor::keyOfRow(int columns) const
+template <class Row>
+serialization::SerializablePtr SqliteCursor::readGeometry(const Row &row, int column)
 {
-    return m_idIndex >= 0 && m_idIndex < columns ? m_statement->read(m_idIndex).toString() : QString();
-}
-
-QVariant SqliteCursor::readGeometry(int column)
-{
-    sqlite3_stmt *statement = m_statement->handle();
     const SqliteGeometryAttributeDefinition &geometry = *m_geometries[column];
+    // Rows read ahead are decoded without the database mutex; SpatiaLite's reading takes it.
+    std::recursive_mutex *spatialite = m_ahead ? &m_database->databaseMutex() : nullptr;
     serialization::SerializablePtr read;
     try {
-        if (sqlite3_column_type(statement, column) == SQLITE_BLOB &&
-            geometry.formatGeometry() != SqliteGeometryAttributeDefinition::FormatWkt &&
-            geometry.formatGeometry() != SqliteGeometryAttributeDefinition::FormatNone)
-            read = SqliteGeometryCodec::decodeBlob(static_cast<const char *>(sqlite3_column_blob(statement, column)),
-                                                   sqlite3_column_bytes(statement, column), geometry.formatGeometry(),
-                                                   geometry.coordSystem());
-        else
-            read = m_database->readGeometry(m_statement->read(column), geometry.formatGeometry(), geometry.coordSystem());
+        if (row.type(column) == SQLITE_BLOB && geometry.formatGeometry() != SqliteGeometryAttributeDefinition::FormatWkt &&
+            geometry.formatGeometry() != SqliteGeometryAttributeDefinition::FormatNone) {
+            const char *blob = row.blob(column);
+            read = SqliteGeometryCodec::decodeBlob(blob, row.bytes(column), geometry.formatGeometry(),
+                                                   geometry.coordSystem(), spatialite);
+        } else {
+            std::unique_lock<std::recursive_mutex> hold;
+            if (spatialite)
+                hold = std::unique_lock<std::recursive_mutex>(*spatialite);
+            read = m_database->readGeometry(row.read(column), geometry.formatGeometry(), geometry.coordSystem());
+        }
     } catch (const std::runtime_error &) {
-        if (!m_warned)
+        if (!m_warned) {
+            const int columns = qMin(row.count(), m_schema.count());
+            const QString key = m_idIndex >= 0 && m_idIndex < columns ? row.read(m_idIndex).toString() : QString();
             LOG_WARNING("%s", qPrintable(QCoreApplication::translate("SqliteCursor",
                                                                      "Таблица '%1': геометрия записи '%2' не читается, запись прочитана без геометрии")
-                                             .arg(m_table, keyOfRow(qMin(m_statement->columnCount(), m_schema.count())))));
+                                             .arg(m_table, key)));
+        }
         m_warned = true;
     }
-    return QVariant::fromValue(read);
+    return read;
 }
 
-void SqliteCursor::readRow()
+template <class Row>
+void SqliteCursor::readRow(const Row &row)
 {
-    sqlite3_stmt *statement = m_statement->handle();
-    const int columns = qMin(m_statement->columnCount(), m_schema.count());
+    const int columns = qMin(row.count(), m_schema.count());
     // The last row's feature takes this one unless someone still holds it: the
     // columns read overwrite their values, those the statement lacks are emptied.
     if (!m_current || m_current.use_count() > 1)
@@ -147,13 +464,13 @@ void SqliteCursor::readRow()
     for (int i = 0; i < columns; ++i) {
         switch (m_kinds[i]) {
         case Geometry:
-            values[i] = readGeometry(i);
+            storeGeometry(values[i], readGeometry(row, i));
             break;
         case Style:
-            values[i] = render::MapBasicRenditionAttributeDefinition::mbStringToVariant(m_statement->read(i).toString());
+            values[i] = render::MapBasicRenditionAttributeDefinition::mbStringToVariant(row.read(i).toString());
             break;
         default:
-            values[i] = readPlain(statement, i);
+            storePlain(row, i, values[i]);
         }
     }
     m_current->setId(m_idIndex >= 0 && m_idIndex < m_current->count() ? values[m_idIndex] : dp::FeatureId());

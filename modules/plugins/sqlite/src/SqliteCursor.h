@@ -7,9 +7,18 @@
 // table. A stored value that is no geometry reads as none, with one warning
 // per cursor, so the rows after it still come. A row's feature is reused
 // for the next row when nobody else holds it.
+//
+// A long selection reads ahead: past its first rows a thread of the cursor
+// steps the statement (holding the database mutex a batch of rows at a
+// time) and copies the rows' columns, while moveNext makes the features of
+// the rows copied before. A failed step reaches the caller after the rows
+// before it, as it would have without reading ahead.
 
 #include <norvia/dp/Cursor.h>
 #include <norvia/dp/TableSchema.h>
+#include <norvia/serialization/Serializable.h>
+
+#include <memory>
 
 namespace norvia::dp {
 class SqliteStatementAccess;
@@ -33,12 +42,16 @@ public:
     bool moveNext() override;
     bool atEnd() const override { return !m_statement; }
 
-private:
     enum ColumnKind { Plain, Geometry, Style };
 
-    void readRow();
-    QVariant readGeometry(int column);
-    QString keyOfRow(int columns) const;
+private:
+    class ReadAhead;
+
+    template <class Row>
+    void readRow(const Row &row);
+    template <class Row>
+    serialization::SerializablePtr readGeometry(const Row &row, int column);
+    void endRows();
     void releaseStatement();
 
     std::shared_ptr<AmbrelDatabaseAccess> m_database;
@@ -52,6 +65,8 @@ private:
     QVector<ColumnKind> m_kinds;
     QVector<const SqliteGeometryAttributeDefinition *> m_geometries;
     dp::FeaturePtr m_current;
+    quint64 m_stepped = 0;
+    std::unique_ptr<ReadAhead> m_ahead;
 };
 
 } // namespace norvia

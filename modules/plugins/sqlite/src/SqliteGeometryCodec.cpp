@@ -583,10 +583,14 @@ serialization::SerializablePtr SqliteGeometryCodec::decode(const QVariant &store
 }
 
 serialization::SerializablePtr SqliteGeometryCodec::decodeBlob(const char *data, int size, Format format,
-                                                               const cs::CoordSystemPtr &system)
+                                                               const cs::CoordSystemPtr &system,
+                                                               std::recursive_mutex *spatialiteLock)
 {
     if (std::optional<geometry::GeometryUPtr> read = decodeOwn(data, size, format, system))
         return serialization::SerializablePtr(std::move(*read));
+    std::unique_lock<std::recursive_mutex> hold;
+    if (spatialiteLock)
+        hold = std::unique_lock<std::recursive_mutex>(*spatialiteLock);
     return decodeThroughSpatiaLite(QByteArray(data, size), format, system);
 }
 

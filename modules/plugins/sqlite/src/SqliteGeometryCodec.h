@@ -17,6 +17,8 @@
 #include <QRectF>
 #include <QVariant>
 
+#include <mutex>
+
 namespace norvia {
 
 class SqliteGeometryCodec
@@ -28,9 +30,10 @@ public:
     // The same for the bytes of a stored blob (any form but WKT). GeoPackage
     // blobs, SpatiaLite blobs and WKB of the plain kinds other than
     // collections are read by our own decoder; the rest, and any blob it
-    // refuses, through SpatiaLite.
+    // refuses, through SpatiaLite, holding `spatialiteLock` when one is given.
     static serialization::SerializablePtr decodeBlob(const char *data, int size, Format format,
-                                                     const cs::CoordSystemPtr &system);
+                                                     const cs::CoordSystemPtr &system,
+                                                     std::recursive_mutex *spatialiteLock = nullptr);
     // Whether the vertices of a GeoPackage blob have a box meeting `box`
     // (edges included); false for a blob cut short, damaged, empty or of
     // no kind SpatiaLite reads: the window test of GeoPackage rows.

@@ -6,13 +6,21 @@
 // process may not write opens read-only (isReadOnly). Busy files are waited
 // for a while before "database is locked".
 //
-// Failures throw err::SqliteException with SQLite's message. The object is
-// used by one thread at a time; statements must go before their database.
+// Failures throw err::SqliteException with SQLite's message. Statements
+// must go before their database.
+//
+// Threads: by default SQLite locks the connection around each of its calls.
+// A connection opened `LockedByAccess` leaves SQLite's lock out and is
+// serialised by the access's own recursive lock instead: every call of the
+// access and of its statements holds it, and a caller holds it over a run of
+// raw calls on handle() (a row's columns, a save) that must not interleave
+// with another thread's, paying for one lock where SQLite took one per column.
 
 #include <QString>
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -36,7 +44,8 @@ namespace norvia::dp {
 class SqliteStatementAccess
 {
 public:
-    SqliteStatementAccess(sqlite3 *database, const QString &sql);
+    // `lock`: held by each call of the statement; null when SQLite locks the connection itself.
+    SqliteStatementAccess(sqlite3 *database, const QString &sql, std::recursive_mutex *lock = nullptr);
     ~SqliteStatementAccess();
     SqliteStatementAccess(const SqliteStatementAccess &) = delete;
     SqliteStatementAccess &operator=(const SqliteStatementAccess &) = delete;
@@ -58,21 +67,27 @@ public:
     sqlite3_stmt *handle() const;
 
 private:
+    class Hold;
     sqlite3 *m_database;
     sqlite3_stmt *m_statement = nullptr;
+    std::recursive_mutex *m_lock;
 };
 
 class SqliteDatabaseAccess
 {
 public:
     enum OpenMode { CreateReadWrite, ReadWrite, ReadOnly };
+    enum Locking { LockedBySqlite, LockedByAccess };
 
-    explicit SqliteDatabaseAccess(const QString &path, OpenMode mode = CreateReadWrite);
+    explicit SqliteDatabaseAccess(const QString &path, OpenMode mode = CreateReadWrite,
+                                  Locking locking = LockedBySqlite);
     ~SqliteDatabaseAccess();
     SqliteDatabaseAccess(const SqliteDatabaseAccess &) = delete;
     SqliteDatabaseAccess &operator=(const SqliteDatabaseAccess &) = delete;
 
     sqlite3 *handle() const;
+    // The lock of a `LockedByAccess` connection (unused by one SQLite locks).
+    std::recursive_mutex &lock() const { return m_lock; }
     QString path() const { return m_path; }
     bool isReadOnly() const;
 
@@ -90,8 +105,10 @@ public:
 
 private:
     struct Handle;
+    mutable std::recursive_mutex m_lock;
     std::unique_ptr<Handle> m_handle;
     QString m_path;
+    Locking m_locking;
 };
 
 } // namespace norvia::dp

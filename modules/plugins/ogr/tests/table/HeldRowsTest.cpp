@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <typeinfo>
 
 using namespace norvia;
@@ -29,6 +31,8 @@ const QString shippedData = QStringLiteral(NORVIA_TEST_AREA_DIR "/../../data");
 
 // More rows than two batches of the conversion, so that workers convert them.
 constexpr int RowCount = 5000;
+// Enough rows for a whole shapefile to be read in parts.
+constexpr int PartedRowCount = 140000;
 
 void addField(OGRLayerH layer, const char *name, OGRFieldType type, OGRFieldSubType subType = OFSTNone)
 {
@@ -40,7 +44,7 @@ void addField(OGRLayerH layer, const char *name, OGRFieldType type, OGRFieldSubT
 // Rows of every field kind, nulls among them; for a shapefile points and
 // empty shapes only, elsewhere also lines, polygons and one-member
 // multi-polygons. A boolean field keeps GeoPackage from its Arrow stream.
-QString makeLayer(const QString &path, const char *driver, bool mixed, bool flag)
+QString makeLayer(const QString &path, const char *driver, bool mixed, bool flag, int rowCount)
 {
     handles::GdalDataset dataset = nt::createDataset(driver, path);
     OGRSpatialReferenceH wgs84 = OSRNewSpatialReference(nullptr);
@@ -58,7 +62,7 @@ QString makeLayer(const QString &path, const char *driver, bool mixed, bool flag
         addField(layer, "bytes", OFTBinary);
     }
     EXPECT_EQ(OGR_L_StartTransaction(layer), OGRERR_NONE);
-    for (int k = 0; k < RowCount; ++k) {
+    for (int k = 0; k < rowCount; ++k) {
         handles::OgrFeature feature(OGR_F_Create(OGR_L_GetLayerDefn(layer)));
         if (k % 7 == 3) {
             for (int f = 0; f < OGR_F_GetFieldCount(feature.get()); ++f)
@@ -92,6 +96,28 @@ QString makeLayer(const QString &path, const char *driver, bool mixed, bool flag
     }
     EXPECT_EQ(OGR_L_CommitTransaction(layer), OGRERR_NONE);
     return path;
+}
+
+// Marks DBF records deleted, as other programs leave them: the first,
+// every 1000th and runs about the middle, where the parts of a read meet.
+// Answers how many.
+int deleteRecords(const QString &shapefile, int rowCount)
+{
+    QFile dbf(QFileInfo(shapefile).path() + QLatin1Char('/') + QFileInfo(shapefile).completeBaseName() +
+              QStringLiteral(".dbf"));
+    EXPECT_TRUE(dbf.open(QIODevice::ReadWrite));
+    const QByteArray header = dbf.read(12);
+    const int headerSize = uchar(header[8]) | uchar(header[9]) << 8;
+    const int recordSize = uchar(header[10]) | uchar(header[11]) << 8;
+    int deleted = 0;
+    for (int k = 0; k < rowCount; ++k) {
+        if (k == 0 || k % 1000 == 999 || std::abs(k - rowCount / 2) < 12 || std::abs(k - rowCount / 3) < 5) {
+            dbf.seek(qint64(headerSize) + qint64(k) * recordSize);
+            dbf.write("*", 1);
+            ++deleted;
+        }
+    }
+    return deleted;
 }
 
 // What a value is, deeply: the type, null-ness, and for stored objects
@@ -145,6 +171,8 @@ struct Case
     bool mixed;
     bool flag;
     bool window;
+    int rows = RowCount;
+    bool deleted = false;
 };
 
 const Case cases[] = {
@@ -153,6 +181,9 @@ const Case cases[] = {
     {"GeoPackage, window", "GPKG", "rows-window.gpkg", true, false, true},
     {"shapefile, whole", "ESRI Shapefile", "rows.shp", false, false, false},
     {"shapefile, window", "ESRI Shapefile", "rows-window.shp", false, false, true},
+    {"shapefile, whole, read in parts", "ESRI Shapefile", "parts.shp", false, false, false, PartedRowCount},
+    {"shapefile with deleted records, whole, read in parts", "ESRI Shapefile", "deleted.shp", false, false, false,
+     PartedRowCount, true},
 };
 
 TEST(OgrHeldRows, EveryFeatureOfASelectionIsWhatItsOwnReadGives)
@@ -163,7 +194,8 @@ TEST(OgrHeldRows, EveryFeatureOfASelectionIsWhatItsOwnReadGives)
     const QDir dir(nt::newScratchDir());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = makeLayer(dir.filePath(QString::fromLatin1(c.file)), c.driver, c.mixed, c.flag);
+        const QString path = makeLayer(dir.filePath(QString::fromLatin1(c.file)), c.driver, c.mixed, c.flag, c.rows);
+        const int deleted = c.deleted ? deleteRecords(path, c.rows) : 0;
         const auto source = std::make_shared<OgrDataSource>(std::make_shared<OgrFileDefinition>(path), &provider);
         const auto table =
             std::dynamic_pointer_cast<OgrTable>(source->openDataObject(std::make_shared<dp::NamedObjectDefinition>()));
@@ -186,8 +218,16 @@ TEST(OgrHeldRows, EveryFeatureOfASelectionIsWhatItsOwnReadGives)
                 heldAsRead.push_back(describe(feature->getAttribute(feature->count() - 1)) + describe(feature->id()));
             }
         }
-        ASSERT_GT(ids.size(), c.window ? 500 : RowCount - RowCount / 11 - 1);
-        EXPECT_LT(ids.size(), RowCount + 1);
+        ASSERT_GT(ids.size(), c.window ? 500 : c.rows - c.rows / 11 - 1);
+        EXPECT_LT(ids.size(), c.rows + 1);
+        // Every record not deleted, once, in the file's order.
+        if (!c.window && std::string(c.driver) == "ESRI Shapefile") {
+            QList<dp::FeatureId> sorted = ids;
+            std::sort(sorted.begin(), sorted.end(), [](const QVariant &a, const QVariant &b) { return a.toLongLong() < b.toLongLong(); });
+            EXPECT_EQ(sorted, ids);
+            EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+            EXPECT_EQ(ids.size(), c.rows - deleted);
+        }
         for (int i = 0; i < held.size(); ++i)
             EXPECT_EQ(describe(held[i]->getAttribute(held[i]->count() - 1)) + describe(held[i]->id()), heldAsRead[size_t(i)]);
 

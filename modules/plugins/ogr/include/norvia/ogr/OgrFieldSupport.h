@@ -16,6 +16,8 @@
 #include <QVariant>
 
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 class QTextCodec;
 
@@ -45,6 +47,11 @@ public:
     virtual ~OgrFieldSupport();
 
     virtual QVariant readValue(OGRFeatureH feature, const OgrReadContext &context) const = 0;
+    // The same into `value`, which may hold what the field gave the last
+    // row. Fields whose values are of registered types rewrite such a value
+    // in place: making or dropping a QVariant of one takes Qt's meta-type
+    // lock, which every reading thread shares.
+    virtual void readValueInto(OGRFeatureH feature, const OgrReadContext &context, QVariant &value) const;
     // codec null: texts go as UTF-8.
     virtual void writeValue(const OgrWriteContext &context, OGRFeatureH feature, const QTextCodec *codec,
                             const QVariant &value) const = 0;
@@ -63,6 +70,17 @@ protected:
     OgrFieldSupport(const OgrFieldSupport &) = default;
     OgrFieldSupport &operator=(const OgrFieldSupport &) = default;
 };
+
+// `made` into `value`: in place when that holds a T nobody else shares, else as a new value.
+template <class T>
+void storeInPlace(QVariant &value, T &&made)
+{
+    using Type = std::decay_t<T>;
+    if (value.userType() == qMetaTypeId<Type>() && value.isDetached())
+        *static_cast<Type *>(value.data()) = std::forward<T>(made);
+    else
+        value = QVariant::fromValue<Type>(std::forward<T>(made));
+}
 
 // GEOS contexts made by GDAL, so GDAL's GEOS conversions accept them. One per
 // operation and thread; never shared between threads.

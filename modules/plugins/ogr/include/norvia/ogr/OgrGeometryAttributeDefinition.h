@@ -61,6 +61,7 @@ public:
     static handles::SharedOgrGeometry ogrGeometry(const geometry::Geometry &geometry, GEOSContextHandle_t context);
 
     QVariant readValue(OGRFeatureH feature, const OgrReadContext &context) const override;
+    void readValueInto(OGRFeatureH feature, const OgrReadContext &context, QVariant &value) const override;
     void writeValue(const OgrWriteContext &context, OGRFeatureH feature, const QTextCodec *codec,
                     const QVariant &value) const override;
 

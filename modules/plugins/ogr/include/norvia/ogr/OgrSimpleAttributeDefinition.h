@@ -5,9 +5,12 @@
 
 #include <norvia/ogr/OgrFieldSupport.h>
 
+#include <norvia/decimal/QDecNumber.h>
 #include <norvia/dp/AttributeDefinition.h>
 
 #include <ogr_api.h>
+
+#include <optional>
 
 namespace norvia {
 
@@ -49,12 +52,16 @@ public:
     // A null QVariant of the definition's type for an unset or null field
     // (the invalid QVariant for decimals, which Qt cannot make null).
     QVariant readValue(OGRFeatureH feature, const OgrReadContext &context) const override;
+    void readValueInto(OGRFeatureH feature, const OgrReadContext &context, QVariant &value) const override;
     // A null value sets the field null.
     void writeValue(const OgrWriteContext &context, OGRFeatureH feature, const QTextCodec *codec,
                     const QVariant &value) const override;
     QVariant readSimpleValue(OGRFieldType type, OGRFeatureH feature, const QTextCodec *codec) const;
 
 private:
+    // A decimal column's number of a numeric field; none for other field types.
+    std::optional<QDecNumber> decimalOf(OGRFeatureH feature, OGRFieldType type) const;
+
     QString m_name;
     QString m_internalName;
     int m_index = 0;
