@@ -177,6 +177,9 @@ int qMain(int argc, char **argv)
     // "ShowLog" shows what this run logged.
     norvia::gui::RunLog::start();
     norvia::log::keepConsoleQuiet();
+    // No window of the program draws through OpenGL: plain raster windows
+    // spare the start loading a GL driver (a tenth of a second, 40 MB).
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     NorviaApplication app(argc, argv);
     const auto gui = std::make_unique<norvia::Gui>(&app);
     return run(app, *gui, argc, argv);

@@ -3,9 +3,10 @@
 // (1024 x 768), the screen grabbed until it stays unchanged for a while. The
 // time is that of the first grab equal to the final picture; "peak_MiB" the
 // program's peak resident size; "settled" 0 when the screen still changed
-// at the time limit. Data from NORVIA_BENCH_DATA (countries.tab, points.tab
-// of make-data.sh); QGIS cases are skipped with a message without it
-// (`bash scripts/install-deps.sh --bench`).
+// at the time limit. NORVIA_BENCH_PROGRAM names another build of ours (an
+// earlier one, for a run before and after). Data from NORVIA_BENCH_DATA
+// (countries.tab, points.tab of make-data.sh); QGIS cases are skipped with
+// a message without it (`bash scripts/install-deps.sh --bench`).
 
 #include <norvia/testing/XvfbSession.h>
 
@@ -103,7 +104,7 @@ void start(benchmark::State &state, const QString &program, const QStringList &o
 
 void ours(benchmark::State &state, const char *file)
 {
-    start(state, QStringLiteral(NORVIA_PROGRAM), {}, file);
+    start(state, qEnvironmentVariable("NORVIA_BENCH_PROGRAM", QStringLiteral(NORVIA_PROGRAM)), {}, file);
 }
 
 void qgis(benchmark::State &state, const char *file)

@@ -16,20 +16,26 @@ namespace {
 constexpr double ReferenceDpi = 96.0;
 constexpr double InchesPerMeter = 1.0 / 0.0254;
 // Hands the picture so far to a listener once the interval has passed
-// since the last time; the clock is read every few features only.
+// since the last time. The clock is read every few features while they draw
+// fast, after each one once they take a good part of the interval: a few
+// large regions showed nothing until most of the pass was done.
 class PartialPictures : public PassProgress
 {
 public:
     PartialPictures(const QImage &image, const MapRenderer::PartialPicture &partial, std::chrono::milliseconds interval)
-        : m_image(image), m_partial(partial), m_interval(interval), m_last(std::chrono::steady_clock::now())
+        : m_image(image), m_partial(partial), m_interval(interval), m_last(std::chrono::steady_clock::now()),
+          m_lastClock(m_last)
     {
     }
 
     void featureDrawn() override
     {
-        if (++m_features % ClockStride != 0 && m_interval.count() > 0)
+        if (++m_features < m_stride && m_interval.count() > 0)
             return;
+        m_features = 0;
         const auto now = std::chrono::steady_clock::now();
+        m_stride = now - m_lastClock > m_interval / ClockShare ? 1 : std::min(m_stride * 2, MaxStride);
+        m_lastClock = now;
         if (now - m_last < m_interval)
             return;
         m_partial(m_image.copy());
@@ -37,12 +43,15 @@ public:
     }
 
 private:
-    static constexpr unsigned ClockStride = 64;
+    static constexpr unsigned MaxStride = 64;
+    static constexpr int ClockShare = 16;
     const QImage &m_image;
     const MapRenderer::PartialPicture &m_partial;
     std::chrono::milliseconds m_interval;
     std::chrono::steady_clock::time_point m_last;
+    std::chrono::steady_clock::time_point m_lastClock;
     unsigned m_features = 0;
+    unsigned m_stride = 1;
 };
 
 } // namespace

@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdio>
+#include <set>
+#include <vector>
 
 
 namespace norvia::dp {
@@ -788,53 +790,116 @@ AccessMode TransactionalTable::accessMode() const
     return m_table->accessMode();
 }
 
-QVector<FeaturePtr> TransactionalTable::overlaid(CursorPtr source, const TableQuery &query) const
+namespace {
+
+// The wrapped table's features as the edits of a snapshot leave them, one at
+// a time: changed ones replaced, deleted ones left out, then the new ones and
+// those changed into the query's rectangle. A whole selection held in memory
+// kept a large table twice and drew nothing before the last feature was read.
+class OverlaidCursor : public Cursor
+{
+public:
+    OverlaidCursor(CursorPtr source, HistorySnapshot::Modifications modified, QVector<FeaturePtr> added,
+                   std::vector<std::pair<FeatureId, FeaturePtr>> movedIn, const utils::PageRange &range)
+        : m_source(std::move(source)), m_modified(std::move(modified)), m_added(std::move(added)),
+          m_movedIn(std::move(movedIn)), m_seen(m_modified.key_comp()), m_skip(range.first), m_left(range.count)
+    {
+    }
+
+    FeaturePtr item() const override { return m_current; }
+    bool atEnd() const override { return m_ended; }
+
+    bool moveNext() override
+    {
+        m_current.reset();
+        while (m_left != 0 && (m_current = next())) {
+            if (m_skip == 0) {
+                if (m_left != utils::PageRange::All)
+                    --m_left;
+                return true;
+            }
+            --m_skip;
+        }
+        m_current.reset();
+        m_source.reset();
+        m_ended = true;
+        return false;
+    }
+
+private:
+    FeaturePtr next()
+    {
+        while (m_source) {
+            // Ours let go first: the source may read into a feature nobody holds.
+            if (!m_source->moveNext()) {
+                m_source.reset();
+                for (auto &[id, feature] : m_movedIn)
+                    if (!m_seen.count(id))
+                        m_added.append(std::move(feature));
+                break;
+            }
+            const FeaturePtr feature = m_source->item();
+            if (!feature)
+                continue;
+            const auto it = m_modified.find(feature->id());
+            if (it == m_modified.end())
+                return feature;
+            m_seen.insert(feature->id());
+            if (it->second)
+                return projected(*it->second, feature->schema(), feature->id());
+        }
+        return m_next < m_added.size() ? m_added[m_next++] : nullptr;
+    }
+
+    CursorPtr m_source;
+    HistorySnapshot::Modifications m_modified;
+    QVector<FeaturePtr> m_added;
+    std::vector<std::pair<FeatureId, FeaturePtr>> m_movedIn;
+    std::set<FeatureId, FeatureIdComparator> m_seen;
+    FeaturePtr m_current;
+    int m_next = 0;
+    quint64 m_skip;
+    quint64 m_left;
+    bool m_ended = false;
+};
+
+} // namespace
+
+CursorPtr TransactionalTable::overlaid(CursorPtr source, const TableQuery &query, const utils::PageRange &range) const
 {
     QMutexLocker locker(&m_mutex);
     const TableSchema full = m_table->tableSchema();
     const ModifiedTableSchema schema(full, query.names().isEmpty() ? QStringList() : query.names(), Qt::CaseInsensitive);
-    QVector<FeaturePtr> result;
-    std::set<FeatureId, FeatureIdComparator> returned(m_table->featureIdComparator());
-    while (source && source->moveNext()) {
-        const FeaturePtr feature = source->item();
-        if (!feature)
-            continue;
-        const auto it = m_modified.find(feature->id());
-        returned.insert(feature->id());
-        if (it == m_modified.end())
-            result.append(feature);
-        else if (it->second)
-            result.append(projected(*it->second, feature->schema(), feature->id()));
-    }
+    QVector<FeaturePtr> added;
+    std::vector<std::pair<FeatureId, FeaturePtr>> movedIn;
     // New features belong to queries that take every feature, and to those
     // of a rectangle they reach; so do changed features moved into it.
     if (const auto *inRect = dynamic_cast<const QuerySelectInMbr *>(&query)) {
         const QRectF rect = inRect->rect().transformedToCoordSystem(m_table->coordSystem()).rect().normalized();
         for (const FeaturePtr &feature : m_inserted)
             if (reaches(*feature, rect))
-                result.append(projected(*feature, schema, feature->id()));
+                added.append(projected(*feature, schema, feature->id()));
         for (const auto &[id, feature] : m_modified)
-            if (feature && reaches(*feature, rect) && !returned.count(id))
-                result.append(projected(*feature, schema, id));
+            if (feature && reaches(*feature, rect))
+                movedIn.emplace_back(id, projected(*feature, schema, id));
     } else if (dynamic_cast<const QuerySelectAll *>(&query)) {
         for (const FeaturePtr &feature : m_inserted)
-            result.append(projected(*feature, schema, feature->id()));
+            added.append(projected(*feature, schema, feature->id()));
     } else if (const auto *byId = dynamic_cast<const QuerySelectById *>(&query)) {
         for (const FeatureId &id : byId->ids()) {
             for (const FeaturePtr &feature : m_inserted) {
                 if (feature->id() == id)
-                    result.append(projected(*feature, schema, id));
+                    added.append(projected(*feature, schema, id));
             }
         }
     }
-    return result;
+    // Edits replace the maps' entries, never change a feature in them: a copy is the state of now.
+    return std::make_unique<OverlaidCursor>(std::move(source), m_modified, std::move(added), std::move(movedIn), range);
 }
 
 CursorPtr TransactionalTable::select(const TableQuery &query, const utils::PageRange &range) const
 {
-    QVector<FeaturePtr> features = overlaid(m_table->select(query), query);
-    const utils::PageRange page = range.croppedToSize(quint64(features.size()));
-    return std::make_unique<InMemorySequence>(features.mid(int(page.first), int(page.count)));
+    return overlaid(m_table->select(query), query, range);
 }
 
 quint64 TransactionalTable::count(const TableQuery &query) const
@@ -844,7 +909,11 @@ quint64 TransactionalTable::count(const TableQuery &query) const
         if (m_modified.empty() && m_inserted.isEmpty())
             return m_table->count(query);
     }
-    return quint64(overlaid(m_table->select(query), query).size());
+    const CursorPtr features = select(query);
+    quint64 count = 0;
+    while (features->moveNext())
+        ++count;
+    return count;
 }
 
 } // namespace norvia::dp

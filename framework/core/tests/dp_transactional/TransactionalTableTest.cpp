@@ -292,6 +292,71 @@ TEST(TransactionalTable, queriesSeeTheTableAsTheHistoryLeavesIt)
     EXPECT_EQ(table.count(QuerySelectAll()), 3u);
 }
 
+// Counts the steps taken on the cursors it hands out.
+class SteppedTable : public MemoryTable
+{
+public:
+    using MemoryTable::MemoryTable;
+    CursorPtr select(const TableQuery &query, const utils::PageRange &range = {}) const override
+    {
+        return std::make_unique<Stepped>(MemoryTable::select(query, range), steps);
+    }
+    mutable std::shared_ptr<std::atomic<int>> steps = std::make_shared<std::atomic<int>>(0);
+
+private:
+    class Stepped : public Cursor
+    {
+    public:
+        Stepped(CursorPtr source, std::shared_ptr<std::atomic<int>> steps) : m_source(std::move(source)), m_steps(std::move(steps)) {}
+        FeaturePtr item() const override { return m_source->item(); }
+        bool moveNext() override
+        {
+            ++*m_steps;
+            return m_source->moveNext();
+        }
+        bool atEnd() const override { return m_source->atEnd(); }
+
+    private:
+        CursorPtr m_source;
+        std::shared_ptr<std::atomic<int>> m_steps;
+    };
+};
+
+// A drawing reads a large table through its edits: each feature goes to the
+// reader as the wrapped table gives it, not after the whole selection was read.
+TEST(TransactionalTable, queriesHandOverEachFeatureAsTheWrappedTableGivesIt)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TransactionalTable &)> edit;
+        int firstId;
+    };
+    const std::vector<Case> cases{
+        {"no edits", [](TransactionalTable &) {}, 0},
+        {"first row changed", [](TransactionalTable &t) { runEdit(t, 1); }, 0},
+        {"first row deleted", [](TransactionalTable &t) { t.deleteFeature(0); }, 1},
+        {"a new feature", [](TransactionalTable &t) { runEdit(t, 0); }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = norvia::testing::newScratchDir() + "/stream.tab";
+        auto memory = std::make_shared<SteppedTable>(path, 1000);
+        TransactionalTable table(memory, TransactionalTable::generateLogFileName(*memory));
+        c.edit(table);
+        *memory->steps = 0;
+        const CursorPtr cursor = table.select(QuerySelectAll({"value"}));
+        EXPECT_EQ(memory->steps->load(), 0);
+        ASSERT_TRUE(cursor->moveNext());
+        EXPECT_EQ(cursor->item()->id(), c.firstId);
+        EXPECT_LE(memory->steps->load(), c.firstId + 1);
+        int read = 1;
+        while (cursor->moveNext())
+            ++read;
+        EXPECT_EQ(quint64(read), table.count(QuerySelectAll()));
+    }
+}
+
 // Delivers the features, then throws instead of a further one.
 class FailingCursor : public Cursor
 {

@@ -20,8 +20,10 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <cmath>
+#include <thread>
 
 using namespace norvia;
 using namespace norvia::render;
@@ -461,6 +463,39 @@ TEST_F(MapRender, LongPassesHandOverTheirPictureSoFar)
     partial.clear();
     MapRenderer().render({layer.get()}, viewport, 96, nullptr, nullptr, [&](const QImage &image) { partial.push_back(image); });
     EXPECT_TRUE(partial.empty());
+}
+
+// A fill that takes a while, as a region of many vertices does.
+class SlowFill : public PolygonFillStyleImpl
+{
+public:
+    using PolygonFillStyleImpl::PolygonFillStyleImpl;
+    SlowFill *clone() const override { return new SlowFill(*this); }
+
+protected:
+    void draw_impl(const geometry::GeometryConstPtr &geometry, const Context &ctx) const override
+    {
+        PolygonFillStyleImpl::draw_impl(geometry, ctx);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+};
+
+// Few features that each take longer than the interval: the picture so far
+// comes after each of them, not only every few dozen features.
+TEST_F(MapRender, FewSlowFeaturesEachHandOverThePictureSoFar)
+{
+    auto table = std::make_shared<MemoryTable>();
+    for (int i = 0; i < 6; ++i)
+        table->add(rect(1 + 3 * i, 1, 2, 2), std::make_shared<SlowFill>(Qt::red));
+    std::unique_ptr<Layer> layer(render->createLayerForDataObject(table));
+    const MapViewport viewport(QRectF(0, 0, 200, 100), QRectF(0, 0, 20, 10));
+    std::vector<QImage> partial;
+    MapRenderer renderer;
+    renderer.setPartialInterval(std::chrono::milliseconds(2));
+    const QImage final =
+        renderer.render({layer.get()}, viewport, 96, nullptr, nullptr, [&](const QImage &image) { partial.push_back(image); });
+    ASSERT_EQ(partial.size(), 6u);
+    EXPECT_EQ(partial.back(), final);
 }
 
 TEST(MapClone, CopiesTheTreeItsNamesVisibilityAndEditableLayerAndShareNothing)

@@ -282,6 +282,8 @@ void TabTableCursor::continueJob(qint64 position, quint64 remaining)
     m_readIndex = 0;
     m_available = remaining;
     m_failure = nullptr;
+    m_verticesWritten = m_verticesConsumedSeen = m_verticesTaken = m_verticesReleased = 0;
+    m_verticesConsumed.store(0);
     m_job = ProducerThreads::instance().run([this] { produce(); });
 }
 
@@ -358,9 +360,26 @@ void TabTableCursor::releaseFilled()
 
 void TabTableCursor::releaseFree()
 {
+    m_verticesReleased = m_verticesTaken;
+    m_verticesConsumed.store(m_verticesTaken, std::memory_order_release);
     m_consumed.store(m_read, std::memory_order_release);
     m_returnedIn.store(m_returnedCount, std::memory_order_release);
     giveBack(m_free, m_freeOwed);
+}
+
+void TabTableCursor::waitForConsumer()
+{
+    if (m_verticesWritten - m_verticesConsumedSeen <= InFlightVertices)
+        return;
+    // The consumer gives its slots back before it blocks, so the count comes down; naps grow to a few ms.
+    releaseFilled();
+    for (int nap = 1; m_remaining.load() != 0; nap = std::min(nap * 2, 64)) {
+        dropReturned();
+        m_verticesConsumedSeen = m_verticesConsumed.load(std::memory_order_acquire);
+        if (m_verticesWritten - m_verticesConsumedSeen <= InFlightVertices)
+            return;
+        std::this_thread::sleep_for(std::chrono::microseconds(50 * nap));
+    }
 }
 
 void TabTableCursor::produce()
@@ -384,8 +403,10 @@ void TabTableCursor::produceMany()
     m_verticesPublished = m_map->reader() ? m_map->reader()->verticesRead() : 0;
     m_lastError.clear();
     dp::FeaturePtr spare;
+    quint64 verticesBefore = m_verticesPublished;
     for (;;) {
         dropReturned(2, spare ? nullptr : &spare);
+        waitForConsumer();
         dp::FeaturePtr feature;
         if (m_order == TabWalkOrder::Map) {
             while (m_position >= 0 && m_remaining != 0 && !feature) {
@@ -409,6 +430,10 @@ void TabTableCursor::produceMany()
         m_consumed.load(std::memory_order_acquire);
         m_writeIndex = m_writeIndex + 1 >= quint64(RingSize) ? 0 : m_writeIndex + 1;
         m_ring[m_writeIndex] = std::move(feature);
+        const quint64 vertices = m_map->reader() ? m_map->reader()->verticesRead() : 0;
+        m_ringVertices[m_writeIndex] = vertices - verticesBefore;
+        m_verticesWritten += vertices - verticesBefore;
+        verticesBefore = vertices;
         ++m_written;
         // A stop may zero the count meanwhile: never step below zero.
         quint64 left = m_remaining.load();
@@ -440,6 +465,7 @@ bool TabTableCursor::moveNext()
         m_published.load(std::memory_order_acquire);
         m_readIndex = m_readIndex + 1 >= quint64(RingSize) ? 0 : m_readIndex + 1;
         m_current = std::move(m_ring[m_readIndex]);
+        m_verticesTaken += m_ringVertices[m_readIndex];
         --m_available;
         ++m_read;
     } else {
@@ -448,7 +474,8 @@ bool TabTableCursor::moveNext()
     // A waiting producer gets its slots back in small batches: one by one,
     // a consumer slower than the reading would wake it for every feature.
     ++m_freeOwed;
-    if (m_freeOwed >= HandOffBatch || !taken || (m_producerWaits.load() && m_freeOwed >= WaitingProducerBatch))
+    if (m_freeOwed >= HandOffBatch || !taken || (m_producerWaits.load() && m_freeOwed >= WaitingProducerBatch)
+        || m_verticesTaken - m_verticesReleased >= HeavyBatchVertices)
         releaseFree();
     if (!taken) {
         // The producer may still be finishing its last step: let it end before the handles go.

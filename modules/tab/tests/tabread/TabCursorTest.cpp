@@ -10,6 +10,7 @@
 #include <norvia/map/MapReadFile.h>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -271,6 +272,60 @@ TEST_F(TabCursorTest, JobCursorStoppedEarlyEndsItsProducerAndFreesItsHandles)
     auto again = s_opened->table->select(dp::QuerySelectAll({QStringLiteral("name")}), utils::PageRange(0, 1));
     EXPECT_EQ(s_opened->table->pool().mapEntries(), maps);
     EXPECT_EQ(s_opened->table->pool().datEntries(), dats);
+}
+
+// Regions of many vertices: the producer reads no further than a bounded
+// number of vertices ahead of a slow consumer, which still gets every region
+// once, in order and in place; a cursor dropped while the producer waits ends it.
+TEST_F(TabCursorTest, HeavyRegionsReachASlowConsumerWholeAndInOrder)
+{
+    constexpr int Regions = 12;
+    constexpr int Vertices = 200000;
+    static_assert(quint64(Regions) * Vertices > 2 * TabTableCursor::InFlightVertices);
+    const QString path = QDir(*s_dir).filePath(QStringLiteral("regions.tab"));
+    if (!QFile::exists(path)) {
+        GdalTableSpec spec;
+        const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+        spec.layerName = "regions";
+        spec.srs = srs.get();
+        spec.geometryType = wkbPolygon;
+        spec.fields = {{"num", OFTInteger}};
+        std::vector<GdalFeatureSpec> features;
+        for (int i = 0; i < Regions; ++i) {
+            handles::OgrGeometry ring(OGR_G_CreateGeometry(wkbLinearRing));
+            for (int v = 0; v < Vertices; ++v) {
+                const double angle = 2 * M_PI * v / Vertices;
+                OGR_G_AddPoint_2D(ring.get(), i * 3 + std::cos(angle), std::sin(angle));
+            }
+            OGR_G_AddPoint_2D(ring.get(), i * 3 + 1, 0);
+            handles::OgrGeometry polygon(OGR_G_CreateGeometry(wkbPolygon));
+            OGR_G_AddGeometryDirectly(polygon.get(), ring.release());
+            features.push_back({{QString::number(i)}, std::move(polygon)});
+        }
+        ASSERT_TRUE(writeGdalTable(path, spec, std::move(features)));
+    }
+    const OpenedTab regions = openTab(path, dp::Access_ReadOnly);
+    regions.table->setCursorType(TabTableCursorFactory::Job);
+    const QStringList names{QStringLiteral("num"), QStringLiteral("object")};
+    {
+        auto cursor = regions.table->select(dp::QuerySelectAll(names));
+        int next = 0;
+        while (cursor->moveNext()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            const dp::FeaturePtr item = cursor->item();
+            EXPECT_EQ(item->getAttribute(QStringLiteral("num")).toInt(), next++);
+            const auto geometry = std::dynamic_pointer_cast<geometry::Geometry>(
+                item->getAttribute(QStringLiteral("object")).value<std::shared_ptr<serialization::Serializable>>());
+            ASSERT_NE(geometry, nullptr);
+            EXPECT_NEAR(geometry->boundingRect().center().x(), item->getAttribute(QStringLiteral("num")).toInt() * 3, 1e-6);
+            EXPECT_NEAR(geometry->boundingRect().width(), 2, 1e-6);
+        }
+        EXPECT_EQ(next, Regions);
+    }
+    auto stopped = regions.table->select(dp::QuerySelectAll(names));
+    ASSERT_TRUE(stopped->moveNext());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stopped.reset();
 }
 
 // Finished features go back to the producer thread to be freed: one the

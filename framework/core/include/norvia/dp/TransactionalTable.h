@@ -146,7 +146,7 @@ private:
     void openStep();
     void restoreState(QList<State> &from, QList<State> &to);
     void record(RecordKind kind);
-    QVector<FeaturePtr> overlaid(CursorPtr source, const TableQuery &query) const;
+    CursorPtr overlaid(CursorPtr source, const TableQuery &query, const utils::PageRange &range) const;
     static bool isCancelled(const FeatureIdMap &ids);
     // With m_mutex held: waits for the save of another thread, then holds the turn.
     void beginSave();

@@ -145,8 +145,12 @@ public:
     // A consumer waiting for features naps this many times (20 µs each) before it blocks.
     static constexpr int ConsumerNaps = 50;
     static constexpr int ReturnSize = 256;
-    // Filled slots holding this many vertices read go to the consumer at once.
+    // Filled slots holding this many vertices read go to the consumer at once,
+    // and free slots that held as many go back to the producer at once.
     static constexpr quint64 HeavyBatchVertices = quint64(1) << 13;
+    // The producer reads no further while the ring holds this many vertices:
+    // a ring of large regions held the memory of a whole file.
+    static constexpr quint64 InFlightVertices = quint64(1) << 20;
 
     TabTableCursor(std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader,
                    TabWalkOrder order);
@@ -170,6 +174,8 @@ private:
     void produceMany();
     void endProduction();
     void takeFreeSlot();
+    // Waits, dropping returned features, while the ring holds more than InFlightVertices.
+    void waitForConsumer();
     void publishFilled();
     void releaseFilled();
     void releaseFree();
@@ -189,6 +195,8 @@ private:
     // Written by the producer before its job ends, read by the consumer after it waited for that.
     std::exception_ptr m_failure;
     std::array<dp::FeaturePtr, RingSize> m_ring;
+    // The vertices read for each slot's feature.
+    std::array<quint64, RingSize> m_ringVertices{};
     std::array<dp::FeaturePtr, ReturnSize> m_returned;
     // What one side writes for every feature lies on cache lines of its own,
     // what it writes once per batch on others: a line that both sides write
@@ -203,6 +211,8 @@ private:
     int m_filledOwed = 0;
     int m_handedSingly = 0;
     quint64 m_verticesPublished = 0;
+    quint64 m_verticesWritten = 0;
+    quint64 m_verticesConsumedSeen = 0;
     QString m_lastError;
     // Consumer side: filled slots taken ahead, free slots not yet given back,
     // features returned (published with the free slots).
@@ -214,6 +224,8 @@ private:
     int m_freeOwed = 0;
     quint64 m_returnedCount = 0;
     quint64 m_returnedOutSeen = 0;
+    quint64 m_verticesTaken = 0;
+    quint64 m_verticesReleased = 0;
     alignas(64) QSemaphore m_free{RingSize};
     alignas(64) QSemaphore m_filled{0};
     // Written by the producer once per batch.
@@ -222,6 +234,7 @@ private:
     // Written by the consumer once per batch.
     alignas(64) std::atomic<quint64> m_consumed{0};
     std::atomic<quint64> m_returnedIn{0};
+    std::atomic<quint64> m_verticesConsumed{0};
     std::atomic<bool> m_consumerWaits{false};
 };
 
