@@ -236,6 +236,14 @@ void LegendItem::setStyleItems(const QList<LegendItemComponent> &rows)
     emit changed();
 }
 
+void LegendItem::refreshStyleItems()
+{
+    if (!m_rowSource)
+        return;
+    if (const std::optional<QList<LegendItemComponent>> rows = m_rowSource())
+        setStyleItems(*rows);
+}
+
 void LegendItem::setLook(const Look &look)
 {
     m_look = look;

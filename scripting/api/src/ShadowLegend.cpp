@@ -33,11 +33,21 @@ LegendItem *legendOf(const ShadowVectorLayer &wrapper)
     const norvia::render::Layer *layer = wrapper.layer();
     if (!layer)
         innerObjectGone<norvia::render::Layer>();
-    const QString name = layer->name().isEmpty() ? layer->defaultName() : layer->name();
-    auto *item = new LegendItem(QCoreApplication::translate("QObject", "Легенда %1").arg(name));
-    item->setSource(name);
-    const auto *table = qobject_cast<const norvia::render::TableLayer *>(layer);
-    item->setStyleItems({{true, name, table ? table->overridenStyle() : nullptr}});
+    const auto rowOf = [](const norvia::render::Layer &shown) {
+        const QString name = shown.name().isEmpty() ? shown.defaultName() : shown.name();
+        const auto *table = qobject_cast<const norvia::render::TableLayer *>(&shown);
+        return norvia::render::LegendItemComponent{true, name, table ? table->overridenStyle() : nullptr};
+    };
+    const norvia::render::LegendItemComponent row = rowOf(*layer);
+    auto *item = new LegendItem(QCoreApplication::translate("QObject", "Легенда %1").arg(row.description));
+    item->setSource(row.description);
+    item->setStyleItems({row});
+    item->setRowSource([rowOf, watched = QPointer<const norvia::render::Layer>(layer)]()
+                           -> std::optional<QList<norvia::render::LegendItemComponent>> {
+        if (!watched)
+            return std::nullopt;
+        return QList<norvia::render::LegendItemComponent>{rowOf(*watched)};
+    });
     return item;
 }
 
@@ -75,6 +85,12 @@ void ShadowLegend::setSubCaption(const QString &caption)
     LegendItem::Look look = item.look();
     look.subCaption = caption;
     item.setLook(look);
+}
+
+void ShadowLegend::refreshStyleItems()
+{
+    if (LegendItem *item = legend())
+        item->refreshStyleItems();
 }
 
 QStringList ShadowLegend::rows() const

@@ -1370,6 +1370,14 @@ PyObject *legendGetItems(PyObject *self, PyObject *)
     });
 }
 
+PyObject *legendRefresh(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        legendOf(self).refreshStyleItems();
+        Py_RETURN_NONE;
+    });
+}
+
 PyObject *legendDraw(PyObject *self, PyObject *context)
 {
     return guarded([&] {
@@ -1394,6 +1402,8 @@ PyObject *legendSetDecoration(PyObject *self, PyObject *style)
 }
 
 PyMethodDef legendMethods[] = {
+    {"refreshStyleItems", legendRefresh, METH_NOARGS,
+     "Reads the rows again from the layer or thematic; nothing once the legend is gone."},
     {"draw", legendDraw, METH_O,
      "Draws the legend at its position on the context's painter, beginning and ending it as needed."},
     {"get_borderStyle", legendDecoration<&pyrender::ShadowLegend::borderStyle>, METH_NOARGS,

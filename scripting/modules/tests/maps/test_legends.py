@@ -163,6 +163,23 @@ class ThematicLegends(unittest.TestCase):
         values = R.ShadowLegend(self.added(R.ShadowThematicIndividual("name")))
         self.assertEqual(sorted(values.rows()), sorted("cell %d-%d" % (r, c) for r in range(4) for c in range(5)))
 
+    def test_refreshed_rows_follow_the_thematic_as_it_is_then(self):
+        ranges = self.ranges()
+        legend = R.ShadowLegend(ranges)
+        rows = legend.get_items()
+        row = R.ShadowLegendStyleItemList.get_item(rows, 0)
+        row.setDescription("renamed")
+        rows.set_item(0, row)
+        ranges.set_style(0, fill(0x808080))
+        first = R.ShadowLegendStyleItemList.get_item(rows, 0)
+        self.assertEqual((first.description(), first.get_style().to_torvel()),
+                         ("renamed", fill(RANGE_COLOURS[0]).to_torvel()))
+        legend.refreshStyleItems()
+        first = R.ShadowLegendStyleItemList.get_item(rows, 0)
+        self.assertNotEqual(first.description(), "renamed")
+        self.assertEqual(first.get_style().to_torvel(), fill(0x808080).to_torvel())
+        self.assertEqual(rows.count(), 4)
+
     def test_a_legend_draws_its_caption_and_a_sample_of_each_range_down_its_columns(self):
         legend = R.ShadowLegend(self.ranges())
         legend.set_position((30, 20))
@@ -223,7 +240,9 @@ class ThematicLegends(unittest.TestCase):
         image = white_image()
         self.assertFalse(draw(legend, image))
         self.assertIsNone(drawn_box(image))
-        legend.set_styleCaption(G.ShadowLineStyle(2, 0xFF0000, 3))  # nothing, not even an error
+        # Nothing, not even an error.
+        legend.set_styleCaption(G.ShadowLineStyle(2, 0xFF0000, 3))
+        legend.refreshStyleItems()
 
     def test_print_shows_the_legend_s_fonts_and_columns(self):
         legend = R.ShadowLegend(self.ranges())

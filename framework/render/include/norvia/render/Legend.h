@@ -16,6 +16,9 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <functional>
+#include <optional>
+
 class QPainter;
 
 namespace norvia::render {
@@ -73,6 +76,12 @@ public:
     void setCaption(const QString &caption);
     const QList<LegendItemComponent> &styleItems() const { return m_rows; }
     void setStyleItems(const QList<LegendItemComponent> &rows);
+    // Where the rows come from anew: the rows of what the item was made for,
+    // nothing once that is gone.
+    using RowSource = std::function<std::optional<QList<LegendItemComponent>>()>;
+    void setRowSource(RowSource source) { m_rowSource = std::move(source); }
+    // The rows read again from their source; without one, or once it is gone, nothing changes.
+    void refreshStyleItems();
 
     QPointF pos() const { return m_pos; }
     void setPos(const QPointF &pos);
@@ -127,6 +136,7 @@ private:
     Look m_look;
     StylePtr m_frameStyle;
     StylePtr m_fillStyle;
+    RowSource m_rowSource;
     QString m_source;
     qreal m_space = 10;
 };

@@ -51,6 +51,8 @@ public:
     norvia::render::LegendItemComponent row(int index) const;
     void setRow(int index, const norvia::render::LegendItemComponent &row);
     void moveRow(int from, int to);
+    // The rows read again from the layer or thematic; nothing once the legend is gone.
+    void refreshStyleItems();
 
     // The frame's and the background's styles, null for none.
     norvia::render::StylePtr borderStyle() const;
