@@ -10,6 +10,7 @@
 #include <norvia/gui/DocumentWindows.h>
 #include <norvia/gui/ReportView.h>
 #include <norvia/render/CosmeticLayer.h>
+#include <norvia/render/Legend.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/TableLayer.h>
 
