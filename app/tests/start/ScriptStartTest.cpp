@@ -956,3 +956,126 @@ TEST_F(ScriptStart, AScriptLabelsTheLayerOfAMapWindowAsTheScreenShows)
         << "magenta pixels " << magentaPixels(m_x.grabScreen(), map);
     closeProgram(window);
 }
+
+namespace {
+
+// Ranges of Population in three colours on a map window of the table, the
+// thematic's legend drawn to a PNG, shown in a legend window of the map and
+// printed in two columns to a PDF; writes the legend's rows and where the
+// legend window lies on the screen.
+const char *const ThematicLegendScript = R"py(
+import json, os
+from PySide2 import QtCore, QtGui
+from PySide2.QtPrintSupport import QPrinter
+import vantro
+from vantro import qel_app, qel_core_core, qel_core_geometry, qel_gui, qel_render
+
+gui = qel_gui.ShadowGui()
+window = qel_app.ShadowMainWindow()
+io = qel_core_core.ShadowIO(vantro.core())
+io.setDefaultCatalog(gui.catalog())
+layer = qel_render.ShadowVectorLayer(io.openfile(%1))
+view = gui.createMapView(qel_render.ShadowMap([layer]))
+window.add(view).setGeometry(0, 0, 420, 360)
+shown = view.map().layers()[0]
+ranges = qel_render.ShadowThematicRange("Population")
+ranges.set_ranges(3)
+for i, rgb in enumerate((0xFF0000, 0x00FF00, 0x0000FF)):
+    ranges.set_style(i, qel_core_geometry.ShadowStyle.from_torvel("Pen (1,2,%d) Brush (2,%d)" % (rgb, rgb)))
+shown.get_thematics().add(ranges)
+legend = qel_render.ShadowLegend(ranges)
+legend.set_position((10, 10))
+image = QtGui.QImage(400, 300, QtGui.QImage.Format_RGB32)
+image.fill(QtGui.QColor(255, 255, 255))
+legend.draw(qel_render.ShadowContext(QtGui.QPainter(image)))
+image.save(%2)
+legends = gui.createLegendView(view)
+window.add(legends).setGeometry(430, 0, 320, 300)
+legends.append(qel_render.ShadowLegend(ranges))
+legends.arrange()
+printer = QPrinter(QPrinter.HighResolution)
+printer.setOutputFormat(QPrinter.PdfFormat)
+printer.setOutputFileName(%3)
+printer.setPageSize(QtGui.QPageSize(QtGui.QPageSize.A5))
+report = qel_render.ShadowReport(printer)
+legend.setNumberColumns(2)
+legend.set_caption("Population ranges")
+qel_render.ShadowReport.get_items(report).add(qel_render.ShadowLegendReportItem((10, 10, 120, 50), legend))
+report.draw(qel_render.ShadowContext(QtGui.QPainter(printer)))
+QtCore.QCoreApplication.processEvents()
+corner = legends.widget().mapToGlobal(QtCore.QPoint(0, 0))
+result = {"rows": legend.rows(), "legend": [corner.x(), corner.y(), legends.widget().width(),
+                                              legends.widget().height()]}
+with open(%4 + ".part", "w", encoding="utf-8") as out:
+    json.dump(result, out, ensure_ascii=False)
+os.replace(%4 + ".part", %4)
+)py";
+
+// The top row of the first pixel of each colour in the area, -1 for a colour not there.
+QList<int> colourTops(const QImage &image, const QList<QRgb> &colours, const QRect &area)
+{
+    QList<int> tops;
+    for (const QRgb colour : colours) {
+        int top = -1;
+        for (int y = area.top(); y <= area.bottom() && top < 0; ++y)
+            for (int x = area.left(); x <= area.right() && top < 0; ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                    top = y;
+        tops.append(top);
+    }
+    return tops;
+}
+
+bool goDown(const QList<int> &tops)
+{
+    for (int i = 0; i < tops.size(); ++i)
+        if (tops[i] < 0 || (i > 0 && tops[i] <= tops[i - 1]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(ScriptStart, AScriptDrawsAThematicLegendToAPictureAWindowAndAPdf)
+{
+    const QString polygons = norvia::testing::sampleTabCopy(QStringLiteral("polygon_without_index"));
+    const QDir scratch(norvia::testing::newScratchDir());
+    const QString png = scratch.filePath(QStringLiteral("легенда.png"));
+    const QString pdf = scratch.filePath(QStringLiteral("легенда.pdf"));
+    const QString output = scratch.filePath(QStringLiteral("легенда.json"));
+    const QString script = writeScript(QString::fromUtf8(ThematicLegendScript)
+                                           .arg(pythonText(polygons), pythonText(png), pythonText(pdf),
+                                                pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    const QJsonObject result = QJsonDocument::fromJson(fileText(output).toUtf8()).object();
+    const QJsonArray rows = result.value(QStringLiteral("rows")).toArray();
+    ASSERT_EQ(rows.size(), 3) << log();
+
+    // The picture: a sample of each range, one below the other, below the caption.
+    const QList<QRgb> colours = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    const QImage picture(png);
+    ASSERT_FALSE(picture.isNull());
+    const QList<int> drawn = colourTops(picture, colours, picture.rect());
+    EXPECT_TRUE(goDown(drawn)) << drawn[0] << " " << drawn[1] << " " << drawn[2];
+    EXPECT_EQ(colourTops(picture, colours, QRect(0, 0, 400, 10)), (QList<int>{-1, -1, -1}));
+
+    // The legend window draws the same samples in the same order.
+    const QRect legend = rectOf(result.value(QStringLiteral("legend")).toArray());
+    EXPECT_TRUE(XvfbSession::waitUntil([&] { return goDown(colourTops(m_x.grabScreen(), colours, legend)); }, 20000))
+        << "legend window at " << legend.x() << "," << legend.y();
+
+    // The print: the caption, and the third range beside the first in two columns.
+    const QString text = toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Population ranges"))) << text.toStdString();
+    const QString first = rows.at(0).toString();
+    const QString third = rows.at(2).toString();
+    bool beside = false;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        beside = beside || (line.contains(first) && line.indexOf(third) > line.indexOf(first));
+    EXPECT_TRUE(beside) << text.toStdString();
+    EXPECT_TRUE(text.contains(rows.at(1).toString())) << text.toStdString();
+    closeProgram(window);
+}

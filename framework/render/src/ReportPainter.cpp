@@ -25,26 +25,12 @@ namespace {
 constexpr double MmPerInch = 25.4;
 constexpr double ReferenceDpi = 96.0;
 constexpr double PointsPerMm = 72.0 / MmPerInch;
-// Legend rows: text height, gaps and swatch width in page millimetres.
-constexpr double LegendTextMm = 3.5;
+// The gap around a scale bar's parts, in page millimetres.
 constexpr double LegendGapMm = 1.5;
-constexpr double SwatchMm = 6.0;
 // Scale bars: label text height and bar height; table text height.
 constexpr double ScaleBarTextMm = 3.0;
 constexpr double ScaleBarHeightMm = 2.0;
 constexpr double TableTextMm = 3.0;
-
-// The style of a legend row drawn into a small rectangle of the page.
-void paintSwatch(QPainter &painter, const Style &style, const QRectF &box, double dpi)
-{
-    const ViewportImpl page(box, box, ViewportImpl::KeepY);
-    Context ctx(&painter, &page, dpi);
-    ctx.setDpiScale(dpi / ReferenceDpi);
-    ctx.setResolutionMode(Context::ContextResolution);
-    ctx.setSymbolScaling(Context::ScaleTo96);
-    QPolygonF ring(box);
-    style.draw(std::make_shared<geometry::PolygonImpl>(nullptr, ring), ctx);
-}
 
 } // namespace
 
@@ -83,13 +69,10 @@ ReportPainter::ReportPainter(const Report &report) : m_page(report.sheetSize())
                 item.system = item.layers.front()->coordSystem();
         }
         if (source.isLegend() && source.legend) {
+            const QPointF corner = source.legend->rect().topLeft();
             for (int i = 0; i < source.legend->count(); ++i) {
                 const LegendItem *legend = source.legend->at(i);
-                if (!legend->caption().isEmpty())
-                    item.legend.append({legend->caption(), nullptr, true});
-                for (const LegendItemComponent &row : legend->styleItems())
-                    if (row.visible)
-                        item.legend.append({row.description, clonedStyle(row.style), false});
+                item.legend.append({legend->pos() - corner, legend->picture()});
             }
         }
         // The painting thread gets no pointer into the GUI's objects.
@@ -187,31 +170,11 @@ void ReportPainter::paintMapFrame(QPainter &painter, const Item &item, const QRe
 
 void ReportPainter::paintLegend(QPainter &painter, const Item &item, const QRectF &device, double dotsPerMm) const
 {
+    // The legend as its window shows it, its fonts at their point sizes on the page.
     painter.setClipRect(device, Qt::IntersectClip);
-    QFont font = painter.font();
-    font.setPixelSize(std::max(1, int(std::lround(LegendTextMm * dotsPerMm))));
-    const double gap = LegendGapMm * dotsPerMm;
-    const double swatch = SwatchMm * dotsPerMm;
-    double y = device.top() + gap;
-    for (const LegendRow &row : item.legend) {
-        QFont rowFont = font;
-        rowFont.setBold(row.caption);
-        painter.setFont(rowFont);
-        const double height = QFontMetricsF(rowFont).height();
-        double x = device.left() + gap;
-        if (!row.caption) {
-            const QRectF box(x, y, swatch, height);
-            if (row.style) {
-                painter.save();
-                paintSwatch(painter, *row.style, box, dotsPerMm * MmPerInch);
-                painter.restore();
-            }
-            x += swatch + gap;
-        }
-        painter.setPen(Qt::black);
-        painter.drawText(QRectF(x, y, device.right() - x, height), Qt::AlignLeft | Qt::AlignVCenter, row.text);
-        y += height + gap / 2;
-    }
+    const double dpi = dotsPerMm * MmPerInch;
+    for (const LegendBlock &block : item.legend)
+        block.picture.draw(painter, device.topLeft() + block.offset * (dpi / ReferenceDpi), dpi);
 }
 
 void ReportPainter::paintFrame(QPainter &painter, const ReportItem &item, const QRectF &device, double dotsPerMm) const

@@ -9,7 +9,10 @@
 
 #include <norvia/dp/AttributeDefinition.h>
 
+#include <QPointer>
+
 #include <algorithm>
+#include <memory>
 
 namespace norvia::render {
 
@@ -193,6 +196,13 @@ LegendItem *ThematicLayer::legendOf(const QList<LegendItemComponent> &rows) cons
 {
     auto *legend = new LegendItem(name());
     legend->setStyleItems(rows);
+    // Refreshed, the rows are those of a new legend of the thematic as it is then.
+    legend->setRowSource([layer = QPointer<const ThematicLayer>(this)]() -> std::optional<QList<LegendItemComponent>> {
+        if (!layer)
+            return std::nullopt;
+        const std::unique_ptr<LegendItem> fresh(layer->createLegend());
+        return fresh ? std::optional(fresh->styleItems()) : std::nullopt;
+    });
     connect(this, &QObject::destroyed, legend, &QObject::deleteLater);
     return legend;
 }

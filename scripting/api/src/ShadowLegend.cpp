@@ -1,12 +1,22 @@
 #include <norvia/python/render/ShadowLegend.h>
 
 #include <norvia/python/ShadowInnerProtector.h>
+#include <norvia/python/render/ShadowContext.h>
 #include <norvia/python/render/ShadowLayer.h>
+#include <norvia/python/render/ShadowThematic.h>
 #include <norvia/render/Layer.h>
 #include <norvia/render/Legend.h>
+#include <norvia/render/LineStringStyle.h>
+#include <norvia/render/MapContext.h>
+#include <norvia/render/PolygonFillStyle.h>
 #include <norvia/render/TableLayer.h>
+#include <norvia/render/ThematicLayer.h>
 
 #include <QCoreApplication>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <cmath>
 
 #include <stdexcept>
 
@@ -23,17 +33,29 @@ LegendItem *legendOf(const ShadowVectorLayer &wrapper)
     const norvia::render::Layer *layer = wrapper.layer();
     if (!layer)
         innerObjectGone<norvia::render::Layer>();
-    const QString name = layer->name().isEmpty() ? layer->defaultName() : layer->name();
-    auto *item = new LegendItem(QCoreApplication::translate("QObject", "Легенда %1").arg(name));
-    item->setSource(name);
-    const auto *table = qobject_cast<const norvia::render::TableLayer *>(layer);
-    item->setStyleItems({{true, name, table ? table->overridenStyle() : nullptr}});
+    const auto rowOf = [](const norvia::render::Layer &shown) {
+        const QString name = shown.name().isEmpty() ? shown.defaultName() : shown.name();
+        const auto *table = qobject_cast<const norvia::render::TableLayer *>(&shown);
+        return norvia::render::LegendItemComponent{true, name, table ? table->overridenStyle() : nullptr};
+    };
+    const norvia::render::LegendItemComponent row = rowOf(*layer);
+    auto *item = new LegendItem(QCoreApplication::translate("QObject", "Легенда %1").arg(row.description));
+    item->setSource(row.description);
+    item->setStyleItems({row});
+    item->setRowSource([rowOf, watched = QPointer<const norvia::render::Layer>(layer)]()
+                           -> std::optional<QList<norvia::render::LegendItemComponent>> {
+        if (!watched)
+            return std::nullopt;
+        return QList<norvia::render::LegendItemComponent>{rowOf(*watched)};
+    });
     return item;
 }
 
 } // namespace
 
 ShadowLegend::ShadowLegend(const ShadowVectorLayer &layer) : m_item(legendOf(layer), true) {}
+
+ShadowLegend::ShadowLegend(const ShadowThematic &thematic) : m_item(thematic.thematicLayer()->createLegend(), false) {}
 
 LegendItem &ShadowLegend::alive() const
 {
@@ -63,6 +85,12 @@ void ShadowLegend::setSubCaption(const QString &caption)
     LegendItem::Look look = item.look();
     look.subCaption = caption;
     item.setLook(look);
+}
+
+void ShadowLegend::refreshStyleItems()
+{
+    if (LegendItem *item = legend())
+        item->refreshStyleItems();
 }
 
 QStringList ShadowLegend::rows() const
@@ -161,6 +189,60 @@ void ShadowLegend::moveRow(int from, int to)
     QList<norvia::render::LegendItemComponent> rows = item.styleItems();
     rows.move(from, to);
     item.setStyleItems(rows);
+}
+
+norvia::render::StylePtr ShadowLegend::borderStyle() const
+{
+    return alive().frameStyle();
+}
+
+norvia::render::StylePtr ShadowLegend::fillStyle() const
+{
+    return alive().fillStyle();
+}
+
+namespace {
+
+[[noreturn]] void refuse(const char *message)
+{
+    throw std::invalid_argument(QCoreApplication::translate("QObject", message).toStdString());
+}
+
+} // namespace
+
+void ShadowLegend::setBorderStyle(const norvia::render::StylePtr &style)
+{
+    LegendItem &item = alive();
+    if (!std::dynamic_pointer_cast<norvia::render::LineStringStyle>(style))
+        refuse(QT_TRANSLATE_NOOP("QObject", "Не могу установить стиль обводки"));
+    item.setFrameStyle(style);
+}
+
+void ShadowLegend::setFillStyle(const norvia::render::StylePtr &style)
+{
+    LegendItem &item = alive();
+    if (!std::dynamic_pointer_cast<norvia::render::PolygonFillStyle>(style))
+        refuse(QT_TRANSLATE_NOOP("QObject", "Не могу установить стиль заливки"));
+    item.setFillStyle(style);
+}
+
+void ShadowLegend::draw(const ShadowContext &context) const
+{
+    const LegendItem *item = legend();
+    if (!item)
+        return;
+    context.beginDraw();
+    const struct End
+    {
+        const ShadowContext &context;
+        ~End() { context.endDraw(); }
+    } end{context};
+    QPainter *painter = context.innerMap()->painter();
+    if (!painter || !painter->isActive())
+        throw std::runtime_error("The context's painter did not start");
+    // A context without a resolution of its own draws at its device's.
+    const double dpi = std::isnan(context.get_dpi()) ? painter->device()->logicalDpiX() : context.get_dpi();
+    item->draw(*painter, dpi);
 }
 
 } // namespace norvia::python::render

@@ -17,6 +17,7 @@
 #include <norvia/python/render/ShadowLegend.h>
 #include <norvia/python/render/ShadowMap.h>
 #include <norvia/python/render/ShadowReportItem.h>
+#include <norvia/python/render/ShadowThematic.h>
 #include <norvia/python/style/ShadowStyle.h>
 #include <norvia/render/TextStyle.h>
 
@@ -1348,16 +1349,19 @@ PyObject *wrapLegend(Owned<pyrender::ShadowLegend> legend)
     return wrap(legendType, std::move(legend));
 }
 
-// ShadowLegend(layer): a new legend item of a vector layer.
+// ShadowLegend(layer): a new legend item of a vector layer, or a thematic map's own legend.
 PyObject *legendNew(PyTypeObject *type, PyObject *args, PyObject *)
 {
     return guarded([&] {
         PyObject *layer = nullptr;
         if (!PyArg_ParseTuple(args, "O", &layer))
             throw PythonError();
-        const auto *vector = dynamic_cast<const pyrender::ShadowVectorLayer *>(&layerOf(layer));
+        const pyrender::ShadowLayer &given = layerOf(layer);
+        if (const auto *thematic = dynamic_cast<const pyrender::ShadowThematic *>(&given))
+            return makeHolder(type, std::make_unique<pyrender::ShadowLegend>(*thematic));
+        const auto *vector = dynamic_cast<const pyrender::ShadowVectorLayer *>(&given);
         if (!vector) {
-            PyErr_SetString(PyExc_TypeError, "Expected a ShadowVectorLayer");
+            PyErr_SetString(PyExc_TypeError, "Expected a ShadowVectorLayer or a ShadowThematic");
             throw PythonError();
         }
         return makeHolder(type, std::make_unique<pyrender::ShadowLegend>(*vector));
@@ -1445,7 +1449,50 @@ PyObject *legendGetItems(PyObject *self, PyObject *)
     });
 }
 
+PyObject *legendRefresh(PyObject *self, PyObject *)
+{
+    return guarded([&] {
+        legendOf(self).refreshStyleItems();
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject *legendDraw(PyObject *self, PyObject *context)
+{
+    return guarded([&] {
+        legendOf(self).draw(contextOf(context));
+        Py_RETURN_NONE;
+    });
+}
+
+template <norvia::render::StylePtr (pyrender::ShadowLegend::*Get)() const>
+PyObject *legendDecoration(PyObject *self, PyObject *)
+{
+    return guarded([&] { return fromStyle((legendOf(self).*Get)()); });
+}
+
+template <void (pyrender::ShadowLegend::*Set)(const norvia::render::StylePtr &)>
+PyObject *legendSetDecoration(PyObject *self, PyObject *style)
+{
+    return guarded([&] {
+        (legendOf(self).*Set)(styleOf(style));
+        Py_RETURN_NONE;
+    });
+}
+
 PyMethodDef legendMethods[] = {
+    {"refreshStyleItems", legendRefresh, METH_NOARGS,
+     "Reads the rows again from the layer or thematic; nothing once the legend is gone."},
+    {"draw", legendDraw, METH_O,
+     "Draws the legend at its position on the context's painter, beginning and ending it as needed."},
+    {"get_borderStyle", legendDecoration<&pyrender::ShadowLegend::borderStyle>, METH_NOARGS,
+     "The frame's line style; None for none."},
+    {"get_fillStyle", legendDecoration<&pyrender::ShadowLegend::fillStyle>, METH_NOARGS,
+     "The background's area style; None for none."},
+    {"set_borderStyle", legendSetDecoration<&pyrender::ShadowLegend::setBorderStyle>, METH_O,
+     "Frames the legend with a line style."},
+    {"set_fillStyle", legendSetDecoration<&pyrender::ShadowLegend::setFillStyle>, METH_O,
+     "Fills under the legend with an area style."},
     {"get_position", legendPosition, METH_NOARGS, "The legend's base point."},
     {"set_position", legendSetPosition, METH_O, "Moves the legend's base point."},
     {"numberColumns", legendColumns, METH_NOARGS, "The columns the rows are put in."},

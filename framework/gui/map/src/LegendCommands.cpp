@@ -2,6 +2,8 @@
 
 #include <norvia/gui/LegendView.h>
 
+#include "LegendCanvas.h"
+
 #include <norvia/gui/ActionIds.h>
 #include <norvia/gui/ChoiceOneDialog.h>
 #include <norvia/gui/DialogAnswerer.h>
@@ -18,7 +20,6 @@
 #include <QContextMenuEvent>
 #include <QHash>
 #include <QIcon>
-#include <QListWidget>
 #include <QMenu>
 
 namespace norvia::gui {
@@ -51,8 +52,8 @@ void LegendView::addCommands()
         addAction(action);
         m_commands.append(action);
     }
-    connect(m_list, &QListWidget::currentRowChanged, this, &LegendView::updateCommands);
-    connect(m_list, &QListWidget::itemDoubleClicked, this, &LegendView::editCurrent);
+    connect(m_canvas, &LegendCanvas::currentChanged, this, &LegendView::updateCommands);
+    connect(m_canvas, &LegendCanvas::activated, this, &LegendView::editCurrent);
     updateCommands();
 }
 
@@ -155,19 +156,14 @@ void LegendView::arrange()
 
 int LegendView::currentLegend() const
 {
-    const QListWidgetItem *item = m_list->currentItem();
-    if (!item)
+    if (m_canvas->current() < 0)
         return m_group->count() == 1 ? 0 : -1;
-    return item->data(Qt::UserRole).toInt();
+    return m_canvas->current();
 }
 
 void LegendView::setCurrentLegend(int index)
 {
-    for (int row = 0; row < m_list->count(); ++row)
-        if (m_list->item(row)->data(Qt::UserRole).toInt() == index) {
-            m_list->setCurrentRow(row);
-            return;
-        }
+    m_canvas->setCurrent(index);
 }
 
 void LegendView::editCurrent()
@@ -182,9 +178,8 @@ void LegendView::editCurrent()
 
 void LegendView::setScale100()
 {
-    m_list->setFont(font());
-    m_list->setIconSize(QSize(32, 18));
-    relist();
+    // The blocks are always drawn at their own size.
+    m_canvas->update();
 }
 
 } // namespace norvia::gui

@@ -545,14 +545,8 @@ void ReportView::calcElementSize()
     } else if (!item.picture.isNull()) {
         size.setHeight(size.width() * item.picture.height() / std::max(1, item.picture.width()));
     } else if (item.isLegend() && item.legend) {
-        int rows = 0;
-        for (int i = 0; i < item.legend->count(); ++i) {
-            rows += item.legend->at(i)->caption().isEmpty() ? 0 : 1;
-            for (const render::LegendItemComponent &row : item.legend->at(i)->styleItems())
-                rows += row.visible ? 1 : 0;
-        }
-        // The painter's rows: 3.5 mm text, 1.5 mm gaps.
-        size.setHeight(1.5 + rows * (3.5 * 1.25 + 0.75) + 1.5);
+        // The legend's blocks as drawn, their 96 dpi pixels as millimetres.
+        size = item.legend->rect().size() * (MmPerInch / 96.0);
     } else if (!item.text.isEmpty()) {
         QFont font = item.font;
         const double points = font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;

@@ -1,5 +1,7 @@
 #include <norvia/gui/LegendView.h>
 
+#include "LegendCanvas.h"
+
 #include <norvia/ServiceLocator.h>
 #include <norvia/TypedSettings.h>
 #include <norvia/gui/MapView.h>
@@ -11,7 +13,7 @@
 #include <norvia/render/Map.h>
 #include <norvia/render/TableLayer.h>
 
-#include <QListWidget>
+#include <QScrollArea>
 #include <QReadLocker>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -48,8 +50,6 @@ void MapViewManager::setCurrentMapView(MapView *view)
 
 namespace {
 
-const QSize SwatchSize(32, 18);
-
 // The style a layer's row shows: the layer's one style while it shows one.
 // The styles of the features are not read: that is a scan of the table on
 // every redraw.
@@ -70,11 +70,6 @@ QColor legendBackground()
     return colour.isValid() ? colour : QColor(Qt::white);
 }
 
-QColor itemBackground(const render::LegendItem *item)
-{
-    return item ? item->look().background : QColor(Qt::transparent);
-}
-
 } // namespace
 
 bool canCreateLegendForMap(const render::Map *map)
@@ -83,18 +78,17 @@ bool canCreateLegendForMap(const render::Map *map)
 }
 
 LegendView::LegendView(MapView *mapView, QWidget *parent)
-    : ItemView(parent), m_mapView(mapView), m_list(new QListWidget(this)), m_group(new render::LegendItemGroup(this))
+    : ItemView(parent), m_mapView(mapView), m_group(new render::LegendItemGroup(this)),
+      // The legend window's background is the user's.
+      m_canvas(new LegendCanvas(m_group, legendBackground()))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_list);
-    m_list->setIconSize(SwatchSize);
-    m_list->setContextMenuPolicy(Qt::NoContextMenu);
-    // The legend window's background is the user's.
-    QPalette palette = m_list->palette();
-    palette.setColor(QPalette::Base, legendBackground());
-    m_list->setPalette(palette);
-    connect(m_group, &render::LegendItemGroup::changed, this, &LegendView::relist);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(m_canvas);
+    layout->addWidget(scroll);
+    connect(m_group, &render::LegendItemGroup::changed, this, &LegendView::updateCommands);
     addCommands();
 }
 
@@ -135,56 +129,27 @@ QString LegendView::defaultNameText()
 QStringList LegendView::entries() const
 {
     QStringList result;
-    for (int i = 0; i < m_list->count(); ++i)
-        result.append(m_list->item(i)->text());
+    for (int i = 0; i < m_group->count(); ++i) {
+        const render::LegendItem *item = m_group->at(i);
+        for (const QString &text : {item->caption(), item->subCaption()})
+            if (!text.isEmpty())
+                result.append(text);
+        for (const render::LegendItemComponent &row : item->styleItems())
+            if (row.visible)
+                result.append(row.description);
+    }
     return result;
 }
 
 QRectF LegendView::legendsRect() const
 {
-    const int frame = 2 * m_list->frameWidth();
-    int width = 0;
-    int height = 0;
-    for (int i = 0; i < m_list->count(); ++i) {
-        width = qMax(width, m_list->sizeHintForColumn(0));
-        height += qMax(m_list->sizeHintForRow(i), 0);
-    }
-    return QRectF(0, 0, width + frame, height + frame);
+    return QRectF(QPointF(0, 0), QSizeF(m_canvas->contentSize()));
 }
 
 void LegendView::refresh()
 {
     refreshLayers();
-    relist();
-}
-
-void LegendView::relist()
-{
-    const int current = currentLegend();
-    m_list->clear();
-    for (int i = 0; i < m_group->count(); ++i) {
-        const render::LegendItem *item = m_group->at(i);
-        const auto add = [this, i](QListWidgetItem *entry, const QFont &font) {
-            entry->setData(Qt::UserRole, i);
-            if (font != QFont())
-                entry->setFont(font);
-            if (itemBackground(m_group->at(i)).alpha() > 0)
-                entry->setBackground(itemBackground(m_group->at(i)));
-        };
-        if (!item->caption().isEmpty())
-            add(new QListWidgetItem(item->caption(), m_list), item->look().captionFont);
-        if (!item->subCaption().isEmpty())
-            add(new QListWidgetItem(item->subCaption(), m_list), item->look().subCaptionFont);
-        for (const render::LegendItemComponent &row : item->styleItems())
-            if (row.visible) {
-                auto *entry = new QListWidgetItem(row.description, m_list);
-                if (row.style)
-                    entry->setIcon(QIcon(QPixmap::fromImage(render::styleSample(row.style, SwatchSize))));
-                add(entry, item->look().textFont);
-            }
-    }
-    setCurrentLegend(current);
-    updateCommands();
+    m_canvas->update();
 }
 
 } // namespace norvia::gui

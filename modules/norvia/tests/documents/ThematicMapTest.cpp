@@ -143,20 +143,23 @@ TEST_F(ThematicMaps, AMapWithoutLegendsGetsALegendWindowOfTheValuesInNumericOrde
                            QStringLiteral("45800")}));
     EXPECT_EQ(view->legendManager()->legends(), QList<render::LegendItemGroup *>{legends.first()->legendItemGroup()});
 
-    // Each value's row shows its class's fill as a swatch; the caption row none.
-    auto *list = legends.first()->findChild<QListWidget *>();
-    ASSERT_NE(list, nullptr);
-    const int first = list->count() - 4;
-    EXPECT_TRUE(list->item(first - 1)->icon().isNull());
+    // Each value's row shows its class's fill as a sample, each below the last.
+    legends.first()->resize(400, 400);
+    const QImage shown = legends.first()->grab().toImage();
+    int above = -1;
     for (int i = 0; i < 4; ++i) {
-        const QImage swatch = list->item(first + i)->icon().pixmap(list->iconSize()).toImage();
         const auto *collection = dynamic_cast<const render::CollectionStyle *>(thematic->valueStyles()[i].second.get());
         ASSERT_NE(collection, nullptr);
         const auto polygon = std::dynamic_pointer_cast<render::PolygonStyle>(
             collection->style(QString::fromLatin1(render::PolygonalGeometryClass::Id)));
         ASSERT_TRUE(polygon && polygon->areaStyle()) << i;
-        EXPECT_EQ(swatch.pixelColor(swatch.width() / 2, swatch.height() / 2).rgb(), polygon->areaStyle()->color().rgb())
-            << i;
+        int top = -1;
+        for (int y = 0; y < shown.height() && top < 0; ++y)
+            for (int x = 0; x < shown.width() && top < 0; ++x)
+                if (shown.pixelColor(x, y).rgb() == polygon->areaStyle()->color().rgb())
+                    top = y;
+        EXPECT_GT(top, above) << i;
+        above = top;
     }
 }
 

@@ -10,12 +10,15 @@
 #include <norvia/gui/DocumentWindows.h>
 #include <norvia/gui/ReportView.h>
 #include <norvia/render/CosmeticLayer.h>
+#include <norvia/render/Legend.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/TableLayer.h>
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QMdiSubWindow>
+#include <QScrollArea>
+#include <QTest>
 
 #include <memory>
 #include <stdexcept>
@@ -209,6 +212,32 @@ TEST_F(DocumentWindowTest, ALegendWindowIsFiftyPixelsLargerThanItsLegendsAndNoLa
     const QRect area = windows()->widget()->rect();
     EXPECT_EQ(sub->width(), qMin(qRound(legends.width()) + 50, area.width()));
     EXPECT_EQ(sub->height(), qMin(qRound(legends.height()) + 50, area.height()));
+}
+
+TEST_F(DocumentWindowTest, AClickInALegendWindowChoosesTheLegendUnderItForItsProperties)
+{
+    ASSERT_TRUE(impl()->openFile(dataFile(QStringLiteral("first_table.tab")), gui::NewWindow));
+    settle();
+    gui::LegendView *legend = impl()->newLegend();
+    ASSERT_NE(legend, nullptr);
+    ASSERT_EQ(legend->addLayerLegends(legend->layersWithoutLegend()), 1);
+    render::LegendItemGroup *group = legend->legendItemGroup();
+    ASSERT_EQ(group->count(), 2);
+    auto *scroll = legend->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    QWidget *canvas = scroll->widget();
+    // The legends sit 8 pixels in from the window's corner, in their group's layout.
+    const auto at = [&](int index) {
+        return (group->at(index)->rect().center() - group->rect().topLeft() + QPointF(8, 8)).toPoint();
+    };
+    QAction *properties = legend->command(QStringLiteral("LegendItemProperties"));
+    ASSERT_NE(properties, nullptr);
+    for (const int index : {0, 1, -1}) {
+        const QPoint point = index < 0 ? QPoint(canvas->width() - 2, canvas->height() - 2) : at(index);
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, point);
+        EXPECT_EQ(legend->currentLegend(), index);
+        EXPECT_EQ(properties->isEnabled(), index >= 0) << index;
+    }
 }
 
 TEST_F(DocumentWindowTest, ShowOnAMapAsksOnceForSeveralObjectsAndTheAnswerCarriesOver)

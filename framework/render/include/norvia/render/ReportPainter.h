@@ -4,6 +4,7 @@
 // report on the GUI thread (copies of the framed maps' layers and of the
 // legends), so the page itself may be painted on another thread.
 
+#include <norvia/render/Legend.h>
 #include <norvia/render/Report.h>
 #include <norvia/render/Viewport.h>
 
@@ -42,11 +43,11 @@ public:
     QImage paintImage(double dpi) const;
 
 private:
-    struct LegendRow
+    // A legend block and where it lies in its legend, in pixels of a 96 dpi screen.
+    struct LegendBlock
     {
-        QString text;
-        StylePtr style;
-        bool caption = false;
+        QPointF offset;
+        LegendPicture picture;
     };
     struct Item
     {
@@ -56,7 +57,7 @@ private:
         cs::CoordSystemPtr system;
         // The layers' extent, shown whole by a frame without a scale.
         QRectF extent;
-        QList<LegendRow> legend;
+        QList<LegendBlock> legend;
     };
 
     void paintMapFrame(QPainter &painter, const Item &item, const QRectF &device, double dotsPerMm) const;

@@ -1,6 +1,6 @@
 #pragma once
 // A legend window of a map view: the legend items of its group, each a
-// caption and its rows. Filled from the map view, the first item lists the
+// block of a caption and its rows drawn as print draws it. Filled from the map view, the first item lists the
 // map's visible layers and follows them. Its commands (context menu): a
 // legend of its own for each chosen layer, the legends arranged one below
 // the other, the chosen legend's properties, and the real size.
@@ -10,7 +10,6 @@
 #include <QPointer>
 
 class QAction;
-class QListWidget;
 
 namespace norvia::render {
 class LegendItem;
@@ -20,6 +19,7 @@ class Map;
 
 namespace norvia::gui {
 
+class LegendCanvas;
 class MapView;
 
 // A map can get a legend when it holds a visible layer.
@@ -40,7 +40,7 @@ public:
     void initAllFromMapView();
     // Every item's caption (when it has one) and visible rows, in order.
     QStringList entries() const;
-    // The area the legends take (their list's rows), in pixels.
+    // The area the legends take with the margin around them, in pixels.
     QRectF legendsRect() const;
 
     QAction *command(const QString &id) const;
@@ -72,11 +72,10 @@ private:
     void chooseLayers();
     void editCurrent();
     void refreshLayers();
-    void relist();
 
     QPointer<MapView> m_mapView;
-    QListWidget *m_list;
     render::LegendItemGroup *m_group;
+    LegendCanvas *m_canvas;
     QPointer<render::LegendItem> m_layers;
     QList<QAction *> m_commands;
 };

@@ -1,6 +1,7 @@
 #pragma once
-// A legend item as scripts hold it: one of a legend window, watched, or a
-// new one of a layer, the script's until a legend window takes it.
+// A legend item as scripts hold it: one of a legend window or of a thematic
+// map, watched, or a new one of a layer, the script's until a legend window
+// or a report takes it.
 
 #include <norvia/python/render/LooseObject.h>
 #include <norvia/render/Legend.h>
@@ -10,6 +11,8 @@
 
 namespace norvia::python::render {
 
+class ShadowContext;
+class ShadowThematic;
 class ShadowVectorLayer;
 
 class ShadowLegend
@@ -19,6 +22,9 @@ public:
     explicit ShadowLegend(norvia::render::LegendItem *item);
     // "Легенда <layer>" with the layer's row; the inner-object message for a gone layer.
     explicit ShadowLegend(const ShadowVectorLayer &layer);
+    // The thematic map's own legend, a row per range or value; the thematic
+    // layer keeps it. The inner-object message for a gone thematic.
+    explicit ShadowLegend(const ShadowThematic &thematic);
 
     // Null once the item is gone.
     norvia::render::LegendItem *legend() const { return m_item.get(); }
@@ -45,6 +51,21 @@ public:
     norvia::render::LegendItemComponent row(int index) const;
     void setRow(int index, const norvia::render::LegendItemComponent &row);
     void moveRow(int from, int to);
+    // The rows read again from the layer or thematic; nothing once the legend is gone.
+    void refreshStyleItems();
+
+    // The frame's and the background's styles, null for none.
+    norvia::render::StylePtr borderStyle() const;
+    norvia::render::StylePtr fillStyle() const;
+    // A line style; "Не могу установить стиль обводки" for anything else.
+    void setBorderStyle(const norvia::render::StylePtr &style);
+    // An area fill; "Не могу установить стиль заливки" for anything else.
+    void setFillStyle(const norvia::render::StylePtr &style);
+
+    // Draws the legend at its position (pixels of a 96 dpi screen) on the
+    // context's painter at the context's resolution, beginning and ending the
+    // painter as the context does; a gone legend draws nothing.
+    void draw(const ShadowContext &context) const;
 
 private:
     norvia::render::LegendItem &alive() const;
