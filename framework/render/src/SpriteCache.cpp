@@ -112,25 +112,49 @@ std::vector<SpriteCache::Span> SpriteCache::inkSpans(const QImage &image)
     return spans;
 }
 
+namespace {
+
+// Pixels of a premultiplied image, read once per batch rather than per sprite.
+struct Pixels
+{
+    explicit Pixels(const QImage &image)
+        : bits(reinterpret_cast<const quint32 *>(image.constBits())), stride(image.bytesPerLine() / 4),
+          width(image.width()), height(image.height())
+    {
+    }
+    Pixels(const quint32 *b, qsizetype s, int w, int h) : bits(b), stride(s), width(w), height(h) {}
+    const quint32 *bits;
+    qsizetype stride;
+    int width;
+    int height;
+};
+
+void blendInto(const Pixels &target, const Pixels &image, const SpriteCache::Span *spans, QPoint corner, int firstRow,
+               int endRow)
+{
+    const int top = std::max({corner.y(), firstRow, 0});
+    const int bottom = std::min({corner.y() + image.height, endRow, target.height});
+    if (top >= bottom || corner.x() >= target.width || corner.x() + image.width <= 0)
+        return;
+    // The painter draws into the same pixels: no detach.
+    auto *const bits = const_cast<quint32 *>(target.bits);
+    for (int y = top; y < bottom; ++y) {
+        const int row = y - corner.y();
+        const SpriteCache::Span span = spans[row];
+        const int from = std::max(span.first, -corner.x());
+        const int end = std::min(span.end, target.width - corner.x());
+        const quint32 *source = image.bits + row * image.stride;
+        quint32 *line = bits + y * target.stride + corner.x();
+        blendRow(source + from, line + from, end - from);
+    }
+}
+
+} // namespace
+
 void SpriteCache::blendOver(QImage &target, const QImage &image, const std::vector<Span> &spans, QPoint corner,
                             int firstRow, int endRow)
 {
-    const int top = std::max({corner.y(), firstRow, 0});
-    const int bottom = std::min({corner.y() + image.height(), endRow, target.height()});
-    if (top >= bottom || corner.x() >= target.width() || corner.x() + image.width() <= 0)
-        return;
-    // The painter draws into the same pixels: no detach.
-    uchar *const bits = const_cast<uchar *>(target.constBits());
-    const qsizetype stride = target.bytesPerLine();
-    for (int y = top; y < bottom; ++y) {
-        const int row = y - corner.y();
-        const Span span = spans[std::size_t(row)];
-        const int from = std::max(span.first, -corner.x());
-        const int end = std::min(span.end, target.width() - corner.x());
-        const auto *source = reinterpret_cast<const quint32 *>(image.constScanLine(row));
-        auto *line = reinterpret_cast<quint32 *>(bits + y * stride) + corner.x();
-        blendRow(source + from, line + from, end - from);
-    }
+    blendInto(Pixels(target), Pixels(image), spans.data(), corner, firstRow, endRow);
 }
 
 SpriteCache::SpriteCache() = default;
@@ -197,6 +221,9 @@ SpriteCache::Sprite SpriteCache::makeSprite(const PointStyle &style, QPointF pha
         if (ink.isValid()) {
             sprite.image = canvas.copy(ink);
             sprite.spans = inkSpans(sprite.image);
+            sprite.bits = reinterpret_cast<const quint32 *>(sprite.image.constBits());
+            sprite.stride = sprite.image.bytesPerLine() / 4;
+            sprite.width = sprite.image.width();
             sprite.offset = ink.topLeft() - QPoint(half, half);
         }
         return sprite;
@@ -241,7 +268,7 @@ bool SpriteCache::place(const PointStyle &style, QPointF point, const Context &c
     const QPoint corner = QPoint(x, y) + sprite.offset;
     if (QImage *target = directTarget(*painter)) {
         if (!deferred) {
-            blendOver(*target, sprite.image, sprite.spans, corner, 0, target->height());
+            blendInto(Pixels(*target), Pixels(sprite.image), sprite.spans.data(), corner, 0, target->height());
             return true;
         }
         if (m_target != target)
@@ -352,11 +379,11 @@ void SpriteCache::submit()
     m_pending.clear();
     if (m_blending.empty())
         return;
-    QImage &target = *m_target;
-    const int height = target.height();
+    const Pixels target(*m_target);
+    const int height = target.height;
     if (m_blending.size() < ThreadedFrom) {
         for (const Pending &p : m_blending)
-            blendOver(target, p.sprite->image, p.sprite->spans, p.corner, 0, height);
+            blendInto(target, Pixels(p.sprite->image), p.sprite->spans.data(), p.corner, 0, height);
         m_blending.clear();
         return;
     }
@@ -374,10 +401,10 @@ void SpriteCache::submit()
     if (!m_blender)
         m_blender = std::make_unique<Blender>(BlendThreads);
     m_blender->start(
-        [this, &target, bandHeight](int band) {
+        [this, target, bandHeight](int band) {
             for (const quint32 i : m_bands[std::size_t(band)]) {
                 const Pending &p = m_blending[i];
-                blendOver(target, p.sprite->image, p.sprite->spans, p.corner, band * bandHeight,
+                blendInto(target, Pixels(p.sprite->bits, p.sprite->stride, p.sprite->width, int(p.sprite->spans.size())), p.sprite->spans.data(), p.corner, band * bandHeight,
                           (band + 1) * bandHeight);
             }
         },

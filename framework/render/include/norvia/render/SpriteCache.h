@@ -67,7 +67,11 @@ private:
         bool made = false;
         bool usable = false;
         QImage image;
-        std::vector<Span> spans;
+        std::vector<Span> spans; // one a row
+        // The image's pixels, read once.
+        const quint32 *bits = nullptr;
+        qsizetype stride = 0; // in pixels
+        int width = 0;
         QPoint offset; // of the image's corner from the point's pixel
     };
     struct Entry
