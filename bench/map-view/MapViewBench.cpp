@@ -95,14 +95,17 @@ void reportPeakMemory(benchmark::State &state)
     state.counters["peak_rss_kB"] = double(usage.ru_maxrss);
 }
 
-// cursor: the table's cursor kind (0 reads on the caller's thread, 1 the
-// default, a producer thread handing over each row).
-render::Map *mapOf(const char *name, int cursor = TabTableCursorFactory::Job)
+// cursor: the table's cursor kind (0 reads on the caller's thread, 1 on a
+// producer thread handing over the rows); by default the table chooses, as
+// in the program.
+constexpr int TableChooses = -1;
+render::Map *mapOf(const char *name, int cursor = TableChooses)
 {
     const auto table = openTable(name);
     if (!table)
         return nullptr;
-    table->setCursorType(TabTableCursorFactory::Type(cursor));
+    if (cursor != TableChooses)
+        table->setCursorType(TabTableCursorFactory::Type(cursor));
     auto *map = new render::Map;
     map->addLayer(gui().createLayerForDataObject(table));
     return map;

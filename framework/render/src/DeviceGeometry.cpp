@@ -5,6 +5,9 @@
 
 #include <QTransform>
 
+#include <algorithm>
+#include <vector>
+
 #include <typeinfo>
 
 namespace norvia::render::detail {
@@ -19,7 +22,7 @@ constexpr double PixelSquared = 1.0;
 class Thinning
 {
 public:
-    explicit Thinning(const QTransform &t) : m_t(t) {}
+    Thinning(const QTransform &t, const QRectF &cull) : m_t(t), m_cull(cull) {}
 
     // The first and last points always stay (a ring stays closed). A ring
     // that thins to fewer than three corners keeps all its vertices, so a
@@ -27,28 +30,42 @@ public:
     QPolygonF points(const QPolygonF &points, bool ring) const
     {
         const int n = points.size();
-        QPolygonF kept;
         if (n == 0)
-            return kept;
-        kept.reserve(n);
+            return QPolygonF();
+        // Thinned into a buffer of the thread's: most rings keep a small part
+        // of their vertices, and reserving each one's full count made the
+        // allocator the larger cost of drawing.
+        thread_local std::vector<QPointF> kept;
+        kept.clear();
         QPointF last = map(points[0]);
-        kept.append(last);
+        kept.push_back(last);
         for (int i = 1; i < n - 1; ++i) {
             const QPointF p = map(points[i]);
             const double dx = p.x() - last.x(), dy = p.y() - last.y();
             if (dx * dx + dy * dy < PixelSquared)
                 continue;
-            kept.append(p);
+            kept.push_back(p);
             last = p;
         }
         if (n > 1)
-            kept.append(map(points[n - 1]));
-        if (ring && kept.size() < 4 && n > kept.size()) {
-            kept.resize(0);
-            for (const QPointF &p : points)
-                kept.append(map(p));
+            kept.push_back(map(points[n - 1]));
+        if (ring && kept.size() < 4 && std::size_t(n) > kept.size()) {
+            QPolygonF all(n);
+            for (int i = 0; i < n; ++i)
+                all[i] = map(points[i]);
+            return all;
         }
-        return kept;
+        QPolygonF result(int(kept.size()));
+        std::copy(kept.begin(), kept.end(), result.begin());
+        if (kept.capacity() > KeptPoints)
+            std::vector<QPointF>().swap(kept);
+        return result;
+    }
+
+    // Whether a polygon lies wholly outside the picture and its margin: it draws nothing.
+    bool culled(const PolygonImpl &polygon) const
+    {
+        return m_cull.isValid() && !m_t.mapRect(polygon.constExteriorRing().constPoints().boundingRect()).intersects(m_cull);
     }
 
     std::unique_ptr<PolygonImpl> polygon(const PolygonImpl &polygon) const
@@ -74,20 +91,29 @@ private:
         return QPointF(m_t.m11() * p.x() + m_t.m21() * p.y() + m_t.dx(), m_t.m12() * p.x() + m_t.m22() * p.y() + m_t.dy());
     }
 
+    static constexpr std::size_t KeptPoints = std::size_t(1) << 16;
+
     const QTransform &m_t;
+    const QRectF m_cull;
 };
 
 } // namespace
 
-GeometryUPtr thinnedToDevice(const Geometry &geometry, const QTransform &transform)
+GeometryUPtr thinnedToDevice(const Geometry &geometry, const QTransform &transform, const QRectF &picture)
 {
     if (transform.type() > QTransform::TxRotate)
         return nullptr;
-    const Thinning thinning(transform);
+    // Strokes reach past a polygon's outline: only polygons this far away are left out.
+    const double margin = std::max(picture.width(), picture.height()) / 4;
+    const Thinning thinning(transform, picture.isValid() ? picture.adjusted(-margin, -margin, margin, margin) : QRectF());
     // Exact kinds only: a kind derived from these may draw from its own data.
     const std::type_info &kind = typeid(geometry);
-    if (kind == typeid(PolygonImpl))
-        return thinning.polygon(dynamic_cast<const PolygonImpl &>(geometry));
+    if (kind == typeid(PolygonImpl)) {
+        const auto &polygon = dynamic_cast<const PolygonImpl &>(geometry);
+        if (thinning.culled(polygon))
+            return std::make_unique<MultiPolygonImpl>(polygon.coordSystem());
+        return thinning.polygon(polygon);
+    }
     if (kind == typeid(MultiPolygonImpl)) {
         const auto &multi = dynamic_cast<const MultiPolygonImpl &>(geometry);
         for (int i = 0; i < multi.count(); ++i)
@@ -95,7 +121,8 @@ GeometryUPtr thinnedToDevice(const Geometry &geometry, const QTransform &transfo
                 return nullptr;
         auto result = std::make_unique<MultiPolygonImpl>(multi.coordSystem());
         for (int i = 0; i < multi.count(); ++i)
-            result->addPolygon(thinning.polygon(multi.polygonAt(i)));
+            if (!thinning.culled(multi.polygonAt(i)))
+                result->addPolygon(thinning.polygon(multi.polygonAt(i)));
         thinning.keepCentroid(multi, *result);
         return result;
     }
@@ -132,11 +159,11 @@ GeometryConstPtr toDevice(const Geometry &geometry, const Viewport &viewport, Sy
         const GeometryUPtr inView = geometry.transformed(viewport.coordSystem());
         if (!inView)
             return nullptr;
-        if (GeometryUPtr thinned = thinnedToDevice(*inView, toDevice))
+        if (GeometryUPtr thinned = thinnedToDevice(*inView, toDevice, viewport.deviceRect()))
             return GeometryConstPtr(std::move(thinned));
         return GeometryConstPtr(inView->transformed(toDevice));
     }
-    if (GeometryUPtr thinned = thinnedToDevice(geometry, toDevice))
+    if (GeometryUPtr thinned = thinnedToDevice(geometry, toDevice, viewport.deviceRect()))
         return GeometryConstPtr(std::move(thinned));
     return GeometryConstPtr(geometry.transformed(toDevice));
 }

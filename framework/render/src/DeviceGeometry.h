@@ -38,7 +38,9 @@ private:
 geometry::GeometryConstPtr toDevice(const geometry::Geometry &geometry, const Viewport &viewport, SystemCheck &check);
 
 // The geometry mapped by an affine transform with the vertices thinned as
-// above; null for kinds that are not thinned.
-geometry::GeometryUPtr thinnedToDevice(const geometry::Geometry &geometry, const QTransform &transform);
+// above; null for kinds that are not thinned. Polygons far outside a valid
+// picture rectangle (device coordinates) are left out: they draw nothing.
+geometry::GeometryUPtr thinnedToDevice(const geometry::Geometry &geometry, const QTransform &transform,
+                                       const QRectF &picture = QRectF());
 
 } // namespace norvia::render::detail

@@ -22,9 +22,10 @@ constexpr double InchesPerMeter = 1.0 / 0.0254;
 class PartialPictures : public PassProgress
 {
 public:
-    PartialPictures(const QImage &image, const MapRenderer::PartialPicture &partial, std::chrono::milliseconds interval)
-        : m_image(image), m_partial(partial), m_interval(interval), m_last(std::chrono::steady_clock::now()),
-          m_lastClock(m_last)
+    PartialPictures(const QImage &image, SpriteCache &sprites, const MapRenderer::PartialPicture &partial,
+                    std::chrono::milliseconds interval)
+        : m_image(image), m_sprites(sprites), m_partial(partial), m_interval(interval),
+          m_last(std::chrono::steady_clock::now()), m_lastClock(m_last)
     {
     }
 
@@ -38,6 +39,7 @@ public:
         m_lastClock = now;
         if (now - m_last < m_interval)
             return;
+        m_sprites.flush();
         m_partial(m_image.copy());
         m_last = std::chrono::steady_clock::now();
     }
@@ -46,6 +48,7 @@ private:
     static constexpr unsigned MaxStride = 64;
     static constexpr int ClockShare = 16;
     const QImage &m_image;
+    SpriteCache &m_sprites;
     const MapRenderer::PartialPicture &m_partial;
     std::chrono::milliseconds m_interval;
     std::chrono::steady_clock::time_point m_last;
@@ -94,7 +97,7 @@ QImage MapRenderer::render(const QList<const Layer *> &layers, const MapViewport
     ctx.setSymbolScaling(Context::ScaleTo96);
     SpriteCache sprites;
     ctx.setSpriteCache(&sprites);
-    PartialPictures pictures(image, partial, m_partialInterval);
+    PartialPictures pictures(image, sprites, partial, m_partialInterval);
     if (partial)
         ctx.setProgress(&pictures);
     render(layers, ctx);

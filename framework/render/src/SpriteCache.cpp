@@ -6,7 +6,14 @@
 #include <QPainter>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace norvia::render {
 
@@ -46,10 +53,116 @@ int splitCoordinate(double value, int phases, int *phase)
     return int(whole);
 }
 
+// x × a / 255 per channel, rounded as Qt's raster engine rounds it.
+inline quint32 byteMul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ffu) * a;
+    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return x | t;
+}
+
+// Premultiplied source over destination pixels, four at a time: the
+// arithmetic of byteMul in each 16-bit lane, which never overflows it.
+// A transparent source pixel leaves its destination as it was (× 255 / 255),
+// an opaque one replaces it (× 0).
+void blendRow(const quint32 *source, quint32 *target, int count)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i full = _mm_set1_epi32(255);
+    for (; x + 4 <= count; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + x));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(target + x));
+        __m128i alpha = _mm_sub_epi32(full, _mm_srli_epi32(s, 24));
+        alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+        __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, mask), alpha);
+        __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(d, 8), alpha);
+        rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+        ag = _mm_andnot_si128(mask, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(target + x), _mm_add_epi32(s, _mm_or_si128(ag, rb)));
+    }
+#endif
+    for (; x < count; ++x) {
+        const quint32 s = source[x];
+        if (s >= 0xff000000u)
+            target[x] = s;
+        else if (s)
+            target[x] = s + byteMul(target[x], 255u - (s >> 24));
+    }
+}
+
 } // namespace
 
+std::vector<SpriteCache::Span> SpriteCache::inkSpans(const QImage &image)
+{
+    std::vector<Span> spans(std::size_t(image.height()), Span{0, 0});
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        int first = 0, end = image.width();
+        while (first < end && !line[first])
+            ++first;
+        while (end > first && !line[end - 1])
+            --end;
+        spans[std::size_t(y)] = Span{first, end};
+    }
+    return spans;
+}
+
+namespace {
+
+// Pixels of a premultiplied image, read once per batch rather than per sprite.
+struct Pixels
+{
+    explicit Pixels(const QImage &image)
+        : bits(reinterpret_cast<const quint32 *>(image.constBits())), stride(image.bytesPerLine() / 4),
+          width(image.width()), height(image.height())
+    {
+    }
+    Pixels(const quint32 *b, qsizetype s, int w, int h) : bits(b), stride(s), width(w), height(h) {}
+    const quint32 *bits;
+    qsizetype stride;
+    int width;
+    int height;
+};
+
+void blendInto(const Pixels &target, const Pixels &image, const SpriteCache::Span *spans, QPoint corner, int firstRow,
+               int endRow)
+{
+    const int top = std::max({corner.y(), firstRow, 0});
+    const int bottom = std::min({corner.y() + image.height, endRow, target.height});
+    if (top >= bottom || corner.x() >= target.width || corner.x() + image.width <= 0)
+        return;
+    // The painter draws into the same pixels: no detach.
+    auto *const bits = const_cast<quint32 *>(target.bits);
+    for (int y = top; y < bottom; ++y) {
+        const int row = y - corner.y();
+        const SpriteCache::Span span = spans[row];
+        const int from = std::max(span.first, -corner.x());
+        const int end = std::min(span.end, target.width - corner.x());
+        const quint32 *source = image.bits + row * image.stride;
+        quint32 *line = bits + y * target.stride + corner.x();
+        blendRow(source + from, line + from, end - from);
+    }
+}
+
+} // namespace
+
+void SpriteCache::blendOver(QImage &target, const QImage &image, const std::vector<Span> &spans, QPoint corner,
+                            int firstRow, int endRow)
+{
+    blendInto(Pixels(target), Pixels(image), spans.data(), corner, firstRow, endRow);
+}
+
 SpriteCache::SpriteCache() = default;
-SpriteCache::~SpriteCache() = default;
+SpriteCache::~SpriteCache()
+{
+    // The image may be gone: what still waits is dropped, what blends finishes.
+    m_blender.reset();
+}
 
 SpriteCache::Entry *SpriteCache::entryFor(const PointStyle &style, const Context &ctx)
 {
@@ -107,6 +220,10 @@ SpriteCache::Sprite SpriteCache::makeSprite(const PointStyle &style, QPointF pha
         sprite.made = sprite.usable = true;
         if (ink.isValid()) {
             sprite.image = canvas.copy(ink);
+            sprite.spans = inkSpans(sprite.image);
+            sprite.bits = reinterpret_cast<const quint32 *>(sprite.image.constBits());
+            sprite.stride = sprite.image.bytesPerLine() / 4;
+            sprite.width = sprite.image.width();
             sprite.offset = ink.topLeft() - QPoint(half, half);
         }
         return sprite;
@@ -117,6 +234,17 @@ SpriteCache::Sprite SpriteCache::makeSprite(const PointStyle &style, QPointF pha
 }
 
 bool SpriteCache::draw(const PointStyle &style, QPointF point, const Context &ctx)
+{
+    flush();
+    return place(style, point, ctx, false);
+}
+
+bool SpriteCache::drawDeferred(const PointStyle &style, QPointF point, const Context &ctx)
+{
+    return place(style, point, ctx, true);
+}
+
+bool SpriteCache::place(const PointStyle &style, QPointF point, const Context &ctx, bool deferred)
 {
     QPainter *painter = ctx.painter();
     if (!painter || painter->transform().type() > QTransform::TxTranslate || painter->opacity() < 1.0
@@ -138,6 +266,20 @@ bool SpriteCache::draw(const PointStyle &style, QPointF point, const Context &ct
     if (sprite.image.isNull())
         return true;
     const QPoint corner = QPoint(x, y) + sprite.offset;
+    if (QImage *target = directTarget(*painter)) {
+        if (!deferred) {
+            blendInto(Pixels(*target), Pixels(sprite.image), sprite.spans.data(), corner, 0, target->height());
+            return true;
+        }
+        if (m_target != target)
+            flush();
+        m_target = target;
+        m_pending.push_back(Pending{&sprite, corner});
+        if (m_pending.size() >= BatchSize)
+            submit();
+        return true;
+    }
+    flush();
     if (transform.isIdentity()) {
         painter->drawImage(corner, sprite.image);
     } else {
@@ -146,6 +288,135 @@ bool SpriteCache::draw(const PointStyle &style, QPointF point, const Context &ct
         painter->setTransform(transform);
     }
     return true;
+}
+
+QImage *SpriteCache::directTarget(QPainter &painter)
+{
+    QPaintDevice *device = painter.device();
+    if (painter.hasClipping() || !device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto *image = static_cast<QImage *>(device);
+    return image->format() == QImage::Format_ARGB32_Premultiplied ? image : nullptr;
+}
+
+// A few threads that blend a batch of waiting sprites by bands of rows while
+// the pass reads on: band b goes to thread b mod count, so no pixel is shared.
+class SpriteCache::Blender
+{
+public:
+    explicit Blender(int threads)
+    {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this, i, threads] { serve(i, threads); });
+    }
+
+    ~Blender()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    // Hands a batch over; the previous one must be done.
+    void start(std::function<void(int band)> blendBand, int bands)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_blendBand = std::move(blendBand);
+            m_bands = bands;
+            m_busy = int(m_threads.size());
+            ++m_generation;
+        }
+        m_wake.notify_all();
+    }
+
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_busy == 0; });
+    }
+
+private:
+    void serve(int index, int threads)
+    {
+        quint64 seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+            if (m_stop)
+                return;
+            seen = m_generation;
+            const int bands = m_bands;
+            lock.unlock();
+            for (int band = index; band < bands; band += threads)
+                m_blendBand(band);
+            lock.lock();
+            if (--m_busy == 0)
+                m_done.notify_all();
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::function<void(int)> m_blendBand;
+    int m_bands = 0;
+    int m_busy = 0;
+    quint64 m_generation = 0;
+    bool m_stop = false;
+};
+
+void SpriteCache::submit()
+{
+    if (m_blender)
+        m_blender->wait();
+    m_blending.swap(m_pending);
+    m_pending.clear();
+    if (m_blending.empty())
+        return;
+    const Pixels target(*m_target);
+    const int height = target.height;
+    if (m_blending.size() < ThreadedFrom) {
+        for (const Pending &p : m_blending)
+            blendInto(target, Pixels(p.sprite->image), p.sprite->spans.data(), p.corner, 0, height);
+        m_blending.clear();
+        return;
+    }
+    // Each band keeps the sprites that reach it in their order.
+    const int bandHeight = std::max(1, (height + Bands - 1) / Bands);
+    for (auto &band : m_bands)
+        band.clear();
+    for (std::size_t i = 0; i < m_blending.size(); ++i) {
+        const Pending &p = m_blending[i];
+        const int top = std::max(p.corner.y(), 0);
+        const int bottom = std::min(p.corner.y() + p.sprite->image.height(), height);
+        for (int band = top / bandHeight; top < bottom && band <= (bottom - 1) / bandHeight; ++band)
+            m_bands[std::size_t(band)].push_back(quint32(i));
+    }
+    if (!m_blender)
+        m_blender = std::make_unique<Blender>(BlendThreads);
+    m_blender->start(
+        [this, target, bandHeight](int band) {
+            for (const quint32 i : m_bands[std::size_t(band)]) {
+                const Pending &p = m_blending[i];
+                blendInto(target, Pixels(p.sprite->bits, p.sprite->stride, p.sprite->width, int(p.sprite->spans.size())), p.sprite->spans.data(), p.corner, band * bandHeight,
+                          (band + 1) * bandHeight);
+            }
+        },
+        Bands);
+}
+
+void SpriteCache::flush()
+{
+    submit();
+    if (m_blender)
+        m_blender->wait();
+    m_blending.clear();
 }
 
 } // namespace norvia::render

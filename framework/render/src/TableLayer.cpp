@@ -4,6 +4,8 @@
 #include <norvia/render/Labels.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/MapContext.h>
+#include <norvia/render/PointStyle.h>
+#include <norvia/render/SpriteCache.h>
 #include <norvia/render/ThematicLayer.h>
 
 #include "DeviceGeometry.h"
@@ -11,6 +13,9 @@
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/geometry/Geometry.h>
 #include <norvia/geometry/PointImpl.h>
+
+#include <cmath>
+#include <typeinfo>
 
 namespace norvia::render {
 
@@ -281,6 +286,51 @@ private:
     bool m_shown = false;
 };
 
+// Plain points of a pass with sprites go straight to the sprite cache, which
+// blends them in batches; whatever else draws flushes them first, and so does
+// leaving the pass, by an error too.
+class PointSprites
+{
+public:
+    explicit PointSprites(const MapContext &ctx)
+        : m_ctx(ctx), m_sprites(ctx.spriteCache()), m_toDevice(ctx.mapViewport().sceneToDevice())
+    {
+    }
+    ~PointSprites() { flush(); }
+    PointSprites(const PointSprites &) = delete;
+    PointSprites &operator=(const PointSprites &) = delete;
+
+    bool draw(const geometry::Geometry &geometry, const StylePtr &style, detail::SystemCheck &systems)
+    {
+        // Exact kind only: a derived point may draw from data of its own.
+        if (!m_sprites || typeid(geometry) != typeid(geometry::PointImpl) || systems.needsTransform(geometry.coordSystem()))
+            return false;
+        if (style.get() != m_lastStyle) {
+            m_lastStyle = style.get();
+            m_lastPointStyle = dynamic_cast<const PointStyle *>(m_lastStyle);
+        }
+        if (!m_lastPointStyle)
+            return false;
+        const QPointF device = m_toDevice.map(dynamic_cast<const geometry::PointImpl &>(geometry).point());
+        if (!std::isfinite(device.x()) || !std::isfinite(device.y()))
+            return true;
+        return m_sprites->drawDeferred(*m_lastPointStyle, device, m_ctx);
+    }
+
+    void flush()
+    {
+        if (m_sprites)
+            m_sprites->flush();
+    }
+
+private:
+    const MapContext &m_ctx;
+    SpriteCache *m_sprites;
+    const QTransform m_toDevice;
+    const Style *m_lastStyle = nullptr;
+    const PointStyle *m_lastPointStyle = nullptr;
+};
+
 } // namespace
 
 void TableLayer::render_impl(const MapContext &ctx) const
@@ -306,6 +356,7 @@ void TableLayer::render_impl(const MapContext &ctx) const
                                      ? m_table->select(inView)
                                      : m_table->select(dp::QuerySelectAll(names));
     detail::SystemCheck systems(viewport.coordSystem());
+    PointSprites points(ctx);
     while (!ctx.isCanceled() && cursor->moveNext()) {
         const dp::FeaturePtr feature = cursor->item();
         const int index = feature ? feature->schema().tryIndexOf(geometryName) : -1;
@@ -315,11 +366,15 @@ void TableLayer::render_impl(const MapContext &ctx) const
         const StylePtr style = provider->style(feature, ctx);
         if (!style)
             continue;
-        style->draw(detail::toDevice(*geometry, viewport, systems), ctx);
+        if (!points.draw(*geometry, style, systems)) {
+            points.flush();
+            style->draw(detail::toDevice(*geometry, viewport, systems), ctx);
+        }
         if (labels.active())
             labels.add(*feature, *geometry, viewport, systems);
         ctx.featureDrawn();
     }
+    points.flush();
     if (const LayerGroup *thematics = m_thematics) {
         const QList<Layer *> shown = thematics->visibleLayers();
         for (auto it = shown.crbegin(); it != shown.crend() && !ctx.isCanceled(); ++it)

@@ -6,6 +6,7 @@
 #include <norvia/render/MapRenderer.h>
 #include <norvia/render/PolygonStyle.h>
 #include <norvia/render/SimpleStyles.h>
+#include <norvia/render/SpriteCache.h>
 #include <norvia/render/TableLayer.h>
 
 #include <norvia/dp/AttributeDefinition.h>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <cmath>
 #include <thread>
 
@@ -432,6 +434,90 @@ TEST_F(MapRender, DenseShapesDrawWithFewerVerticesAndTheSamePicture)
             for (int x = 0; x < drawn.width(); ++x)
                 inked += drawn.pixel(x, y) != qRgb(255, 255, 255);
         EXPECT_GT(inked, 0);
+    }
+}
+
+// Points of a pass are blended in batches on other threads; the picture is
+// the one drawing each feature in turn with the same sprites gives, partial
+// pictures included.
+TEST_F(MapRender, PointsBlendedInBatchesDrawAsOneByOne)
+{
+    const MapViewport viewport(QRectF(0, 0, 300, 200), QRectF(0, 0, 30, 20));
+    const auto opaque = std::make_shared<PointStyleImpl>(QColor(200, 30, 90), UnitSize(Unit::point(), 5));
+    const auto translucent = std::make_shared<PointStyleImpl>(QColor(20, 90, 200, 120), UnitSize(Unit::point(), 7));
+    const auto square = std::make_shared<PolygonFillStyleImpl>(QColor(0, 160, 0, 100));
+    struct Case
+    {
+        const char *name;
+        int points;
+        int squareEvery; // 0: no squares among the points
+        QRectF area;      // where the points fall, in map units
+    };
+    const std::vector<Case> cases = {
+        {"points of two styles", 40000, 0, QRectF(0, 0, 30, 20)},
+        {"points between translucent squares", 40000, 7000, QRectF(0, 0, 30, 20)},
+        {"points over the picture's edges", 20000, 0, QRectF(-1, -1, 32, 22)},
+        {"a few points", 300, 100, QRectF(0, 0, 30, 20)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto table = std::make_shared<MemoryTable>();
+        std::vector<std::pair<std::shared_ptr<geometry::Geometry>, StylePtr>> features;
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> x(c.area.left(), c.area.right()), y(c.area.top(), c.area.bottom());
+        for (int i = 0; i < c.points; ++i) {
+            if (c.squareEvery && i % c.squareEvery == c.squareEvery / 2)
+                features.emplace_back(rect(x(random), y(random), 6, 4), square);
+            features.emplace_back(std::make_shared<geometry::PointImpl>(nullptr, x(random), y(random)),
+                                  i % 3 ? StylePtr(opaque) : StylePtr(translucent));
+        }
+        for (const auto &[geometry, style] : features)
+            table->add(geometry, style);
+        // What the layer's window query hands over.
+        const QRectF view = viewport.sceneRect();
+        features.erase(std::remove_if(features.begin(), features.end(),
+                                      [&](const auto &feature) {
+                                          const QRectF bounds = feature.first->boundingRect();
+                                          return !bounds.intersects(view) && !view.contains(bounds.topLeft());
+                                      }),
+                       features.end());
+        Map map;
+        map.addLayer(render->createLayerForDataObject(table));
+        // Without an interval a partial picture comes after each feature: asked for in the small case only.
+        std::vector<QImage> partial;
+        MapRenderer renderer;
+        renderer.setPartialInterval(std::chrono::milliseconds(0));
+        const bool partials = features.size() < 1000;
+        const QImage drawn = renderer.render(QList<const Layer *>{map.layers().first()}, viewport, 96, nullptr, &map,
+                                             partials ? MapRenderer::PartialPicture([&](const QImage &image) {
+                                                 partial.push_back(image);
+                                             })
+                                                      : MapRenderer::PartialPicture());
+
+        // Each feature in turn, its sprite blended at once; the picture after `count` features.
+        const auto byHand = [&](std::size_t count) {
+            QImage image(drawn.size(), drawn.format());
+            image.setDotsPerMeterX(drawn.dotsPerMeterX());
+            image.setDotsPerMeterY(drawn.dotsPerMeterY());
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            MapContext ctx(&painter, viewport, 96, &map);
+            ctx.setResolutionMode(Context::ContextResolution);
+            ctx.setSymbolScaling(Context::ScaleTo96);
+            SpriteCache sprites;
+            ctx.setSpriteCache(&sprites);
+            for (std::size_t i = 0; i < count; ++i)
+                features[i].second->draw(geometry::GeometryConstPtr(features[i].first->transformed(viewport.sceneToDevice())), ctx);
+            painter.end();
+            return image;
+        };
+        EXPECT_TRUE(drawn == byHand(features.size()));
+        if (partials) {
+            ASSERT_EQ(partial.size(), features.size());
+            for (std::size_t i = 0; i < partial.size(); i += 37)
+                EXPECT_TRUE(partial[i] == byHand(i + 1)) << "after " << i + 1 << " features";
+        }
     }
 }
 

@@ -553,12 +553,34 @@ bool TabTableAdaptiveCursor::moveNext()
         m_jobDelivers = true;
         return m_job->moveNext();
     }
-    const bool more = m_reader.moveNext();
     const bool clockDue = m_steps++ % ClockStride == 0;
+    std::chrono::steady_clock::time_point start;
+    if (clockDue || m_sampled) {
+        start = std::chrono::steady_clock::now();
+        // The caller's own work on the feature read last, against that read.
+        if (m_sampled) {
+            ++m_samples;
+            if (std::min<std::chrono::nanoseconds>(start - m_sampleEnd, m_lastRead) >= HandOffCost)
+                ++m_gainingSamples;
+        }
+        m_sampled = false;
+    }
+    const bool more = m_reader.moveNext();
     if (!more || m_reader.exhausted())
         return more;
-    if (!m_handOverDue && clockDue && std::chrono::steady_clock::now() >= m_deadline)
-        m_handOverDue = true;
+    if (clockDue) {
+        m_sampleEnd = std::chrono::steady_clock::now();
+        m_lastRead = m_sampleEnd - start;
+        m_sampled = true;
+        if (!m_handOverDue && !m_staysHere && m_sampleEnd >= m_deadline) {
+            // Overlapping the caller's work with the reading saves the shorter of the two
+            // per feature, the hand-off costs about HandOffCost (each feature moves between
+            // cores): it must pay on most features (the first ones may cost the caller more,
+            // once). Without a measure yet (a budget spent at the start) the walk moves.
+            m_staysHere = m_samples > 0 && 2 * m_gainingSamples < m_samples;
+            m_handOverDue = !m_staysHere;
+        }
+    }
     if (m_handOverDue && m_reader.canHandOver())
         m_job = m_reader.handOver();
     return more;

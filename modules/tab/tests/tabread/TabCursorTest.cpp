@@ -215,6 +215,45 @@ TEST_F(TabCursorTest, AdaptiveCursorHandsOverTheWalkWithoutLosingOrRepeatingObje
     s_opened->table->setCursorType(TabTableCursorFactory::Job);
 }
 
+// A walk past its budget moves to a producer thread only where overlapping
+// the caller's work with the reading gains more than the hand-off costs:
+// quick reads stay on the caller's thread however slow the caller is.
+TEST_F(TabCursorTest, AdaptiveCursorKeepsAWalkOfQuickReadsOnTheCallersThread)
+{
+    const dp::GeoRect window(QRectF(QPointF(0, 0), QPointF(50, 3)), s_opened->table->coordSystem());
+    const dp::TableSchema schema = s_opened->table->tableSchema();
+    const QList<int> expected = ids(*s_opened->table->select(dp::QuerySelectInMbr(window, {QStringLiteral("num")})));
+    ASSERT_GT(expected.size(), 64);
+    struct Caller
+    {
+        const char *name;
+        std::chrono::microseconds work;
+    };
+    for (const Caller &caller : {Caller{"quick caller", std::chrono::microseconds(0)},
+                                 Caller{"slow caller", std::chrono::microseconds(100)}}) {
+        SCOPED_TRACE(caller.name);
+        auto map = s_opened->table->pool().borrowMap(15);
+        map->setSpatialFilter(window.rect());
+        map->setFineFilterAny();
+        TabTableAdaptiveCursor cursor(s_opened->table->pool().borrowDat(15), map,
+                                      TabDbfFeatureReader(schema, {QStringLiteral("num")}), TabWalkOrder::Map,
+                                      utils::PageRange(), std::chrono::microseconds(200));
+        map.reset();
+        QList<int> seen;
+        while (cursor.moveNext()) {
+            seen.append(cursor.item()->id().toInt());
+            const auto until = std::chrono::steady_clock::now() + caller.work;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            // The budget is spent in any case: the decision is made.
+            if (seen.size() == 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(cursor.job(), nullptr);
+    }
+}
+
 // Without a type of the caller's own, windows start on the caller's thread and
 // full reads on a producer thread; a type the caller sets holds for both.
 TEST_F(TabCursorTest, DefaultCursorsDependOnTheWalkAndAChosenTypeHoldsForEvery)

@@ -239,7 +239,9 @@ private:
 };
 
 // Reads on the caller's thread; a walk still going after its time budget
-// goes on on a producer thread (TabTableCursor) from where it stands. A small
+// goes on on a producer thread (TabTableCursor) from where it stands, unless
+// on most features the caller's own work or their reading took less than
+// HandOffCost: then the hand-off would cost more than the overlap gains. A small
 // window pays no thread hand-off; a long walk keeps reading while the caller
 // works on what it got.
 class TabTableAdaptiveCursor : public dp::Cursor
@@ -268,6 +270,16 @@ private:
     unsigned m_steps = 0;
     // The budget is spent; the hand-over waits for the end of a batch read ahead.
     bool m_handOverDue = false;
+    // The budget is spent and the walk stays on the caller's thread.
+    bool m_staysHere = false;
+    // Sampled at the clock's steps: the read's time, then the caller's work
+    // until its next step; samples, and those where overlapping both would gain.
+    std::chrono::nanoseconds m_lastRead{0};
+    std::chrono::steady_clock::time_point m_sampleEnd;
+    bool m_sampled = false;
+    unsigned m_samples = 0;
+    unsigned m_gainingSamples = 0;
+    static constexpr std::chrono::microseconds HandOffCost{5};
 };
 
 // Ids only, from the DAT deleted flags.
