@@ -11,6 +11,8 @@
 #include <QReadWriteLock>
 #include <QTimer>
 
+#include <utility>
+
 namespace norvia {
 
 RestLayer::RestLayer(const std::shared_ptr<RestDataObject> &object, QObject *parent)
@@ -78,10 +80,13 @@ bool RestLayer::renderInNativeProjection(const render::MapContext &ctx) const
     client.setMaximumAttempts(definition.maxAttempts());
 
     const QString layerName = name();
+    // Squares fail together: the loop may take several replies before it ends, the user hears once.
+    bool reported = false;
     QObject::connect(
         &client, &Downloader::errorServer, &loop,
         [&](const QString &message, const QString &) {
-            NotificationManager::staticPush(tr("Загрузка '%1'").arg(layerName), message, 1, 5000);
+            if (!std::exchange(reported, true))
+                NotificationManager::staticPush(tr("Загрузка '%1'").arg(layerName), message, 1, 5000);
             loop.quit();
         },
         Qt::DirectConnection);
