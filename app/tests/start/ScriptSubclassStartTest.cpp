@@ -77,7 +77,7 @@ QJsonObject readJson(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
 }
 
-TEST(ScriptWidgetStart, TheUsersClickReachesAScriptsOverrideAndThenTheList)
+TEST(ScriptSubclassStart, TheUsersClickReachesAScriptsOverrideAndThenTheList)
 {
     const QStringList missing = XvfbSession::missingTools();
     if (!missing.isEmpty())
