@@ -206,6 +206,26 @@ class Overrides(Application):
                     self.assertEqual(bool(printed), "Traceback" in errors.getvalue())
                     del widget, wrapper
 
+    def test_a_paint_override_draws_the_widget(self):
+        class Red(qel_gui.ShadowListWindowWidget):
+            def paintEvent(self, e):
+                painter = QtGui.QPainter(self.widget().viewport())
+                painter.fillRect(e.rect(), Qt.red)
+                painter.end()
+
+        for cls, colour in ((Red, QtGui.QColor(Qt.red)), (qel_gui.ShadowListWindowWidget, None)):
+            with self.subTest(cls.__name__):
+                windows = cls(self.gui)
+                widget = self.shown(windows)
+                widget.resize(120, 80)
+                viewport = widget.viewport()
+                seen = viewport.grab().toImage().pixelColor(viewport.rect().center())
+                if colour:
+                    self.assertEqual(seen, colour)
+                else:
+                    self.assertNotEqual(seen, QtGui.QColor(Qt.red))
+                del viewport, widget, windows
+
     def test_a_click_on_a_window_s_row_reaches_the_override_and_then_selects_it(self):
         view = self.gui.createTableView(self.table)
         self.window.add(view)
