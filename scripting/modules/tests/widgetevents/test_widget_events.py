@@ -242,9 +242,13 @@ class Overrides(Application):
                 if self.keep:
                     super().mousePressEvent(e)
 
-        for keep in (True, False):
-            with self.subTest(keep=keep):
-                windows = Choosing(self.gui, keep)
+        # (the list, the rows its override saw, whether the list chose the window)
+        cases = [(lambda: qel_gui.ShadowListWindowWidget(self.gui), None, True),
+                 (lambda: Choosing(self.gui, True), [0], True),
+                 (lambda: Choosing(self.gui, False), [0], False)]
+        for make, rows, chooses in cases:
+            with self.subTest(rows=rows, chooses=chooses):
+                windows = make()
                 chosen = []
                 windows.selectionChanged.connect(chosen.append)
                 widget = self.shown(windows)
@@ -252,8 +256,8 @@ class Overrides(Application):
                 settle()
                 row = widget.visualRect(widget.model().index(0, 0))
                 QTest.mouseClick(widget.viewport(), Qt.LeftButton, Qt.NoModifier, row.center())
-                self.assertEqual(windows.rows, [0])
-                self.assertEqual([w.windowTitle() for w in chosen], [view.widget().windowTitle()] if keep else [])
+                self.assertEqual(getattr(windows, "rows", None), rows)
+                self.assertEqual([w.windowTitle() for w in chosen], [view.widget().windowTitle()] if chooses else [])
                 del widget, windows
         qel_gui.ShadowWidgetManager(self.gui).close(view)
         settle()
