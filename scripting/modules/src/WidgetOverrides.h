@@ -286,9 +286,11 @@ public:
         Py_INCREF(self);
         bool taken = false;
         try {
+            static PyObject *names[HandlerCount] = {};
+            if (!names[handler])
+                names[handler] = checked(PyUnicode_InternFromString(handlerName(handler).method));
             WrappedEvent wrapped(handler, event);
-            Ref name(checked(PyUnicode_FromString(handlerName(handler).method)));
-            Ref result(PyObject_CallMethodOneArg(self, name.get(), wrapped.get()));
+            Ref result(PyObject_CallMethodOneArg(self, names[handler], wrapped.get()));
             taken = bool(result);
         } catch (const PythonError &) {
         }
