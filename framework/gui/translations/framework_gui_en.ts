@@ -48,10 +48,6 @@
         <translation>Information</translation>
     </message>
     <message>
-        <source>Уведомления</source>
-        <translation>Notifications</translation>
-    </message>
-    <message>
         <source>Свойства карты</source>
         <translation>Map Properties</translation>
     </message>
@@ -1238,6 +1234,13 @@ Switch the map to the layer&apos;s system?</translation>
     </message>
 </context>
 <context>
+    <name>norvia::gui::NotificationDockWidget</name>
+    <message>
+        <source>Уведомления</source>
+        <translation>Notifications</translation>
+    </message>
+</context>
+<context>
     <name>norvia::gui::ObjectStyleActionController</name>
     <message>
         <source>Стиль объектов</source>
@@ -1275,6 +1278,9 @@ Switch the map to the layer&apos;s system?</translation>
         <source>Аутентификация</source>
         <translation>Authentication</translation>
     </message>
+</context>
+<context>
+    <name>norvia::gui::PasswordWidget</name>
     <message>
         <source>Пользователь</source>
         <translation>User</translation>
@@ -1394,6 +1400,25 @@ Switch the map to the layer&apos;s system?</translation>
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>norvia::gui::PythonConsoleWidget</name>
+    <message>
+        <source>Консоль Python</source>
+        <translation>Python Console</translation>
+    </message>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Копировать</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Интерпретатор не подключён</source>
+        <translation>No interpreter is connected</translation>
     </message>
 </context>
 <context>

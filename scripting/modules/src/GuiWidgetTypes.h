@@ -135,6 +135,10 @@ PyObject *containerNew(PyTypeObject *type, PyObject *args, PyObject *)
         PyObject *dialog = nullptr;
         if (!PyArg_ParseTuple(args, "OO", &widget, &dialog))
             throw PythonError();
+        // Through PySide2, so that a widget the script made belongs to the
+        // dialog from now on and does not go with the script's variable.
+        if (widget != Py_None && dialog != Py_None)
+            Ref(checked(PyObject_CallMethod(widget, "setParent", "O", dialog)));
         pygui::ShadowWidgetContainer(static_cast<QWidget *>(toQtObject(widget)),
                                      static_cast<QDialog *>(toQtObject(dialog)));
         return checked(type->tp_alloc(type, 0));

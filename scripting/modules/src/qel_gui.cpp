@@ -29,6 +29,19 @@
 #include <norvia/render/Report.h>
 #include <norvia/gui/WidgetManagerService.h>
 
+#include <norvia/gui/BoundingRectWidget.h>
+#include <norvia/gui/CoordinateLineEdit.h>
+#include <norvia/gui/NotificationDockWidget.h>
+#include <norvia/gui/PasswordWidget.h>
+#include <norvia/gui/PythonConsoleWidget.h>
+#include <norvia/python/ShadowInnerProtector.h>
+#include <norvia/python/gui/ShadowStyleButton.h>
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPixmap>
 #include <QAction>
 #include <QDialog>
 #include <QPointer>
@@ -1302,6 +1315,7 @@ PyType_Spec pointsHelperSpec = {"vantro.qel_gui.ShadowViewPointsHelper",
                                 pointsHelperSlots};
 
 #include "GuiWidgetTypes.h"
+#include "ScriptWidgetTypes.h"
 
 const GuiApi api = {guiOf, viewOf, wrapView, makeSignal};
 
@@ -1341,6 +1355,7 @@ PyMODINIT_FUNC PyInit_qel_gui()
         addType(module.get(), "ShadowGuiUtils", makeType(utilsSpec));
         addType(module.get(), "ShadowViewPointsHelper", makeType(pointsHelperSpec));
         addWidgetTypes(module.get());
+        addScriptWidgetTypes(module.get());
         PyObject *capsule = checked(PyCapsule_New(const_cast<GuiApi *>(&api), "vantro.qel_gui._C_API", nullptr));
         if (PyModule_AddObject(module.get(), "_C_API", capsule) < 0) {
             Py_DECREF(capsule);

@@ -51,8 +51,10 @@ BoundingRectWidget::BoundingRectWidget(QWidget *parent)
     layout->addWidget(m_yMax, 1, 3);
     layout->addWidget(m_unitLabel, 0, 4, 2, 1);
     setFocusProxy(m_xMin);
-    for (QLineEdit *edit : {m_xMin, m_xMax, m_yMin, m_yMax})
+    for (QLineEdit *edit : {m_xMin, m_xMax, m_yMin, m_yMax}) {
         connect(edit, &QLineEdit::textChanged, this, &BoundingRectWidget::rectChanged);
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] { keepSquare(edit); });
+    }
 }
 
 BoundingRectWidget::~BoundingRectWidget() = default;
@@ -70,6 +72,35 @@ void BoundingRectWidget::setUnit(const cs::LinearUnit &unit)
 {
     m_unit = unit;
     m_unitLabel->setText(unit.localizedName().isEmpty() ? unit.name() : unit.localizedName());
+}
+
+QString BoundingRectWidget::unitName() const
+{
+    return m_unitLabel->text();
+}
+
+void BoundingRectWidget::setUnitName(const QString &name)
+{
+    m_unitLabel->setText(name);
+}
+
+void BoundingRectWidget::setIsSquare(bool square)
+{
+    m_square = square;
+    keepSquare(m_xMax);
+}
+
+void BoundingRectWidget::keepSquare(const QLineEdit *edited)
+{
+    const bool alongX = edited == m_xMin || edited == m_xMax;
+    double from0, from1, to0;
+    const QLineEdit *source0 = alongX ? m_xMin : m_yMin;
+    const QLineEdit *source1 = alongX ? m_xMax : m_yMax;
+    QLineEdit *target0 = alongX ? m_yMin : m_xMin;
+    QLineEdit *target1 = alongX ? m_yMax : m_xMax;
+    if (!m_square || !number(source0, from0) || !number(source1, from1) || !number(target0, to0) || from1 <= from0)
+        return;
+    target1->setText(QLocale::c().toString(to0 + (from1 - from0), 'g', 15));
 }
 
 void BoundingRectWidget::setReadOnly(bool readOnly)

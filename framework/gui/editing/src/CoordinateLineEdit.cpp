@@ -140,6 +140,11 @@ void CoordinateLineEdit::setDegreeAsDDMMSS(bool dms)
     showValue(current);
 }
 
+void CoordinateLineEdit::updateText()
+{
+    showValue(value());
+}
+
 void CoordinateLineEdit::onEditingFinished()
 {
     if (text() != m_shownText)

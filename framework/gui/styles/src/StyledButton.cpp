@@ -1,14 +1,13 @@
 #include <norvia/gui/StyledButton.h>
 
-#include <norvia/gui/StyleEditorDialog.h>
+#include <norvia/gui/StyledButtonContainer.h>
 
 namespace norvia::gui {
 
-StyledButton::StyledButton(QWidget *parent, bool editOnClick) : QPushButton(parent)
+StyledButton::StyledButton(QWidget *parent, bool editOnClick)
+    : QPushButton(parent), m_container(new StyledButtonContainer(this, editOnClick))
 {
-    // Connected first, so the other receivers of clicked() see the edited style.
-    if (editOnClick)
-        connect(this, &QPushButton::clicked, this, &StyledButton::editStyle);
+    connect(m_container, &StyledButtonContainer::styleChanged, this, &StyledButton::styleChanged);
 }
 
 StyledButton::~StyledButton() = default;
@@ -17,26 +16,18 @@ void StyledButton::setStyleParameters(const render::GeometryStyleClassPtr &geome
                                       const render::StylePtr &style)
 {
     m_class = geometryClass;
+    m_container->setGeometryClass(geometryClass);
     setStyle(style);
+}
+
+render::StylePtr StyledButton::style() const
+{
+    return m_container->style();
 }
 
 void StyledButton::setStyle(const render::StylePtr &style)
 {
-    m_style = style;
-    setToolTip(m_class ? m_class->name() : QString());
-    emit styleChanged();
-}
-
-void StyledButton::editStyle()
-{
-    if (!m_style)
-        return;
-    StyleEditorDialog dialog(m_style, QString(), this);
-    if (!dialog.page())
-        return;
-    dialog.setWindowTitle(m_class ? m_class->name() : QString());
-    if (dialog.exec() == QDialog::Accepted && dialog.style())
-        setStyle(dialog.style());
+    m_container->setStyle(style);
 }
 
 } // namespace norvia::gui

@@ -19,7 +19,7 @@
 #include <norvia/gui/MapViewManager.h>
 #include <norvia/gui/Mediators.h>
 #include <norvia/gui/MessageBox.h>
-#include <norvia/gui/Notifications.h>
+#include <norvia/gui/NotificationDockWidget.h>
 #include <norvia/gui/WindowSystem.h>
 #include <norvia/render/CosmeticLayer.h>
 #include <norvia/render/Layer.h>
@@ -159,8 +159,7 @@ PanelParameters NotificationPanelExtension::parameters() const
 
 QDockWidget *NotificationPanelExtension::create(QMainWindow *window)
 {
-    return makeDock(window, QStringLiteral("notificationDock"), Panels::tr("Уведомления"),
-                    new NotificationLogWidget);
+    return new NotificationDockWidget(window);
 }
 
 LayerControlActionExtension::~LayerControlActionExtension() = default;

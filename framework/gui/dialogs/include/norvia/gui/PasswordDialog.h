@@ -4,9 +4,10 @@
 
 #include <norvia/gui/AnsweredDialog.h>
 
-class QLineEdit;
 
 namespace norvia::gui {
+
+class PasswordWidget;
 
 class PasswordDialog : public AnsweredDialog
 {
@@ -21,8 +22,7 @@ public:
     void setPassword(const QString &password);
 
 private:
-    QLineEdit *m_user;
-    QLineEdit *m_password;
+    PasswordWidget *m_fields;
 };
 
 } // namespace norvia::gui

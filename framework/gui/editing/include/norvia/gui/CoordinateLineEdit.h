@@ -30,6 +30,8 @@ public:
     void setDecimals(int decimals);
     bool isDegreeAsDDMMSS() const { return m_dms; }
     void setDegreeAsDDMMSS(bool dms);
+    // Writes the value in the edit's own form, as finishing an edit does.
+    void updateText();
 
     // The text of a value in the edit's form.
     QString textFromValue(double value) const;
