@@ -41,11 +41,12 @@ def mouse(kind, x, y):
 
 
 # Each handler, an event that reaches it, and PySide2's class of the event.
+# Clicks fall below a dock's title bar, which takes them itself.
 HANDLERS = [
-    ("mousePressEvent", lambda: mouse(QEvent.MouseButtonPress, 7, 5), "QMouseEvent"),
-    ("mouseReleaseEvent", lambda: mouse(QEvent.MouseButtonRelease, 7, 5), "QMouseEvent"),
-    ("mouseMoveEvent", lambda: mouse(QEvent.MouseMove, 9, 6), "QMouseEvent"),
-    ("mouseDoubleClickEvent", lambda: mouse(QEvent.MouseButtonDblClick, 7, 5), "QMouseEvent"),
+    ("mousePressEvent", lambda: mouse(QEvent.MouseButtonPress, 12, 40), "QMouseEvent"),
+    ("mouseReleaseEvent", lambda: mouse(QEvent.MouseButtonRelease, 12, 40), "QMouseEvent"),
+    ("mouseMoveEvent", lambda: mouse(QEvent.MouseMove, 14, 42), "QMouseEvent"),
+    ("mouseDoubleClickEvent", lambda: mouse(QEvent.MouseButtonDblClick, 12, 40), "QMouseEvent"),
     ("wheelEvent", lambda: QtGui.QWheelEvent(QPointF(4, 4), QPointF(4, 4), QPoint(0, 0), QPoint(0, 120),
                                              Qt.NoButton, Qt.NoModifier, Qt.NoScrollPhase, False), "QWheelEvent"),
     ("keyPressEvent", lambda: QtGui.QKeyEvent(QEvent.KeyPress, Qt.Key_A, Qt.NoModifier), "QKeyEvent"),
@@ -129,6 +130,11 @@ class Application(unittest.TestCase):
             (qel_gui.ShadowLayerControlWidget, lambda cls: cls(self.gui)),
             (qel_gui.ShadowDataCatalogWidget, lambda cls: cls(self.gui)),
             (qel_gui.ShadowChooseCoordSystemWidget, lambda cls: cls(self.wgs, self.dialog())),
+            (qel_gui.ShadowPythonConsoleWidget, lambda cls: cls(self.gui)),
+            (qel_gui.CoordinateLineEdit, lambda cls: cls()),
+            (qel_gui.BoundingRectWidget, lambda cls: cls()),
+            (qel_gui.PasswordWidget, lambda cls: cls("gis", self.dialog())),
+            (qel_gui.ShadowNotificationWidget, lambda cls: cls()),
         ]
 
     def shown(self, wrapper):
@@ -163,9 +169,9 @@ class Overrides(Application):
                 wrapper = make(type("Noting" + base.__name__, (Noting, base), {}))
                 wrapper.keys = []
                 widget = self.shown(wrapper)
-                QTest.mouseClick(target(widget, "mousePressEvent"), Qt.LeftButton, Qt.NoModifier, QPoint(11, 6))
+                QTest.mouseClick(target(widget, "mousePressEvent"), Qt.LeftButton, Qt.NoModifier, QPoint(11, 36))
                 QTest.keyClicks(widget, "qz")
-                self.assertEqual(wrapper.pressed, (QPoint(11, 6), Qt.LeftButton))
+                self.assertEqual(wrapper.pressed, (QPoint(11, 36), Qt.LeftButton))
                 self.assertEqual(wrapper.keys, [(Qt.Key_Q, "q"), (Qt.Key_Z, "z")])
                 del widget, wrapper
 
