@@ -53,11 +53,11 @@ void ShadowStyleButton::reinitPixmap()
     live().reinitPixmap();
 }
 
-ShadowPythonConsoleWidget::ShadowPythonConsoleWidget(const ShadowGui *gui)
+ShadowPythonConsoleWidget::ShadowPythonConsoleWidget(const ShadowGui *gui, const Maker &make)
 {
     if (!gui)
         throw err::NullArgument("gui");
-    m_widget = new norvia::gui::PythonConsoleWidget(nullptr);
+    m_widget = makeWidget(make, nullptr);
     m_widget->enableCommonButtons(false);
 }
 

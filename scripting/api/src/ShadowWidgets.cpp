@@ -38,11 +38,11 @@ norvia::gui::ActiveToolPanelHandlerBase *ShadowActiveToolPanelMediator::make_han
 }
 
 ShadowChooseCoordSystemWidget::ShadowChooseCoordSystemWidget(const std::shared_ptr<norvia::cs::CoordSystem> &cs,
-                                                             QDialog *parentDialog)
+                                                             QDialog *parentDialog, const Maker &make)
 {
     if (!parentDialog)
         throw err::NullArgument("Parent dialog is not set.");
-    m_container = new norvia::gui::ChooseCoordSystemContainerWidget(cs, parentDialog);
+    m_container = makeWidget(make, cs, parentDialog);
     QLayout *layout = parentDialog->layout();
     if (!layout)
         layout = new QVBoxLayout(parentDialog);
@@ -162,12 +162,12 @@ norvia::gui::SharedLayerControlActions layerControlActions(Gui &gui)
 
 } // namespace
 
-ShadowLayerControlWidget::ShadowLayerControlWidget(const ShadowGui *gui)
+ShadowLayerControlWidget::ShadowLayerControlWidget(const ShadowGui *gui, const Maker &make)
 {
     if (!gui || !gui->instance())
         throw err::NullArgument("gui");
     Gui &app = *gui->instance();
-    m_widget = new norvia::gui::LayerControlWidget(app.mapViewManager());
+    m_widget = makeWidget(make, app.mapViewManager());
     m_widget->registerActionExtensions(layerControlActions(app));
     connect(m_widget, &norvia::gui::LayerControlWidget::mapViewActivated, this,
             &ShadowLayerControlWidget::mapViewActivated);
@@ -185,8 +185,8 @@ ShadowLayerControlWidget::~ShadowLayerControlWidget()
         delete m_widget.data();
 }
 
-ShadowDataCatalogWidget::ShadowDataCatalogWidget(const ShadowGui *gui)
-    : m_widget(new norvia::gui::DataCatalogWidget)
+ShadowDataCatalogWidget::ShadowDataCatalogWidget(const ShadowGui *gui, const Maker &make)
+    : m_widget(makeWidget(make))
 {
     m_list = m_widget->listView();
     m_widget->setView(gui && gui->instance() ? gui->instance()->dataCatalog() : nullptr);

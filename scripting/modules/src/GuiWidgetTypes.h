@@ -151,15 +151,17 @@ PyType_Spec containerSpec = {"vantro.qel_gui.ShadowWidgetContainer", sizeof(PyOb
 
 // ---- ShadowChooseCoordSystemWidget
 
-PyObject *chooserNew(PyTypeObject *type, PyObject *args, PyObject *)
+int chooserInit(PyObject *self, PyObject *args, PyObject *)
 {
-    return guarded([&] {
+    using Chooser = pygui::ShadowChooseCoordSystemWidget;
+    return overrides::makeInInit<Chooser>(self, [&] {
         PyObject *system = nullptr;
         PyObject *dialog = nullptr;
         if (!PyArg_ParseTuple(args, "OO", &system, &dialog))
             throw PythonError();
         const auto initial = system == Py_None ? nullptr : csApi().coordSystemOf(system);
-        return makeHolder(type, pygui::ShadowChooseCoordSystemWidget(initial, static_cast<QDialog *>(toQtObject(dialog))));
+        return Chooser(initial, static_cast<QDialog *>(toQtObject(dialog)),
+                       overrides::scriptWidgets<Chooser::Maker>(self));
     });
 }
 
@@ -167,7 +169,7 @@ PyObject *chooserNew(PyTypeObject *type, PyObject *args, PyObject *)
 PyObject *chooserChosen(PyObject *self, PyObject *)
 {
     return guarded([&] {
-        const auto system = held<pygui::ShadowChooseCoordSystemWidget>(self).chosenCoordSystem();
+        const auto system = overrides::made<pygui::ShadowChooseCoordSystemWidget>(self).chosenCoordSystem();
         if (!system)
             Py_RETURN_NONE;
         return csApi().wrapCoordSystem(system);
@@ -177,7 +179,7 @@ PyObject *chooserChosen(PyObject *self, PyObject *)
 PyObject *chooserWidget(PyObject *self, PyObject *)
 {
     return guarded([&] {
-        return fromQtObject(held<pygui::ShadowChooseCoordSystemWidget>(self).widget(), "PySide2.QtWidgets", "QWidget");
+        return fromQtObject(overrides::made<pygui::ShadowChooseCoordSystemWidget>(self).widget(), "PySide2.QtWidgets", "QWidget");
     });
 }
 
@@ -187,7 +189,8 @@ PyMethodDef chooserMethods[] = {
     {"widget", chooserWidget, METH_NOARGS, "The chooser (PySide2), None once it is gone."},
     {nullptr, nullptr, 0, nullptr}};
 PyType_Slot chooserSlots[] = {
-    {Py_tp_new, reinterpret_cast<void *>(chooserNew)},
+    {Py_tp_new, reinterpret_cast<void *>(overrides::allocateOnly)},
+    {Py_tp_init, reinterpret_cast<void *>(chooserInit)},
     {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<pygui::ShadowChooseCoordSystemWidget>)},
     {Py_tp_methods, chooserMethods},
     {0, nullptr}};
@@ -198,9 +201,16 @@ PyType_Spec chooserSpec = {"vantro.qel_gui.ShadowChooseCoordSystemWidget",
 
 // The widget is the wrapper's until a script puts it into a window of its own.
 template <class W>
+W *widgetOrNull(PyObject *self)
+{
+    QPointer<W> *widget = reinterpret_cast<Holder<QPointer<W>> *>(self)->value;
+    return widget ? widget->data() : nullptr;
+}
+
+template <class W>
 void deallocWidget(PyObject *self)
 {
-    if (W *widget = held<QPointer<W>>(self).data(); widget && !widget->parent())
+    if (W *widget = widgetOrNull<W>(self); widget && !widget->parent())
         delete widget;
     deallocHolder<QPointer<W>>(self);
 }
@@ -208,19 +218,20 @@ void deallocWidget(PyObject *self)
 template <class W>
 W &widgetHeld(PyObject *self, const char *typeName)
 {
-    W *widget = held<QPointer<W>>(self).data();
+    W *widget = widgetOrNull<W>(self);
     if (!widget)
         throw std::runtime_error(std::string("Internal object of type '") + typeName + "' does not exist");
     return *widget;
 }
 
-PyObject *windowListNew(PyTypeObject *type, PyObject *args, PyObject *)
+int windowListInit(PyObject *self, PyObject *args, PyObject *)
 {
-    return guarded([&] {
+    using List = pygui::ShadowListWindowWidget;
+    return overrides::makeInInit<QPointer<List>>(self, [&] {
         PyObject *gui = nullptr;
         if (!PyArg_ParseTuple(args, "O", &gui))
             throw PythonError();
-        return makeHolder(type, QPointer<pygui::ShadowListWindowWidget>(new pygui::ShadowListWindowWidget(&guiOf(gui))));
+        return QPointer<List>(overrides::makeScriptWidget<List>(self, &guiOf(gui)));
     });
 }
 
@@ -259,7 +270,8 @@ PyGetSetDef windowListSignals[] = {
     {"selectionChanged", windowListSelectionChanged, nullptr, "The widget of the chosen window.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 PyType_Slot windowListSlots[] = {
-    {Py_tp_new, reinterpret_cast<void *>(windowListNew)},
+    {Py_tp_new, reinterpret_cast<void *>(overrides::allocateOnly)},
+    {Py_tp_init, reinterpret_cast<void *>(windowListInit)},
     {Py_tp_dealloc, reinterpret_cast<void *>(deallocWidget<pygui::ShadowListWindowWidget>)},
     {Py_tp_methods, windowListMethods},
     {Py_tp_getset, windowListSignals},
@@ -273,29 +285,25 @@ PyType_Spec windowListSpec = {"vantro.qel_gui.ShadowListWindowWidget",
 using LayerControlHolder = std::unique_ptr<pygui::ShadowLayerControlWidget>;
 PyTypeObject *layerControlType = nullptr;
 
-PyObject *layerControlMake(PyTypeObject *type, PyObject *gui)
+int layerControlInit(PyObject *self, PyObject *args, PyObject *)
 {
-    return makeHolder(type, std::make_unique<pygui::ShadowLayerControlWidget>(&guiOf(gui)));
-}
-
-PyObject *layerControlNew(PyTypeObject *type, PyObject *args, PyObject *)
-{
-    return guarded([&] {
+    using Control = pygui::ShadowLayerControlWidget;
+    return overrides::makeInInit<LayerControlHolder>(self, [&] {
         PyObject *gui = nullptr;
         if (!PyArg_ParseTuple(args, "O", &gui))
             throw PythonError();
-        return layerControlMake(type, gui);
+        return std::make_unique<Control>(&guiOf(gui), overrides::scriptWidgets<Control::Maker>(self));
     });
 }
 
 PyObject *layerControlCreate(PyObject *, PyObject *gui)
 {
-    return guarded([&] { return layerControlMake(layerControlType, gui); });
+    return PyObject_CallOneArg(reinterpret_cast<PyObject *>(layerControlType), gui);
 }
 
 PyObject *layerControlWidget(PyObject *self, PyObject *)
 {
-    return guarded([&] { return fromQtObject(held<LayerControlHolder>(self)->widget(), "PySide2.QtWidgets", "QWidget"); });
+    return guarded([&] { return fromQtObject(overrides::made<LayerControlHolder>(self)->widget(), "PySide2.QtWidgets", "QWidget"); });
 }
 
 // The map view the control shows now (its view wrapper; None for none).
@@ -303,7 +311,7 @@ PyObject *layerControlMapViewActivated(PyObject *self, void *)
 {
     return guarded([&] {
         using Control = pygui::ShadowLayerControlWidget;
-        return makeSignal([watched = QPointer<Control>(held<LayerControlHolder>(self).get())](Handler handler) {
+        return makeSignal([watched = QPointer<Control>(overrides::made<LayerControlHolder>(self).get())](Handler handler) {
             if (!watched)
                 return QMetaObject::Connection();
             return QObject::connect(watched.data(), &Control::mapViewActivated, watched.data(), [handler](QWidget *view) {
@@ -323,7 +331,8 @@ PyMethodDef layerControlMethods[] = {
 PyGetSetDef layerControlSignals[] = {
     {"mapViewActivated", layerControlMapViewActivated, nullptr, "The map window the control shows now.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
-PyType_Slot layerControlSlots[] = {{Py_tp_new, reinterpret_cast<void *>(layerControlNew)},
+PyType_Slot layerControlSlots[] = {{Py_tp_new, reinterpret_cast<void *>(overrides::allocateOnly)},
+                                   {Py_tp_init, reinterpret_cast<void *>(layerControlInit)},
                                    {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<LayerControlHolder>)},
                                    {Py_tp_methods, layerControlMethods},
                                    {Py_tp_getset, layerControlSignals},
@@ -336,42 +345,38 @@ PyType_Spec layerControlSpec = {"vantro.qel_gui.ShadowLayerControlWidget", sizeo
 using CatalogWidgetHolder = std::unique_ptr<pygui::ShadowDataCatalogWidget>;
 PyTypeObject *catalogWidgetType = nullptr;
 
-PyObject *catalogWidgetMake(PyTypeObject *type, PyObject *gui)
+int catalogWidgetInit(PyObject *self, PyObject *args, PyObject *)
 {
-    return makeHolder(type, std::make_unique<pygui::ShadowDataCatalogWidget>(&guiOf(gui)));
-}
-
-PyObject *catalogWidgetNew(PyTypeObject *type, PyObject *args, PyObject *)
-{
-    return guarded([&] {
+    using Catalog = pygui::ShadowDataCatalogWidget;
+    return overrides::makeInInit<CatalogWidgetHolder>(self, [&] {
         PyObject *gui = nullptr;
         if (!PyArg_ParseTuple(args, "O", &gui))
             throw PythonError();
-        return catalogWidgetMake(type, gui);
+        return std::make_unique<Catalog>(&guiOf(gui), overrides::scriptWidgets<Catalog::Maker>(self));
     });
 }
 
 PyObject *catalogWidgetCreate(PyObject *, PyObject *gui)
 {
-    return guarded([&] { return catalogWidgetMake(catalogWidgetType, gui); });
+    return PyObject_CallOneArg(reinterpret_cast<PyObject *>(catalogWidgetType), gui);
 }
 
 PyObject *catalogWidgetWidget(PyObject *self, PyObject *)
 {
-    return guarded([&] { return fromQtObject(held<CatalogWidgetHolder>(self)->widget(), "PySide2.QtWidgets", "QWidget"); });
+    return guarded([&] { return fromQtObject(overrides::made<CatalogWidgetHolder>(self)->widget(), "PySide2.QtWidgets", "QWidget"); });
 }
 
 PyObject *catalogWidgetList(PyObject *self, PyObject *)
 {
     return guarded([&] {
-        return fromQtObject(held<CatalogWidgetHolder>(self)->listWidget(), "PySide2.QtWidgets", "QListView");
+        return fromQtObject(overrides::made<CatalogWidgetHolder>(self)->listWidget(), "PySide2.QtWidgets", "QListView");
     });
 }
 
 PyObject *catalogWidgetSelected(PyObject *self, PyObject *)
 {
     return guarded([&] {
-        const auto objects = held<CatalogWidgetHolder>(self)->dataObjectsSelected();
+        const auto objects = overrides::made<CatalogWidgetHolder>(self)->dataObjectsSelected();
         Ref result(checked(PyList_New(objects.size())));
         for (int i = 0; i < objects.size(); ++i)
             PyList_SET_ITEM(result.get(), i, dpApi().wrapDataObject(objects[i]));
@@ -382,7 +387,7 @@ PyObject *catalogWidgetSelected(PyObject *self, PyObject *)
 PyObject *catalogWidgetSelectionChanged(PyObject *self, void *)
 {
     return guarded([&] {
-        return makeSignal(plainSignal(held<CatalogWidgetHolder>(self).get(),
+        return makeSignal(plainSignal(overrides::made<CatalogWidgetHolder>(self).get(),
                                       &pygui::ShadowDataCatalogWidget::selectionChanged));
     });
 }
@@ -396,7 +401,8 @@ PyMethodDef catalogWidgetMethods[] = {
 PyGetSetDef catalogWidgetSignals[] = {
     {"selectionChanged", catalogWidgetSelectionChanged, nullptr, "After the list's selection changed.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
-PyType_Slot catalogWidgetSlots[] = {{Py_tp_new, reinterpret_cast<void *>(catalogWidgetNew)},
+PyType_Slot catalogWidgetSlots[] = {{Py_tp_new, reinterpret_cast<void *>(overrides::allocateOnly)},
+                                    {Py_tp_init, reinterpret_cast<void *>(catalogWidgetInit)},
                                     {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<CatalogWidgetHolder>)},
                                     {Py_tp_methods, catalogWidgetMethods},
                                     {Py_tp_getset, catalogWidgetSignals},
@@ -818,11 +824,13 @@ void addWidgetTypes(PyObject *module)
 {
     addType(module, "ShadowMenuBar", makeType(menuBarSpec));
     addType(module, "ShadowWidgetContainer", makeType(containerSpec));
-    addType(module, "ShadowListWindowWidget", makeType(windowListSpec));
-    addType(module, "ShadowChooseCoordSystemWidget", makeType(chooserSpec));
-    layerControlType = makeType(layerControlSpec);
+    addType(module, "ShadowListWindowWidget",
+            overrides::makeWidgetType<QPointer<pygui::ShadowListWindowWidget>>(windowListSpec));
+    addType(module, "ShadowChooseCoordSystemWidget",
+            overrides::makeWidgetType<pygui::ShadowChooseCoordSystemWidget>(chooserSpec));
+    layerControlType = overrides::makeWidgetType<LayerControlHolder>(layerControlSpec);
     addType(module, "ShadowLayerControlWidget", layerControlType);
-    catalogWidgetType = makeType(catalogWidgetSpec);
+    catalogWidgetType = overrides::makeWidgetType<CatalogWidgetHolder>(catalogWidgetSpec);
     addType(module, "ShadowDataCatalogWidget", catalogWidgetType);
     progressSpecType = makeType(progressSpecSpec);
     addType(module, "ShadowProgressSpecification", progressSpecType);

@@ -74,7 +74,7 @@ QRectF fromPython<QRectF>(PyObject *value)
 template <class W>
 W &liveWidget(PyObject *self)
 {
-    W *widget = held<QPointer<W>>(self).data();
+    W *widget = widgetOrNull<W>(self);
     if (!widget)
         norvia::python::innerObjectGone<W>();
     return *widget;
@@ -82,14 +82,14 @@ W &liveWidget(PyObject *self)
 
 // W(parent=None): the widget a child of the PySide2 parent, or the script object's.
 template <class W>
-PyObject *widgetNew(PyTypeObject *type, PyObject *args, PyObject *keywords)
+int widgetInit(PyObject *self, PyObject *args, PyObject *keywords)
 {
-    return guarded([&] {
+    return overrides::makeInInit<QPointer<W>>(self, [&] {
         static const char *names[] = {"parent", nullptr};
         PyObject *parent = Py_None;
         if (!PyArg_ParseTupleAndKeywords(args, keywords, "|O", const_cast<char **>(names), &parent))
             throw PythonError();
-        return makeHolder(type, QPointer<W>(new W(static_cast<QWidget *>(toQtObject(parent)))));
+        return QPointer<W>(overrides::makeScriptWidget<W>(self, static_cast<QWidget *>(toQtObject(parent))));
     });
 }
 
@@ -121,18 +121,14 @@ PyObject *widgetCall(PyObject *self, PyObject *)
 template <class W, const char *ClassName>
 PyObject *widgetItself(PyObject *self, PyObject *)
 {
-    return guarded([&] { return fromQtObject(held<QPointer<W>>(self).data(), "PySide2.QtWidgets", ClassName); });
+    return guarded([&] { return fromQtObject(widgetOrNull<W>(self), "PySide2.QtWidgets", ClassName); });
 }
 
-// The event handlers of the widget's own class, for a script's widget to
-// pass an event on to. `event` answers whether the widget took the event.
+// The widget's own `event`, which answers whether the widget took the event
+// (and hands it to the handlers a script's class overrides).
 template <class W>
 struct EventHandlers : W
 {
-    static void focusIn(W &w, QFocusEvent *e) { (w.*&EventHandlers::focusInEvent)(e); }
-    static void focusOut(W &w, QFocusEvent *e) { (w.*&EventHandlers::focusOutEvent)(e); }
-    static void keyPress(W &w, QKeyEvent *e) { (w.*&EventHandlers::keyPressEvent)(e); }
-    static void contextMenu(W &w, QContextMenuEvent *e) { (w.*&EventHandlers::contextMenuEvent)(e); }
     static bool handleEvent(W &w, QEvent *e) { return (w.*&EventHandlers::event)(e); }
 };
 
@@ -146,21 +142,9 @@ E *eventOf(PyObject *value, const char *module, const char *className)
     return static_cast<E *>(toQtObject(value));
 }
 
-template <class W, class E, void (*Handler)(W &, E *), const char *Module, const char *ClassName>
-PyObject *widgetEvent(PyObject *self, PyObject *value)
-{
-    return guarded([&] {
-        Handler(liveWidget<W>(self), eventOf<E>(value, Module, ClassName));
-        Py_RETURN_NONE;
-    });
-}
-
 constexpr char QtCoreModule[] = "PySide2.QtCore";
 constexpr char QtGuiModule[] = "PySide2.QtGui";
 constexpr char QEventName[] = "QEvent";
-constexpr char QFocusEventName[] = "QFocusEvent";
-constexpr char QKeyEventName[] = "QKeyEvent";
-constexpr char QContextMenuEventName[] = "QContextMenuEvent";
 constexpr char QLineEditName[] = "QLineEdit";
 constexpr char QWidgetName[] = "QWidget";
 constexpr char QDockWidgetName[] = "QDockWidget";
@@ -214,18 +198,11 @@ PyMethodDef coordinateEditMethods[] = {
      "setFloatPrecision(v): the decimals written (0 to 15)."},
     {"updateText", widgetCall<CoordinateLineEdit, &CoordinateLineEdit::updateText>, METH_NOARGS,
      "Writes the value in the edit's own form."},
-    {"focusInEvent",
-     widgetEvent<CoordinateLineEdit, QFocusEvent, &EventHandlers<CoordinateLineEdit>::focusIn, QtGuiModule,
-                 QFocusEventName>,
-     METH_O, "focusInEvent(event): the edit's own handling."},
-    {"focusOutEvent",
-     widgetEvent<CoordinateLineEdit, QFocusEvent, &EventHandlers<CoordinateLineEdit>::focusOut, QtGuiModule,
-                 QFocusEventName>,
-     METH_O, "focusOutEvent(event): the edit's own handling."},
     {"widget", widgetItself<CoordinateLineEdit, QLineEditName>, METH_NOARGS, "The edit (PySide2 QLineEdit)."},
     {nullptr, nullptr, 0, nullptr}};
 PyType_Slot coordinateEditSlots[] = {
-    {Py_tp_new, reinterpret_cast<void *>(widgetNew<CoordinateLineEdit>)},
+    {Py_tp_new, reinterpret_cast<void *>(overrides::allocateOnly)},
+    {Py_tp_init, reinterpret_cast<void *>(widgetInit<CoordinateLineEdit>)},
     {Py_tp_dealloc, reinterpret_cast<void *>(deallocWidget<CoordinateLineEdit>)},
     {Py_tp_methods, coordinateEditMethods},
     {0, nullptr}};
@@ -255,7 +232,8 @@ PyMethodDef boundingRectMethods[] = {
     {"widget", widgetItself<BoundingRectWidget, QWidgetName>, METH_NOARGS, "The fields (PySide2 QWidget)."},
     {nullptr, nullptr, 0, nullptr}};
 PyType_Slot boundingRectSlots[] = {
-    {Py_tp_new, reinterpret_cast<void *>(widgetNew<BoundingRectWidget>)},
+    {Py_tp_new, reinterpret_cast<void *>(overrides::allocateOnly)},
+    {Py_tp_init, reinterpret_cast<void *>(widgetInit<BoundingRectWidget>)},
     {Py_tp_dealloc, reinterpret_cast<void *>(deallocWidget<BoundingRectWidget>)},
     {Py_tp_methods, boundingRectMethods},
     {0, nullptr}};
@@ -275,16 +253,17 @@ QDialog *dialogOf(PyObject *object)
 }
 
 // PasswordWidget(user, parentDialog) or PasswordWidget(parent).
-PyObject *passwordNew(PyTypeObject *type, PyObject *args, PyObject *)
+int passwordInit(PyObject *self, PyObject *args, PyObject *)
 {
-    return guarded([&] {
+    return overrides::makeInInit<QPointer<PasswordWidget>>(self, [&] {
         PyObject *first = nullptr;
         PyObject *dialog = nullptr;
         if (!PyArg_ParseTuple(args, "O|O", &first, &dialog))
             throw PythonError();
-        auto *widget = dialog ? new PasswordWidget(fromPython<QString>(first), dialogOf(dialog))
-                              : new PasswordWidget(dialogOf(first));
-        return makeHolder(type, QPointer<PasswordWidget>(widget));
+        auto *widget = dialog ? overrides::makeScriptWidget<PasswordWidget>(self, fromPython<QString>(first),
+                                                                             dialogOf(dialog))
+                              : overrides::makeScriptWidget<PasswordWidget>(self, dialogOf(first));
+        return QPointer<PasswordWidget>(widget);
     });
 }
 
@@ -298,7 +277,8 @@ PyMethodDef passwordMethods[] = {
      "setPassword(password)."},
     {"widget", widgetItself<PasswordWidget, QWidgetName>, METH_NOARGS, "The fields (PySide2 QWidget)."},
     {nullptr, nullptr, 0, nullptr}};
-PyType_Slot passwordSlots[] = {{Py_tp_new, reinterpret_cast<void *>(passwordNew)},
+PyType_Slot passwordSlots[] = {{Py_tp_new, reinterpret_cast<void *>(overrides::allocateOnly)},
+                               {Py_tp_init, reinterpret_cast<void *>(passwordInit)},
                                {Py_tp_dealloc, reinterpret_cast<void *>(deallocWidget<PasswordWidget>)},
                                {Py_tp_methods, passwordMethods},
                                {0, nullptr}};
@@ -311,19 +291,12 @@ using norvia::gui::NotificationDockWidget;
 PyMethodDef notificationDockMethods[] = {
     {"event", widgetEventCall<NotificationDockWidget>, METH_O,
      "event(event): the dock's own handling; whether it took the event."},
-    {"keyPressEvent",
-     widgetEvent<NotificationDockWidget, QKeyEvent, &EventHandlers<NotificationDockWidget>::keyPress, QtGuiModule,
-                 QKeyEventName>,
-     METH_O, "keyPressEvent(event): the dock's own handling."},
-    {"contextMenuEvent",
-     widgetEvent<NotificationDockWidget, QContextMenuEvent, &EventHandlers<NotificationDockWidget>::contextMenu,
-                 QtGuiModule, QContextMenuEventName>,
-     METH_O, "contextMenuEvent(event): the dock's own handling."},
     {"widget", widgetItself<NotificationDockWidget, QDockWidgetName>, METH_NOARGS,
      "The dock (PySide2 QDockWidget), for a main window's addDockWidget."},
     {nullptr, nullptr, 0, nullptr}};
 PyType_Slot notificationDockSlots[] = {
-    {Py_tp_new, reinterpret_cast<void *>(widgetNew<NotificationDockWidget>)},
+    {Py_tp_new, reinterpret_cast<void *>(overrides::allocateOnly)},
+    {Py_tp_init, reinterpret_cast<void *>(widgetInit<NotificationDockWidget>)},
     {Py_tp_dealloc, reinterpret_cast<void *>(deallocWidget<NotificationDockWidget>)},
     {Py_tp_methods, notificationDockMethods},
     {0, nullptr}};
@@ -507,31 +480,27 @@ private:
 using ConsoleHolder = std::unique_ptr<pygui::ShadowPythonConsoleWidget>;
 PyTypeObject *consoleType = nullptr;
 
-PyObject *consoleMake(PyTypeObject *type, PyObject *gui)
+int consoleInit(PyObject *self, PyObject *args, PyObject *)
 {
-    auto console = std::make_unique<pygui::ShadowPythonConsoleWidget>(&guiOf(gui));
-    console->widget()->setInterpreter(std::make_shared<ScriptConsole>());
-    return makeHolder(type, std::move(console));
-}
-
-PyObject *consoleNew(PyTypeObject *type, PyObject *args, PyObject *)
-{
-    return guarded([&] {
+    using Console = pygui::ShadowPythonConsoleWidget;
+    return overrides::makeInInit<ConsoleHolder>(self, [&] {
         PyObject *gui = nullptr;
         if (!PyArg_ParseTuple(args, "O", &gui))
             throw PythonError();
-        return consoleMake(type, gui);
+        auto console = std::make_unique<Console>(&guiOf(gui), overrides::scriptWidgets<Console::Maker>(self));
+        console->widget()->setInterpreter(std::make_shared<ScriptConsole>());
+        return console;
     });
 }
 
 PyObject *consoleCreate(PyObject *, PyObject *gui)
 {
-    return guarded([&] { return consoleMake(consoleType, gui); });
+    return PyObject_CallOneArg(reinterpret_cast<PyObject *>(consoleType), gui);
 }
 
 PyObject *consoleWidget(PyObject *self, PyObject *)
 {
-    return guarded([&] { return fromQtObject(held<ConsoleHolder>(self)->widget(), "PySide2.QtWidgets", "QWidget"); });
+    return guarded([&] { return fromQtObject(overrides::made<ConsoleHolder>(self)->widget(), "PySide2.QtWidgets", "QWidget"); });
 }
 
 PyMethodDef consoleMethods[] = {
@@ -539,7 +508,8 @@ PyMethodDef consoleMethods[] = {
     {"widget", consoleWidget, METH_NOARGS,
      "The pane (PySide2 QWidget): its output (object name consoleOutput) and input line (consoleInput)."},
     {nullptr, nullptr, 0, nullptr}};
-PyType_Slot consoleSlots[] = {{Py_tp_new, reinterpret_cast<void *>(consoleNew)},
+PyType_Slot consoleSlots[] = {{Py_tp_new, reinterpret_cast<void *>(overrides::allocateOnly)},
+                              {Py_tp_init, reinterpret_cast<void *>(consoleInit)},
                               {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<ConsoleHolder>)},
                               {Py_tp_methods, consoleMethods},
                               {0, nullptr}};
@@ -550,11 +520,12 @@ PyType_Spec consoleSpec = {"vantro.qel_gui.ShadowPythonConsoleWidget", sizeof(Ho
 
 void addScriptWidgetTypes(PyObject *module)
 {
-    addType(module, "CoordinateLineEdit", makeType(coordinateEditSpec));
-    addType(module, "BoundingRectWidget", makeType(boundingRectSpec));
-    addType(module, "PasswordWidget", makeType(passwordSpec));
-    addType(module, "ShadowNotificationWidget", makeType(notificationDockSpec));
+    addType(module, "CoordinateLineEdit", overrides::makeWidgetType<QPointer<CoordinateLineEdit>>(coordinateEditSpec));
+    addType(module, "BoundingRectWidget", overrides::makeWidgetType<QPointer<BoundingRectWidget>>(boundingRectSpec));
+    addType(module, "PasswordWidget", overrides::makeWidgetType<QPointer<PasswordWidget>>(passwordSpec));
+    addType(module, "ShadowNotificationWidget",
+            overrides::makeWidgetType<QPointer<NotificationDockWidget>>(notificationDockSpec));
     addType(module, "ShadowStyleButton", makeType(styleButtonSpec));
-    consoleType = makeType(consoleSpec);
+    consoleType = overrides::makeWidgetType<ConsoleHolder>(consoleSpec);
     addType(module, "ShadowPythonConsoleWidget", consoleType);
 }

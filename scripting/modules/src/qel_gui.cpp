@@ -7,6 +7,9 @@
 #include "RenderApi.h"
 #include "MapToolTypes.h"
 #include "TaskTypes.h"
+#include "WidgetOverrides.h"
+
+#include <norvia/gui/ChooseCoordSystemDialog.h>
 
 #include <norvia/Gui.h>
 #include <norvia/NotificationManager.h>

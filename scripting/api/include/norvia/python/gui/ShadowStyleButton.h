@@ -6,6 +6,7 @@
 
 #include <norvia/gui/PythonConsoleWidget.h>
 #include <norvia/gui/StyledButtonContainer.h>
+#include <norvia/python/gui/WidgetMaker.h>
 #include <norvia/python/style/ShadowStyle.h>
 
 #include <QObject>
@@ -46,7 +47,8 @@ private:
 class ShadowPythonConsoleWidget
 {
 public:
-    explicit ShadowPythonConsoleWidget(const ShadowGui *gui);
+    using Maker = WidgetMaker<norvia::gui::PythonConsoleWidget, QWidget *>;
+    explicit ShadowPythonConsoleWidget(const ShadowGui *gui, const Maker &make = Maker());
     virtual ~ShadowPythonConsoleWidget();
     static ShadowPythonConsoleWidget *create(const ShadowGui *gui);
 

@@ -7,6 +7,7 @@
 #include <norvia/gui/DataCatalogWidget.h>
 #include <norvia/gui/Mediators.h>
 #include <norvia/gui/ToolPanelHandlers.h>
+#include <norvia/python/gui/WidgetMaker.h>
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -30,6 +31,7 @@ class DataObject;
 namespace gui {
 class ChooseCoordSystemContainerWidget;
 class LayerControlWidget;
+class MapViewManager;
 class WidgetManagerService;
 } // namespace gui
 } // namespace norvia
@@ -60,7 +62,10 @@ private:
 class ShadowChooseCoordSystemWidget
 {
 public:
-    ShadowChooseCoordSystemWidget(const std::shared_ptr<norvia::cs::CoordSystem> &cs, QDialog *parentDialog);
+    using Maker = WidgetMaker<norvia::gui::ChooseCoordSystemContainerWidget,
+                              const std::shared_ptr<norvia::cs::CoordSystem> &, QWidget *>;
+    ShadowChooseCoordSystemWidget(const std::shared_ptr<norvia::cs::CoordSystem> &cs, QDialog *parentDialog,
+                                  const Maker &make = Maker());
 
     // Empty once the dialog and its chooser are gone.
     std::shared_ptr<norvia::cs::CoordSystem> chosenCoordSystem() const;
@@ -116,7 +121,8 @@ class ShadowLayerControlWidget : public QObject
 {
     Q_OBJECT
 public:
-    explicit ShadowLayerControlWidget(const ShadowGui *gui);
+    using Maker = WidgetMaker<norvia::gui::LayerControlWidget, norvia::gui::MapViewManager *>;
+    explicit ShadowLayerControlWidget(const ShadowGui *gui, const Maker &make = Maker());
     ~ShadowLayerControlWidget() override;
 
     norvia::gui::LayerControlWidget *widget() const;
@@ -132,7 +138,8 @@ class ShadowDataCatalogWidget : public QObject
 {
     Q_OBJECT
 public:
-    explicit ShadowDataCatalogWidget(const ShadowGui *gui);
+    using Maker = WidgetMaker<norvia::gui::DataCatalogWidget>;
+    explicit ShadowDataCatalogWidget(const ShadowGui *gui, const Maker &make = Maker());
     ~ShadowDataCatalogWidget() override;
 
     norvia::gui::DataCatalogWidget *widget() const { return m_widget.data(); }
