@@ -92,7 +92,9 @@ public:
             QThread::msleep(250);
         }
     }
-    void type(const QString &text) { m_x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text}); }
+    // xdotool binds a spare key to each Cyrillic letter and unbinds it after the delay; a loaded program that reads
+    // the key after the unbinding loses the letter ("Коммуны" came as "Комуны"): a long delay keeps it bound.
+    void type(const QString &text) { m_x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), text}); }
     void focus(unsigned long window)
     {
         m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
