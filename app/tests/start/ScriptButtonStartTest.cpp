@@ -4,6 +4,7 @@
 // shows a dialog of the program's window list framed with Ok and Cancel and
 // writes what the list and the data catalog hold.
 
+#include "ScriptFiles.h"
 #include "StartScreen.h"
 
 #include <norvia/testing/TestSupport.h>
@@ -20,6 +21,8 @@
 
 namespace {
 
+using norvia::testing::script::pythonText;
+using norvia::testing::script::readJson;
 using norvia::testing::XvfbSession;
 using norvia::testing::screen::Program;
 
@@ -74,17 +77,6 @@ def main(out_folder):
 
 main(%1)
 )";
-
-QString pythonText(const QString &text)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
-QJsonDocument readJson(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
-}
 
 QPoint pointIn(const QString &path)
 {

@@ -5,6 +5,8 @@
 // user then opens the map's properties from the layer control: the dialog
 // shows the script's units and, accepted, keeps them.
 
+#include "ScriptFiles.h"
+
 #include <norvia/handles/Handles.h>
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/TestSupport.h>
@@ -34,6 +36,8 @@ using norvia::testing::XvfbSession;
 
 namespace {
 
+using norvia::testing::script::pythonText;
+using norvia::testing::script::fileText;
 constexpr int Width = 640;
 constexpr int Height = 480;
 
@@ -100,17 +104,6 @@ timer = QtCore.QTimer()
 timer.timeout.connect(watch)
 timer.start(100)
 )py";
-
-QString pythonText(const QString &text)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
-QString fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // Whether each pixel is burnt, row by row: gdal_rasterize of the file over
 // the bounds (x0, y0, x1, y1) into the picture's size.

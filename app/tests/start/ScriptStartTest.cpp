@@ -10,6 +10,8 @@
 // records of a generator and keeps to the operations it left the table. A
 // failing script is reported in a message.
 
+#include "ScriptFiles.h"
+
 #include <norvia/handles/Handles.h>
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/TestSupport.h>
@@ -38,6 +40,8 @@ using norvia::testing::XvfbSession;
 
 namespace {
 
+using norvia::testing::script::pythonText;
+using norvia::testing::script::fileText;
 const QString MainTitle = QStringLiteral("ГИС Норвия");
 
 const char *const Query = "select Nom_Commune, Population from polygon_without_index where Population > 1000 "
@@ -253,17 +257,6 @@ with open(%2 + ".part", "w", encoding="utf-8") as out:
     json.dump(result, out)
 os.replace(%2 + ".part", %2)
 )";
-
-QString pythonText(const QString &text)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
-QString fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // The rows of the statement as GDAL's SQLite dialect gives them over the file.
 QList<QPair<QString, long long>> gdalQuery(const QString &path, const char *sql)

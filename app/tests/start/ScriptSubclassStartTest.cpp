@@ -5,6 +5,7 @@
 // the override writes what it saw, and the list, reached through super(),
 // chooses that window.
 
+#include "ScriptFiles.h"
 #include "StartScreen.h"
 
 #include <norvia/testing/TestSupport.h>
@@ -21,6 +22,8 @@
 
 namespace {
 
+using norvia::testing::script::pythonText;
+using norvia::testing::script::readJson;
 using norvia::testing::XvfbSession;
 using norvia::testing::screen::Program;
 
@@ -66,17 +69,6 @@ def main(out_folder):
 main(%1)
 )";
 
-QString pythonText(const QString &text)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
-QJsonObject readJson(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-}
-
 TEST(ScriptSubclassStart, TheUsersClickReachesAScriptsOverrideAndThenTheList)
 {
     const QStringList missing = XvfbSession::missingTools();
@@ -104,7 +96,7 @@ TEST(ScriptSubclassStart, TheUsersClickReachesAScriptsOverrideAndThenTheList)
     ASSERT_NE(x.waitForWindow(QStringLiteral("^Окна$"), 20000), 0u) << "the list's dialog is not on the screen";
     started.settled();
 
-    const QJsonObject row = readJson(path("row.json"));
+    const QJsonObject row = readJson(path("row.json")).object();
     const QString title = row.value(QStringLiteral("title")).toString();
     ASSERT_TRUE(title.contains(QStringLiteral("all_geoms"))) << title.toStdString();
     const QJsonArray point = row.value(QStringLiteral("point")).toArray();
@@ -112,7 +104,7 @@ TEST(ScriptSubclassStart, TheUsersClickReachesAScriptsOverrideAndThenTheList)
 
     ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(path("pressed.json")); }, 30000))
         << "the click did not reach the override";
-    const QJsonObject pressed = readJson(path("pressed.json"));
+    const QJsonObject pressed = readJson(path("pressed.json")).object();
     EXPECT_EQ(pressed.value(QStringLiteral("row")).toInt(-1), 0);
     EXPECT_TRUE(pressed.value(QStringLiteral("inside")).toBool());
     EXPECT_EQ(pressed.value(QStringLiteral("title")).toString(), title);
@@ -120,7 +112,7 @@ TEST(ScriptSubclassStart, TheUsersClickReachesAScriptsOverrideAndThenTheList)
 
     ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(path("chosen.json")); }, 30000))
         << "the list did not take the click after the override";
-    EXPECT_EQ(readJson(path("chosen.json")).value(QStringLiteral("title")).toString(), title);
+    EXPECT_EQ(readJson(path("chosen.json")).object().value(QStringLiteral("title")).toString(), title);
     EXPECT_EQ(started.closeAndWait(window), 0);
 }
 

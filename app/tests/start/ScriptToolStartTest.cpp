@@ -4,6 +4,8 @@
 // key and clicks on the map; the tool writes a point where the click fell
 // into the table and saves it, which GDAL then reads.
 
+#include "ScriptFiles.h"
+
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/TestSupport.h>
 #include <norvia/testing/XvfbSession.h>
@@ -24,6 +26,8 @@ using norvia::testing::XvfbSession;
 
 namespace {
 
+using norvia::testing::script::pythonText;
+using norvia::testing::script::fileText;
 // %1 the table, %2 what the script added, %3 where the tool wants the click,
 // %4 what the click gave. The map point (3.5, 4.25) is the target.
 const char *const ToolScript = R"py(
@@ -75,17 +79,6 @@ qel_gui.ShadowMenuBar(gui).add_button(action, Factory(), "", "", "", "", "")
 write(%2, {"menus": [w.title() for w in action.associatedWidgets() if isinstance(w, QtWidgets.QMenu)],
            "enabled": action.isEnabled(), "checkable": action.isCheckable()})
 )py";
-
-QString pythonText(const QString &text)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
-QString fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 class ScriptToolStart : public norvia::testing::XvfbTest
 {

@@ -5,6 +5,7 @@
 // style through the button's style dialog, types a password and presses Ok;
 // the script writes what each step gave.
 
+#include "ScriptFiles.h"
 #include "StartScreen.h"
 
 #include <norvia/testing/TestSupport.h>
@@ -21,6 +22,8 @@
 
 namespace {
 
+using norvia::testing::script::pythonText;
+using norvia::testing::script::readJson;
 using norvia::testing::XvfbSession;
 using norvia::testing::screen::Program;
 
@@ -113,17 +116,6 @@ def main(out_folder):
 
 main(%1)
 )";
-
-QString pythonText(const QString &text)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
-QJsonDocument readJson(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()) : QJsonDocument();
-}
 
 QPoint pointOf(const QJsonValue &value)
 {

@@ -128,4 +128,22 @@ void ShadowContext::endDraw() const
         painter->end();
 }
 
+ShadowContext::Drawing::Drawing(const ShadowContext &context) : m_context(context)
+{
+    m_context.beginDraw();
+}
+
+ShadowContext::Drawing::~Drawing()
+{
+    m_context.endDraw();
+}
+
+QPainter &ShadowContext::Drawing::painter() const
+{
+    QPainter *painter = m_context.innerMap()->painter();
+    if (!painter || !painter->isActive())
+        throw std::runtime_error("The context's painter did not start");
+    return *painter;
+}
+
 } // namespace norvia::python::render

@@ -231,15 +231,8 @@ void ShadowLegend::draw(const ShadowContext &context) const
     const LegendItem *item = legend();
     if (!item)
         return;
-    context.beginDraw();
-    const struct End
-    {
-        const ShadowContext &context;
-        ~End() { context.endDraw(); }
-    } end{context};
-    QPainter *painter = context.innerMap()->painter();
-    if (!painter || !painter->isActive())
-        throw std::runtime_error("The context's painter did not start");
+    const ShadowContext::Drawing drawing(context);
+    QPainter *painter = &drawing.painter();
     // A context without a resolution of its own draws at its device's.
     const double dpi = std::isnan(context.get_dpi()) ? painter->device()->logicalDpiX() : context.get_dpi();
     item->draw(*painter, dpi);

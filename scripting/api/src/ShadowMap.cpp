@@ -162,12 +162,7 @@ void ShadowMap::setAreaUnit(const cs::LinearUnit &unit)
 
 void ShadowMap::draw(const ShadowContext &context) const
 {
-    context.beginDraw();
-    const struct End
-    {
-        const ShadowContext &context;
-        ~End() { context.endDraw(); }
-    } end{context};
+    const ShadowContext::Drawing drawing(context);
     const Map &map = alive();
     const norvia::render::ConcurrentMapRenderer renderer;
     const norvia::render::MapContext &given = *context.innerMap();
@@ -321,16 +316,8 @@ void ShadowReport::print(QPrinter &printer) const
 
 void ShadowReport::draw(const ShadowContext &context) const
 {
-    context.beginDraw();
-    const struct End
-    {
-        const ShadowContext &context;
-        ~End() { context.endDraw(); }
-    } end{context};
-    QPainter *painter = context.innerMap()->painter();
-    if (!painter || !painter->isActive())
-        throw std::runtime_error("The context's painter did not start");
-    paintPages(alive(), *painter);
+    const ShadowContext::Drawing drawing(context);
+    paintPages(alive(), drawing.painter());
 }
 
 Report &ShadowReport::alive() const

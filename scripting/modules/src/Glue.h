@@ -32,6 +32,19 @@
 
 namespace vantro {
 
+// The interpreter lock for one scope, whichever thread runs it.
+class Locked
+{
+public:
+    Locked() : m_state(PyGILState_Ensure()) {}
+    Locked(const Locked &) = delete;
+    Locked &operator=(const Locked &) = delete;
+    ~Locked() { PyGILState_Release(m_state); }
+
+private:
+    PyGILState_STATE m_state;
+};
+
 // A Python error is already set; the call returns its failure.
 struct PythonError
 {

@@ -8,19 +8,6 @@ namespace vantro {
 
 namespace {
 
-// The interpreter lock for one scope, whichever thread runs it.
-class Locked
-{
-public:
-    Locked() : m_state(PyGILState_Ensure()) {}
-    Locked(const Locked &) = delete;
-    Locked &operator=(const Locked &) = delete;
-    ~Locked() { PyGILState_Release(m_state); }
-
-private:
-    PyGILState_STATE m_state;
-};
-
 // "ValueError: text" of an error fetched by PyErr_Fetch.
 std::string describe(PyObject *type, PyObject *value)
 {

@@ -197,18 +197,6 @@ inline void printPendingError()
     Py_XDECREF(traceback);
 }
 
-class Locked
-{
-public:
-    Locked() : m_state(PyGILState_Ensure()) {}
-    Locked(const Locked &) = delete;
-    Locked &operator=(const Locked &) = delete;
-    ~Locked() { PyGILState_Release(m_state); }
-
-private:
-    PyGILState_STATE m_state;
-};
-
 // Lets go of a reference at the next event-loop turn: the object's going may
 // delete the widget, which is not to happen inside its own handler or
 // destructor.

@@ -48,6 +48,21 @@ public:
     void beginDraw() const;
     void endDraw() const;
 
+    // One drawing into the context: begun here, ended on every way out.
+    class Drawing
+    {
+    public:
+        explicit Drawing(const ShadowContext &context);
+        Drawing(const Drawing &) = delete;
+        Drawing &operator=(const Drawing &) = delete;
+        ~Drawing();
+        // Throws when the context's painter did not start.
+        QPainter &painter() const;
+
+    private:
+        const ShadowContext &m_context;
+    };
+
     class Impl;
 
 private:
