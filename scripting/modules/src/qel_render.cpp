@@ -196,6 +196,21 @@ const norvia::Render *renderOf(PyObject *object)
     return render;
 }
 
+// The application's Core from a vantro.qel_core_core.Core; null for None.
+const norvia::Core *coreOf(PyObject *object)
+{
+    if (object == Py_None)
+        return nullptr;
+    if (!PyObject_TypeCheck(object, moduleType("vantro.qel_core_core", "Core"))) {
+        PyErr_Format(PyExc_TypeError, "Expected a Core, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    const QPointer<norvia::Core> *core = reinterpret_cast<CoreObject *>(object)->core;
+    if (!core || !*core)
+        throw std::runtime_error("Initialized Core not found");
+    return core->data();
+}
+
 // ---- contexts
 
 // The context and the script's painter it draws with, kept alive beside it.
@@ -1898,7 +1913,7 @@ PyMethodDef geometryItemMethods[] = {
     {"set_style", geometryItemSetStyle, METH_O, "Draws it with another style."},
     {nullptr, nullptr, 0, nullptr}};
 
-// ShadowRasterReportItem(rect, data, core): a picture file; without core the item is not defined.
+// ShadowRasterReportItem(rect, data, core): a raster file or a web address; without core the item is not defined.
 PyObject *rasterItemNew(PyTypeObject *type, PyObject *args, PyObject *)
 {
     return guarded([&] {
@@ -1907,7 +1922,7 @@ PyObject *rasterItemNew(PyTypeObject *type, PyObject *args, PyObject *)
         PyObject *core = Py_None;
         if (!PyArg_ParseTuple(args, "OU|O:ShadowRasterReportItem", &rect, &data, &core))
             throw PythonError();
-        return newItem(type, pyrender::ShadowReportItem::raster(rectOf(rect), toQString(data), core != Py_None));
+        return newItem(type, pyrender::ShadowReportItem::raster(rectOf(rect), toQString(data), coreOf(core)));
     });
 }
 
