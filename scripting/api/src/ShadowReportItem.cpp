@@ -325,6 +325,11 @@ void ShadowReportItem::setColumns(const QStringList &columns)
     change([&](ReportItem &item) { item.table.columns = columns; });
 }
 
+void ShadowReportItem::setPreserveAspectRatio(bool keep)
+{
+    change([&](ReportItem &item) { item.pictureKeepsRatio = keep; });
+}
+
 void ShadowReportItem::setShowRowNumber(bool on)
 {
     change([&](ReportItem &item) { item.table.rowNumbers = on; });

@@ -1926,6 +1926,24 @@ PyObject *rasterItemNew(PyTypeObject *type, PyObject *args, PyObject *)
     });
 }
 
+PyObject *rasterItemKeepsRatio(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(itemOf(self).current().pictureKeepsRatio); });
+}
+
+PyObject *rasterItemSetKeepsRatio(PyObject *self, PyObject *keep)
+{
+    return guarded([&] {
+        itemOf(self).setPreserveAspectRatio(truth(keep));
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef rasterItemMethods[] = {
+    {"get_preserveAspectRatio", rasterItemKeepsRatio, METH_NOARGS, "Whether the picture keeps its ratio."},
+    {"set_preserveAspectRatio", rasterItemSetKeepsRatio, METH_O, "Keeps the picture's ratio, or fills the rectangle."},
+    {nullptr, nullptr, 0, nullptr}};
+
 PyObject *legendItemNew(PyTypeObject *type, PyObject *args, PyObject *)
 {
     return guarded([&] {
@@ -2130,7 +2148,9 @@ PyMethodDef mapItemMethods[] = {
 PyType_Slot geometryItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(geometryItemNew)},
                                    {Py_tp_methods, geometryItemMethods},
                                    {0, nullptr}};
-PyType_Slot rasterItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(rasterItemNew)}, {0, nullptr}};
+PyType_Slot rasterItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(rasterItemNew)},
+                                 {Py_tp_methods, rasterItemMethods},
+                                 {0, nullptr}};
 PyType_Slot legendItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(legendItemNew)},
                                  {Py_tp_methods, legendItemMethods},
                                  {0, nullptr}};

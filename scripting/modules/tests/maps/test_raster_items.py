@@ -83,12 +83,22 @@ class RasterItems(unittest.TestCase):
             with self.subTest(at=(x, y)):
                 self.assertTrue(near(colour_at(page, x, y), colour), (colour_at(page, x, y), colour))
 
-    def test_a_geotiff_prints_its_pixels_in_the_items_place_with_its_ratio(self):
-        item = R.ShadowRasterReportItem(ITEM, geotiff(os.path.join(self.folder, "halves.tif")), vantro.core())
-        page = printed(self.folder, item)
-        # A square picture in an 80 × 40 frame: 40 × 40 mm in its middle (x 40 … 80).
-        self.assertColours(page, [((50, 40), "#ff0000"), ((70, 40), "#0000ff"),
-                                  ((30, 40), "#ffffff"), ((90, 40), "#ffffff"), ((60, 65), "#ffffff")])
+    def test_a_geotiff_prints_its_pixels_in_the_items_place_as_its_ratio_says(self):
+        raster = geotiff(os.path.join(self.folder, "halves.tif"))
+        cases = [
+            # A square picture in an 80 × 40 frame: 40 × 40 mm in its middle (x 40 … 80).
+            (True, [((50, 40), "#ff0000"), ((70, 40), "#0000ff"), ((30, 40), "#ffffff"), ((90, 40), "#ffffff"),
+                    ((60, 65), "#ffffff")]),
+            # Stretched over the whole frame.
+            (False, [((30, 40), "#ff0000"), ((90, 40), "#0000ff"), ((60, 65), "#ffffff"), ((10, 40), "#ffffff")]),
+        ]
+        for keep, expected in cases:
+            with self.subTest(keep=keep):
+                item = R.ShadowRasterReportItem(ITEM, raster, vantro.core())
+                self.assertTrue(item.get_preserveAspectRatio())
+                item.set_preserveAspectRatio(keep)
+                self.assertEqual(item.get_preserveAspectRatio(), keep)
+                self.assertColours(printed(self.folder, item), expected)
 
     def test_a_web_address_is_fetched_once_and_printed(self):
         picture = QImage(40, 20, QImage.Format_RGB32)
@@ -98,6 +108,7 @@ class RasterItems(unittest.TestCase):
                                   stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(server.wait, 60)
         self.addCleanup(server.kill)
+        self.addCleanup(server.stdout.close)
         base = "http://127.0.0.1:%s/" % server.stdout.readline().strip()
         item = R.ShadowRasterReportItem(ITEM, base + "green.png", vantro.core())
         self.assertColours(printed(self.folder, item), [((60, 40), "#00a000"), ((10, 40), "#ffffff")])
@@ -131,6 +142,10 @@ class RasterItems(unittest.TestCase):
             with self.subTest(data=data):
                 item = R.ShadowRasterReportItem(ITEM, data, None)
                 self.assertFalse(item.isValid())
+                with self.assertRaises(RuntimeError) as raised:
+                    item.get_preserveAspectRatio()
+                self.assertEqual(str(raised.exception),
+                                 "Internal object of type 'N6norvia6render16RasterReportItemE' does not exist")
 
 
 class MapItemView(unittest.TestCase):

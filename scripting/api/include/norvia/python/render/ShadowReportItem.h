@@ -77,6 +77,8 @@ public:
     // Geometry items.
     void setGeometry(const geometry::GeometryPtr &shape);
     void setStyle(const norvia::render::StylePtr &style);
+    // Raster items: whether the picture keeps its ratio in the rectangle.
+    void setPreserveAspectRatio(bool keep);
     // Table items.
     std::shared_ptr<dp::Table> tableObject() const;
     void setColumns(const QStringList &columns);
