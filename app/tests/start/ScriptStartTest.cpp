@@ -29,12 +29,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+
+#include <vector>
 
 using norvia::testing::XvfbSession;
 
@@ -1070,5 +1073,83 @@ TEST_F(ScriptStart, AScriptDrawsAThematicLegendToAPictureAWindowAndAPdf)
         beside = beside || (line.contains(first) && line.indexOf(third) > line.indexOf(first));
     EXPECT_TRUE(beside) << text.toStdString();
     EXPECT_TRUE(text.contains(rows.at(1).toString())) << text.toStdString();
+    closeProgram(window);
+}
+
+namespace {
+
+// A report with one raster item of a GeoTIFF the test wrote, printed to PDF.
+const char *const RasterReportScript = R"py(
+import json, os
+from PySide2.QtGui import QPageSize, QPainter
+from PySide2.QtPrintSupport import QPrinter
+import vantro
+from vantro import qel_render
+
+printer = QPrinter(QPrinter.HighResolution)
+printer.setOutputFormat(QPrinter.PdfFormat)
+printer.setOutputFileName(%2)
+printer.setPageSize(QPageSize(QPageSize.A4))
+printer.setFullPage(True)
+report = qel_render.ShadowReport(printer)
+items = qel_render.ShadowReport.get_items(report)
+items.add(qel_render.ShadowRasterReportItem((50, 50, 60, 60), %1, vantro.core()))
+painter = QPainter(printer)
+report.draw(qel_render.ShadowContext(painter))
+with open(%3 + ".part", "w", encoding="utf-8") as out:
+    json.dump({"count": items.count()}, out)
+os.replace(%3 + ".part", %3)
+)py";
+
+// An 8 × 8 GeoTIFF in EPSG:3857 of one colour, written by GDAL.
+void writeGeoTiff(const QString &path, const QColor &colour)
+{
+    const norvia::handles::GdalDataset dataset(GDALCreate(GDALGetDriverByName("GTiff"), path.toUtf8().constData(), 8,
+                                                          8, 3, GDT_Byte, nullptr));
+    ASSERT_TRUE(dataset);
+    double transform[6] = {3000000, 10, 0, 7000080, 0, -10};
+    GDALSetGeoTransform(dataset.get(), transform);
+    OGRSpatialReferenceH system = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(system, 3857);
+    GDALSetSpatialRef(dataset.get(), system);
+    OSRDestroySpatialReference(system);
+    const int values[3] = {colour.red(), colour.green(), colour.blue()};
+    for (int band = 0; band < 3; ++band) {
+        std::vector<unsigned char> pixels(64, static_cast<unsigned char>(values[band]));
+        ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(dataset.get(), band + 1), GF_Write, 0, 0, 8, 8, pixels.data(), 8, 8,
+                               GDT_Byte, 0, 0),
+                  CE_None);
+    }
+}
+
+} // namespace
+
+TEST_F(ScriptStart, AScriptPrintsAGeoTiffIntoAReportsRasterItemWherePdftoppmShowsItsPixels)
+{
+    const QDir scratch(norvia::testing::newScratchDir());
+    const QString raster = scratch.filePath(QStringLiteral("снимок.tif"));
+    writeGeoTiff(raster, QColor(0, 0, 200));
+    const QString pdf = scratch.filePath(QStringLiteral("снимок.pdf"));
+    const QString output = scratch.filePath(QStringLiteral("снимок.json"));
+    const QString script = writeScript(
+        QString::fromUtf8(RasterReportScript).arg(pythonText(raster), pythonText(pdf), pythonText(output)));
+
+    const unsigned long window = start(script);
+    ASSERT_NE(window, 0u) << log();
+    ASSERT_TRUE(XvfbSession::waitUntil([&] { return QFileInfo::exists(output); }, 60000)) << log();
+    EXPECT_EQ(QJsonDocument::fromJson(fileText(output).toUtf8()).object().value(QStringLiteral("count")).toInt(), 1);
+
+    const QString png = scratch.filePath(QStringLiteral("page"));
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                       pdf, png});
+    const QImage page(png + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull()) << log();
+    const double perMm = page.width() / 210.0;
+    const auto at = [&](double x, double y) { return page.pixelColor(int(x * perMm), int(y * perMm)); };
+    EXPECT_TRUE(near(at(80, 80), QColor(0, 0, 200))) << at(80, 80).name().toStdString();
+    EXPECT_TRUE(near(at(55, 105), QColor(0, 0, 200))) << at(55, 105).name().toStdString();
+    EXPECT_TRUE(near(at(40, 80), Qt::white)) << at(40, 80).name().toStdString();
+    EXPECT_TRUE(near(at(80, 120), Qt::white)) << at(80, 120).name().toStdString();
     closeProgram(window);
 }

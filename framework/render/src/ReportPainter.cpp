@@ -53,7 +53,7 @@ ReportPainter::ReportPainter(const Report &report) : m_page(report.sheetSize())
         Item item;
         item.item = source;
         if (source.isMapFrame() && source.map) {
-            item.system = source.map->coordSystem();
+            item.system = source.map->findBestOrvex();
             for (const Layer *layer : source.map->rootGroup()->visibleLayers()) {
                 std::unique_ptr<Layer> copy(layer->clone());
                 if (!copy)
@@ -119,7 +119,8 @@ void ReportPainter::paint(QPainter &painter, double dotsPerMm) const
         } else if (item.isTable()) {
             paintTable(painter, item, device, dotsPerMm);
         } else if (!item.picture.isNull()) {
-            QSizeF fitted = QSizeF(item.picture.size()).scaled(device.size(), Qt::KeepAspectRatio);
+            QSizeF fitted = QSizeF(item.picture.size())
+                                .scaled(device.size(), item.pictureKeepsRatio ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio);
             QRectF target(QPointF(), fitted);
             target.moveCenter(device.center());
             painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -2,6 +2,7 @@
 
 #include <norvia/dp/Cursor.h>
 #include <norvia/dp/Table.h>
+#include <norvia/python/CallWithTrace.h>
 #include <norvia/python/ShadowInnerProtector.h>
 #include <norvia/python/render/ShadowLegend.h>
 #include <norvia/python/render/ShadowMap.h>
@@ -11,10 +12,13 @@
 #include <norvia/render/LineStringStyle.h>
 #include <norvia/render/Map.h>
 #include <norvia/render/PolygonFillStyle.h>
+#include <norvia/render/RasterReportItem.h>
+#include <norvia/render/Viewport.h>
 #include <norvia/utils/Numbers.h>
 
 #include <QCoreApplication>
-#include <QImageReader>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -121,19 +125,20 @@ std::unique_ptr<ShadowReportItem> ShadowReportItem::geometry(geometry::GeometryP
     return made(Kind::Geometry, std::move(item));
 }
 
-std::unique_ptr<ShadowReportItem> ShadowReportItem::raster(const QRectF &rect, const QString &path, bool core)
+std::unique_ptr<ShadowReportItem> ShadowReportItem::raster(const QRectF &rect, const QString &data, const norvia::Core *core)
 {
-    if (!core) {
-        auto state = std::make_shared<State>();
-        return std::unique_ptr<ShadowReportItem>(new ShadowReportItem(Kind::Raster, std::move(state)));
-    }
-    QImageReader reader(path);
-    ReportItem item;
-    item.rect = rect;
-    item.picture = reader.read();
-    if (item.picture.isNull())
-        throw std::runtime_error(QStringLiteral("Raster '%1' is not read: %2").arg(path, reader.errorString()).toStdString());
-    return made(Kind::Raster, std::move(item));
+    return callWithTrace([&] {
+        dp::DataSourceDefinitionPtr source;
+        if (QFileInfo::exists(data))
+            source = std::make_shared<dp::FileDefinition>(data, dp::Access_ReadOnly);
+        else
+            source = std::make_shared<dp::WebDefinition>(QUrl(data, QUrl::TolerantMode));
+        if (!core)
+            return std::unique_ptr<ShadowReportItem>(new ShadowReportItem(Kind::Raster, std::make_shared<State>()));
+        const auto shown = norvia::render::RasterReportItem::create(
+            norvia::render::RasterReportItemModel(source, rect, true), norvia::render::rasterProviders(*core), nullptr);
+        return made(Kind::Raster, shown->reportItem());
+    });
 }
 
 std::unique_ptr<ShadowReportItem> ShadowReportItem::legend(const QRectF &rect, ShadowLegend &legend)
@@ -187,7 +192,17 @@ std::unique_ptr<ShadowReportItem> ShadowReportItem::map(const QRectF &rect, Shad
     ReportItem item;
     item.rect = rect;
     item.map = shown;
-    item.mapCenter = mapExtent(*shown).center();
+    // The frame's own view: the whole map in its best system, fitted with its ratio kept.
+    const cs::CoordSystemPtr system = shown->findBestOrvex();
+    const dp::GeoRect bounds = shown->boundingRect(system);
+    if (!bounds.isUnknown() && !bounds.isDegenerated() && !rect.isEmpty()) {
+        norvia::render::MapViewport viewport(rect, bounds.rect(), system);
+        viewport.setPreserveRatio(true);
+        item.mapCenter = viewport.center();
+        item.mapScale = viewport.scale();
+    } else {
+        item.mapCenter = mapExtent(*shown).center();
+    }
     std::unique_ptr<ShadowReportItem> made = ShadowReportItem::made(Kind::Map, std::move(item));
     if (!shown->parent()) {
         made->m_state->holder = std::make_unique<QObject>();
@@ -308,6 +323,11 @@ std::shared_ptr<dp::Table> ShadowReportItem::tableObject() const
 void ShadowReportItem::setColumns(const QStringList &columns)
 {
     change([&](ReportItem &item) { item.table.columns = columns; });
+}
+
+void ShadowReportItem::setPreserveAspectRatio(bool keep)
+{
+    change([&](ReportItem &item) { item.pictureKeepsRatio = keep; });
 }
 
 void ShadowReportItem::setShowRowNumber(bool on)

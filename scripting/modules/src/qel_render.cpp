@@ -196,6 +196,21 @@ const norvia::Render *renderOf(PyObject *object)
     return render;
 }
 
+// The application's Core from a vantro.qel_core_core.Core; null for None.
+const norvia::Core *coreOf(PyObject *object)
+{
+    if (object == Py_None)
+        return nullptr;
+    if (!PyObject_TypeCheck(object, moduleType("vantro.qel_core_core", "Core"))) {
+        PyErr_Format(PyExc_TypeError, "Expected a Core, got %s", Py_TYPE(object)->tp_name);
+        throw PythonError();
+    }
+    const QPointer<norvia::Core> *core = reinterpret_cast<CoreObject *>(object)->core;
+    if (!core || !*core)
+        throw std::runtime_error("Initialized Core not found");
+    return core->data();
+}
+
 // ---- contexts
 
 // The context and the script's painter it draws with, kept alive beside it.
@@ -1898,7 +1913,7 @@ PyMethodDef geometryItemMethods[] = {
     {"set_style", geometryItemSetStyle, METH_O, "Draws it with another style."},
     {nullptr, nullptr, 0, nullptr}};
 
-// ShadowRasterReportItem(rect, data, core): a picture file; without core the item is not defined.
+// ShadowRasterReportItem(rect, data, core): a raster file or a web address; without core the item is not defined.
 PyObject *rasterItemNew(PyTypeObject *type, PyObject *args, PyObject *)
 {
     return guarded([&] {
@@ -1907,9 +1922,27 @@ PyObject *rasterItemNew(PyTypeObject *type, PyObject *args, PyObject *)
         PyObject *core = Py_None;
         if (!PyArg_ParseTuple(args, "OU|O:ShadowRasterReportItem", &rect, &data, &core))
             throw PythonError();
-        return newItem(type, pyrender::ShadowReportItem::raster(rectOf(rect), toQString(data), core != Py_None));
+        return newItem(type, pyrender::ShadowReportItem::raster(rectOf(rect), toQString(data), coreOf(core)));
     });
 }
+
+PyObject *rasterItemKeepsRatio(PyObject *self, PyObject *)
+{
+    return guarded([&] { return PyBool_FromLong(itemOf(self).current().pictureKeepsRatio); });
+}
+
+PyObject *rasterItemSetKeepsRatio(PyObject *self, PyObject *keep)
+{
+    return guarded([&] {
+        itemOf(self).setPreserveAspectRatio(truth(keep));
+        Py_RETURN_NONE;
+    });
+}
+
+PyMethodDef rasterItemMethods[] = {
+    {"get_preserveAspectRatio", rasterItemKeepsRatio, METH_NOARGS, "Whether the picture keeps its ratio."},
+    {"set_preserveAspectRatio", rasterItemSetKeepsRatio, METH_O, "Keeps the picture's ratio, or fills the rectangle."},
+    {nullptr, nullptr, 0, nullptr}};
 
 PyObject *legendItemNew(PyTypeObject *type, PyObject *args, PyObject *)
 {
@@ -2115,7 +2148,9 @@ PyMethodDef mapItemMethods[] = {
 PyType_Slot geometryItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(geometryItemNew)},
                                    {Py_tp_methods, geometryItemMethods},
                                    {0, nullptr}};
-PyType_Slot rasterItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(rasterItemNew)}, {0, nullptr}};
+PyType_Slot rasterItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(rasterItemNew)},
+                                 {Py_tp_methods, rasterItemMethods},
+                                 {0, nullptr}};
 PyType_Slot legendItemSlots[] = {{Py_tp_new, reinterpret_cast<void *>(legendItemNew)},
                                  {Py_tp_methods, legendItemMethods},
                                  {0, nullptr}};

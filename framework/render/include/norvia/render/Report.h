@@ -66,8 +66,9 @@ struct ReportItem
     // A text item's text and font (its point size is on the page).
     QString text{};
     QFont font{};
-    // A raster item's picture.
+    // A raster item's picture, and whether it keeps its ratio in the rectangle.
     QImage picture{};
+    bool pictureKeepsRatio = true;
     // The frame's style; a plain line when none.
     StylePtr frameStyle{};
     // The fill under the item's content; none when null.

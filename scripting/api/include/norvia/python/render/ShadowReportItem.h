@@ -16,6 +16,9 @@
 #include <memory>
 #include <optional>
 
+namespace norvia {
+class Core;
+}
 namespace norvia::dp {
 class DataObject;
 }
@@ -37,8 +40,10 @@ public:
 
     // New items of the script's, in page millimetres.
     static std::unique_ptr<ShadowReportItem> geometry(geometry::GeometryPtr shape, norvia::render::StylePtr style);
-    // A picture file; without `core` (no running program) the item is not defined.
-    static std::unique_ptr<ShadowReportItem> raster(const QRectF &rect, const QString &path, bool core);
+    // The picture of an existing raster file, else of the web address the text
+    // names, read through the core's raster providers; without a core the item
+    // is not defined. A failure raises the traced chain.
+    static std::unique_ptr<ShadowReportItem> raster(const QRectF &rect, const QString &data, const norvia::Core *core);
     // The legend goes over to the item (its wrapper lets it go).
     static std::unique_ptr<ShadowReportItem> legend(const QRectF &rect, ShadowLegend &legend);
     // The scale bar of a map item, which joins a report first.
@@ -72,6 +77,8 @@ public:
     // Geometry items.
     void setGeometry(const geometry::GeometryPtr &shape);
     void setStyle(const norvia::render::StylePtr &style);
+    // Raster items: whether the picture keeps its ratio in the rectangle.
+    void setPreserveAspectRatio(bool keep);
     // Table items.
     std::shared_ptr<dp::Table> tableObject() const;
     void setColumns(const QStringList &columns);
