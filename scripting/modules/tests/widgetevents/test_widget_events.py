@@ -156,6 +156,18 @@ class Overrides(Application):
                 self.assertEqual(wrapper.heard, [(name, kind) for name, _, kind in HANDLERS])
                 del widget, wrapper
 
+    def test_an_event_the_script_made_and_sent_stays_the_script_s(self):
+        for base, make in self.kinds():
+            with self.subTest(base.__name__):
+                wrapper = make(recording(base))
+                wrapper.heard = []
+                widget = self.shown(wrapper)
+                event = mouse(QEvent.MouseButtonPress, 12, 40)
+                QtWidgets.QApplication.sendEvent(target(widget, "mousePressEvent"), event)
+                self.assertIn(("mousePressEvent", "QMouseEvent"), wrapper.heard)
+                self.assertEqual(event.pos(), QPoint(12, 40))
+                del widget, wrapper
+
     def test_the_override_reads_the_click_s_position_and_the_key_qtest_sends(self):
         class Noting:
             def mousePressEvent(self, e):
