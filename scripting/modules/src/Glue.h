@@ -285,6 +285,20 @@ inline PyObject *fromQtObject(const void *object, const char *module, const char
     return checked(PyObject_CallMethod(shiboken.get(), "wrapInstance", "OO", address.get(), type.get()));
 }
 
+// Marks a PySide2 object's C++ object gone, as Qt frees what it lent a
+// handler once the handler returns; a pending Python error stays pending.
+inline void invalidateLent(PyObject *object)
+{
+    PyObject *error[3];
+    PyErr_Fetch(&error[0], &error[1], &error[2]);
+    if (PyObject *shiboken = PyImport_ImportModule("shiboken2")) {
+        Py_XDECREF(PyObject_CallMethod(shiboken, "invalidate", "O", object));
+        Py_DECREF(shiboken);
+    }
+    PyErr_Clear();
+    PyErr_Restore(error[0], error[1], error[2]);
+}
+
 // The C++ object behind a PySide2 object; null for None.
 inline void *toQtObject(PyObject *object)
 {

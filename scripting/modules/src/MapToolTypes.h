@@ -128,7 +128,7 @@ public:
         perform("paintEvent", [&] {
             return arguments({event ? eventObject(event) : Py_NewRef(Py_None),
                               fromQtObject(painter, "PySide2.QtGui", "QPainter")});
-        });
+        }, true);
     }
     bool handleEvent_impl(QEvent *event) override { return answer("handleEvent_impl", event); }
     bool mousePressEvent_impl(QMouseEvent *event) override { return answer("mousePressEvent_impl", event); }
@@ -159,14 +159,15 @@ public:
 private:
     bool answer(const char *name, QEvent *event)
     {
-        return truth(name, false, [event] { return arguments({eventObject(event)}); });
+        return truth(name, false, [event] { return arguments({eventObject(event)}); }, true);
     }
 
-    bool truth(const char *name, bool fallback, const std::function<PyObject *()> &made)
+    // `lends`: the arguments are Qt's events or painter (see lending).
+    bool truth(const char *name, bool fallback, const std::function<PyObject *()> &made, bool lends = false)
     {
         const PyGILState_STATE state = PyGILState_Ensure();
         bool answered = fallback;
-        if (PyObject *result = m_script.call(name, made)) {
+        if (PyObject *result = lends ? lending(name, made) : m_script.call(name, made)) {
             const int value = PyObject_IsTrue(result);
             if (value < 0)
                 PyErr_Print();
@@ -178,11 +179,30 @@ private:
         return answered;
     }
 
-    void perform(const char *name, const std::function<PyObject *()> &made)
+    void perform(const char *name, const std::function<PyObject *()> &made, bool lends = false)
     {
         const PyGILState_STATE state = PyGILState_Ensure();
-        Py_XDECREF(m_script.call(name, made));
+        Py_XDECREF(lends ? lending(name, made) : m_script.call(name, made));
         PyGILState_Release(state);
+    }
+
+    // The events and the painter a handler gets are Qt's only while it runs:
+    // a script that keeps one then gets an error, not freed memory.
+    PyObject *lending(const char *name, const std::function<PyObject *()> &made)
+    {
+        PyObject *lent = nullptr;
+        PyObject *result = m_script.call(name, [&] {
+            PyObject *tuple = made();
+            lent = Py_XNewRef(tuple);
+            return tuple;
+        });
+        if (lent) {
+            for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(lent); ++i)
+                if (PyTuple_GET_ITEM(lent, i) != Py_None)
+                    invalidateLent(PyTuple_GET_ITEM(lent, i));
+            Py_DECREF(lent);
+        }
+        return result;
     }
 
     ScriptOwned m_script;

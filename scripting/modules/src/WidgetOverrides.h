@@ -128,12 +128,7 @@ public:
     WrappedEvent &operator=(const WrappedEvent &) = delete;
     ~WrappedEvent()
     {
-        static PyObject *invalidate = shibokenFunction("invalidate");
-        PyObject *error[3];
-        PyErr_Fetch(&error[0], &error[1], &error[2]);
-        Py_XDECREF(PyObject_CallFunctionObjArgs(invalidate, m_object, nullptr));
-        PyErr_Clear();
-        PyErr_Restore(error[0], error[1], error[2]);
+        invalidateLent(m_object);
         Py_DECREF(m_object);
     }
     PyObject *get() const { return m_object; }

@@ -229,6 +229,30 @@ class MapTools(unittest.TestCase):
                 self.assertFalse(tool.handleEvent_impl(event))
         self.assertEqual(log, [])
 
+    def test_an_event_a_tool_keeps_says_it_is_gone_once_qt_freed_it(self):
+        class Keeping(qel_gui.ShadowMapTool):
+            kept = []
+
+            def mousePressEvent_impl(self, e):
+                Keeping.kept.append((e, e.pos()))
+                return True
+
+        action, _, _ = self.button(Keeping)
+        action.trigger()
+        settle()
+        widget = self.maps[0].widget()
+        QTest.mousePress(widget, Qt.LeftButton, Qt.NoModifier, QtCore.QPoint(30, 20))
+        QTest.mouseRelease(widget, Qt.LeftButton, Qt.NoModifier, QtCore.QPoint(30, 20))
+        event, seen = Keeping.kept[-1]
+        self.assertEqual(seen, QtCore.QPoint(30, 20))
+        with self.assertRaises(RuntimeError):
+            event.pos()
+        # An event the script made stays the script's.
+        own = QtGui.QMouseEvent(QtCore.QEvent.MouseButtonPress, QtCore.QPointF(7, 9), Qt.LeftButton,
+                                Qt.LeftButton, Qt.NoModifier)
+        QtWidgets.QApplication.sendEvent(widget, own)
+        self.assertEqual(own.pos(), QtCore.QPoint(7, 9))
+
     def test_a_tool_that_handles_presses_only_declines_the_rest(self):
         tool = PressesOnly()
         at = QtCore.QPointF(5, 5)
