@@ -469,7 +469,7 @@ PyType_Slot progressSpecSlots[] = {
     {Py_tp_dealloc, reinterpret_cast<void *>(deallocHolder<pygui::ShadowProgressSpec>)},
     {Py_tp_getset, progressSpecFields},
     {0, nullptr}};
-PyType_Spec progressSpecSpec = {"vantro.qel_gui.ShadowProgressSpecification",
+PyType_Spec progressSpecSpec = {"vantro.qel_gui.ShadowProgressSpec",
                                 sizeof(Holder<pygui::ShadowProgressSpec>), 0, Py_TPFLAGS_DEFAULT,
                                 progressSpecSlots};
 
@@ -487,7 +487,7 @@ PyObject *progressFactoryMakeDialog(PyObject *, PyObject *args)
             throw PythonError();
         }
         if (!PyObject_TypeCheck(spec, progressSpecType)) {
-            PyErr_Format(PyExc_TypeError, "Expected a ShadowProgressSpecification, got %s", Py_TYPE(spec)->tp_name);
+            PyErr_Format(PyExc_TypeError, "Expected a ShadowProgressSpec, got %s", Py_TYPE(spec)->tp_name);
             throw PythonError();
         }
         QDialog *dialog = pygui::ShadowProgressElementFactory::make_dialog_for_task(
@@ -833,7 +833,7 @@ void addWidgetTypes(PyObject *module)
     catalogWidgetType = overrides::makeWidgetType<CatalogWidgetHolder>(catalogWidgetSpec);
     addType(module, "ShadowDataCatalogWidget", catalogWidgetType);
     progressSpecType = makeType(progressSpecSpec);
-    addType(module, "ShadowProgressSpecification", progressSpecType);
+    addType(module, "ShadowProgressSpec", progressSpecType);
     addType(module, "ShadowProgressElementFactory", makeType(progressFactorySpec));
     handlerTypeEnum = makeIntEnum("ToolPanelHandlerType", {{"Custom", 0}, {"WithAcceptButtonBox", 1}});
     if (PyModule_AddObject(module, "ToolPanelHandlerType", handlerTypeEnum) < 0)

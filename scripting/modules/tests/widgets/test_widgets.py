@@ -278,7 +278,7 @@ class Work(qel_core_core.ShadowTask):
 
 class ProgressDialogs(Application):
     def dialog(self, flags, task=None):
-        spec = qel_gui.ShadowProgressSpecification()
+        spec = qel_gui.ShadowProgressSpec()
         spec.description = "Считаю точки"
         spec.window_title = "Скрипт"
         spec.flags = flags
@@ -384,7 +384,7 @@ class Names(unittest.TestCase):
             "ShadowLayerControlWidget": {"create", "widget"},
             "ShadowChooseCoordSystemWidget": {"chosenCoordSystem"},
             "ShadowProgressElementFactory": {"make_dialog_for_task"},
-            "ShadowProgressSpecification": {"description", "window_title", "flags"},
+            "ShadowProgressSpec": {"description", "window_title", "flags"},
         }
         for name, expected in members.items():
             self.assertLessEqual(expected, set(dir(getattr(qel_gui, name))), name)
