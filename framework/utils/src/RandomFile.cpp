@@ -47,6 +47,10 @@ bool RandomFile::open(OpenMode mode)
         return false;
     }
     m_size = m_file.size();
+    m_mapped = nullptr;
+    // A mapping that cannot be made leaves the file to the cache.
+    if (m_setup.mapReadOnly && !(mode & WriteOnly) && m_size > 0)
+        m_mapped = m_file.map(0, m_size);
     m_pages.clear();
     forgetLastPage();
     m_writeError = false;
@@ -61,6 +65,9 @@ void RandomFile::close()
     m_pages.clear();
     forgetLastPage();
     m_spareStorage.clear();
+    if (m_mapped)
+        m_file.unmap(m_mapped);
+    m_mapped = nullptr;
     m_file.close();
     QIODevice::close();
 }
@@ -334,6 +341,13 @@ qint64 RandomFile::readShared(qint64 at, char *data, qint64 length) const
 {
     if (!isReadable() || isWritable() || at < 0 || length < 0)
         return -1;
+    if (m_mapped) {
+        const qint64 n = std::min(length, m_size - at);
+        if (n <= 0)
+            return 0;
+        std::memcpy(data, m_mapped + at, size_t(n));
+        return n;
+    }
     qint64 done = 0;
     while (done < length) {
         const ssize_t n = ::pread(m_file.handle(), data + done, size_t(length - done), off_t(at + done));
@@ -358,6 +372,10 @@ qint64 RandomFile::readFrom(qint64 at, char *data, qint64 maxSize)
     const qint64 n = std::min(maxSize, m_size - at);
     if (n <= 0)
         return 0;
+    if (m_mapped) {
+        std::memcpy(data, m_mapped + at, size_t(n));
+        return n;
+    }
     const qint64 ps = m_pageSize;
     if (m_setup.directThreshold > 0 && n >= m_setup.directThreshold) {
         // Straight from the disk, then what the cache holds over it.

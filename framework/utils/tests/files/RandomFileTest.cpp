@@ -123,8 +123,9 @@ TEST(RandomFile, ChangesReachTheDiskOnFlushAndBehaveAsAFile)
 }
 
 // Reads of a read-only file at random, in runs and across page edges give
-// the file's bytes with and without the cache, also after another writer
-// cut the file short (zeros past its end, as through the cache).
+// the file's bytes through the cache, straight from the disk and from a
+// mapping, also after another writer cut the file short (zeros past its
+// end, as through the cache).
 TEST(RandomFile, ReadOnlyReadsAtRandomAndInRunsMatchTheFile)
 {
     const QString path = norvia::testing::newScratchDir() + "/rows.dat";
@@ -134,12 +135,16 @@ TEST(RandomFile, ReadOnlyReadsAtRandomAndInRunsMatchTheFile)
         ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
         seed.write(model);
     }
-    for (bool direct : {false, true}) {
-        SCOPED_TRACE(direct ? "direct random reads" : "through the cache");
+    struct Case { const char *name; bool direct; bool mapped; };
+    for (const Case &c : {Case{"through the cache", false, false}, Case{"direct random reads", true, false},
+                          Case{"mapped", false, true}}) {
+        SCOPED_TRACE(c.name);
         RandomFileSetup setup(1, 8, 16, 1000);
-        setup.directRandomReads = direct;
+        setup.directRandomReads = c.direct;
+        setup.mapReadOnly = c.mapped;
         RandomFile file(path, 4096, setup);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.mappedData() != nullptr, c.mapped);
         std::mt19937 random(99);
         for (int step = 0; step < 300; ++step) {
             qint64 at = std::uniform_int_distribution<qint64>(0, model.size() + 300)(random);
@@ -171,4 +176,16 @@ TEST(RandomFile, ReadOnlyReadsAtRandomAndInRunsMatchTheFile)
     RandomFile writable(path, 4096, setup);
     ASSERT_TRUE(writable.open(QIODevice::ReadWrite));
     EXPECT_EQ(writable.readShared(0, shared.data(), shared.size()), -1);
+
+    // Only what is opened read-only is mapped; an empty file reads nothing.
+    setup.mapReadOnly = true;
+    RandomFile written(path, 4096, setup);
+    ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+    EXPECT_EQ(written.mappedData(), nullptr);
+    ASSERT_TRUE(QFile::resize(path, 0));
+    RandomFile empty(path, 4096, setup);
+    ASSERT_TRUE(empty.open(QIODevice::ReadOnly));
+    EXPECT_EQ(empty.mappedData(), nullptr);
+    EXPECT_TRUE(empty.readAll().isEmpty());
+    EXPECT_EQ(empty.readShared(0, shared.data(), shared.size()), 0);
 }

@@ -31,6 +31,7 @@ bool MapObjectAccess::open(const QFileInfo &info, QIODevice::OpenMode mode)
     close();
     CPLErrorReset();
     file = std::make_shared<mimap::SpatialFile>();
+    file->setMemoryMapped(memoryMapped);
     const int result = deviceFactory
         ? file->open(deviceFactory, mode, false, NewFileBlockSize)
         : file->open(info.absoluteFilePath().toUtf8().constData(), mode, false, NewFileBlockSize);

@@ -46,8 +46,9 @@ int SpatialFile::open(const char *path, QIODevice::OpenMode mode, bool missingIs
 {
     const QString mapPath = QString::fromUtf8(path ? path : "");
     const bool writing = mode & QIODevice::WriteOnly;
+    const bool mapped = mapFiles && !writing;
     return open(
-        [mapPath, writing](MIMapFile kind) -> DevicePtr {
+        [mapPath, writing, mapped](MIMapFile kind) -> DevicePtr {
             const auto deleter = [](QIODevice *d) { delete d; };
             if (kind == MapFileKind) {
                 if (writing)
@@ -55,15 +56,16 @@ int SpatialFile::open(const char *path, QIODevice::OpenMode mode, bool missingIs
                                      deleter);
                 // Readers walk the blocks in file order: pages of 32 blocks keep the cache's bookkeeping
                 // per block small. The same 16 MB at most and 32 KB per read as for pages of 1000 bytes.
-                return DevicePtr(new utils::RandomFile(mapPath, 16384, utils::RandomFileSetup(512, 2, 1024, 128000)),
-                                 deleter);
+                utils::RandomFileSetup setup(512, 2, 1024, 128000);
+                setup.mapReadOnly = mapped;
+                return DevicePtr(new utils::RandomFile(mapPath, 16384, setup), deleter);
             }
             if (kind == IdFileKind) {
                 const QFileInfo map(mapPath);
                 const QString suffix = utils::makeSensitiveExtension(QStringLiteral("id"), map.suffix());
                 const QString idPath = utils::findExistingFileWithExtension(map, suffix).filePath();
-                const auto setup = writing ? utils::RandomFileSetup(16, 8, 32, 3200)
-                                           : utils::RandomFileSetup(1, 1, 8, 8000);
+                auto setup = writing ? utils::RandomFileSetup(16, 8, 32, 3200) : utils::RandomFileSetup(1, 1, 8, 8000);
+                setup.mapReadOnly = mapped;
                 return DevicePtr(new utils::RandomFile(idPath, 1000, setup), deleter);
             }
             return noDevice();

@@ -162,6 +162,8 @@ std::unique_ptr<map::MapReadFile> TabTable::openMapReadFile() const
     try {
         auto map = std::make_unique<map::MapReadFile>(file.absoluteFilePath());
         map->setDataCoordSystem(coordSystem());
+        // Only a table opened read-only: a save of this program's own could shorten a mapped file.
+        map->setMemoryMapped(accessMode() == dp::Access_ReadOnly);
         if (file.exists())
             map->open();
         map->setTextCodec(m_parser->codecData());

@@ -132,6 +132,8 @@ dbf::DbfTable TabTable::createDbfTable(const QString &path, QIODevice::OpenMode 
     auto setup = writing ? utils::RandomFileSetup(1, 1, 8, 1000) : utils::RandomFileSetup(1, 8, 16, 1000);
     // Rows read by id or as window hits lie far apart: each would fill a page for one record.
     setup.directRandomReads = !writing;
+    // A table nothing of ours writes is read from memory (a save could shorten a mapped file).
+    setup.mapReadOnly = !writing && accessMode() == dp::Access_ReadOnly;
     dbf::DbfTable table = setupDbf(dbf::DbfTable(new utils::RandomFile(file.absoluteFilePath(), 4096, setup)), mode);
     // A window drawn again reads the same rows: they are kept, not read again.
     if (!writing)

@@ -33,6 +33,11 @@ struct RandomFileSetup
     // nothing (rows read at random would each fill a page read once). A read
     // that then continues it reads ahead as a walk in file order.
     bool directRandomReads = false;
+    // Read-only files are mapped into memory and read from there: no cache,
+    // no system call per miss, the kernel's pages shared by every reader.
+    // Only for files nobody truncates while they are open (a shorter file
+    // would fault on its former bytes).
+    bool mapReadOnly = false;
 };
 
 // A QFile (so its name, times and permissions are those of the file) whose
@@ -71,6 +76,9 @@ public:
     // other state of the file. The bytes read (fewer past the disk's end),
     // -1 on an error or for a file open for writing.
     qint64 readShared(qint64 at, char *data, qint64 length) const;
+
+    // The whole file when it is mapped (see RandomFileSetup::mapReadOnly), else null.
+    const uchar *mappedData() const { return m_mapped; }
 
     int pageSize() const { return m_pageSize; }
     const RandomFileSetup &setup() const { return m_setup; }
@@ -133,6 +141,7 @@ private:
     // The page that a walk in file order misses next: only a miss there reads ahead.
     qint64 m_sequentialPage = 0;
     qint64 m_size = 0;
+    uchar *m_mapped = nullptr;
     bool m_writeError = false;
 };
 

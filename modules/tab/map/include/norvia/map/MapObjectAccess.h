@@ -66,6 +66,8 @@ public:
     std::shared_ptr<cs::CoordSystem> coordSystem;
     std::shared_ptr<mimap::SpatialFile> file;
     mimap::DeviceFactory deviceFactory;
+    // Read-only opens by path map the files (see mimap::SpatialFile::setMemoryMapped).
+    bool memoryMapped = false;
     std::shared_ptr<MapStoreGrid> storeGrid;
 };
 

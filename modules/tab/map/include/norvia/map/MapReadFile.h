@@ -34,6 +34,9 @@ public:
     void open() override;
     void cleanup() override;
 
+    // Before open(): the files are mapped into memory, for a table nothing
+    // writes while it is open.
+    void setMemoryMapped(bool mapped) { m_access.memoryMapped = mapped; }
     void setDataCoordSystem(const std::shared_ptr<cs::CoordSystem> &cs) { m_dataCoordSystem = cs; }
     std::shared_ptr<cs::CoordSystem> nativeCoordSystem() const { return m_nativeCoordSystem; }
     std::shared_ptr<cs::CoordSystem> getCoordSystem(const mimap::HeaderBlock &header);

@@ -78,6 +78,9 @@ public:
     int open(const char *path, QIODevice::OpenMode mode, bool missingIsEmpty = false, int blockSize = DefaultBlockSize);
     int open(const char *path, const char *access, bool missingIsEmpty = false, int blockSize = DefaultBlockSize);
     int close();
+    // For the opens by path that follow: read-only ones map the MAP and ID
+    // files into memory (see utils::RandomFileSetup::mapReadOnly).
+    void setMemoryMapped(bool mapped) { mapFiles = mapped; }
     void setXsMode(QIODevice::OpenMode mode);
     QIODevice::OpenMode mode() const { return accessMode; }
     bool isWritable() const { return accessMode & QIODevice::WriteOnly; }
@@ -251,6 +254,7 @@ private:
     void takeIndexBounds();
 
     State fileState = State::Clean;
+    bool mapFiles = false;
     int curType = NoObjectType;
     int minimumVersion = 300;
     std::string name;
