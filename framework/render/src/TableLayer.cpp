@@ -4,6 +4,7 @@
 #include <norvia/render/Labels.h>
 #include <norvia/render/LayerGroup.h>
 #include <norvia/render/MapContext.h>
+#include <norvia/render/PointBatches.h>
 #include <norvia/render/PointStyle.h>
 #include <norvia/render/SpriteCache.h>
 #include <norvia/render/ThematicLayer.h>
@@ -305,13 +306,21 @@ public:
         // Exact kind only: a derived point may draw from data of its own.
         if (!m_sprites || typeid(geometry) != typeid(geometry::PointImpl) || systems.needsTransform(geometry.coordSystem()))
             return false;
-        if (style.get() != m_lastStyle) {
-            m_lastStyle = style.get();
+        return drawAt(dynamic_cast<const geometry::PointImpl &>(geometry).point(), style.get());
+    }
+
+    // A point of the view's system.
+    bool drawAt(const QPointF &point, const Style *style)
+    {
+        if (!m_sprites)
+            return false;
+        if (style != m_lastStyle) {
+            m_lastStyle = style;
             m_lastPointStyle = dynamic_cast<const PointStyle *>(m_lastStyle);
         }
         if (!m_lastPointStyle)
             return false;
-        const QPointF device = m_toDevice.map(dynamic_cast<const geometry::PointImpl &>(geometry).point());
+        const QPointF device = m_toDevice.map(point);
         if (!std::isfinite(device.x()) || !std::isfinite(device.y()))
             return true;
         return m_sprites->drawDeferred(*m_lastPointStyle, device, m_ctx);
@@ -330,6 +339,48 @@ private:
     const Style *m_lastStyle = nullptr;
     const PointStyle *m_lastPointStyle = nullptr;
 };
+
+// The table's own batches of plain points, where its layer draws the
+// styles the table gives them: no feature is made for those.
+std::unique_ptr<PointBatchCursor> pointBatches(const dp::Table &table, const FeatureStyleProvider &provider,
+                                               const dp::GeoRect &view)
+{
+    const auto *source = dynamic_cast<const PointBatchSource *>(&table);
+    if (!source || typeid(provider) != typeid(RenditionAttributeStyleProvider)
+        || static_cast<const RenditionAttributeStyleProvider &>(provider).attributeName() != source->pointStyleAttribute())
+        return nullptr;
+    return source->selectPointBatches(view);
+}
+
+// The entries as their features would draw: sprites where they can, the
+// style's own drawing where not, and the rows that are no plain point as
+// features read by id, each in its place.
+template <class DrawFeature>
+void drawPointBatches(const dp::Table &table, PointBatchCursor &cursor, const DrawFeature &drawFeature,
+                      const QStringList &names, PointSprites &points, detail::SystemCheck &systems,
+                      const MapContext &ctx)
+{
+    const cs::CoordSystemPtr system = cursor.coordSystem();
+    const bool transform = systems.needsTransform(system);
+    PointBatch batch;
+    while (!ctx.isCanceled() && cursor.next(batch)) {
+        for (const PointBatch::Entry &entry : batch.entries) {
+            if (!entry.style) {
+                points.flush();
+                const dp::CursorPtr row = table.select(dp::QuerySelectById({QVariant(entry.row)}, names));
+                while (row->moveNext())
+                    drawFeature(row->item());
+                continue;
+            }
+            if (transform || !points.drawAt(entry.at, entry.style)) {
+                points.flush();
+                const geometry::PointImpl point(system, entry.at);
+                entry.style->draw(detail::toDevice(point, ctx.mapViewport(), systems), ctx);
+            }
+            ctx.featureDrawn();
+        }
+    }
+}
 
 } // namespace
 
@@ -352,20 +403,16 @@ void TableLayer::render_impl(const MapContext &ctx) const
     const MapViewport &viewport = ctx.mapViewport();
     const dp::GeoRect view = dp::GeoRect(viewport.sceneRect(), viewport.coordSystem()).transformedToCoordSystem(coordSystem());
     const dp::QuerySelectInMbr inView(view, names);
-    const dp::CursorPtr cursor = !view.isUnknown() && m_table->isSupported(inView)
-                                     ? m_table->select(inView)
-                                     : m_table->select(dp::QuerySelectAll(names));
     detail::SystemCheck systems(viewport.coordSystem());
     PointSprites points(ctx);
-    while (!ctx.isCanceled() && cursor->moveNext()) {
-        const dp::FeaturePtr feature = cursor->item();
+    const auto drawFeature = [&](const dp::FeaturePtr &feature) {
         const int index = feature ? feature->schema().tryIndexOf(geometryName) : -1;
         const geometry::GeometryConstPtr geometry = index >= 0 ? geometryOf(*feature, index) : nullptr;
         if (!geometry)
-            continue;
+            return;
         const StylePtr style = provider->style(feature, ctx);
         if (!style)
-            continue;
+            return;
         if (!points.draw(*geometry, style, systems)) {
             points.flush();
             style->draw(detail::toDevice(*geometry, viewport, systems), ctx);
@@ -373,6 +420,20 @@ void TableLayer::render_impl(const MapContext &ctx) const
         if (labels.active())
             labels.add(*feature, *geometry, viewport, systems);
         ctx.featureDrawn();
+    };
+    bool batched = false;
+    if (!view.isUnknown() && !labels.active() && ctx.spriteCache() && m_table->isSupported(inView)) {
+        if (const auto batches = pointBatches(*m_table, *provider, view)) {
+            drawPointBatches(*m_table, *batches, drawFeature, names, points, systems, ctx);
+            batched = true;
+        }
+    }
+    if (!batched) {
+        const dp::CursorPtr cursor = !view.isUnknown() && m_table->isSupported(inView)
+                                         ? m_table->select(inView)
+                                         : m_table->select(dp::QuerySelectAll(names));
+        while (!ctx.isCanceled() && cursor->moveNext())
+            drawFeature(cursor->item());
     }
     points.flush();
     if (const LayerGroup *thematics = m_thematics) {

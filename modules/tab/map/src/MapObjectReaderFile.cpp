@@ -2,6 +2,7 @@
 
 #include <norvia/map/MapObjectReader.h>
 
+#include <norvia/mimap/ObjHeader.h>
 #include <norvia/mimap/SpatialFile.h>
 
 namespace norvia::map {
@@ -45,6 +46,20 @@ GeometryWithRender MapObjectReader::readGeometry(mimap::SpatialFile *file, const
         return readGeometry(static_cast<MapObjectSource *>(nullptr), header);
     SpatialFileSource source(*file);
     return readGeometry(&source, header);
+}
+
+bool MapObjectReader::readPoint(mimap::SpatialFile *file, const mimap::ObjHeader &header, QPointF &at,
+                                std::shared_ptr<render::Style> &style)
+{
+    const mimap::ObjKind kind = header.kind();
+    if (!file || (kind != mimap::ObjKind::Symbol && kind != mimap::ObjKind::FontSymbol && kind != mimap::ObjKind::CustomSymbol))
+        return false;
+    SpatialFileSource source(*file);
+    mimap::Point2D<double> out;
+    source.toOrvex(static_cast<const mimap::ObjPoint &>(header).point, out);
+    at = QPointF(out.x, out.y);
+    style = readStyle(&source, header);
+    return true;
 }
 
 std::shared_ptr<render::Style> MapObjectReader::readStyle(mimap::SpatialFile *file, const mimap::ObjHeader &header)

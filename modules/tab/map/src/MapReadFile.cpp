@@ -235,6 +235,23 @@ GeometryWithRender MapReadFile::readCurrGeometry() const
     return m_reader->readGeometry(&file, *header);
 }
 
+MapReadFile::PointRead MapReadFile::readCurrPoint(QPointF &at, std::shared_ptr<render::Style> &style) const
+{
+    if (!isOpen() || !m_reader)
+        return PointRead::None;
+    mimap::SpatialFile &file = *m_access.file;
+    mimap::ObjHeader *header = m_header.object(mimap::GeomType(file.curObjType()), file.curObjId());
+    if (!header || header->geomType() == mimap::GeomNone)
+        return PointRead::None;
+    const mimap::ObjKind kind = header->kind();
+    if (kind != mimap::ObjKind::Symbol && kind != mimap::ObjKind::FontSymbol && kind != mimap::ObjKind::CustomSymbol)
+        return PointRead::Other;
+    mimap::ObjectBlock *block = file.curObjBlock();
+    if (!block || block->gotoByteInFile(file.curObjAddress() + RecordPrefix) != 0 || header->readObj(*block) != 0)
+        return PointRead::None;
+    return m_reader->readPoint(&file, *header, at, style) ? PointRead::Point : PointRead::Other;
+}
+
 GeometryWithRender &MapReadFile::getCurrGeometry()
 {
     const int id = m_access.currFeatureId();

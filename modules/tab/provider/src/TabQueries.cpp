@@ -126,14 +126,8 @@ dp::CursorPtr TabTable::select_impl(const dp::QuerySelectInMbr &query, const uti
 {
     if (schemaCheckRunning())
         return emptyResult();
-    LOG_TRACE() << QStringLiteral("Source MBR: %1").arg(utils::toString(query.rect().rect()));
-    const dp::GeoRect table = boundingRect();
-    const dp::GeoRect filter = query.rect().transformedToCoordSystem(table.coordSystem());
-    if (filter.isUnknown())
-        return emptyResult();
-    LOG_TRACE() << QStringLiteral("Filter MBR: %1").arg(utils::toString(filter.rect()));
-    const QRectF wanted = filter.rect().normalized();
-    if (filter.isDegenerated() ? !table.rect().contains(wanted.topLeft()) : !table.rect().intersects(wanted))
+    dp::GeoRect filter;
+    if (!mapFilter(query.rect(), filter))
         return emptyResult();
     auto map = m_pool->borrowMap(QueryIdleCount);
     map->setSpatialFilter(filter.rect());
@@ -141,6 +135,18 @@ dp::CursorPtr TabTable::select_impl(const dp::QuerySelectInMbr &query, const uti
     TabDbfFeatureReader reader(tableSchema(), query.names());
     auto dat = m_pool->borrowDat(QueryIdleCount);
     return makeCursor(range, std::move(dat), std::move(map), std::move(reader), TabWalkOrder::Map);
+}
+
+bool TabTable::mapFilter(const dp::GeoRect &window, dp::GeoRect &filter) const
+{
+    LOG_TRACE() << QStringLiteral("Source MBR: %1").arg(utils::toString(window.rect()));
+    const dp::GeoRect table = boundingRect();
+    filter = window.transformedToCoordSystem(table.coordSystem());
+    if (filter.isUnknown())
+        return false;
+    LOG_TRACE() << QStringLiteral("Filter MBR: %1").arg(utils::toString(filter.rect()));
+    const QRectF wanted = filter.rect().normalized();
+    return filter.isDegenerated() ? table.rect().contains(wanted.topLeft()) : table.rect().intersects(wanted);
 }
 
 dp::CursorPtr TabTable::select_impl(const dp::QuerySelectInObject &query, const utils::PageRange &range) const

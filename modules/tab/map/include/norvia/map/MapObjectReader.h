@@ -65,6 +65,12 @@ public:
     // The style alone; empty for texts and kinds without style.
     virtual std::shared_ptr<render::Style> readStyle(mimap::SpatialFile *file, const mimap::ObjHeader &header);
 
+    // For a plain point (symbol, font or custom symbol) its position and
+    // style as readGeometry gives them, without making the geometry; false
+    // for any other kind.
+    bool readPoint(mimap::SpatialFile *file, const mimap::ObjHeader &header, QPointF &at,
+                   std::shared_ptr<render::Style> &style);
+
     // The same over any source of the file's blocks, tools and conversions.
     GeometryWithRender readGeometry(MapObjectSource *file, const mimap::ObjHeader &header);
     std::shared_ptr<render::Style> readStyle(MapObjectSource *file, const mimap::ObjHeader &header);

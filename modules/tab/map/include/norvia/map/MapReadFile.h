@@ -52,6 +52,11 @@ public:
     int getNextFeatureId(int id);
     int getNextFeatureId(int id, unsigned long long steps);
     GeometryWithRender readCurrGeometry() const;
+    // What readCurrGeometry would give for the current object, read no further
+    // than a plain point needs: its position and style (Point), another kind
+    // (Other), or nothing readable (None).
+    enum class PointRead { None, Point, Other };
+    PointRead readCurrPoint(QPointF &at, std::shared_ptr<render::Style> &style) const;
     GeometryWithRender &getCurrGeometry();
     std::shared_ptr<render::Style> getCurrStyle() const;
     QRectF currFeatureBoundingRect() const;

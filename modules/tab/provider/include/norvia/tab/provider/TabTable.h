@@ -9,6 +9,7 @@
 #include <norvia/dp/Query.h>
 #include <norvia/dp/Table.h>
 #include <norvia/mimap/RTree.h>
+#include <norvia/render/PointBatches.h>
 #include <norvia/render/StyleWithData.h>
 #include <norvia/utils/FileSetStamp.h>
 
@@ -38,7 +39,8 @@ class TorvelTabFileParser;
 
 class TabTable : public dp::EditableTable,
                  public dp::TableImpl<TabTable, dp::QuerySelectAll, dp::QuerySelectInMbr, dp::QuerySelectInObject,
-                                      dp::QuerySelectById>
+                                      dp::QuerySelectById>,
+                 public render::PointBatchSource
 {
     Q_OBJECT
 public:
@@ -84,6 +86,11 @@ public:
     dp::CursorPtr select_impl(const dp::QuerySelectById &query, const utils::PageRange &range) const;
     dp::CursorPtr select_impl(const dp::QuerySelectInMbr &query, const utils::PageRange &range) const;
     dp::CursorPtr select_impl(const dp::QuerySelectInObject &query, const utils::PageRange &range) const;
+    // A table whose MAP holds points only reads its windows for drawing in
+    // batches: rows in the order of select_impl(QuerySelectInMbr), each hit
+    // its position and style, any other kind of object as its row.
+    std::unique_ptr<render::PointBatchCursor> selectPointBatches(const dp::GeoRect &window) const override;
+    QString pointStyleAttribute() const override;
     quint64 count_impl(const dp::QuerySelectAll &query) const;
     quint64 count_impl(const dp::QuerySelectById &query) const;
     quint64 count_impl(const dp::QuerySelectInMbr &query) const;
@@ -216,6 +223,8 @@ private:
     void checkSchema(dbf::DbfTable &table) const;
     // True on the thread that runs the schema check, for re-entered queries.
     bool schemaCheckRunning() const;
+    // The MAP reader's filter of a window; false when no object can lie in it.
+    bool mapFilter(const dp::GeoRect &window, dp::GeoRect &filter) const;
     dp::CursorPtr makeCursor(const utils::PageRange &range, std::shared_ptr<dbf::DbfTable> table,
                              std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader, TabWalkOrder order) const;
 
