@@ -1,7 +1,7 @@
 // The TAB layer on a map: features of a TAB file drawn where GDAL reads
 // them, each with its own style, and the styles it reports.
 
-#include "../tabread/TabReadSupport.h"
+#include "../rewrite/RewriteSupport.h"
 
 #include <norvia/tab/layer/TorvelFeatureLayer.h>
 
@@ -162,6 +162,53 @@ public:
     }
     quint64 count_impl(const dp::QuerySelectAll &) const { return 0; }
 };
+
+// A table of points hands its layer batches of positions and styles instead
+// of features; through the transactional wrapper the layer reads features.
+// Both give the same picture: whole, cut by the view, seen in another
+// system, at another resolution, with rows of other kinds in between.
+TEST_F(TabLayer, PointBatchesDrawAsTheirFeatures)
+{
+    const QString points = testing::writeStyledPointTable(testing::newScratchDir(), 2600);
+    testing::appendInPlace(points, {QStringLiteral("MULTIPOINT ((30 30),(31 31))"), QStringLiteral("POINT (32.5 30)")});
+    const testing::OpenedTab table = testing::openTab(points, dp::Access_ReadOnly);
+    ASSERT_TRUE(table.table);
+    // Only a writable table is wrapped.
+    const testing::OpenedTab writable = testing::openTab(points, dp::Access_ReadWrite);
+    ASSERT_TRUE(writable.table);
+    const auto wrapped = dp::TransactionalTable::wrapIfTable(writable.table);
+    ASSERT_FALSE(dynamic_cast<const render::PointBatchSource *>(wrapped.get()));
+
+    const cs::CoordSystemPtr wgs = table.table->coordSystem();
+    const cs::CoordSystemPtr mercator = testing::shippedFactory()->createFromEpsg(3857);
+    struct Case
+    {
+        const char *label;
+        QRectF scene;
+        cs::CoordSystemPtr system;
+        double dpi;
+    };
+    const Case cases[] = {
+        {"whole", QRectF(-5, -5, 110, 90), wgs, 96},
+        {"cut by the view", QRectF(12.4, 7.6, 40, 30), wgs, 96},
+        {"another system", QRectF(1e6, 1e6, 6e6, 5e6), mercator, 96},
+        {"another resolution", QRectF(20, 20, 20, 12), wgs, 192},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(c.system);
+        EXPECT_TRUE(table.table->selectPointBatches(dp::GeoRect(c.scene, c.system)));
+        const render::MapViewport view(QRectF(0, 0, 500, 300), c.scene, c.system);
+        const auto picture = [&](const std::shared_ptr<dp::DataObject> &object) {
+            render::Map map;
+            map.addLayer(render.createLayerForDataObject(object));
+            return render::MapRenderer().render(map, view, c.dpi);
+        };
+        const QImage batched = picture(table.table);
+        EXPECT_EQ(batched, picture(wrapped));
+        EXPECT_NE(batched, picture(std::make_shared<BareTable>()));
+    }
+}
 
 TEST_F(TabLayer, AnswersOfTheLayer)
 {

@@ -104,6 +104,18 @@ inline dp::FeatureIdMap runInPlace(TabTable &table, const dp::HistorySnapshot &s
     return modifier.idPairs();
 }
 
+// Adds rows of the geometries to the table's files in place (GDAL writes a
+// multipoint as points: this makes the MAP objects of other kinds).
+inline void appendInPlace(const QString &path, const QStringList &wkts)
+{
+    const OpenedTab opened = openTab(path);
+    ASSERT_TRUE(opened.table);
+    QList<dp::FeaturePtr> added;
+    for (const QString &wkt : wkts)
+        added.append(newFeature(*opened.table, {}, wkt));
+    runInPlace(*opened.table, dp::HistorySnapshot(dp::HistorySnapshot::Modifications{dp::FeatureIdLess()}, added));
+}
+
 // Every coordinate of a WKT geometry, in order.
 inline std::vector<double> coordinates(const QString &wkt)
 {

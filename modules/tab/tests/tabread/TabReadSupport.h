@@ -39,6 +39,29 @@ inline QString writePointTable(const QString &dir, const QString &baseName, int 
     return path;
 }
 
+// `count` rows of points at ((i % 40) * 2.5, (i / 40) * 1.25) in EPSG:4326 with
+// styles in turn: three 3.0 symbols and a font symbol; field "num" = i.
+inline QString writeStyledPointTable(const QString &dir, int count)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("styled_points.tab"));
+    const handles::OgrSpatialReference srs = gdalEpsg(4326, true);
+    GdalTableSpec spec;
+    spec.layerName = "styled_points";
+    spec.srs = srs.get();
+    spec.fields = {{"num", OFTInteger}};
+    const QString styles[] = {
+        QStringLiteral("SYMBOL(c:#ff0000,s:12pt,id:\"mapinfo-sym-35\")"),
+        QStringLiteral("SYMBOL(c:#0000ff,s:8pt,id:\"mapinfo-sym-33\")"),
+        QStringLiteral("SYMBOL(c:#008000,s:18pt,id:\"mapinfo-sym-40\")"),
+        QStringLiteral("SYMBOL(c:#a000a0,s:14pt,id:\"font-sym-66,ogr-sym-9\",f:\"MapInfo Symbols\")"),
+    };
+    std::vector<GdalFeatureSpec> features;
+    for (int i = 0; i < count; ++i)
+        features.push_back({{QString::number(i)}, gdalPoint((i % 40) * 2.5, (i / 40) * 1.25), styles[i % 4]});
+    EXPECT_TRUE(writeGdalTable(path, spec, std::move(features))) << path.toStdString();
+    return path;
+}
+
 // Sets the deletion byte of DAT records.
 inline void markDeleted(const QString &datPath, const QList<int> &rows)
 {
