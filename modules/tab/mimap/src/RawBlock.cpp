@@ -138,6 +138,13 @@ int RawBlock::initBlockFromCopy(const Buf &data, int size, int used, QIODevice *
     return initBlockFromData(std::move(copy), size, used, dev, offset);
 }
 
+int RawBlock::initBlockFromSwap(Buf &data, int size, int used, QIODevice *dev, int offset)
+{
+    Buf taken = std::move(data);
+    data = std::move(buffer);
+    return initBlockFromData(std::move(taken), size, used, dev, offset);
+}
+
 int RawBlock::initNewBlock(QIODevice *dev, int size, int offset)
 {
     device = dev;

@@ -197,7 +197,7 @@ ReadOnlyTree::Kind SpatialFile::readWalkBlock(int address, std::vector<IndexBloc
     if (walkBytes[0] == IndexBlockType) {
         if (!walkIndexBlock)
             walkIndexBlock = std::make_unique<IndexBlock>(accessMode);
-        if (walkIndexBlock->initBlockFromCopy(walkBytes, bs, bs, mapDevice.get(), address) != 0)
+        if (walkIndexBlock->initBlockFromSwap(walkBytes, bs, bs, mapDevice.get(), address) != 0)
             return ReadOnlyTree::Kind::Unread;
         for (int i = 0; i < walkIndexBlock->numEntries(); ++i)
             entries.push_back(*walkIndexBlock->entry(i));
@@ -205,7 +205,7 @@ ReadOnlyTree::Kind SpatialFile::readWalkBlock(int address, std::vector<IndexBloc
     }
     if (!walkBlock)
         walkBlock = store(std::make_unique<ObjectBlock>(accessMode));
-    return walkBlock->initBlockFromCopy(walkBytes, bs, bs, mapDevice.get(), address) == 0 ? ReadOnlyTree::Kind::Object
+    return walkBlock->initBlockFromSwap(walkBytes, bs, bs, mapDevice.get(), address) == 0 ? ReadOnlyTree::Kind::Object
                                                                                         : ReadOnlyTree::Kind::Unread;
 }
 

@@ -27,6 +27,9 @@ public:
     virtual int initBlockFromData(Buf data, int blockSize, int sizeUsed, QIODevice *device, int offset);
     // initBlockFromData with a copy of bytes read elsewhere, in storage the block held before.
     int initBlockFromCopy(const Buf &data, int blockSize, int sizeUsed, QIODevice *device, int offset);
+    // The same without a copy: the block takes `data`, and `data` takes the
+    // block's former bytes, for the caller's next read.
+    int initBlockFromSwap(Buf &data, int blockSize, int sizeUsed, QIODevice *device, int offset);
     virtual int initNewBlock(QIODevice *device, int blockSize, int offset);
     virtual int blockClass() const { return NoBlockType; }
     virtual int readBytes(int n, unsigned char *dst);
