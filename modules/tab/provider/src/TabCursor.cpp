@@ -632,6 +632,150 @@ bool TabTableSimpleCursor::atEnd() const
     return true;
 }
 
+TabTableParallelCursor::TabTableParallelCursor(std::vector<Handles> handles, const TabDbfFeatureReader &reader, int rows)
+    : m_rows(std::max(rows, 0)), m_chunkCount((m_rows + ChunkRows - 1) / ChunkRows)
+{
+    for (Handles &pair : handles)
+        m_producers.push_back(std::make_unique<Producer>(Producer{std::move(pair), reader, {}}));
+    m_slots.resize(std::max<std::size_t>(m_producers.size(), 1) * ChunksPerProducer);
+    try {
+        for (auto &producer : m_producers) {
+            Producer *own = producer.get();
+            own->job = ProducerThreads::instance().run([this, own] { produce(*own); });
+        }
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+TabTableParallelCursor::~TabTableParallelCursor()
+{
+    stop();
+}
+
+void TabTableParallelCursor::produce(Producer &producer)
+{
+    // A kept thread still holds GDAL's error state of its last walk.
+    CPLErrorReset();
+    for (;;) {
+        Chunk *slot = nullptr;
+        std::vector<dp::FeaturePtr> recycled;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] {
+                return m_stopping || m_nextChunk >= m_chunkCount
+                    || m_nextChunk < m_consumedChunks + int(m_slots.size());
+            });
+            if (m_stopping || m_nextChunk >= m_chunkCount)
+                return;
+            slot = &m_slots[std::size_t(m_nextChunk) % m_slots.size()];
+            // What the caller gave back of this slot's last chunk.
+            recycled = std::move(slot->features);
+            *slot = Chunk();
+            slot->number = m_nextChunk++;
+        }
+        Chunk chunk;
+        chunk.number = slot->number;
+        try {
+            read(producer, chunk, recycled);
+        } catch (...) {
+            chunk.failure = std::current_exception();
+        }
+        recycled.clear();
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            *slot = std::move(chunk);
+            slot->ready = true;
+        }
+        m_changed.notify_all();
+    }
+}
+
+void TabTableParallelCursor::read(Producer &producer, Chunk &chunk, std::vector<dp::FeaturePtr> &recycled)
+{
+    const int first = chunk.number * ChunkRows;
+    const int end = std::min(m_rows, first + ChunkRows);
+    chunk.features.reserve(std::size_t(end - first));
+    std::size_t nextSpare = 0;
+    dp::FeaturePtr spare;
+    map::MapReadFile &map = *producer.handles.map;
+    dbf::DbfTable &table = *producer.handles.table;
+    for (int row = first; row < end && !m_stopRequested.load(std::memory_order_relaxed); ++row) {
+        while (!spare && nextSpare < recycled.size())
+            spare = unheld(std::move(recycled[nextSpare++]));
+        if (auto feature = readOrBlank(producer.reader, map, table, row, spare, chunk.lastError))
+            chunk.features.push_back(std::move(feature));
+    }
+}
+
+bool TabTableParallelCursor::takeChunk()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_holdsChunk) {
+        // The features go back with the slot, for its next chunk to read into.
+        m_slots[std::size_t(m_chunk - 1) % m_slots.size()].features = std::move(m_taken);
+        ++m_consumedChunks;
+        m_holdsChunk = false;
+        m_changed.notify_all();
+    }
+    if (m_chunk >= m_chunkCount)
+        return false;
+    Chunk &slot = m_slots[std::size_t(m_chunk) % m_slots.size()];
+    m_changed.wait(lock, [&] { return slot.ready && slot.number == m_chunk; });
+    m_taken = std::move(slot.features);
+    slot.features.clear();
+    slot.ready = false;
+    m_failure = std::exchange(slot.failure, nullptr);
+    if (!slot.lastError.isEmpty())
+        m_lastError = slot.lastError;
+    m_index = 0;
+    ++m_chunk;
+    m_holdsChunk = true;
+    return true;
+}
+
+bool TabTableParallelCursor::moveNext()
+{
+    m_current.reset();
+    if (m_done)
+        return false;
+    for (;;) {
+        if (m_index < m_taken.size()) {
+            m_current = m_taken[m_index++];
+            return true;
+        }
+        if (m_failure) {
+            stop();
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
+        }
+        if (!takeChunk()) {
+            stop();
+            return false;
+        }
+    }
+}
+
+void TabTableParallelCursor::stop()
+{
+    m_done = true;
+    m_stopRequested = true;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    for (auto &producer : m_producers) {
+        if (producer->job.valid())
+            producer->job.wait();
+        producer->handles = Handles();
+    }
+    // Features held by the slots go with the walk's last borrowed handles.
+    m_slots.clear();
+    m_taken.clear();
+    reportReadError(m_lastError);
+}
+
 dp::CursorPtr TabTableCursorFactory::create(Type type, const utils::PageRange &range,
                                             std::shared_ptr<dbf::DbfTable> table, std::shared_ptr<map::MapReadFile> map,
                                             TabDbfFeatureReader reader, TabWalkOrder order)

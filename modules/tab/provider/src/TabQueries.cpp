@@ -16,6 +16,9 @@ namespace norvia {
 
 namespace {
 
+// Threads that read every row of a large table at once.
+constexpr std::size_t ParallelReaders = 4;
+
 dp::CursorPtr emptyResult()
 {
     return std::make_unique<dp::InMemorySequence>();
@@ -107,6 +110,15 @@ dp::CursorPtr TabTable::select_impl(const dp::QuerySelectAll &query, const utils
     if (query.names().isEmpty())
         return std::make_unique<TabTableSimpleCursor>(std::move(dat), cropped, std::move(reader));
     auto map = m_pool->borrowMap(QueryIdleCount);
+    const int rows = dat->recordCount();
+    // Every row of a large table: read on several threads, handed over in row order.
+    if (!m_cursorTypeChosen && qEnvironmentVariableIsEmpty("NORVIA_CURSOR_OPTIMIZATION") && cropped.first == 0
+        && cropped.count >= quint64(rows) && rows >= TabTableParallelCursor::SmallestTable) {
+        std::vector<TabTableParallelCursor::Handles> handles{{std::move(dat), std::move(map)}};
+        while (handles.size() < ParallelReaders)
+            handles.push_back({m_pool->borrowDat(QueryIdleCount), m_pool->borrowMap(QueryIdleCount)});
+        return std::make_unique<TabTableParallelCursor>(std::move(handles), reader, rows);
+    }
     return makeCursor(cropped, std::move(dat), std::move(map), std::move(reader), TabWalkOrder::Dat);
 }
 

@@ -15,7 +15,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <future>
+#include <mutex>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -298,6 +301,82 @@ private:
     int m_remaining = 0;
     std::shared_ptr<dbf::DbfTable> m_table;
     TabDbfFeatureReader m_reader;
+};
+
+// A walk over every row of a large table in DAT order, read by several
+// producer threads at once: each reads whole chunks of rows through handles
+// of its own, and the caller takes the chunks in row order. The features,
+// their order, the blank rows and the warning at the end are those of the
+// walk on one thread. Features the caller has moved past and nobody holds
+// are read into again by the producers; each producer has at most
+// ChunksPerProducer chunks waiting.
+class TabTableParallelCursor : public dp::Cursor
+{
+public:
+    // Rows of one hand-over; chunks in flight at most per producer.
+    static constexpr int ChunkRows = 2048;
+    static constexpr int ChunksPerProducer = 2;
+    // Tables of fewer rows are read on one thread.
+    static constexpr int SmallestTable = 4 * ChunkRows;
+
+    struct Handles
+    {
+        std::shared_ptr<dbf::DbfTable> table;
+        std::shared_ptr<map::MapReadFile> map;
+    };
+
+    // One producer per handle pair; all of the table's `rows` rows.
+    // Throws std::system_error when no thread can be started.
+    TabTableParallelCursor(std::vector<Handles> handles, const TabDbfFeatureReader &reader, int rows);
+    ~TabTableParallelCursor() override;
+
+    dp::FeaturePtr item() const override { return m_current; }
+    bool moveNext() override;
+    bool atEnd() const override { return !m_current && (m_done || m_rows == 0); }
+
+private:
+    struct Chunk
+    {
+        int number = -1;
+        bool ready = false;
+        std::vector<dp::FeaturePtr> features;
+        // What ended the chunk's reading early (rows that fail read blank).
+        std::exception_ptr failure;
+        QString lastError;
+    };
+    struct Producer
+    {
+        Handles handles;
+        TabDbfFeatureReader reader;
+        std::future<void> job;
+    };
+
+    void produce(Producer &producer);
+    void read(Producer &producer, Chunk &chunk, std::vector<dp::FeaturePtr> &recycled);
+    // Takes the next chunk in row order; false past the last one.
+    bool takeChunk();
+    void stop();
+
+    std::vector<std::unique_ptr<Producer>> m_producers;
+    int m_rows = 0;
+    int m_chunkCount = 0;
+    std::vector<Chunk> m_slots;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // Guarded by the mutex: the next chunk to read, the chunks the caller is done with.
+    int m_nextChunk = 0;
+    int m_consumedChunks = 0;
+    bool m_stopping = false;
+    std::atomic<bool> m_stopRequested{false};
+    // The caller's side.
+    int m_chunk = 0;
+    std::size_t m_index = 0;
+    std::vector<dp::FeaturePtr> m_taken;
+    bool m_holdsChunk = false;
+    std::exception_ptr m_failure;
+    QString m_lastError;
+    dp::FeaturePtr m_current;
+    bool m_done = false;
 };
 
 class TabTableCursorFactory
