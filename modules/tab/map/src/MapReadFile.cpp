@@ -155,6 +155,16 @@ void MapReadFile::setFineFilterAny()
     m_acceptAll = true;
 }
 
+std::vector<int> MapReadFile::windowObjectBlocks()
+{
+    return isOpen() ? m_access.file->windowObjectBlocks() : std::vector<int>();
+}
+
+int MapReadFile::windowIds(const int *blocks, std::size_t count, std::vector<int> &ids) const
+{
+    return isOpen() ? m_access.file->windowIds(blocks, count, ids) : -1;
+}
+
 int MapReadFile::getNextFeatureId(int id) { return isOpen() ? m_access.file->nextFeatureId(id) : -1; }
 
 int MapReadFile::getNextFeatureId(int id, unsigned long long steps)

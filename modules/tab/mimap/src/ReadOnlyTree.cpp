@@ -100,7 +100,7 @@ void ReadOnlyTree::descend(const Slot &slot, int node)
         path.push_back({node, nodes[size_t(node)].first});
 }
 
-int ReadOnlyTree::next()
+int ReadOnlyTree::next(bool readObjects)
 {
     while (!path.empty()) {
         Step &top = path.back();
@@ -122,6 +122,8 @@ int ReadOnlyTree::next()
         case Kind::Object:
             if (!slot.hasBounds)
                 continue;
+            if (!readObjects)
+                return b.address;
             break;
         case Kind::Unread: break;
         }

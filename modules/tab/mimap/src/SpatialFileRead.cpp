@@ -2,6 +2,8 @@
 
 #include "SpatialFileParts.h"
 
+#include <norvia/utils/RandomFile.h>
+
 #include <cpl_error.h>
 
 #include <algorithm>
@@ -237,6 +239,52 @@ int SpatialFile::advanceToNextSpatialObject()
             return readerId;
         }
     }
+}
+
+std::vector<int> SpatialFile::windowObjectBlocks()
+{
+    std::vector<int> blocks;
+    const auto *file = dynamic_cast<const utils::RandomFile *>(mapDevice.get());
+    if (fileState == State::Writing || accessMode != QIODevice::ReadOnly || !file || !file->mappedData() || !header
+        || header->firstIndexBlock == 0)
+        return blocks;
+    enterReading();
+    walkWindow = filter;
+    if (!startTreeWalk())
+        return blocks;
+    for (int address = readOnlyTree->next(false); address >= 0; address = readOnlyTree->next(false))
+        blocks.push_back(address);
+    // The next walk starts from the tree's root again.
+    treeWalk = false;
+    invalidateCurObj();
+    return blocks;
+}
+
+int SpatialFile::windowIds(const int *blocks, std::size_t count, std::vector<int> &ids) const
+{
+    const auto *file = dynamic_cast<const utils::RandomFile *>(mapDevice.get());
+    const uchar *bytes = file ? file->mappedData() : nullptr;
+    if (!bytes || !header)
+        return -1;
+    const int bs = header->regularBlockSize;
+    const qint64 size = file->size();
+    ObjectBlock block(QIODevice::ReadOnly);
+    Buf data;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int address = blocks[i];
+        if (bs <= 0 || address < 0 || qint64(address) + bs > size)
+            return -1;
+        data.assign(bytes + address, bytes + address + bs);
+        if (block.initBlockFromSwap(data, bs, bs, nullptr, address) != 0)
+            return -1;
+        for (int id = block.advanceToNextObjectIn(*header, walkWindow); id != -1;
+             id = block.advanceToNextObjectIn(*header, walkWindow)) {
+            if (id == ObjectBlock::NeedsReader)
+                return -1;
+            ids.push_back(id);
+        }
+    }
+    return 0;
 }
 
 void SpatialFile::resetReading()

@@ -5,6 +5,8 @@
 
 #include "../rewrite/RewriteSupport.h"
 
+#include <norvia/map/MapReadFile.h>
+
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/serialization/Serializable.h>
 
@@ -19,7 +21,7 @@ using namespace norvia::testing;
 
 namespace {
 
-constexpr int Rows = 2600;
+constexpr int Rows = 8000;
 
 struct Hit
 {
@@ -69,19 +71,37 @@ TEST(TabPointBatches, EachHitIsWhatTheWindowsFeatureGivesWhereGdalReadsIt)
         const char *label;
         QRectF window;
         bool empty;
+        // Over enough blocks for a scan on several threads (some others are too).
+        bool manyBlocks;
     };
     const Case cases[] = {
-        {"the whole table", opened.table->getMBR(), false},
-        {"a window cutting rows and columns", QRectF(12.4, 7.6, 40, 30), false},
-        {"a window reaching past the table", QRectF(80, 60, 50, 50), false},
-        {"a window between points", QRectF(1, 1, 1, 1), true},
-        {"a window on one point", QRectF(25, 25, 0, 0), false},
+        {"the whole table", opened.table->getMBR(), false, true},
+        {"a window cutting rows and columns", QRectF(12.4, 7.6, 40, 30), false, true},
+        {"a window reaching past the table", QRectF(80, 60, 50, 50), false, false},
+        {"a window between points", QRectF(1, 1, 1, 1), true, false},
+        {"a window on one point", QRectF(25, 24, 0, 0), false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         const dp::GeoRect window(c.window, system);
         const std::vector<Hit> hits = batchHits(*opened.table, window);
         EXPECT_EQ(hits.empty(), c.empty);
+
+        // The walk split over slices of its blocks gives the walk's ids.
+        const auto map = opened.table->openMapReadFile();
+        map->setSpatialFilter(window);
+        std::vector<int> walked;
+        for (int id = map->getNextFeatureId(-1); id >= 0; id = map->getNextFeatureId(id))
+            walked.push_back(id);
+        const std::vector<int> blocks = map->windowObjectBlocks();
+        if (c.manyBlocks) {
+            EXPECT_GE(blocks.size(), 64u);
+        }
+        std::vector<int> split;
+        const std::size_t cuts[] = {0, blocks.size() / 3, blocks.size() / 3, blocks.size()};
+        for (std::size_t k = 0; k + 1 < std::size(cuts); ++k)
+            ASSERT_EQ(map->windowIds(blocks.data() + cuts[k], cuts[k + 1] - cuts[k], split), 0);
+        EXPECT_EQ(split, walked);
 
         auto cursor = opened.table->select(dp::QuerySelectInMbr(window, {QStringLiteral("object")}));
         std::size_t at = 0;

@@ -39,7 +39,7 @@ inline QString writePointTable(const QString &dir, const QString &baseName, int 
     return path;
 }
 
-// `count` rows of points at ((i % 40) * 2.5, (i / 40) * 1.25) in EPSG:4326 with
+// `count` rows of points at ((i % 40) * 2.5, (i / 40) * 0.4) in EPSG:4326 with
 // styles in turn: three 3.0 symbols and a font symbol; field "num" = i.
 inline QString writeStyledPointTable(const QString &dir, int count)
 {
@@ -57,7 +57,7 @@ inline QString writeStyledPointTable(const QString &dir, int count)
     };
     std::vector<GdalFeatureSpec> features;
     for (int i = 0; i < count; ++i)
-        features.push_back({{QString::number(i)}, gdalPoint((i % 40) * 2.5, (i / 40) * 1.25), styles[i % 4]});
+        features.push_back({{QString::number(i)}, gdalPoint((i % 40) * 2.5, (i / 40) * 0.4), styles[i % 4]});
     EXPECT_TRUE(writeGdalTable(path, spec, std::move(features))) << path.toStdString();
     return path;
 }

@@ -49,6 +49,10 @@ public:
     void resetFineFilter(FineFilter filter);
     void setFineFilterAny();
 
+    // The window walk split for several readers (see mimap::SpatialFile::windowObjectBlocks).
+    std::vector<int> windowObjectBlocks();
+    int windowIds(const int *blocks, std::size_t count, std::vector<int> &ids) const;
+
     int getNextFeatureId(int id);
     int getNextFeatureId(int id, unsigned long long steps);
     GeometryWithRender readCurrGeometry() const;

@@ -47,7 +47,8 @@ public:
     // Starts a walk over the blocks whose bounds meet window.
     void start(const Bounds<int> &window);
     // The next object block of the walk, which the reader has just read; -1 at the end.
-    int next();
+    // Without readObjects a block known to hold objects is not read again.
+    int next(bool readObjects = true);
 
 private:
     struct Slot

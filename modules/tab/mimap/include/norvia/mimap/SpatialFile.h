@@ -135,6 +135,14 @@ public:
     int nextFeatureId(int previousId);
     void resetReading();
     int loadCurrentBlock();
+    // A window's walk split for readers of the bytes themselves: the object
+    // blocks the walk under the current filter visits, in its order (none
+    // unless the file is read-only and mapped into memory), and the ids
+    // nextFeatureId gives from blocks[0, count), read from the mapping
+    // alone (any thread may call it at once). -1 where only the walk can
+    // tell: a block it could not take, a record only its reader bounds.
+    std::vector<int> windowObjectBlocks();
+    int windowIds(const int *blocks, std::size_t count, std::vector<int> &ids) const;
     int curObjType() const { return curType; }
     int curObjId() const { return curId; }
     int curObjAddress() const { return curAddress; }
