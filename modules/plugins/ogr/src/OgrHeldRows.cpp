@@ -202,6 +202,18 @@ QString *reusableText(QVariant &value, int size)
     return text;
 }
 
+// The point `value` holds when nothing else holds it or its value, in that coordinate system.
+geometry::PointImpl *reusablePoint(QVariant &value, const geometry::PointImpl &system)
+{
+    if (value.userType() != qMetaTypeId<serialization::SerializablePtr>() || !value.isDetached())
+        return nullptr;
+    const auto &held = *static_cast<const serialization::SerializablePtr *>(value.constData());
+    if (!held || held.use_count() != 1 || typeid(*held) != typeid(geometry::PointImpl))
+        return nullptr;
+    auto *point = dynamic_cast<geometry::PointImpl *>(held.get());
+    return point && point->coordSystem() == system.coordSystem() ? point : nullptr;
+}
+
 } // namespace
 
 void RowBatch::unpackInto(const char *&p, QVariant &value) const
@@ -255,16 +267,22 @@ void RowBatch::unpackInto(const char *&p, QVariant &value) const
         const char flags = *p++;
         const int exponent = take<qint32>(p);
         const int size = take<quint16>(p);
-        std::string digits(p, size_t(size));
+        const std::string_view digits(p, size_t(size));
         p += size;
-        storeInPlace(value, QDecNumber::fromParts(flags & 1, flags & 2, std::move(digits), exponent));
+        if (value.userType() == qMetaTypeId<QDecNumber>() && value.isDetached())
+            static_cast<QDecNumber *>(value.data())->setParts(flags & 1, flags & 2, digits, exponent);
+        else
+            value = QVariant::fromValue(QDecNumber::fromParts(flags & 1, flags & 2, std::string(digits), exponent));
         return;
     }
     case Point: {
         const geometry::PointImpl &system = *m_systemPoints[quint8(*p++)];
         const double x = take<double>(p);
         const double y = take<double>(p);
-        storeInPlace(value, serialization::SerializablePtr(std::make_shared<geometry::PointImpl>(system.coordSystem(), x, y)));
+        if (geometry::PointImpl *held = reusablePoint(value, system))
+            held->setPoint(QPointF(x, y));
+        else
+            storeInPlace(value, serialization::SerializablePtr(std::make_shared<geometry::PointImpl>(system.coordSystem(), x, y)));
         return;
     }
     case SharedStyle:

@@ -340,7 +340,10 @@ dp::CursorPtr OgrTable::selectWith(const Filter &filter, const QStringList &name
     Locks locks(*m_lock, m_source->sourceLock);
     OGRLayerH handle = layer();
     if (const auto direct = directPoints(filter, handle))
-        return readRecords(*direct, names, handle);
+        return readRecords(direct->file, &direct->records, names, handle);
+    if (filter.isNone() && range.isAll())
+        if (const shp_direct::PointFile *points = pointFile(handle))
+            return readRecords(*points, nullptr, names, handle);
     const Filter::Applied applied(filter, handle);
     if (applied.matchesNothing())
         return std::make_unique<dp::InMemorySequence>();
@@ -613,6 +616,22 @@ public:
             std::move(batches.begin(), batches.end(), std::back_inserter(m_done));
     }
 
+    // The same for every record of the file, in parts of the file.
+    void readAllRecords(const shp_direct::PointFile &file, OGRFeatureDefnH definition)
+    {
+        const qint64 records = file.records();
+        const size_t parts = size_t(std::clamp<qint64>(records / MinPartRecords, 1, std::clamp(QThread::idealThreadCount(), 1, MaxWorkers)));
+        std::vector<ogr_rows::RowBatches> made(parts);
+        inParts(parts, [&](size_t part) {
+            const handles::OgrFeature feature(OGR_F_Create(definition));
+            Packer packer(*this, made[part]);
+            file.readRange(records * qint64(part) / qint64(parts), records * qint64(part + 1) / qint64(parts), feature.get(),
+                           [&](OGRFeatureH read) { packer.add(read); });
+        });
+        for (ogr_rows::RowBatches &batches : made)
+            std::move(batches.begin(), batches.end(), std::back_inserter(m_done));
+    }
+
 private:
     static constexpr size_t BatchSize = 2048;
     // Records of a window a thread makes at least.
@@ -808,13 +827,11 @@ int filteredGeometryIndex(OGRLayerH handle, const dp::TableSchema &schema)
 
 } // namespace
 
-std::unique_ptr<OgrTable::PointRecords> OgrTable::directPoints(const Filter &filter, OGRLayerH handle) const
+const shp_direct::PointFile *OgrTable::pointFile(OGRLayerH handle) const
 {
-    const QRectF *rect = filter.rectangle();
     // Not where GDAL's state runs ahead of the files (edits in place).
-    if (!rect || !m_source->isShapefile() || m_source->isDirectEditingEnabled()
-        || GDALDatasetGetLayerCount(m_source->dataset()) != 1 || areStringsInUtf8()
-        || !utils::hasSuffix(m_source->fileInfo(), QStringLiteral("shp")))
+    if (!m_source->isShapefile() || m_source->isDirectEditingEnabled() || GDALDatasetGetLayerCount(m_source->dataset()) != 1
+        || areStringsInUtf8() || !utils::hasSuffix(m_source->fileInfo(), QStringLiteral("shp")))
         return nullptr;
     if (m_pointsGeneration != m_source->filesGeneration()) {
         // Nor where another program changed the files since GDAL opened them:
@@ -824,22 +841,34 @@ std::unique_ptr<OgrTable::PointRecords> OgrTable::directPoints(const Filter &fil
                        : shp_direct::PointFile::open(m_source->fileInfo().absoluteFilePath(), handle);
         m_pointsGeneration = m_source->filesGeneration();
     }
-    if (!m_points)
-        return nullptr;
-    // The envelope of the rectangle GDAL's filter is made of.
-    auto records = m_points->pointsIn(std::min(rect->left(), rect->right()), std::min(rect->top(), rect->bottom()),
-                                      std::max(rect->left(), rect->right()), std::max(rect->top(), rect->bottom()));
-    if (!records)
-        return nullptr;
-    return std::make_unique<PointRecords>(PointRecords{*m_points, std::move(*records)});
+    return m_points.get();
 }
 
-dp::CursorPtr OgrTable::readRecords(const PointRecords &direct, const QStringList &names, OGRLayerH handle) const
+std::unique_ptr<OgrTable::PointRecords> OgrTable::directPoints(const Filter &filter, OGRLayerH handle) const
+{
+    const QRectF *rect = filter.rectangle();
+    const shp_direct::PointFile *file = rect ? pointFile(handle) : nullptr;
+    if (!file)
+        return nullptr;
+    // The envelope of the rectangle GDAL's filter is made of.
+    auto records = file->pointsIn(std::min(rect->left(), rect->right()), std::min(rect->top(), rect->bottom()),
+                                  std::max(rect->left(), rect->right()), std::max(rect->top(), rect->bottom()));
+    if (!records)
+        return nullptr;
+    return std::make_unique<PointRecords>(PointRecords{*file, std::move(*records)});
+}
+
+dp::CursorPtr OgrTable::readRecords(const shp_direct::PointFile &file, const std::vector<qint64> *records,
+                                    const QStringList &names, OGRLayerH handle) const
 {
     const dp::ModifiedTableSchema schema(m_schema, names, Qt::CaseSensitive);
-    Conversion conversion(*this, schema, geometryIndex(schema),
+    // A window's features have a geometry; a whole read takes the null shapes too.
+    Conversion conversion(*this, schema, records ? geometryIndex(schema) : -1,
                           OgrReadContext{m_source->isKML(), m_source->dataSourceCodec(), styleTable(handle)});
-    conversion.readRecords(direct.file, direct.records, OGR_L_GetLayerDefn(handle));
+    if (records)
+        conversion.readRecords(file, *records, OGR_L_GetLayerDefn(handle));
+    else
+        conversion.readAllRecords(file, OGR_L_GetLayerDefn(handle));
     return std::make_unique<ogr_rows::HeldRowsCursor>(schema, conversion.finish());
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -106,6 +107,61 @@ private:
     std::vector<uchar> m_block;
 };
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A number in the plain form that OGR's parse of a field's text reads whole
+// ("-12", "-12.5", "1e3", ".5") set as the number it reads, without the text.
+bool setPlainNumber(OGRFeatureH feature, int field, OGRFieldType type, const char *begin, const char *end)
+{
+    const char *p = begin;
+    if (p < end && *p == '-')
+        ++p;
+    const char *digits = p;
+    while (p < end && isDigit(*p))
+        ++p;
+    if (type == OFTInteger || type == OFTInteger64) {
+        if (p == digits || p != end)
+            return false;
+        qint64 value = 0;
+        const auto read = std::from_chars(begin, end, value);
+        if (read.ec != std::errc() || read.ptr != end)
+            return false;
+        if (type == OFTInteger64)
+            OGR_F_SetFieldInteger64(feature, field, value);
+        else if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+            OGR_F_SetFieldInteger(feature, field, int(value));
+        else
+            return false;
+        return true;
+    }
+    if (type != OFTReal)
+        return false;
+    bool any = p != digits;
+    if (p < end && *p == '.')
+        for (++p; p < end && isDigit(*p); ++p)
+            any = true;
+    if (!any)
+        return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        if (++p < end && (*p == '+' || *p == '-'))
+            ++p;
+        if (p == end || !isDigit(*p))
+            return false;
+        while (p < end && isDigit(*p))
+            ++p;
+    }
+    double value = 0;
+    // Out of range (infinite or below the smallest number) goes through OGR.
+    const auto read = std::from_chars(begin, end, value, std::chars_format::general);
+    if (p != end || read.ec != std::errc() || read.ptr != end)
+        return false;
+    OGR_F_SetFieldDouble(feature, field, value);
+    return true;
+}
+
 } // namespace
 
 PointFile::~PointFile() = default;
@@ -164,7 +220,7 @@ std::unique_ptr<PointFile> PointFile::open(const QString &shpPath, OGRLayerH lay
             return nullptr;
         if (OGR_Fld_GetSubType(field) != OFSTNone || OGR_Fld_GetWidth(field) != width)
             return nullptr;
-        file->m_fields.push_back(Field{offset, width, numeric});
+        file->m_fields.push_back(Field{offset, width, numeric, type});
         offset += width;
     }
     if (offset != file->m_dbfRecord)
@@ -298,17 +354,26 @@ bool PointFile::read(qint64 record, OGRFeatureH feature) const
 {
     QVarLengthArray<char, 1024> row(static_cast<int>(m_dbfRecord));
     readAt(m_dbf, m_dbfHeader + record * m_dbfRecord, row.data(), m_dbfRecord);
+    return fill(record, row.data(), feature);
+}
+
+bool PointFile::fill(qint64 record, const char *row, OGRFeatureH feature) const
+{
     if (row[0] == '*')
         return false;
     OGR_F_SetFID(feature, record);
-    OGRGeometryH geometry = OGR_G_CreateGeometry(wkbPoint);
-    OGR_G_SetPoint_2D(geometry, 0, m_points[size_t(2 * record)], m_points[size_t(2 * record + 1)]);
+    const double x = m_points[size_t(2 * record)], y = m_points[size_t(2 * record + 1)];
+    OGRGeometryH geometry = nullptr;
+    if (!std::isnan(x)) {
+        geometry = OGR_G_CreateGeometry(wkbPoint);
+        OGR_G_SetPoint_2D(geometry, 0, x, y);
+    }
     OGR_F_SetGeometryDirectly(feature, geometry);
     char text[256];
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const Field &field = m_fields[i];
         // As the DBF reader hands a value over: up to a zero byte, without the spaces about it.
-        const char *begin = row.data() + field.offset;
+        const char *begin = row + field.offset;
         const char *end = static_cast<const char *>(std::memchr(begin, 0, size_t(field.width)));
         if (!end)
             end = begin + field.width;
@@ -321,9 +386,11 @@ bool PointFile::read(qint64 record, OGRFeatureH feature) const
             OGR_F_SetFieldNull(feature, int(i));
             continue;
         }
+        if (setPlainNumber(feature, int(i), field.type, begin, end))
+            continue;
         std::memcpy(text, begin, size_t(end - begin));
         text[end - begin] = '\0';
-        // Numbers too are parsed by OGR from the text, as the layer does.
+        // Other numbers are parsed by OGR from the text, as the layer does.
         OGR_F_SetFieldString(feature, int(i), text);
     }
     return true;

@@ -10,6 +10,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,10 +36,26 @@ public:
     std::optional<std::vector<qint64>> pointsIn(double minX, double minY, double maxX, double maxY) const;
     // The record is marked deleted in the DBF file (which GDAL skips).
     bool deleted(qint64 record) const;
+    qint64 records() const { return m_records; }
     // Gives `feature` (of the layer's definition) the record's id, point
     // and fields as the layer's own reading does; false, touching nothing,
     // for a deleted record. std::runtime_error when the record cannot be read.
     bool read(qint64 record, OGRFeatureH feature) const;
+    // The same for each record of [begin, end) in order, handing each that
+    // is not deleted to `visit`; the DBF file read in blocks.
+    template <class Visit>
+    void readRange(qint64 begin, qint64 end, OGRFeatureH feature, Visit &&visit) const
+    {
+        std::vector<char> rows;
+        for (qint64 first = begin; first < end; first += RangeBlock) {
+            const qint64 count = std::min<qint64>(RangeBlock, end - first);
+            rows.resize(size_t(count * m_dbfRecord));
+            readAt(m_dbf, m_dbfHeader + first * m_dbfRecord, rows.data(), qint64(rows.size()));
+            for (qint64 i = 0; i < count; ++i)
+                if (fill(first + i, rows.data() + i * m_dbfRecord, feature))
+                    visit(feature);
+        }
+    }
 
 private:
     struct Field
@@ -46,9 +63,15 @@ private:
         int offset;
         int width;
         bool numeric;
+        OGRFieldType type;
     };
     PointFile() = default;
 
+    // Records a block of the DBF file holds in a range read.
+    static constexpr qint64 RangeBlock = 256;
+
+    // The record whose DBF row is `row` into the feature; false for a deleted one.
+    bool fill(qint64 record, const char *row, OGRFeatureH feature) const;
     // The ids listed by the ".qix" nodes that meet the rectangle, sorted.
     std::optional<std::vector<qint64>> indexed(const double min[2], const double max[2]) const;
     // Reads whole or throws std::runtime_error; safe from several threads at once.

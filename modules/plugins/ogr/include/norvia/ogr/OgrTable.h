@@ -115,11 +115,14 @@ private:
     class Conversion;
     struct PointRecords;
 
-    // The records a rectangle selects of a plain point shapefile, read from
-    // its files; null when the filter is another or the layer is to be read through GDAL.
+    // The layer's file when it is a plain point shapefile that is read
+    // from its files; null when the layer is to be read through GDAL.
+    const shp_direct::PointFile *pointFile(OGRLayerH layer) const;
+    // The records a rectangle selects of such a file; null when the filter is another or there is no such file.
     std::unique_ptr<PointRecords> directPoints(const Filter &filter, OGRLayerH layer) const;
-    // Those records held as compact rows, as readFeatures holds what GDAL reads.
-    dp::CursorPtr readRecords(const PointRecords &direct, const QStringList &names, OGRLayerH layer) const;
+    // Those records (all of the file's for null) held as compact rows, as readFeatures holds what GDAL reads.
+    dp::CursorPtr readRecords(const shp_direct::PointFile &file, const std::vector<qint64> *records,
+                              const QStringList &names, OGRLayerH layer) const;
 
     // The features of the range held as compact rows: this thread reads,
     // worker threads convert batches of what it read. A `whole` layer (no
