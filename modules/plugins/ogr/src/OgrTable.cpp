@@ -603,33 +603,22 @@ public:
     {
         const size_t parts = std::clamp<size_t>(records.size() / MinRecordsPerPart, 1,
                                                 size_t(std::clamp(QThread::idealThreadCount(), 1, MaxWorkers)));
-        std::vector<ogr_rows::RowBatches> made(parts);
-        inParts(parts, [&](size_t part) {
-            const handles::OgrFeature feature(OGR_F_Create(definition));
-            Packer packer(*this, made[part]);
-            for (size_t i = records.size() * part / parts, end = records.size() * (part + 1) / parts; i < end; ++i) {
-                if (file.read(records[i], feature.get()))
-                    packer.add(feature.get());
-            }
+        packInParts(parts, definition, [&](size_t part, OGRFeatureH feature, Packer &packer) {
+            for (size_t i = records.size() * part / parts, end = records.size() * (part + 1) / parts; i < end; ++i)
+                if (file.read(records[i], feature))
+                    packer.add(feature);
         });
-        for (ogr_rows::RowBatches &batches : made)
-            std::move(batches.begin(), batches.end(), std::back_inserter(m_done));
     }
 
     // The same for every record of the file, in parts of the file.
     void readAllRecords(const shp_direct::PointFile &file, OGRFeatureDefnH definition)
     {
         const qint64 records = file.records();
-        const size_t parts = size_t(std::clamp<qint64>(records / MinPartRecords, 1, std::clamp(QThread::idealThreadCount(), 1, MaxWorkers)));
-        std::vector<ogr_rows::RowBatches> made(parts);
-        inParts(parts, [&](size_t part) {
-            const handles::OgrFeature feature(OGR_F_Create(definition));
-            Packer packer(*this, made[part]);
-            file.readRange(records * qint64(part) / qint64(parts), records * qint64(part + 1) / qint64(parts), feature.get(),
+        const qint64 parts = std::clamp<qint64>(records / MinPartRecords, 1, std::clamp(QThread::idealThreadCount(), 1, MaxWorkers));
+        packInParts(size_t(parts), definition, [&](size_t part, OGRFeatureH feature, Packer &packer) {
+            file.readRange(records * qint64(part) / parts, records * qint64(part + 1) / parts, feature,
                            [&](OGRFeatureH read) { packer.add(read); });
         });
-        for (ogr_rows::RowBatches &batches : made)
-            std::move(batches.begin(), batches.end(), std::back_inserter(m_done));
     }
 
 private:
@@ -668,6 +657,22 @@ private:
         dp::Feature m_converted;
         ogr_rows::RowBatch m_batch;
     };
+
+    // Each part packed by `each(part, feature, packer)` with a feature of
+    // the definition to fill, on threads as inParts runs them; the batches
+    // kept in the parts' order.
+    template <class Each>
+    void packInParts(size_t parts, OGRFeatureDefnH definition, Each &&each)
+    {
+        std::vector<ogr_rows::RowBatches> made(parts);
+        inParts(parts, [&](size_t part) {
+            const handles::OgrFeature feature(OGR_F_Create(definition));
+            Packer packer(*this, made[part]);
+            each(part, feature.get(), packer);
+        });
+        for (ogr_rows::RowBatches &batches : made)
+            std::move(batches.begin(), batches.end(), std::back_inserter(m_done));
+    }
 
     // Runs each of `parts` parts, the first on this thread and each other
     // on a thread of its own; passes on the first part's exception that
