@@ -99,6 +99,23 @@ QDecNumber QDecNumber::fromParts(bool nan, bool negative, std::string coefficien
     return QDecNumber(negative, std::move(coefficient), exponent);
 }
 
+void QDecNumber::setParts(bool nan, bool negative, std::string_view coefficient, int exponent)
+{
+    if (nan) {
+        *this = QDecNumber::nan();
+        return;
+    }
+    const auto first = coefficient.find_first_not_of('0');
+    m_nan = false;
+    m_negative = negative;
+    if (first == std::string_view::npos)
+        m_digits.assign(1, '0');
+    else
+        m_digits.assign(coefficient.substr(first));
+    m_exponent = exponent;
+    normalizeZero();
+}
+
 QDecNumber QDecNumber::fromString(const QString &text)
 {
     const QByteArray bytes = text.trimmed().toLatin1();

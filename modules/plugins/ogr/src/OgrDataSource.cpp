@@ -69,6 +69,7 @@ void OgrDataSource::stampFiles()
                 files << listed;
     }
     m_filesStamp = utils::FileSetStamp::of(files);
+    ++m_filesGeneration;
 }
 
 void OgrDataSource::initLayers(GDALDatasetH handle)

@@ -1,6 +1,8 @@
 #include <norvia/ogr/OgrFieldSupport.h>
 
 #include <norvia/handles/Handles.h>
+#include <norvia/geometry/PointImpl.h>
+#include <norvia/serialization/Serializable.h>
 
 #include <ogr_geometry.h>
 
@@ -55,6 +57,17 @@ handles::SharedOgrFeature OgrFieldSupport::ogrFeatureFromFeature(const dp::Featu
     }
     adjustFeatureId(result.get(), feature.id());
     return result;
+}
+
+geometry::PointImpl *reusablePoint(QVariant &value, const cs::CoordSystemPtr &system)
+{
+    if (value.userType() != qMetaTypeId<serialization::SerializablePtr>() || !value.isDetached())
+        return nullptr;
+    const auto &held = *static_cast<const serialization::SerializablePtr *>(value.constData());
+    if (!held || held.use_count() != 1 || typeid(*held) != typeid(geometry::PointImpl))
+        return nullptr;
+    auto *point = dynamic_cast<geometry::PointImpl *>(held.get());
+    return point && point->isInCoordSystem(system) ? point : nullptr;
 }
 
 namespace ogr_geos {

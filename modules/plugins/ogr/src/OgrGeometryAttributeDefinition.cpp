@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace norvia {
@@ -241,7 +242,19 @@ QVariant OgrGeometryAttributeDefinition::readValue(OGRFeatureH feature, const Og
 
 void OgrGeometryAttributeDefinition::readValueInto(OGRFeatureH feature, const OgrReadContext &, QVariant &value) const
 {
-    storeInPlace(value, serialization::SerializablePtr(readGeometry(OGR_F_GetGeometryRef(feature))));
+    OGRGeometryH ogr = OGR_F_GetGeometryRef(feature);
+    // A point goes by its coordinates, into the point the value holds where nobody else holds it.
+    if (ogr && wkbFlatten(OGR_G_GetGeometryType(ogr)) == wkbPoint && !OGR_G_IsEmpty(ogr)) {
+        const double x = OGR_G_GetX(ogr, 0), y = OGR_G_GetY(ogr, 0);
+        if (!std::isnan(x) && !std::isnan(y)) {
+            if (geometry::PointImpl *held = reusablePoint(value, m_coordSystem))
+                held->setPoint(QPointF(x, y));
+            else
+                storeInPlace(value, serialization::SerializablePtr(std::make_shared<geometry::PointImpl>(m_coordSystem, x, y)));
+            return;
+        }
+    }
+    storeInPlace(value, serialization::SerializablePtr(readGeometry(ogr)));
 }
 
 void OgrGeometryAttributeDefinition::writeValue(const OgrWriteContext &context, OGRFeatureH feature,

@@ -98,6 +98,9 @@ void RowBatch::append(const dp::Feature &feature)
     packValue(feature.id());
     for (const QVariant &value : feature.values())
         packValue(value);
+    // Room for a batch of rows like the first: the bytes then grow without copies.
+    if (m_offsets.size() == 1)
+        m_bytes.reserve(m_bytes.size() * ExpectedRows);
 }
 
 void RowBatch::packValue(const QVariant &value)
@@ -141,7 +144,11 @@ void RowBatch::packValue(const QVariant &value)
         } else if (fitsLatin1(*text)) {
             m_bytes.append(char(Latin1Text));
             put(quint32(text->size()));
-            m_bytes.append(text->toLatin1());
+            const int at = m_bytes.size();
+            m_bytes.resize(at + text->size());
+            char *out = m_bytes.data() + at;
+            for (const QChar c : *text)
+                *out++ = char(c.unicode());
         } else {
             m_bytes.append(char(Utf16Text));
             put(quint32(text->size()));
@@ -167,9 +174,11 @@ void RowBatch::packValue(const QVariant &value)
         return;
     }
     if (type == qMetaTypeId<serialization::SerializablePtr>()) {
-        const auto object = *static_cast<const serialization::SerializablePtr *>(value.constData());
-        if (const auto *point = dynamic_cast<const geometry::PointImpl *>(object.get());
-            point && typeid(*point) == typeid(geometry::PointImpl)) {
+        const auto &object = *static_cast<const serialization::SerializablePtr *>(value.constData());
+        // The exact kind first: the cast through the geometry's virtual base costs more.
+        if (const auto *point = object && typeid(*object) == typeid(geometry::PointImpl)
+                                    ? dynamic_cast<const geometry::PointImpl *>(object.get())
+                                    : nullptr) {
             const int system = systemIndex(*point);
             if (system >= 0) {
                 m_bytes.append(char(Point));
@@ -255,16 +264,22 @@ void RowBatch::unpackInto(const char *&p, QVariant &value) const
         const char flags = *p++;
         const int exponent = take<qint32>(p);
         const int size = take<quint16>(p);
-        std::string digits(p, size_t(size));
+        const std::string_view digits(p, size_t(size));
         p += size;
-        storeInPlace(value, QDecNumber::fromParts(flags & 1, flags & 2, std::move(digits), exponent));
+        if (value.userType() == qMetaTypeId<QDecNumber>() && value.isDetached())
+            static_cast<QDecNumber *>(value.data())->setParts(flags & 1, flags & 2, digits, exponent);
+        else
+            value = QVariant::fromValue(QDecNumber::fromParts(flags & 1, flags & 2, std::string(digits), exponent));
         return;
     }
     case Point: {
         const geometry::PointImpl &system = *m_systemPoints[quint8(*p++)];
         const double x = take<double>(p);
         const double y = take<double>(p);
-        storeInPlace(value, serialization::SerializablePtr(std::make_shared<geometry::PointImpl>(system.coordSystem(), x, y)));
+        if (geometry::PointImpl *held = reusablePoint(value, system.coordSystem()))
+            held->setPoint(QPointF(x, y));
+        else
+            storeInPlace(value, serialization::SerializablePtr(std::make_shared<geometry::PointImpl>(system.coordSystem(), x, y)));
         return;
     }
     case SharedStyle:

@@ -26,6 +26,8 @@ public:
     void restore(int row, dp::Feature &feature) const;
 
 private:
+    // Rows a batch is expected to hold.
+    static constexpr int ExpectedRows = 2048;
     void packValue(const QVariant &value);
     void unpackInto(const char *&p, QVariant &value) const;
     // The index of an equal style already held, else of this one added; -1 when it is not to be shared.

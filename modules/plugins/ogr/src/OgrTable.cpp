@@ -2,6 +2,7 @@
 
 #include "OgrArrowFeatures.h"
 #include "OgrHeldRows.h"
+#include "ShapefilePoints.h"
 
 #include <norvia/ogr/OgrDataSource.h>
 #include <norvia/ogr/OgrErrors.h>
@@ -90,6 +91,8 @@ public:
 
     static Filter none() { return Filter(None); }
     bool isNone() const { return m_kind == None; }
+    // The rectangle of a rectangle filter, else null.
+    const QRectF *rectangle() const { return m_kind == Rect ? &m_rect : nullptr; }
     static Filter rect(const QRectF &rect)
     {
         Filter filter(Rect);
@@ -166,6 +169,13 @@ private:
     QRectF m_rect;
     std::shared_ptr<const geometry::Geometry> m_geometry;
     QByteArray m_condition;
+};
+
+struct OgrTable::PointRecords
+{
+    const shp_direct::PointFile &file;
+    // Deleted ones among them.
+    std::vector<qint64> records;
 };
 
 OgrTable::OgrTable(std::shared_ptr<const dp::NamedObjectDefinition> definition, OgrDataSource *source)
@@ -313,6 +323,9 @@ quint64 OgrTable::countWith(const Filter &filter) const
         return 0;
     Locks locks(*m_lock, m_source->sourceLock);
     OGRLayerH handle = layer();
+    if (const auto direct = directPoints(filter, handle))
+        return quint64(std::count_if(direct->records.begin(), direct->records.end(),
+                                     [&](qint64 record) { return !direct->file.deleted(record); }));
     const Filter::Applied applied(filter, handle);
     if (applied.matchesNothing())
         return 0;
@@ -326,6 +339,11 @@ dp::CursorPtr OgrTable::selectWith(const Filter &filter, const QStringList &name
         return std::make_unique<dp::InMemorySequence>();
     Locks locks(*m_lock, m_source->sourceLock);
     OGRLayerH handle = layer();
+    if (const auto direct = directPoints(filter, handle))
+        return readRecords(direct->file, &direct->records, names, handle);
+    if (filter.isNone() && range.isAll())
+        if (const shp_direct::PointFile *points = pointFile(handle))
+            return readRecords(*points, nullptr, names, handle);
     const Filter::Applied applied(filter, handle);
     if (applied.matchesNothing())
         return std::make_unique<dp::InMemorySequence>();
@@ -539,7 +557,6 @@ public:
             ogr_rows::RowBatches batches;
             std::optional<QString> failure;
             bool endedByFailure = false;
-            std::exception_ptr thrown;
         };
         std::vector<Part> read(static_cast<size_t>(parts));
         for (int i = 0; i < parts; ++i) {
@@ -553,39 +570,21 @@ public:
             // The last part reads on to the layer's end, whatever the count said.
             part.end = i + 1 == parts ? utils::PageRange::All : quint64(records) * quint64(i + 1) / quint64(parts);
         }
-        const auto readPart = [this](Part &part) {
-            try {
-                dp::Feature converted(m_schema, dp::FeatureId());
-                ogr_rows::RowBatch batch;
-                part.failure = m_table.readLayer(
-                    part.layer, utils::PageRange(part.begin, utils::PageRange::All),
-                    [&](handles::OgrFeature feature) {
-                        // Ids are record numbers: the next part starts where this one ends.
-                        if (quint64(OGR_F_GetFID(feature.get())) >= part.end)
-                            return false;
-                        if (convert(feature.get(), converted)) {
-                            batch.append(converted);
-                            if (size_t(batch.count()) == BatchSize)
-                                part.batches.push_back(std::exchange(batch, ogr_rows::RowBatch()));
-                        }
-                        return true;
-                    },
-                    part.endedByFailure);
-                if (batch.count() > 0)
-                    part.batches.push_back(std::move(batch));
-            } catch (...) {
-                part.thrown = std::current_exception();
-            }
-        };
-        std::vector<std::thread> threads;
-        for (size_t i = 1; i < read.size(); ++i)
-            threads.emplace_back(readPart, std::ref(read[i]));
-        readPart(read[0]);
-        for (std::thread &thread : threads)
-            thread.join();
+        inParts(read.size(), [&](size_t i) {
+            Part &part = read[i];
+            Packer packer(*this, part.batches);
+            part.failure = m_table.readLayer(
+                part.layer, utils::PageRange(part.begin, utils::PageRange::All),
+                [&](handles::OgrFeature feature) {
+                    // Ids are record numbers: the next part starts where this one ends.
+                    if (quint64(OGR_F_GetFID(feature.get())) >= part.end)
+                        return false;
+                    packer.add(feature.get());
+                    return true;
+                },
+                part.endedByFailure);
+        });
         for (Part &part : read) {
-            if (part.thrown)
-                std::rethrow_exception(part.thrown);
             std::move(part.batches.begin(), part.batches.end(), std::back_inserter(m_done));
             if (part.failure) {
                 failure = part.failure;
@@ -597,8 +596,107 @@ public:
         return true;
     }
 
+    // Makes the records of a point shapefile read from its files into
+    // features and converts them, in parts on threads of their own for a
+    // window of many records.
+    void readRecords(const shp_direct::PointFile &file, const std::vector<qint64> &records, OGRFeatureDefnH definition)
+    {
+        const size_t parts = std::clamp<size_t>(records.size() / MinRecordsPerPart, 1,
+                                                size_t(std::clamp(QThread::idealThreadCount(), 1, MaxWorkers)));
+        packInParts(parts, definition, [&](size_t part, OGRFeatureH feature, Packer &packer) {
+            for (size_t i = records.size() * part / parts, end = records.size() * (part + 1) / parts; i < end; ++i)
+                if (file.read(records[i], feature))
+                    packer.add(feature);
+        });
+    }
+
+    // The same for every record of the file, in parts of the file.
+    void readAllRecords(const shp_direct::PointFile &file, OGRFeatureDefnH definition)
+    {
+        const qint64 records = file.records();
+        const qint64 parts = std::clamp<qint64>(records / MinPartRecords, 1, std::clamp(QThread::idealThreadCount(), 1, MaxWorkers));
+        packInParts(size_t(parts), definition, [&](size_t part, OGRFeatureH feature, Packer &packer) {
+            file.readRange(records * qint64(part) / parts, records * qint64(part + 1) / parts, feature,
+                           [&](OGRFeatureH read) { packer.add(read); });
+        });
+    }
+
 private:
     static constexpr size_t BatchSize = 2048;
+    // Records of a window a thread makes at least.
+    static constexpr size_t MinRecordsPerPart = 256;
+
+    // Converts features into full batches of rows, in order.
+    class Packer
+    {
+    public:
+        Packer(const Conversion &conversion, ogr_rows::RowBatches &batches)
+            : m_conversion(conversion), m_batches(batches), m_converted(conversion.m_schema, dp::FeatureId())
+        {
+        }
+        ~Packer()
+        {
+            if (m_batch.count() > 0)
+                m_batches.push_back(std::move(m_batch));
+        }
+        Packer(const Packer &) = delete;
+        Packer &operator=(const Packer &) = delete;
+        void add(OGRFeatureH feature)
+        {
+            if (!m_conversion.convert(feature, m_converted))
+                return;
+            m_batch.append(m_converted);
+            if (size_t(m_batch.count()) == BatchSize)
+                m_batches.push_back(std::exchange(m_batch, ogr_rows::RowBatch()));
+        }
+
+    private:
+        const Conversion &m_conversion;
+        ogr_rows::RowBatches &m_batches;
+        // One feature for all: each row is packed before the next is read.
+        dp::Feature m_converted;
+        ogr_rows::RowBatch m_batch;
+    };
+
+    // Each part packed by `each(part, feature, packer)` with a feature of
+    // the definition to fill, on threads as inParts runs them; the batches
+    // kept in the parts' order.
+    template <class Each>
+    void packInParts(size_t parts, OGRFeatureDefnH definition, Each &&each)
+    {
+        std::vector<ogr_rows::RowBatches> made(parts);
+        inParts(parts, [&](size_t part) {
+            const handles::OgrFeature feature(OGR_F_Create(definition));
+            Packer packer(*this, made[part]);
+            each(part, feature.get(), packer);
+        });
+        for (ogr_rows::RowBatches &batches : made)
+            std::move(batches.begin(), batches.end(), std::back_inserter(m_done));
+    }
+
+    // Runs each of `parts` parts, the first on this thread and each other
+    // on a thread of its own; passes on the first part's exception that
+    // any threw, once all are done.
+    static void inParts(size_t parts, const std::function<void(size_t)> &each)
+    {
+        std::vector<std::exception_ptr> thrown(parts);
+        const auto run = [&](size_t part) {
+            try {
+                each(part);
+            } catch (...) {
+                thrown[part] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < parts; ++i)
+            threads.emplace_back(run, i);
+        run(0);
+        for (std::thread &thread : threads)
+            thread.join();
+        for (const std::exception_ptr &failure : thrown)
+            if (failure)
+                std::rethrow_exception(failure);
+    }
     // Records of a part at least: fewer do not pay for a handle and a thread.
     static constexpr GIntBig MinPartRecords = 65536;
     struct ReleaseArrow
@@ -720,16 +818,64 @@ private:
 
 namespace {
 
-// The position of the schema's geometry when a spatial filter is set: only features with a geometry match then.
-int filteredGeometryIndex(OGRLayerH handle, const dp::TableSchema &schema)
+int geometryIndex(const dp::TableSchema &schema)
 {
-    if (!OGR_L_GetSpatialFilter(handle))
-        return -1;
     const auto geometries = dp::attributePlan<OgrGeometryAttributeDefinition>(schema);
     return geometries->empty() ? -1 : geometries->front().position;
 }
 
+// The position of the schema's geometry when a spatial filter is set: only features with a geometry match then.
+int filteredGeometryIndex(OGRLayerH handle, const dp::TableSchema &schema)
+{
+    return OGR_L_GetSpatialFilter(handle) ? geometryIndex(schema) : -1;
+}
+
 } // namespace
+
+const shp_direct::PointFile *OgrTable::pointFile(OGRLayerH handle) const
+{
+    // Not where GDAL's state runs ahead of the files (edits in place).
+    if (!m_source->isShapefile() || m_source->isDirectEditingEnabled() || GDALDatasetGetLayerCount(m_source->dataset()) != 1
+        || areStringsInUtf8() || !utils::hasSuffix(m_source->fileInfo(), QStringLiteral("shp")))
+        return nullptr;
+    if (m_pointsGeneration != m_source->filesGeneration()) {
+        // Nor where another program changed the files since GDAL opened them:
+        // read now, they are the files GDAL reads.
+        m_points = m_source->filesChangedElsewhere()
+                       ? nullptr
+                       : shp_direct::PointFile::open(m_source->fileInfo().absoluteFilePath(), handle);
+        m_pointsGeneration = m_source->filesGeneration();
+    }
+    return m_points.get();
+}
+
+std::unique_ptr<OgrTable::PointRecords> OgrTable::directPoints(const Filter &filter, OGRLayerH handle) const
+{
+    const QRectF *rect = filter.rectangle();
+    const shp_direct::PointFile *file = rect ? pointFile(handle) : nullptr;
+    if (!file)
+        return nullptr;
+    // The envelope of the rectangle GDAL's filter is made of.
+    auto records = file->pointsIn(std::min(rect->left(), rect->right()), std::min(rect->top(), rect->bottom()),
+                                  std::max(rect->left(), rect->right()), std::max(rect->top(), rect->bottom()));
+    if (!records)
+        return nullptr;
+    return std::make_unique<PointRecords>(PointRecords{*file, std::move(*records)});
+}
+
+dp::CursorPtr OgrTable::readRecords(const shp_direct::PointFile &file, const std::vector<qint64> *records,
+                                    const QStringList &names, OGRLayerH handle) const
+{
+    const dp::ModifiedTableSchema schema(m_schema, names, Qt::CaseSensitive);
+    // A window's features have a geometry; a whole read takes the null shapes too.
+    Conversion conversion(*this, schema, records ? geometryIndex(schema) : -1,
+                          OgrReadContext{m_source->isKML(), m_source->dataSourceCodec(), styleTable(handle)});
+    if (records)
+        conversion.readRecords(file, *records, OGR_L_GetLayerDefn(handle));
+    else
+        conversion.readAllRecords(file, OGR_L_GetLayerDefn(handle));
+    return std::make_unique<ogr_rows::HeldRowsCursor>(schema, conversion.finish());
+}
 
 dp::CursorPtr OgrTable::readFeatures(OGRLayerH handle, const QStringList &names, const utils::PageRange &range,
                                      bool whole) const

@@ -74,6 +74,10 @@
         <source>Не задан источник OGR</source>
         <translation>No OGR source given</translation>
     </message>
+    <message>
+        <source>Не удалось прочитать файл &apos;%1&apos;</source>
+        <translation>Could not read the file &apos;%1&apos;</translation>
+    </message>
 </context>
 <context>
     <name>norvia</name>

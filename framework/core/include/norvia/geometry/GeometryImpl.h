@@ -13,6 +13,8 @@ public:
     // Whether `other` holds this very system, so setting it here would change
     // nothing: a compare spares the reference counts of a copy.
     bool sharesCoordSystemWith(const GeometryImpl &other) const { return m_cs == other.m_cs; }
+    // Without a copy of the pointer, whose count threads sharing the system would contend for.
+    bool isInCoordSystem(const cs::CoordSystemPtr &system) const { return m_cs == system; }
 
     // Both through transformed(TransformQt), so every kind gets them for free.
     GeometryUPtr translated(double dx, double dy) const override;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class QDecNumber
 {
@@ -26,6 +27,8 @@ public:
     // The number of these parts (as coefficient() and exponent() answer
     // them): holders that pack numbers compactly make them back this way.
     static QDecNumber fromParts(bool nan, bool negative, std::string coefficient, int exponent);
+    // This number made the number of those parts, in the storage it has.
+    void setParts(bool nan, bool negative, std::string_view coefficient, int exponent);
 
     bool isNaN() const { return m_nan; }
     bool isZero() const { return !m_nan && m_digits == "0"; }

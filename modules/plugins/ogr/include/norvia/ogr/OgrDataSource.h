@@ -148,6 +148,10 @@ public:
     // when another program changed the files since this source opened them
     // (its features' FIDs, which the edits name, may stand for other rows now).
     void refuseFilesChangedElsewhere() const;
+    // Another program changed the files since this source took them for its own.
+    bool filesChangedElsewhere() const { return !m_filesStamp.changedFile().isEmpty(); }
+    // Counts the times it took them (openings, its own changes in place); never 0.
+    quint64 filesGeneration() const { return m_filesGeneration; }
     // Takes the files as they are now for this source's own: after it
     // changed them in place (and at each opening).
     void stampFiles();
@@ -193,6 +197,7 @@ private:
     mutable bool m_driverKnown = false;
     // The dataset's files as it opened them.
     utils::FileSetStamp m_filesStamp;
+    quint64 m_filesGeneration = 0;
 };
 
 } // namespace norvia

@@ -7,6 +7,7 @@
 #include <norvia/ogr/OgrExport.h>
 
 #include <norvia/dp/Feature.h>
+#include <norvia/geometry/CoordSystemFwd.h>
 #include <norvia/handles/Handles.h>
 
 #include <geos_c.h>
@@ -22,6 +23,10 @@
 class QTextCodec;
 
 namespace norvia {
+
+namespace geometry {
+class PointImpl;
+}
 
 // The default name of the geometry attribute.
 NORVIA_OGR_EXPORT extern const QString OgrGeometryFieldName;
@@ -81,6 +86,10 @@ void storeInPlace(QVariant &value, T &&made)
     else
         value = QVariant::fromValue<Type>(std::forward<T>(made));
 }
+
+// The point `value` holds when nothing else holds it or its value, in that
+// coordinate system: a reader sets its coordinates instead of making a point.
+NORVIA_OGR_EXPORT geometry::PointImpl *reusablePoint(QVariant &value, const cs::CoordSystemPtr &system);
 
 // GEOS contexts made by GDAL, so GDAL's GEOS conversions accept them. One per
 // operation and thread; never shared between threads.

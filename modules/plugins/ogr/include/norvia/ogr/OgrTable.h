@@ -29,6 +29,9 @@ namespace norvia {
 
 class OgrDataSource;
 class OgrTableSchemaDriver;
+namespace shp_direct {
+class PointFile;
+}
 
 class NORVIA_OGR_EXPORT OgrTable
     : public dp::EditableTable,
@@ -110,6 +113,16 @@ private:
     class Locks;
 
     class Conversion;
+    struct PointRecords;
+
+    // The layer's file when it is a plain point shapefile that is read
+    // from its files; null when the layer is to be read through GDAL.
+    const shp_direct::PointFile *pointFile(OGRLayerH layer) const;
+    // The records a rectangle selects of such a file; null when the filter is another or there is no such file.
+    std::unique_ptr<PointRecords> directPoints(const Filter &filter, OGRLayerH layer) const;
+    // Those records (all of the file's for null) held as compact rows, as readFeatures holds what GDAL reads.
+    dp::CursorPtr readRecords(const shp_direct::PointFile &file, const std::vector<qint64> *records,
+                              const QStringList &names, OGRLayerH layer) const;
 
     // The features of the range held as compact rows: this thread reads,
     // worker threads convert batches of what it read. A `whole` layer (no
@@ -142,6 +155,10 @@ private:
     cs::CoordSystemPtr m_coordSystem;
     std::unique_ptr<OgrTableSchemaDriver> m_schemaDriver;
     std::unique_ptr<QReadWriteLock> m_lock;
+    // The points of a plain point shapefile for windows, read at that
+    // generation of the source's files (null: not such a file).
+    mutable std::unique_ptr<shp_direct::PointFile> m_points;
+    mutable quint64 m_pointsGeneration = 0;
 };
 
 } // namespace norvia
