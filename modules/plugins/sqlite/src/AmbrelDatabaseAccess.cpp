@@ -1,12 +1,17 @@
 #include "AmbrelDatabaseAccess.h"
 
 #include "SqliteGeometryCodec.h"
+#include "SqliteRangeRead.h"
 
 #include <norvia/render/MapBasicRenditionAttributeDefinition.h>
 
 #include <sqlite3.h>
 
 #include <spatialite.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace norvia {
 
@@ -40,10 +45,12 @@ AmbrelDatabaseAccess::AmbrelDatabaseAccess(const QString &path, OpenMode mode)
     exec(QStringLiteral("pragma mmap_size = 1073741824"));
     sqlite3_create_function_v2(handle(), "NorviaGpkgMeetsBox", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                gpkgMeetsBox, nullptr, nullptr, nullptr);
+    sqlite3_busy_handler(handle(), &AmbrelDatabaseAccess::busy, this);
 }
 
 AmbrelDatabaseAccess::~AmbrelDatabaseAccess()
 {
+    sqlite3_busy_handler(handle(), nullptr, nullptr);
     m_kept.clear();
     spatialite_cleanup_ex(m_spatialite);
 }
@@ -86,6 +93,46 @@ void AmbrelDatabaseAccess::bindStyle(dp::SqliteStatementAccess &statement, int i
 {
     const QString text = render::MapBasicRenditionAttributeDefinition::variantToMbString(value);
     statement.bind(index, text.isEmpty() ? QVariant() : QVariant(text));
+}
+
+void AmbrelDatabaseAccess::addRangeRead(SqliteRangeRead *read)
+{
+    const std::lock_guard<std::mutex> lock(m_rangeReadsMutex);
+    m_rangeReads.push_back(read);
+}
+
+void AmbrelDatabaseAccess::removeRangeRead(SqliteRangeRead *read)
+{
+    const std::lock_guard<std::mutex> lock(m_rangeReadsMutex);
+    m_rangeReads.erase(std::remove(m_rangeReads.begin(), m_rangeReads.end(), read), m_rangeReads.end());
+}
+
+bool AmbrelDatabaseAccess::finishRangeReads()
+{
+    const std::lock_guard<std::mutex> lock(m_rangeReadsMutex);
+    bool finished = false;
+    for (SqliteRangeRead *read : m_rangeReads)
+        finished = read->finishAhead() || finished;
+    return finished;
+}
+
+int AmbrelDatabaseAccess::busy(void *access, int tries)
+{
+    if (static_cast<AmbrelDatabaseAccess *>(access)->finishRangeReads())
+        return 1;
+    // Otherwise waits as SQLite's own busy timeout does, as long as the framework's connections wait.
+    constexpr int timeoutMs = 5000;
+    static constexpr int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int totals[] = {0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
+    constexpr int known = int(sizeof delays / sizeof delays[0]);
+    int delay = delays[std::min(tries, known - 1)];
+    const int waited = tries < known ? totals[tries] : totals[known - 1] + delay * (tries - (known - 1));
+    if (waited + delay > timeoutMs)
+        delay = timeoutMs - waited;
+    if (delay <= 0)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    return 1;
 }
 
 } // namespace norvia

@@ -17,8 +17,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace norvia {
+
+class SqliteRangeRead;
 
 class AmbrelDatabaseAccess : public dp::SqliteDatabaseAccess
 {
@@ -49,7 +52,19 @@ public:
     // Binds a style as its MapBasic text, an empty one as NULL.
     static void bindStyle(dp::SqliteStatementAccess &statement, int index, const QVariant &value);
 
+    // Reads of the file on connections of their own. A write of this
+    // connection that finds the file busy first has them finish ahead of
+    // their callers, so their shared locks never keep it waiting.
+    void addRangeRead(SqliteRangeRead *read);
+    void removeRangeRead(SqliteRangeRead *read);
+
 private:
+    static int busy(void *access, int tries);
+    // Whether any reader had connections to let go.
+    bool finishRangeReads();
+
+    std::mutex m_rangeReadsMutex;
+    std::vector<SqliteRangeRead *> m_rangeReads;
     void *m_spatialite = nullptr;
     // Destroyed before the connection closes.
     std::map<QString, std::unique_ptr<dp::SqliteStatementAccess>> m_kept;

@@ -5,6 +5,7 @@
 #include "SqliteDataSource.h"
 #include "SqliteGeometryAttributeDefinition.h"
 #include "SqliteMetadata.h"
+#include "SqliteRangeRead.h"
 #include "SqliteSqlMaker.h"
 
 #include <norvia/cs/CoordSystem.h>
@@ -19,14 +20,32 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
+
+#include <sqlite3.h>
 
 namespace norvia {
 
 namespace {
 
 QString number(double x) { return QString::number(x, 'g', 17); }
+
+// Row ids below which a table is read on the source's own connection: opening others costs more.
+constexpr qint64 RangeReadFrom = 16384;
+
+// Whether the statement reads its one table straight through its rows, in row id order.
+bool scansRowsInOrder(dp::SqliteDatabaseAccess &database, const QString &sql)
+{
+    const auto plan = database.prepare(QStringLiteral("explain query plan ") + sql);
+    if (!plan->moveNext())
+        return false;
+    const QString detail = plan->read(3).toString();
+    return !plan->moveNext() && detail.startsWith(QLatin1String("SCAN ")) && !detail.contains(QLatin1String(" USING "));
+}
+
 
 } // namespace
 
@@ -288,6 +307,31 @@ dp::CursorPtr SqliteTable::selectWhere(const QString &condition, const utils::Pa
     return std::make_unique<SqliteCursor>(database, std::move(statement), m_schema, m_idIndex, defaultName_impl(), sql);
 }
 
+std::unique_ptr<SqliteRangeRead> SqliteTable::rangeRead() const
+{
+    if (m_numberedRows || m_idIndex < 0 || dynamic_cast<const dp::SqlObjectDefinition *>(m_definition.get()))
+        return nullptr;
+    const auto &database = m_source->database();
+    std::lock_guard<std::recursive_mutex> lock(database->databaseMutex());
+    // Inside a transaction of this connection the rows it changed show only on it.
+    const char *file = sqlite3_db_filename(database->handle(), "main");
+    if (!sqlite3_get_autocommit(database->handle()) || !file || !*file || !keyIsRowId())
+        return nullptr;
+    const QString key = quoteId(m_schema.attribute(m_idIndex).internalName());
+    SqliteRangeRead::Plan plan;
+    plan.boundsSql = QStringLiteral("select (select min(%1) from (%2)), (select max(%1) from (%2))").arg(key, m_sql);
+    const auto bounds = database->prepare(plan.boundsSql);
+    if (!bounds->moveNext() || bounds->read(1).toLongLong() - bounds->read(0).toLongLong() < RangeReadFrom ||
+        !scansRowsInOrder(*database, m_sql))
+        return nullptr;
+    plan.database = database.get();
+    plan.file = QString::fromUtf8(file);
+    plan.sliceSql = m_source->sqlMaker()->insertCondition(m_sql, key + QStringLiteral(" between ?1 and ?2"));
+    plan.kinds = SqliteCursor::columnKinds(m_schema);
+    plan.connections = std::clamp(int(std::thread::hardware_concurrency()) / 2, 2, 4);
+    return SqliteRangeRead::start(plan);
+}
+
 quint64 SqliteTable::count_impl(const dp::QuerySelectAll &) const { return countWhere(QString()); }
 
 quint64 SqliteTable::count_impl(const dp::QuerySelectInMbr &query) const
@@ -315,6 +359,10 @@ quint64 SqliteTable::count_impl(const dp::QuerySelectById &query) const
 
 dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectAll &, const utils::PageRange &range) const
 {
+    if (range.isAll())
+        if (std::unique_ptr<SqliteRangeRead> rows = rangeRead())
+            return std::make_unique<SqliteCursor>(m_source->database(), std::move(rows), m_schema, m_idIndex,
+                                                  defaultName_impl());
     return selectWhere(QString(), range);
 }
 
