@@ -2,6 +2,7 @@
 
 #include "SqliteGeometryCodec.h"
 #include "SqliteRangeRead.h"
+#include "SqliteReadConnection.h"
 
 #include <norvia/render/MapBasicRenditionAttributeDefinition.h>
 
@@ -43,14 +44,54 @@ AmbrelDatabaseAccess::AmbrelDatabaseAccess(const QString &path, OpenMode mode)
     // Windows read rows scattered over the file: pages come from a mapping
     // instead of one read call each.
     exec(QStringLiteral("pragma mmap_size = 1073741824"));
-    sqlite3_create_function_v2(handle(), "NorviaGpkgMeetsBox", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               gpkgMeetsBox, nullptr, nullptr, nullptr);
+    addOwnFunctions(handle());
     sqlite3_busy_handler(handle(), &AmbrelDatabaseAccess::busy, this);
+}
+
+void AmbrelDatabaseAccess::addOwnFunctions(sqlite3 *database)
+{
+    sqlite3_create_function_v2(database, "NorviaGpkgMeetsBox", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               gpkgMeetsBox, nullptr, nullptr, nullptr);
+}
+
+void AmbrelDatabaseAccess::enableGpkgMode()
+{
+    exec(QStringLiteral("SELECT EnableGpkgMode()"));
+    const std::lock_guard<std::mutex> lock(m_readConnectionsMutex);
+    m_gpkgMode = true;
+    m_readConnections.clear();
+}
+
+std::unique_ptr<SqliteReadConnection> AmbrelDatabaseAccess::takeReadConnection()
+{
+    bool gpkgMode = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_readConnectionsMutex);
+        if (!m_readConnections.empty()) {
+            std::unique_ptr<SqliteReadConnection> kept = std::move(m_readConnections.back());
+            m_readConnections.pop_back();
+            return kept;
+        }
+        gpkgMode = m_gpkgMode;
+    }
+    const char *file = sqlite3_db_filename(handle(), "main");
+    if (!file || !*file)
+        return nullptr;
+    return std::make_unique<SqliteReadConnection>(QString::fromUtf8(file), gpkgMode);
+}
+
+void AmbrelDatabaseAccess::giveBackReadConnection(std::unique_ptr<SqliteReadConnection> connection)
+{
+    constexpr std::size_t kept = 8;
+    const std::lock_guard<std::mutex> lock(m_readConnectionsMutex);
+    if (connection && m_readConnections.size() < kept)
+        m_readConnections.push_back(std::move(connection));
 }
 
 AmbrelDatabaseAccess::~AmbrelDatabaseAccess()
 {
     sqlite3_busy_handler(handle(), nullptr, nullptr);
+    m_readConnections.clear();
     m_kept.clear();
     spatialite_cleanup_ex(m_spatialite);
 }

@@ -22,6 +22,7 @@
 namespace norvia {
 
 class SqliteRangeRead;
+class SqliteReadConnection;
 
 class AmbrelDatabaseAccess : public dp::SqliteDatabaseAccess
 {
@@ -30,6 +31,11 @@ public:
     ~AmbrelDatabaseAccess();
 
     std::recursive_mutex &databaseMutex() { return lock(); }
+
+    // The provider's own SQL functions, on this connection and on the others of its file.
+    static void addOwnFunctions(sqlite3 *database);
+    // SpatiaLite's GeoPackage mode, here and on the connections handed out later.
+    void enableGpkgMode();
 
     // A prepared statement of the text: one a finished cursor gave back, else
     // a new one. Called, like keepStatement, under the database mutex.
@@ -57,6 +63,11 @@ public:
     // their callers, so their shared locks never keep it waiting.
     void addRangeRead(SqliteRangeRead *read);
     void removeRangeRead(SqliteRangeRead *read);
+    // A read-only connection of the file, kept from an earlier read or new;
+    // null for a file of no name (in memory, temporary). Throws when it cannot open.
+    std::unique_ptr<SqliteReadConnection> takeReadConnection();
+    // Back once its read transaction ended; a few are kept.
+    void giveBackReadConnection(std::unique_ptr<SqliteReadConnection> connection);
 
 private:
     static int busy(void *access, int tries);
@@ -65,6 +76,9 @@ private:
 
     std::mutex m_rangeReadsMutex;
     std::vector<SqliteRangeRead *> m_rangeReads;
+    bool m_gpkgMode = false;
+    std::mutex m_readConnectionsMutex;
+    std::vector<std::unique_ptr<SqliteReadConnection>> m_readConnections;
     void *m_spatialite = nullptr;
     // Destroyed before the connection closes.
     std::map<QString, std::unique_ptr<dp::SqliteStatementAccess>> m_kept;

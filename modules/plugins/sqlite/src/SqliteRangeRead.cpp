@@ -1,9 +1,9 @@
 #include "SqliteRangeRead.h"
 
 #include "AmbrelDatabaseAccess.h"
+#include "SqliteReadConnection.h"
 
 #include <norvia/dp/SqliteDatabaseAccess.h>
-#include <norvia/handles/Handles.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -35,45 +35,30 @@ struct Batch
     bool endsSlice = false;
 };
 
-// A read-only connection inside a read transaction that has not read yet.
-handles::SqliteDatabase openPart(const QByteArray &file)
+// The bounds' one row; its reading takes the connection's shared lock, held until the read ends.
+bool readBounds(SqliteReadConnection &connection, const QString &sql, qint64 &first, qint64 &last)
 {
-    sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(file.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    handles::SqliteDatabase database(raw);
-    if (rc != SQLITE_OK || sqlite3_exec(raw, "pragma mmap_size = 1073741824", nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_exec(raw, "begin", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return handles::SqliteDatabase();
-    return database;
+    sqlite3_stmt *bounds = connection.statement(sql);
+    const bool read = bounds && sqlite3_step(bounds) == SQLITE_ROW && sqlite3_column_type(bounds, 0) == SQLITE_INTEGER &&
+                      sqlite3_column_type(bounds, 1) == SQLITE_INTEGER;
+    if (read) {
+        first = sqlite3_column_int64(bounds, 0);
+        last = sqlite3_column_int64(bounds, 1);
+    }
+    if (bounds)
+        sqlite3_reset(bounds);
+    return read && first <= last;
 }
 
-handles::SqliteStatement prepare(sqlite3 *database, const QString &sql)
+bool inWalMode(SqliteReadConnection &connection)
 {
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt *raw = nullptr;
-    sqlite3_prepare_v2(database, text.constData(), int(text.size()), &raw, nullptr);
-    return handles::SqliteStatement(raw);
-}
-
-// The bounds' one row; its reading takes the connection's shared lock, held until the connection closes.
-bool readBounds(sqlite3 *database, const QString &sql, qint64 &first, qint64 &last)
-{
-    const handles::SqliteStatement bounds = prepare(database, sql);
-    if (!bounds || sqlite3_step(bounds.get()) != SQLITE_ROW || sqlite3_column_type(bounds.get(), 0) != SQLITE_INTEGER ||
-        sqlite3_column_type(bounds.get(), 1) != SQLITE_INTEGER)
-        return false;
-    first = sqlite3_column_int64(bounds.get(), 0);
-    last = sqlite3_column_int64(bounds.get(), 1);
-    return first <= last;
-}
-
-bool inWalMode(sqlite3 *database)
-{
-    const handles::SqliteStatement mode = prepare(database, QStringLiteral("pragma journal_mode"));
-    if (!mode || sqlite3_step(mode.get()) != SQLITE_ROW)
+    sqlite3_stmt *mode = connection.statement(QStringLiteral("pragma journal_mode"));
+    if (!mode || sqlite3_step(mode) != SQLITE_ROW)
         return true;
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(mode.get(), 0));
-    return !text || QByteArray(text).toLower() == "wal";
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(mode, 0));
+    const bool wal = !text || QByteArray(text).toLower() == "wal";
+    sqlite3_reset(mode);
+    return wal;
 }
 
 } // namespace
@@ -83,8 +68,8 @@ class SqliteRangeRead::Parts
 public:
     struct Part
     {
-        handles::SqliteDatabase database;
-        handles::SqliteStatement slice;
+        std::unique_ptr<SqliteReadConnection> connection;
+        sqlite3_stmt *slice = nullptr;
         std::deque<Batch> full;
         std::vector<Batch> spare;
         // Every slice copied, or a failure; the connection is closed then.
@@ -93,34 +78,39 @@ public:
         std::thread thread;
     };
 
-    ~Parts()
+    // Stops the threads (within their batch) and gives the connections back, their reads ended.
+    void stop(AmbrelDatabaseAccess &database)
     {
         {
             const std::lock_guard<std::mutex> lock(mutex);
             stopping = true;
         }
         room.notify_all();
-        for (const std::unique_ptr<Part> &part : parts)
+        for (const std::unique_ptr<Part> &part : parts) {
             if (part->thread.joinable())
                 part->thread.join();
+            else
+                part->connection->end();
+            database.giveBackReadConnection(std::move(part->connection));
+        }
     }
 
     void run(Part &part, qint64 first)
     {
-        sqlite3_stmt *statement = part.slice.get();
+        sqlite3_stmt *statement = part.slice;
         try {
             for (qint64 own = first; own < slices; own += qint64(parts.size())) {
                 const __int128 low = __int128(firstId) + __int128(own) * width;
                 const __int128 high = std::min<__int128>(low + width - 1, lastId);
-                sqlite3_bind_int64(statement, 1, qint64(low));
-                sqlite3_bind_int64(statement, 2, qint64(high));
+                sqlite3_bind_int64(statement, numbers + 1, qint64(low));
+                sqlite3_bind_int64(statement, numbers + 2, qint64(high));
                 Batch batch = spare(part);
                 for (;;) {
                     const int rc = sqlite3_step(statement);
                     if (rc == SQLITE_DONE)
                         break;
                     if (rc != SQLITE_ROW) {
-                        const err::SqliteException failure(part.database.get(),
+                        const err::SqliteException failure(part.connection->handle(),
                                                            QStringLiteral("Cannot run \"%1\"").arg(sqlite3_sql(statement)));
                         hand(part, std::move(batch), false);
                         throw failure;
@@ -201,6 +191,7 @@ public:
     qint64 lastId = 0;
     qint64 width = 1;
     qint64 slices = 0;
+    int numbers = 0;
 
 private:
     Batch spare(Part &part)
@@ -228,9 +219,8 @@ private:
 
     void end(Part &part, std::exception_ptr failure)
     {
-        // The shared lock goes with the connection.
-        part.slice.reset();
-        part.database.reset();
+        // The shared lock goes with the read.
+        part.connection->end();
         const std::lock_guard<std::mutex> lock(mutex);
         part.ended = true;
         part.failure = std::move(failure);
@@ -253,53 +243,66 @@ std::unique_ptr<SqliteRangeRead> SqliteRangeRead::start(const Plan &plan)
 {
     auto parts = std::make_unique<Parts>();
     parts->kinds = plan.kinds;
-    const QByteArray file = plan.file.toUtf8();
+    parts->numbers = plan.numbers.size();
+    // A part that cannot read as the first does gives every connection back, reads ended.
+    const auto refuse = [&plan, &parts]() -> std::unique_ptr<SqliteRangeRead> {
+        parts->stop(*plan.database);
+        return nullptr;
+    };
     for (int i = 0; i < plan.connections; ++i) {
         auto part = std::make_unique<Parts::Part>();
-        part->database = openPart(file);
+        try {
+            part->connection = plan.database->takeReadConnection();
+        } catch (const std::exception &) {
+        }
+        if (!part->connection)
+            return refuse();
+        Parts::Part &added = *part;
+        parts->parts.push_back(std::move(part));
         qint64 first = 0;
         qint64 last = 0;
-        if (!part->database || !readBounds(part->database.get(), plan.boundsSql, first, last))
-            return nullptr;
+        if (!added.connection->begin() || !readBounds(*added.connection, plan.boundsSql, first, last))
+            return refuse();
         if (i == 0) {
-            if (inWalMode(part->database.get()))
-                return nullptr;
+            if (inWalMode(*added.connection))
+                return refuse();
             parts->firstId = first;
             parts->lastId = last;
         } else if (first != parts->firstId || last != parts->lastId) {
-            return nullptr;
+            return refuse();
         }
-        part->slice = prepare(part->database.get(), plan.sliceSql);
-        if (!part->slice)
-            return nullptr;
-        parts->columns = std::min(sqlite3_column_count(part->slice.get()), int(plan.kinds.size()));
-        parts->parts.push_back(std::move(part));
+        added.slice = added.connection->statement(plan.sliceSql);
+        if (!added.slice)
+            return refuse();
+        for (int n = 0; n < plan.numbers.size(); ++n)
+            sqlite3_bind_double(added.slice, n + 1, plan.numbers[n]);
+        parts->columns = std::min(sqlite3_column_count(added.slice), int(plan.kinds.size()));
     }
     if (parts->parts.empty())
         return nullptr;
     const __int128 span = __int128(parts->lastId) - parts->firstId + 1;
-    parts->slices = qint64(std::clamp<__int128>((span + RowIdsASlice - 1) / RowIdsASlice, 1, MostSlices));
+    const __int128 slices = plan.slices > 0 ? __int128(plan.slices) : (span + RowIdsASlice - 1) / RowIdsASlice;
+    parts->slices = qint64(std::clamp<__int128>(slices, 1, std::min<__int128>(MostSlices, span)));
     parts->width = qint64((span + parts->slices - 1) / parts->slices);
     for (size_t i = 0; i < parts->parts.size(); ++i) {
         Parts::Part &part = *parts->parts[i];
         Parts *owner = parts.get();
         part.thread = std::thread([owner, &part, i] { owner->run(part, qint64(i)); });
     }
-    return std::unique_ptr<SqliteRangeRead>(new SqliteRangeRead(plan.database, std::move(parts)));
+    return std::unique_ptr<SqliteRangeRead>(new SqliteRangeRead(*plan.database, std::move(parts)));
 }
 
-SqliteRangeRead::SqliteRangeRead(AmbrelDatabaseAccess *database, std::unique_ptr<Parts> parts)
+SqliteRangeRead::SqliteRangeRead(AmbrelDatabaseAccess &database, std::unique_ptr<Parts> parts)
     : m_database(database), m_parts(std::move(parts))
 {
-    if (m_database)
-        m_database->addRangeRead(this);
+    m_database.addRangeRead(this);
 }
 
 SqliteRangeRead::~SqliteRangeRead()
 {
     // Out of the connection's list (waiting for a finishing it runs) before the parts stop.
-    if (m_database)
-        m_database->removeRangeRead(this);
+    m_database.removeRangeRead(this);
+    m_parts->stop(m_database);
 }
 
 int SqliteRangeRead::columns() const

@@ -87,9 +87,11 @@ private:
     };
     static BoxTerms termsOf(const QRectF &rect);
     // The window condition of the geometry column; empty for a column of no SQLite geometry.
-    QString boxCondition(const dp::GeometryAttributeDefinition *attribute, const BoxTerms &box) const;
+    // `idRange` narrows the index rows further (a condition on their id column, named "%1").
+    QString boxCondition(const dp::GeometryAttributeDefinition *attribute, const BoxTerms &box,
+                         const QString &idRange = QString()) const;
     // "<key> in (<index rows meeting the rectangle>) and ", or empty without an index.
-    QString indexNarrowing(const BoxTerms &box) const;
+    QString indexNarrowing(const BoxTerms &box, const QString &idRange = QString()) const;
     const dp::GeometryAttributeDefinition *geometryAttribute() const;
     QString quoteId(const QString &name) const;
     quint64 countWhere(const QString &condition) const;
@@ -108,9 +110,11 @@ private:
     bool keyIsRowId() const;
     // A GeoPackage's stored extent grows to take in what the save wrote.
     void widenGpkgExtent(const std::optional<QRectF> &written);
-    // The whole table read over connections of its own; null where one
-    // statement on the source's connection must read it.
-    std::unique_ptr<SqliteRangeRead> rangeRead() const;
+    // Rows of the table read over connections of their own, the slice's id
+    // bounds bound after `numbers`; null where one statement on the source's
+    // connection must read them. `wholeTable`: the condition only cuts the ids.
+    std::unique_ptr<SqliteRangeRead> rangeRead(const QString &sliceCondition, const QVector<double> &numbers,
+                                               qint64 slices, bool wholeTable) const;
     // `numbers` are bound to the condition's parameters ?1, ?2...; such a
     // statement is kept for the next selection of the same text.
     dp::CursorPtr selectWhere(const QString &condition, const utils::PageRange &range,

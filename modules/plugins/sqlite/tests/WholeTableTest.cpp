@@ -1,8 +1,9 @@
-// Whole tables, which the provider reads in row id slices over connections
-// of its own: every row once, in row id order, as GDAL reads it, whatever the
-// ids; a save of the same source lands while such a read is part way, which
-// goes on with the rows as they were; the connection's own uncommitted
-// changes show.
+// Whole tables and windows through their index, which the provider reads in
+// row id slices over connections of its own: every row once, in row id
+// order, as GDAL reads it (and for windows as one statement reads them),
+// whatever the ids; a save of the same source lands while such a read is
+// part way, which goes on with the rows as they were; the connection's own
+// uncommitted changes show.
 
 #include "AmbrelTestSupport.h"
 
@@ -19,6 +20,7 @@
 #include <ogr_srs_api.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -73,13 +75,16 @@ void inWalMode(const QString &file)
     sqlite3_exec(raw, "pragma journal_mode = wal", nullptr, nullptr, nullptr);
 }
 
-std::vector<Row> gdalRows(const QString &file)
+// In GDAL's order; within the window when one is given.
+std::vector<Row> gdalRows(const QString &file, const QRectF &window = QRectF())
 {
     std::vector<Row> rows;
     const handles::GdalDataset dataset(GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
     OGRLayerH layer = dataset ? GDALDatasetGetLayerByName(dataset.get(), "many") : nullptr;
     if (!layer)
         return rows;
+    if (!window.isNull())
+        OGR_L_SetSpatialFilterRect(layer, window.left(), window.top(), window.right(), window.bottom());
     while (const handles::OgrFeature feature{OGR_L_GetNextFeature(layer)}) {
         QByteArray wkb;
         if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get())) {
@@ -169,6 +174,55 @@ TEST(AmbrelWholeTable, everyRowComesOnceInOrderAsGdalReadsIt)
         EXPECT_FALSE(first->moveNext());
         EXPECT_TRUE(first->atEnd());
         EXPECT_FALSE(second->moveNext());
+    }
+}
+
+std::vector<Row> ourRows(const dp::Table &table, const dp::TableQuery &query, const utils::PageRange &range = {})
+{
+    std::vector<Row> rows;
+    const dp::CursorPtr cursor = table.select(query, range);
+    while (cursor->moveNext())
+        rows.push_back(ourRow(*cursor->item()));
+    return rows;
+}
+
+TEST(AmbrelWholeTable, windowsGiveWhatOneStatementGivesAndGdalFinds)
+{
+    struct Window
+    {
+        const char *name;
+        QRectF box;
+        bool gdalAgrees; // GDAL's edges are its own: compared away from points only
+    };
+    const Window windows[] = {
+        {"inside, edges between points", QRectF(QPointF(25.05, 40.205), QPointF(26.05, 40.305)), true},
+        {"over all points", QRectF(QPointF(19, 39), QPointF(61, 42)), true},
+        {"beside all points", QRectF(QPointF(0, 0), QPointF(1, 1)), true},
+        {"edges through points", QRectF(QPointF(30, 40.5), QPointF(30.5, 40.6)), false},
+    };
+    const WholeTableCase files[] = {
+        {"GeoPackage, 40000 ids in a row", "GPKG", GpkgOptions, idsFrom(1, 40000), false},
+        {"GeoPackage, holes and far ids", "GPKG", GpkgOptions, sparseIds(), false},
+        {"SpatiaLite, 40000 ids in a row", "SQLite", SpatialiteOptions, idsFrom(1, 40000), false},
+    };
+    for (const WholeTableCase &c : files) {
+        SCOPED_TRACE(c.name);
+        const QString file = madeByGdal(c.driver, c.options, c.fids, QStringLiteral("many.db"));
+        const dp::TablePtr table = openSqliteTable(openSqlite(file, dp::Access_ReadOnly), QStringLiteral("many"));
+        ASSERT_TRUE(table);
+        for (const Window &window : windows) {
+            SCOPED_TRACE(window.name);
+            const dp::QuerySelectInMbr query(dp::GeoRect(window.box, table->coordSystem()));
+            const std::vector<Row> parted = ourRows(*table, query);
+            // A page of the rows reads through the one statement.
+            EXPECT_EQ(parted, ourRows(*table, query, utils::PageRange(0, 1000000000)));
+            if (window.gdalAgrees) {
+                std::vector<Row> gdal = gdalRows(file, window.box);
+                std::sort(gdal.begin(), gdal.end());
+                EXPECT_EQ(parted, gdal);
+            }
+        }
+        EXPECT_GT(ourRows(*table, dp::QuerySelectInMbr(dp::GeoRect(windows[1].box, table->coordSystem()))).size(), 20000u);
     }
 }
 
