@@ -34,6 +34,29 @@ void gpkgMeetsBox(sqlite3_context *context, int, sqlite3_value **arguments)
     sqlite3_result_int(context, meets ? 1 : 0);
 }
 
+// NorviaSpatialiteMeetsBox(blob, x1, y1, x2, y2): MbrIntersects(blob,
+// BuildMbr(x1, y1, x2, y2)) = 1 from the blob's header without making either
+// geometry; NULL where SpatiaLite's own test must answer.
+void spatialiteMeetsBox(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) != SQLITE_BLOB)
+        return sqlite3_result_null(context);
+    double corners[4];
+    for (int i = 0; i < 4; ++i) {
+        const int type = sqlite3_value_type(arguments[i + 1]);
+        if (type != SQLITE_FLOAT && type != SQLITE_INTEGER)
+            return sqlite3_result_null(context);
+        corners[i] = sqlite3_value_double(arguments[i + 1]);
+    }
+    const QRectF box(QPointF(std::min(corners[0], corners[2]), std::min(corners[1], corners[3])),
+                     QPointF(std::max(corners[0], corners[2]), std::max(corners[1], corners[3])));
+    const std::optional<bool> meets = SqliteGeometryCodec::spatialiteMeetsBox(
+        static_cast<const char *>(sqlite3_value_blob(arguments[0])), sqlite3_value_bytes(arguments[0]), box);
+    if (!meets)
+        return sqlite3_result_null(context);
+    sqlite3_result_int(context, *meets ? 1 : 0);
+}
+
 } // namespace
 
 AmbrelDatabaseAccess::AmbrelDatabaseAccess(const QString &path, OpenMode mode)
@@ -52,6 +75,8 @@ void AmbrelDatabaseAccess::addOwnFunctions(sqlite3 *database)
 {
     sqlite3_create_function_v2(database, "NorviaGpkgMeetsBox", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                gpkgMeetsBox, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(database, "NorviaSpatialiteMeetsBox", 5, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               spatialiteMeetsBox, nullptr, nullptr, nullptr);
 }
 
 void AmbrelDatabaseAccess::enableGpkgMode()

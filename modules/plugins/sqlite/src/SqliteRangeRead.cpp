@@ -102,8 +102,8 @@ public:
             for (qint64 own = first; own < slices; own += qint64(parts.size())) {
                 const __int128 low = __int128(firstId) + __int128(own) * width;
                 const __int128 high = std::min<__int128>(low + width - 1, lastId);
-                sqlite3_bind_int64(statement, numbers + 1, qint64(low));
-                sqlite3_bind_int64(statement, numbers + 2, qint64(high));
+                sqlite3_bind_int64(statement, 1, qint64(low));
+                sqlite3_bind_int64(statement, 2, qint64(high));
                 Batch batch = spare(part);
                 for (;;) {
                     const int rc = sqlite3_step(statement);
@@ -191,7 +191,6 @@ public:
     qint64 lastId = 0;
     qint64 width = 1;
     qint64 slices = 0;
-    int numbers = 0;
 
 private:
     Batch spare(Part &part)
@@ -243,7 +242,6 @@ std::unique_ptr<SqliteRangeRead> SqliteRangeRead::start(const Plan &plan)
 {
     auto parts = std::make_unique<Parts>();
     parts->kinds = plan.kinds;
-    parts->numbers = plan.numbers.size();
     // A part that cannot read as the first does gives every connection back, reads ended.
     const auto refuse = [&plan, &parts]() -> std::unique_ptr<SqliteRangeRead> {
         parts->stop(*plan.database);
@@ -274,15 +272,12 @@ std::unique_ptr<SqliteRangeRead> SqliteRangeRead::start(const Plan &plan)
         added.slice = added.connection->statement(plan.sliceSql);
         if (!added.slice)
             return refuse();
-        for (int n = 0; n < plan.numbers.size(); ++n)
-            sqlite3_bind_double(added.slice, n + 1, plan.numbers[n]);
         parts->columns = std::min(sqlite3_column_count(added.slice), int(plan.kinds.size()));
     }
     if (parts->parts.empty())
         return nullptr;
     const __int128 span = __int128(parts->lastId) - parts->firstId + 1;
-    const __int128 slices = plan.slices > 0 ? __int128(plan.slices) : (span + RowIdsASlice - 1) / RowIdsASlice;
-    parts->slices = qint64(std::clamp<__int128>(slices, 1, std::min<__int128>(MostSlices, span)));
+    parts->slices = qint64(std::clamp<__int128>((span + RowIdsASlice - 1) / RowIdsASlice, 1, MostSlices));
     parts->width = qint64((span + parts->slices - 1) / parts->slices);
     for (size_t i = 0; i < parts->parts.size(); ++i) {
         Parts::Part &part = *parts->parts[i];

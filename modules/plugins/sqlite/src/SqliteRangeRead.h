@@ -1,10 +1,10 @@
 #pragma once
-// The rows of a table, or of a window on it, read in parts over read-only
-// connections of the data source's file (SqliteReadConnection), each
-// stepped on a thread of its own: the row ids between the first and the last
-// are cut into slices dealt round the connections, and the rows come back
-// slice after slice, in row id order, as one statement reading the table in
-// that order gives them. Each part copies a few batches ahead of the caller.
+// A whole table read in parts over read-only connections of the data
+// source's file (SqliteReadConnection), each stepped on a thread of its own:
+// the row ids between the first and the last are cut into slices dealt
+// round the connections, and the rows come back slice after slice, in row id
+// order, as one scan of the table gives them. Each part copies a few batches
+// ahead of the caller.
 //
 // One state of the file for all: the first connection takes its shared lock
 // before the others begin, and in a rollback-journal file nobody commits
@@ -34,16 +34,12 @@ public:
     {
         // The caller's connection, which hands out the others; its writes make the reader finish ahead (see there).
         AmbrelDatabaseAccess *database = nullptr;
-        // The rows with the row id between the two parameters after `numbers`, in row id order.
+        // The table's rows with the row id between ?1 and ?2, in row id order.
         QString sliceSql;
-        // Bound to ?1, ?2... of the slice's statement.
-        QVector<double> numbers;
         // One row: the least and the greatest row id.
         QString boundsSql;
         QVector<SqliteColumnKind> kinds;
         int connections = 4;
-        // Slices to cut the ids into; 0 for slices of a few thousand ids each.
-        qint64 slices = 0;
     };
     // Null when the file cannot be read so (see above).
     static std::unique_ptr<SqliteRangeRead> start(const Plan &plan);

@@ -233,20 +233,26 @@ QString SqliteTable::makeSqlConditionBox_impl(const dp::GeometryAttributeDefinit
     return boxCondition(attribute, termsOf(rect));
 }
 
-QString SqliteTable::boxCondition(const dp::GeometryAttributeDefinition *attribute, const BoxTerms &box,
-                                  const QString &idRange) const
+QString SqliteTable::boxCondition(const dp::GeometryAttributeDefinition *attribute, const BoxTerms &box) const
 {
     const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(attribute);
     if (!geometry)
         return QString();
     // GeoPackage blobs are tested by the connection's own function, without building each row's geometry.
     if (geometry->formatGeometry() == SqliteGeometryAttributeDefinition::FormatGpkg)
-        return indexNarrowing(box, idRange) + QStringLiteral("NorviaGpkgMeetsBox(%1, %2, %3, %4, %5) = 1")
+        return indexNarrowing(box) + QStringLiteral("NorviaGpkgMeetsBox(%1, %2, %3, %4, %5) = 1")
                                          .arg(quoteId(geometry->internalName()), box.left, box.top, box.right, box.bottom);
+    // SpatiaLite blobs are tested on their header's MBR by the connection's own function where it can.
+    if (geometry->formatGeometry() == SqliteGeometryAttributeDefinition::FormatSpatialite) {
+        const QString column = quoteId(geometry->internalName());
+        return indexNarrowing(box) +
+               QStringLiteral("coalesce(NorviaSpatialiteMeetsBox(%1, %2, %3, %4, %5), MbrIntersects(%1, BuildMbr(%2, %3, %4, %5)) = 1)")
+                   .arg(column, box.left, box.top, box.right, box.bottom);
+    }
     // BuildMbr gives a SpatiaLite blob, so other forms are converted to one.
     const QString value = geometry->expressionToInternal(quoteId(geometry->internalName()));
     // SpatiaLite answers -1 for a NULL or unreadable geometry, which SQL takes as true.
-    return indexNarrowing(box, idRange) + QStringLiteral("MbrIntersects(%1, BuildMbr(%2, %3, %4, %5)) = 1")
+    return indexNarrowing(box) + QStringLiteral("MbrIntersects(%1, BuildMbr(%2, %3, %4, %5)) = 1")
                                      .arg(value, box.left, box.top, box.right, box.bottom);
 }
 
@@ -273,18 +279,15 @@ QString SqliteTable::makeSqlConditionId_impl(const QString &ids) const
     return QStringLiteral("%1 in (%2)").arg(quoteId(m_schema.attribute(m_idIndex).internalName()), ids);
 }
 
-QString SqliteTable::indexNarrowing(const BoxTerms &box, const QString &idRange) const
+QString SqliteTable::indexNarrowing(const BoxTerms &box) const
 {
     if (m_spatialIndex.table.isEmpty())
         return QString();
     const SpatialIndex &index = m_spatialIndex;
-    const QString narrower =
-        idRange.isEmpty() ? QString() : QStringLiteral(" and ") + idRange.arg(index.id);
     return index.key + QStringLiteral(" in (select ") + index.id + QStringLiteral(" from ") + index.table +
            QStringLiteral(" where ") + index.minX + QStringLiteral(" <= ") + box.right + QStringLiteral(" and ") +
            index.maxX + QStringLiteral(" >= ") + box.left + QStringLiteral(" and ") + index.minY + QStringLiteral(" <= ") +
-           box.bottom + QStringLiteral(" and ") + index.maxY + QStringLiteral(" >= ") + box.top + narrower +
-           QStringLiteral(") and ");
+           box.bottom + QStringLiteral(" and ") + index.maxY + QStringLiteral(" >= ") + box.top + QStringLiteral(") and ");
 }
 
 quint64 SqliteTable::countWhere(const QString &condition) const
@@ -311,8 +314,7 @@ dp::CursorPtr SqliteTable::selectWhere(const QString &condition, const utils::Pa
     return std::make_unique<SqliteCursor>(database, std::move(statement), m_schema, m_idIndex, defaultName_impl(), sql);
 }
 
-std::unique_ptr<SqliteRangeRead> SqliteTable::rangeRead(const QString &sliceCondition, const QVector<double> &numbers,
-                                                        qint64 slices, bool wholeTable) const
+std::unique_ptr<SqliteRangeRead> SqliteTable::rangeRead() const
 {
     if (m_numberedRows || m_idIndex < 0 || dynamic_cast<const dp::SqlObjectDefinition *>(m_definition.get()))
         return nullptr;
@@ -326,14 +328,12 @@ std::unique_ptr<SqliteRangeRead> SqliteTable::rangeRead(const QString &sliceCond
     plan.boundsSql = QStringLiteral("select (select min(%1) from (%2)), (select max(%1) from (%2))").arg(key, m_sql);
     const auto bounds = database->prepare(plan.boundsSql);
     if (!bounds->moveNext() || bounds->read(1).toLongLong() - bounds->read(0).toLongLong() < RangeReadFrom ||
-        (wholeTable && !scansRowsInOrder(*database, m_sql)))
+        !scansRowsInOrder(*database, m_sql))
         return nullptr;
     plan.database = database.get();
-    plan.sliceSql = m_source->sqlMaker()->insertCondition(m_sql, sliceCondition);
-    plan.numbers = numbers;
+    plan.sliceSql = m_source->sqlMaker()->insertCondition(m_sql, key + QStringLiteral(" between ?1 and ?2"));
     plan.kinds = SqliteCursor::columnKinds(m_schema);
     plan.connections = std::clamp(int(std::thread::hardware_concurrency()) / 2, 2, 4);
-    plan.slices = slices < 0 ? plan.connections : slices;
     return SqliteRangeRead::start(plan);
 }
 
@@ -364,12 +364,10 @@ quint64 SqliteTable::count_impl(const dp::QuerySelectById &query) const
 
 dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectAll &, const utils::PageRange &range) const
 {
-    if (range.isAll() && m_idIndex >= 0) {
-        const QString key = quoteId(m_schema.attribute(m_idIndex).internalName());
-        if (std::unique_ptr<SqliteRangeRead> rows = rangeRead(key + QStringLiteral(" between ?1 and ?2"), {}, 0, true))
+    if (range.isAll())
+        if (std::unique_ptr<SqliteRangeRead> rows = rangeRead())
             return std::make_unique<SqliteCursor>(m_source->database(), std::move(rows), m_schema, m_idIndex,
                                                   defaultName_impl());
-    }
     return selectWhere(QString(), range);
 }
 
@@ -386,17 +384,7 @@ dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectInMbr &query, const 
     if (inColumn.isUnknown())
         throw std::runtime_error("the query rectangle has no place in the table's coordinate system");
     const QRectF rect = inColumn.rect().normalized();
-    const QVector<double> box{rect.left(), rect.top(), rect.right(), rect.bottom()};
-    // A window through the index, in parts: each connection takes the index rows of a part of the ids.
-    if (range.isAll() && !m_spatialIndex.table.isEmpty()) {
-        const QString parted =
-            boxCondition(attribute, {QStringLiteral("?1"), QStringLiteral("?2"), QStringLiteral("?3"), QStringLiteral("?4")},
-                         QStringLiteral("%1 between ?5 and ?6"));
-        if (std::unique_ptr<SqliteRangeRead> rows = rangeRead(parted, box, -1, false))
-            return std::make_unique<SqliteCursor>(m_source->database(), std::move(rows), m_schema, m_idIndex,
-                                                  defaultName_impl());
-    }
-    return selectWhere(condition, range, box);
+    return selectWhere(condition, range, {rect.left(), rect.top(), rect.right(), rect.bottom()});
 }
 
 dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectInObject &query, const utils::PageRange &range) const

@@ -87,11 +87,9 @@ private:
     };
     static BoxTerms termsOf(const QRectF &rect);
     // The window condition of the geometry column; empty for a column of no SQLite geometry.
-    // `idRange` narrows the index rows further (a condition on their id column, named "%1").
-    QString boxCondition(const dp::GeometryAttributeDefinition *attribute, const BoxTerms &box,
-                         const QString &idRange = QString()) const;
+    QString boxCondition(const dp::GeometryAttributeDefinition *attribute, const BoxTerms &box) const;
     // "<key> in (<index rows meeting the rectangle>) and ", or empty without an index.
-    QString indexNarrowing(const BoxTerms &box, const QString &idRange = QString()) const;
+    QString indexNarrowing(const BoxTerms &box) const;
     const dp::GeometryAttributeDefinition *geometryAttribute() const;
     QString quoteId(const QString &name) const;
     quint64 countWhere(const QString &condition) const;
@@ -110,11 +108,9 @@ private:
     bool keyIsRowId() const;
     // A GeoPackage's stored extent grows to take in what the save wrote.
     void widenGpkgExtent(const std::optional<QRectF> &written);
-    // Rows of the table read over connections of their own, the slice's id
-    // bounds bound after `numbers`; null where one statement on the source's
-    // connection must read them. `wholeTable`: the condition only cuts the ids.
-    std::unique_ptr<SqliteRangeRead> rangeRead(const QString &sliceCondition, const QVector<double> &numbers,
-                                               qint64 slices, bool wholeTable) const;
+    // The whole table read over connections of their own; null where one
+    // statement on the source's connection must read it.
+    std::unique_ptr<SqliteRangeRead> rangeRead() const;
     // `numbers` are bound to the condition's parameters ?1, ?2...; such a
     // statement is kept for the next selection of the same text.
     dp::CursorPtr selectWhere(const QString &condition, const utils::PageRange &range,

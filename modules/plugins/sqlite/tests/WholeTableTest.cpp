@@ -1,9 +1,9 @@
-// Whole tables and windows through their index, which the provider reads in
-// row id slices over connections of its own: every row once, in row id
-// order, as GDAL reads it (and for windows as one statement reads them),
-// whatever the ids; a save of the same source lands while such a read is
-// part way, which goes on with the rows as they were; the connection's own
-// uncommitted changes show.
+// Whole tables, which the provider reads in row id slices over connections
+// of its own: every row once, in row id order, as GDAL reads it, whatever the
+// ids; a save of the same source lands while such a read is part way, which
+// goes on with the rows as they were; the connection's own uncommitted
+// changes show. Windows over the same tables, through their index and the
+// provider's own box tests, find what GDAL finds, in row id order.
 
 #include "AmbrelTestSupport.h"
 
@@ -186,7 +186,7 @@ std::vector<Row> ourRows(const dp::Table &table, const dp::TableQuery &query, co
     return rows;
 }
 
-TEST(AmbrelWholeTable, windowsGiveWhatOneStatementGivesAndGdalFinds)
+TEST(AmbrelWholeTable, windowsFindWhatGdalFindsInRowIdOrder)
 {
     struct Window
     {
@@ -213,13 +213,12 @@ TEST(AmbrelWholeTable, windowsGiveWhatOneStatementGivesAndGdalFinds)
         for (const Window &window : windows) {
             SCOPED_TRACE(window.name);
             const dp::QuerySelectInMbr query(dp::GeoRect(window.box, table->coordSystem()));
-            const std::vector<Row> parted = ourRows(*table, query);
-            // A page of the rows reads through the one statement.
-            EXPECT_EQ(parted, ourRows(*table, query, utils::PageRange(0, 1000000000)));
+            const std::vector<Row> found = ourRows(*table, query);
+            EXPECT_EQ(found, ourRows(*table, query, utils::PageRange(0, 1000000000)));
             if (window.gdalAgrees) {
                 std::vector<Row> gdal = gdalRows(file, window.box);
                 std::sort(gdal.begin(), gdal.end());
-                EXPECT_EQ(parted, gdal);
+                EXPECT_EQ(found, gdal);
             }
         }
         EXPECT_GT(ourRows(*table, dp::QuerySelectInMbr(dp::GeoRect(windows[1].box, table->coordSystem()))).size(), 20000u);
