@@ -9,10 +9,11 @@ namespace {
 constexpr char Text16 = SqliteCopiedRow::Text16;
 static_assert(SqliteCopiedRow::TextType == SQLITE_TEXT, "");
 
-void put(std::vector<char> &bytes, const void *data, size_t size)
+template <class T>
+char *put(char *at, const T &value)
 {
-    const char *from = static_cast<const char *>(data);
-    bytes.insert(bytes.end(), from, from + size);
+    std::memcpy(at, &value, sizeof value);
+    return at + sizeof value;
 }
 
 } // namespace
@@ -20,38 +21,74 @@ void put(std::vector<char> &bytes, const void *data, size_t size)
 void copySqliteRow(sqlite3_stmt *statement, const QVector<SqliteColumnKind> &kinds, int columns,
                    std::vector<char> &bytes)
 {
-    const size_t start = bytes.size();
-    bytes.resize(start + sizeof(quint32) * size_t(columns));
+    // Each column's type and bytes first, so the row grows once.
+    constexpr int Few = 32;
+    char typesHere[Few];
+    const void *dataHere[Few];
+    quint32 sizesHere[Few];
+    std::vector<char> typesMore;
+    std::vector<const void *> dataMore;
+    std::vector<quint32> sizesMore;
+    if (columns > Few) {
+        typesMore.resize(size_t(columns));
+        dataMore.resize(size_t(columns));
+        sizesMore.resize(size_t(columns));
+    }
+    char *types = columns > Few ? typesMore.data() : typesHere;
+    const void **data = columns > Few ? dataMore.data() : dataHere;
+    quint32 *sizes = columns > Few ? sizesMore.data() : sizesHere;
+    size_t total = sizeof(quint32) * size_t(columns);
     for (int column = 0; column < columns; ++column) {
-        const quint32 offset = quint32(bytes.size() - start);
-        std::memcpy(bytes.data() + start + sizeof(quint32) * size_t(column), &offset, sizeof offset);
         char type = char(sqlite3_column_type(statement, column));
         if (type == SQLITE_TEXT && kinds[column] != SqliteColumnKind::Plain)
             type = Text16;
-        bytes.push_back(type);
+        types[column] = type;
         switch (type) {
-        case SQLITE_INTEGER: {
-            const qint64 value = sqlite3_column_int64(statement, column);
-            put(bytes, &value, sizeof value);
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            total += 1 + 8;
             break;
-        }
-        case SQLITE_FLOAT: {
-            const double value = sqlite3_column_double(statement, column);
-            put(bytes, &value, sizeof value);
+        case SQLITE_TEXT:
+            data[column] = sqlite3_column_text(statement, column);
+            sizes[column] = quint32(sqlite3_column_bytes(statement, column));
+            total += 1 + sizeof(quint32) + sizes[column];
             break;
+        case SQLITE_BLOB:
+            data[column] = sqlite3_column_blob(statement, column);
+            sizes[column] = quint32(sqlite3_column_bytes(statement, column));
+            total += 1 + sizeof(quint32) + sizes[column];
+            break;
+        case Text16:
+            data[column] = sqlite3_column_text16(statement, column);
+            sizes[column] = quint32(sqlite3_column_bytes16(statement, column));
+            total += 1 + sizeof(quint32) + sizes[column];
+            break;
+        default:
+            total += 1;
         }
+    }
+    const size_t start = bytes.size();
+    bytes.resize(start + total);
+    char *row = bytes.data() + start;
+    char *at = row + sizeof(quint32) * size_t(columns);
+    for (int column = 0; column < columns; ++column) {
+        put(row + sizeof(quint32) * size_t(column), quint32(at - row));
+        *at++ = types[column];
+        switch (types[column]) {
+        case SQLITE_INTEGER:
+            at = put(at, qint64(sqlite3_column_int64(statement, column)));
+            break;
+        case SQLITE_FLOAT:
+            at = put(at, sqlite3_column_double(statement, column));
+            break;
         case SQLITE_TEXT:
         case SQLITE_BLOB:
-        case Text16: {
-            const void *data = type == SQLITE_TEXT   ? static_cast<const void *>(sqlite3_column_text(statement, column))
-                               : type == SQLITE_BLOB ? sqlite3_column_blob(statement, column)
-                                                     : sqlite3_column_text16(statement, column);
-            const quint32 size = quint32(type == Text16 ? sqlite3_column_bytes16(statement, column)
-                                                        : sqlite3_column_bytes(statement, column));
-            put(bytes, &size, sizeof size);
-            put(bytes, data, size);
+        case Text16:
+            at = put(at, sizes[column]);
+            if (sizes[column])
+                std::memcpy(at, data[column], sizes[column]);
+            at += sizes[column];
             break;
-        }
         default:
             break;
         }
