@@ -36,6 +36,19 @@ QString number(double x) { return QString::number(x, 'g', 17); }
 // Row ids below which a table is read on the source's own connection: opening others costs more.
 constexpr qint64 RangeReadFrom = 16384;
 
+// Whether every column of the statement comes from the main database, which
+// other connections of the file see too (not a temporary or attached one).
+bool readsMainOnly(dp::SqliteDatabaseAccess &database, const QString &sql)
+{
+    const auto statement = database.prepare(sql);
+    for (int i = 0; i < statement->columnCount(); ++i) {
+        const char *name = sqlite3_column_database_name(statement->handle(), i);
+        if (!name || qstrcmp(name, "main") != 0)
+            return false;
+    }
+    return true;
+}
+
 // Whether the statement reads its one table straight through its rows, in row id order.
 bool scansRowsInOrder(dp::SqliteDatabaseAccess &database, const QString &sql)
 {
@@ -328,7 +341,7 @@ std::unique_ptr<SqliteRangeRead> SqliteTable::rangeRead() const
     plan.boundsSql = QStringLiteral("select (select min(%1) from (%2)), (select max(%1) from (%2))").arg(key, m_sql);
     const auto bounds = database->prepare(plan.boundsSql);
     if (!bounds->moveNext() || bounds->read(1).toLongLong() - bounds->read(0).toLongLong() < RangeReadFrom ||
-        !scansRowsInOrder(*database, m_sql))
+        !scansRowsInOrder(*database, m_sql) || !readsMainOnly(*database, m_sql))
         return nullptr;
     plan.database = database.get();
     plan.sliceSql = m_source->sqlMaker()->insertCondition(m_sql, key + QStringLiteral(" between ?1 and ?2"));

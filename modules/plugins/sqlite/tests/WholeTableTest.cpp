@@ -2,8 +2,9 @@
 // of its own: every row once, in row id order, as GDAL reads it, whatever the
 // ids; a save of the same source lands while such a read is part way, which
 // goes on with the rows as they were; the connection's own uncommitted
-// changes show. Windows over the same tables, through their index and the
-// provider's own box tests, find what GDAL finds, in row id order.
+// changes and temporary tables show. Windows over the same tables, through
+// their index and the provider's own box tests, find what GDAL finds, in row
+// id order.
 
 #include "AmbrelTestSupport.h"
 
@@ -257,7 +258,7 @@ TEST(AmbrelWholeTable, aSaveOfTheSourceLandsWhileAReadIsPartWayWhichKeepsTheRows
     }
 }
 
-TEST(AmbrelWholeTable, aReadInsideTheConnectionsOpenTransactionSeesItsChanges)
+TEST(AmbrelWholeTable, aReadSeesWhatTheSourcesConnectionSeesInsideItsTransactionAndItsTemporaryTables)
 {
     const QString file = madeByGdal("SQLite", SpatialiteOptions, idsFrom(1, 40000), QStringLiteral("many.sqlite"));
     std::vector<Row> expected = gdalRows(file);
@@ -267,15 +268,25 @@ TEST(AmbrelWholeTable, aReadInsideTheConnectionsOpenTransactionSeesItsChanges)
     const auto table = std::dynamic_pointer_cast<dp::Table>(
         source->openDataObject(std::make_shared<dp::NamedObjectDefinition>(QStringLiteral("many"))));
     ASSERT_TRUE(table);
+    const auto readsAsExpected = [&](const std::vector<Row> &rows) {
+        const dp::CursorPtr cursor = table->select(dp::QuerySelectAll());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            ASSERT_TRUE(cursor->moveNext()) << "row " << i;
+            ASSERT_EQ(ourRow(*cursor->item()), rows[i]) << "row " << i;
+        }
+        EXPECT_FALSE(cursor->moveNext());
+    };
     source->database()->exec(QStringLiteral("begin"));
     source->database()->exec(QStringLiteral("update many set name = 'changed' where ogc_fid = 25000"));
-    std::get<1>(expected[24999]) = QStringLiteral("changed");
-    const dp::CursorPtr cursor = table->select(dp::QuerySelectAll());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_TRUE(cursor->moveNext()) << "row " << i;
-        ASSERT_EQ(ourRow(*cursor->item()), expected[i]) << "row " << i;
-    }
+    std::vector<Row> changed = expected;
+    std::get<1>(changed[24999]) = QStringLiteral("changed");
+    readsAsExpected(changed);
     source->database()->exec(QStringLiteral("rollback"));
+    // A temporary table of the name, which only this connection sees, stands for the file's.
+    source->database()->exec(
+        QStringLiteral("create temp table many (ogc_fid integer primary key, name, value, GEOMETRY);"
+                       "insert into temp.many select * from main.many where ogc_fid <= 20000"));
+    readsAsExpected(std::vector<Row>(expected.begin(), expected.begin() + 20000));
 }
 
 } // namespace
