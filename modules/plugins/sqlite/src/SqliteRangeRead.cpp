@@ -72,7 +72,7 @@ public:
         sqlite3_stmt *slice = nullptr;
         std::deque<Batch> full;
         std::vector<Batch> spare;
-        // Every slice copied, or a failure; the connection is closed then.
+        // Every slice copied, or a failure; the connection's read has ended then.
         bool ended = false;
         std::exception_ptr failure;
         std::thread thread;
@@ -279,10 +279,15 @@ std::unique_ptr<SqliteRangeRead> SqliteRangeRead::start(const Plan &plan)
     const __int128 span = __int128(parts->lastId) - parts->firstId + 1;
     parts->slices = qint64(std::clamp<__int128>((span + RowIdsASlice - 1) / RowIdsASlice, 1, MostSlices));
     parts->width = qint64((span + parts->slices - 1) / parts->slices);
-    for (size_t i = 0; i < parts->parts.size(); ++i) {
-        Parts::Part &part = *parts->parts[i];
-        Parts *owner = parts.get();
-        part.thread = std::thread([owner, &part, i] { owner->run(part, qint64(i)); });
+    try {
+        for (size_t i = 0; i < parts->parts.size(); ++i) {
+            Parts::Part &part = *parts->parts[i];
+            Parts *owner = parts.get();
+            part.thread = std::thread([owner, &part, i] { owner->run(part, qint64(i)); });
+        }
+    } catch (...) {
+        parts->stop(*plan.database);
+        throw;
     }
     return std::unique_ptr<SqliteRangeRead>(new SqliteRangeRead(*plan.database, std::move(parts)));
 }
