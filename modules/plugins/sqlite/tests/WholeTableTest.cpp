@@ -178,10 +178,10 @@ TEST(AmbrelWholeTable, everyRowComesOnceInOrderAsGdalReadsIt)
     }
 }
 
-std::vector<Row> ourRows(const dp::Table &table, const dp::TableQuery &query, const utils::PageRange &range = {})
+std::vector<Row> ourRows(const dp::Table &table, const dp::TableQuery &query)
 {
     std::vector<Row> rows;
-    const dp::CursorPtr cursor = table.select(query, range);
+    const dp::CursorPtr cursor = table.select(query);
     while (cursor->moveNext())
         rows.push_back(ourRow(*cursor->item()));
     return rows;
@@ -193,13 +193,12 @@ TEST(AmbrelWholeTable, windowsFindWhatGdalFindsInRowIdOrder)
     {
         const char *name;
         QRectF box;
-        bool gdalAgrees; // GDAL's edges are its own: compared away from points only
     };
     const Window windows[] = {
-        {"inside, edges between points", QRectF(QPointF(25.05, 40.205), QPointF(26.05, 40.305)), true},
-        {"over all points", QRectF(QPointF(19, 39), QPointF(61, 42)), true},
-        {"beside all points", QRectF(QPointF(0, 0), QPointF(1, 1)), true},
-        {"edges through points", QRectF(QPointF(30, 40.5), QPointF(30.5, 40.6)), false},
+        {"inside, edges between points", QRectF(QPointF(25.05, 40.205), QPointF(26.05, 40.305))},
+        {"over all points", QRectF(QPointF(19, 39), QPointF(61, 42))},
+        {"beside all points", QRectF(QPointF(0, 0), QPointF(1, 1))},
+        {"edges through points", QRectF(QPointF(30, 40.5), QPointF(30.5, 40.6))},
     };
     const WholeTableCase files[] = {
         {"GeoPackage, 40000 ids in a row", "GPKG", GpkgOptions, idsFrom(1, 40000), false},
@@ -214,13 +213,9 @@ TEST(AmbrelWholeTable, windowsFindWhatGdalFindsInRowIdOrder)
         for (const Window &window : windows) {
             SCOPED_TRACE(window.name);
             const dp::QuerySelectInMbr query(dp::GeoRect(window.box, table->coordSystem()));
-            const std::vector<Row> found = ourRows(*table, query);
-            EXPECT_EQ(found, ourRows(*table, query, utils::PageRange(0, 1000000000)));
-            if (window.gdalAgrees) {
-                std::vector<Row> gdal = gdalRows(file, window.box);
-                std::sort(gdal.begin(), gdal.end());
-                EXPECT_EQ(found, gdal);
-            }
+            std::vector<Row> gdal = gdalRows(file, window.box);
+            std::sort(gdal.begin(), gdal.end());
+            EXPECT_EQ(ourRows(*table, query), gdal);
         }
         EXPECT_GT(ourRows(*table, dp::QuerySelectInMbr(dp::GeoRect(windows[1].box, table->coordSystem()))).size(), 20000u);
     }
