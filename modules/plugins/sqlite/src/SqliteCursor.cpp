@@ -26,8 +26,10 @@ namespace {
 // Rows a cursor steps itself before a thread of its own reads ahead: a map
 // window's few hundred rows never start one.
 constexpr quint64 ReadAheadAfter = 4096;
-// Rows copied under one hold of the database mutex, and batches copied ahead at most.
+// Rows (and bytes: rows of big shapes fill a batch early) copied under one
+// hold of the database mutex, and batches copied ahead at most.
 constexpr size_t BatchRows = 512;
+constexpr size_t BatchBytes = size_t(1) << 20;
 constexpr size_t BatchesAhead = 4;
 
 // The statement's current row.
@@ -204,7 +206,7 @@ private:
             std::exception_ptr failure;
             try {
                 const std::lock_guard<std::recursive_mutex> hold(m_database.databaseMutex());
-                while (batch.rows.size() < BatchRows) {
+                while (batch.rows.size() < BatchRows && batch.bytes.size() < BatchBytes) {
                     if (!m_statement.moveNext()) {
                         ended = true;
                         break;

@@ -20,8 +20,10 @@ namespace norvia {
 
 namespace {
 
-// Rows a batch holds at most, and batches a part copies ahead of the caller.
+// Rows and bytes a batch holds at most (rows of big shapes fill one early), and
+// batches a part copies ahead of the caller.
 constexpr size_t BatchRows = 1024;
+constexpr size_t BatchBytes = size_t(1) << 20;
 constexpr size_t BatchesAhead = 4;
 // Row ids a slice spans (fewer slices in a sparse table of wide ids):
 // enough rows to pay for the seek, few enough that all parts stay busy.
@@ -117,7 +119,7 @@ public:
                     }
                     batch.rows.push_back(batch.bytes.size());
                     copySqliteRow(statement, kinds, columns, batch.bytes);
-                    if (batch.rows.size() == BatchRows) {
+                    if (batch.rows.size() == BatchRows || batch.bytes.size() >= BatchBytes) {
                         if (!hand(part, std::move(batch), false))
                             return end(part, nullptr);
                         batch = spare(part);
