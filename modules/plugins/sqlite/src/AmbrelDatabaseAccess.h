@@ -17,8 +17,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace norvia {
+
+class SqliteRangeRead;
+class SqliteReadConnection;
 
 class AmbrelDatabaseAccess : public dp::SqliteDatabaseAccess
 {
@@ -27,6 +31,11 @@ public:
     ~AmbrelDatabaseAccess();
 
     std::recursive_mutex &databaseMutex() { return lock(); }
+
+    // The provider's own SQL functions, on this connection and on the others of its file.
+    static void addOwnFunctions(sqlite3 *database);
+    // SpatiaLite's GeoPackage mode, here and on the connections handed out later.
+    void enableGpkgMode();
 
     // A prepared statement of the text: one a finished cursor gave back, else
     // a new one. Called, like keepStatement, under the database mutex.
@@ -49,7 +58,27 @@ public:
     // Binds a style as its MapBasic text, an empty one as NULL.
     static void bindStyle(dp::SqliteStatementAccess &statement, int index, const QVariant &value);
 
+    // Reads of the file on connections of their own. A write of this
+    // connection that finds the file busy first has them finish ahead of
+    // their callers, so their shared locks never keep it waiting.
+    void addRangeRead(SqliteRangeRead *read);
+    void removeRangeRead(SqliteRangeRead *read);
+    // A read-only connection of the file, kept from an earlier read or new;
+    // null for a file of no name (in memory, temporary). Throws when it cannot open.
+    std::unique_ptr<SqliteReadConnection> takeReadConnection();
+    // Back once its read transaction ended; a few are kept.
+    void giveBackReadConnection(std::unique_ptr<SqliteReadConnection> connection);
+
 private:
+    static int busy(void *access, int tries);
+    // Whether any reader had connections to let go.
+    bool finishRangeReads();
+
+    std::mutex m_rangeReadsMutex;
+    std::vector<SqliteRangeRead *> m_rangeReads;
+    bool m_gpkgMode = false;
+    std::mutex m_readConnectionsMutex;
+    std::vector<std::unique_ptr<SqliteReadConnection>> m_readConnections;
     void *m_spatialite = nullptr;
     // Destroyed before the connection closes.
     std::map<QString, std::unique_ptr<dp::SqliteStatementAccess>> m_kept;

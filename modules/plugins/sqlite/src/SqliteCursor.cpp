@@ -1,6 +1,7 @@
 #include "SqliteCursor.h"
 
 #include "AmbrelDatabaseAccess.h"
+#include "SqliteCopiedRows.h"
 #include "SqliteGeometryCodec.h"
 
 #include <norvia/Logger.h>
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -26,8 +26,10 @@ namespace {
 // Rows a cursor steps itself before a thread of its own reads ahead: a map
 // window's few hundred rows never start one.
 constexpr quint64 ReadAheadAfter = 4096;
-// Rows copied under one hold of the database mutex, and batches copied ahead at most.
+// Rows (and bytes: rows of big shapes fill a batch early) copied under one
+// hold of the database mutex, and batches copied ahead at most.
 constexpr size_t BatchRows = 512;
+constexpr size_t BatchBytes = size_t(1) << 20;
 constexpr size_t BatchesAhead = 4;
 
 // The statement's current row.
@@ -52,111 +54,6 @@ public:
 private:
     const dp::SqliteStatementAccess &m_access;
     sqlite3_stmt *m_statement;
-};
-
-// Copied rows: the offsets of the row's columns, then each column as its
-// SQLite type and value. Texts of styles and geometries are copied as
-// UTF-16, as the statement's read() gives them; other texts as UTF-8.
-constexpr char Text16 = 6;
-
-void put(std::vector<char> &bytes, const void *data, size_t size)
-{
-    const size_t at = bytes.size();
-    bytes.resize(at + size);
-    if (size)
-        std::memcpy(bytes.data() + at, data, size);
-}
-
-void copyRow(sqlite3_stmt *statement, const QVector<SqliteCursor::ColumnKind> &kinds, int columns,
-             std::vector<char> &bytes)
-{
-    const size_t start = bytes.size();
-    bytes.resize(start + sizeof(quint32) * size_t(columns));
-    for (int column = 0; column < columns; ++column) {
-        const quint32 offset = quint32(bytes.size() - start);
-        std::memcpy(bytes.data() + start + sizeof(quint32) * size_t(column), &offset, sizeof offset);
-        char type = char(sqlite3_column_type(statement, column));
-        if (type == SQLITE_TEXT && kinds[column] != SqliteCursor::Plain)
-            type = Text16;
-        bytes.push_back(type);
-        switch (type) {
-        case SQLITE_INTEGER: {
-            const qint64 value = sqlite3_column_int64(statement, column);
-            put(bytes, &value, sizeof value);
-            break;
-        }
-        case SQLITE_FLOAT: {
-            const double value = sqlite3_column_double(statement, column);
-            put(bytes, &value, sizeof value);
-            break;
-        }
-        case SQLITE_TEXT:
-        case SQLITE_BLOB:
-        case Text16: {
-            const void *data = type == SQLITE_TEXT   ? static_cast<const void *>(sqlite3_column_text(statement, column))
-                               : type == SQLITE_BLOB ? sqlite3_column_blob(statement, column)
-                                                     : sqlite3_column_text16(statement, column);
-            const quint32 size = quint32(type == Text16 ? sqlite3_column_bytes16(statement, column)
-                                                        : sqlite3_column_bytes(statement, column));
-            put(bytes, &size, sizeof size);
-            put(bytes, data, size);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-}
-
-class CopiedRow
-{
-public:
-    CopiedRow(const char *row, int columns) : m_row(row), m_columns(columns) {}
-    int count() const { return m_columns; }
-    int type(int column) const { return *at(column) == Text16 ? SQLITE_TEXT : *at(column); }
-    qint64 integer(int column) const { return value<qint64>(column); }
-    double real(int column) const { return value<double>(column); }
-    const char *text(int column) const { return at(column) + 1 + sizeof(quint32); }
-    const char *blob(int column) const { return text(column); }
-    int bytes(int column) const { return int(value<quint32>(column)); }
-    QVariant read(int column) const
-    {
-        switch (*at(column)) {
-        case SQLITE_INTEGER:
-            return qlonglong(integer(column));
-        case SQLITE_FLOAT:
-            return real(column);
-        case SQLITE_TEXT:
-            return QString::fromUtf8(text(column), bytes(column));
-        case Text16: {
-            QString text16(bytes(column) / 2, Qt::Uninitialized);
-            std::memcpy(text16.data(), text(column), size_t(text16.size()) * 2);
-            return text16;
-        }
-        case SQLITE_BLOB:
-            return QByteArray(blob(column), bytes(column));
-        default:
-            return QVariant();
-        }
-    }
-
-private:
-    const char *at(int column) const
-    {
-        quint32 offset;
-        std::memcpy(&offset, m_row + sizeof(quint32) * size_t(column), sizeof offset);
-        return m_row + offset;
-    }
-    template <class T>
-    T value(int column) const
-    {
-        T read;
-        std::memcpy(&read, at(column) + 1, sizeof read);
-        return read;
-    }
-
-    const char *m_row;
-    int m_columns;
 };
 
 // What the statement's read() gives, text straight from SQLite's UTF-8: its UTF-16 form is a conversion more.
@@ -224,20 +121,29 @@ void storeGeometry(QVariant &value, serialization::SerializablePtr read)
         value = QVariant::fromValue(std::move(read));
 }
 
+// Feature::isModified() counts the bits; a row only asks whether any is set.
+bool anyModified(const dp::Feature &feature)
+{
+    for (int i = 0; i < feature.count(); ++i)
+        if (feature.isModified(i))
+            return true;
+    return false;
+}
+
 } // namespace
 
 // Steps the statement on a thread of its own, a batch of rows per hold of
 // the database mutex, and copies the rows for the cursor's thread.
-class SqliteCursor::ReadAhead
+class SqliteCursor::ReadAhead : public SqliteRowSource
 {
 public:
-    ReadAhead(AmbrelDatabaseAccess &database, dp::SqliteStatementAccess &statement, const QVector<ColumnKind> &kinds,
-              int columns)
+    ReadAhead(AmbrelDatabaseAccess &database, dp::SqliteStatementAccess &statement,
+              const QVector<SqliteColumnKind> &kinds, int columns)
         : m_database(database), m_statement(statement), m_kinds(kinds), m_columns(columns)
     {
         m_thread = std::thread([this] { run(); });
     }
-    ~ReadAhead()
+    ~ReadAhead() override
     {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
@@ -249,10 +155,9 @@ public:
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 
-    int columns() const { return m_columns; }
+    int columns() const override { return m_columns; }
 
-    // The next row, null after the last; throws what the step that ended the rows threw.
-    const char *next()
+    const char *next() override
     {
         if (m_next < m_taken.rows.size())
             return m_taken.bytes.data() + m_taken.rows[m_next++];
@@ -301,13 +206,13 @@ private:
             std::exception_ptr failure;
             try {
                 const std::lock_guard<std::recursive_mutex> hold(m_database.databaseMutex());
-                while (batch.rows.size() < BatchRows) {
+                while (batch.rows.size() < BatchRows && batch.bytes.size() < BatchBytes) {
                     if (!m_statement.moveNext()) {
                         ended = true;
                         break;
                     }
                     batch.rows.push_back(batch.bytes.size());
-                    copyRow(m_statement.handle(), m_kinds, m_columns, batch.bytes);
+                    copySqliteRow(m_statement.handle(), m_kinds, m_columns, batch.bytes);
                 }
             } catch (...) {
                 failure = std::current_exception();
@@ -328,7 +233,7 @@ private:
 
     AmbrelDatabaseAccess &m_database;
     dp::SqliteStatementAccess &m_statement;
-    const QVector<ColumnKind> m_kinds;
+    const QVector<SqliteColumnKind> m_kinds;
     const int m_columns;
     // The cursor thread's batch and its next row.
     Batch m_taken;
@@ -348,21 +253,33 @@ SqliteCursor::SqliteCursor(std::shared_ptr<AmbrelDatabaseAccess> database,
                            std::unique_ptr<dp::SqliteStatementAccess> statement, dp::TableSchema schema, int idIndex,
                            QString table, QString keptAs)
     : m_database(std::move(database)), m_statement(std::move(statement)), m_schema(std::move(schema)), m_idIndex(idIndex),
-      m_table(std::move(table)), m_keptAs(std::move(keptAs))
+      m_table(std::move(table)), m_keptAs(std::move(keptAs)), m_kinds(columnKinds(m_schema))
 {
-    m_kinds.resize(m_schema.count());
     m_geometries.resize(m_schema.count());
-    for (int i = 0; i < m_schema.count(); ++i) {
-        const dp::AttributeDefinition &attribute = m_schema.attribute(i);
-        if (const auto *geometry = dynamic_cast<const SqliteGeometryAttributeDefinition *>(&attribute)) {
-            m_kinds[i] = Geometry;
-            m_geometries[i] = geometry;
-        } else if (dynamic_cast<const render::MapBasicRenditionAttributeDefinition *>(&attribute)) {
-            m_kinds[i] = Style;
-        } else {
-            m_kinds[i] = Plain;
-        }
+    for (int i = 0; i < m_schema.count(); ++i)
+        if (m_kinds[i] == SqliteColumnKind::Geometry)
+            m_geometries[i] = static_cast<const SqliteGeometryAttributeDefinition *>(&m_schema.attribute(i));
+}
+
+SqliteCursor::SqliteCursor(std::shared_ptr<AmbrelDatabaseAccess> database, std::unique_ptr<SqliteRowSource> rows,
+                           dp::TableSchema schema, int idIndex, QString table)
+    : SqliteCursor(std::move(database), std::unique_ptr<dp::SqliteStatementAccess>(), std::move(schema), idIndex,
+                   std::move(table))
+{
+    m_ahead = std::move(rows);
+}
+
+QVector<SqliteColumnKind> SqliteCursor::columnKinds(const dp::TableSchema &schema)
+{
+    QVector<SqliteColumnKind> kinds(schema.count(), SqliteColumnKind::Plain);
+    for (int i = 0; i < schema.count(); ++i) {
+        const dp::AttributeDefinition &attribute = schema.attribute(i);
+        if (dynamic_cast<const SqliteGeometryAttributeDefinition *>(&attribute))
+            kinds[i] = SqliteColumnKind::Geometry;
+        else if (dynamic_cast<const render::MapBasicRenditionAttributeDefinition *>(&attribute))
+            kinds[i] = SqliteColumnKind::Style;
     }
+    return kinds;
 }
 
 SqliteCursor::~SqliteCursor()
@@ -393,7 +310,7 @@ bool SqliteCursor::moveNext()
 {
     if (m_ahead) {
         if (const char *row = m_ahead->next()) {
-            readRow(CopiedRow(row, m_ahead->columns()));
+            readRow(SqliteCopiedRow(row, m_ahead->columns()));
             return true;
         }
         endRows();
@@ -456,17 +373,17 @@ void SqliteCursor::readRow(const Row &row)
     // columns read overwrite their values, those the statement lacks are emptied.
     if (!m_current || m_current.use_count() > 1)
         m_current = std::make_shared<dp::Feature>(m_schema, dp::FeatureId());
-    else if (m_current->isModified())
+    else if (anyModified(*m_current))
         m_current->resetModified();
     QVariant *values = m_current->valuesToDecodeInto();
     for (int i = columns; i < m_current->count(); ++i)
         values[i].clear();
     for (int i = 0; i < columns; ++i) {
         switch (m_kinds[i]) {
-        case Geometry:
+        case SqliteColumnKind::Geometry:
             storeGeometry(values[i], readGeometry(row, i));
             break;
-        case Style:
+        case SqliteColumnKind::Style:
             values[i] = render::MapBasicRenditionAttributeDefinition::mbStringToVariant(row.read(i).toString());
             break;
         default:

@@ -12,7 +12,10 @@
 // steps the statement (holding the database mutex a batch of rows at a
 // time) and copies the rows' columns, while moveNext makes the features of
 // the rows copied before. A failed step reaches the caller after the rows
-// before it, as it would have without reading ahead.
+// before it, as it would have without reading ahead. A whole table may come
+// the same way from a reader over connections of its own (SqliteRangeRead).
+
+#include "SqliteCopiedRows.h"
 
 #include <norvia/dp/Cursor.h>
 #include <norvia/dp/TableSchema.h>
@@ -36,13 +39,17 @@ public:
     // when its rows are done; empty to let it go.
     SqliteCursor(std::shared_ptr<AmbrelDatabaseAccess> database, std::unique_ptr<dp::SqliteStatementAccess> statement,
                  dp::TableSchema schema, int idIndex, QString table, QString keptAs = QString());
+    // Rows another reader copies, in their order (the statement's own reading ahead in another form).
+    SqliteCursor(std::shared_ptr<AmbrelDatabaseAccess> database, std::unique_ptr<SqliteRowSource> rows,
+                 dp::TableSchema schema, int idIndex, QString table);
     ~SqliteCursor() override;
+
+    // How each column of the schema is read.
+    static QVector<SqliteColumnKind> columnKinds(const dp::TableSchema &schema);
 
     dp::FeaturePtr item() const override { return m_current; }
     bool moveNext() override;
-    bool atEnd() const override { return !m_statement; }
-
-    enum ColumnKind { Plain, Geometry, Style };
+    bool atEnd() const override { return !m_statement && !m_ahead; }
 
 private:
     class ReadAhead;
@@ -62,11 +69,11 @@ private:
     QString m_keptAs;
     bool m_warned = false;
     // Per column of the schema, settled once: rows are read without looking at the attributes.
-    QVector<ColumnKind> m_kinds;
+    QVector<SqliteColumnKind> m_kinds;
     QVector<const SqliteGeometryAttributeDefinition *> m_geometries;
     dp::FeaturePtr m_current;
     quint64 m_stepped = 0;
-    std::unique_ptr<ReadAhead> m_ahead;
+    std::unique_ptr<SqliteRowSource> m_ahead;
 };
 
 } // namespace norvia

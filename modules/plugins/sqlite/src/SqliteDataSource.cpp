@@ -19,7 +19,7 @@ SqliteDataSource::SqliteDataSource(std::shared_ptr<dp::FileDefinition> definitio
     m_metadata = std::make_shared<SqliteMetadata>(m_database);
     m_gpkg = m_metadata->isGpkg();
     if (m_gpkg)
-        m_database->exec(QStringLiteral("SELECT EnableGpkgMode()"));
+        m_database->enableGpkgMode();
     m_sqlMaker = std::make_shared<SqliteSqlMaker>();
     m_mapcatalog = std::make_shared<SqliteTorvelMapcatalog>(m_database);
 }

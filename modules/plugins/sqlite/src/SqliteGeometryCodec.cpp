@@ -13,6 +13,7 @@
 #include <spatialite/geopackage.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -571,6 +572,30 @@ bool SqliteGeometryCodec::gpkgMeetsBox(const char *data, int size, const QRectF 
     if (walk.walk() == WkbWalk::Refused || walk.vertices() == 0)
         return false;
     return !(walk.maxX < box.left() || walk.minX > box.right() || walk.maxY < box.top() || walk.minY > box.bottom());
+}
+
+std::optional<bool> SqliteGeometryCodec::spatialiteMeetsBox(const char *data, int size, const QRectF &box)
+{
+    // Start, byte order, the MBR's end marker and the blob's end, as a plain SpatiaLite blob has them.
+    if (size < 45 || data[0] != 0 || quint8(data[1]) > 1 || quint8(data[38]) != 0x7C || quint8(data[size - 1]) != 0xFE)
+        return std::nullopt;
+    double mbr[4];
+    std::memcpy(mbr, data + 6, sizeof mbr);
+    for (double &value : mbr) {
+        if ((data[1] == 1) != (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)) {
+            quint64 bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            bits = qbswap(bits);
+            std::memcpy(&value, &bits, sizeof bits);
+        }
+        if (std::isnan(value))
+            return std::nullopt;
+    }
+    const double minX = mbr[0], minY = mbr[1], maxX = mbr[2], maxY = mbr[3];
+    // SpatiaLite makes its own sense of an MBR of crossed corners.
+    if (minX > maxX || minY > maxY)
+        return std::nullopt;
+    return !(maxX < box.left() || minX > box.right() || maxY < box.top() || minY > box.bottom());
 }
 
 serialization::SerializablePtr SqliteGeometryCodec::decode(const QVariant &stored, Format format,

@@ -18,6 +18,7 @@
 #include <QVariant>
 
 #include <mutex>
+#include <optional>
 
 namespace norvia {
 
@@ -38,6 +39,11 @@ public:
     // (edges included); false for a blob cut short, damaged, empty or of
     // no kind SpatiaLite reads: the window test of GeoPackage rows.
     static bool gpkgMeetsBox(const char *data, int size, const QRectF &box);
+    // SpatiaLite's MBR test of a SpatiaLite blob against a box (edges
+    // included), read from the MBR the blob's header holds, as SpatiaLite
+    // reads it; nothing for a blob whose header SpatiaLite may read otherwise
+    // (no plain header, a NaN or crossed corners in its MBR).
+    static std::optional<bool> spatialiteMeetsBox(const char *data, int size, const QRectF &box);
     // SpatiaLite's own reading of a stored value, what decoding gives in every case.
     static serialization::SerializablePtr decodeThroughSpatiaLite(const QVariant &stored, Format format,
                                                                   const cs::CoordSystemPtr &system);

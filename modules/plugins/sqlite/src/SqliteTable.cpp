@@ -5,6 +5,7 @@
 #include "SqliteDataSource.h"
 #include "SqliteGeometryAttributeDefinition.h"
 #include "SqliteMetadata.h"
+#include "SqliteRangeRead.h"
 #include "SqliteSqlMaker.h"
 
 #include <norvia/cs/CoordSystem.h>
@@ -19,14 +20,45 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
+
+#include <sqlite3.h>
 
 namespace norvia {
 
 namespace {
 
 QString number(double x) { return QString::number(x, 'g', 17); }
+
+// Row ids below which a table is read on the source's own connection: opening others costs more.
+constexpr qint64 RangeReadFrom = 16384;
+
+// Whether every column of the statement comes from the main database, which
+// other connections of the file see too (not a temporary or attached one).
+bool readsMainOnly(dp::SqliteDatabaseAccess &database, const QString &sql)
+{
+    const auto statement = database.prepare(sql);
+    for (int i = 0; i < statement->columnCount(); ++i) {
+        const char *name = sqlite3_column_database_name(statement->handle(), i);
+        if (!name || qstrcmp(name, "main") != 0)
+            return false;
+    }
+    return true;
+}
+
+// Whether the statement reads its one table straight through its rows, in row id order.
+bool scansRowsInOrder(dp::SqliteDatabaseAccess &database, const QString &sql)
+{
+    const auto plan = database.prepare(QStringLiteral("explain query plan ") + sql);
+    if (!plan->moveNext())
+        return false;
+    const QString detail = plan->read(3).toString();
+    return !plan->moveNext() && detail.startsWith(QLatin1String("SCAN ")) && !detail.contains(QLatin1String(" USING "));
+}
+
 
 } // namespace
 
@@ -223,6 +255,13 @@ QString SqliteTable::boxCondition(const dp::GeometryAttributeDefinition *attribu
     if (geometry->formatGeometry() == SqliteGeometryAttributeDefinition::FormatGpkg)
         return indexNarrowing(box) + QStringLiteral("NorviaGpkgMeetsBox(%1, %2, %3, %4, %5) = 1")
                                          .arg(quoteId(geometry->internalName()), box.left, box.top, box.right, box.bottom);
+    // SpatiaLite blobs are tested on their header's MBR by the connection's own function where it can.
+    if (geometry->formatGeometry() == SqliteGeometryAttributeDefinition::FormatSpatialite) {
+        const QString column = quoteId(geometry->internalName());
+        return indexNarrowing(box) +
+               QStringLiteral("coalesce(NorviaSpatialiteMeetsBox(%1, %2, %3, %4, %5), MbrIntersects(%1, BuildMbr(%2, %3, %4, %5)) = 1)")
+                   .arg(column, box.left, box.top, box.right, box.bottom);
+    }
     // BuildMbr gives a SpatiaLite blob, so other forms are converted to one.
     const QString value = geometry->expressionToInternal(quoteId(geometry->internalName()));
     // SpatiaLite answers -1 for a NULL or unreadable geometry, which SQL takes as true.
@@ -288,6 +327,29 @@ dp::CursorPtr SqliteTable::selectWhere(const QString &condition, const utils::Pa
     return std::make_unique<SqliteCursor>(database, std::move(statement), m_schema, m_idIndex, defaultName_impl(), sql);
 }
 
+std::unique_ptr<SqliteRangeRead> SqliteTable::rangeRead() const
+{
+    if (m_numberedRows || m_idIndex < 0 || dynamic_cast<const dp::SqlObjectDefinition *>(m_definition.get()))
+        return nullptr;
+    const auto &database = m_source->database();
+    std::lock_guard<std::recursive_mutex> lock(database->databaseMutex());
+    // Inside a transaction of this connection the rows it changed show only on it.
+    if (!sqlite3_get_autocommit(database->handle()) || !keyIsRowId())
+        return nullptr;
+    const QString key = quoteId(m_schema.attribute(m_idIndex).internalName());
+    SqliteRangeRead::Plan plan;
+    plan.boundsSql = QStringLiteral("select (select min(%1) from (%2)), (select max(%1) from (%2))").arg(key, m_sql);
+    const auto bounds = database->prepare(plan.boundsSql);
+    if (!bounds->moveNext() || bounds->read(1).toLongLong() - bounds->read(0).toLongLong() < RangeReadFrom ||
+        !scansRowsInOrder(*database, m_sql) || !readsMainOnly(*database, m_sql))
+        return nullptr;
+    plan.database = database.get();
+    plan.sliceSql = m_source->sqlMaker()->insertCondition(m_sql, key + QStringLiteral(" between ?1 and ?2"));
+    plan.kinds = SqliteCursor::columnKinds(m_schema);
+    plan.connections = std::clamp(int(std::thread::hardware_concurrency()) / 2, 2, 4);
+    return SqliteRangeRead::start(plan);
+}
+
 quint64 SqliteTable::count_impl(const dp::QuerySelectAll &) const { return countWhere(QString()); }
 
 quint64 SqliteTable::count_impl(const dp::QuerySelectInMbr &query) const
@@ -315,6 +377,10 @@ quint64 SqliteTable::count_impl(const dp::QuerySelectById &query) const
 
 dp::CursorPtr SqliteTable::select_impl(const dp::QuerySelectAll &, const utils::PageRange &range) const
 {
+    if (range.isAll())
+        if (std::unique_ptr<SqliteRangeRead> rows = rangeRead())
+            return std::make_unique<SqliteCursor>(m_source->database(), std::move(rows), m_schema, m_idIndex,
+                                                  defaultName_impl());
     return selectWhere(QString(), range);
 }
 

@@ -36,6 +36,7 @@ namespace norvia {
 
 class SqliteDataSource;
 class SqliteGeometryAttributeDefinition;
+class SqliteRangeRead;
 
 class SqliteTable : public dp::EditableTable,
                     public dp::TableImpl<SqliteTable, dp::QuerySelectAll, dp::QuerySelectInMbr, dp::QuerySelectInObject,
@@ -107,6 +108,9 @@ private:
     bool keyIsRowId() const;
     // A GeoPackage's stored extent grows to take in what the save wrote.
     void widenGpkgExtent(const std::optional<QRectF> &written);
+    // The whole table read over connections of their own; null where one
+    // statement on the source's connection must read it.
+    std::unique_ptr<SqliteRangeRead> rangeRead() const;
     // `numbers` are bound to the condition's parameters ?1, ?2...; such a
     // statement is kept for the next selection of the same text.
     dp::CursorPtr selectWhere(const QString &condition, const utils::PageRange &range,

@@ -196,6 +196,72 @@ TEST(AmbrelGeometryCodec, theGpkgWindowTestAnswersAsSpatialitesMbrTest)
     EXPECT_GE(met, 4) << "most boxes meet some rows";
 }
 
+TEST(AmbrelGeometryCodec, theSpatialiteWindowTestAnswersAsSpatialitesMbrTest)
+{
+    const QString path = QDir(newScratchDir()).filePath(QStringLiteral("window.sqlite"));
+    AmbrelDatabaseAccess db(path, dp::SqliteDatabaseAccess::CreateReadWrite);
+    db.exec(QStringLiteral("create table t (g)"));
+    const auto insert = db.prepare(QStringLiteral("insert into t values (?)"));
+    const auto add = [&](const QVariant &value) {
+        insert->bind(1, value);
+        insert->moveNext();
+        insert->reset();
+    };
+    int plain = 0;
+    for (const char *wkt : shapes)
+        for (const auto dimension : {Definition::XY, Definition::XYZM}) {
+            add(SqliteGeometryCodec::encode(geometryValue(wkt), Definition::FormatSpatialite, 4326, dimension));
+            ++plain;
+        }
+    // POINT (1 1) by hand: big-endian; a header MBR of (10 10) over its vertex;
+    // the MBR reversed; cut to the header, a class and the end (45 bytes) and one byte shorter;
+    // a NaN in the MBR; byte order 2; no end marker.
+    const QByteArray one = QByteArrayLiteral("000000000000F03F");
+    const QByteArray ten = QByteArrayLiteral("0000000000002440");
+    const QByteArray head = "0001E6100000" + one + one + one + one + "7C";
+    for (const QByteArray &hex :
+         {QByteArray("0000000010E6" + QByteArrayLiteral("3FF0000000000000").repeated(4) + "7C00000001" +
+                     QByteArrayLiteral("3FF0000000000000").repeated(2) + "FE"),
+          QByteArray("0001E6100000" + ten + ten + ten + ten + "7C01000000" + one + one + "FE"),
+          QByteArray("0001E6100000" + ten + ten + one + one + "7C01000000" + one + one + "FE"),
+          QByteArray(head + "0100000000FE"), QByteArray(head + "01000000FE"),
+          QByteArray("0001E610000000000000F87F" + one + one + one + "7C01000000" + one + one + "FE"),
+          QByteArray("0002E6100000" + one + one + one + one + "7C01000000" + one + one + "FE"),
+          QByteArray(head + "01000000" + one + one + "FF")})
+        add(QByteArray::fromHex(hex));
+    add(QVariant());
+    add(QByteArray("not a geometry"));
+    add(QStringLiteral("POINT (1 1)"));
+    add(7);
+    // SpatiaLite's compact points, which carry no MBR.
+    db.exec(QStringLiteral("select EnableTinyPoint()"));
+    db.exec(QStringLiteral("insert into t values (MakePoint(1, 1, 4326)), (MakePointZ(37.5, 55.75, 3, 4326))"));
+    db.exec(QStringLiteral("select DisableTinyPoint()"));
+    const char *const boxes[] = {"37.5, 55.75, 40, 60", "37.6, 55.8, 40, 60", "-1, -1, 0, 0",  "2.1, 2.1, 3.9, 3.9",
+                                 "-100, -100, 100, 100", "0.5, 0.5, 1.5, 1.5", "9.5, 9.5, 10.5, 10.5", "40, 60, 37.5, 55.75",
+                                 "1, 1, 2, 2",         "4, 5, 4, 5",          "NULL, 0, 1, 1"};
+    const auto rows = [&](const QString &condition) {
+        QStringList found;
+        const auto query = db.prepare(QStringLiteral("select rowid from t where ") + condition + QStringLiteral(" order by rowid"));
+        while (query->moveNext())
+            found << query->read(0).toString();
+        return found;
+    };
+    int met = 0;
+    for (const char *box : boxes) {
+        const QString corners = QLatin1String(box);
+        const QStringList expected = rows(QStringLiteral("MbrIntersects(g, BuildMbr(%1)) = 1").arg(corners));
+        EXPECT_EQ(rows(QStringLiteral("coalesce(NorviaSpatialiteMeetsBox(g, %1), MbrIntersects(g, BuildMbr(%1)) = 1)")
+                           .arg(corners)),
+                  expected)
+            << box;
+        met += expected.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GE(met, 6) << "most boxes meet some rows";
+    EXPECT_GE(rows(QStringLiteral("NorviaSpatialiteMeetsBox(g, -100, -100, 100, 100) is not null")).size(), plain + 3)
+        << "the function itself answers for plain blobs";
+}
+
 TEST(AmbrelGeometryCodec, onlyANullValueIsWrittenAsNull)
 {
     serviceLocator.add<render::TorvelStyleService>(&TorvelStyleServiceImpl::instance());
