@@ -105,6 +105,9 @@ int run(NorviaApplication &app, norvia::Gui &gui, int argc, char **argv)
 {
     norvia::web::SslSettings::initialize(&gui);
     offerSettingsCopy(gui);
+    // While the systems and the splash are set up; after the offer, which may
+    // bring the choice of plug-ins switched off.
+    gui.preloadPlugins();
     // After the offer: the systems' user folder would make this version's folder exist.
     norvia::setUpCoordSystems(gui);
     notifyOnErrors(gui);
