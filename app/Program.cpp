@@ -13,6 +13,7 @@
 #include <norvia/app/NorviaSplashScreen.h>
 #include <norvia/concurrent/Task.h>
 #include <norvia/concurrent/TaskThreadPool.h>
+#include <norvia/core/sql/QueryService.h>
 #include <norvia/engine/EngineQueryService.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/Progress.h>
@@ -23,10 +24,14 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPixmap>
+#include <QTimer>
 
 #include <memory>
 
 namespace {
+
+// Longer than opening a table and starting its map's first pass takes.
+constexpr int EngineStartDelayMs = 100;
 
 // A copy that fails leaves this version's settings as they are (none: the
 // framework's defaults), and start-up goes on.
@@ -65,9 +70,10 @@ void startEngine(norvia::Gui &gui, norvia::dp::DataCatalog *catalog)
     }
 }
 
-// At the first table, not at start: the empty program makes nothing it does
-// not need, and from then on every table enters SQL as it opens, so the query
-// command and a workspace's query tables find them all.
+// With the first table, not at start: the empty program makes nothing it does
+// not need. The engine starts a moment after that table opened, while its map
+// draws on the drawing threads, or at once when something asks for SQL first
+// (a workspace's query tables); every open table enters SQL as it starts.
 void startEngineWithFirstTable(norvia::Gui &gui, MainWindow *window)
 {
     if (!window)
@@ -78,7 +84,9 @@ void startEngineWithFirstTable(norvia::Gui &gui, MainWindow *window)
         catalog, &norvia::dp::DataCatalog::dataObjectAdded, catalog,
         [&gui, catalog, once] {
             QObject::disconnect(*once);
-            startEngine(gui, catalog);
+            gui.startOnDemand({QStringLiteral("norvia::sql::QueryService"), QStringLiteral("norvia::Engine")},
+                              [&gui, catalog] { startEngine(gui, catalog); });
+            QTimer::singleShot(EngineStartDelayMs, &gui, [&gui] { norvia::sql::QueryService::of(&gui); });
         },
         Qt::DirectConnection);
 }
@@ -97,6 +105,9 @@ int run(NorviaApplication &app, norvia::Gui &gui, int argc, char **argv)
 {
     norvia::web::SslSettings::initialize(&gui);
     offerSettingsCopy(gui);
+    // While the systems and the splash are set up; after the offer, which may
+    // bring the choice of plug-ins switched off.
+    gui.preloadPlugins();
     // After the offer: the systems' user folder would make this version's folder exist.
     norvia::setUpCoordSystems(gui);
     notifyOnErrors(gui);

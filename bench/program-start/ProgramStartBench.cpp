@@ -1,6 +1,7 @@
 // The whole program as a user starts it on a file, beside `qgis --nologo
 // --noplugins` on the same file: each start on an Xvfb display of its own
-// (1024 x 768), the screen grabbed until it stays unchanged for a while. The
+// (1024 x 768), the screen grabbed (every 10 ms, straight from the server)
+// until it stays unchanged for a while. The
 // time is that of the first grab equal to the final picture; "peak_MiB" the
 // program's peak resident size; "settled" 0 when the screen still changed
 // at the time limit. NORVIA_BENCH_PROGRAM names another build of ours (an
@@ -8,16 +9,18 @@
 // (countries.tab, points.tab of make-data.sh); QGIS cases are skipped with
 // a message without it (`bash scripts/install-deps.sh --bench`).
 
+#include "ScreenGrabber.h"
+
 #include <norvia/testing/XvfbSession.h>
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
-#include <QImage>
 #include <QProcess>
+#include <QThread>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -29,6 +32,7 @@ namespace {
 constexpr qint64 LimitMs = 150000;
 // Longer than any pause between two pictures of a start on a loaded machine.
 constexpr qint64 SettledMs = 8000;
+constexpr unsigned long GrabPauseMs = 10;
 
 QString dataFile(const char *name)
 {
@@ -79,13 +83,18 @@ void start(benchmark::State &state, const QString &program, const QStringList &o
             state.SkipWithError(x.error().toStdString().c_str());
             return;
         }
+        const ScreenGrabber screen(x);
+        if (!screen.isOpen()) {
+            state.SkipWithError(("cannot grab the screen of " + x.display().toStdString()).c_str());
+            return;
+        }
         QElapsedTimer clock;
         clock.start();
         QProcess *started = x.start(program, options + QStringList{path});
-        QImage last;
+        QByteArray last;
         qint64 changedAt = 0;
         while (clock.elapsed() < LimitMs) {
-            const QImage grab = x.grabScreen();
+            const QByteArray grab = screen.grab();
             const qint64 at = clock.elapsed();
             if (grab != last) {
                 last = grab;
@@ -93,6 +102,7 @@ void start(benchmark::State &state, const QString &program, const QStringList &o
             } else if (at - changedAt > SettledMs) {
                 break;
             }
+            QThread::msleep(GrabPauseMs);
         }
         settled = std::min(settled, clock.elapsed() < LimitMs ? 1.0 : 0.0);
         peak = std::max(peak, peakMiB(started->processId()));
@@ -121,9 +131,7 @@ BENCHMARK_CAPTURE(qgis, points, "points.tab")->Unit(benchmark::kMillisecond)->Us
 
 int main(int argc, char **argv)
 {
-    // Grabs are decoded by Qt's image readers; no window of its own.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

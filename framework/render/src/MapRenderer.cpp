@@ -16,9 +16,11 @@ namespace {
 constexpr double ReferenceDpi = 96.0;
 constexpr double InchesPerMeter = 1.0 / 0.0254;
 // Hands the picture so far to a listener once the interval has passed
-// since the last time. The clock is read every few features while they draw
-// fast, after each one once they take a good part of the interval: a few
-// large regions showed nothing until most of the pass was done.
+// since the last time, the first one after a part of it: a pass that begins
+// with many small features shows them while the large ones still draw. The
+// clock is read every few features while they draw fast, after each one once
+// they take a good part of the interval: a few large regions showed nothing
+// until most of the pass was done.
 class PartialPictures : public PassProgress
 {
 public:
@@ -37,16 +39,18 @@ public:
         const auto now = std::chrono::steady_clock::now();
         m_stride = now - m_lastClock > m_interval / ClockShare ? 1 : std::min(m_stride * 2, MaxStride);
         m_lastClock = now;
-        if (now - m_last < m_interval)
+        if (now - m_last < (m_shown ? m_interval : m_interval / FirstShare))
             return;
         m_sprites.flush();
         m_partial(m_image.copy());
+        m_shown = true;
         m_last = std::chrono::steady_clock::now();
     }
 
 private:
     static constexpr unsigned MaxStride = 64;
     static constexpr int ClockShare = 16;
+    static constexpr int FirstShare = 4;
     const QImage &m_image;
     SpriteCache &m_sprites;
     const MapRenderer::PartialPicture &m_partial;
@@ -55,6 +59,7 @@ private:
     std::chrono::steady_clock::time_point m_lastClock;
     unsigned m_features = 0;
     unsigned m_stride = 1;
+    bool m_shown = false;
 };
 
 } // namespace

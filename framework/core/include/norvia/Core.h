@@ -8,8 +8,11 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QLocale;
 
@@ -59,8 +62,13 @@ public:
     void registerExtension(dp::DataProviderExtension *extension);
 
     // A service published in the dependency container under `className` that is
-    // a `metaObject` (when given); null when there is none.
+    // a `metaObject` (when given); null when there is none. On the core's
+    // thread a starter waiting for that name runs first.
     QObject *findService(const QMetaObject *metaObject, const QString &className) const;
+    // `start` runs once, the first time the core's thread asks findService for
+    // one of `classNames` while none is published: a service started late is
+    // there for whoever needs it first. `start` publishes what it starts.
+    void startOnDemand(const QStringList &classNames, std::function<void()> start);
     // Publishes a service under its class name.
     void registerService(QObject *service);
 
@@ -83,6 +91,12 @@ private:
     std::unique_ptr<dp::DataProviderManager> m_providerManager;
     std::unique_ptr<dp::TabFileExtensionManager> m_tabExtensionManager;
     std::unique_ptr<plugin::PluginManager> m_pluginManager;
+    struct Starter
+    {
+        QStringList names;
+        std::function<void()> start;
+    };
+    mutable std::vector<Starter> m_starters;
 };
 
 } // namespace norvia

@@ -10,6 +10,9 @@
 #include <norvia/plugin/PluginManager.h>
 
 #include <QLocale>
+#include <QThread>
+
+#include <algorithm>
 
 namespace norvia {
 
@@ -82,9 +85,26 @@ void Core::registerExtension(dp::DataProviderExtension *extension)
 QObject *Core::findService(const QMetaObject *metaObject, const QString &className) const
 {
     QObject *service = m_container->service(className);
+    if (!service && QThread::currentThread() == thread()) {
+        const auto waiting = std::find_if(m_starters.begin(), m_starters.end(),
+                                          [&](const Starter &starter) { return starter.names.contains(className); });
+        if (waiting != m_starters.end()) {
+            // Taken out first: what it starts looks its own names up.
+            const std::function<void()> start = std::move(waiting->start);
+            m_starters.erase(waiting);
+            start();
+            service = m_container->service(className);
+        }
+    }
     if (service && metaObject && !metaObject->cast(service))
         return nullptr;
     return service;
+}
+
+void Core::startOnDemand(const QStringList &classNames, std::function<void()> start)
+{
+    if (start)
+        m_starters.push_back(Starter{classNames, std::move(start)});
 }
 
 void Core::registerService(QObject *service)

@@ -12,6 +12,7 @@
 #include <QPluginLoader>
 
 #include <algorithm>
+#include <future>
 
 namespace norvia::plugin {
 
@@ -40,37 +41,79 @@ PluginManager::PluginManager(ExtensionManager *extensions, QObject *parent)
         m_directories.append(besideLibrary);
 }
 
-PluginManager::~PluginManager() = default;
+PluginManager::~PluginManager()
+{
+    waitForPreload();
+}
 
 void PluginManager::setPluginDirectories(const QStringList &directories)
 {
     m_directories = directories;
 }
 
+PluginInfo PluginManager::describe(const QFileInfo &file, const QStringList &disabled)
+{
+    PluginInfo info;
+    const QString path = file.canonicalFilePath();
+    if (!QLibrary::isLibrary(path))
+        return info;
+    const QJsonObject meta = QPluginLoader(path).metaData();
+    if (meta.value(QStringLiteral("IID")).toString() != QLatin1String(NORVIA_PLUGIN_IID))
+        return info;
+    const QJsonObject data = meta.value(QStringLiteral("MetaData")).toObject();
+    info.id = data.value(QStringLiteral("id")).toString(file.completeBaseName());
+    info.displayName = texts(data.value(QStringLiteral("displayName")));
+    info.description = texts(data.value(QStringLiteral("description")));
+    info.hidden = data.value(QStringLiteral("hidden")).toBool(false);
+    info.defaultAutoload = data.value(QStringLiteral("defaultAutoload")).toBool(true);
+    info.fileName = path;
+    info.disabled = !info.hidden && disabled.contains(info.id);
+    return info;
+}
+
+void PluginManager::preloadLibraries()
+{
+    if (m_preload.valid())
+        return;
+    QVector<QFileInfo> files;
+    for (const QString &directory : qAsConst(m_directories))
+        for (const QFileInfo &file : QDir(directory).entryInfoList(QDir::Files, QDir::Name))
+            if (std::none_of(m_plugins.begin(), m_plugins.end(),
+                             [path = file.canonicalFilePath()](const PluginInfo &p) { return p.fileName == path; }))
+                files.append(file);
+    // The metadata is read on that thread too; the main thread touches no
+    // plug-in library until the thread is done.
+    m_preload = std::async(std::launch::async, [files, disabled = m_disabled] {
+        for (const QFileInfo &file : files) {
+            const PluginInfo info = describe(file, disabled);
+            // A library that fails here fails again in load(), which reports it.
+            if (!info.id.isEmpty() && info.defaultAutoload && !info.disabled)
+                QPluginLoader(info.fileName).load();
+        }
+    });
+}
+
+void PluginManager::waitForPreload()
+{
+    if (m_preload.valid())
+        m_preload.wait();
+    m_preload = std::future<void>();
+}
+
 void PluginManager::loadPlugins()
 {
+    waitForPreload();
     for (const QString &directory : m_directories) {
         const QDir dir(directory);
         for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
             const QString path = file.canonicalFilePath();
-            if (!QLibrary::isLibrary(path))
-                continue;
             const bool known = std::any_of(m_plugins.begin(), m_plugins.end(),
                                            [&](const PluginInfo &p) { return p.fileName == path; });
             if (known)
                 continue;
-            const QJsonObject meta = QPluginLoader(path).metaData();
-            if (meta.value(QStringLiteral("IID")).toString() != QLatin1String(NORVIA_PLUGIN_IID))
+            const PluginInfo info = describe(file, m_disabled);
+            if (info.id.isEmpty())
                 continue;
-            const QJsonObject data = meta.value(QStringLiteral("MetaData")).toObject();
-            PluginInfo info;
-            info.id = data.value(QStringLiteral("id")).toString(file.completeBaseName());
-            info.displayName = texts(data.value(QStringLiteral("displayName")));
-            info.description = texts(data.value(QStringLiteral("description")));
-            info.hidden = data.value(QStringLiteral("hidden")).toBool(false);
-            info.defaultAutoload = data.value(QStringLiteral("defaultAutoload")).toBool(true);
-            info.fileName = path;
-            info.disabled = !info.hidden && m_disabled.contains(info.id);
             const int index = m_plugins.size();
             m_plugins.append(info);
             // The errors of its load stay with it.

@@ -231,3 +231,30 @@ TEST(Core, theLanguageFollowsTheLocaleUnlessTheRawKeySaysOtherwise)
     Core core;
     EXPECT_EQ(core.translationLanguage(), "ru") << "the test main pins it";
 }
+
+// A service started late: the first lookup of any of its names on the core's
+// thread starts it, once; lookups from other threads never do.
+TEST(Core, aStarterRunsOnceAtTheFirstLookupOfItsNamesOnTheCoresThread)
+{
+    Core core;
+    QObject started;
+    int runs = 0;
+    core.startOnDemand({QStringLiteral("late::Engine"), QStringLiteral("late::Query")}, [&] {
+        ++runs;
+        // What it starts looks itself up without starting again.
+        EXPECT_EQ(core.findService(nullptr, QStringLiteral("late::Query")), nullptr);
+        core.dependencyContainer()->registerService(&started, QStringLiteral("late::Query"));
+    });
+    EXPECT_EQ(core.findService(nullptr, QStringLiteral("other")), nullptr);
+    QObject *fromThread = &started;
+    std::thread([&] { fromThread = core.findService(nullptr, QStringLiteral("late::Query")); }).join();
+    EXPECT_EQ(fromThread, nullptr);
+    EXPECT_EQ(runs, 0);
+
+    // Either name starts it; each then finds what is published under it.
+    EXPECT_EQ(core.findService(nullptr, QStringLiteral("late::Engine")), nullptr);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(core.findService(&QObject::staticMetaObject, QStringLiteral("late::Query")), &started);
+    EXPECT_EQ(core.findService(nullptr, QStringLiteral("late::Engine")), nullptr);
+    EXPECT_EQ(runs, 1);
+}

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLibrary>
 #include <QStringList>
+#include <QThread>
 
 using namespace norvia;
 
@@ -91,4 +93,38 @@ TEST(PluginManager, keepsEachPluginsLoadErrorsAndSkipsTheDisabledButHiddenOnes)
         << found.value("TestFailingPlugin").errors.join('|').toStdString();
     EXPECT_EQ(found.value("TestBrokenPlugin").errors.size(), 1);
     EXPECT_TRUE(found.value("TestGoodPlugin").errors.isEmpty());
+}
+
+// Libraries read ahead on a thread of their own: the plug-ins still start on
+// the caller's thread, one not loaded automatically stays unread, and a
+// library that cannot load is reported as when it is loaded at once.
+TEST(PluginManager, preloadedLibrariesStartOnTheCallersThreadAsTheOthers)
+{
+    Core core;
+    plugin::PluginManager *manager = core.pluginManager();
+    manager->setPluginDirectories({NORVIA_TEST_PLUGIN_DIR});
+    QStringList reported;
+    QObject::connect(manager, &plugin::PluginManager::errorOccurred,
+                     [&](const QString &p, const QString &, const QString &d) { reported << p + ": " + d; });
+    Names consumer;
+    core.extensionManager()->registerExtensionConsumer(
+        new plugin::ExtensionConsumerAdapter<plugin::Extension, Names>(&consumer));
+
+    manager->preloadLibraries();
+    manager->loadPlugins();
+
+    ASSERT_NE(manager->plugin("TestGoodPlugin"), nullptr);
+    EXPECT_EQ(manager->plugin("TestGoodPlugin")->thread(), QThread::currentThread());
+    EXPECT_EQ(consumer.names, QStringList({"first+initialized", "second+initialized"}));
+    reported.sort();
+    ASSERT_EQ(reported.size(), 2) << reported.join('|').toStdString();
+    EXPECT_TRUE(reported[0].startsWith("TestBrokenPlugin: ") && reported[0].contains("norviaTestMissingVariable"))
+        << reported[0].toStdString();
+    EXPECT_EQ(reported[1], "TestFailingPlugin: cannot start\ncatalogue missing");
+    for (const plugin::PluginInfo &info : manager->plugins()) {
+        if (info.id == "TestDormantPlugin") {
+            EXPECT_FALSE(QLibrary(info.fileName).isLoaded());
+        }
+    }
+
 }

@@ -140,8 +140,7 @@ void Gui::initialize()
 {
     if (!QCoreApplication::instance())
         throw std::logic_error("Gui::initialize needs an application object");
-    if (settings())
-        pluginManager()->setDisabledPlugins(settings()->value(gui::PluginsDialog::DisabledPluginsKey).toStringList());
+    takeDisabledPlugins();
     pluginManager()->loadPlugins();
     raster::registerGdalRaster(*extensionManager());
     if (!m_styles) {
@@ -150,6 +149,18 @@ void Gui::initialize()
     }
     // The plug-ins bring translations of their own.
     installTranslators();
+}
+
+void Gui::preloadPlugins()
+{
+    takeDisabledPlugins();
+    pluginManager()->preloadLibraries();
+}
+
+void Gui::takeDisabledPlugins()
+{
+    if (settings())
+        pluginManager()->setDisabledPlugins(settings()->value(gui::PluginsDialog::DisabledPluginsKey).toStringList());
 }
 
 void Gui::installTranslator(const QString &path)

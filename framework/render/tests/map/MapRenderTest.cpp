@@ -584,6 +584,33 @@ TEST_F(MapRender, FewSlowFeaturesEachHandOverThePictureSoFar)
     EXPECT_EQ(partial.back(), final);
 }
 
+// Features drawn in less than the interval in all: the first picture so far
+// comes after a quarter of it, with only the features drawn by then.
+TEST_F(MapRender, TheFirstPictureSoFarComesEarly)
+{
+    auto table = std::make_shared<MemoryTable>();
+    for (int i = 0; i < 6; ++i)
+        table->add(rect(1 + 3 * i, 1, 2, 2), std::make_shared<SlowFill>(Qt::red));
+    std::unique_ptr<Layer> layer(render->createLayerForDataObject(table));
+    const MapViewport viewport(QRectF(0, 0, 200, 100), QRectF(0, 0, 20, 10));
+    const auto redSquares = [&](const QImage &image) {
+        int count = 0;
+        for (int i = 0; i < 6; ++i)
+            count += image.pixelColor(viewport.mapToDevice(QPointF(2 + 3 * i, 2)).toPoint()) == QColor(Qt::red);
+        return count;
+    };
+    std::vector<QImage> partial;
+    MapRenderer renderer;
+    // Each feature takes at least 4 ms: a quarter of the interval has passed after the third.
+    renderer.setPartialInterval(std::chrono::milliseconds(40));
+    const QImage final =
+        renderer.render({layer.get()}, viewport, 96, nullptr, nullptr, [&](const QImage &image) { partial.push_back(image); });
+    ASSERT_FALSE(partial.empty());
+    EXPECT_GE(redSquares(partial.front()), 1);
+    EXPECT_LE(redSquares(partial.front()), 3);
+    EXPECT_EQ(redSquares(final), 6);
+}
+
 TEST(MapClone, CopiesTheTreeItsNamesVisibilityAndEditableLayerAndShareNothing)
 {
     const auto table = std::make_shared<PlainTable>();

@@ -8,11 +8,14 @@
 // A library that other libraries also link (as ogr) reaches the manager
 // through a thin plug-in module of its own in the same folder.
 
+#include <QFileInfo>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <future>
 
 namespace norvia::plugin {
 
@@ -52,6 +55,12 @@ public:
     // Loads every automatically loaded plug-in of the folders that is not
     // loaded yet, but those whose ids are disabled (hidden ones always load).
     void loadPlugins();
+    // Reads the libraries loadPlugins would load (with the disabled ids set
+    // now) into memory on a thread of its own, while the caller goes on with
+    // other work; loadPlugins waits for it and starts the plug-ins on the
+    // calling thread as before: only the libraries' static initialisers run
+    // on that thread.
+    void preloadLibraries();
     void setDisabledPlugins(const QStringList &ids) { m_disabled = ids; }
     // Every plug-in of the system found so far, in the order found.
     QVector<PluginInfo> plugins() const { return m_plugins; }
@@ -67,12 +76,16 @@ signals:
 
 private:
     bool load(const PluginInfo &info);
+    // The plug-in a library of the folders is, as its metadata says; no id when it is none of the system's.
+    static PluginInfo describe(const QFileInfo &file, const QStringList &disabled);
+    void waitForPreload();
 
     ExtensionManager *m_extensions;
     QStringList m_directories;
     QVector<PluginInfo> m_plugins;
     QMap<QString, Plugin *> m_loaded;
     QStringList m_disabled;
+    std::future<void> m_preload;
 };
 
 } // namespace norvia::plugin

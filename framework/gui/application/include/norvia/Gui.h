@@ -56,6 +56,9 @@ public:
     // is new). The style that new objects get starts from the plug-ins'
     // default styles of each geometry class.
     void initialize();
+    // Starts reading the libraries of the plug-ins initialize() will load
+    // (those the user has not switched off) on a thread of their own.
+    void preloadPlugins();
 
     // Published in the service locator once initialize() has loaded the plug-ins.
     render::StyleService *styleService() const { return m_styles.get(); }
@@ -83,6 +86,8 @@ signals:
 private:
     void installTranslators();
     void installTranslator(const QString &path);
+    // The ids the user switched off, from the settings to the plug-in manager.
+    void takeDisabledPlugins();
 
     std::unique_ptr<dp::DataCatalogWithSelection> m_catalog;
     std::unique_ptr<dp::SelectionManager> m_selection;
