@@ -2,10 +2,12 @@
 
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/PolygonImpl.h>
+#include <norvia/render/Style.h>
 
 #include <QTransform>
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include <typeinfo>
@@ -26,17 +28,15 @@ public:
 
     // The first and last points always stay (a ring stays closed). A ring
     // that thins to fewer than three corners keeps all its vertices, so a
-    // ring smaller than a pixel still draws its pixel.
-    QPolygonF points(const QPolygonF &points, bool ring) const
+    // ring smaller than a pixel still draws its pixel. `kept` takes the
+    // points (push_back, size, clear).
+    template <class Kept>
+    void thin(const QPolygonF &points, bool ring, Kept &kept) const
     {
+        kept.clear();
         const int n = points.size();
         if (n == 0)
-            return QPolygonF();
-        // Thinned into a buffer of the thread's: most rings keep a small part
-        // of their vertices, and reserving each one's full count made the
-        // allocator the larger cost of drawing.
-        thread_local std::vector<QPointF> kept;
-        kept.clear();
+            return;
         QPointF last = map(points[0]);
         kept.push_back(last);
         for (int i = 1; i < n - 1; ++i) {
@@ -49,12 +49,20 @@ public:
         }
         if (n > 1)
             kept.push_back(map(points[n - 1]));
-        if (ring && kept.size() < 4 && std::size_t(n) > kept.size()) {
-            QPolygonF all(n);
+        if (ring && kept.size() < 4 && std::size_t(n) > std::size_t(kept.size())) {
+            kept.clear();
             for (int i = 0; i < n; ++i)
-                all[i] = map(points[i]);
-            return all;
+                kept.push_back(map(points[i]));
         }
+    }
+
+    QPolygonF points(const QPolygonF &points, bool ring) const
+    {
+        // Thinned into a buffer of the thread's: most rings keep a small part
+        // of their vertices, and reserving each one's full count made the
+        // allocator the larger cost of drawing.
+        thread_local std::vector<QPointF> kept;
+        thin(points, ring, kept);
         QPolygonF result(int(kept.size()));
         std::copy(kept.begin(), kept.end(), result.begin());
         if (kept.capacity() > KeptPoints)
@@ -85,17 +93,24 @@ public:
             to.setCentroid(map(from.centroid()));
     }
 
-private:
     QPointF map(const QPointF &p) const
     {
         return QPointF(m_t.m11() * p.x() + m_t.m21() * p.y() + m_t.dx(), m_t.m12() * p.x() + m_t.m22() * p.y() + m_t.dy());
     }
 
+private:
     static constexpr std::size_t KeptPoints = std::size_t(1) << 16;
 
-    const QTransform &m_t;
+    const QTransform m_t;
     const QRectF m_cull;
 };
+
+// Strokes reach past a polygon's outline: only polygons this far away are left out.
+QRectF cullRect(const QRectF &picture)
+{
+    const double margin = std::max(picture.width(), picture.height()) / 4;
+    return picture.isValid() ? picture.adjusted(-margin, -margin, margin, margin) : QRectF();
+}
 
 } // namespace
 
@@ -103,9 +118,7 @@ GeometryUPtr thinnedToDevice(const Geometry &geometry, const QTransform &transfo
 {
     if (transform.type() > QTransform::TxRotate)
         return nullptr;
-    // Strokes reach past a polygon's outline: only polygons this far away are left out.
-    const double margin = std::max(picture.width(), picture.height()) / 4;
-    const Thinning thinning(transform, picture.isValid() ? picture.adjusted(-margin, -margin, margin, margin) : QRectF());
+    const Thinning thinning(transform, cullRect(picture));
     // Exact kinds only: a kind derived from these may draw from its own data.
     const std::type_info &kind = typeid(geometry);
     if (kind == typeid(PolygonImpl)) {
@@ -166,6 +179,147 @@ GeometryConstPtr toDevice(const Geometry &geometry, const Viewport &viewport, Sy
     if (GeometryUPtr thinned = thinnedToDevice(geometry, toDevice, viewport.deviceRect()))
         return GeometryConstPtr(std::move(thinned));
     return GeometryConstPtr(geometry.transformed(toDevice));
+}
+
+struct ThinnedParts::Parts
+{
+    static std::unordered_map<int, std::shared_ptr<PolygonImpl>> &threadPolygons()
+    {
+        thread_local std::unordered_map<int, std::shared_ptr<PolygonImpl>> polygons;
+        return polygons;
+    }
+
+    explicit Parts(const QTransform &toDevice, const QRectF &picture) : thinning(toDevice, cullRect(picture)) {}
+
+    // A kept geometry in the system of the part it stands for.
+    template <class Kind>
+    static Kind &inSystemOf(Kind &kept, const GeometryImpl &part)
+    {
+        if (!kept.sharesCoordSystemWith(part))
+            kept.setCoordSystem(part.coordSystem());
+        return kept;
+    }
+
+    // Let go of the pass's system: the polygons outlive the pass.
+    ~Parts()
+    {
+        for (auto &kept : polygons)
+            kept.second->setCoordSystem(nullptr);
+    }
+
+    // A polygon with this many holes, one for each count met on the thread:
+    // parts never add or remove rings, and polygons with holes make their
+    // rings once, not in every pass.
+    std::shared_ptr<PolygonImpl> &polygonWith(int holes)
+    {
+        // Past this many holes a polygon lasts for the pass only.
+        constexpr int KeptHoles = 256;
+        std::shared_ptr<PolygonImpl> &kept = holes <= KeptHoles ? polygons[holes] : passPolygons[holes];
+        if (!kept) {
+            kept = std::make_shared<PolygonImpl>(nullptr, QPolygonF());
+            for (int i = 0; i < holes; ++i)
+                kept->addInterior(QPolygonF());
+        }
+        return kept;
+    }
+
+    // Once drawn, the rings let go of the points they share with the
+    // buffers, so that the buffers refill in place.
+    void drawPolygon(const PolygonImpl &source, const Style &style, const Context &ctx)
+    {
+        if (thinning.culled(source))
+            return;
+        const int holes = source.interiorsCount();
+        const std::shared_ptr<PolygonImpl> &kept = polygonWith(holes);
+        PolygonImpl &polygon = inSystemOf(*kept, source);
+        if (rings.size() < std::size_t(holes) + 1)
+            rings.resize(std::size_t(holes) + 1);
+        thinning.thin(source.constExteriorRing().constPoints(), true, rings[0]);
+        polygon.exteriorRing().setPoints(rings[0]);
+        for (int i = 0; i < holes; ++i) {
+            QPolygonF &ring = rings[std::size_t(i) + 1];
+            thinning.thin(source.interiorAt(i).constPoints(), true, ring);
+            polygon.sharedInterior(i)->setPoints(ring);
+        }
+        keepCentroid(source, polygon);
+        style.draw(kept, ctx);
+        polygon.exteriorRing().setPoints(QPolygonF());
+        for (int i = 0; i < holes; ++i)
+            polygon.sharedInterior(i)->setPoints(QPolygonF());
+    }
+
+    // Parts of a multiple line keep no centroid, as in the thinned copy.
+    void drawLine(const LineStringImpl &source, const Style &style, const Context &ctx, bool part)
+    {
+        LineStringImpl &kept = inSystemOf(*line, source);
+        thinning.thin(source.constPoints(), false, points);
+        kept.setPoints(points);
+        if (part)
+            kept.resetCentroid();
+        else
+            keepCentroid(source, kept);
+        style.draw(line, ctx);
+        kept.setPoints(QPolygonF());
+    }
+
+    void keepCentroid(const Geometry &from, Geometry &to) const
+    {
+        if (from.centroidState() == CentroidState::Set)
+            to.setCentroid(thinning.map(from.centroid()));
+        else
+            to.resetCentroid();
+    }
+
+    const Thinning thinning;
+    std::unordered_map<int, std::shared_ptr<PolygonImpl>> &polygons = threadPolygons();
+    std::unordered_map<int, std::shared_ptr<PolygonImpl>> passPolygons;
+    const std::shared_ptr<LineStringImpl> line = std::make_shared<LineStringImpl>(nullptr);
+    // The thinned rings (exterior first) and line, kept between parts.
+    std::vector<QPolygonF> rings;
+    QPolygonF points;
+};
+
+ThinnedParts::ThinnedParts(const QTransform &toDevice, const QRectF &picture)
+{
+    if (toDevice.type() <= QTransform::TxRotate)
+        m_parts = std::make_unique<Parts>(toDevice, picture);
+}
+
+ThinnedParts::~ThinnedParts() = default;
+
+bool ThinnedParts::draw(const Geometry &geometry, const Style &style, const Context &ctx)
+{
+    if (!m_parts || !style.drawsPartsAlone())
+        return false;
+    // Exact kinds only, as for the thinned copy.
+    const std::type_info &kind = typeid(geometry);
+    if (kind == typeid(PolygonImpl)) {
+        m_parts->drawPolygon(dynamic_cast<const PolygonImpl &>(geometry), style, ctx);
+        return true;
+    }
+    if (kind == typeid(MultiPolygonImpl)) {
+        const auto &multi = dynamic_cast<const MultiPolygonImpl &>(geometry);
+        for (int i = 0; i < multi.count(); ++i)
+            if (typeid(multi.polygonAt(i)) != typeid(PolygonImpl))
+                return false;
+        for (int i = 0; i < multi.count(); ++i)
+            m_parts->drawPolygon(multi.polygonAt(i), style, ctx);
+        return true;
+    }
+    if (kind == typeid(LineStringImpl)) {
+        m_parts->drawLine(dynamic_cast<const LineStringImpl &>(geometry), style, ctx, false);
+        return true;
+    }
+    if (kind == typeid(MultiLineStringImpl)) {
+        const auto &multi = dynamic_cast<const MultiLineStringImpl &>(geometry);
+        for (int i = 0; i < multi.count(); ++i)
+            if (typeid(multi.polylineAt(i)) != typeid(LineStringImpl))
+                return false;
+        for (int i = 0; i < multi.count(); ++i)
+            m_parts->drawLine(dynamic_cast<const LineStringImpl &>(multi.polylineAt(i)), style, ctx, true);
+        return true;
+    }
+    return false;
 }
 
 } // namespace norvia::render::detail
