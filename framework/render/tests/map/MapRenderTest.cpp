@@ -11,6 +11,7 @@
 
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/Table.h>
+#include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/LineString.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/geometry/PolygonImpl.h>
@@ -433,6 +434,122 @@ TEST_F(MapRender, DenseShapesDrawWithFewerVerticesAndTheSamePicture)
         for (int y = 0; y < drawn.height(); ++y)
             for (int x = 0; x < drawn.width(); ++x)
                 inked += drawn.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_GT(inked, 0);
+    }
+}
+
+// Draws as the style it wraps, taking collections as a whole: the layer then
+// draws each geometry's thinned copy instead of its parts one by one.
+class WholeCollections : public Style
+{
+public:
+    explicit WholeCollections(StylePtr inner) : m_inner(std::move(inner)) {}
+    QString class_id() const override { return QStringLiteral("WholeCollections"); }
+    WholeCollections *clone() const override { return new WholeCollections(*this); }
+    void load(serialization::InputArchive &, quint16) override {}
+    void save(serialization::OutputArchive &, quint16) const override {}
+    bool drawsPartsAlone() const override { return false; }
+
+protected:
+    void draw_impl(const geometry::GeometryConstPtr &geometry, const Context &ctx) const override
+    {
+        m_inner->draw(geometry, ctx);
+    }
+    bool isEqual_impl(const Style *other) const override { return other == this; }
+
+private:
+    StylePtr m_inner;
+};
+
+std::unique_ptr<geometry::PolygonImpl> polygonWithHoles(const QPolygonF &exterior, const std::vector<QPolygonF> &holes)
+{
+    auto polygon = std::make_unique<geometry::PolygonImpl>(nullptr, exterior);
+    for (const QPolygonF &hole : holes)
+        polygon->addInterior(hole);
+    return polygon;
+}
+
+// Polygons and lines drawn part by part through the pass's kept geometries
+// give the very picture of their thinned copies: parts with other numbers of
+// holes in turn, parts culled far outside, rings below a pixel, lines.
+TEST_F(MapRender, PartsDrawnOneByOneGiveThePictureOfTheThinnedCopy)
+{
+    const auto area = std::make_shared<PolygonStyleImpl>(
+        std::make_shared<LineStringStyleImpl>(QColor(0, 0, 200, 180), UnitValue(Unit::point(), 1)),
+        std::make_shared<PolygonFillStyleImpl>(QColor(200, 0, 0, 120)));
+    const auto line = std::make_shared<LineStringStyleImpl>(QColor(0, 140, 0, 200), UnitValue(Unit::point(), 2));
+    using Features = std::vector<std::pair<std::shared_ptr<geometry::Geometry>, StylePtr>>;
+
+    const auto multi = [] {
+        auto m = std::make_shared<geometry::MultiPolygonImpl>(nullptr);
+        m->addPolygon(polygonWithHoles(QPolygonF(QRectF(1, 1, 4, 4)),
+                                       {circle(QPointF(2, 2), 0.5, 400), circle(QPointF(4, 4), 0.6, 900)}));
+        m->addPolygon(polygonWithHoles(circle(QPointF(8, 3), 2, 5000), {}));
+        m->addPolygon(polygonWithHoles(QPolygonF(QRectF(300, 300, 5, 5)), {})); // far outside: culled
+        m->addPolygon(polygonWithHoles(circle(QPointF(12, 6), 3, 3000), {circle(QPointF(12, 6), 1, 2000)}));
+        m->addPolygon(polygonWithHoles(QPolygonF(QRectF(17, 7, 5, 5)), // over the picture's edge
+                                       {QPolygonF(QRectF(18, 8, 0.5, 0.5)), QPolygonF(QRectF(19, 8, 0.5, 0.5))}));
+        return m;
+    }();
+    const auto islands = [] {
+        auto m = std::make_shared<geometry::MultiPolygonImpl>(nullptr);
+        std::mt19937 random(3);
+        std::uniform_real_distribution<double> x(0, 20), y(0, 10);
+        for (int i = 0; i < 400; ++i)
+            m->addPolygon(polygonWithHoles(circle(QPointF(x(random), y(random)), 0.01 + 0.002 * (i % 7), 3 + i % 40), {}));
+        return m;
+    }();
+    const auto wave = [](double phase, int vertices) {
+        QPolygonF points;
+        for (int i = 0; i < vertices; ++i)
+            points.append(QPointF(20.0 * i / vertices, 5 + 3 * std::sin(phase + 12.0 * i / vertices)));
+        return points;
+    };
+    const auto lines = [&] {
+        auto m = std::make_shared<geometry::MultiLineStringImpl>(nullptr);
+        m->addLineString(wave(1, 8000));
+        m->addLineString(wave(2, 50));
+        return m;
+    }();
+    const auto holed = std::shared_ptr<geometry::Geometry>(
+        polygonWithHoles(circle(QPointF(6, 5), 4, 20000), {circle(QPointF(5, 5), 0.5, 3000), circle(QPointF(8, 5), 0.4, 500)}));
+    const auto dense = std::make_shared<geometry::LineStringImpl>(nullptr, wave(0, 30000));
+
+    struct Case
+    {
+        const char *name;
+        Features features;
+    };
+    const std::vector<Case> cases = {
+        {"a dense polygon with holes", {{holed, area}}},
+        {"a multipolygon whose parts differ in holes", {{multi, area}}},
+        {"islands below a pixel", {{islands, area}}},
+        {"a dense line and a multiple line", {{dense, line}, {lines, line}}},
+        {"all of them in turn", {{multi, area}, {holed, area}, {dense, line}, {islands, area}, {lines, line}, {multi, area}}},
+    };
+    const MapViewport viewport(QRectF(0, 0, 400, 200), QRectF(0, 0, 20, 10));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto partByPart = std::make_shared<MemoryTable>();
+        auto whole = std::make_shared<MemoryTable>();
+        for (const auto &[geometry, style] : c.features) {
+            partByPart->add(geometry, style);
+            whole->add(geometry, std::make_shared<WholeCollections>(style));
+        }
+        const auto picture = [&](const std::shared_ptr<MemoryTable> &table) {
+            Map map;
+            map.addLayer(render->createLayerForDataObject(table));
+            return MapRenderer().render(map, viewport, 96);
+        };
+        const QImage drawn = picture(partByPart);
+        const QImage expected = picture(whole);
+        int differing = 0, inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                differing += drawn.pixel(x, y) != expected.pixel(x, y);
+                inked += drawn.pixel(x, y) != qRgb(255, 255, 255);
+            }
+        EXPECT_EQ(differing, 0);
         EXPECT_GT(inked, 0);
     }
 }
