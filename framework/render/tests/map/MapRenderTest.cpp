@@ -471,7 +471,8 @@ std::unique_ptr<geometry::PolygonImpl> polygonWithHoles(const QPolygonF &exterio
 
 // Polygons and lines drawn part by part through the pass's kept geometries
 // give the very picture of their thinned copies: parts with other numbers of
-// holes in turn, parts culled far outside, rings below a pixel, lines.
+// holes in turn, parts culled far outside, rings below a pixel, parts thinned
+// on several threads, lines.
 TEST_F(MapRender, PartsDrawnOneByOneGiveThePictureOfTheThinnedCopy)
 {
     const auto area = std::make_shared<PolygonStyleImpl>(
@@ -499,6 +500,18 @@ TEST_F(MapRender, PartsDrawnOneByOneGiveThePictureOfTheThinnedCopy)
             m->addPolygon(polygonWithHoles(circle(QPointF(x(random), y(random)), 0.01 + 0.002 * (i % 7), 3 + i % 40), {}));
         return m;
     }();
+    // Parts enough for the parts to thin on several threads.
+    const auto large = [] {
+        auto m = std::make_shared<geometry::MultiPolygonImpl>(nullptr);
+        for (int i = 0; i < 60; ++i) {
+            const QPointF centre(0.5 + (i % 12) * 1.7, 0.8 + (i / 12) * 2.1 + (i == 7 ? 200 : 0));
+            std::vector<QPolygonF> holes;
+            for (int h = 0; h < i % 4; ++h)
+                holes.push_back(circle(centre + QPointF(0.3 * h - 0.3, 0), 0.1, 50 + 200 * h));
+            m->addPolygon(polygonWithHoles(circle(centre, 0.8, 1500 + 17 * i), holes));
+        }
+        return m;
+    }();
     const auto wave = [](double phase, int vertices) {
         QPolygonF points;
         for (int i = 0; i < vertices; ++i)
@@ -524,8 +537,10 @@ TEST_F(MapRender, PartsDrawnOneByOneGiveThePictureOfTheThinnedCopy)
         {"a dense polygon with holes", {{holed, area}}},
         {"a multipolygon whose parts differ in holes", {{multi, area}}},
         {"islands below a pixel", {{islands, area}}},
+        {"a large multipolygon, one part culled", {{large, area}}},
         {"a dense line and a multiple line", {{dense, line}, {lines, line}}},
-        {"all of them in turn", {{multi, area}, {holed, area}, {dense, line}, {islands, area}, {lines, line}, {multi, area}}},
+        {"all of them in turn",
+         {{multi, area}, {holed, area}, {large, area}, {dense, line}, {islands, area}, {lines, line}, {multi, area}}},
     };
     const MapViewport viewport(QRectF(0, 0, 400, 200), QRectF(0, 0, 20, 10));
     for (const Case &c : cases) {
