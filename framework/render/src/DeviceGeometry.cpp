@@ -3,7 +3,6 @@
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/render/Style.h>
-#include <norvia/utils/ThreadedTransform.h>
 
 #include <QTransform>
 
@@ -214,7 +213,7 @@ struct ThinnedParts::Parts
     std::shared_ptr<PolygonImpl> &polygonWith(int holes)
     {
         // Past this many holes a polygon lasts for the pass only.
-        constexpr int KeptHoles = 1 << 16;
+        constexpr int KeptHoles = 1 << 12;
         std::shared_ptr<PolygonImpl> &kept = holes <= KeptHoles ? polygons[holes] : passPolygons[holes];
         if (!kept) {
             kept = std::make_shared<PolygonImpl>(nullptr, QPolygonF());
@@ -224,8 +223,7 @@ struct ThinnedParts::Parts
         return kept;
     }
 
-    // The part thinned into `thinned` (exterior first); false when it is
-    // left out. Reads only, so parts thin on several threads at once.
+    // The part thinned into `thinned` (exterior first); false when it is left out.
     bool thin(const PolygonImpl &source, std::vector<QPolygonF> &thinned) const
     {
         if (thinning.culled(source))
@@ -263,36 +261,6 @@ struct ThinnedParts::Parts
             paint(source, rings, style, ctx);
     }
 
-    // A large multipolygon thins its parts on several threads, then draws
-    // them in their order on this one.
-    void drawPolygons(const MultiPolygonImpl &multi, const Style &style, const Context &ctx)
-    {
-        constexpr std::size_t ParallelVertices = std::size_t(1) << 16;
-        const int n = multi.count();
-        std::size_t vertices = 0;
-        for (int i = 0; i < n && vertices < ParallelVertices; ++i) {
-            const PolygonImpl &part = multi.polygonAt(i);
-            vertices += std::size_t(part.constExteriorRing().constPoints().size());
-            for (int h = 0; h < part.interiorsCount(); ++h)
-                vertices += std::size_t(part.interiorAt(h).constPoints().size());
-        }
-        if (n < 2 || vertices < ParallelVertices) {
-            for (int i = 0; i < n; ++i)
-                drawPolygon(multi.polygonAt(i), style, ctx);
-            return;
-        }
-        if (partRings.size() < std::size_t(n))
-            partRings.resize(std::size_t(n));
-        drawn.assign(std::size_t(n), 0);
-        utils::threadedTransformImpl(std::size_t(n), [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i)
-                drawn[i] = thin(multi.polygonAt(int(i)), partRings[i]) ? 1 : 0;
-        });
-        for (int i = 0; i < n; ++i)
-            if (drawn[std::size_t(i)])
-                paint(multi.polygonAt(i), partRings[std::size_t(i)], style, ctx);
-    }
-
     // Parts of a multiple line keep no centroid, as in the thinned copy.
     void drawLine(const LineStringImpl &source, const Style &style, const Context &ctx, bool part)
     {
@@ -319,11 +287,8 @@ struct ThinnedParts::Parts
     std::unordered_map<int, std::shared_ptr<PolygonImpl>> &polygons = threadPolygons();
     std::unordered_map<int, std::shared_ptr<PolygonImpl>> passPolygons;
     const std::shared_ptr<LineStringImpl> line = std::make_shared<LineStringImpl>(nullptr);
-    // The thinned rings (exterior first) and line, kept between parts; the
-    // rings of each part of a multipolygon thinned on several threads.
+    // The thinned rings (exterior first) and line, kept between parts.
     std::vector<QPolygonF> rings;
-    std::vector<std::vector<QPolygonF>> partRings;
-    std::vector<char> drawn;
     QPolygonF points;
 };
 
@@ -350,7 +315,8 @@ bool ThinnedParts::draw(const Geometry &geometry, const Style &style, const Cont
         for (int i = 0; i < multi.count(); ++i)
             if (typeid(multi.polygonAt(i)) != typeid(PolygonImpl))
                 return false;
-        m_parts->drawPolygons(multi, style, ctx);
+        for (int i = 0; i < multi.count(); ++i)
+            m_parts->drawPolygon(multi.polygonAt(i), style, ctx);
         return true;
     }
     if (kind == typeid(LineStringImpl)) {

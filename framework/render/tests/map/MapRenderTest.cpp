@@ -471,8 +471,8 @@ std::unique_ptr<geometry::PolygonImpl> polygonWithHoles(const QPolygonF &exterio
 
 // Polygons and lines drawn part by part through the pass's kept geometries
 // give the very picture of their thinned copies: parts with other numbers of
-// holes in turn, parts culled far outside, rings below a pixel, parts thinned
-// on several threads, lines.
+// holes in turn, parts culled far outside, rings below a pixel, many parts,
+// lines.
 TEST_F(MapRender, PartsDrawnOneByOneGiveThePictureOfTheThinnedCopy)
 {
     const auto area = std::make_shared<PolygonStyleImpl>(
@@ -500,7 +500,7 @@ TEST_F(MapRender, PartsDrawnOneByOneGiveThePictureOfTheThinnedCopy)
             m->addPolygon(polygonWithHoles(circle(QPointF(x(random), y(random)), 0.01 + 0.002 * (i % 7), 3 + i % 40), {}));
         return m;
     }();
-    // Parts enough for the parts to thin on several threads.
+    // Many parts of many vertices.
     const auto large = [] {
         auto m = std::make_shared<geometry::MultiPolygonImpl>(nullptr);
         for (int i = 0; i < 60; ++i) {
