@@ -183,12 +183,6 @@ GeometryConstPtr toDevice(const Geometry &geometry, const Viewport &viewport, Sy
 
 struct ThinnedParts::Parts
 {
-    static std::unordered_map<int, std::shared_ptr<PolygonImpl>> &threadPolygons()
-    {
-        thread_local std::unordered_map<int, std::shared_ptr<PolygonImpl>> polygons;
-        return polygons;
-    }
-
     explicit Parts(const QTransform &toDevice, const QRectF &picture) : thinning(toDevice, cullRect(picture)) {}
 
     // A kept geometry in the system of the part it stands for.
@@ -200,21 +194,11 @@ struct ThinnedParts::Parts
         return kept;
     }
 
-    // Let go of the pass's system: the polygons outlive the pass.
-    ~Parts()
-    {
-        for (auto &kept : polygons)
-            kept.second->setCoordSystem(nullptr);
-    }
-
-    // A polygon with this many holes, one for each count met on the thread:
-    // parts never add or remove rings, and polygons with holes make their
-    // rings once, not in every pass.
+    // A polygon of the pass with this many holes, one for each count met:
+    // parts never add or remove rings.
     std::shared_ptr<PolygonImpl> &polygonWith(int holes)
     {
-        // Past this many holes a polygon lasts for the pass only.
-        constexpr int KeptHoles = 1 << 12;
-        std::shared_ptr<PolygonImpl> &kept = holes <= KeptHoles ? polygons[holes] : passPolygons[holes];
+        std::shared_ptr<PolygonImpl> &kept = polygons[holes];
         if (!kept) {
             kept = std::make_shared<PolygonImpl>(nullptr, QPolygonF());
             for (int i = 0; i < holes; ++i)
@@ -284,8 +268,7 @@ struct ThinnedParts::Parts
     }
 
     const Thinning thinning;
-    std::unordered_map<int, std::shared_ptr<PolygonImpl>> &polygons = threadPolygons();
-    std::unordered_map<int, std::shared_ptr<PolygonImpl>> passPolygons;
+    std::unordered_map<int, std::shared_ptr<PolygonImpl>> polygons;
     const std::shared_ptr<LineStringImpl> line = std::make_shared<LineStringImpl>(nullptr);
     // The thinned rings (exterior first) and line, kept between parts.
     std::vector<QPolygonF> rings;
