@@ -5,13 +5,6 @@
 #include <norvia/geometry/Geometry.h>
 #include <norvia/render/Viewport.h>
 
-#include <memory>
-
-namespace norvia::render {
-class Context;
-class Style;
-} // namespace norvia::render
-
 namespace norvia::render::detail {
 
 // Whether geometries of a system need a transformation into the view's.
@@ -49,26 +42,5 @@ geometry::GeometryConstPtr toDevice(const geometry::Geometry &geometry, const Vi
 // picture rectangle (device coordinates) are left out: they draw nothing.
 geometry::GeometryUPtr thinnedToDevice(const geometry::Geometry &geometry, const QTransform &transform,
                                        const QRectF &picture = QRectF());
-
-// Draws polygons and lines of the plain kinds part by part, each part thinned
-// as above into a geometry this object keeps for the pass, so drawing makes no
-// geometry per feature: the picture is the one the thinned copy gives, as a
-// collection's parts draw one by one. Only for styles that draw the parts of
-// a collection alone, and on a painter with at most a rotation.
-class ThinnedParts
-{
-public:
-    ThinnedParts(const QTransform &toDevice, const QRectF &picture);
-    ~ThinnedParts();
-    ThinnedParts(const ThinnedParts &) = delete;
-    ThinnedParts &operator=(const ThinnedParts &) = delete;
-
-    // False, with nothing drawn, for other kinds, styles and transforms.
-    bool draw(const geometry::Geometry &geometry, const Style &style, const Context &ctx);
-
-private:
-    struct Parts;
-    std::unique_ptr<Parts> m_parts;
-};
 
 } // namespace norvia::render::detail

@@ -357,7 +357,6 @@ void TableLayer::render_impl(const MapContext &ctx) const
                                      : m_table->select(dp::QuerySelectAll(names));
     detail::SystemCheck systems(viewport.coordSystem());
     PointSprites points(ctx);
-    detail::ThinnedParts parts(viewport.sceneToDevice(), viewport.deviceRect());
     while (!ctx.isCanceled() && cursor->moveNext()) {
         const dp::FeaturePtr feature = cursor->item();
         const int index = feature ? feature->schema().tryIndexOf(geometryName) : -1;
@@ -369,8 +368,7 @@ void TableLayer::render_impl(const MapContext &ctx) const
             continue;
         if (!points.draw(*geometry, style, systems)) {
             points.flush();
-            if (systems.needsTransform(geometry->coordSystem()) || !parts.draw(*geometry, *style, ctx))
-                style->draw(detail::toDevice(*geometry, viewport, systems), ctx);
+            style->draw(detail::toDevice(*geometry, viewport, systems), ctx);
         }
         if (labels.active())
             labels.add(*feature, *geometry, viewport, systems);

@@ -64,7 +64,6 @@ public:
     QString class_id() const override { return QStringLiteral("FeatureMark"); }
     void load(serialization::InputArchive &, quint16) override {}
     void save(serialization::OutputArchive &, quint16) const override {}
-    bool drawsPartsAlone() const override { return false; }
 
 protected:
     void draw_collection(const geometry::GeometryConstPtr &geometry, const Context &ctx) const override

@@ -253,11 +253,7 @@ void TorvelFillStyle::drawPolygon(const std::shared_ptr<const geometry::PolygonI
         return;
     painter->setPen(Qt::NoPen);
     if (m_pattern == SolidFill) {
-        // A brush of this colour stays: setting an equal one anew cost an
-        // allocation and the engine's brush update for every polygon.
-        const QBrush &current = painter->brush();
-        if (current.style() != Qt::SolidPattern || current.color() != color() || !current.transform().isIdentity())
-            painter->setBrush(QBrush(color(), Qt::SolidPattern));
+        painter->setBrush(QBrush(color(), Qt::SolidPattern));
         drawPolygonCommon(polygon, ctx);
         return;
     }

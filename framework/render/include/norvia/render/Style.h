@@ -36,9 +36,6 @@ public:
     void draw(const geometry::GeometryConstPtr &geometry, const Context &ctx) const;
     // True for the same object; false for null; else the style's own test.
     bool isEqual(const Style *other) const;
-    // Whether a collection draws as its parts drawn one by one in turn do:
-    // false for a style that takes a collection as a whole.
-    virtual bool drawsPartsAlone() const { return true; }
 
 protected:
     Style() = default;
