@@ -274,11 +274,14 @@ public:
             bounds->resize(size_t(n));
         // The lines are made, and measured, where their points are converted:
         // doing it afterwards on this thread alone cost as much as the conversion.
+        // Made without their system: copies of one shared system on many
+        // threads at once fought over its reference count. Whoever puts the
+        // lines together gives them the system on one thread.
         const auto make = [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 QPolygonF points = convert(sections[i], vertices, close);
                 sizes[i] = points.size();
-                lines[i] = std::make_unique<Line>(cs, points);
+                lines[i] = std::make_unique<Line>(nullptr, points);
                 if (bounds)
                     (*bounds)[i] = lines[i]->constPoints().boundingRect();
             }
@@ -350,6 +353,7 @@ public:
                 box = firstPolygon ? exterior : geometry::GeometryCollection::widenedBounds(box, exterior);
                 firstPolygon = false;
             } else {
+                polygon->setCoordSystem(cs);
                 single = std::move(polygon);
                 box = exterior;
             }
@@ -413,6 +417,7 @@ public:
         if (lines.empty())
             return 0;
         if (lines.size() == 1) {
+            lines.front()->setCoordSystem(cs);
             result.geometry = std::shared_ptr<geometry::LineStringImpl>(std::move(lines.front()));
         } else {
             auto multi = std::make_unique<geometry::MultiLineStringImpl>(cs);

@@ -6,7 +6,9 @@
 
 #include <norvia/Logger.h>
 #include <norvia/cs/CoordSystem.h>
+#include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/Operations.h>
+#include <norvia/geometry/PolygonImpl.h>
 #include <norvia/geometry/PointImpl.h>
 #include <norvia/map/MapReadFile.h>
 #include <norvia/map/MapStoreGrid.h>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 
+#include <cstring>
 #include <stdexcept>
 
 namespace norvia {
@@ -105,6 +108,45 @@ TEST_F(MapReadFileTest, CoordSystemAndGeometriesOfTheHeader)
     EXPECT_TRUE(nonEarth.coordSystem()->prjStr().contains(QLatin1String("NonEarth"), Qt::CaseInsensitive));
     const auto types = nonEarth.contentTypes();
     EXPECT_EQ(types, (std::vector<int>{3, 2, 1, 3, 0}));
+}
+
+// Every ring and line of a geometry of the plain kinds, with its own system.
+void collectSystems(const geometry::Geometry &g, std::vector<cs::CoordSystemPtr> &systems)
+{
+    systems.push_back(g.coordSystem());
+    if (const auto *polygon = dynamic_cast<const geometry::PolygonImpl *>(&g)) {
+        systems.push_back(polygon->constExteriorRing().coordSystem());
+        for (int i = 0; i < polygon->interiorsCount(); ++i)
+            systems.push_back(polygon->interiorAt(i).coordSystem());
+    } else if (const auto *collection = dynamic_cast<const geometry::GeometryCollection *>(&g)) {
+        for (int i = 0; i < collection->count(); ++i)
+            collectSystems(*collection->geometryAt(i), systems);
+    }
+}
+
+// Every polygon, ring and line of every object is in the file's system, the
+// rings and lines of big objects made on worker threads too ("big" holds a
+// region of 1030 rings and a polyline of 130 sections).
+TEST_F(MapReadFileTest, EveryPartOfAnObjectIsInTheFilesSystem)
+{
+    for (const char *name : {"shapes", "latlong", "utm", "big"}) {
+        SCOPED_TRACE(name);
+        map::MapReadFile file(fixture(QString::fromLatin1(name) + ".map"));
+        file.open();
+        ASSERT_TRUE(file.coordSystem());
+        std::size_t parts = 0;
+        for (int id = file.getNextFeatureId(-1, 1); id != -1; id = file.getNextFeatureId(id, 1)) {
+            const auto &geometry = file.getCurrGeometry().geometry;
+            if (!geometry)
+                continue;
+            std::vector<cs::CoordSystemPtr> systems;
+            collectSystems(*geometry, systems);
+            parts += systems.size();
+            for (std::size_t i = 0; i < systems.size(); ++i)
+                EXPECT_EQ(systems[i], file.coordSystem()) << "object " << id << ", part " << i;
+        }
+        EXPECT_GT(parts, std::strcmp(name, "big") == 0 ? 1160u : 1u);
+    }
 }
 
 TEST_F(MapReadFileTest, FineFilterSteppingAndFailures)
