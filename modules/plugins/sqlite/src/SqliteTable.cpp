@@ -339,10 +339,15 @@ std::unique_ptr<SqliteRangeRead> SqliteTable::rangeRead() const
     const QString key = quoteId(m_schema.attribute(m_idIndex).internalName());
     SqliteRangeRead::Plan plan;
     plan.boundsSql = QStringLiteral("select (select min(%1) from (%2)), (select max(%1) from (%2))").arg(key, m_sql);
-    const auto bounds = database->prepare(plan.boundsSql);
-    if (!bounds->moveNext() || bounds->read(1).toLongLong() - bounds->read(0).toLongLong() < RangeReadFrom ||
-        !scansRowsInOrder(*database, m_sql) || !readsMainOnly(*database, m_sql))
+    // A file that fails these probes is read the plain way, which reports its fault where it always did.
+    try {
+        const auto bounds = database->prepare(plan.boundsSql);
+        if (!bounds->moveNext() || bounds->read(1).toLongLong() - bounds->read(0).toLongLong() < RangeReadFrom ||
+            !scansRowsInOrder(*database, m_sql) || !readsMainOnly(*database, m_sql))
+            return nullptr;
+    } catch (const std::exception &) {
         return nullptr;
+    }
     plan.database = database.get();
     plan.sliceSql = m_source->sqlMaker()->insertCondition(m_sql, key + QStringLiteral(" between ?1 and ?2"));
     plan.kinds = SqliteCursor::columnKinds(m_schema);
