@@ -3,16 +3,10 @@
 // use the connection; a cursor let go part way stops its reading.
 
 #include "AmbrelTestSupport.h"
-
-#include <norvia/geometry/Geometry.h>
-#include <norvia/geometry/GeometryFactory.h>
-#include <norvia/handles/Handles.h>
+#include "ManyRows.h"
 
 #include <QProcess>
 #include <QTextStream>
-
-#include <gdal.h>
-#include <ogr_api.h>
 
 #include <thread>
 
@@ -60,44 +54,13 @@ QString spatialite()
                 QStringLiteral("many.sqlite"));
 }
 
-// id, name, value and the geometry's WKB (empty without one) of each row.
-using Row = std::tuple<qlonglong, QString, double, QByteArray>;
-
-std::vector<Row> gdalRows(const QString &file)
-{
-    std::vector<Row> rows;
-    const handles::GdalDataset dataset(GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
-    OGRLayerH layer = dataset ? GDALDatasetGetLayerByName(dataset.get(), "many") : nullptr;
-    if (!layer)
-        return rows;
-    while (const handles::OgrFeature feature{OGR_L_GetNextFeature(layer)}) {
-        QByteArray wkb;
-        if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get())) {
-            wkb.resize(OGR_G_WkbSize(geometry));
-            OGR_G_ExportToIsoWkb(geometry, wkbNDR, reinterpret_cast<unsigned char *>(wkb.data()));
-        }
-        rows.emplace_back(OGR_F_GetFID(feature.get()), QString::fromUtf8(OGR_F_GetFieldAsString(feature.get(), 0)),
-                          OGR_F_GetFieldAsDouble(feature.get(), 1), wkb);
-    }
-    return rows;
-}
-
-Row ourRow(const dp::Feature &feature)
-{
-    const dp::TableSchema &schema = feature.schema();
-    QByteArray wkb;
-    for (const QVariant &value : feature.values())
-        if (const auto *shape = dynamic_cast<const geometry::Geometry *>(value.value<serialization::SerializablePtr>().get()))
-            wkb = geometry::GeometryFactory::toWkb(*shape);
-    return {feature.id().toLongLong(), feature.getAttribute(schema.indexOf(QStringLiteral("name"))).toString(),
-            feature.getAttribute(schema.indexOf(QStringLiteral("value"))).toDouble(), wkb};
-}
+using Row = ManyRow;
 
 TEST(AmbrelLongSelection, everyRowComesAsGdalReadsItWhileOthersUseTheConnection)
 {
     for (const QString &file : {gpkg(), spatialite()}) {
         SCOPED_TRACE(file.toStdString());
-        const std::vector<Row> expected = gdalRows(file);
+        const std::vector<Row> expected = gdalManyRows(file);
         ASSERT_EQ(expected.size(), size_t(Rows));
         const dp::DataSourcePtr source = openSqlite(file, dp::Access_ReadOnly);
         const dp::TablePtr table = openSqliteTable(source, QStringLiteral("many"));
@@ -116,7 +79,7 @@ TEST(AmbrelLongSelection, everyRowComesAsGdalReadsItWhileOthersUseTheConnection)
         std::vector<std::pair<dp::FeaturePtr, Row>> held;
         const dp::CursorPtr cursor = table->select(dp::QuerySelectAll());
         while (cursor->moveNext()) {
-            streamed.push_back(ourRow(*cursor->item()));
+            streamed.push_back(ourManyRow(*cursor->item()));
             if (streamed.size() % 3 == 0)
                 held.emplace_back(cursor->item(), streamed.back());
         }
@@ -129,14 +92,14 @@ TEST(AmbrelLongSelection, everyRowComesAsGdalReadsItWhileOthersUseTheConnection)
         for (size_t i = 0; i < expected.size(); ++i)
             ASSERT_EQ(streamed[i], expected[i]) << "row " << i;
         for (const auto &[feature, row] : held)
-            ASSERT_EQ(ourRow(*feature), row);
+            ASSERT_EQ(ourManyRow(*feature), row);
     }
 }
 
 TEST(AmbrelLongSelection, aCursorLetGoPartWayStopsAndTheNextReadsFromTheStart)
 {
     const QString file = gpkg();
-    const std::vector<Row> expected = gdalRows(file);
+    const std::vector<Row> expected = gdalManyRows(file);
     ASSERT_EQ(expected.size(), size_t(Rows));
     const dp::TablePtr table = openSqliteTable(openSqlite(file, dp::Access_ReadOnly), QStringLiteral("many"));
     ASSERT_TRUE(table);
@@ -146,12 +109,12 @@ TEST(AmbrelLongSelection, aCursorLetGoPartWayStopsAndTheNextReadsFromTheStart)
             const dp::CursorPtr cursor = table->select(dp::QuerySelectAll());
             for (int i = 0; i < stopAt; ++i) {
                 ASSERT_TRUE(cursor->moveNext());
-                ASSERT_EQ(ourRow(*cursor->item()), expected[size_t(i)]);
+                ASSERT_EQ(ourManyRow(*cursor->item()), expected[size_t(i)]);
             }
         }
         const dp::CursorPtr again = table->select(dp::QuerySelectAll());
         ASSERT_TRUE(again->moveNext());
-        EXPECT_EQ(ourRow(*again->item()), expected.front());
+        EXPECT_EQ(ourManyRow(*again->item()), expected.front());
     }
     EXPECT_EQ(table->count(dp::QuerySelectAll()), quint64(Rows));
 }

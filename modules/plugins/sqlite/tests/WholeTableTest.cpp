@@ -7,6 +7,7 @@
 // id order.
 
 #include "AmbrelTestSupport.h"
+#include "ManyRows.h"
 
 #include "AmbrelDatabaseAccess.h"
 #include "SqliteDataSource.h"
@@ -28,8 +29,7 @@
 namespace norvia::testing {
 namespace {
 
-// fid, name, value and the geometry's WKB (empty without one).
-using Row = std::tuple<qlonglong, QString, double, QByteArray>;
+using Row = ManyRow;
 
 // A layer "many" of points with the given fids (every 13th without geometry), written by GDAL.
 QString madeByGdal(const char *driverName, const char *const *options, const std::vector<qlonglong> &fids,
@@ -74,39 +74,6 @@ void inWalMode(const QString &file)
     sqlite3_open(file.toUtf8().constData(), &raw);
     const handles::SqliteDatabase database(raw);
     sqlite3_exec(raw, "pragma journal_mode = wal", nullptr, nullptr, nullptr);
-}
-
-// In GDAL's order; within the window when one is given.
-std::vector<Row> gdalRows(const QString &file, const QRectF &window = QRectF())
-{
-    std::vector<Row> rows;
-    const handles::GdalDataset dataset(GDALOpenEx(file.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
-    OGRLayerH layer = dataset ? GDALDatasetGetLayerByName(dataset.get(), "many") : nullptr;
-    if (!layer)
-        return rows;
-    if (!window.isNull())
-        OGR_L_SetSpatialFilterRect(layer, window.left(), window.top(), window.right(), window.bottom());
-    while (const handles::OgrFeature feature{OGR_L_GetNextFeature(layer)}) {
-        QByteArray wkb;
-        if (OGRGeometryH geometry = OGR_F_GetGeometryRef(feature.get())) {
-            wkb.resize(OGR_G_WkbSize(geometry));
-            OGR_G_ExportToIsoWkb(geometry, wkbNDR, reinterpret_cast<unsigned char *>(wkb.data()));
-        }
-        rows.emplace_back(OGR_F_GetFID(feature.get()), QString::fromUtf8(OGR_F_GetFieldAsString(feature.get(), 0)),
-                          OGR_F_GetFieldAsDouble(feature.get(), 1), wkb);
-    }
-    return rows;
-}
-
-Row ourRow(const dp::Feature &feature)
-{
-    const dp::TableSchema &schema = feature.schema();
-    QByteArray wkb;
-    for (const QVariant &value : feature.values())
-        if (const auto *shape = dynamic_cast<const geometry::Geometry *>(value.value<serialization::SerializablePtr>().get()))
-            wkb = geometry::GeometryFactory::toWkb(*shape);
-    return {feature.id().toLongLong(), feature.getAttribute(schema.indexOf(QStringLiteral("name"))).toString(),
-            feature.getAttribute(schema.indexOf(QStringLiteral("value"))).toDouble(), wkb};
 }
 
 std::vector<qlonglong> idsFrom(qlonglong first, qlonglong count)
@@ -154,7 +121,7 @@ TEST(AmbrelWholeTable, everyRowComesOnceInOrderAsGdalReadsIt)
         const QString file = madeByGdal(c.driver, c.options, c.fids, QStringLiteral("many.db"));
         if (c.wal)
             inWalMode(file);
-        const std::vector<Row> expected = gdalRows(file);
+        const std::vector<Row> expected = gdalManyRows(file);
         ASSERT_EQ(expected.size(), c.fids.size());
         const dp::TablePtr table = openSqliteTable(openSqlite(file, dp::Access_ReadOnly), QStringLiteral("many"));
         ASSERT_TRUE(table);
@@ -168,9 +135,9 @@ TEST(AmbrelWholeTable, everyRowComesOnceInOrderAsGdalReadsIt)
         }
         for (size_t i = 0; i < expected.size(); ++i) {
             ASSERT_TRUE(first->moveNext()) << "row " << i;
-            ASSERT_EQ(ourRow(*first->item()), expected[i]) << "row " << i;
+            ASSERT_EQ(ourManyRow(*first->item()), expected[i]) << "row " << i;
             ASSERT_TRUE(second->moveNext()) << "row " << i;
-            ASSERT_EQ(ourRow(*second->item()), expected[i]) << "row " << i;
+            ASSERT_EQ(ourManyRow(*second->item()), expected[i]) << "row " << i;
         }
         EXPECT_FALSE(first->moveNext());
         EXPECT_TRUE(first->atEnd());
@@ -183,7 +150,7 @@ std::vector<Row> ourRows(const dp::Table &table, const dp::TableQuery &query)
     std::vector<Row> rows;
     const dp::CursorPtr cursor = table.select(query);
     while (cursor->moveNext())
-        rows.push_back(ourRow(*cursor->item()));
+        rows.push_back(ourManyRow(*cursor->item()));
     return rows;
 }
 
@@ -213,7 +180,7 @@ TEST(AmbrelWholeTable, windowsFindWhatGdalFindsInRowIdOrder)
         for (const Window &window : windows) {
             SCOPED_TRACE(window.name);
             const dp::QuerySelectInMbr query(dp::GeoRect(window.box, table->coordSystem()));
-            std::vector<Row> gdal = gdalRows(file, window.box);
+            std::vector<Row> gdal = gdalManyRows(file, window.box);
             std::sort(gdal.begin(), gdal.end());
             EXPECT_EQ(ourRows(*table, query), gdal);
         }
@@ -224,13 +191,13 @@ TEST(AmbrelWholeTable, windowsFindWhatGdalFindsInRowIdOrder)
 TEST(AmbrelWholeTable, aSaveOfTheSourceLandsWhileAReadIsPartWayWhichKeepsTheRowsAsTheyWere)
 {
     const QString file = madeByGdal("GPKG", GpkgOptions, idsFrom(1, 40000), QStringLiteral("many.gpkg"));
-    const std::vector<Row> before = gdalRows(file);
+    const std::vector<Row> before = gdalManyRows(file);
     const auto table = std::make_shared<dp::TransactionalTable>(
         std::dynamic_pointer_cast<dp::EditableTable>(openSqliteTable(openSqlite(file), QStringLiteral("many"))));
     const dp::CursorPtr reading = table->wrappedTable()->select(dp::QuerySelectAll());
     for (size_t i = 0; i < 100; ++i) {
         ASSERT_TRUE(reading->moveNext());
-        ASSERT_EQ(ourRow(*reading->item()), before[i]);
+        ASSERT_EQ(ourManyRow(*reading->item()), before[i]);
     }
     const dp::CursorPtr byId = table->wrappedTable()->select(dp::QuerySelectById({qlonglong(30000)}));
     ASSERT_TRUE(byId->moveNext());
@@ -240,23 +207,23 @@ TEST(AmbrelWholeTable, aSaveOfTheSourceLandsWhileAReadIsPartWayWhichKeepsTheRows
     ASSERT_NO_THROW(table->saveChanges());
     for (size_t i = 100; i < before.size(); ++i) {
         ASSERT_TRUE(reading->moveNext()) << "row " << i;
-        ASSERT_EQ(ourRow(*reading->item()), before[i]) << "row " << i;
+        ASSERT_EQ(ourManyRow(*reading->item()), before[i]) << "row " << i;
     }
     EXPECT_FALSE(reading->moveNext());
     std::vector<Row> after = before;
     std::get<1>(after[29999]) = QStringLiteral("renamed");
-    EXPECT_EQ(gdalRows(file), after);
+    EXPECT_EQ(gdalManyRows(file), after);
     const dp::CursorPtr again = table->wrappedTable()->select(dp::QuerySelectAll());
     for (size_t i = 0; i < after.size(); ++i) {
         ASSERT_TRUE(again->moveNext()) << "row " << i;
-        ASSERT_EQ(ourRow(*again->item()), after[i]) << "row " << i;
+        ASSERT_EQ(ourManyRow(*again->item()), after[i]) << "row " << i;
     }
 }
 
 TEST(AmbrelWholeTable, aReadSeesWhatTheSourcesConnectionSeesInsideItsTransactionAndItsTemporaryTables)
 {
     const QString file = madeByGdal("SQLite", SpatialiteOptions, idsFrom(1, 40000), QStringLiteral("many.sqlite"));
-    std::vector<Row> expected = gdalRows(file);
+    std::vector<Row> expected = gdalManyRows(file);
     useShippedOrvexFactory();
     const auto source =
         std::make_shared<SqliteDataSource>(std::make_shared<dp::FileDefinition>(file, dp::Access_ReadWrite), sqliteProvider());
@@ -267,7 +234,7 @@ TEST(AmbrelWholeTable, aReadSeesWhatTheSourcesConnectionSeesInsideItsTransaction
         const dp::CursorPtr cursor = table->select(dp::QuerySelectAll());
         for (size_t i = 0; i < rows.size(); ++i) {
             ASSERT_TRUE(cursor->moveNext()) << "row " << i;
-            ASSERT_EQ(ourRow(*cursor->item()), rows[i]) << "row " << i;
+            ASSERT_EQ(ourManyRow(*cursor->item()), rows[i]) << "row " << i;
         }
         EXPECT_FALSE(cursor->moveNext());
     };
