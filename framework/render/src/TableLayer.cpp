@@ -12,6 +12,7 @@
 #include "DeviceGeometry.h"
 
 #include <norvia/dp/AttributeDefinition.h>
+#include <norvia/dp/TransactionalTable.h>
 #include <norvia/geometry/Geometry.h>
 #include <norvia/geometry/PointImpl.h>
 
@@ -342,6 +343,16 @@ private:
 
 // The table's own batches of plain points, where its layer draws the
 // styles the table gives them: no feature is made for those.
+// The table a pass may read past its edit history: the stored one while the
+// history holds no edits (an edit made during the pass redraws the map).
+const dp::Table &storedWhileUnedited(const dp::Table &table)
+{
+    if (const auto *edits = dynamic_cast<const dp::TransactionalTable *>(&table))
+        if (!edits->hasChanges())
+            return *edits->wrappedTable();
+    return table;
+}
+
 std::unique_ptr<PointBatchCursor> pointBatches(const dp::Table &table, const FeatureStyleProvider &provider,
                                                const dp::GeoRect &view)
 {
@@ -423,8 +434,9 @@ void TableLayer::render_impl(const MapContext &ctx) const
     };
     bool batched = false;
     if (!view.isUnknown() && !labels.active() && ctx.spriteCache() && m_table->isSupported(inView)) {
-        if (const auto batches = pointBatches(*m_table, *provider, view)) {
-            drawPointBatches(*m_table, *batches, drawFeature, names, points, systems, ctx);
+        const dp::Table &stored = storedWhileUnedited(*m_table);
+        if (const auto batches = pointBatches(stored, *provider, view)) {
+            drawPointBatches(stored, *batches, drawFeature, names, points, systems, ctx);
             batched = true;
         }
     }

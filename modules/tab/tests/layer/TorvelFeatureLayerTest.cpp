@@ -164,9 +164,10 @@ public:
 };
 
 // A table of points hands its layer batches of positions and styles instead
-// of features; through the transactional wrapper the layer reads features.
-// Both give the same picture: whole, cut by the view, seen in another
-// system, at another resolution, with rows of other kinds in between.
+// of features, also through the transactional wrapper while it holds no
+// edits; with an edit the layer reads the wrapper's features. All give the
+// same picture: whole, cut by the view, seen in another system, at another
+// resolution, with rows of other kinds in between. A deletion shows.
 TEST_F(TabLayer, PointBatchesDrawAsTheirFeatures)
 {
     const QString points = testing::writeStyledPointTable(testing::newScratchDir(), 2600);
@@ -178,6 +179,7 @@ TEST_F(TabLayer, PointBatchesDrawAsTheirFeatures)
     ASSERT_TRUE(writable.table);
     const auto wrapped = dp::TransactionalTable::wrapIfTable(writable.table);
     ASSERT_FALSE(dynamic_cast<const render::PointBatchSource *>(wrapped.get()));
+    auto &edits = dynamic_cast<dp::TransactionalTable &>(*wrapped);
 
     const cs::CoordSystemPtr wgs = table.table->coordSystem();
     const cs::CoordSystemPtr mercator = testing::shippedFactory()->createFromEpsg(3857);
@@ -194,20 +196,41 @@ TEST_F(TabLayer, PointBatchesDrawAsTheirFeatures)
         {"another system", QRectF(1e6, 1e6, 6e6, 5e6), mercator, 96},
         {"another resolution", QRectF(20, 20, 20, 12), wgs, 192},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.label);
-        ASSERT_TRUE(c.system);
-        EXPECT_TRUE(table.table->selectPointBatches(dp::GeoRect(c.scene, c.system)));
+    const auto picture = [&](const std::shared_ptr<dp::DataObject> &object, const Case &c) {
         const render::MapViewport view(QRectF(0, 0, 500, 300), c.scene, c.system);
-        const auto picture = [&](const std::shared_ptr<dp::DataObject> &object) {
-            render::Map map;
-            map.addLayer(render.createLayerForDataObject(object));
-            return render::MapRenderer().render(map, view, c.dpi);
-        };
-        const QImage batched = picture(table.table);
-        EXPECT_EQ(batched, picture(wrapped));
-        EXPECT_NE(batched, picture(std::make_shared<BareTable>()));
+        render::Map map;
+        map.addLayer(render.createLayerForDataObject(object));
+        return render::MapRenderer().render(map, view, c.dpi);
+    };
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "an edit in the history" : "no edits");
+        if (edited) {
+            // A feature written back as it was: the picture stays, the features are the wrapper's.
+            const dp::CursorPtr first = edits.select(dp::QuerySelectAll(edits.tableSchema().names()));
+            ASSERT_TRUE(first->moveNext());
+            edits.modifyFeature(std::make_shared<dp::Feature>(*first->item()));
+            ASSERT_TRUE(edits.hasChanges());
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.label);
+            ASSERT_TRUE(c.system);
+            EXPECT_TRUE(table.table->selectPointBatches(dp::GeoRect(c.scene, c.system)));
+            const QImage batched = picture(table.table, c);
+            EXPECT_EQ(batched, picture(wrapped, c));
+            EXPECT_NE(batched, picture(std::make_shared<BareTable>(), c));
+        }
     }
+    const Case &whole = cases[0];
+    const QImage before = picture(wrapped, whole);
+    edits.discardChanges();
+    const dp::CursorPtr all = edits.select(dp::QuerySelectAll(edits.tableSchema().names()));
+    QList<dp::FeatureId> ids;
+    while (all->moveNext())
+        ids.append(all->item()->id());
+    edits.deleteFeatures(ids.mid(0, ids.size() / 2));
+    EXPECT_NE(picture(wrapped, whole), before);
+    edits.discardChanges();
+    EXPECT_EQ(picture(wrapped, whole), before);
 }
 
 TEST_F(TabLayer, AnswersOfTheLayer)
