@@ -150,17 +150,36 @@ TEST(AmbrelGeometryCodec, ourDecoderReadsEveryBlobAsSpatialiteDoes)
     }
 }
 
-TEST(AmbrelGeometryCodec, theGpkgWindowTestAnswersAsSpatialitesMbrTest)
+// A scratch table t of one column g, and the row ids a condition on g selects, in order.
+struct BlobTable
 {
-    const QString path = QDir(newScratchDir()).filePath(QStringLiteral("window.sqlite"));
-    AmbrelDatabaseAccess db(path, dp::SqliteDatabaseAccess::CreateReadWrite);
-    db.exec(QStringLiteral("create table t (g)"));
-    const auto insert = db.prepare(QStringLiteral("insert into t values (?)"));
-    const auto add = [&](const QVariant &value) {
+    AmbrelDatabaseAccess db{QDir(newScratchDir()).filePath(QStringLiteral("window.sqlite")),
+                            dp::SqliteDatabaseAccess::CreateReadWrite};
+    std::unique_ptr<dp::SqliteStatementAccess> insert = [this] {
+        db.exec(QStringLiteral("create table t (g)"));
+        return db.prepare(QStringLiteral("insert into t values (?)"));
+    }();
+
+    void add(const QVariant &value)
+    {
         insert->bind(1, value);
         insert->moveNext();
         insert->reset();
-    };
+    }
+    QStringList rows(const QString &condition)
+    {
+        QStringList found;
+        const auto query = db.prepare(QStringLiteral("select rowid from t where ") + condition + QStringLiteral(" order by rowid"));
+        while (query->moveNext())
+            found << query->read(0).toString();
+        return found;
+    }
+};
+
+TEST(AmbrelGeometryCodec, theGpkgWindowTestAnswersAsSpatialitesMbrTest)
+{
+    BlobTable t;
+    const auto add = [&](const QVariant &value) { t.add(value); };
     for (const char *wkt : shapes)
         for (const auto dimension : {Definition::XY, Definition::XYZM}) {
             const QByteArray blob =
@@ -180,16 +199,10 @@ TEST(AmbrelGeometryCodec, theGpkgWindowTestAnswersAsSpatialitesMbrTest)
         "when 2 then 48 when 3 then 48 when 4 then 64 else 1000000000 end)");
     const QString before = QStringLiteral("length(g) >= 13 + %1 and substr(g, 9 + %1, 1) in (x'00', x'01') and "
                                           "MbrIntersects(GeomFromGPB(g), BuildMbr(%2)) = 1");
-    const auto rows = [&](const QString &condition) {
-        QStringList found;
-        const auto query = db.prepare(QStringLiteral("select rowid from t where ") + condition + QStringLiteral(" order by rowid"));
-        while (query->moveNext())
-            found << query->read(0).toString();
-        return found.join(QLatin1Char(' '));
-    };
+    const auto rows = [&](const QString &condition) { return t.rows(condition); };
     int met = 0;
     for (const char *box : boxes) {
-        const QString expected = rows(before.arg(envelope, QLatin1String(box)));
+        const QStringList expected = rows(before.arg(envelope, QLatin1String(box)));
         EXPECT_EQ(rows(QStringLiteral("NorviaGpkgMeetsBox(g, %1) = 1").arg(QLatin1String(box))), expected) << box;
         met += expected.isEmpty() ? 0 : 1;
     }
@@ -198,15 +211,8 @@ TEST(AmbrelGeometryCodec, theGpkgWindowTestAnswersAsSpatialitesMbrTest)
 
 TEST(AmbrelGeometryCodec, theSpatialiteWindowTestAnswersAsSpatialitesMbrTest)
 {
-    const QString path = QDir(newScratchDir()).filePath(QStringLiteral("window.sqlite"));
-    AmbrelDatabaseAccess db(path, dp::SqliteDatabaseAccess::CreateReadWrite);
-    db.exec(QStringLiteral("create table t (g)"));
-    const auto insert = db.prepare(QStringLiteral("insert into t values (?)"));
-    const auto add = [&](const QVariant &value) {
-        insert->bind(1, value);
-        insert->moveNext();
-        insert->reset();
-    };
+    BlobTable t;
+    const auto add = [&](const QVariant &value) { t.add(value); };
     int plain = 0;
     for (const char *wkt : shapes)
         for (const auto dimension : {Definition::XY, Definition::XYZM}) {
@@ -234,19 +240,13 @@ TEST(AmbrelGeometryCodec, theSpatialiteWindowTestAnswersAsSpatialitesMbrTest)
     add(QStringLiteral("POINT (1 1)"));
     add(7);
     // SpatiaLite's compact points, which carry no MBR.
-    db.exec(QStringLiteral("select EnableTinyPoint()"));
-    db.exec(QStringLiteral("insert into t values (MakePoint(1, 1, 4326)), (MakePointZ(37.5, 55.75, 3, 4326))"));
-    db.exec(QStringLiteral("select DisableTinyPoint()"));
+    t.db.exec(QStringLiteral("select EnableTinyPoint()"));
+    t.db.exec(QStringLiteral("insert into t values (MakePoint(1, 1, 4326)), (MakePointZ(37.5, 55.75, 3, 4326))"));
+    t.db.exec(QStringLiteral("select DisableTinyPoint()"));
     const char *const boxes[] = {"37.5, 55.75, 40, 60", "37.6, 55.8, 40, 60", "-1, -1, 0, 0",  "2.1, 2.1, 3.9, 3.9",
                                  "-100, -100, 100, 100", "0.5, 0.5, 1.5, 1.5", "9.5, 9.5, 10.5, 10.5", "40, 60, 37.5, 55.75",
                                  "1, 1, 2, 2",         "4, 5, 4, 5",          "NULL, 0, 1, 1"};
-    const auto rows = [&](const QString &condition) {
-        QStringList found;
-        const auto query = db.prepare(QStringLiteral("select rowid from t where ") + condition + QStringLiteral(" order by rowid"));
-        while (query->moveNext())
-            found << query->read(0).toString();
-        return found;
-    };
+    const auto rows = [&](const QString &condition) { return t.rows(condition); };
     int met = 0;
     for (const char *box : boxes) {
         const QString corners = QLatin1String(box);
