@@ -5,7 +5,7 @@
 // user then opens the map's properties from the layer control: the dialog
 // shows the script's units and, accepted, keeps them.
 
-#include "ScriptFiles.h"
+#include "ScriptProgramTest.h"
 
 #include <norvia/handles/Handles.h>
 #include <norvia/testing/GdalPeer.h>
@@ -37,7 +37,6 @@ using norvia::testing::XvfbSession;
 namespace {
 
 using norvia::testing::script::pythonText;
-using norvia::testing::script::fileText;
 constexpr int Width = 640;
 constexpr int Height = 480;
 
@@ -132,37 +131,8 @@ std::vector<bool> gdalBurnt(const QString &table, const QDir &scratch, const dou
     return burnt;
 }
 
-class ScriptMapStart : public norvia::testing::XvfbTest
+class ScriptMapStart : public norvia::testing::script::ScriptProgramTest
 {
-protected:
-    void SetUp() override
-    {
-        XvfbTest::SetUp();
-        if (IsSkipped())
-            return;
-        norvia::testing::registerGdalDrivers();
-        ASSERT_TRUE(m_x.isRunning()) << m_x.error().toStdString();
-        const QProcessEnvironment env = m_x.environment();
-        QSettings settings(env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
-        m_scratch = QDir(norvia::testing::newScratchDir());
-        m_program.setProcessEnvironment(env);
-        m_program.setStandardErrorFile(m_scratch.filePath(QStringLiteral("stderr.txt")));
-    }
-
-    QJsonObject waitForJson(const QString &path, int timeoutMs = 60000)
-    {
-        if (!XvfbSession::waitUntil([&] { return QFileInfo::exists(path); }, timeoutMs))
-            return {};
-        return QJsonDocument::fromJson(fileText(path).toUtf8()).object();
-    }
-
-    std::string log() const { return fileText(m_scratch.filePath(QStringLiteral("stderr.txt"))).toStdString(); }
-
-    XvfbSession m_x;
-    QProcess m_program;
-    QDir m_scratch;
 };
 
 } // namespace

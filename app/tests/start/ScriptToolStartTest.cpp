@@ -4,7 +4,7 @@
 // key and clicks on the map; the tool writes a point where the click fell
 // into the table and saves it, which GDAL then reads.
 
-#include "ScriptFiles.h"
+#include "ScriptProgramTest.h"
 
 #include <norvia/testing/GdalPeer.h>
 #include <norvia/testing/TestSupport.h>
@@ -27,7 +27,6 @@ using norvia::testing::XvfbSession;
 namespace {
 
 using norvia::testing::script::pythonText;
-using norvia::testing::script::fileText;
 // %1 the table, %2 what the script added, %3 where the tool wants the click,
 // %4 what the click gave. The map point (3.5, 4.25) is the target.
 const char *const ToolScript = R"py(
@@ -80,37 +79,8 @@ write(%2, {"menus": [w.title() for w in action.associatedWidgets() if isinstance
            "enabled": action.isEnabled(), "checkable": action.isCheckable()})
 )py";
 
-class ScriptToolStart : public norvia::testing::XvfbTest
+class ScriptToolStart : public norvia::testing::script::ScriptProgramTest
 {
-protected:
-    void SetUp() override
-    {
-        XvfbTest::SetUp();
-        if (IsSkipped())
-            return;
-        norvia::testing::registerGdalDrivers();
-        ASSERT_TRUE(m_x.isRunning()) << m_x.error().toStdString();
-        const QProcessEnvironment env = m_x.environment();
-        QSettings settings(env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/KOLVAT/Norvia.GIS.ini"),
-                           QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Language"), QStringLiteral("ru"));
-        m_scratch = QDir(norvia::testing::newScratchDir());
-        m_program.setProcessEnvironment(env);
-        m_program.setStandardErrorFile(m_scratch.filePath(QStringLiteral("stderr.txt")));
-    }
-
-    QJsonObject waitForJson(const QString &path)
-    {
-        if (!XvfbSession::waitUntil([&] { return QFileInfo::exists(path); }, 60000))
-            return {};
-        return QJsonDocument::fromJson(fileText(path).toUtf8()).object();
-    }
-
-    std::string log() const { return fileText(m_scratch.filePath(QStringLiteral("stderr.txt"))).toStdString(); }
-
-    XvfbSession m_x;
-    QProcess m_program;
-    QDir m_scratch;
 };
 
 } // namespace
