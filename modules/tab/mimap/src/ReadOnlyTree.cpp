@@ -26,8 +26,9 @@ size_t validEntries(const std::vector<IndexBlockEntry> &entries, int address, in
 
 } // namespace
 
-ReadOnlyTree::ReadOnlyTree(int size, int rootAddress, const std::vector<IndexBlockEntry> &rootEntries, Reader reader)
-    : blockSize(size), read(std::move(reader))
+ReadOnlyTree::ReadOnlyTree(int size, int blocksInFile, int rootAddress, const std::vector<IndexBlockEntry> &rootEntries,
+                           Reader reader)
+    : blockSize(size), fileBlocks(blocksInFile), read(std::move(reader))
 {
     blocks[size_t(blockAt(rootAddress))].kind = Kind::Nowhere;
     addNode(rootEntries, validEntries(rootEntries, rootAddress, blockSize));
@@ -40,10 +41,19 @@ ReadOnlyTree::ReadOnlyTree(int address, const Bounds<int> &bounds, Reader reader
 
 int ReadOnlyTree::blockAt(int address)
 {
-    const auto [it, fresh] = blockOf.try_emplace(address, int(blocks.size()));
-    if (fresh)
+    int *record = nullptr;
+    if (blockSize > 0 && address >= 0 && address % blockSize == 0 && address / blockSize < fileBlocks) {
+        if (blockOfNumber.empty())
+            blockOfNumber.assign(size_t(fileBlocks), -1);
+        record = &blockOfNumber[size_t(address / blockSize)];
+    } else {
+        record = &blockOf.try_emplace(address, -1).first->second;
+    }
+    if (*record < 0) {
+        *record = int(blocks.size());
         blocks.push_back(Block{address});
-    return it->second;
+    }
+    return *record;
 }
 
 int ReadOnlyTree::addNode(const std::vector<IndexBlockEntry> &entries, size_t count)

@@ -162,7 +162,8 @@ bool SpatialFile::startTreeWalk()
         std::vector<IndexBlockEntry> entries;
         switch (readWalkBlock(root, entries)) {
         case ReadOnlyTree::Kind::Index:
-            readOnlyTree = std::make_unique<ReadOnlyTree>(header->regularBlockSize, root, entries, reader);
+            readOnlyTree = std::make_unique<ReadOnlyTree>(
+                header->regularBlockSize, int(mapDevice->size() / header->regularBlockSize), root, entries, reader);
             break;
         case ReadOnlyTree::Kind::Object:
             // A file of one object block: no entry gives its bounds, its objects do.

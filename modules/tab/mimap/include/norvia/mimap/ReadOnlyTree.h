@@ -39,8 +39,10 @@ public:
     // the reader has reported why it could not.
     using Reader = std::function<Kind(int address, std::vector<IndexBlockEntry> &entries)>;
 
-    // A tree whose root is the index block at rootAddress, with its entries.
-    ReadOnlyTree(int blockSize, int rootAddress, const std::vector<IndexBlockEntry> &rootEntries, Reader reader);
+    // A tree whose root is the index block at rootAddress, with its entries,
+    // in a file of fileBlocks blocks.
+    ReadOnlyTree(int blockSize, int fileBlocks, int rootAddress, const std::vector<IndexBlockEntry> &rootEntries,
+                 Reader reader);
     // A file of one object block, which is its own root.
     ReadOnlyTree(int address, const Bounds<int> &bounds, Reader reader);
 
@@ -84,10 +86,17 @@ private:
     void descend(const Slot &slot, int node);
 
     int blockSize = 0;
+    int fileBlocks = 0;
     Reader read;
     std::vector<Slot> children;
     std::vector<Node> nodes;
     std::vector<Block> blocks;
+    // The record of each block of the file by its number (-1: none yet),
+    // sized to the file when the first block is met: a walk whose window
+    // meets every block (points of random order in each block) met each in a
+    // hash map at a cost above the rest of the tree's work. Addresses no block
+    // of the file has (a damaged entry's) go to the map.
+    std::vector<int> blockOfNumber;
     std::unordered_map<int, int> blockOf;
     std::vector<IndexBlockEntry> scratch;
 
