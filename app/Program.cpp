@@ -33,8 +33,7 @@
 namespace {
 
 // Runs its task, then goes, once no map view draws. A view drawing is watched
-// until its pass ends; the check waits for the events queued by then, so the
-// finished picture is on the screen before the task.
+// until its pass ends; its finished picture is on the screen before the task.
 class AfterMapsDrawn : public QObject
 {
 public:
@@ -56,6 +55,14 @@ private:
                 connect(view, &QObject::destroyed, this, &AfterMapsDrawn::checkSoon, Qt::UniqueConnection);
                 return;
             }
+        // What the finished passes have to show is painted now, and reaches
+        // the screen while the loop goes round once more.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QTimer::singleShot(0, this, &AfterMapsDrawn::run);
+    }
+
+    void run()
+    {
         deleteLater();
         const std::function<void()> task = std::move(m_task);
         task();
