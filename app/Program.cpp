@@ -15,6 +15,8 @@
 #include <norvia/concurrent/TaskThreadPool.h>
 #include <norvia/core/sql/QueryService.h>
 #include <norvia/engine/EngineQueryService.h>
+#include <norvia/gui/MapView.h>
+#include <norvia/gui/MapViewManager.h>
 #include <norvia/gui/MessageBox.h>
 #include <norvia/gui/Progress.h>
 #include <norvia/plugin/PluginManager.h>
@@ -30,8 +32,45 @@
 
 namespace {
 
-// Longer than opening a table and starting its map's first pass takes.
-constexpr int EngineStartDelayMs = 100;
+// Runs its task, then goes, once no map view draws. A view drawing is watched
+// until its pass ends; its finished picture is on the screen before the task.
+class AfterMapsDrawn : public QObject
+{
+public:
+    AfterMapsDrawn(norvia::Gui &gui, std::function<void()> task)
+        : QObject(&gui), m_views(*gui.mapViewManager()), m_task(std::move(task))
+    {
+        checkSoon();
+    }
+
+private:
+    void checkSoon() { QTimer::singleShot(0, this, &AfterMapsDrawn::check); }
+
+    void check()
+    {
+        for (norvia::gui::MapView *view : m_views.mapViews())
+            if (view->isRendering()) {
+                connect(view, &norvia::gui::MapView::renderFinished, this, &AfterMapsDrawn::checkSoon,
+                        Qt::UniqueConnection);
+                connect(view, &QObject::destroyed, this, &AfterMapsDrawn::checkSoon, Qt::UniqueConnection);
+                return;
+            }
+        // What the finished passes have to show is painted now, and reaches
+        // the screen while the loop goes round once more.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QTimer::singleShot(0, this, &AfterMapsDrawn::run);
+    }
+
+    void run()
+    {
+        deleteLater();
+        const std::function<void()> task = std::move(m_task);
+        task();
+    }
+
+    const norvia::gui::MapViewManager &m_views;
+    std::function<void()> m_task;
+};
 
 // A copy that fails leaves this version's settings as they are (none: the
 // framework's defaults), and start-up goes on.
@@ -71,9 +110,10 @@ void startEngine(norvia::Gui &gui, norvia::dp::DataCatalog *catalog)
 }
 
 // With the first table, not at start: the empty program makes nothing it does
-// not need. The engine starts a moment after that table opened, while its map
-// draws on the drawing threads, or at once when something asks for SQL first
-// (a workspace's query tables); every open table enters SQL as it starts.
+// not need. The engine's start holds this thread for most of a second, which
+// would keep the maps' pictures off the screen: it starts once the maps drawn
+// then are shown, or at once when something asks for SQL first (a workspace's
+// query tables); every open table enters SQL as it starts.
 void startEngineWithFirstTable(norvia::Gui &gui, MainWindow *window)
 {
     if (!window)
@@ -86,7 +126,8 @@ void startEngineWithFirstTable(norvia::Gui &gui, MainWindow *window)
             QObject::disconnect(*once);
             gui.startOnDemand({QStringLiteral("norvia::sql::QueryService"), QStringLiteral("norvia::Engine")},
                               [&gui, catalog] { startEngine(gui, catalog); });
-            QTimer::singleShot(EngineStartDelayMs, &gui, [&gui] { norvia::sql::QueryService::of(&gui); });
+            // Checked once the table's window is up and its map began to draw.
+            whenMapsAreDrawn(gui, [&gui] { norvia::sql::QueryService::of(&gui); });
         },
         Qt::DirectConnection);
 }
@@ -167,6 +208,11 @@ void notifyOnErrors(norvia::Gui &gui)
     QObject::connect(&gui, &norvia::Core::warning, [](const QString &message) {
         norvia::NotificationManager::staticPush(QString(), message, norvia::Notification::Warning, 5000);
     });
+}
+
+void whenMapsAreDrawn(norvia::Gui &gui, std::function<void()> task)
+{
+    new AfterMapsDrawn(gui, std::move(task));
 }
 
 NorviaSplashScreen *showSplashScreen(norvia::Gui &gui, const QPixmap &picture)

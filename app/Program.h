@@ -3,6 +3,8 @@
 // settings of an earlier version, error notifications, splash screen,
 // plug-ins, main window, event loop, teardown. Tests call the parts.
 
+#include <functional>
+
 class QPixmap;
 class NorviaSplashScreen;
 
@@ -21,3 +23,8 @@ void notifyOnErrors(norvia::Gui &gui);
 // The splash screen over the picture, shown with the core's messages when
 // setting 13 allows it; the caller owns it.
 NorviaSplashScreen *showSplashScreen(norvia::Gui &gui, const QPixmap &picture);
+
+// Runs the task once no map view of the framework draws: soon when none does,
+// else after the last of those drawing has ended its pass and shown its
+// picture (or gone).
+void whenMapsAreDrawn(norvia::Gui &gui, std::function<void()> task);

@@ -1,5 +1,5 @@
-// Start-up parts on a real framework object: error notifications and the
-// splash screen's connections.
+// Start-up parts on a real framework object: error notifications, the
+// splash screen's connections and work held back while maps draw.
 
 #include "Program.h"
 
@@ -9,12 +9,15 @@
 #include <norvia/NotificationManager.h>
 #include <norvia/TypedSettings.h>
 #include <norvia/app/NorviaSplashScreen.h>
+#include <norvia/gui/MapView.h>
 #include <norvia/plugin/PluginManager.h>
+#include <norvia/render/Map.h>
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QPixmap>
+#include <QPointer>
 
 #include <memory>
 
@@ -118,6 +121,49 @@ TEST(SplashAtStart, ShownItCarriesTheCoresMessagesSwitchedOffItIsNeitherShownNor
     emit gui.warning("Модуль не загружен");
     EXPECT_TRUE(splash->pixmap().isNull());
     gui.settings()->setValue(norvia::DefaultSettingsList::ShowSplashScreen, true);
+}
+
+TEST(AfterMapsDrawn, TheTaskWaitsForEveryViewDrawingThenRunsOnce)
+{
+    norvia::Gui gui;
+    struct Case
+    {
+        const char *what;
+        int drawing;   // views asked to draw once the task is handed over
+        bool closeOne; // one of them goes while it draws
+    };
+    const Case cases[] = {{"no view draws", 0, false}, {"one draws", 1, false}, {"two draw", 2, false},
+                          {"a drawing view closes", 2, true}};
+    for (const Case &c : cases) {
+        QList<QPointer<norvia::gui::MapView>> views;
+        for (int i = 0; i < 2; ++i) {
+            views.append(gui.createMapView(new norvia::render::Map()));
+            views.back()->resize(40, 30);
+        }
+        for (const auto &view : views)
+            view->waitForRender();
+        int runs = 0;
+        bool drawingWhenRun = false;
+        whenMapsAreDrawn(gui, [&] {
+            ++runs;
+            for (const auto &view : views)
+                drawingWhenRun = drawingWhenRun || (view && view->isRendering());
+        });
+        EXPECT_EQ(runs, 0) << c.what; // never within the call
+        for (int i = 0; i < c.drawing; ++i)
+            views[i]->redraw();
+        if (c.closeOne)
+            delete views[0].data();
+        for (const auto &view : views)
+            if (view)
+                view->waitForRender();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(runs, 1) << c.what;
+        EXPECT_FALSE(drawingWhenRun) << c.what;
+        for (const auto &view : views)
+            delete view.data();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QImageReader>
 #include <QPainter>
 
 namespace {
@@ -61,7 +62,12 @@ QPixmap NorviaSplashScreen::pixmap(const QString &language)
     QString code = language;
     if (!code.isEmpty())
         code[0] = code[0].toUpper();
-    QPixmap picture(QStringLiteral("://graphics/Norvia_%1_%2.png").arg(dark ? QStringLiteral("Dark") : QStringLiteral("Light"), code));
+    QImageReader reader(QStringLiteral("://graphics/Norvia_%1_%2.png").arg(dark ? QStringLiteral("Dark") : QStringLiteral("Light"), code),
+                        "png");
+    // Told the format, the reader decodes it itself; guessing, it loads every
+    // image plug-in first to ask each whether it reads PNG.
+    reader.setAutoDetectImageFormat(false);
+    QPixmap picture = QPixmap::fromImage(reader.read());
     if (picture.isNull())
         return picture;
     drawText(picture, VersionAt, VersionPixels, QColor(QStringLiteral("#cd4627")),

@@ -82,15 +82,22 @@ bool selectedExtent(const dp::Table &table, const QList<dp::FeatureId> &ids, con
 
 QIcon iconForWidget(const QWidget *view)
 {
-    const QStyle *style = QApplication::style();
+    // As QIcon::fromTheme with a fallback, but the style's icon is made only
+    // when the theme's will not do: making it reads the desktop's icon themes.
+    const auto themed = [](const char *name, QStyle::StandardPixmap fallback) {
+        const QIcon icon = QIcon::fromTheme(QLatin1String(name));
+        if (icon.isNull() || icon.availableSizes().isEmpty())
+            return QApplication::style()->standardIcon(fallback);
+        return icon;
+    };
     if (qobject_cast<const MapView *>(view))
-        return QIcon::fromTheme(QStringLiteral("map"), style->standardIcon(QStyle::SP_DirIcon));
+        return themed("map", QStyle::SP_DirIcon);
     if (qobject_cast<const TableWindow *>(view))
-        return QIcon::fromTheme(QStringLiteral("table"), style->standardIcon(QStyle::SP_FileDialogDetailedView));
+        return themed("table", QStyle::SP_FileDialogDetailedView);
     if (qobject_cast<const ReportView *>(view))
-        return QIcon::fromTheme(QStringLiteral("report"), style->standardIcon(QStyle::SP_FileIcon));
+        return themed("report", QStyle::SP_FileIcon);
     if (qobject_cast<const LegendView *>(view))
-        return QIcon::fromTheme(QStringLiteral("legend"), style->standardIcon(QStyle::SP_FileDialogListView));
+        return themed("legend", QStyle::SP_FileDialogListView);
     return QIcon();
 }
 

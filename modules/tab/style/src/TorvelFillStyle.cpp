@@ -50,13 +50,23 @@ QPixmap TorvelFillStyleManager::fillStyle(int number) const
 QImage TorvelFillStyleManager::fillImage(int number) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_pictures.value(number);
+    return pictures().value(number);
+}
+
+const TorvelFillStyleManager::Table &TorvelFillStyleManager::pictures() const
+{
+    if (m_pending) {
+        m_pictures = readFolder(*m_pending);
+        m_pending.reset();
+    }
+    return m_pictures;
 }
 
 void TorvelFillStyleManager::addFillStyle(int number, const QString &path)
 {
     const QImage picture(path);
     std::lock_guard<std::mutex> lock(m_mutex);
+    pictures();
     m_pictures.insert(number, picture);
 }
 
@@ -77,27 +87,28 @@ void TorvelFillStyleManager::loadFillStyles(const QDir &folder)
 {
     const Table table = readFolder(folder);
     std::lock_guard<std::mutex> lock(m_mutex);
+    pictures();
     for (auto it = table.begin(); it != table.end(); ++it)
         m_pictures.insert(it.key(), it.value());
 }
 
 void TorvelFillStyleManager::reloadFillStyles(const QDir &folder)
 {
-    Table table = readFolder(folder);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_pictures.swap(table);
+    m_pending = folder;
 }
 
 void TorvelFillStyleManager::clear()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_pending.reset();
     m_pictures.clear();
 }
 
 QList<int> TorvelFillStyleManager::idList() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    QList<int> ids = m_pictures.keys();
+    QList<int> ids = pictures().keys();
     std::sort(ids.begin(), ids.end());
     return ids;
 }

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -241,6 +243,52 @@ TEST_F(FillStyles, CatalogueFolderLoadsOnlyMatchingFileNames)
     EXPECT_TRUE(m_manager.fillStyle(5).isNull());
     m_manager.clear();
     EXPECT_TRUE(m_manager.idList().isEmpty());
+}
+
+TEST_F(FillStyles, AReloadedFolderIsReadAtTheFirstLookUp)
+{
+    const QByteArray tile = xpm(dotTile());
+    const QString other = norvia::testing::newScratchDir();
+    writeFile(other + "/pat7.xpm", tile);
+    struct Case
+    {
+        const char *what;
+        std::function<void(TorvelFillStyleManager &)> then; // before any look-up
+        QList<int> ids;
+    };
+    const Case cases[] = {
+        {"nothing", [](TorvelFillStyleManager &) {}, {3, 4}},
+        {"a picture added", [&](TorvelFillStyleManager &m) { m.addFillStyle(9, other + "/pat7.xpm"); }, {3, 4, 9}},
+        {"a folder added", [&](TorvelFillStyleManager &m) { m.loadFillStyles(QDir(other)); }, {3, 4, 7}},
+        {"another reload", [&](TorvelFillStyleManager &m) { m.reloadFillStyles(QDir(other)); }, {7}},
+        {"a clear", [](TorvelFillStyleManager &m) { m.clear(); }, {}},
+    };
+    for (const Case &c : cases) {
+        const QString folder = norvia::testing::newScratchDir();
+        writeFile(folder + "/pat3.xpm", tile);
+        writeFile(folder + "/pat5.xpm", tile);
+        TorvelFillStyleManager manager;
+        manager.addFillStyle(1, other + "/pat7.xpm"); // replaced by the reload
+        manager.reloadFillStyles(QDir(folder));
+        // The folder as it is when first needed is the catalogue.
+        QFile::remove(folder + "/pat5.xpm");
+        writeFile(folder + "/pat4.xpm", tile);
+        c.then(manager);
+        EXPECT_EQ(manager.idList(), c.ids) << c.what;
+        // Read once: later files wait for the next reload.
+        writeFile(folder + "/pat6.xpm", tile);
+        EXPECT_EQ(manager.idList(), c.ids) << c.what;
+    }
+
+    // Threads drawing right after a reload all find its pictures.
+    m_manager.reloadFillStyles(QDir(other));
+    std::vector<std::thread> threads;
+    std::atomic<int> found{0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] { found += m_manager.fillImage(7).size() == QSize(8, 8) ? 1 : 0; });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(found.load(), 8);
 }
 
 TEST_F(FillStyles, TintingInksExactlyTheOpaqueBlackPixels)

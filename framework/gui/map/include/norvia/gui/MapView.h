@@ -131,7 +131,8 @@ public:
 public:
     // The latest finished picture; null before the first.
     QImage renderedImage() const { return m_image; }
-    bool isRendering() const { return m_pass != nullptr; }
+    // A pass is drawing or about to start.
+    bool isRendering() const { return m_scheduled || m_pass != nullptr; }
     // Processes events until no pass is pending (for callers that need the picture now).
     void waitForRender();
     // Passes started so far; the number of passes cancelled by a newer one.

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace norvia {
 
@@ -42,7 +43,9 @@ public:
     // Adds the folder's "pat<number>.xpm" files; other entries stay.
     void loadFillStyles(const QDir &folder);
     // The folder's pictures become the whole table in one step, so drawing
-    // never meets the table emptied halfway through a reload.
+    // never meets the table emptied halfway through a reload. They are read
+    // at the first look-up after it: solid and empty fills, most of what a
+    // start draws, need no picture.
     void reloadFillStyles(const QDir &folder);
     void clear();
     // Sorted ascending.
@@ -51,9 +54,12 @@ public:
 private:
     using Table = QHash<int, QImage>;
     static Table readFolder(const QDir &folder);
+    // Under the lock: the table of the folder a reload named, read now.
+    const Table &pictures() const;
 
     mutable std::mutex m_mutex;
-    Table m_pictures;
+    mutable Table m_pictures;
+    mutable std::optional<QDir> m_pending;
 };
 
 class TorvelFillStyle : public render::PolygonFillStyle
