@@ -3,6 +3,8 @@
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/geometry/PolygonImpl.h>
 
+#include <norvia/render/DeviceThinning.h>
+
 #include <QTransform>
 
 #include <algorithm>
@@ -16,56 +18,20 @@ namespace {
 
 using namespace geometry;
 
-// Squared distance below which a vertex adds nothing to the drawn line.
-constexpr double PixelSquared = 1.0;
-
+// The feature kinds thinned, through the shared thinning of vertices.
 class Thinning
 {
 public:
-    Thinning(const QTransform &t, const QRectF &cull) : m_t(t), m_cull(cull) {}
+    Thinning(const QTransform &t, const QRectF &picture) : m_device(t, picture) {}
 
-    // The first and last points always stay (a ring stays closed). A ring
-    // that thins to fewer than three corners keeps all its vertices, so a
-    // ring smaller than a pixel still draws its pixel.
     QPolygonF points(const QPolygonF &points, bool ring) const
     {
-        const int n = points.size();
-        if (n == 0)
-            return QPolygonF();
-        // Thinned into a buffer of the thread's: most rings keep a small part
-        // of their vertices, and reserving each one's full count made the
-        // allocator the larger cost of drawing.
-        thread_local std::vector<QPointF> kept;
-        kept.clear();
-        QPointF last = map(points[0]);
-        kept.push_back(last);
-        for (int i = 1; i < n - 1; ++i) {
-            const QPointF p = map(points[i]);
-            const double dx = p.x() - last.x(), dy = p.y() - last.y();
-            if (dx * dx + dy * dy < PixelSquared)
-                continue;
-            kept.push_back(p);
-            last = p;
-        }
-        if (n > 1)
-            kept.push_back(map(points[n - 1]));
-        if (ring && kept.size() < 4 && std::size_t(n) > kept.size()) {
-            QPolygonF all(n);
-            for (int i = 0; i < n; ++i)
-                all[i] = map(points[i]);
-            return all;
-        }
-        QPolygonF result(int(kept.size()));
-        std::copy(kept.begin(), kept.end(), result.begin());
-        if (kept.capacity() > KeptPoints)
-            std::vector<QPointF>().swap(kept);
-        return result;
+        return m_device.points(points.constData(), points.size(), ring);
     }
 
-    // Whether a polygon lies wholly outside the picture and its margin: it draws nothing.
     bool culled(const PolygonImpl &polygon) const
     {
-        return m_cull.isValid() && !m_t.mapRect(polygon.constExteriorRing().constPoints().boundingRect()).intersects(m_cull);
+        return m_device.culled(polygon.constExteriorRing().constPoints().boundingRect());
     }
 
     std::unique_ptr<PolygonImpl> polygon(const PolygonImpl &polygon) const
@@ -86,26 +52,18 @@ public:
     }
 
 private:
-    QPointF map(const QPointF &p) const
-    {
-        return QPointF(m_t.m11() * p.x() + m_t.m21() * p.y() + m_t.dx(), m_t.m12() * p.x() + m_t.m22() * p.y() + m_t.dy());
-    }
+    QPointF map(const QPointF &p) const { return m_device.map(p); }
 
-    static constexpr std::size_t KeptPoints = std::size_t(1) << 16;
-
-    const QTransform &m_t;
-    const QRectF m_cull;
+    const render::DeviceThinning m_device;
 };
 
 } // namespace
 
 GeometryUPtr thinnedToDevice(const Geometry &geometry, const QTransform &transform, const QRectF &picture)
 {
-    if (transform.type() > QTransform::TxRotate)
+    if (!DeviceThinning::applies(transform))
         return nullptr;
-    // Strokes reach past a polygon's outline: only polygons this far away are left out.
-    const double margin = std::max(picture.width(), picture.height()) / 4;
-    const Thinning thinning(transform, picture.isValid() ? picture.adjusted(-margin, -margin, margin, margin) : QRectF());
+    const Thinning thinning(transform, picture);
     // Exact kinds only: a kind derived from these may draw from its own data.
     const std::type_info &kind = typeid(geometry);
     if (kind == typeid(PolygonImpl)) {

@@ -140,17 +140,34 @@ void PolygonFillStyle::draw_impl(const GeometryConstPtr &geometry, const Context
         drawPolygon(polygon, ctx);
 }
 
+namespace {
+
+QPainterPath pathOf(const geometry::PolygonImpl &polygon)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    for (const QPolygonF &ring : polygon.rings()) {
+        path.addPolygon(ring);
+        path.closeSubpath();
+    }
+    return path;
+}
+
+} // namespace
+
 void PolygonFillStyle::drawPolygonCommon(const std::shared_ptr<const geometry::PolygonImpl> &polygon, const Context &ctx)
 {
     if (!polygon || !ctx.painter())
         return;
-    QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
-    for (const QPolygonF &ring : polygon->rings()) {
-        path.addPolygon(ring);
-        path.closeSubpath();
-    }
-    ctx.painter()->drawPath(path);
+    ctx.painter()->drawPath(pathOf(*polygon));
+}
+
+void PolygonFillStyle::fillPolygonCommon(const std::shared_ptr<const geometry::PolygonImpl> &polygon, const QBrush &brush,
+                                         const Context &ctx)
+{
+    if (!polygon || !ctx.painter())
+        return;
+    ctx.painter()->fillPath(pathOf(*polygon), brush);
 }
 
 QString PolygonStyle::toOgrString() const

@@ -6,6 +6,7 @@
 #include <norvia/render/MapContext.h>
 #include <norvia/render/PointBatches.h>
 #include <norvia/render/PointStyle.h>
+#include <norvia/render/ShapeBatches.h>
 #include <norvia/render/SpriteCache.h>
 #include <norvia/render/ThematicLayer.h>
 
@@ -341,8 +342,6 @@ private:
     const PointStyle *m_lastPointStyle = nullptr;
 };
 
-// The table's own batches of plain points, where its layer draws the
-// styles the table gives them: no feature is made for those.
 // The table a pass may read past its edit history: the stored one while the
 // history holds no edits (an edit made during the pass redraws the map).
 const dp::Table &storedWhileUnedited(const dp::Table &table)
@@ -353,14 +352,47 @@ const dp::Table &storedWhileUnedited(const dp::Table &table)
     return table;
 }
 
+// Whether the provider gives the features the styles the table's batches hold.
+bool drawsOwnStyles(const FeatureStyleProvider &provider, const QString &styleAttribute)
+{
+    return typeid(provider) == typeid(RenditionAttributeStyleProvider)
+           && static_cast<const RenditionAttributeStyleProvider &>(provider).attributeName() == styleAttribute;
+}
+
+// The table's own batches of plain points, where its layer draws the
+// styles the table gives them: no feature is made for those.
 std::unique_ptr<PointBatchCursor> pointBatches(const dp::Table &table, const FeatureStyleProvider &provider,
                                                const dp::GeoRect &view)
 {
     const auto *source = dynamic_cast<const PointBatchSource *>(&table);
-    if (!source || typeid(provider) != typeid(RenditionAttributeStyleProvider)
-        || static_cast<const RenditionAttributeStyleProvider &>(provider).attributeName() != source->pointStyleAttribute())
+    if (!source || !drawsOwnStyles(provider, source->pointStyleAttribute()))
         return nullptr;
     return source->selectPointBatches(view);
+}
+
+// The same for lines and areas, which come mapped to the device: only where
+// the view needs no transformation of the table's coordinates.
+std::unique_ptr<ShapeBatchCursor> shapeBatches(const dp::Table &table, const FeatureStyleProvider &provider,
+                                               const dp::GeoRect &view, const MapViewport &viewport,
+                                               detail::SystemCheck &systems)
+{
+    const auto *source = dynamic_cast<const ShapeBatchSource *>(&table);
+    if (!source || !drawsOwnStyles(provider, source->shapeStyleAttribute()))
+        return nullptr;
+    auto cursor = source->selectShapeBatches(view, viewport.sceneToDevice(), viewport.deviceRect());
+    if (cursor && systems.needsTransform(cursor->coordSystem()))
+        return nullptr;
+    return cursor;
+}
+
+// A row of a batch that is no plain entry: its feature read by id and drawn
+// as any other.
+template <class DrawFeature>
+void drawRow(const dp::Table &table, qint64 row, const QStringList &names, const DrawFeature &drawFeature)
+{
+    const dp::CursorPtr cursor = table.select(dp::QuerySelectById({QVariant(row)}, names));
+    while (cursor->moveNext())
+        drawFeature(cursor->item());
 }
 
 // The entries as their features would draw: sprites where they can, the
@@ -378,9 +410,7 @@ void drawPointBatches(const dp::Table &table, PointBatchCursor &cursor, const Dr
         for (const PointBatch::Entry &entry : batch.entries) {
             if (!entry.style) {
                 points.flush();
-                const dp::CursorPtr row = table.select(dp::QuerySelectById({QVariant(entry.row)}, names));
-                while (row->moveNext())
-                    drawFeature(row->item());
+                drawRow(table, entry.row, names, drawFeature);
                 continue;
             }
             if (transform || !points.drawAt(entry.at, entry.style)) {
@@ -388,6 +418,26 @@ void drawPointBatches(const dp::Table &table, PointBatchCursor &cursor, const Dr
                 const geometry::PointImpl point(system, entry.at);
                 entry.style->draw(detail::toDevice(point, ctx.mapViewport(), systems), ctx);
             }
+            ctx.featureDrawn();
+        }
+    }
+}
+
+// The entries with the styles their features would draw with, the rows
+// of other kinds as features, each in its place.
+template <class DrawFeature>
+void drawShapeBatches(const dp::Table &table, ShapeBatchCursor &cursor, const DrawFeature &drawFeature,
+                      const QStringList &names, PointSprites &points, const MapContext &ctx)
+{
+    ShapeBatch batch;
+    while (!ctx.isCanceled() && cursor.next(batch)) {
+        for (const ShapeBatch::Entry &entry : batch.entries) {
+            points.flush();
+            if (!entry.style) {
+                drawRow(table, entry.row, names, drawFeature);
+                continue;
+            }
+            entry.style->draw(entry.device, ctx);
             ctx.featureDrawn();
         }
     }
@@ -437,6 +487,9 @@ void TableLayer::render_impl(const MapContext &ctx) const
         const dp::Table &stored = storedWhileUnedited(*m_table);
         if (const auto batches = pointBatches(stored, *provider, view)) {
             drawPointBatches(stored, *batches, drawFeature, names, points, systems, ctx);
+            batched = true;
+        } else if (const auto shapes = shapeBatches(stored, *provider, view, viewport, systems)) {
+            drawShapeBatches(stored, *shapes, drawFeature, names, points, ctx);
             batched = true;
         }
     }

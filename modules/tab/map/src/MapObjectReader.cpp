@@ -52,10 +52,8 @@ void closeRing(QPolygonF &ring)
 {
     if (ring.isEmpty())
         return;
-    const QPointF first = ring.constFirst();
-    const QPointF last = ring.constLast();
-    if (!fuzzyEqual(first.x(), last.x()) || !fuzzyEqual(first.y(), last.y()))
-        ring.append(first);
+    if (!MapObjectReader::ringClosed(ring.constFirst(), ring.constLast()))
+        ring.append(ring.constFirst());
 }
 
 // X(v) of the arc-angle table: the angle mirrored about the vertical axis.
@@ -254,20 +252,12 @@ public:
                       std::vector<CoordSectionHeader> &sections, std::vector<std::unique_ptr<Line>> &lines,
                       std::vector<int> &sizes, std::vector<QRectF> *bounds, bool &split) const
     {
-        const Point2D<int> *origin = header.isCompressedType() ? &header.compressionOrigin : nullptr;
-        const int version = int(header.info().minVersion);
         const int n = header.numLineSections;
-        int total = 0;
-        if (block.readCoordSecHdrs(origin, version, n, sections, total) != 0)
-            return false;
         std::vector<Point2D<int>> &vertices = reader.m_vertices;
         const KeptBounded<Point2D<int>> boundedVertices{vertices, KeptVertices};
-        // Only the first `total` are read and used: growing alone spares clearing them.
-        if (vertices.size() < static_cast<size_t>(total))
-            vertices.resize(static_cast<size_t>(total));
-        if (total > 0 && block.readIntCoords(origin, total, vertices.data()) != 0)
+        int total = 0;
+        if (!reader.readSectionVertices(header, block, total))
             return false;
-        reader.m_verticesRead += quint64(total);
         lines.resize(size_t(n));
         sizes.resize(size_t(n));
         if (bounds)
@@ -654,6 +644,27 @@ private:
     MapObjectReader &reader;
     const cs::CoordSystemPtr &cs;
 };
+
+bool MapObjectReader::ringClosed(const QPointF &first, const QPointF &last)
+{
+    return fuzzyEqual(first.x(), last.x()) && fuzzyEqual(first.y(), last.y());
+}
+
+bool MapObjectReader::readSectionVertices(const mimap::ObjPolyline &header, CoordBlock &block, int &total)
+{
+    const Point2D<int> *origin = header.isCompressedType() ? &header.compressionOrigin : nullptr;
+    const int version = int(header.info().minVersion);
+    total = 0;
+    if (block.readCoordSecHdrs(origin, version, header.numLineSections, m_sections, total) != 0)
+        return false;
+    // Only the first `total` are read and used: growing alone spares clearing them.
+    if (m_vertices.size() < static_cast<size_t>(total))
+        m_vertices.resize(static_cast<size_t>(total));
+    if (total > 0 && block.readIntCoords(origin, total, m_vertices.data()) != 0)
+        return false;
+    m_verticesRead += quint64(total);
+    return true;
+}
 
 std::shared_ptr<geometry::Geometry> MapObjectReader::makePoint(const QPointF &point)
 {

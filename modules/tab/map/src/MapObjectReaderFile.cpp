@@ -62,6 +62,15 @@ bool MapObjectReader::readPoint(mimap::SpatialFile *file, const mimap::ObjHeader
     return true;
 }
 
+bool MapObjectReader::readDeviceShape(mimap::SpatialFile *file, const mimap::ObjHeader &header,
+                                      const render::DeviceThinning &thinning, GeometryWithRender &result)
+{
+    if (!file)
+        return false;
+    SpatialFileSource source(*file);
+    return readDeviceShape(&source, header, thinning, result);
+}
+
 std::shared_ptr<render::Style> MapObjectReader::readStyle(mimap::SpatialFile *file, const mimap::ObjHeader &header)
 {
     if (!file)

@@ -262,6 +262,25 @@ MapReadFile::PointRead MapReadFile::readCurrPoint(QPointF &at, std::shared_ptr<r
     return m_reader->readPoint(&file, *header, at, style) ? PointRead::Point : PointRead::Other;
 }
 
+MapReadFile::ShapeRead MapReadFile::readCurrDeviceShape(const render::DeviceThinning &thinning,
+                                                        GeometryWithRender &result) const
+{
+    if (!isOpen() || !m_reader)
+        return ShapeRead::None;
+    mimap::SpatialFile &file = *m_access.file;
+    mimap::ObjHeader *header = m_header.object(mimap::GeomType(file.curObjType()), file.curObjId());
+    if (!header || header->geomType() == mimap::GeomNone)
+        return ShapeRead::None;
+    const mimap::ObjKind kind = header->kind();
+    if (kind != mimap::ObjKind::Region && kind != mimap::ObjKind::Polyline && kind != mimap::ObjKind::MultiPolyline)
+        return ShapeRead::Other;
+    mimap::ObjectBlock *block = file.curObjBlock();
+    // A record that fails to read is the feature path's to report.
+    if (!block || block->gotoByteInFile(file.curObjAddress() + RecordPrefix) != 0 || header->readObj(*block) != 0)
+        return ShapeRead::Other;
+    return m_reader->readDeviceShape(&file, *header, thinning, result) ? ShapeRead::Shape : ShapeRead::Other;
+}
+
 GeometryWithRender &MapReadFile::getCurrGeometry()
 {
     const int id = m_access.currFeatureId();

@@ -262,16 +262,13 @@ void TorvelFillStyle::drawPolygon(const std::shared_ptr<const geometry::PolygonI
     QPainter *painter = ctx.painter();
     if (m_pattern == NoFill || !painter)
         return;
-    painter->setPen(Qt::NoPen);
     if (m_pattern == SolidFill) {
-        painter->setBrush(QBrush(color(), Qt::SolidPattern));
-        drawPolygonCommon(polygon, ctx);
+        fillPolygonCommon(polygon, QBrush(color(), Qt::SolidPattern), ctx);
         return;
     }
     const QImage picture = m_manager->fillImage(m_pattern);
     if (picture.isNull()) {
-        painter->setBrush(QBrush(bgColor(), Qt::SolidPattern));
-        drawPolygonCommon(polygon, ctx);
+        fillPolygonCommon(polygon, QBrush(bgColor(), Qt::SolidPattern), ctx);
         return;
     }
     const QImage image = texture(picture);
@@ -297,8 +294,7 @@ void TorvelFillStyle::drawPolygon(const std::shared_ptr<const geometry::PolygonI
             }
         }
     }
-    painter->setBrush(brush);
-    drawPolygonCommon(polygon, ctx);
+    fillPolygonCommon(polygon, brush, ctx);
 }
 
 void TorvelFillStyle::save(serialization::OutputArchive &archive, quint16) const

@@ -16,6 +16,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 #include <gdal.h>
 #include <ogr_api.h>
 
@@ -231,6 +233,121 @@ TEST_F(TabLayer, PointBatchesDrawAsTheirFeatures)
     EXPECT_NE(picture(wrapped, whole), before);
     edits.discardChanges();
     EXPECT_EQ(picture(wrapped, whole), before);
+}
+
+// Rows of lines and areas in turn on a grid of 5-unit cells: a square with a
+// hole, two squares of which the second lies across the scene, a zigzag, two
+// strokes, a ring far smaller than a pixel with many corners, and a
+// two-point line (an object of another kind); fills, pens and widths vary.
+QString writeStyledShapeTable(const QString &dir, int count)
+{
+    const QString path = QDir(dir).filePath(QStringLiteral("styled_shapes.tab"));
+    const handles::OgrSpatialReference srs = testing::gdalEpsg(4326, true);
+    testing::GdalTableSpec spec;
+    spec.layerName = "styled_shapes";
+    spec.srs = srs.get();
+    spec.fields = {{"num", OFTInteger}};
+    const QString fills[] = {QStringLiteral("#ff0000"), QStringLiteral("#00a0ff"), QStringLiteral("#208020")};
+    std::vector<testing::GdalFeatureSpec> features;
+    for (int i = 0; i < count; ++i) {
+        const double x = (i % 20) * 5.0, y = (i / 20) * 5.0;
+        const auto square = [](double left, double bottom, double side) {
+            return QStringLiteral("(%1 %2,%3 %2,%3 %4,%1 %4,%1 %2)").arg(left).arg(bottom).arg(left + side).arg(bottom + side);
+        };
+        QString wkt;
+        switch (i % 6) {
+        case 0: wkt = QStringLiteral("POLYGON (%1,%2)").arg(square(x, y, 4), square(x + 1, y + 1, 2)); break;
+        case 1: wkt = QStringLiteral("MULTIPOLYGON ((%1),(%2))").arg(square(x, y, 3), square(95 - x, 70 - y, 2)); break;
+        case 2:
+            wkt = QStringLiteral("LINESTRING (%1 %2,%3 %4,%5 %2,%6 %4,%7 %2)")
+                      .arg(x).arg(y).arg(x + 1.03).arg(y + 3.7).arg(x + 2.01).arg(x + 3.3).arg(x + 4.2);
+            break;
+        case 3:
+            wkt = QStringLiteral("MULTILINESTRING ((%1 %2,%3 %4,%3 %2),(%1 %4,%3 %5))")
+                      .arg(x).arg(y).arg(x + 4).arg(y + 2).arg(y + 4);
+            break;
+        case 4: {
+            QStringList corners;
+            for (int k = 0; k < 12; ++k)
+                corners << QStringLiteral("%1 %2").arg(x + 2 + 0.01 * std::cos(k * M_PI / 6)).arg(y + 2 + 0.01 * std::sin(k * M_PI / 6));
+            corners << corners.first();
+            wkt = QStringLiteral("POLYGON ((%1))").arg(corners.join(QLatin1Char(',')));
+            break;
+        }
+        default: wkt = QStringLiteral("LINESTRING (%1 %2,%3 %4)").arg(x).arg(y).arg(x + 4).arg(y + 4); break;
+        }
+        const QString style = QStringLiteral("BRUSH(fc:%1,id:\"mapinfo-brush-%2\");PEN(c:#%3,w:%4px,id:\"mapinfo-pen-2\")")
+                                  .arg(fills[i % 3])
+                                  .arg(i / 2 % 2 ? 2 : 5)
+                                  .arg(QString::number(0x101010 * (i % 7), 16).rightJustified(6, QLatin1Char('0')))
+                                  .arg(1 + i % 3);
+        handles::OgrGeometry geometry = testing::gdalGeometry(wkt);
+        EXPECT_TRUE(geometry) << wkt.toStdString();
+        features.push_back({{QString::number(i)}, std::move(geometry), style});
+    }
+    EXPECT_TRUE(testing::writeGdalTable(path, spec, std::move(features))) << path.toStdString();
+    return path;
+}
+
+// A table of lines and areas hands its layer batches of device shapes on a
+// raster pass, also through the transactional wrapper while it holds no
+// edits; with an edit the layer reads the wrapper's features. All give the
+// same picture: whole, cut by the view (parts far outside it left out), at
+// another resolution, zoomed in so far that rings keep most vertices, with
+// rows of other kinds in between; a view in another system draws features.
+TEST_F(TabLayer, ShapeBatchesDrawAsTheirFeatures)
+{
+    const QString shapes = writeStyledShapeTable(testing::newScratchDir(), 300);
+    testing::appendInPlace(shapes, {QStringLiteral("MULTIPOINT ((30 30),(31 31))"), QStringLiteral("POINT (32.5 30)")});
+    const testing::OpenedTab table = testing::openTab(shapes, dp::Access_ReadOnly);
+    ASSERT_TRUE(table.table);
+    const testing::OpenedTab writable = testing::openTab(shapes, dp::Access_ReadWrite);
+    ASSERT_TRUE(writable.table);
+    const auto wrapped = dp::TransactionalTable::wrapIfTable(writable.table);
+    auto &edits = dynamic_cast<dp::TransactionalTable &>(*wrapped);
+
+    const cs::CoordSystemPtr wgs = table.table->coordSystem();
+    const cs::CoordSystemPtr mercator = testing::shippedFactory()->createFromEpsg(3857);
+    struct Case
+    {
+        const char *label;
+        QRectF scene;
+        cs::CoordSystemPtr system;
+        double dpi;
+    };
+    const Case cases[] = {
+        {"whole", QRectF(-5, -5, 110, 90), wgs, 96},
+        {"cut by the view", QRectF(12.4, 7.6, 40, 30), wgs, 96},
+        {"another resolution", QRectF(20, 20, 20, 12), wgs, 192},
+        {"zoomed in", QRectF(21.99, 1.99, 0.03, 0.018), wgs, 96},
+        {"another system", QRectF(1e6, 1e6, 6e6, 5e6), mercator, 96},
+    };
+    const QSize size(500, 300);
+    const auto picture = [&](const std::shared_ptr<dp::DataObject> &object, const Case &c) {
+        const render::MapViewport view(QRectF(QPointF(0, 0), size), c.scene, c.system);
+        render::Map map;
+        map.addLayer(render.createLayerForDataObject(object));
+        return render::MapRenderer().render(map, view, c.dpi);
+    };
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "an edit in the history" : "no edits");
+        if (edited) {
+            const dp::CursorPtr first = edits.select(dp::QuerySelectAll(edits.tableSchema().names()));
+            ASSERT_TRUE(first->moveNext());
+            edits.modifyFeature(std::make_shared<dp::Feature>(*first->item()));
+            ASSERT_TRUE(edits.hasChanges());
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.label);
+            ASSERT_TRUE(c.system);
+            const render::MapViewport view(QRectF(QPointF(0, 0), size), c.scene, c.system);
+            EXPECT_TRUE(table.table->selectShapeBatches(dp::GeoRect(c.scene, c.system).transformedToCoordSystem(wgs),
+                                                        view.sceneToDevice(), view.deviceRect()));
+            const QImage batched = picture(table.table, c);
+            EXPECT_EQ(batched, picture(wrapped, c));
+            EXPECT_NE(batched, picture(std::make_shared<BareTable>(), c));
+        }
+    }
 }
 
 TEST_F(TabLayer, AnswersOfTheLayer)

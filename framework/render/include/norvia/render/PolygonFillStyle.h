@@ -29,6 +29,11 @@ protected:
     void draw_impl(const geometry::GeometryConstPtr &geometry, const Context &ctx) const override;
     // Fills the polygon, holes left open, with the painter's brush and pen.
     static void drawPolygonCommon(const std::shared_ptr<const geometry::PolygonImpl> &polygon, const Context &ctx);
+    // Fills it with the brush alone, the painter's pen and brush left as
+    // they are: areas of many small polygons, each outlined after its fill,
+    // would otherwise set up the painter's pen anew for every one.
+    static void fillPolygonCommon(const std::shared_ptr<const geometry::PolygonImpl> &polygon, const QBrush &brush,
+                                  const Context &ctx);
 };
 
 } // namespace norvia::render

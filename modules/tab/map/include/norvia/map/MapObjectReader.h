@@ -20,6 +20,10 @@ namespace norvia::cs {
 class CoordSystem;
 }
 
+namespace norvia::render {
+class DeviceThinning;
+}
+
 namespace norvia::geometry {
 class PointImpl;
 class LinearRingImpl;
@@ -30,6 +34,7 @@ namespace norvia::mimap {
 class SpatialFile;
 class CoordBlock;
 class ObjHeader;
+class ObjPolyline;
 class ObjFontPoint;
 class ObjCustomPoint;
 class ObjMultiPointBase;
@@ -71,9 +76,23 @@ public:
     bool readPoint(mimap::SpatialFile *file, const mimap::ObjHeader &header, QPointF &at,
                    std::shared_ptr<render::Style> &style);
 
+    // For a region or a polyline, its geometry as readGeometry gives it
+    // mapped to the device and thinned as the layer maps and thins it, made
+    // straight from the file's vertices (no full geometry; polygons the
+    // thinning leaves out are not converted), with its style; false for
+    // other kinds and failures.
+    bool readDeviceShape(mimap::SpatialFile *file, const mimap::ObjHeader &header,
+                         const render::DeviceThinning &thinning, GeometryWithRender &result);
+
     // The same over any source of the file's blocks, tools and conversions.
     GeometryWithRender readGeometry(MapObjectSource *file, const mimap::ObjHeader &header);
+    bool readDeviceShape(MapObjectSource *file, const mimap::ObjHeader &header, const render::DeviceThinning &thinning,
+                         GeometryWithRender &result);
     std::shared_ptr<render::Style> readStyle(MapObjectSource *file, const mimap::ObjHeader &header);
+
+    // Whether a ring's last point closes it (by 12 significant digits); else
+    // the first is appended.
+    static bool ringClosed(const QPointF &first, const QPointF &last);
 
     std::shared_ptr<cs::CoordSystem> coordSystem() const { return m_cs; }
     // Vertices of polylines and regions decoded so far: what a reader that
@@ -95,6 +114,11 @@ public:
 
 private:
     friend class MapObjectGeometryBuilder;
+    friend class MapObjectDeviceBuilder;
+
+    // The section headers and every vertex of a region or multiple polyline
+    // into m_sections and m_vertices (the first `total`).
+    bool readSectionVertices(const mimap::ObjPolyline &header, mimap::CoordBlock &block, int &total);
 
     std::shared_ptr<TorvelLineStyle> cachedPenStyle(MapObjectSource &file, int index);
     std::shared_ptr<TorvelFillStyle> cachedBrushStyle(MapObjectSource &file, int index);

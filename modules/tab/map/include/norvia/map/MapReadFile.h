@@ -61,6 +61,12 @@ public:
     // (Other), or nothing readable (None).
     enum class PointRead { None, Point, Other };
     PointRead readCurrPoint(QPointF &at, std::shared_ptr<render::Style> &style) const;
+    // What readCurrGeometry would give for a region or polyline as the layer
+    // draws it: mapped to the device and thinned (Shape, see
+    // MapObjectReader::readDeviceShape), another kind or a failure (Other), or
+    // no object (None).
+    enum class ShapeRead { None, Shape, Other };
+    ShapeRead readCurrDeviceShape(const render::DeviceThinning &thinning, GeometryWithRender &result) const;
     GeometryWithRender &getCurrGeometry();
     std::shared_ptr<render::Style> getCurrStyle() const;
     QRectF currFeatureBoundingRect() const;

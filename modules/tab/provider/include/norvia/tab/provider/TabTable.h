@@ -10,6 +10,7 @@
 #include <norvia/dp/Table.h>
 #include <norvia/mimap/RTree.h>
 #include <norvia/render/PointBatches.h>
+#include <norvia/render/ShapeBatches.h>
 #include <norvia/render/StyleWithData.h>
 #include <norvia/utils/FileSetStamp.h>
 
@@ -40,7 +41,8 @@ class TorvelTabFileParser;
 class TabTable : public dp::EditableTable,
                  public dp::TableImpl<TabTable, dp::QuerySelectAll, dp::QuerySelectInMbr, dp::QuerySelectInObject,
                                       dp::QuerySelectById>,
-                 public render::PointBatchSource
+                 public render::PointBatchSource,
+                 public render::ShapeBatchSource
 {
     Q_OBJECT
 public:
@@ -91,6 +93,12 @@ public:
     // its position and style, any other kind of object as its row.
     std::unique_ptr<render::PointBatchCursor> selectPointBatches(const dp::GeoRect &window) const override;
     QString pointStyleAttribute() const override;
+    // A table whose MAP holds lines or regions reads them so on a raster
+    // pass: each region and polyline in device coordinates, any other kind
+    // of object as its row.
+    std::unique_ptr<render::ShapeBatchCursor> selectShapeBatches(const dp::GeoRect &window, const QTransform &toDevice,
+                                                                 const QRectF &picture) const override;
+    QString shapeStyleAttribute() const override;
     quint64 count_impl(const dp::QuerySelectAll &query) const;
     quint64 count_impl(const dp::QuerySelectById &query) const;
     quint64 count_impl(const dp::QuerySelectInMbr &query) const;

@@ -1,0 +1,211 @@
+// Regions and polylines read straight into device coordinates for drawing:
+// the geometry the layer would draw for the object's feature, made from the
+// file's vertices through one reused buffer instead of from the full
+// geometry.
+
+#include <norvia/map/MapObjectReader.h>
+
+#include <norvia/geometry/GeometryCollection.h>
+#include <norvia/geometry/PolygonImpl.h>
+#include <norvia/mimap/CoordBlock.h>
+#include <norvia/mimap/ObjHeader.h>
+#include <norvia/render/DeviceThinning.h>
+#include <norvia/style/TorvelLineStyle.h>
+#include <norvia/style/TorvelPolygonStyle.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace norvia::map {
+
+using mimap::CoordSectionHeader;
+using mimap::Point2D;
+
+class MapObjectDeviceBuilder
+{
+public:
+    MapObjectDeviceBuilder(MapObjectSource &source, MapObjectReader &owner, const render::DeviceThinning &thinning)
+        : file(source), reader(owner), device(thinning)
+    {
+    }
+
+    ~MapObjectDeviceBuilder()
+    {
+        if (reader.m_vertices.capacity() > KeptVertices)
+            std::vector<Point2D<int>>().swap(reader.m_vertices);
+        if (points().capacity() > KeptVertices)
+            std::vector<QPointF>().swap(points());
+    }
+
+    // Polygons as the object reader groups them (an exterior, then its
+    // holes), each left out as the thinning leaves out the full one.
+    bool region(const mimap::ObjPolyline &header, GeometryWithRender &result)
+    {
+        result.style = reader.polygonStyleFor(file, header.penId, header.brushId);
+        mimap::CoordBlock *block = file.coordBlock(header.coordBlockPtr);
+        int total = 0;
+        if (!block || !reader.readSectionVertices(header, *block, total))
+            return false;
+        const std::vector<CoordSectionHeader> &sections = reader.m_sections;
+        const int n = header.numLineSections;
+        int groups = 0;
+        for (int i = 0; i < n; i += sections[size_t(i)].numHoles + 1)
+            ++groups;
+        const cs::CoordSystemPtr &cs = reader.m_cs;
+        std::unique_ptr<geometry::MultiPolygonImpl> multi;
+        if (groups > 1)
+            multi = std::make_unique<geometry::MultiPolygonImpl>(cs);
+        std::unique_ptr<geometry::Geometry> single;
+        for (int i = 0; i < n;) {
+            const CoordSectionHeader &outer = sections[size_t(i)];
+            if (outer.numVertices == 0) {
+                ++i;
+                continue;
+            }
+            const int holesEnd = int(std::min<int64_t>(int64_t(i) + 1 + outer.numHoles, n));
+            const bool kept = closedSize(outer) > 2;
+            if (kept && device.culled(bounds(outer))) {
+                // A single polygon left out still draws as an empty collection.
+                if (!multi)
+                    single = std::make_unique<geometry::MultiPolygonImpl>(cs);
+            } else if (kept) {
+                auto polygon = std::make_unique<geometry::PolygonImpl>(multi ? nullptr : cs, ring(outer));
+                polygon->reserveInteriors(size_t(holesEnd - i - 1));
+                for (int h = i + 1; h < holesEnd; ++h)
+                    polygon->addInterior(ring(sections[size_t(h)]));
+                if (multi)
+                    multi->addPolygon(std::move(polygon));
+                else
+                    single = std::move(polygon);
+            }
+            i = holesEnd;
+        }
+        if (multi)
+            result.geometry = std::move(multi);
+        else if (single)
+            result.geometry = std::move(single);
+        return true;
+    }
+
+    bool polyline(const mimap::ObjPolyline &header, GeometryWithRender &result)
+    {
+        result.style = reader.cachedPenStyle(file, header.penId);
+        mimap::CoordBlock *block = file.coordBlock(header.coordBlockPtr);
+        if (!block)
+            return false;
+        const cs::CoordSystemPtr &cs = reader.m_cs;
+        if (header.isSimplePolyLine()) {
+            const Point2D<int> *origin = header.isCompressedType() ? &header.compressionOrigin : nullptr;
+            const int count = std::max(header.coordDataSize / (origin ? 4 : 8), 0);
+            std::vector<Point2D<int>> &vertices = reader.m_vertices;
+            if (vertices.size() < size_t(count))
+                vertices.resize(size_t(count));
+            if (count > 0 && block->readIntCoords(origin, count, vertices.data()) != 0)
+                return false;
+            reader.m_verticesRead += quint64(count);
+            result.geometry = std::make_shared<geometry::LineStringImpl>(cs, line(vertices.data(), count));
+            return true;
+        }
+        int total = 0;
+        if (!reader.readSectionVertices(header, *block, total))
+            return false;
+        const std::vector<CoordSectionHeader> &sections = reader.m_sections;
+        const int n = header.numLineSections;
+        if (n == 1) {
+            result.geometry = std::make_shared<geometry::LineStringImpl>(cs, line(sections.front()));
+        } else if (n > 1) {
+            auto multi = std::make_shared<geometry::MultiLineStringImpl>(cs);
+            for (int i = 0; i < n; ++i)
+                multi->addLineString(line(sections[size_t(i)]));
+            result.geometry = std::move(multi);
+        }
+        return true;
+    }
+
+private:
+    // What the reader keeps between objects, as the object reader bounds it.
+    static constexpr size_t KeptVertices = size_t(1) << 20;
+
+    // The converted points of one section, in a buffer of the thread's.
+    static std::vector<QPointF> &points()
+    {
+        thread_local std::vector<QPointF> buffer;
+        return buffer;
+    }
+
+    const Point2D<int> *first(const CoordSectionHeader &section) const
+    {
+        return reader.m_vertices.data() + section.vertexOffset;
+    }
+
+    QPointF converted(const Point2D<int> &p) const
+    {
+        QPointF out;
+        file.toOrvexMany(&p, 1, &out);
+        return out;
+    }
+
+    // The ring's point count once closed as the object reader closes it.
+    int closedSize(const CoordSectionHeader &section) const
+    {
+        const int n = section.numVertices;
+        if (n == 0)
+            return 0;
+        return MapObjectReader::ringClosed(converted(first(section)[0]), converted(first(section)[n - 1])) ? n : n + 1;
+    }
+
+    // The bounds of the converted ring: the conversion is monotonic on each
+    // axis, so it is that of the integer corners.
+    QRectF bounds(const CoordSectionHeader &section) const
+    {
+        const Point2D<int> *p = first(section);
+        Point2D<int> low = p[0];
+        Point2D<int> high = p[0];
+        for (int i = 1; i < section.numVertices; ++i) {
+            low = {std::min(low.x, p[i].x), std::min(low.y, p[i].y)};
+            high = {std::max(high.x, p[i].x), std::max(high.y, p[i].y)};
+        }
+        const QPointF a = converted(low);
+        const QPointF b = converted(high);
+        return QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                      QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    }
+
+    QPolygonF thinned(const Point2D<int> *vertices, int n, bool close) const
+    {
+        std::vector<QPointF> &buffer = points();
+        if (buffer.size() < size_t(n) + 1)
+            buffer.resize(size_t(n) + 1);
+        file.toOrvexMany(vertices, n, buffer.data());
+        if (close && n > 0 && !MapObjectReader::ringClosed(buffer[0], buffer[size_t(n) - 1]))
+            buffer[size_t(n++)] = buffer[0];
+        return device.points(buffer.data(), n, close);
+    }
+
+    QPolygonF ring(const CoordSectionHeader &section) const
+    {
+        return thinned(first(section), section.numVertices, true);
+    }
+    QPolygonF line(const CoordSectionHeader &section) const { return thinned(first(section), section.numVertices, false); }
+    QPolygonF line(const Point2D<int> *vertices, int n) const { return thinned(vertices, n, false); }
+
+    MapObjectSource &file;
+    MapObjectReader &reader;
+    const render::DeviceThinning &device;
+};
+
+bool MapObjectReader::readDeviceShape(MapObjectSource *file, const mimap::ObjHeader &header,
+                                      const render::DeviceThinning &thinning, GeometryWithRender &result)
+{
+    if (!file)
+        return false;
+    MapObjectDeviceBuilder builder(*file, *this, thinning);
+    switch (header.kind()) {
+    case mimap::ObjKind::Region: return builder.region(static_cast<const mimap::ObjPolyline &>(header), result);
+    case mimap::ObjKind::Polyline:
+    case mimap::ObjKind::MultiPolyline: return builder.polyline(static_cast<const mimap::ObjPolyline &>(header), result);
+    default: return false;
+    }
+}
+
+} // namespace norvia::map
