@@ -123,8 +123,9 @@ public:
     }
 
 private:
-    // What the reader keeps between objects, as the object reader bounds it.
-    static constexpr size_t KeptVertices = size_t(1) << 20;
+    // What the reader and each thread keep between objects: less than the
+    // object reader keeps, as several readers of one table read at once.
+    static constexpr size_t KeptVertices = size_t(1) << 16;
 
     // The converted points of one section, in a buffer of the thread's.
     static std::vector<QPointF> &points()

@@ -32,7 +32,7 @@ public:
     static constexpr std::size_t Decoders = 4;
     // Objects of the walk read at a time: small enough that drawing starts
     // early and overlaps the reading of what follows.
-    static constexpr std::size_t ObjectsPerRead = 32;
+    static constexpr std::size_t ObjectsPerRead = 8;
     static_assert(ObjectsPerRead <= BatchSize, "a batch holds one part at most");
 
     TabShapeBatchCursor(TabReaderPool &pool, std::shared_ptr<map::MapReadFile> walk, int rows,
