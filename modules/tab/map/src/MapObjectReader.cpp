@@ -106,44 +106,40 @@ struct KeptEmptied
 class ReleaseQueue
 {
 public:
-    static void release(geometry::Geometry *geometry)
+    // `last` is the last holder of its geometry.
+    static void release(std::shared_ptr<geometry::Geometry> last)
     {
         static ReleaseQueue *queue = new ReleaseQueue;
-        queue->add(geometry);
+        queue->add(std::move(last));
     }
 
 private:
     static constexpr size_t MaxWaiting = 16;
 
-    void add(geometry::Geometry *geometry)
+    void add(std::shared_ptr<geometry::Geometry> last)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_waiting.size() < MaxWaiting) {
-                m_waiting.push_back(geometry);
+                m_waiting.push_back(std::move(last));
                 if (!m_started) {
                     std::thread([this] { serve(); }).detach();
                     m_started = true;
                 }
-                geometry = nullptr;
             }
         }
-        if (geometry)
-            delete geometry;
-        else
+        if (!last)
             m_wake.notify_one();
     }
 
     void serve()
     {
-        std::vector<geometry::Geometry *> taken;
+        std::vector<std::shared_ptr<geometry::Geometry>> taken;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [this] { return !m_waiting.empty(); });
             taken.swap(m_waiting);
             lock.unlock();
-            for (geometry::Geometry *g : taken)
-                delete g;
             taken.clear();
             lock.lock();
         }
@@ -151,16 +147,17 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::vector<geometry::Geometry *> m_waiting;
+    std::vector<std::shared_ptr<geometry::Geometry>> m_waiting;
     bool m_started = false;
 };
 
-template <class T>
-std::shared_ptr<geometry::Geometry> shareGeometry(std::unique_ptr<T> geometry, bool releasedAside)
+std::shared_ptr<geometry::Geometry> shareGeometry(std::shared_ptr<geometry::Geometry> geometry, bool releasedAside)
 {
-    if (releasedAside)
-        return std::shared_ptr<geometry::Geometry>(geometry.release(), &ReleaseQueue::release);
-    return std::shared_ptr<geometry::Geometry>(std::move(geometry));
+    if (!releasedAside || !geometry)
+        return geometry;
+    geometry::Geometry *raw = geometry.get();
+    return std::shared_ptr<geometry::Geometry>(
+        raw, [kept = std::move(geometry)](geometry::Geometry *) mutable { ReleaseQueue::release(std::move(kept)); });
 }
 
 } // namespace
@@ -244,15 +241,11 @@ public:
         return ring;
     }
 
-    // Section headers and every vertex of a region or multiple polyline, each
-    // section made into a `Line` (on worker threads from `parallelFrom` sections
-    // on); `sizes` takes each section's point count before the line is made,
-    // and `bounds`, when given, each line's
-    // bounding rectangle; `split` tells whether worker threads made them.
-    template <class Line>
-    bool readSections(const mimap::ObjPolyline &header, CoordBlock &block, bool close, int parallelFrom,
-                      std::vector<CoordSectionHeader> &sections, std::vector<std::unique_ptr<Line>> &lines,
-                      std::vector<int> &sizes, std::vector<QRectF> *bounds, bool &split) const
+    // Section headers and every grid vertex of a region or multiple polyline,
+    // the vertices into the reader's kept buffer (bounded by the caller, who
+    // uses them after).
+    bool readVertices(const mimap::ObjPolyline &header, CoordBlock &block,
+                      std::vector<CoordSectionHeader> &sections) const
     {
         const Point2D<int> *origin = header.isCompressedType() ? &header.compressionOrigin : nullptr;
         const int version = int(header.info().minVersion);
@@ -261,30 +254,34 @@ public:
         if (block.readCoordSecHdrs(origin, version, n, sections, total) != 0)
             return false;
         std::vector<Point2D<int>> &vertices = reader.m_vertices;
-        const KeptBounded<Point2D<int>> boundedVertices{vertices, KeptVertices};
         // Only the first `total` are read and used: growing alone spares clearing them.
         if (vertices.size() < static_cast<size_t>(total))
             vertices.resize(static_cast<size_t>(total));
         if (total > 0 && block.readIntCoords(origin, total, vertices.data()) != 0)
             return false;
         reader.m_verticesRead += quint64(total);
+        return true;
+    }
+
+    // Each section of a multiple polyline made into a line (on worker threads
+    // from `parallelFrom` sections on); `split` tells whether workers made them.
+    bool readSections(const mimap::ObjPolyline &header, CoordBlock &block, int parallelFrom,
+                      std::vector<CoordSectionHeader> &sections,
+                      std::vector<std::unique_ptr<geometry::LineStringImpl>> &lines, bool &split) const
+    {
+        const KeptBounded<Point2D<int>> boundedVertices{reader.m_vertices, KeptVertices};
+        if (!readVertices(header, block, sections))
+            return false;
+        const int n = header.numLineSections;
         lines.resize(size_t(n));
-        sizes.resize(size_t(n));
-        if (bounds)
-            bounds->resize(size_t(n));
-        // The lines are made, and measured, where their points are converted:
-        // doing it afterwards on this thread alone cost as much as the conversion.
+        // The lines are made where their points are converted: doing it
+        // afterwards on this thread alone cost as much as the conversion.
         // Made without their system: copies of one shared system on many
         // threads at once fought over its reference count. Whoever puts the
         // lines together gives them the system on one thread.
         const auto make = [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                QPolygonF points = convert(sections[i], vertices, close);
-                sizes[i] = points.size();
-                lines[i] = std::make_unique<Line>(nullptr, points);
-                if (bounds)
-                    (*bounds)[i] = lines[i]->constPoints().boundingRect();
-            }
+            for (std::size_t i = begin; i < end; ++i)
+                lines[i] = std::make_unique<geometry::LineStringImpl>(nullptr, convert(sections[i], reader.m_vertices, false));
         };
         split = n >= parallelFrom;
         if (split)
@@ -292,6 +289,46 @@ public:
         else
             make(0, std::size_t(n));
         return true;
+    }
+
+    // make(begin, end) over all spans on worker threads, split into runs of
+    // about equal vertex counts: one large polygon among many small ones
+    // left one worker with most of the region.
+    template <class Make>
+    void makeInRuns(const std::vector<MapObjectReader::RingSpan> &spans, quint64 total, const Make &make) const
+    {
+        constexpr quint64 Runs = 256;
+        std::vector<std::size_t> &firsts = reader.m_runFirsts;
+        firsts.assign(1, 0);
+        for (std::size_t g = 0; g < spans.size(); ++g) {
+            if (spans[g].verticesUpTo * Runs >= total * firsts.size())
+                firsts.push_back(g + 1);
+        }
+        if (firsts.back() != spans.size())
+            firsts.push_back(spans.size());
+        utils::threadedTransformImpl(firsts.size() - 1,
+                                     [&](std::size_t begin, std::size_t end) { make(firsts[begin], firsts[end]); });
+    }
+
+    // The polygon of an outer section and its holes, null when the outer ring
+    // has two points or fewer; `exterior` takes the outer ring's bounds. Made,
+    // like the lines, without a system. Each ring shares one allocation with
+    // its count, and so does the polygon.
+    std::shared_ptr<geometry::PolygonImpl> makePolygon(const std::vector<CoordSectionHeader> &sections,
+                                                       const MapObjectReader::RingSpan &span, QRectF &exterior) const
+    {
+        const std::vector<Point2D<int>> &vertices = reader.m_vertices;
+        QPolygonF outer = convert(sections[size_t(span.first)], vertices, true);
+        if (outer.size() <= 2)
+            return nullptr;
+        auto ring = std::make_shared<geometry::LinearRingImpl>(nullptr, outer);
+        exterior = ring->constPoints().boundingRect();
+        auto polygon = std::make_shared<geometry::PolygonImpl>(std::move(ring));
+        polygon->reserveInteriors(size_t(span.end - span.first - 1));
+        for (int h = span.first + 1; h < span.end; ++h)
+            polygon->addInterior(
+                std::make_shared<geometry::LinearRingImpl>(nullptr, convert(sections[size_t(h)], vertices, true)));
+        return polygon;
     }
 
     int failCoordData(int address) const
@@ -306,16 +343,14 @@ public:
         CoordBlock *block = blockFor(header, given);
         std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
-        std::vector<std::unique_ptr<geometry::LinearRingImpl>> &rings = reader.m_rings;
-        std::vector<int> &sizes = reader.m_sectionSizes;
-        std::vector<QRectF> &bounds = reader.m_sectionBounds;
-        const KeptEmptied<std::unique_ptr<geometry::LinearRingImpl>> emptiedRings{rings, KeptSections};
-        const KeptEmptied<int> emptiedSizes{sizes, KeptSections};
-        const KeptEmptied<QRectF> emptiedBounds{bounds, KeptSections};
-        bool split = false;
-        if (!block
-            || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings, sizes,
-                             &bounds, split))
+        std::vector<MapObjectReader::RingSpan> &spans = reader.m_ringSpans;
+        std::vector<std::shared_ptr<geometry::PolygonImpl>> &polygons = reader.m_polygons;
+        std::vector<QRectF> &exteriors = reader.m_exteriors;
+        const KeptEmptied<MapObjectReader::RingSpan> emptiedSpans{spans, KeptSections};
+        const KeptEmptied<std::shared_ptr<geometry::PolygonImpl>> emptiedPolygons{polygons, KeptSections};
+        const KeptEmptied<QRectF> emptiedExteriors{exteriors, KeptSections};
+        const KeptBounded<Point2D<int>> boundedVertices{reader.m_vertices, KeptVertices};
+        if (!block || !readVertices(header, *block, sections))
             return failCoordData(header.coordBlockPtr);
         if (given)
             *given = block;
@@ -324,14 +359,9 @@ public:
         int groups = 0;
         for (int i = 0; i < n; i += sections[size_t(i)].numHoles + 1)
             ++groups;
-        std::unique_ptr<geometry::MultiPolygonImpl> multi;
-        if (groups > 1)
-            multi = std::make_unique<geometry::MultiPolygonImpl>(cs);
-        std::unique_ptr<geometry::PolygonImpl> single;
-        // The geometry's bounding rectangle, as it would compute it: its
-        // polygons' exterior boxes, widened in order.
-        QRectF box;
-        bool firstPolygon = true;
+        // An outer section without vertices starts no polygon: the sections
+        // after it are outers again.
+        quint64 total = 0;
         for (int i = 0; i < n;) {
             const CoordSectionHeader &outer = sections[size_t(i)];
             if (outer.numVertices == 0) {
@@ -339,25 +369,45 @@ public:
                 continue;
             }
             const int holesEnd = int(std::min<int64_t>(int64_t(i) + 1 + outer.numHoles, n));
-            if (sizes[size_t(i)] <= 2) {
-                i = holesEnd;
+            for (int h = i; h < holesEnd; ++h)
+                total += quint64(std::max(sections[size_t(h)].numVertices, 0));
+            spans.push_back({i, holesEnd, total});
+            i = holesEnd;
+        }
+        polygons.resize(spans.size());
+        exteriors.resize(spans.size());
+        const auto make = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t g = begin; g < end; ++g)
+                polygons[g] = makePolygon(sections, spans[g], exteriors[g]);
+        };
+        const bool split = spans.size() > 1
+            && (n >= MapObjectReader::ParallelRegionSections || total >= MapObjectReader::ParallelRegionVertices);
+        if (split)
+            makeInRuns(spans, total, make);
+        else
+            make(0, spans.size());
+
+        std::unique_ptr<geometry::MultiPolygonImpl> multi;
+        if (groups > 1)
+            multi = std::make_unique<geometry::MultiPolygonImpl>(cs);
+        std::shared_ptr<geometry::PolygonImpl> single;
+        // The geometry's bounding rectangle, as it would compute it: its
+        // polygons' exterior boxes, widened in order.
+        QRectF box;
+        bool firstPolygon = true;
+        for (std::size_t g = 0; g < spans.size(); ++g) {
+            if (!polygons[g])
                 continue;
-            }
-            auto polygon = std::make_unique<geometry::PolygonImpl>(std::move(rings[size_t(i)]));
-            polygon->reserveInteriors(size_t(holesEnd - i - 1));
-            for (int h = i + 1; h < holesEnd; ++h)
-                polygon->addInterior(std::move(rings[size_t(h)]));
-            const QRectF &exterior = bounds[size_t(i)];
+            const QRectF &exterior = exteriors[g];
             if (multi) {
-                multi->addPolygon(std::move(polygon));
+                multi->addPolygon(std::move(polygons[g]));
                 box = firstPolygon ? exterior : geometry::GeometryCollection::widenedBounds(box, exterior);
                 firstPolygon = false;
             } else {
-                polygon->setCoordSystem(cs);
-                single = std::move(polygon);
+                polygons[g]->setCoordSystem(cs);
+                single = std::move(polygons[g]);
                 box = exterior;
             }
-            i = holesEnd;
         }
         std::shared_ptr<geometry::Geometry> g;
         if (multi)
@@ -404,13 +454,10 @@ public:
         std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
         std::vector<std::unique_ptr<geometry::LineStringImpl>> &lines = reader.m_lines;
-        std::vector<int> &sizes = reader.m_sectionSizes;
         const KeptEmptied<std::unique_ptr<geometry::LineStringImpl>> emptiedLines{lines, KeptSections};
-        const KeptEmptied<int> emptiedSizes{sizes, KeptSections};
         bool split = false;
         if (!block
-            || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines, sizes,
-                             nullptr, split))
+            || !readSections(pline, *block, MapObjectReader::ParallelPolylineSections, sections, lines, split))
             return failCoordData(pline.coordBlockPtr);
         if (given)
             *given = block;
@@ -667,7 +714,10 @@ std::shared_ptr<geometry::Geometry> MapObjectReader::makePoint(const QPointF &po
     }
     // The last holder may have let go on another thread: see all it wrote.
     std::atomic_thread_fence(std::memory_order_acquire);
-    slot->setCoordSystem(m_cs);
+    // Setting the same system again would still change its reference count,
+    // which every reader of the table's system contends for.
+    if (!slot->isInCoordSystem(m_cs))
+        slot->setCoordSystem(m_cs);
     slot->setPoint(point);
     slot->resetCentroid();
     return slot;

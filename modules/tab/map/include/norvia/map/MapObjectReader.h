@@ -22,7 +22,7 @@ class CoordSystem;
 
 namespace norvia::geometry {
 class PointImpl;
-class LinearRingImpl;
+class PolygonImpl;
 class LineStringImpl;
 }
 
@@ -85,13 +85,16 @@ public:
     std::shared_ptr<TorvelPolygonStyle> areaStyle(unsigned char pen, unsigned char brush) const;
     void setAreaStyle(unsigned char pen, unsigned char brush, const std::shared_ptr<TorvelPolygonStyle> &style);
 
-    // Region sections from this many on, multiple-polyline sections from
-    // this many on, are converted on worker threads.
+    // Region sections from this many on, or region vertices, multiple-polyline
+    // sections from this many on, are converted on worker threads.
     static constexpr int ParallelRegionSections = 1024;
+    static constexpr quint64 ParallelRegionVertices = quint64(1) << 14;
     static constexpr int ParallelPolylineSections = 128;
     // Points handed out are taken back once nobody else holds them; a
-    // cursor keeps fewer than this many features in flight.
-    static constexpr int RecycledPoints = 1024;
+    // cursor keeps fewer than this many features of one reader in flight
+    // (the parallel cursor up to three chunks of 2048 rows a producer, the
+    // features waiting to be read into again included).
+    static constexpr int RecycledPoints = 16384;
 
 private:
     friend class MapObjectGeometryBuilder;
@@ -125,12 +128,23 @@ private:
     // them anew.
     std::vector<mimap::Point2D<int>> m_vertices;
     std::vector<mimap::CoordSectionHeader> m_sections;
-    // Each section's line, point count and bounds while the last region or
-    // polyline was put together, emptied after it and kept likewise.
-    std::vector<std::unique_ptr<geometry::LinearRingImpl>> m_rings;
+    // The sections of one polygon of a region: its outer ring and the holes
+    // up to `end`; the vertices of the region's sections up to `end`.
+    struct RingSpan
+    {
+        int first;
+        int end;
+        quint64 verticesUpTo;
+    };
+    // Each section's line of the last polyline, each polygon's sections,
+    // polygon and exterior bounds of the last region while it was put
+    // together, emptied after it and kept likewise.
     std::vector<std::unique_ptr<geometry::LineStringImpl>> m_lines;
-    std::vector<int> m_sectionSizes;
-    std::vector<QRectF> m_sectionBounds;
+    std::vector<RingSpan> m_ringSpans;
+    std::vector<std::shared_ptr<geometry::PolygonImpl>> m_polygons;
+    std::vector<QRectF> m_exteriors;
+    // The first polygon of each run a worker takes, then the polygon count.
+    std::vector<std::size_t> m_runFirsts;
     quint64 m_verticesRead = 0;
     // The points handed out last, in a ring: one that only this ring still
     // holds is read into again instead of a new allocation.
