@@ -291,44 +291,28 @@ public:
         return true;
     }
 
-    // make(begin, end) over all spans on worker threads, split into runs of
-    // about equal vertex counts: one large polygon among many small ones
-    // left one worker with most of the region.
+    // make(begin, end) over all sections on worker threads, split into runs
+    // of about equal vertex counts: one large ring among many small ones left
+    // one worker with most of the region.
     template <class Make>
-    void makeInRuns(const std::vector<MapObjectReader::RingSpan> &spans, quint64 total, const Make &make) const
+    void makeInRuns(const std::vector<CoordSectionHeader> &sections, int n, const Make &make) const
     {
         constexpr quint64 Runs = 256;
+        quint64 total = 0;
+        for (int i = 0; i < n; ++i)
+            total += quint64(std::max(sections[size_t(i)].numVertices, 0));
         std::vector<std::size_t> &firsts = reader.m_runFirsts;
         firsts.assign(1, 0);
-        for (std::size_t g = 0; g < spans.size(); ++g) {
-            if (spans[g].verticesUpTo * Runs >= total * firsts.size())
-                firsts.push_back(g + 1);
+        quint64 upTo = 0;
+        for (int i = 0; i < n; ++i) {
+            upTo += quint64(std::max(sections[size_t(i)].numVertices, 0));
+            if (upTo * Runs >= total * firsts.size())
+                firsts.push_back(size_t(i) + 1);
         }
-        if (firsts.back() != spans.size())
-            firsts.push_back(spans.size());
+        if (firsts.back() != size_t(n))
+            firsts.push_back(size_t(n));
         utils::threadedTransformImpl(firsts.size() - 1,
                                      [&](std::size_t begin, std::size_t end) { make(firsts[begin], firsts[end]); });
-    }
-
-    // The polygon of an outer section and its holes, null when the outer ring
-    // has two points or fewer; `exterior` takes the outer ring's bounds. Made,
-    // like the lines, without a system. Each ring shares one allocation with
-    // its count, and so does the polygon.
-    std::shared_ptr<geometry::PolygonImpl> makePolygon(const std::vector<CoordSectionHeader> &sections,
-                                                       const MapObjectReader::RingSpan &span, QRectF &exterior) const
-    {
-        const std::vector<Point2D<int>> &vertices = reader.m_vertices;
-        QPolygonF outer = convert(sections[size_t(span.first)], vertices, true);
-        if (outer.size() <= 2)
-            return nullptr;
-        auto ring = std::make_shared<geometry::LinearRingImpl>(nullptr, outer);
-        exterior = ring->constPoints().boundingRect();
-        auto polygon = std::make_shared<geometry::PolygonImpl>(std::move(ring));
-        polygon->reserveInteriors(size_t(span.end - span.first - 1));
-        for (int h = span.first + 1; h < span.end; ++h)
-            polygon->addInterior(
-                std::make_shared<geometry::LinearRingImpl>(nullptr, convert(sections[size_t(h)], vertices, true)));
-        return polygon;
     }
 
     int failCoordData(int address) const
@@ -344,11 +328,15 @@ public:
         std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
         std::vector<MapObjectReader::RingSpan> &spans = reader.m_ringSpans;
-        std::vector<std::shared_ptr<geometry::PolygonImpl>> &polygons = reader.m_polygons;
-        std::vector<QRectF> &exteriors = reader.m_exteriors;
+        std::vector<std::shared_ptr<geometry::LinearRingImpl>> &rings = reader.m_rings;
+        std::vector<int> &sizes = reader.m_sectionSizes;
+        std::vector<QRectF> &bounds = reader.m_sectionBounds;
+        std::vector<unsigned char> &outers = reader.m_outerSections;
         const KeptEmptied<MapObjectReader::RingSpan> emptiedSpans{spans, KeptSections};
-        const KeptEmptied<std::shared_ptr<geometry::PolygonImpl>> emptiedPolygons{polygons, KeptSections};
-        const KeptEmptied<QRectF> emptiedExteriors{exteriors, KeptSections};
+        const KeptEmptied<std::shared_ptr<geometry::LinearRingImpl>> emptiedRings{rings, KeptSections};
+        const KeptEmptied<int> emptiedSizes{sizes, KeptSections};
+        const KeptEmptied<QRectF> emptiedBounds{bounds, KeptSections};
+        const KeptEmptied<unsigned char> emptiedOuters{outers, KeptSections};
         const KeptBounded<Point2D<int>> boundedVertices{reader.m_vertices, KeptVertices};
         if (!block || !readVertices(header, *block, sections))
             return failCoordData(header.coordBlockPtr);
@@ -361,7 +349,7 @@ public:
             ++groups;
         // An outer section without vertices starts no polygon: the sections
         // after it are outers again.
-        quint64 total = 0;
+        outers.assign(size_t(n), 0);
         for (int i = 0; i < n;) {
             const CoordSectionHeader &outer = sections[size_t(i)];
             if (outer.numVertices == 0) {
@@ -369,23 +357,30 @@ public:
                 continue;
             }
             const int holesEnd = int(std::min<int64_t>(int64_t(i) + 1 + outer.numHoles, n));
-            for (int h = i; h < holesEnd; ++h)
-                total += quint64(std::max(sections[size_t(h)].numVertices, 0));
-            spans.push_back({i, holesEnd, total});
+            spans.push_back({i, holesEnd});
+            outers[size_t(i)] = 1;
             i = holesEnd;
         }
-        polygons.resize(spans.size());
-        exteriors.resize(spans.size());
+        rings.resize(size_t(n));
+        sizes.resize(size_t(n));
+        bounds.resize(size_t(n));
+        // Each ring shares one allocation with its count. Made, like the
+        // lines, without a system, and measured where made when it is an
+        // outer ring; `sizes` takes its point count before the ring closes.
         const auto make = [&](std::size_t begin, std::size_t end) {
-            for (std::size_t g = begin; g < end; ++g)
-                polygons[g] = makePolygon(sections, spans[g], exteriors[g]);
+            for (std::size_t i = begin; i < end; ++i) {
+                QPolygonF points = convert(sections[i], reader.m_vertices, true);
+                sizes[i] = points.size();
+                rings[i] = std::make_shared<geometry::LinearRingImpl>(nullptr, points);
+                if (outers[i])
+                    bounds[i] = rings[i]->constPoints().boundingRect();
+            }
         };
-        const bool split = spans.size() > 1
-            && (n >= MapObjectReader::ParallelRegionSections || total >= MapObjectReader::ParallelRegionVertices);
+        const bool split = n >= MapObjectReader::ParallelRegionSections;
         if (split)
-            makeInRuns(spans, total, make);
+            makeInRuns(sections, n, make);
         else
-            make(0, spans.size());
+            make(0, size_t(n));
 
         std::unique_ptr<geometry::MultiPolygonImpl> multi;
         if (groups > 1)
@@ -395,17 +390,21 @@ public:
         // polygons' exterior boxes, widened in order.
         QRectF box;
         bool firstPolygon = true;
-        for (std::size_t g = 0; g < spans.size(); ++g) {
-            if (!polygons[g])
+        for (const MapObjectReader::RingSpan &span : spans) {
+            if (sizes[size_t(span.first)] <= 2)
                 continue;
-            const QRectF &exterior = exteriors[g];
+            auto polygon = std::make_shared<geometry::PolygonImpl>(std::move(rings[size_t(span.first)]));
+            polygon->reserveInteriors(size_t(span.end - span.first - 1));
+            for (int h = span.first + 1; h < span.end; ++h)
+                polygon->addInterior(std::move(rings[size_t(h)]));
+            const QRectF &exterior = bounds[size_t(span.first)];
             if (multi) {
-                multi->addPolygon(std::move(polygons[g]));
+                multi->addPolygon(std::move(polygon));
                 box = firstPolygon ? exterior : geometry::GeometryCollection::widenedBounds(box, exterior);
                 firstPolygon = false;
             } else {
-                polygons[g]->setCoordSystem(cs);
-                single = std::move(polygons[g]);
+                polygon->setCoordSystem(cs);
+                single = std::move(polygon);
                 box = exterior;
             }
         }

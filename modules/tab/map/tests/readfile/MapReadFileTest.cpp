@@ -126,11 +126,11 @@ void collectSystems(const geometry::Geometry &g, std::vector<cs::CoordSystemPtr>
 // Every polygon, ring and line of every object is in the file's system, the
 // rings and lines of big objects made on worker threads too ("big" holds a
 // region of 1030 rings and a polyline of 130 sections, "parts" a region of
-// 600 polygons and 300 holes). More parts than `fewest` in all.
+// 700 polygons and 350 holes). More parts than `fewest` in all.
 TEST_F(MapReadFileTest, EveryPartOfAnObjectIsInTheFilesSystem)
 {
     const std::pair<const char *, std::size_t> files[] = {
-        {"shapes", 1}, {"latlong", 1}, {"utm", 1}, {"big", 1160}, {"parts", 1500}};
+        {"shapes", 1}, {"latlong", 1}, {"utm", 1}, {"big", 1160}, {"parts", 1750}};
     for (const auto &[name, fewest] : files) {
         SCOPED_TRACE(name);
         map::MapReadFile file(fixture(QString::fromLatin1(name) + ".map"));

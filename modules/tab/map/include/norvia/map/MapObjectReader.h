@@ -22,7 +22,7 @@ class CoordSystem;
 
 namespace norvia::geometry {
 class PointImpl;
-class PolygonImpl;
+class LinearRingImpl;
 class LineStringImpl;
 }
 
@@ -85,10 +85,9 @@ public:
     std::shared_ptr<TorvelPolygonStyle> areaStyle(unsigned char pen, unsigned char brush) const;
     void setAreaStyle(unsigned char pen, unsigned char brush, const std::shared_ptr<TorvelPolygonStyle> &style);
 
-    // Region sections from this many on, or region vertices, multiple-polyline
-    // sections from this many on, are converted on worker threads.
+    // Region sections from this many on, multiple-polyline sections from
+    // this many on, are converted on worker threads.
     static constexpr int ParallelRegionSections = 1024;
-    static constexpr quint64 ParallelRegionVertices = quint64(1) << 14;
     static constexpr int ParallelPolylineSections = 128;
     // Points handed out are taken back once nobody else holds them; a
     // cursor keeps fewer than this many features of one reader in flight
@@ -129,21 +128,23 @@ private:
     std::vector<mimap::Point2D<int>> m_vertices;
     std::vector<mimap::CoordSectionHeader> m_sections;
     // The sections of one polygon of a region: its outer ring and the holes
-    // up to `end`; the vertices of the region's sections up to `end`.
+    // up to `end`.
     struct RingSpan
     {
         int first;
         int end;
-        quint64 verticesUpTo;
     };
-    // Each section's line of the last polyline, each polygon's sections,
-    // polygon and exterior bounds of the last region while it was put
-    // together, emptied after it and kept likewise.
+    // Each section's line of the last polyline; each polygon's sections, each
+    // section's ring, point count, bounds and whether it is an outer ring of
+    // the last region while it was put together; emptied after it and kept
+    // likewise.
     std::vector<std::unique_ptr<geometry::LineStringImpl>> m_lines;
     std::vector<RingSpan> m_ringSpans;
-    std::vector<std::shared_ptr<geometry::PolygonImpl>> m_polygons;
-    std::vector<QRectF> m_exteriors;
-    // The first polygon of each run a worker takes, then the polygon count.
+    std::vector<std::shared_ptr<geometry::LinearRingImpl>> m_rings;
+    std::vector<int> m_sectionSizes;
+    std::vector<QRectF> m_sectionBounds;
+    std::vector<unsigned char> m_outerSections;
+    // The first section of each run a worker takes, then the section count.
     std::vector<std::size_t> m_runFirsts;
     quint64 m_verticesRead = 0;
     // The points handed out last, in a ring: one that only this ring still
