@@ -362,6 +362,11 @@ LinearRingImpl *LinearRingImpl::unmanaged_clone() const { return new LinearRingI
 // PolygonImpl
 
 PolygonImpl::PolygonImpl(std::unique_ptr<LinearRingImpl> exterior)
+    : PolygonImpl(std::shared_ptr<LinearRingImpl>(std::move(exterior)))
+{
+}
+
+PolygonImpl::PolygonImpl(std::shared_ptr<LinearRingImpl> exterior)
     : Surface(exterior ? exterior->coordSystem() : cs::CoordSystemPtr()), m_exterior(std::move(exterior))
 {
     if (!m_exterior)
@@ -369,16 +374,17 @@ PolygonImpl::PolygonImpl(std::unique_ptr<LinearRingImpl> exterior)
 }
 
 PolygonImpl::PolygonImpl(cs::CoordSystemPtr cs, const QPolygonF &exterior)
-    : PolygonImpl(std::make_unique<LinearRingImpl>(std::move(cs), exterior))
+    : PolygonImpl(std::make_shared<LinearRingImpl>(std::move(cs), exterior))
 {
 }
 
 PolygonImpl::PolygonImpl(const PolygonImpl &other)
     : WktWkb(other), Geometry(other), GeosConvertable(other), Surface(other),
-      m_exterior(std::make_unique<LinearRingImpl>(*other.m_exterior))
+      m_exterior(std::make_shared<LinearRingImpl>(*other.m_exterior))
 {
+    m_interiors.reserve(other.m_interiors.size());
     for (const auto &ring : other.m_interiors)
-        m_interiors.push_back(std::make_unique<LinearRingImpl>(*ring));
+        m_interiors.push_back(std::make_shared<LinearRingImpl>(*ring));
 }
 
 void PolygonImpl::setExteriorRing(std::unique_ptr<LinearRingImpl> ring)
@@ -396,6 +402,11 @@ void PolygonImpl::removeInterior(int i)
 
 void PolygonImpl::addInterior(std::unique_ptr<LinearRingImpl> ring)
 {
+    addInterior(std::shared_ptr<LinearRingImpl>(std::move(ring)));
+}
+
+void PolygonImpl::addInterior(std::shared_ptr<LinearRingImpl> ring)
+{
     if (!ring)
         return;
     if (!ring->sharesCoordSystemWith(*this))
@@ -405,7 +416,7 @@ void PolygonImpl::addInterior(std::unique_ptr<LinearRingImpl> ring)
 
 void PolygonImpl::addInterior(const QPolygonF &ring)
 {
-    addInterior(std::make_unique<LinearRingImpl>(coordSystem(), ring));
+    addInterior(std::make_shared<LinearRingImpl>(coordSystem(), ring));
 }
 
 std::vector<QPolygonF> PolygonImpl::rings() const

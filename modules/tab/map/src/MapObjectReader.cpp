@@ -104,44 +104,40 @@ struct KeptEmptied
 class ReleaseQueue
 {
 public:
-    static void release(geometry::Geometry *geometry)
+    // `last` is the last holder of its geometry.
+    static void release(std::shared_ptr<geometry::Geometry> last)
     {
         static ReleaseQueue *queue = new ReleaseQueue;
-        queue->add(geometry);
+        queue->add(std::move(last));
     }
 
 private:
     static constexpr size_t MaxWaiting = 16;
 
-    void add(geometry::Geometry *geometry)
+    void add(std::shared_ptr<geometry::Geometry> last)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_waiting.size() < MaxWaiting) {
-                m_waiting.push_back(geometry);
+                m_waiting.push_back(std::move(last));
                 if (!m_started) {
                     std::thread([this] { serve(); }).detach();
                     m_started = true;
                 }
-                geometry = nullptr;
             }
         }
-        if (geometry)
-            delete geometry;
-        else
+        if (!last)
             m_wake.notify_one();
     }
 
     void serve()
     {
-        std::vector<geometry::Geometry *> taken;
+        std::vector<std::shared_ptr<geometry::Geometry>> taken;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [this] { return !m_waiting.empty(); });
             taken.swap(m_waiting);
             lock.unlock();
-            for (geometry::Geometry *g : taken)
-                delete g;
             taken.clear();
             lock.lock();
         }
@@ -149,16 +145,17 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::vector<geometry::Geometry *> m_waiting;
+    std::vector<std::shared_ptr<geometry::Geometry>> m_waiting;
     bool m_started = false;
 };
 
-template <class T>
-std::shared_ptr<geometry::Geometry> shareGeometry(std::unique_ptr<T> geometry, bool releasedAside)
+std::shared_ptr<geometry::Geometry> shareGeometry(std::shared_ptr<geometry::Geometry> geometry, bool releasedAside)
 {
-    if (releasedAside)
-        return std::shared_ptr<geometry::Geometry>(geometry.release(), &ReleaseQueue::release);
-    return std::shared_ptr<geometry::Geometry>(std::move(geometry));
+    if (!releasedAside || !geometry)
+        return geometry;
+    geometry::Geometry *raw = geometry.get();
+    return std::shared_ptr<geometry::Geometry>(
+        raw, [kept = std::move(geometry)](geometry::Geometry *) mutable { ReleaseQueue::release(std::move(kept)); });
 }
 
 } // namespace
@@ -242,39 +239,34 @@ public:
         return ring;
     }
 
-    // Section headers and every vertex of a region or multiple polyline, each
-    // section made into a `Line` (on worker threads from `parallelFrom` sections
-    // on); `sizes` takes each section's point count before the line is made,
-    // and `bounds`, when given, each line's
-    // bounding rectangle; `split` tells whether worker threads made them.
-    template <class Line>
-    bool readSections(const mimap::ObjPolyline &header, CoordBlock &block, bool close, int parallelFrom,
-                      std::vector<CoordSectionHeader> &sections, std::vector<std::unique_ptr<Line>> &lines,
-                      std::vector<int> &sizes, std::vector<QRectF> *bounds, bool &split) const
+    // Section headers (into the reader's kept sections) and every grid vertex
+    // of a region or multiple polyline, the vertices into the reader's kept
+    // buffer (bounded by the caller, who uses them after).
+    bool readVertices(const mimap::ObjPolyline &header, CoordBlock &block) const
     {
-        const int n = header.numLineSections;
-        std::vector<Point2D<int>> &vertices = reader.m_vertices;
-        const KeptBounded<Point2D<int>> boundedVertices{vertices, KeptVertices};
         int total = 0;
-        if (!reader.readSectionVertices(header, block, total))
+        return reader.readSectionVertices(header, block, total);
+    }
+
+    // Each section of a multiple polyline made into a line (on worker threads
+    // from `parallelFrom` sections on); `split` tells whether workers made them.
+    bool readSections(const mimap::ObjPolyline &header, CoordBlock &block, int parallelFrom,
+                      std::vector<CoordSectionHeader> &sections,
+                      std::vector<std::unique_ptr<geometry::LineStringImpl>> &lines, bool &split) const
+    {
+        const KeptBounded<Point2D<int>> boundedVertices{reader.m_vertices, KeptVertices};
+        if (!readVertices(header, block))
             return false;
+        const int n = header.numLineSections;
         lines.resize(size_t(n));
-        sizes.resize(size_t(n));
-        if (bounds)
-            bounds->resize(size_t(n));
-        // The lines are made, and measured, where their points are converted:
-        // doing it afterwards on this thread alone cost as much as the conversion.
+        // The lines are made where their points are converted: doing it
+        // afterwards on this thread alone cost as much as the conversion.
         // Made without their system: copies of one shared system on many
         // threads at once fought over its reference count. Whoever puts the
         // lines together gives them the system on one thread.
         const auto make = [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                QPolygonF points = convert(sections[i], vertices, close);
-                sizes[i] = points.size();
-                lines[i] = std::make_unique<Line>(nullptr, points);
-                if (bounds)
-                    (*bounds)[i] = lines[i]->constPoints().boundingRect();
-            }
+            for (std::size_t i = begin; i < end; ++i)
+                lines[i] = std::make_unique<geometry::LineStringImpl>(nullptr, convert(sections[i], reader.m_vertices, false));
         };
         split = n >= parallelFrom;
         if (split)
@@ -282,6 +274,30 @@ public:
         else
             make(0, std::size_t(n));
         return true;
+    }
+
+    // make(begin, end) over all sections on worker threads, split into runs
+    // of about equal vertex counts: one large ring among many small ones left
+    // one worker with most of the region.
+    template <class Make>
+    void makeInRuns(const std::vector<CoordSectionHeader> &sections, int n, const Make &make) const
+    {
+        constexpr quint64 Runs = 256;
+        quint64 total = 0;
+        for (int i = 0; i < n; ++i)
+            total += quint64(std::max(sections[size_t(i)].numVertices, 0));
+        std::vector<std::size_t> &firsts = reader.m_runFirsts;
+        firsts.assign(1, 0);
+        quint64 upTo = 0;
+        for (int i = 0; i < n; ++i) {
+            upTo += quint64(std::max(sections[size_t(i)].numVertices, 0));
+            if (upTo * Runs >= total * firsts.size())
+                firsts.push_back(size_t(i) + 1);
+        }
+        if (firsts.back() != size_t(n))
+            firsts.push_back(size_t(n));
+        utils::threadedTransformImpl(firsts.size() - 1,
+                                     [&](std::size_t begin, std::size_t end) { make(firsts[begin], firsts[end]); });
     }
 
     int failCoordData(int address) const
@@ -296,16 +312,18 @@ public:
         CoordBlock *block = blockFor(header, given);
         std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
-        std::vector<std::unique_ptr<geometry::LinearRingImpl>> &rings = reader.m_rings;
+        std::vector<MapObjectReader::RingSpan> &spans = reader.m_ringSpans;
+        std::vector<std::shared_ptr<geometry::LinearRingImpl>> &rings = reader.m_rings;
         std::vector<int> &sizes = reader.m_sectionSizes;
         std::vector<QRectF> &bounds = reader.m_sectionBounds;
-        const KeptEmptied<std::unique_ptr<geometry::LinearRingImpl>> emptiedRings{rings, KeptSections};
+        std::vector<unsigned char> &outers = reader.m_outerSections;
+        const KeptEmptied<MapObjectReader::RingSpan> emptiedSpans{spans, KeptSections};
+        const KeptEmptied<std::shared_ptr<geometry::LinearRingImpl>> emptiedRings{rings, KeptSections};
         const KeptEmptied<int> emptiedSizes{sizes, KeptSections};
         const KeptEmptied<QRectF> emptiedBounds{bounds, KeptSections};
-        bool split = false;
-        if (!block
-            || !readSections(header, *block, true, MapObjectReader::ParallelRegionSections, sections, rings, sizes,
-                             &bounds, split))
+        const KeptEmptied<unsigned char> emptiedOuters{outers, KeptSections};
+        const KeptBounded<Point2D<int>> boundedVertices{reader.m_vertices, KeptVertices};
+        if (!block || !readVertices(header, *block))
             return failCoordData(header.coordBlockPtr);
         if (given)
             *given = block;
@@ -314,14 +332,9 @@ public:
         int groups = 0;
         for (int i = 0; i < n; i += sections[size_t(i)].numHoles + 1)
             ++groups;
-        std::unique_ptr<geometry::MultiPolygonImpl> multi;
-        if (groups > 1)
-            multi = std::make_unique<geometry::MultiPolygonImpl>(cs);
-        std::unique_ptr<geometry::PolygonImpl> single;
-        // The geometry's bounding rectangle, as it would compute it: its
-        // polygons' exterior boxes, widened in order.
-        QRectF box;
-        bool firstPolygon = true;
+        // An outer section without vertices starts no polygon: the sections
+        // after it are outers again.
+        outers.assign(size_t(n), 0);
         for (int i = 0; i < n;) {
             const CoordSectionHeader &outer = sections[size_t(i)];
             if (outer.numVertices == 0) {
@@ -329,15 +342,47 @@ public:
                 continue;
             }
             const int holesEnd = int(std::min<int64_t>(int64_t(i) + 1 + outer.numHoles, n));
-            if (sizes[size_t(i)] <= 2) {
-                i = holesEnd;
-                continue;
+            spans.push_back({i, holesEnd});
+            outers[size_t(i)] = 1;
+            i = holesEnd;
+        }
+        rings.resize(size_t(n));
+        sizes.resize(size_t(n));
+        bounds.resize(size_t(n));
+        // Each ring shares one allocation with its count. Made, like the
+        // lines, without a system, and measured where made when it is an
+        // outer ring; `sizes` takes its point count before the ring closes.
+        const auto make = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                QPolygonF points = convert(sections[i], reader.m_vertices, true);
+                sizes[i] = points.size();
+                rings[i] = std::make_shared<geometry::LinearRingImpl>(nullptr, points);
+                if (outers[i])
+                    bounds[i] = rings[i]->constPoints().boundingRect();
             }
-            auto polygon = std::make_unique<geometry::PolygonImpl>(std::move(rings[size_t(i)]));
-            polygon->reserveInteriors(size_t(holesEnd - i - 1));
-            for (int h = i + 1; h < holesEnd; ++h)
+        };
+        const bool split = n >= MapObjectReader::ParallelRegionSections;
+        if (split)
+            makeInRuns(sections, n, make);
+        else
+            make(0, size_t(n));
+
+        std::unique_ptr<geometry::MultiPolygonImpl> multi;
+        if (groups > 1)
+            multi = std::make_unique<geometry::MultiPolygonImpl>(cs);
+        std::shared_ptr<geometry::PolygonImpl> single;
+        // The geometry's bounding rectangle, as it would compute it: its
+        // polygons' exterior boxes, widened in order.
+        QRectF box;
+        bool firstPolygon = true;
+        for (const MapObjectReader::RingSpan &span : spans) {
+            if (sizes[size_t(span.first)] <= 2)
+                continue;
+            auto polygon = std::make_shared<geometry::PolygonImpl>(std::move(rings[size_t(span.first)]));
+            polygon->reserveInteriors(size_t(span.end - span.first - 1));
+            for (int h = span.first + 1; h < span.end; ++h)
                 polygon->addInterior(std::move(rings[size_t(h)]));
-            const QRectF &exterior = bounds[size_t(i)];
+            const QRectF &exterior = bounds[size_t(span.first)];
             if (multi) {
                 multi->addPolygon(std::move(polygon));
                 box = firstPolygon ? exterior : geometry::GeometryCollection::widenedBounds(box, exterior);
@@ -347,7 +392,6 @@ public:
                 single = std::move(polygon);
                 box = exterior;
             }
-            i = holesEnd;
         }
         std::shared_ptr<geometry::Geometry> g;
         if (multi)
@@ -394,13 +438,10 @@ public:
         std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
         std::vector<std::unique_ptr<geometry::LineStringImpl>> &lines = reader.m_lines;
-        std::vector<int> &sizes = reader.m_sectionSizes;
         const KeptEmptied<std::unique_ptr<geometry::LineStringImpl>> emptiedLines{lines, KeptSections};
-        const KeptEmptied<int> emptiedSizes{sizes, KeptSections};
         bool split = false;
         if (!block
-            || !readSections(pline, *block, false, MapObjectReader::ParallelPolylineSections, sections, lines, sizes,
-                             nullptr, split))
+            || !readSections(pline, *block, MapObjectReader::ParallelPolylineSections, sections, lines, split))
             return failCoordData(pline.coordBlockPtr);
         if (given)
             *given = block;
@@ -678,7 +719,10 @@ std::shared_ptr<geometry::Geometry> MapObjectReader::makePoint(const QPointF &po
     }
     // The last holder may have let go on another thread: see all it wrote.
     std::atomic_thread_fence(std::memory_order_acquire);
-    slot->setCoordSystem(m_cs);
+    // Setting the same system again would still change its reference count,
+    // which every reader of the table's system contends for.
+    if (!slot->isInCoordSystem(m_cs))
+        slot->setCoordSystem(m_cs);
     slot->setPoint(point);
     slot->resetCentroid();
     return slot;

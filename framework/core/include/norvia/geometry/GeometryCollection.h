@@ -67,7 +67,9 @@ protected:
             m_parts.emplace_back(dynamic_cast<Part *>(p->clone().release()));
     }
     TypedCollection &operator=(const TypedCollection &) = delete;
-    void addPart(std::unique_ptr<Part> part)
+    void addPart(std::unique_ptr<Part> part) { addPart(std::shared_ptr<Part>(std::move(part))); }
+    // A part made by std::make_shared: the part and its count in one allocation.
+    void addPart(std::shared_ptr<Part> part)
     {
         if (!part)
             return;
@@ -128,6 +130,7 @@ class MultiPolygonImpl : public TypedCollection<PolygonImpl>
 public:
     explicit MultiPolygonImpl(cs::CoordSystemPtr cs);
     void addPolygon(std::unique_ptr<PolygonImpl> polygon) { addPart(std::move(polygon)); }
+    void addPolygon(std::shared_ptr<PolygonImpl> polygon) { addPart(std::move(polygon)); }
     const PolygonImpl &polygonAt(int i) const { return partAt(i); }
 
     double area(const PolygonAreaCalculator &calc) const;

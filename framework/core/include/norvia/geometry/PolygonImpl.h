@@ -13,6 +13,9 @@ class PolygonImpl : public Surface
 {
 public:
     explicit PolygonImpl(std::unique_ptr<LinearRingImpl> exterior);
+    // Rings made by std::make_shared keep the ring and its count in one
+    // allocation: a reader making many rings pays half the allocations.
+    explicit PolygonImpl(std::shared_ptr<LinearRingImpl> exterior);
     PolygonImpl(cs::CoordSystemPtr cs, const QPolygonF &exterior);
     PolygonImpl(const PolygonImpl &other);
     PolygonImpl &operator=(const PolygonImpl &) = delete;
@@ -29,6 +32,7 @@ public:
     // std::out_of_range for an index outside the interiors.
     void removeInterior(int i);
     void addInterior(std::unique_ptr<LinearRingImpl> ring);
+    void addInterior(std::shared_ptr<LinearRingImpl> ring);
     void addInterior(const QPolygonF &ring);
     // Room for this many interior rings in all, before they are added one by one.
     void reserveInteriors(std::size_t count) { m_interiors.reserve(count); }

@@ -228,7 +228,7 @@ Walk compareWithGdal(const QString &tab, bool compareStyles)
 
 TEST(ReadAgainstGdal, WrittenByGdal)
 {
-    for (const char *name : {"shapes", "shapes_q0", "shapes_q2", "shapes_q3", "shapes_q4", "latlong", "utm", "big"}) {
+    for (const char *name : {"shapes", "shapes_q0", "shapes_q2", "shapes_q3", "shapes_q4", "latlong", "utm", "big", "parts"}) {
         SCOPED_TRACE(name);
         const Walk walk = compareWithGdal(fixture(QString::fromLatin1(name) + ".tab"), true);
         EXPECT_EQ(walk.ourObjects, walk.gdalFeatures);

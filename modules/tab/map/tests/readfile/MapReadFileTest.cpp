@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 
-#include <cstring>
 #include <stdexcept>
 
 namespace norvia {
@@ -126,10 +125,13 @@ void collectSystems(const geometry::Geometry &g, std::vector<cs::CoordSystemPtr>
 
 // Every polygon, ring and line of every object is in the file's system, the
 // rings and lines of big objects made on worker threads too ("big" holds a
-// region of 1030 rings and a polyline of 130 sections).
+// region of 1030 rings and a polyline of 130 sections, "parts" a region of
+// 700 polygons and 350 holes). More parts than `fewest` in all.
 TEST_F(MapReadFileTest, EveryPartOfAnObjectIsInTheFilesSystem)
 {
-    for (const char *name : {"shapes", "latlong", "utm", "big"}) {
+    const std::pair<const char *, std::size_t> files[] = {
+        {"shapes", 1}, {"latlong", 1}, {"utm", 1}, {"big", 1160}, {"parts", 1750}};
+    for (const auto &[name, fewest] : files) {
         SCOPED_TRACE(name);
         map::MapReadFile file(fixture(QString::fromLatin1(name) + ".map"));
         file.open();
@@ -145,7 +147,7 @@ TEST_F(MapReadFileTest, EveryPartOfAnObjectIsInTheFilesSystem)
             for (std::size_t i = 0; i < systems.size(); ++i)
                 EXPECT_EQ(systems[i], file.coordSystem()) << "object " << id << ", part " << i;
         }
-        EXPECT_GT(parts, std::strcmp(name, "big") == 0 ? 1160u : 1u);
+        EXPECT_GT(parts, fewest);
     }
 }
 

@@ -109,8 +109,10 @@ public:
     static constexpr int ParallelRegionSections = 1024;
     static constexpr int ParallelPolylineSections = 128;
     // Points handed out are taken back once nobody else holds them; a
-    // cursor keeps fewer than this many features in flight.
-    static constexpr int RecycledPoints = 1024;
+    // cursor keeps fewer than this many features of one reader in flight
+    // (the parallel cursor up to three chunks of 2048 rows a producer, the
+    // features waiting to be read into again included).
+    static constexpr int RecycledPoints = 16384;
 
 private:
     friend class MapObjectGeometryBuilder;
@@ -149,12 +151,25 @@ private:
     // them anew.
     std::vector<mimap::Point2D<int>> m_vertices;
     std::vector<mimap::CoordSectionHeader> m_sections;
-    // Each section's line, point count and bounds while the last region or
-    // polyline was put together, emptied after it and kept likewise.
-    std::vector<std::unique_ptr<geometry::LinearRingImpl>> m_rings;
+    // The sections of one polygon of a region: its outer ring and the holes
+    // up to `end`.
+    struct RingSpan
+    {
+        int first;
+        int end;
+    };
+    // Each section's line of the last polyline; each polygon's sections, each
+    // section's ring, point count, bounds and whether it is an outer ring of
+    // the last region while it was put together; emptied after it and kept
+    // likewise.
     std::vector<std::unique_ptr<geometry::LineStringImpl>> m_lines;
+    std::vector<RingSpan> m_ringSpans;
+    std::vector<std::shared_ptr<geometry::LinearRingImpl>> m_rings;
     std::vector<int> m_sectionSizes;
     std::vector<QRectF> m_sectionBounds;
+    std::vector<unsigned char> m_outerSections;
+    // The first section of each run a worker takes, then the section count.
+    std::vector<std::size_t> m_runFirsts;
     quint64 m_verticesRead = 0;
     // The points handed out last, in a ring: one that only this ring still
     // holds is read into again instead of a new allocation.
