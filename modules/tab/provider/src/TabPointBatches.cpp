@@ -112,9 +112,7 @@ private:
             return;
         case map::MapReadFile::PointRead::Point:
             if (style) {
-                if (batch.styles.empty() || batch.styles.back() != style)
-                    batch.styles.push_back(style);
-                batch.entries.push_back({at, style.get(), row});
+                batch.add({at, nullptr, row}, style);
                 return;
             }
             break;
@@ -137,6 +135,19 @@ private:
 
 std::unique_ptr<render::PointBatchCursor> TabTable::selectPointBatches(const dp::GeoRect &window) const
 {
+    auto map = batchWalk(window);
+    if (!map || map->contentTypes() != std::vector<int>{1})
+        return nullptr;
+    const QRectF filter = map->spatialFilter();
+    const int rows = m_pool->borrowDat(QueryIdleCount)->recordCount();
+    const QRectF all = boundingRect().rect().normalized();
+    const QRectF seen = filter.normalized().intersected(all);
+    const bool small = seen.width() * seen.height() < all.width() * all.height() / 4;
+    return std::make_unique<TabPointBatchCursor>(std::move(map), rows, small);
+}
+
+std::shared_ptr<map::MapReadFile> TabTable::batchWalk(const dp::GeoRect &window) const
+{
     if (schemaCheckRunning() || !isSpatial())
         return nullptr;
     // Geometries taken into another system are the features' to make.
@@ -148,15 +159,11 @@ std::unique_ptr<render::PointBatchCursor> TabTable::selectPointBatches(const dp:
     if (!mapFilter(window, filter))
         return nullptr;
     auto map = m_pool->borrowMap(QueryIdleCount);
-    if (!map->isOpen() || map->contentTypes() != std::vector<int>{1})
+    if (!map->isOpen())
         return nullptr;
     map->setSpatialFilter(filter.rect());
     map->setFineFilterAny();
-    const int rows = m_pool->borrowDat(QueryIdleCount)->recordCount();
-    const QRectF all = boundingRect().rect().normalized();
-    const QRectF seen = filter.rect().normalized().intersected(all);
-    const bool small = seen.width() * seen.height() < all.width() * all.height() / 4;
-    return std::make_unique<TabPointBatchCursor>(std::move(map), rows, small);
+    return map;
 }
 
 QString TabTable::pointStyleAttribute() const

@@ -199,10 +199,8 @@ private:
             // Read as a feature it would have no geometry: nothing draws.
             if (!read.shape.geometry)
                 return;
-            if (const std::shared_ptr<render::Style> &style = read.shape.style) {
-                if (batch.styles.empty() || batch.styles.back() != style)
-                    batch.styles.push_back(style);
-                batch.entries.push_back({std::move(read.shape.geometry), style.get(), read.row});
+            if (read.shape.style) {
+                batch.add({std::move(read.shape.geometry), nullptr, read.row}, read.shape.style);
                 return;
             }
             break;
@@ -232,24 +230,14 @@ std::unique_ptr<render::ShapeBatchCursor> TabTable::selectShapeBatches(const dp:
                                                                        const QTransform &toDevice,
                                                                        const QRectF &picture) const
 {
-    if (schemaCheckRunning() || !isSpatial() || !render::DeviceThinning::applies(toDevice))
+    if (!render::DeviceThinning::applies(toDevice))
         return nullptr;
-    // Geometries taken into another system are the features' to make.
-    for (const auto &attribute : tableSchema().attributes())
-        if (const auto *geometry = dynamic_cast<const TabGeometryAttributeDefinition *>(attribute.constData()))
-            if (geometry->overrideCoordSystem())
-                return nullptr;
-    dp::GeoRect filter;
-    if (!mapFilter(window, filter))
-        return nullptr;
-    auto map = m_pool->borrowMap(QueryIdleCount);
-    if (!map->isOpen())
+    auto map = batchWalk(window);
+    if (!map)
         return nullptr;
     const std::vector<int> kinds = map->contentTypes();
     if (std::find(kinds.begin(), kinds.end(), 2) == kinds.end() && std::find(kinds.begin(), kinds.end(), 3) == kinds.end())
         return nullptr;
-    map->setSpatialFilter(filter.rect());
-    map->setFineFilterAny();
     const int rows = m_pool->borrowDat(QueryIdleCount)->recordCount();
     return std::make_unique<TabShapeBatchCursor>(*m_pool, std::move(map), rows, toDevice, picture);
 }

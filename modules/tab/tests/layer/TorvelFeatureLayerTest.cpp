@@ -165,6 +165,51 @@ public:
     quint64 count_impl(const dp::QuerySelectAll &) const { return 0; }
 };
 
+// A view of the batch tests: a scene in a system at a resolution, 500 x 300 pixels.
+struct BatchView
+{
+    const char *label;
+    QRectF scene;
+    cs::CoordSystemPtr system;
+    double dpi;
+
+    render::MapViewport viewport() const { return render::MapViewport(QRectF(0, 0, 500, 300), scene, system); }
+};
+
+QImage batchPicture(const Render &render, const std::shared_ptr<dp::DataObject> &object, const BatchView &view)
+{
+    render::Map map;
+    map.addLayer(render.createLayerForDataObject(object));
+    return render::MapRenderer().render(map, view.viewport(), view.dpi);
+}
+
+// Every view drawn from the table's batches (`hasBatches` tells they are
+// there), from its wrapper with no edits, and again with one feature written
+// back as it was: one picture, and not the empty table's.
+template <class HasBatches>
+void expectBatchesDrawAsFeatures(const Render &render, const std::shared_ptr<dp::DataObject> &table,
+                                 const std::shared_ptr<dp::DataObject> &wrapped, dp::TransactionalTable &edits,
+                                 const std::vector<BatchView> &views, const HasBatches &hasBatches)
+{
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "an edit in the history" : "no edits");
+        if (edited) {
+            const dp::CursorPtr first = edits.select(dp::QuerySelectAll(edits.tableSchema().names()));
+            ASSERT_TRUE(first->moveNext());
+            edits.modifyFeature(std::make_shared<dp::Feature>(*first->item()));
+            ASSERT_TRUE(edits.hasChanges());
+        }
+        for (const BatchView &view : views) {
+            SCOPED_TRACE(view.label);
+            ASSERT_TRUE(view.system);
+            EXPECT_TRUE(hasBatches(view));
+            const QImage batched = batchPicture(render, table, view);
+            EXPECT_EQ(batched, batchPicture(render, wrapped, view));
+            EXPECT_NE(batched, batchPicture(render, std::make_shared<BareTable>(), view));
+        }
+    }
+}
+
 // A table of points hands its layer batches of positions and styles instead
 // of features, also through the transactional wrapper while it holds no
 // edits; with an edit the layer reads the wrapper's features. All give the
@@ -185,54 +230,26 @@ TEST_F(TabLayer, PointBatchesDrawAsTheirFeatures)
 
     const cs::CoordSystemPtr wgs = table.table->coordSystem();
     const cs::CoordSystemPtr mercator = testing::shippedFactory()->createFromEpsg(3857);
-    struct Case
-    {
-        const char *label;
-        QRectF scene;
-        cs::CoordSystemPtr system;
-        double dpi;
-    };
-    const Case cases[] = {
+    const std::vector<BatchView> views = {
         {"whole", QRectF(-5, -5, 110, 90), wgs, 96},
         {"cut by the view", QRectF(12.4, 7.6, 40, 30), wgs, 96},
         {"another system", QRectF(1e6, 1e6, 6e6, 5e6), mercator, 96},
         {"another resolution", QRectF(20, 20, 20, 12), wgs, 192},
     };
-    const auto picture = [&](const std::shared_ptr<dp::DataObject> &object, const Case &c) {
-        const render::MapViewport view(QRectF(0, 0, 500, 300), c.scene, c.system);
-        render::Map map;
-        map.addLayer(render.createLayerForDataObject(object));
-        return render::MapRenderer().render(map, view, c.dpi);
-    };
-    for (const bool edited : {false, true}) {
-        SCOPED_TRACE(edited ? "an edit in the history" : "no edits");
-        if (edited) {
-            // A feature written back as it was: the picture stays, the features are the wrapper's.
-            const dp::CursorPtr first = edits.select(dp::QuerySelectAll(edits.tableSchema().names()));
-            ASSERT_TRUE(first->moveNext());
-            edits.modifyFeature(std::make_shared<dp::Feature>(*first->item()));
-            ASSERT_TRUE(edits.hasChanges());
-        }
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.label);
-            ASSERT_TRUE(c.system);
-            EXPECT_TRUE(table.table->selectPointBatches(dp::GeoRect(c.scene, c.system)));
-            const QImage batched = picture(table.table, c);
-            EXPECT_EQ(batched, picture(wrapped, c));
-            EXPECT_NE(batched, picture(std::make_shared<BareTable>(), c));
-        }
-    }
-    const Case &whole = cases[0];
-    const QImage before = picture(wrapped, whole);
+    expectBatchesDrawAsFeatures(render, table.table, wrapped, edits, views, [&](const BatchView &view) {
+        return table.table->selectPointBatches(dp::GeoRect(view.scene, view.system)) != nullptr;
+    });
+    const BatchView &whole = views[0];
+    const QImage before = batchPicture(render, wrapped, whole);
     edits.discardChanges();
     const dp::CursorPtr all = edits.select(dp::QuerySelectAll(edits.tableSchema().names()));
     QList<dp::FeatureId> ids;
     while (all->moveNext())
         ids.append(all->item()->id());
     edits.deleteFeatures(ids.mid(0, ids.size() / 2));
-    EXPECT_NE(picture(wrapped, whole), before);
+    EXPECT_NE(batchPicture(render, wrapped, whole), before);
     edits.discardChanges();
-    EXPECT_EQ(picture(wrapped, whole), before);
+    EXPECT_EQ(batchPicture(render, wrapped, whole), before);
 }
 
 // Rows of lines and areas in turn on a grid of 5-unit cells: a square with a
@@ -308,46 +325,19 @@ TEST_F(TabLayer, ShapeBatchesDrawAsTheirFeatures)
 
     const cs::CoordSystemPtr wgs = table.table->coordSystem();
     const cs::CoordSystemPtr mercator = testing::shippedFactory()->createFromEpsg(3857);
-    struct Case
-    {
-        const char *label;
-        QRectF scene;
-        cs::CoordSystemPtr system;
-        double dpi;
-    };
-    const Case cases[] = {
+    const std::vector<BatchView> views = {
         {"whole", QRectF(-5, -5, 110, 90), wgs, 96},
         {"cut by the view", QRectF(12.4, 7.6, 40, 30), wgs, 96},
         {"another resolution", QRectF(20, 20, 20, 12), wgs, 192},
         {"zoomed in", QRectF(21.99, 1.99, 0.03, 0.018), wgs, 96},
         {"another system", QRectF(1e6, 1e6, 6e6, 5e6), mercator, 96},
     };
-    const QSize size(500, 300);
-    const auto picture = [&](const std::shared_ptr<dp::DataObject> &object, const Case &c) {
-        const render::MapViewport view(QRectF(QPointF(0, 0), size), c.scene, c.system);
-        render::Map map;
-        map.addLayer(render.createLayerForDataObject(object));
-        return render::MapRenderer().render(map, view, c.dpi);
-    };
-    for (const bool edited : {false, true}) {
-        SCOPED_TRACE(edited ? "an edit in the history" : "no edits");
-        if (edited) {
-            const dp::CursorPtr first = edits.select(dp::QuerySelectAll(edits.tableSchema().names()));
-            ASSERT_TRUE(first->moveNext());
-            edits.modifyFeature(std::make_shared<dp::Feature>(*first->item()));
-            ASSERT_TRUE(edits.hasChanges());
-        }
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.label);
-            ASSERT_TRUE(c.system);
-            const render::MapViewport view(QRectF(QPointF(0, 0), size), c.scene, c.system);
-            EXPECT_TRUE(table.table->selectShapeBatches(dp::GeoRect(c.scene, c.system).transformedToCoordSystem(wgs),
-                                                        view.sceneToDevice(), view.deviceRect()));
-            const QImage batched = picture(table.table, c);
-            EXPECT_EQ(batched, picture(wrapped, c));
-            EXPECT_NE(batched, picture(std::make_shared<BareTable>(), c));
-        }
-    }
+    expectBatchesDrawAsFeatures(render, table.table, wrapped, edits, views, [&](const BatchView &view) {
+        const render::MapViewport device = view.viewport();
+        return table.table->selectShapeBatches(dp::GeoRect(view.scene, view.system).transformedToCoordSystem(wgs),
+                                               device.sceneToDevice(), device.deviceRect())
+               != nullptr;
+    });
 }
 
 TEST_F(TabLayer, AnswersOfTheLayer)

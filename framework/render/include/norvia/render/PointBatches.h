@@ -7,6 +7,7 @@
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/GeoRect.h>
 #include <norvia/render/Style.h>
+#include <norvia/render/StyledBatch.h>
 
 #include <QPointF>
 #include <QString>
@@ -16,27 +17,16 @@
 
 namespace norvia::render {
 
-struct PointBatch
+struct PointBatchEntry
 {
-    struct Entry
-    {
-        // In the cursor's coordinate system.
-        QPointF at;
-        // Null: the row is no plain point with a style of its own; its
-        // feature is read by id (`row`) and drawn as any other.
-        const Style *style = nullptr;
-        qint64 row = -1;
-    };
-    std::vector<Entry> entries;
-    // Hold the entries' styles until the batch is filled again.
-    std::vector<StylePtr> styles;
-
-    void clear()
-    {
-        entries.clear();
-        styles.clear();
-    }
+    // In the cursor's coordinate system.
+    QPointF at;
+    // Null: the row is no plain point with a style of its own; its
+    // feature is read by id (`row`) and drawn as any other.
+    const Style *style = nullptr;
+    qint64 row = -1;
 };
+using PointBatch = StyledBatch<PointBatchEntry>;
 
 class PointBatchCursor
 {

@@ -10,6 +10,7 @@
 #include <norvia/dp/GeoRect.h>
 #include <norvia/geometry/Geometry.h>
 #include <norvia/render/Style.h>
+#include <norvia/render/StyledBatch.h>
 
 #include <QRectF>
 #include <QString>
@@ -20,28 +21,17 @@
 
 namespace norvia::render {
 
-struct ShapeBatch
+struct ShapeBatchEntry
 {
-    struct Entry
-    {
-        // In device coordinates, as the layer's own mapping of the feature's
-        // geometry gives it.
-        geometry::GeometryConstPtr device;
-        // Null: the row is of another kind, or has no style of its own; its
-        // feature is read by id (`row`) and drawn as any other.
-        const Style *style = nullptr;
-        qint64 row = -1;
-    };
-    std::vector<Entry> entries;
-    // Hold the entries' styles until the batch is filled again.
-    std::vector<StylePtr> styles;
-
-    void clear()
-    {
-        entries.clear();
-        styles.clear();
-    }
+    // In device coordinates, as the layer's own mapping of the feature's
+    // geometry gives it.
+    geometry::GeometryConstPtr device;
+    // Null: the row is of another kind, or has no style of its own; its
+    // feature is read by id (`row`) and drawn as any other.
+    const Style *style = nullptr;
+    qint64 row = -1;
 };
+using ShapeBatch = StyledBatch<ShapeBatchEntry>;
 
 class ShapeBatchCursor
 {

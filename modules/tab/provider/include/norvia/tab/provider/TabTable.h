@@ -233,6 +233,10 @@ private:
     bool schemaCheckRunning() const;
     // The MAP reader's filter of a window; false when no object can lie in it.
     bool mapFilter(const dp::GeoRect &window, dp::GeoRect &filter) const;
+    // A reader of the MAP walking a window for batches of what it stores, as
+    // the window cursor walks it; null where its features must be made (its
+    // geometries taken into another system, no MAP, no object in the window).
+    std::shared_ptr<map::MapReadFile> batchWalk(const dp::GeoRect &window) const;
     dp::CursorPtr makeCursor(const utils::PageRange &range, std::shared_ptr<dbf::DbfTable> table,
                              std::shared_ptr<map::MapReadFile> map, TabDbfFeatureReader reader, TabWalkOrder order) const;
 
