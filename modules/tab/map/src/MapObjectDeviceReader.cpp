@@ -35,6 +35,10 @@ public:
             std::vector<Point2D<int>>().swap(reader.m_vertices);
         if (points().capacity() > KeptVertices)
             std::vector<QPointF>().swap(points());
+        if (reader.m_sections.capacity() > KeptSections)
+            std::vector<CoordSectionHeader>().swap(reader.m_sections);
+        if (reader.m_ringSpans.capacity() > KeptSections)
+            std::vector<MapObjectReader::RingSpan>().swap(reader.m_ringSpans);
     }
 
     // Polygons as the object reader groups them (an exterior, then its
@@ -47,22 +51,15 @@ public:
         if (!block || !reader.readSectionVertices(header, *block, total))
             return false;
         const std::vector<CoordSectionHeader> &sections = reader.m_sections;
-        const int n = header.numLineSections;
-        int groups = 0;
-        for (int i = 0; i < n; i += sections[size_t(i)].numHoles + 1)
-            ++groups;
         const cs::CoordSystemPtr &cs = reader.m_cs;
         std::unique_ptr<geometry::MultiPolygonImpl> multi;
-        if (groups > 1)
+        if (reader.groupPolygons(header.numLineSections) > 1)
             multi = std::make_unique<geometry::MultiPolygonImpl>(cs);
         std::unique_ptr<geometry::Geometry> single;
-        for (int i = 0; i < n;) {
+        for (const MapObjectReader::RingSpan &span : reader.m_ringSpans) {
+            const int i = span.first;
+            const int holesEnd = span.end;
             const CoordSectionHeader &outer = sections[size_t(i)];
-            if (outer.numVertices == 0) {
-                ++i;
-                continue;
-            }
-            const int holesEnd = int(std::min<int64_t>(int64_t(i) + 1 + outer.numHoles, n));
             const bool kept = closedSize(outer) > 2;
             if (kept && device.culled(bounds(outer))) {
                 // A single polygon left out still draws as an empty collection.
@@ -78,7 +75,6 @@ public:
                 else
                     single = std::move(polygon);
             }
-            i = holesEnd;
         }
         if (multi)
             result.geometry = std::move(multi);
@@ -126,6 +122,7 @@ private:
     // What the reader and each thread keep between objects: less than the
     // object reader keeps, as several readers of one table read at once.
     static constexpr size_t KeptVertices = size_t(1) << 16;
+    static constexpr size_t KeptSections = size_t(1) << 14;
 
     // The converted points of one section, in a buffer of the thread's.
     static std::vector<QPointF> &points()

@@ -329,23 +329,10 @@ public:
             *given = block;
 
         const int n = header.numLineSections;
-        int groups = 0;
-        for (int i = 0; i < n; i += sections[size_t(i)].numHoles + 1)
-            ++groups;
-        // An outer section without vertices starts no polygon: the sections
-        // after it are outers again.
+        const int groups = reader.groupPolygons(n);
         outers.assign(size_t(n), 0);
-        for (int i = 0; i < n;) {
-            const CoordSectionHeader &outer = sections[size_t(i)];
-            if (outer.numVertices == 0) {
-                ++i;
-                continue;
-            }
-            const int holesEnd = int(std::min<int64_t>(int64_t(i) + 1 + outer.numHoles, n));
-            spans.push_back({i, holesEnd});
-            outers[size_t(i)] = 1;
-            i = holesEnd;
-        }
+        for (const MapObjectReader::RingSpan &span : spans)
+            outers[size_t(span.first)] = 1;
         rings.resize(size_t(n));
         sizes.resize(size_t(n));
         bounds.resize(size_t(n));
@@ -689,6 +676,27 @@ private:
 bool MapObjectReader::ringClosed(const QPointF &first, const QPointF &last)
 {
     return fuzzyEqual(first.x(), last.x()) && fuzzyEqual(first.y(), last.y());
+}
+
+int MapObjectReader::groupPolygons(int n)
+{
+    int groups = 0;
+    for (int i = 0; i < n; i += m_sections[size_t(i)].numHoles + 1)
+        ++groups;
+    // An outer section without vertices starts no polygon: the sections
+    // after it are outers again.
+    m_ringSpans.clear();
+    for (int i = 0; i < n;) {
+        const CoordSectionHeader &outer = m_sections[size_t(i)];
+        if (outer.numVertices == 0) {
+            ++i;
+            continue;
+        }
+        const int holesEnd = int(std::min<int64_t>(int64_t(i) + 1 + outer.numHoles, n));
+        m_ringSpans.push_back({i, holesEnd});
+        i = holesEnd;
+    }
+    return groups;
 }
 
 bool MapObjectReader::readSectionVertices(const mimap::ObjPolyline &header, CoordBlock &block, int &total)

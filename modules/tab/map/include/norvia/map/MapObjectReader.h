@@ -121,6 +121,9 @@ private:
     // The section headers and every vertex of a region or multiple polyline
     // into m_sections and m_vertices (the first `total`).
     bool readSectionVertices(const mimap::ObjPolyline &header, mimap::CoordBlock &block, int &total);
+    // The polygons of the last region's `n` sections into m_ringSpans as the
+    // file groups them; the number of groups, one or more polygons.
+    int groupPolygons(int n);
 
     std::shared_ptr<TorvelLineStyle> cachedPenStyle(MapObjectSource &file, int index);
     std::shared_ptr<TorvelFillStyle> cachedBrushStyle(MapObjectSource &file, int index);
