@@ -11,6 +11,7 @@
 #include <norvia/render/ThematicLayer.h>
 
 #include "DeviceGeometry.h"
+#include "PictureBands.h"
 
 #include <norvia/dp/AttributeDefinition.h>
 #include <norvia/dp/TransactionalTable.h>
@@ -430,6 +431,21 @@ void drawShapeBatches(const dp::Table &table, ShapeBatchCursor &cursor, const Dr
                       const QStringList &names, PointSprites &points, const MapContext &ctx)
 {
     ShapeBatch batch;
+    const std::unique_ptr<PictureBands> bands = PictureBands::of(ctx);
+    if (bands) {
+        points.flush();
+        BandedShapes banded(*bands);
+        while (!ctx.isCanceled() && cursor.next(batch))
+            banded.draw(
+                batch,
+                [&](qint64 row) {
+                    drawRow(table, row, names, drawFeature);
+                    points.flush();
+                },
+                ctx);
+        banded.finish();
+        return;
+    }
     while (!ctx.isCanceled() && cursor.next(batch)) {
         for (const ShapeBatch::Entry &entry : batch.entries) {
             points.flush();

@@ -263,7 +263,10 @@ void TorvelFillStyle::drawPolygon(const std::shared_ptr<const geometry::PolygonI
     if (m_pattern == NoFill || !painter)
         return;
     if (m_pattern == SolidFill) {
-        fillPolygonCommon(polygon, QBrush(color(), Qt::SolidPattern), ctx);
+        thread_local QBrush solid(Qt::SolidPattern);
+        if (solid.color() != color())
+            solid.setColor(color());
+        fillPolygonCommon(polygon, solid, ctx);
         return;
     }
     const QImage picture = m_manager->fillImage(m_pattern);

@@ -206,8 +206,13 @@ void TorvelLineStyle::setupPainter(TorvelStrokePainter &painter, const render::C
 void TorvelLineStyle::draw(const QVector<QPointF> &points, const render::Context &ctx) const
 {
     if (isPlainSolid(ctx)) {
-        ctx.painter()->setPen(plainSolidPen());
-        ctx.painter()->drawPolyline(points.constData(), points.size());
+        QPainter *painter = ctx.painter();
+        thread_local QPen last = plainSolidPen();
+        if (last.color() != color())
+            last = plainSolidPen();
+        if (painter->pen() != last)
+            painter->setPen(last);
+        painter->drawPolyline(points.constData(), points.size());
         return;
     }
     TorvelStrokePainter painter(ctx.painter(), ctx.dpi(), ctx.isCosmetic());

@@ -1,0 +1,267 @@
+#include "PictureBands.h"
+
+#include <norvia/geometry/GeometryCollection.h>
+#include <norvia/render/LineStringStyle.h>
+#include <norvia/render/PolygonStyle.h>
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+
+namespace norvia::render {
+
+namespace {
+
+// Threads drawing one pass at most, rows of a band at least and bands at
+// most: below that height the hand-off costs more than the bands gain.
+constexpr int MostThreads = 4;
+constexpr int LeastRows = 32;
+constexpr int MostBands = 16;
+// Antialiasing reaches a pixel past a line's edge; patterned pens draw
+// within a few widths of it.
+constexpr double SpreadPixels = 2.0;
+constexpr double WidthsOfPattern = 4.0;
+constexpr double UnknownReach = 1e9;
+// How stale the picture may get while the bands draw: partial pictures are
+// taken from it every quarter of a second.
+constexpr std::chrono::milliseconds MergeEvery(50);
+
+double lineMargin(const LineStringStyle &line, const Context &ctx)
+{
+    return SpreadPixels + WidthsOfPattern * std::max(1.0, line.width().toDeviceUnits(ctx.dpi()) * ctx.dpiScale());
+}
+
+} // namespace
+
+std::unique_ptr<PictureBands> PictureBands::of(const Context &ctx)
+{
+    QPainter *painter = ctx.painter();
+    if (!painter || !painter->isActive() || painter->hasClipping() || !painter->transform().isIdentity() ||
+        painter->opacity() != 1.0 || painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    QPaintDevice *device = painter->device();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto *picture = static_cast<QImage *>(device);
+    if (picture->devicePixelRatio() != 1.0 || picture->depth() < 8)
+        return nullptr;
+    const int threads = std::min(MostThreads, int(std::thread::hardware_concurrency()));
+    const int bands = std::min(MostBands, picture->height() / LeastRows);
+    if (threads < 2 || bands < 2)
+        return nullptr;
+    return std::make_unique<PictureBands>(*picture, ctx, bands, threads);
+}
+
+PictureBands::PictureBands(QImage &picture, const Context &ctx, int bands, int threads) : m_picture(picture)
+{
+    const QPainter &source = *ctx.painter();
+    m_bands.resize(std::size_t(bands));
+    for (int i = 0; i < bands; ++i) {
+        Band &band = m_bands[std::size_t(i)];
+        band.top = picture.height() * i / bands;
+        band.bottom = picture.height() * (i + 1) / bands;
+        // Not filled: only the band's rows are ever touched.
+        band.image = QImage(picture.size(), picture.format());
+        band.image.setDotsPerMeterX(picture.dotsPerMeterX());
+        band.image.setDotsPerMeterY(picture.dotsPerMeterY());
+        copyRows(picture, band.image, band);
+        band.painter = std::make_unique<QPainter>(&band.image);
+        band.painter->setRenderHints(source.renderHints());
+        band.painter->setPen(source.pen());
+        band.painter->setBrush(source.brush());
+        band.painter->setBrushOrigin(source.brushOrigin());
+        band.painter->setBackground(source.background());
+        band.painter->setBackgroundMode(source.backgroundMode());
+        band.painter->setFont(source.font());
+        band.painter->setClipRect(QRect(0, band.top, picture.width(), band.bottom - band.top));
+        band.ctx = std::make_unique<Context>(ctx);
+        band.ctx->setPainter(band.painter.get());
+        band.ctx->setSpriteCache(nullptr);
+        band.ctx->setProgress(nullptr);
+    }
+    // The caller's thread draws bands too.
+    for (int i = 1; i < threads; ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+PictureBands::~PictureBands()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread &thread : m_threads)
+        thread.join();
+}
+
+double PictureBands::margin(const Style &style, const Context &ctx)
+{
+    if (const auto *line = dynamic_cast<const LineStringStyle *>(&style))
+        return lineMargin(*line, ctx);
+    if (const auto *polygon = dynamic_cast<const PolygonStyle *>(&style)) {
+        const auto periphery = polygon->peripheryStyle();
+        return periphery ? lineMargin(*periphery, ctx) : SpreadPixels;
+    }
+    return UnknownReach;
+}
+
+void PictureBands::add(const Style *style, const geometry::GeometryConstPtr *geometry, const geometry::Geometry *part,
+                       const QRectF &reach)
+{
+    m_parts.push_back({style, geometry, part, reach});
+}
+
+void PictureBands::draw()
+{
+    if (m_parts.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_next = 0;
+        ++m_round;
+        m_busy = m_threads.size();
+        m_failure = nullptr;
+    }
+    m_wake.notify_all();
+    std::exception_ptr failure;
+    try {
+        drawBands();
+    } catch (...) {
+        failure = std::current_exception();
+        // The others stop at the next band.
+        m_next = m_bands.size();
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_done.wait(lock, [this] { return m_busy == 0; });
+    m_parts.clear();
+    if (!failure)
+        failure = m_failure;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void PictureBands::merge()
+{
+    for (const Band &band : m_bands)
+        copyRows(band.image, m_picture, band);
+}
+
+void PictureBands::reload()
+{
+    for (Band &band : m_bands)
+        copyRows(m_picture, band.image, band);
+}
+
+void PictureBands::drawBand(const Band &band) const
+{
+    const double top = band.top;
+    const double bottom = band.bottom;
+    for (const Part &part : m_parts) {
+        if (part.reach.bottom() < top || part.reach.top() >= bottom)
+            continue;
+        if (!part.part)
+            part.style->draw(*part.geometry, *band.ctx);
+        else // The part lives as long as the geometry does.
+            part.style->draw(geometry::GeometryConstPtr(*part.geometry, part.part), *band.ctx);
+    }
+}
+
+void PictureBands::drawBands()
+{
+    for (std::size_t i = m_next++; i < m_bands.size(); i = m_next++)
+        drawBand(m_bands[i]);
+}
+
+void PictureBands::work()
+{
+    unsigned seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stop || m_round != seen; });
+            if (m_stop)
+                return;
+            seen = m_round;
+        }
+        std::exception_ptr failure;
+        try {
+            drawBands();
+        } catch (...) {
+            failure = std::current_exception();
+            m_next = m_bands.size();
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (failure && !m_failure)
+            m_failure = failure;
+        if (--m_busy == 0)
+            m_done.notify_one();
+    }
+}
+
+void PictureBands::copyRows(const QImage &from, QImage &to, const Band &band) const
+{
+    const int bytes = std::min(from.bytesPerLine(), to.bytesPerLine());
+    for (int y = band.top; y < band.bottom; ++y)
+        std::memcpy(to.scanLine(y), from.constScanLine(y), std::size_t(bytes));
+}
+
+BandedShapes::BandedShapes(PictureBands &bands) : m_bands(bands), m_merged(std::chrono::steady_clock::now())
+{
+}
+
+void BandedShapes::draw(const ShapeBatch &batch, const std::function<void(qint64)> &drawRow, const Context &ctx)
+{
+    for (const ShapeBatch::Entry &entry : batch.entries) {
+        if (entry.style) {
+            add(entry, ctx);
+            continue;
+        }
+        m_bands.draw();
+        m_bands.merge();
+        drawRow(entry.row);
+        m_bands.reload();
+    }
+    m_bands.draw();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_merged >= MergeEvery) {
+        m_bands.merge();
+        m_merged = now;
+    }
+    for (const ShapeBatch::Entry &entry : batch.entries)
+        if (entry.style)
+            ctx.featureDrawn();
+}
+
+void BandedShapes::finish()
+{
+    m_bands.merge();
+}
+
+void BandedShapes::add(const ShapeBatch::Entry &entry, const Context &ctx)
+{
+    const geometry::Geometry *device = entry.device.get();
+    if (!device)
+        return;
+    const double margin = PictureBands::margin(*entry.style, ctx);
+    // Styles of other kinds may draw a collection as a whole: on every band.
+    if (margin >= UnknownReach) {
+        m_bands.add(entry.style, &entry.device, nullptr, QRectF(-margin, -margin, 2 * margin, 2 * margin));
+        return;
+    }
+    const auto reach = [margin](const geometry::Geometry &geometry) {
+        return geometry.boundingRect().adjusted(-margin, -margin, margin, margin);
+    };
+    const auto *collection = dynamic_cast<const geometry::GeometryCollection *>(device);
+    if (!collection) {
+        m_bands.add(entry.style, &entry.device, nullptr, reach(*device));
+        return;
+    }
+    for (int i = 0; i < collection->count(); ++i) {
+        const geometry::Geometry *part = collection->geometryAt(i);
+        m_bands.add(entry.style, &entry.device, part, reach(*part));
+    }
+}
+
+} // namespace norvia::render
