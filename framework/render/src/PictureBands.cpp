@@ -18,10 +18,10 @@ namespace {
 constexpr int MostThreads = 4;
 constexpr int LeastRows = 32;
 constexpr int MostBands = 16;
-// Antialiasing reaches a pixel past a line's edge; patterned pens draw
-// within a few widths of it.
+// Antialiasing reaches a pixel past a line's edge; the joins of wide pens
+// stay within a few of their widths.
 constexpr double SpreadPixels = 2.0;
-constexpr double WidthsOfPattern = 4.0;
+constexpr double WidthsOfJoins = 4.0;
 constexpr double UnknownReach = 1e9;
 // How stale the picture may get while the bands draw: partial pictures are
 // taken from it every quarter of a second.
@@ -29,7 +29,7 @@ constexpr std::chrono::milliseconds MergeEvery(50);
 
 double lineMargin(const LineStringStyle &line, const Context &ctx)
 {
-    return SpreadPixels + WidthsOfPattern * std::max(1.0, line.width().toDeviceUnits(ctx.dpi()) * ctx.dpiScale());
+    return SpreadPixels + WidthsOfJoins * std::max(1.0, line.styledWidth().toDeviceUnits(ctx.dpi()) * ctx.dpiScale());
 }
 
 } // namespace

@@ -255,7 +255,8 @@ TEST_F(TabLayer, PointBatchesDrawAsTheirFeatures)
 // Rows of lines and areas in turn on a grid of 5-unit cells: a square with a
 // hole, two squares of which the second lies across the scene, a zigzag, two
 // strokes, a ring far smaller than a pixel with many corners, and a
-// two-point line (an object of another kind); fills, pens and widths vary.
+// two-point line (an object of another kind); fills, pens (solid, dashed,
+// doubled) and widths (up to 7 pixels, across the picture's bands) vary.
 QString writeStyledShapeTable(const QString &dir, int count)
 {
     const QString path = QDir(dir).filePath(QStringLiteral("styled_shapes.tab"));
@@ -293,11 +294,13 @@ QString writeStyledShapeTable(const QString &dir, int count)
         }
         default: wkt = QStringLiteral("LINESTRING (%1 %2,%3 %4)").arg(x).arg(y).arg(x + 4).arg(y + 4); break;
         }
-        const QString style = QStringLiteral("BRUSH(fc:%1,id:\"mapinfo-brush-%2\");PEN(c:#%3,w:%4px,id:\"mapinfo-pen-2\")")
+        const int pens[] = {2, 5, 59};
+        const QString style = QStringLiteral("BRUSH(fc:%1,id:\"mapinfo-brush-%2\");PEN(c:#%3,w:%4px,id:\"mapinfo-pen-%5\")")
                                   .arg(fills[i % 3])
                                   .arg(i / 2 % 2 ? 2 : 5)
                                   .arg(QString::number(0x101010 * (i % 7), 16).rightJustified(6, QLatin1Char('0')))
-                                  .arg(1 + i % 3);
+                                  .arg(i % 5 == 0 ? 7 : 1 + i % 3)
+                                  .arg(pens[i / 3 % 3]);
         handles::OgrGeometry geometry = testing::gdalGeometry(wkt);
         EXPECT_TRUE(geometry) << wkt.toStdString();
         features.push_back({{QString::number(i)}, std::move(geometry), style});
