@@ -5,6 +5,7 @@
 #include <norvia/Logger.h>
 #include <norvia/geometry/LineString.h>
 #include <norvia/render/Context.h>
+#include <norvia/render/DeviceShape.h>
 #include <norvia/render/Viewport.h>
 #include <norvia/serialization/Serialization.h>
 #include <norvia/utils/Numbers.h>
@@ -203,16 +204,34 @@ void TorvelLineStyle::setupPainter(TorvelStrokePainter &painter, const render::C
     painter << *this;
 }
 
-void TorvelLineStyle::draw(const QVector<QPointF> &points, const render::Context &ctx) const
+bool TorvelLineStyle::drawPlainSolid(const QPointF *points, int n, const render::Context &ctx) const
 {
-    if (isPlainSolid(ctx)) {
-        ctx.painter()->setPen(plainSolidPen());
-        ctx.painter()->drawPolyline(points.constData(), points.size());
-        return;
-    }
+    if (!isPlainSolid(ctx))
+        return false;
+    ctx.painter()->setPen(plainSolidPen());
+    ctx.painter()->drawPolyline(points, n);
+    return true;
+}
+
+void TorvelLineStyle::drawStroked(const QPolygonF &points, const render::Context &ctx) const
+{
     TorvelStrokePainter painter(ctx.painter(), ctx.dpi(), ctx.isCosmetic());
     setupPainter(painter, ctx);
-    painter.draw(QPolygonF(points));
+    painter.draw(points);
+}
+
+void TorvelLineStyle::draw(const QVector<QPointF> &points, const render::Context &ctx) const
+{
+    if (!drawPlainSolid(points.constData(), points.size(), ctx))
+        drawStroked(QPolygonF(points), ctx);
+}
+
+void TorvelLineStyle::drawDeviceLine(const render::DeviceShape &shape, int ring, const render::Context &ctx) const
+{
+    const QPointF *points = shape.ringPoints(ring);
+    const int n = shape.ringSize(ring);
+    if (!drawPlainSolid(points, n, ctx))
+        drawStroked(QPolygonF(QVector<QPointF>(points, points + n)), ctx);
 }
 
 void TorvelLineStyle::drawLine(const QLineF &line, const render::Context &ctx) const

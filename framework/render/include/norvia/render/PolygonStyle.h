@@ -15,6 +15,9 @@ public:
     virtual std::shared_ptr<PolygonFillStyle> areaStyle() const = 0;
     // The strings of the area and the periphery joined by ";".
     QString toOgrString() const override;
+    // Areas as draw_impl draws their polygons; lines as their geometry.
+    void drawDevice(const DeviceShape &shape, const Context &ctx) const override;
+    void drawDevicePart(const DeviceShape &shape, int part, const Context &ctx) const override;
 
 protected:
     PolygonStyle() = default;
