@@ -21,6 +21,7 @@
 #include <norvia/render/Map.h>
 #include <norvia/render/FeatureStyleProvider.h>
 #include <norvia/render/MapRenderer.h>
+#include <norvia/render/ShapeBatches.h>
 #include <norvia/tab/provider/TabAttributeDefinition.h>
 #include <norvia/style/Torvel3SymbolStyle.h>
 #include <norvia/style/TorvelPatternManager.h>
@@ -170,6 +171,34 @@ void BM_Renderer(benchmark::State &state, const char *name, Window window)
     for (auto _ : state)
         benchmark::DoNotOptimize(image = render::MapRenderer().render(*map, viewport, 96));
     keepPicture(image, caseName("renderer", name, window));
+    reportPeakMemory(state);
+}
+
+// The reading alone of what BM_Renderer draws of a table of lines and
+// areas: its shape batches walked in the view, nothing drawn.
+void BM_ShapeBatches(benchmark::State &state, const char *name, Window window)
+{
+    std::unique_ptr<render::Map> map(mapOf(name));
+    const auto table = openTable(name);
+    if (!map || !table) {
+        state.SkipWithError("no data: set NORVIA_BENCH_DATA");
+        return;
+    }
+    const render::MapViewport viewport = viewportOf(*map, window);
+    const dp::GeoRect view(viewport.sceneRect(), viewport.coordSystem());
+    for (auto _ : state) {
+        const auto cursor = table->selectShapeBatches(view, viewport.sceneToDevice(), viewport.deviceRect());
+        if (!cursor) {
+            state.SkipWithError("the table has no shape batches");
+            return;
+        }
+        render::ShapeBatch batch;
+        std::size_t points = 0;
+        while (cursor->next(batch))
+            for (const render::ShapeBatch::Entry &entry : batch.entries)
+                points += entry.shape.pointCount();
+        benchmark::DoNotOptimize(points);
+    }
     reportPeakMemory(state);
 }
 
@@ -390,6 +419,10 @@ BENCHMARK_CAPTURE(BM_Renderer, points_window, "points.tab", PointsWindow)->Unit(
 BENCHMARK_CAPTURE(BM_Renderer, countries_germany, "countries.tab", Germany)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Renderer, points, "points.tab", Whole)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Renderer, countries, "countries.tab", Whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ShapeBatches, countries, "countries.tab", Whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ShapeBatches, countries_germany, "countries.tab", Germany)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_RendererFirst, points, "points.tab", Whole)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RendererFirst, countries, "countries.tab", Whole)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RendererFirst, points_window, "points.tab", PointsWindow)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,6 @@
 #include "PictureBands.h"
 
-#include <norvia/geometry/GeometryCollection.h>
+#include <norvia/render/DeviceShape.h>
 #include <norvia/render/LineStringStyle.h>
 #include <norvia/render/PolygonStyle.h>
 
@@ -107,10 +107,9 @@ double PictureBands::margin(const Style &style, const Context &ctx)
     return UnknownReach;
 }
 
-void PictureBands::add(const Style *style, const geometry::GeometryConstPtr *geometry, const geometry::Geometry *part,
-                       const QRectF &reach)
+void PictureBands::add(const Style *style, const DeviceShape *shape, int part, const QRectF &reach)
 {
-    m_parts.push_back({style, geometry, part, reach});
+    m_parts.push_back({style, shape, part, reach});
 }
 
 void PictureBands::draw()
@@ -161,10 +160,10 @@ void PictureBands::drawBand(const Band &band) const
     for (const Part &part : m_parts) {
         if (part.reach.bottom() < top || part.reach.top() >= bottom)
             continue;
-        if (!part.part)
-            part.style->draw(*part.geometry, *band.ctx);
-        else // The part lives as long as the geometry does.
-            part.style->draw(geometry::GeometryConstPtr(*part.geometry, part.part), *band.ctx);
+        if (part.part < 0)
+            part.style->drawDevice(*part.shape, *band.ctx);
+        else
+            part.style->drawDevicePart(*part.shape, part.part, *band.ctx);
     }
 }
 
@@ -241,27 +240,15 @@ void BandedShapes::finish()
 
 void BandedShapes::add(const ShapeBatch::Entry &entry, const Context &ctx)
 {
-    const geometry::Geometry *device = entry.device.get();
-    if (!device)
-        return;
+    const DeviceShape &shape = entry.shape;
     const double margin = PictureBands::margin(*entry.style, ctx);
-    // Styles of other kinds may draw a collection as a whole: on every band.
+    // Styles of other kinds may draw a shape as a whole: on every band.
     if (margin >= UnknownReach) {
-        m_bands.add(entry.style, &entry.device, nullptr, QRectF(-margin, -margin, 2 * margin, 2 * margin));
+        m_bands.add(entry.style, &shape, -1, QRectF(-margin, -margin, 2 * margin, 2 * margin));
         return;
     }
-    const auto reach = [margin](const geometry::Geometry &geometry) {
-        return geometry.boundingRect().adjusted(-margin, -margin, margin, margin);
-    };
-    const auto *collection = dynamic_cast<const geometry::GeometryCollection *>(device);
-    if (!collection) {
-        m_bands.add(entry.style, &entry.device, nullptr, reach(*device));
-        return;
-    }
-    for (int i = 0; i < collection->count(); ++i) {
-        const geometry::Geometry *part = collection->geometryAt(i);
-        m_bands.add(entry.style, &entry.device, part, reach(*part));
-    }
+    for (int part = 0; part < shape.parts(); ++part)
+        m_bands.add(entry.style, &shape, part, shape.partBounds(part).adjusted(-margin, -margin, margin, margin));
 }
 
 } // namespace norvia::render

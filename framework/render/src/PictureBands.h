@@ -8,7 +8,6 @@
 // that where the parts crowd every thread has its share. A band's picture
 // only ever holds its own rows in memory.
 
-#include <norvia/geometry/Geometry.h>
 #include <norvia/render/Context.h>
 #include <norvia/render/ShapeBatches.h>
 
@@ -47,10 +46,9 @@ public:
     // Where a style draws around a geometry's bounds, at most.
     static double margin(const Style &style, const Context &ctx);
 
-    // The geometry (`part` null) or that part of it, drawn by the style; the
-    // geometry stays alive until draw() returns.
-    void add(const Style *style, const geometry::GeometryConstPtr *geometry, const geometry::Geometry *part,
-             const QRectF &reach);
+    // The shape (`part` < 0) or that part of it, drawn by the style; the
+    // shape stays alive until draw() returns.
+    void add(const Style *style, const DeviceShape *shape, int part, const QRectF &reach);
     // Draws what was added on every band; returns once all are done.
     void draw();
     // The bands' rows into the picture: before anyone else reads or draws on it.
@@ -62,8 +60,8 @@ private:
     struct Part
     {
         const Style *style;
-        const geometry::GeometryConstPtr *geometry;
-        const geometry::Geometry *part;
+        const DeviceShape *shape;
+        int part;
         QRectF reach;
     };
     struct Band

@@ -5,6 +5,7 @@
 
 #include <norvia/geometry/GeometryCollection.h>
 #include <norvia/render/Context.h>
+#include <norvia/render/DeviceShape.h>
 #include <norvia/serialization/Serialization.h>
 
 #include <QPainter>
@@ -49,6 +50,16 @@ void Style::draw(const GeometryConstPtr &geometry, const Context &ctx) const
         draw_collection(geometry, ctx);
     else
         draw_impl(geometry, ctx);
+}
+
+void Style::drawDevice(const DeviceShape &shape, const Context &ctx) const
+{
+    draw(shape.geometry(), ctx);
+}
+
+void Style::drawDevicePart(const DeviceShape &shape, int part, const Context &ctx) const
+{
+    draw(shape.partGeometry(part), ctx);
 }
 
 void Style::draw_collection(const GeometryConstPtr &geometry, const Context &ctx) const
@@ -123,6 +134,34 @@ void LineStringStyle::draw_impl(const GeometryConstPtr &geometry, const Context 
     }
 }
 
+void LineStringStyle::drawDeviceLine(const DeviceShape &shape, int ring, const Context &ctx) const
+{
+    const QPointF *points = shape.ringPoints(ring);
+    const QPolygonF line(QVector<QPointF>(points, points + shape.ringSize(ring)));
+    if (shape.kind() == DeviceShape::Kind::Areas)
+        drawLineString(std::make_shared<geometry::LinearRingImpl>(shape.coordSystem(), line), ctx);
+    else
+        drawLineString(std::make_shared<geometry::LineStringImpl>(shape.coordSystem(), line), ctx);
+}
+
+void LineStringStyle::drawDevice(const DeviceShape &shape, const Context &ctx) const
+{
+    if (shape.kind() != DeviceShape::Kind::Lines) {
+        Style::drawDevice(shape, ctx);
+        return;
+    }
+    for (int line = 0; line < shape.parts(); ++line)
+        drawDeviceLine(shape, line, ctx);
+}
+
+void LineStringStyle::drawDevicePart(const DeviceShape &shape, int part, const Context &ctx) const
+{
+    if (shape.kind() == DeviceShape::Kind::Lines)
+        drawDeviceLine(shape, part, ctx);
+    else
+        Style::drawDevicePart(shape, part, ctx);
+}
+
 bool PolygonFillStyle::isVisible() const
 {
     return color().alpha() > 0 || bgColor().alpha() > 0;
@@ -138,6 +177,11 @@ void PolygonFillStyle::draw_impl(const GeometryConstPtr &geometry, const Context
 {
     for (const auto &polygon : polygonsOf(geometry))
         drawPolygon(polygon, ctx);
+}
+
+void PolygonFillStyle::drawDevicePolygon(const DeviceShape &shape, int part, const Context &ctx) const
+{
+    draw(shape.partGeometry(part), ctx);
 }
 
 namespace {
@@ -170,6 +214,31 @@ void PolygonFillStyle::fillPolygonCommon(const std::shared_ptr<const geometry::P
     ctx.painter()->fillPath(pathOf(*polygon), brush);
 }
 
+void PolygonFillStyle::fillDevicePolygon(const DeviceShape &shape, int part, const QBrush &brush, const Context &ctx)
+{
+    if (!ctx.painter())
+        return;
+    // The elements pathOf gives, in a path and a ring of the thread's
+    // that keep their room between polygons (up to a bound).
+    constexpr int KeptPoints = 1 << 16;
+    thread_local QPainterPath path;
+    thread_local QPolygonF ring;
+    path.clear();
+    path.setFillRule(Qt::OddEvenFill);
+    for (int r = shape.firstRing(part); r < shape.endRing(part); ++r) {
+        const QPointF *points = shape.ringPoints(r);
+        ring.resize(shape.ringSize(r));
+        std::copy(points, points + ring.size(), ring.begin());
+        path.addPolygon(ring);
+        path.closeSubpath();
+    }
+    ctx.painter()->fillPath(path, brush);
+    if (path.capacity() > KeptPoints)
+        path = QPainterPath();
+    if (ring.capacity() > KeptPoints)
+        ring = QPolygonF();
+}
+
 QString PolygonStyle::toOgrString() const
 {
     QStringList parts;
@@ -193,6 +262,29 @@ void PolygonStyle::draw_impl(const GeometryConstPtr &geometry, const Context &ct
         for (int i = 0; i < polygon->interiorsCount(); ++i)
             periphery->drawLineString(std::shared_ptr<const geometry::LineString>(polygon, &polygon->interiorAt(i)), ctx);
     }
+}
+
+void PolygonStyle::drawDevicePart(const DeviceShape &shape, int part, const Context &ctx) const
+{
+    if (shape.kind() != DeviceShape::Kind::Areas) {
+        Style::drawDevicePart(shape, part, ctx);
+        return;
+    }
+    if (const PolygonFillStyle *area = heldArea())
+        area->drawDevicePolygon(shape, part, ctx);
+    if (const LineStringStyle *periphery = heldPeriphery())
+        for (int ring = shape.firstRing(part); ring < shape.endRing(part); ++ring)
+            periphery->drawDeviceLine(shape, ring, ctx);
+}
+
+void PolygonStyle::drawDevice(const DeviceShape &shape, const Context &ctx) const
+{
+    if (shape.kind() != DeviceShape::Kind::Areas) {
+        Style::drawDevice(shape, ctx);
+        return;
+    }
+    for (int part = 0; part < shape.parts(); ++part)
+        drawDevicePart(shape, part, ctx);
 }
 
 PolygonStyleImpl::PolygonStyleImpl()

@@ -453,7 +453,7 @@ void drawShapeBatches(const dp::Table &table, ShapeBatchCursor &cursor, const Dr
                 drawRow(table, entry.row, names, drawFeature);
                 continue;
             }
-            entry.style->draw(entry.device, ctx);
+            entry.style->drawDevice(entry.shape, ctx);
             ctx.featureDrawn();
         }
     }

@@ -1,14 +1,13 @@
 // Regions and polylines read straight into device coordinates for drawing:
-// the geometry the layer would draw for the object's feature, made from the
-// file's vertices through one reused buffer instead of from the full
-// geometry.
+// the flat shape of the geometry the layer would draw for the object's
+// feature, made from the file's vertices through one reused buffer instead
+// of from the full geometry.
 
 #include <norvia/map/MapObjectReader.h>
 
-#include <norvia/geometry/GeometryCollection.h>
-#include <norvia/geometry/PolygonImpl.h>
 #include <norvia/mimap/CoordBlock.h>
 #include <norvia/mimap/ObjHeader.h>
+#include <norvia/render/DeviceShape.h>
 #include <norvia/render/DeviceThinning.h>
 #include <norvia/style/TorvelLineStyle.h>
 #include <norvia/style/TorvelPolygonStyle.h>
@@ -43,49 +42,39 @@ public:
 
     // Polygons as the object reader groups them (an exterior, then its
     // holes), each left out as the thinning leaves out the full one.
-    bool region(const mimap::ObjPolyline &header, GeometryWithRender &result)
+    bool region(const mimap::ObjPolyline &header, render::DeviceShape &shape, render::StylePtr &style)
     {
-        result.style = reader.polygonStyleFor(file, header.penId, header.brushId);
+        style = reader.polygonStyleFor(file, header.penId, header.brushId);
         mimap::CoordBlock *block = file.coordBlock(header.coordBlockPtr);
         int total = 0;
         if (!block || !reader.readSectionVertices(header, *block, total))
             return false;
         const std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const cs::CoordSystemPtr &cs = reader.m_cs;
-        std::unique_ptr<geometry::MultiPolygonImpl> multi;
-        if (reader.groupPolygons(header.numLineSections) > 1)
-            multi = std::make_unique<geometry::MultiPolygonImpl>(cs);
-        std::unique_ptr<geometry::Geometry> single;
+        const bool multi = reader.groupPolygons(header.numLineSections) > 1;
+        shape.reset(render::DeviceShape::Kind::Areas, multi, cs);
         for (const MapObjectReader::RingSpan &span : reader.m_ringSpans) {
-            const int i = span.first;
-            const int holesEnd = span.end;
-            const CoordSectionHeader &outer = sections[size_t(i)];
-            const bool kept = closedSize(outer) > 2;
-            if (kept && device.culled(bounds(outer))) {
+            const CoordSectionHeader &outer = sections[size_t(span.first)];
+            if (closedSize(outer) <= 2)
+                continue;
+            if (device.culled(bounds(outer))) {
                 // A single polygon left out still draws as an empty collection.
                 if (!multi)
-                    single = std::make_unique<geometry::MultiPolygonImpl>(cs);
-            } else if (kept) {
-                auto polygon = std::make_unique<geometry::PolygonImpl>(multi ? nullptr : cs, ring(outer));
-                polygon->reserveInteriors(size_t(holesEnd - i - 1));
-                for (int h = i + 1; h < holesEnd; ++h)
-                    polygon->addInterior(ring(sections[size_t(h)]));
-                if (multi)
-                    multi->addPolygon(std::move(polygon));
-                else
-                    single = std::move(polygon);
+                    shape.reset(render::DeviceShape::Kind::Areas, true, cs);
+                continue;
             }
+            for (int ring = span.first; ring < span.end; ++ring) {
+                append(sections[size_t(ring)], true, shape);
+                shape.endRing();
+            }
+            shape.endPolygon();
         }
-        if (multi)
-            result.geometry = std::move(multi);
-        else if (single)
-            result.geometry = std::move(single);
         return true;
     }
 
-    bool polyline(const mimap::ObjPolyline &header, GeometryWithRender &result)
+    bool polyline(const mimap::ObjPolyline &header, render::DeviceShape &shape, render::StylePtr &style)
     {
-        result.style = reader.cachedPenStyle(file, header.penId);
+        style = reader.cachedPenStyle(file, header.penId);
         mimap::CoordBlock *block = file.coordBlock(header.coordBlockPtr);
         if (!block)
             return false;
@@ -99,7 +88,9 @@ public:
             if (count > 0 && block->readIntCoords(origin, count, vertices.data()) != 0)
                 return false;
             reader.m_verticesRead += quint64(count);
-            result.geometry = std::make_shared<geometry::LineStringImpl>(cs, line(vertices.data(), count));
+            shape.reset(render::DeviceShape::Kind::Lines, false, cs);
+            append(vertices.data(), count, false, shape);
+            shape.endLine();
             return true;
         }
         int total = 0;
@@ -107,13 +98,11 @@ public:
             return false;
         const std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const int n = header.numLineSections;
-        if (n == 1) {
-            result.geometry = std::make_shared<geometry::LineStringImpl>(cs, line(sections.front()));
-        } else if (n > 1) {
-            auto multi = std::make_shared<geometry::MultiLineStringImpl>(cs);
-            for (int i = 0; i < n; ++i)
-                multi->addLineString(line(sections[size_t(i)]));
-            result.geometry = std::move(multi);
+        // No section: no geometry.
+        shape.reset(render::DeviceShape::Kind::Lines, n > 1, cs);
+        for (int i = 0; i < n; ++i) {
+            append(sections[size_t(i)], false, shape);
+            shape.endLine();
         }
         return true;
     }
@@ -169,7 +158,9 @@ private:
                       QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
     }
 
-    QPolygonF thinned(const Point2D<int> *vertices, int n, bool close) const
+    // The vertices converted, closed as the object reader closes a ring,
+    // then mapped and thinned onto the shape's points.
+    void append(const Point2D<int> *vertices, int n, bool close, render::DeviceShape &shape) const
     {
         std::vector<QPointF> &buffer = points();
         if (buffer.size() < size_t(n) + 1)
@@ -177,15 +168,13 @@ private:
         file.toOrvexMany(vertices, n, buffer.data());
         if (close && n > 0 && !MapObjectReader::ringClosed(buffer[0], buffer[size_t(n) - 1]))
             buffer[size_t(n++)] = buffer[0];
-        return device.points(buffer.data(), n, close);
+        device.append(buffer.data(), n, close, shape.pointBuffer());
     }
 
-    QPolygonF ring(const CoordSectionHeader &section) const
+    void append(const CoordSectionHeader &section, bool close, render::DeviceShape &shape) const
     {
-        return thinned(first(section), section.numVertices, true);
+        append(first(section), section.numVertices, close, shape);
     }
-    QPolygonF line(const CoordSectionHeader &section) const { return thinned(first(section), section.numVertices, false); }
-    QPolygonF line(const Point2D<int> *vertices, int n) const { return thinned(vertices, n, false); }
 
     MapObjectSource &file;
     MapObjectReader &reader;
@@ -193,15 +182,17 @@ private:
 };
 
 bool MapObjectReader::readDeviceShape(MapObjectSource *file, const mimap::ObjHeader &header,
-                                      const render::DeviceThinning &thinning, GeometryWithRender &result)
+                                      const render::DeviceThinning &thinning, render::DeviceShape &shape,
+                                      render::StylePtr &style)
 {
     if (!file)
         return false;
     MapObjectDeviceBuilder builder(*file, *this, thinning);
     switch (header.kind()) {
-    case mimap::ObjKind::Region: return builder.region(static_cast<const mimap::ObjPolyline &>(header), result);
+    case mimap::ObjKind::Region: return builder.region(static_cast<const mimap::ObjPolyline &>(header), shape, style);
     case mimap::ObjKind::Polyline:
-    case mimap::ObjKind::MultiPolyline: return builder.polyline(static_cast<const mimap::ObjPolyline &>(header), result);
+    case mimap::ObjKind::MultiPolyline:
+        return builder.polyline(static_cast<const mimap::ObjPolyline &>(header), shape, style);
     default: return false;
     }
 }

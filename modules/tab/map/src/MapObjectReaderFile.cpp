@@ -63,12 +63,13 @@ bool MapObjectReader::readPoint(mimap::SpatialFile *file, const mimap::ObjHeader
 }
 
 bool MapObjectReader::readDeviceShape(mimap::SpatialFile *file, const mimap::ObjHeader &header,
-                                      const render::DeviceThinning &thinning, GeometryWithRender &result)
+                                      const render::DeviceThinning &thinning, render::DeviceShape &shape,
+                                      std::shared_ptr<render::Style> &style)
 {
     if (!file)
         return false;
     SpatialFileSource source(*file);
-    return readDeviceShape(&source, header, thinning, result);
+    return readDeviceShape(&source, header, thinning, shape, style);
 }
 
 std::shared_ptr<render::Style> MapObjectReader::readStyle(mimap::SpatialFile *file, const mimap::ObjHeader &header)

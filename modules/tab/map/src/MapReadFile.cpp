@@ -263,7 +263,8 @@ MapReadFile::PointRead MapReadFile::readCurrPoint(QPointF &at, std::shared_ptr<r
 }
 
 MapReadFile::ShapeRead MapReadFile::readCurrDeviceShape(const render::DeviceThinning &thinning,
-                                                        GeometryWithRender &result) const
+                                                        render::DeviceShape &shape,
+                                                        std::shared_ptr<render::Style> &style) const
 {
     if (!isOpen() || !m_reader)
         return ShapeRead::None;
@@ -278,7 +279,7 @@ MapReadFile::ShapeRead MapReadFile::readCurrDeviceShape(const render::DeviceThin
     // A record that fails to read is the feature path's to report.
     if (!block || block->gotoByteInFile(file.curObjAddress() + RecordPrefix) != 0 || header->readObj(*block) != 0)
         return ShapeRead::Other;
-    return m_reader->readDeviceShape(&file, *header, thinning, result) ? ShapeRead::Shape : ShapeRead::Other;
+    return m_reader->readDeviceShape(&file, *header, thinning, shape, style) ? ShapeRead::Shape : ShapeRead::Other;
 }
 
 GeometryWithRender &MapReadFile::getCurrGeometry()

@@ -12,216 +12,233 @@
 #include <norvia/render/DeviceThinning.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <future>
-#include <iterator>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace norvia {
 
 namespace {
 
 // Walks the MAP reader's window as the table's window cursor does (row =
-// id - 1, rows past the DAT's end left out) and reads the objects of each
-// part of the walk on worker threads, each through a reader of its own,
-// while the caller draws the part before: the entries keep the walk's
-// order. The shapes drawn are freed there too.
+// id - 1, rows past the DAT's end left out) while decoder threads, each
+// through a reader of its own, take the walk's next object and read it into
+// a slot of a ring; the caller takes the slots in the walk's order as they
+// are read and draws them meanwhile. The objects read ahead are bounded in
+// number and in points held. The shapes drawn come back with the caller's
+// batch and are read into again.
 class TabShapeBatchCursor : public render::ShapeBatchCursor
 {
 public:
-    static constexpr std::size_t Decoders = 4;
-    // Objects of the walk read at a time: small enough that drawing starts
-    // early and overlaps the reading of what follows.
-    static constexpr std::size_t ObjectsPerRead = 8;
-    static_assert(ObjectsPerRead <= BatchSize, "a batch holds one part at most");
+    static constexpr std::size_t Decoders = 6;
+    // Objects read ahead of the caller at most, and the points they may
+    // hold: the whole countries table at full zoom stays far below the
+    // program's memory goal.
+    static constexpr std::size_t Slots = 64;
+    static constexpr std::size_t PointsAhead = std::size_t(1) << 21;
+    // Room kept in spare shapes, and in each.
+    static constexpr std::size_t SpareBytes = std::size_t(16) << 20;
+    static constexpr std::size_t SparePoints = std::size_t(1) << 16;
+    static constexpr std::size_t SpareRings = std::size_t(1) << 12;
 
     TabShapeBatchCursor(TabReaderPool &pool, std::shared_ptr<map::MapReadFile> walk, int rows,
                         const QTransform &toDevice, const QRectF &picture)
-        : m_pool(pool), m_walk(std::move(walk)), m_rows(rows), m_thinning(toDevice, picture)
+        : m_walk(std::move(walk)), m_rows(rows), m_thinning(toDevice, picture), m_slots(Slots)
     {
         m_system = m_walk->reader() ? m_walk->reader()->coordSystem() : m_walk->coordSystem();
         m_id = m_walk->getNextFeatureId(-1, 1);
+        const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, Decoders + 1) - 1;
+        while (m_readers.size() < threads) {
+            auto reader = pool.borrowMap(TabTable::QueryIdleCount);
+            if (!reader->isOpen())
+                break;
+            m_readers.push_back(std::move(reader));
+        }
+        for (const auto &reader : m_readers) {
+            try {
+                m_decoders.push_back(ProducerThreads::instance().run([this, &reader] { decode(*reader); }));
+            } catch (const std::system_error &) {
+                // Fewer threads: those running take what the others would have.
+                break;
+            }
+        }
     }
 
     ~TabShapeBatchCursor() override
     {
-        if (m_ahead.valid())
-            m_ahead.wait();
-        // The shapes drawn last are freed off the caller's thread as well.
-        std::vector<render::ShapeBatch::Entry> shapes;
-        for (Part &part : m_parts)
-            std::move(part.shapes.begin(), part.shapes.end(), std::back_inserter(shapes));
-        if (shapes.empty())
-            return;
-        try {
-            ProducerThreads::instance().run([shapes = std::move(shapes)]() mutable { shapes.clear(); });
-        } catch (const std::system_error &) {
-            // Freed here.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
         }
+        m_ahead.notify_all();
+        for (auto &decoder : m_decoders)
+            decoder.wait();
     }
 
     cs::CoordSystemPtr coordSystem() const override { return m_system; }
 
     bool next(render::ShapeBatch &batch) override
     {
-        Part *spent = &m_parts[m_reading ^ 1];
-        spent->shapes.swap(batch.entries);
-        spent->styles.swap(batch.styles);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (render::ShapeBatch::Entry &entry : batch.entries)
+            recycle(entry.shape);
         batch.clear();
-        if (!m_ahead.valid() && !readAhead(*spent))
-            return false;
-        while (batch.entries.empty() && m_ahead.valid()) {
-            Part &read = m_parts[m_reading];
-            // What the workers have not begun yet this thread reads too.
-            if (m_own)
-                decode(read, *m_own);
-            m_ahead.get();
-            // Without a reader every row is its feature's to draw.
-            for (std::size_t i = read.next; i < read.ids.size(); ++i)
-                read.reads[i].kind = map::MapReadFile::ShapeRead::Other;
-            m_reading ^= 1;
-            readAhead(m_parts[m_reading]);
-            for (Read &shape : read.reads)
-                take(shape, batch);
+        // Without a decoder every row is its feature's to draw.
+        if (m_decoders.empty()) {
+            while (batch.entries.size() < BatchSize && startNext()) {
+                Slot &slot = m_slots[m_taken++ % Slots];
+                slot.kind = map::MapReadFile::ShapeRead::Other;
+                take(slot, batch);
+            }
+            return !batch.entries.empty();
+        }
+        while (batch.entries.size() < BatchSize) {
+            if (m_error)
+                std::rethrow_exception(m_error);
+            if (m_taken < m_started && m_slots[m_taken % Slots].ready) {
+                Slot &slot = m_slots[m_taken++ % Slots];
+                m_heldPoints -= slot.shape.pointCount();
+                take(slot, batch);
+                m_ahead.notify_one();
+                continue;
+            }
+            // What is read is drawn while the rest is read.
+            if (!batch.entries.empty() || (m_walkDone && m_taken == m_started))
+                break;
+            m_read.wait(lock);
         }
         return !batch.entries.empty();
     }
 
 private:
-    struct Read
+    struct Slot
     {
         map::MapReadFile::ShapeRead kind = map::MapReadFile::ShapeRead::None;
-        map::GeometryWithRender shape;
+        render::DeviceShape shape;
+        render::StylePtr style;
         qint64 row = -1;
+        int id = -1;
+        bool ready = false;
     };
 
-    struct Part
+    // Under the lock: the walk's next row into the next slot; false once the
+    // walk is over.
+    bool startNext()
     {
-        std::vector<int> ids;
-        std::vector<Read> reads;
-        // What the caller drew of the part before: freed by the next read.
-        std::vector<render::ShapeBatch::Entry> shapes;
-        std::vector<render::StylePtr> styles;
-        // The next of `ids` for a reader to take.
-        std::atomic<std::size_t> next{0};
-    };
-
-    // Starts reading the next ids of the walk into the part; false once the walk is over.
-    bool readAhead(Part &part)
-    {
-        part.ids.clear();
-        while (m_walk && m_id >= 0 && part.ids.size() < ObjectsPerRead) {
-            const int row = m_id - 1;
-            if (row >= 0 && row < m_rows)
-                part.ids.push_back(m_id);
+        while (m_walk && m_id >= 0) {
+            const int id = m_id;
             m_id = m_walk->getNextFeatureId(m_id, 1);
+            if (id - 1 < 0 || id - 1 >= m_rows)
+                continue;
+            Slot &slot = m_slots[m_started++ % Slots];
+            slot.id = id;
+            slot.row = id - 1;
+            slot.kind = map::MapReadFile::ShapeRead::None;
+            slot.ready = false;
+            if (slot.shape.capacityBytes() == 0 && !m_spare.empty()) {
+                m_spareBytes -= m_spare.back().capacityBytes();
+                slot.shape = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+            return true;
         }
         // The walk's reader goes back to the pool as soon as the walk ends.
-        if (m_id < 0)
-            m_walk.reset();
-        if (part.ids.empty())
-            return false;
-        const std::size_t decoders = std::clamp<std::size_t>(part.ids.size() / ObjectsPerDecoder, 1, Decoders);
-        while (m_readers.size() < decoders) {
-            auto reader = m_pool.borrowMap(TabTable::QueryIdleCount);
-            if (!reader->isOpen())
-                break;
-            m_readers.push_back(std::move(reader));
-        }
-        if (!m_own)
-            if (auto reader = m_pool.borrowMap(TabTable::QueryIdleCount); reader->isOpen())
-                m_own = std::move(reader);
-        part.reads.clear();
-        part.reads.resize(part.ids.size());
-        for (std::size_t i = 0; i < part.ids.size(); ++i)
-            part.reads[i].row = part.ids[i] - 1;
-        part.next = 0;
-        m_reading = std::size_t(&part - m_parts);
-        const auto job = [this, &part, decoders] {
-            part.shapes.clear();
-            part.styles.clear();
-            read(part, std::min(decoders, m_readers.size()));
-        };
+        m_walk.reset();
+        m_walkDone = true;
+        return false;
+    }
+
+    // Whether a decoder may start another object: room in the ring, and the
+    // points read ahead within bounds unless the caller waits for nothing.
+    bool mayStart() const
+    {
+        return m_started - m_taken < Slots && (m_heldPoints < PointsAhead || m_taken == m_started);
+    }
+
+    void decode(map::MapReadFile &reader)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
         try {
-            m_ahead = ProducerThreads::instance().run(job);
-        } catch (const std::system_error &) {
-            // No thread: this one reads it all.
-            std::promise<void> done;
-            m_ahead = done.get_future();
-            job();
-            done.set_value();
-        }
-        return true;
-    }
-
-    static constexpr std::size_t ObjectsPerDecoder = 4;
-
-    void decode(Part &part, map::MapReadFile &reader) const
-    {
-        for (std::size_t i = part.next++; i < part.ids.size(); i = part.next++) {
-            Read &read = part.reads[i];
-            if (reader.seek(part.ids[i]) && reader.currFeatureId() >= 0)
-                read.kind = reader.readCurrDeviceShape(m_thinning, read.shape);
-        }
-    }
-
-    void read(Part &part, std::size_t decoders)
-    {
-        // Waited for also when this thread's part throws: they use this frame.
-        struct Jobs
-        {
-            std::vector<std::future<void>> running;
-            ~Jobs()
-            {
-                for (auto &job : running)
-                    if (job.valid())
-                        job.wait();
+            while (true) {
+                m_ahead.wait(lock, [this] { return m_stop || m_error || m_walkDone || mayStart(); });
+                if (m_stop || m_error || !startNext())
+                    break;
+                Slot &slot = m_slots[(m_started - 1) % Slots];
+                lock.unlock();
+                if (reader.seek(slot.id) && reader.currFeatureId() >= 0)
+                    slot.kind = reader.readCurrDeviceShape(m_thinning, slot.shape, slot.style);
+                lock.lock();
+                slot.ready = true;
+                m_heldPoints += slot.shape.pointCount();
+                m_read.notify_one();
             }
-        } jobs;
-        try {
-            for (std::size_t k = 1; k < decoders; ++k)
-                jobs.running.push_back(ProducerThreads::instance().run([this, &part, k] { decode(part, *m_readers[k]); }));
-        } catch (const std::system_error &) {
-            // Fewer threads: those running take what the others would have.
+        } catch (...) {
+            if (!lock.owns_lock())
+                lock.lock();
+            m_error = std::current_exception();
         }
-        if (decoders > 0)
-            decode(part, *m_readers[0]);
-        for (auto &job : jobs.running)
-            job.get();
+        // The caller and the other decoders learn of the walk's end or the failure.
+        m_read.notify_all();
+        m_ahead.notify_all();
     }
 
-    static void take(Read &read, render::ShapeBatch &batch)
+    // Under the lock: the shape's room kept for another object, up to the bounds.
+    void recycle(render::DeviceShape &shape)
     {
-        switch (read.kind) {
+        shape.shrink(SparePoints, SpareRings);
+        const std::size_t bytes = shape.capacityBytes();
+        if (bytes == 0 || m_spareBytes + bytes > SpareBytes)
+            return;
+        m_spareBytes += bytes;
+        m_spare.push_back(std::move(shape));
+    }
+
+    static void take(Slot &slot, render::ShapeBatch &batch)
+    {
+        switch (slot.kind) {
         case map::MapReadFile::ShapeRead::None:
             return;
         case map::MapReadFile::ShapeRead::Shape:
             // Read as a feature it would have no geometry: nothing draws.
-            if (!read.shape.geometry)
+            if (slot.shape.isNull())
                 return;
-            if (read.shape.style) {
-                batch.add({std::move(read.shape.geometry), nullptr, read.row}, read.shape.style);
+            if (slot.style) {
+                batch.add({std::move(slot.shape), nullptr, slot.row}, slot.style);
+                slot.style.reset();
                 return;
             }
             break;
         case map::MapReadFile::ShapeRead::Other:
             break;
         }
-        batch.entries.push_back({nullptr, nullptr, read.row});
+        batch.entries.push_back({{}, nullptr, slot.row});
     }
 
-    TabReaderPool &m_pool;
     std::shared_ptr<map::MapReadFile> m_walk;
     std::vector<std::shared_ptr<map::MapReadFile>> m_readers;
-    std::shared_ptr<map::MapReadFile> m_own;
     cs::CoordSystemPtr m_system;
-    int m_rows = 0;
-    int m_id = -1;
+    const int m_rows = 0;
     const render::DeviceThinning m_thinning;
-    // One part read while the caller draws the other.
-    Part m_parts[2];
-    std::size_t m_reading = 0;
-    std::future<void> m_ahead;
+
+    std::mutex m_mutex;
+    // A slot read, or the walk over: for the caller. Room ahead, or the end: for the decoders.
+    std::condition_variable m_read;
+    std::condition_variable m_ahead;
+    int m_id = -1;
+    std::vector<Slot> m_slots;
+    // Objects started and taken by the caller since the walk began.
+    std::size_t m_started = 0;
+    std::size_t m_taken = 0;
+    std::size_t m_heldPoints = 0;
+    bool m_walkDone = false;
+    bool m_stop = false;
+    std::exception_ptr m_error;
+    std::vector<render::DeviceShape> m_spare;
+    std::size_t m_spareBytes = 0;
+    std::vector<std::future<void>> m_decoders;
 };
 
 } // namespace

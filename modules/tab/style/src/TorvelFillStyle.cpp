@@ -7,12 +7,15 @@
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/geometry/PolygonImpl.h>
 #include <norvia/render/Context.h>
+#include <norvia/render/DeviceShape.h>
 #include <norvia/render/Units.h>
 #include <norvia/render/Viewport.h>
 #include <norvia/serialization/Values.h>
 
 #include <QCoreApplication>
 #include <QPainter>
+
+#include <optional>
 #include <QRegExp>
 
 #include <algorithm>
@@ -257,47 +260,60 @@ QImage TorvelFillStyle::texture(const QImage &picture) const
     return m_texture;
 }
 
-void TorvelFillStyle::drawPolygon(const std::shared_ptr<const geometry::PolygonImpl> &polygon, const render::Context &ctx) const
+template <class Bounds>
+const QBrush *TorvelFillStyle::brushFor(const cs::CoordSystemPtr &system, const Bounds &exteriorBounds,
+                                        const render::Context &ctx, std::optional<QBrush> &made) const
 {
-    QPainter *painter = ctx.painter();
-    if (m_pattern == NoFill || !painter)
-        return;
+    if (m_pattern == NoFill || !ctx.painter())
+        return nullptr;
     if (m_pattern == SolidFill) {
+        // One brush a thread: making one for every polygon cost an allocation,
+        // and even an empty one counts references to a brush all threads share.
         thread_local QBrush solid(Qt::SolidPattern);
         if (solid.color() != color())
             solid.setColor(color());
-        fillPolygonCommon(polygon, solid, ctx);
-        return;
+        return &solid;
     }
     const QImage picture = m_manager->fillImage(m_pattern);
-    if (picture.isNull()) {
-        fillPolygonCommon(polygon, QBrush(bgColor(), Qt::SolidPattern), ctx);
-        return;
-    }
+    if (picture.isNull())
+        return &made.emplace(bgColor(), Qt::SolidPattern);
     const QImage image = texture(picture);
     const double k = ctx.dpi() / physicalDpi();
     // A tile never shrinks below one pixel: an empty texture would draw unpredictably.
     const QSize size(std::max(1, qRound(image.width() * k)), std::max(1, qRound(image.height() * k)));
-    QBrush brush(image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    if (polygon) {
-        const QRectF bounds = polygon->boundingRect();
-        switch (ctx.patternAnchoring()) {
-        case render::Context::AnchorToPolygon:
-            brush.setTransform(QTransform::fromTranslate(bounds.x(), bounds.y()));
-            break;
-        case render::Context::AnchorToOrigin:
-            break;
-        default:
-            if (const render::Viewport *viewport = ctx.viewport()) {
-                const cs::CoordSystemPtr cs = polygon->coordSystem();
-                const QPointF anchor = viewport->mapToDevice(cs ? cs->rectNumericOrvex().center() : QPointF());
-                brush.setTransform(QTransform::fromTranslate(anchor.x(), anchor.y()));
-            } else {
-                brush.setTransform(QTransform::fromTranslate(bounds.x(), bounds.y()));
-            }
+    QBrush &brush = made.emplace(image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const auto anchorToPolygon = [&] {
+        const QRectF bounds = exteriorBounds();
+        brush.setTransform(QTransform::fromTranslate(bounds.x(), bounds.y()));
+    };
+    switch (ctx.patternAnchoring()) {
+    case render::Context::AnchorToPolygon: anchorToPolygon(); break;
+    case render::Context::AnchorToOrigin: break;
+    default:
+        if (const render::Viewport *viewport = ctx.viewport()) {
+            const QPointF anchor = viewport->mapToDevice(system ? system->rectNumericOrvex().center() : QPointF());
+            brush.setTransform(QTransform::fromTranslate(anchor.x(), anchor.y()));
+        } else {
+            anchorToPolygon();
         }
     }
-    fillPolygonCommon(polygon, brush, ctx);
+    return &brush;
+}
+
+void TorvelFillStyle::drawPolygon(const std::shared_ptr<const geometry::PolygonImpl> &polygon, const render::Context &ctx) const
+{
+    std::optional<QBrush> made;
+    if (!polygon)
+        return;
+    if (const QBrush *brush = brushFor(polygon->coordSystem(), [&] { return polygon->boundingRect(); }, ctx, made))
+        fillPolygonCommon(polygon, *brush, ctx);
+}
+
+void TorvelFillStyle::drawDevicePolygon(const render::DeviceShape &shape, int part, const render::Context &ctx) const
+{
+    std::optional<QBrush> made;
+    if (const QBrush *brush = brushFor(shape.coordSystem(), [&] { return shape.ringBounds(shape.firstRing(part)); }, ctx, made))
+        fillDevicePolygon(shape, part, *brush, ctx);
 }
 
 void TorvelFillStyle::save(serialization::OutputArchive &archive, quint16) const

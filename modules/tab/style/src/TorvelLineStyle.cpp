@@ -5,6 +5,7 @@
 #include <norvia/Logger.h>
 #include <norvia/geometry/LineString.h>
 #include <norvia/render/Context.h>
+#include <norvia/render/DeviceShape.h>
 #include <norvia/render/Viewport.h>
 #include <norvia/serialization/Serialization.h>
 #include <norvia/utils/Numbers.h>
@@ -203,21 +204,41 @@ void TorvelLineStyle::setupPainter(TorvelStrokePainter &painter, const render::C
     painter << *this;
 }
 
-void TorvelLineStyle::draw(const QVector<QPointF> &points, const render::Context &ctx) const
+bool TorvelLineStyle::drawPlainSolid(const QPointF *points, int n, const render::Context &ctx) const
 {
-    if (isPlainSolid(ctx)) {
-        QPainter *painter = ctx.painter();
-        thread_local QPen last = plainSolidPen();
-        if (last.color() != color())
-            last = plainSolidPen();
-        if (painter->pen() != last)
-            painter->setPen(last);
-        painter->drawPolyline(points.constData(), points.size());
-        return;
-    }
+    if (!isPlainSolid(ctx))
+        return false;
+    // The pen set once while the rings of one colour follow: making and
+    // setting it for each ring cost as much as stroking small ones.
+    QPainter *painter = ctx.painter();
+    thread_local QPen last = plainSolidPen();
+    if (last.color() != color())
+        last = plainSolidPen();
+    if (painter->pen() != last)
+        painter->setPen(last);
+    painter->drawPolyline(points, n);
+    return true;
+}
+
+void TorvelLineStyle::drawStroked(const QPolygonF &points, const render::Context &ctx) const
+{
     TorvelStrokePainter painter(ctx.painter(), ctx.dpi(), ctx.isCosmetic());
     setupPainter(painter, ctx);
-    painter.draw(QPolygonF(points));
+    painter.draw(points);
+}
+
+void TorvelLineStyle::draw(const QVector<QPointF> &points, const render::Context &ctx) const
+{
+    if (!drawPlainSolid(points.constData(), points.size(), ctx))
+        drawStroked(QPolygonF(points), ctx);
+}
+
+void TorvelLineStyle::drawDeviceLine(const render::DeviceShape &shape, int ring, const render::Context &ctx) const
+{
+    const QPointF *points = shape.ringPoints(ring);
+    const int n = shape.ringSize(ring);
+    if (!drawPlainSolid(points, n, ctx))
+        drawStroked(QPolygonF(QVector<QPointF>(points, points + n)), ctx);
 }
 
 void TorvelLineStyle::drawLine(const QLineF &line, const render::Context &ctx) const

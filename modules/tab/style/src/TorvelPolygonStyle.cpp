@@ -160,6 +160,16 @@ std::shared_ptr<render::PolygonFillStyle> TorvelPolygonStyle::areaStyle() const
     return m_area;
 }
 
+const render::PolygonFillStyle *TorvelPolygonStyle::heldArea() const
+{
+    return m_area.get();
+}
+
+const render::LineStringStyle *TorvelPolygonStyle::heldPeriphery() const
+{
+    return m_periphery.get();
+}
+
 QColor TorvelPolygonStyle::color() const
 {
     return m_area ? m_area->color() : QColor();

@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <vector>
+
 namespace norvia::render {
 
 class DeviceThinning
@@ -30,6 +32,8 @@ public:
     // that thins to fewer than three corners keeps all its vertices, so a
     // ring smaller than a pixel still draws its pixel.
     QPolygonF points(const QPointF *points, int n, bool ring) const;
+    // The same points appended to `out`.
+    void append(const QPointF *points, int n, bool ring, std::vector<QPointF> &out) const;
 
     // Whether a polygon whose exterior ring has these bounds (before the
     // transform) lies wholly outside the picture and its margin: it draws nothing.

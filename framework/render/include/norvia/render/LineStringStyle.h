@@ -22,6 +22,13 @@ public:
     virtual void setWidth(const UnitValue &width) = 0;
     virtual void drawLine(const QLineF &line, const Context &ctx) const = 0;
     virtual void drawLineString(const std::shared_ptr<const geometry::LineString> &line, const Context &ctx) const = 0;
+    // Ring or line `ring` of a device shape as drawLineString draws its
+    // geometry's; by default through that geometry.
+    virtual void drawDeviceLine(const DeviceShape &shape, int ring, const Context &ctx) const;
+    // Lines one by one through drawDeviceLine, as draw_impl draws them;
+    // areas as their geometry.
+    void drawDevice(const DeviceShape &shape, const Context &ctx) const override;
+    void drawDevicePart(const DeviceShape &shape, int part, const Context &ctx) const override;
 
 protected:
     LineStringStyle() = default;

@@ -19,6 +19,9 @@ public:
     // "BRUSH(fc:#rrggbb[,bc:#rrggbb])".
     QString toOgrString() const override;
     virtual void drawPolygon(const std::shared_ptr<const geometry::PolygonImpl> &polygon, const Context &ctx) const = 0;
+    // Polygon `part` of a device shape's areas as draw() draws its geometry;
+    // by default through that geometry.
+    virtual void drawDevicePolygon(const DeviceShape &shape, int part, const Context &ctx) const;
 
 protected:
     PolygonFillStyle() = default;
@@ -34,6 +37,9 @@ protected:
     // would otherwise set up the painter's pen anew for every one.
     static void fillPolygonCommon(const std::shared_ptr<const geometry::PolygonImpl> &polygon, const QBrush &brush,
                                   const Context &ctx);
+    // The same for polygon `part` of a device shape, through one path
+    // object of the thread's.
+    static void fillDevicePolygon(const DeviceShape &shape, int part, const QBrush &brush, const Context &ctx);
 };
 
 } // namespace norvia::render

@@ -15,6 +15,9 @@ public:
     virtual std::shared_ptr<PolygonFillStyle> areaStyle() const = 0;
     // The strings of the area and the periphery joined by ";".
     QString toOgrString() const override;
+    // Areas as draw_impl draws their polygons; lines as their geometry.
+    void drawDevice(const DeviceShape &shape, const Context &ctx) const override;
+    void drawDevicePart(const DeviceShape &shape, int part, const Context &ctx) const override;
 
 protected:
     PolygonStyle() = default;
@@ -23,6 +26,10 @@ protected:
 
     // The area first, then every ring with the periphery.
     void draw_impl(const geometry::GeometryConstPtr &geometry, const Context &ctx) const override;
+    // The parts as the style holds them, no reference counted: several
+    // threads draw the parts of one pass with the same style. Null: none.
+    virtual const PolygonFillStyle *heldArea() const { return areaStyle().get(); }
+    virtual const LineStringStyle *heldPeriphery() const { return peripheryStyle().get(); }
 };
 
 // The general polygon style: any periphery and any area style, each of
@@ -48,6 +55,8 @@ public:
 
 protected:
     bool isEqual_impl(const Style *other) const override;
+    const PolygonFillStyle *heldArea() const override { return m_area.get(); }
+    const LineStringStyle *heldPeriphery() const override { return m_periphery.get(); }
 
 private:
     std::shared_ptr<LineStringStyle> m_periphery;

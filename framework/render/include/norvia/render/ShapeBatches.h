@@ -8,7 +8,7 @@
 
 #include <norvia/cs/CoordSystem.h>
 #include <norvia/dp/GeoRect.h>
-#include <norvia/geometry/Geometry.h>
+#include <norvia/render/DeviceShape.h>
 #include <norvia/render/Style.h>
 #include <norvia/render/StyledBatch.h>
 
@@ -25,7 +25,7 @@ struct ShapeBatchEntry
 {
     // In device coordinates, as the layer's own mapping of the feature's
     // geometry gives it.
-    geometry::GeometryConstPtr device;
+    DeviceShape shape;
     // Null: the row is of another kind, or has no style of its own; its
     // feature is read by id (`row`) and drawn as any other.
     const Style *style = nullptr;
@@ -45,7 +45,8 @@ public:
     virtual cs::CoordSystemPtr coordSystem() const = 0;
     // Fills the batch with the next entries in the order the table's select
     // in the window gives their features (rows with nothing to draw left
-    // out); false, the batch empty, once none are left.
+    // out); false, the batch empty, once none are left. The batch given
+    // holds the entries drawn last: their shapes' room is used again.
     virtual bool next(ShapeBatch &batch) = 0;
 };
 

@@ -16,6 +16,7 @@
 namespace norvia::render {
 
 class Context;
+class DeviceShape;
 class Style;
 
 using StylePtr = std::shared_ptr<Style>;
@@ -34,6 +35,11 @@ public:
 
     // Collections go to draw_collection, everything else to draw_impl.
     void draw(const geometry::GeometryConstPtr &geometry, const Context &ctx) const;
+    // A shape read straight into device coordinates, drawn with the painter
+    // calls its geometry would draw with; by default through that geometry.
+    virtual void drawDevice(const DeviceShape &shape, const Context &ctx) const;
+    // Its polygon or line `part` alone, as the collection's part draws.
+    virtual void drawDevicePart(const DeviceShape &shape, int part, const Context &ctx) const;
     // True for the same object; false for null; else the style's own test.
     bool isEqual(const Style *other) const;
 

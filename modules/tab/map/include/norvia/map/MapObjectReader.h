@@ -21,6 +21,7 @@ class CoordSystem;
 }
 
 namespace norvia::render {
+class DeviceShape;
 class DeviceThinning;
 }
 
@@ -78,16 +79,17 @@ public:
 
     // For a region or a polyline, its geometry as readGeometry gives it
     // mapped to the device and thinned as the layer maps and thins it, made
-    // straight from the file's vertices (no full geometry; polygons the
-    // thinning leaves out are not converted), with its style; false for
-    // other kinds and failures.
+    // straight from the file's vertices into the flat shape (no geometry;
+    // polygons the thinning leaves out are not converted), with its style;
+    // false for other kinds and failures.
     bool readDeviceShape(mimap::SpatialFile *file, const mimap::ObjHeader &header,
-                         const render::DeviceThinning &thinning, GeometryWithRender &result);
+                         const render::DeviceThinning &thinning, render::DeviceShape &shape,
+                         std::shared_ptr<render::Style> &style);
 
     // The same over any source of the file's blocks, tools and conversions.
     GeometryWithRender readGeometry(MapObjectSource *file, const mimap::ObjHeader &header);
     bool readDeviceShape(MapObjectSource *file, const mimap::ObjHeader &header, const render::DeviceThinning &thinning,
-                         GeometryWithRender &result);
+                         render::DeviceShape &shape, std::shared_ptr<render::Style> &style);
     std::shared_ptr<render::Style> readStyle(MapObjectSource *file, const mimap::ObjHeader &header);
 
     // Whether a ring's last point closes it (by 12 significant digits); else

@@ -66,7 +66,8 @@ public:
     // MapObjectReader::readDeviceShape), another kind or a failure (Other), or
     // no object (None).
     enum class ShapeRead { None, Shape, Other };
-    ShapeRead readCurrDeviceShape(const render::DeviceThinning &thinning, GeometryWithRender &result) const;
+    ShapeRead readCurrDeviceShape(const render::DeviceThinning &thinning, render::DeviceShape &shape,
+                                  std::shared_ptr<render::Style> &style) const;
     GeometryWithRender &getCurrGeometry();
     std::shared_ptr<render::Style> getCurrStyle() const;
     QRectF currFeatureBoundingRect() const;

@@ -99,6 +99,7 @@ public:
     // picture (GUI thread only).
     QPixmap createTexture() const;
     void drawPolygon(const std::shared_ptr<const geometry::PolygonImpl> &polygon, const render::Context &ctx) const override;
+    void drawDevicePolygon(const render::DeviceShape &shape, int part, const render::Context &ctx) const override;
 
 protected:
     bool isEqual_impl(const render::Style *other) const override;
@@ -108,6 +109,12 @@ private:
     void connectSettings();
     double physicalDpi() const;
     QImage texture(const QImage &picture) const;
+    // The brush a polygon in the system fills with, made in `made` unless
+    // it is the thread's own; null: none fills. `exteriorBounds()` is asked
+    // only where a pattern is anchored to them.
+    template <class Bounds>
+    const QBrush *brushFor(const cs::CoordSystemPtr &system, const Bounds &exteriorBounds, const render::Context &ctx,
+                           std::optional<QBrush> &made) const;
 
     TorvelFillStyleManager *m_manager;
     QColor m_color;

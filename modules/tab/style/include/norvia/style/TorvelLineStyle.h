@@ -103,6 +103,7 @@ public:
     void drawLine(const QLineF &line, const render::Context &ctx) const override;
     void drawLineString(const std::shared_ptr<const geometry::LineString> &line, const render::Context &ctx) const override;
     void draw(const QVector<QPointF> &points, const render::Context &ctx) const;
+    void drawDeviceLine(const render::DeviceShape &shape, int ring, const render::Context &ctx) const override;
     // One drawing phase of the resolved pattern, neither cut nor clipped.
     void drawPhase(int phase, geometry::LineString *line, const render::Context &ctx) const;
 
@@ -112,6 +113,10 @@ protected:
 private:
     // Solid, no crossroad flag, one device unit wide: drawn with a plain pen.
     bool isPlainSolid(const render::Context &ctx) const;
+    // A plain solid line straight from the points; false for any other,
+    // which the stroke painter draws.
+    bool drawPlainSolid(const QPointF *points, int n, const render::Context &ctx) const;
+    void drawStroked(const QPolygonF &points, const render::Context &ctx) const;
     QPen plainSolidPen() const;
     void setupPainter(TorvelStrokePainter &painter, const render::Context &ctx) const;
 

@@ -51,6 +51,8 @@ public:
 
 protected:
     bool isEqual_impl(const render::Style *other) const override;
+    const render::PolygonFillStyle *heldArea() const override;
+    const render::LineStringStyle *heldPeriphery() const override;
 
 private:
     void setPeripheryStyleImpl(std::shared_ptr<render::LineStringStyle> style);
