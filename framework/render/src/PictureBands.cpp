@@ -15,7 +15,7 @@ namespace {
 
 // Threads drawing one pass at most, rows of a band at least and bands at
 // most: below that height the hand-off costs more than the bands gain.
-constexpr int MostThreads = 4;
+constexpr int MostThreads = 6;
 constexpr int LeastRows = 32;
 constexpr int MostBands = 16;
 // Antialiasing reaches a pixel past a line's edge; the joins of wide pens
