@@ -208,7 +208,12 @@ bool TorvelLineStyle::drawPlainSolid(const QPointF *points, int n, const render:
 {
     if (!isPlainSolid(ctx))
         return false;
-    ctx.painter()->setPen(plainSolidPen());
+    // The thread's pen of the last colour: one made for every ring of a
+    // region of many islands cost more than drawing most of them.
+    thread_local QPen pen = plainSolidPen();
+    if (pen.color() != color())
+        pen = plainSolidPen();
+    ctx.painter()->setPen(pen);
     ctx.painter()->drawPolyline(points, n);
     return true;
 }
