@@ -79,6 +79,36 @@ void DeviceShape::endLine()
     m_bounds.push_back(boundsOf(start, int(m_points.size())));
 }
 
+void DeviceShape::reserve(std::size_t points, std::size_t rings, std::size_t parts)
+{
+    m_points.reserve(points);
+    m_ringEnds.reserve(rings);
+    if (m_kind == Kind::Areas)
+        m_polygonEnds.reserve(parts);
+    m_bounds.reserve(parts);
+}
+
+void DeviceShape::append(const std::vector<DeviceShape> &others)
+{
+    std::size_t points = m_points.size(), rings = m_ringEnds.size(), parts = m_bounds.size();
+    for (const DeviceShape &other : others) {
+        points += other.m_points.size();
+        rings += other.m_ringEnds.size();
+        parts += other.m_bounds.size();
+    }
+    reserve(points, rings, parts);
+    for (const DeviceShape &other : others) {
+        const int pointBase = int(m_points.size());
+        const int ringBase = this->rings();
+        m_points.insert(m_points.end(), other.m_points.begin(), other.m_points.end());
+        for (const int end : other.m_ringEnds)
+            m_ringEnds.push_back(end + pointBase);
+        for (const int end : other.m_polygonEnds)
+            m_polygonEnds.push_back(end + ringBase);
+        m_bounds.insert(m_bounds.end(), other.m_bounds.begin(), other.m_bounds.end());
+    }
+}
+
 std::size_t DeviceShape::capacityBytes() const
 {
     return m_points.capacity() * sizeof(QPointF) + (m_ringEnds.capacity() + m_polygonEnds.capacity()) * sizeof(int) +

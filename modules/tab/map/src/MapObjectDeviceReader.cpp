@@ -5,6 +5,8 @@
 
 #include <norvia/map/MapObjectReader.h>
 
+#include <norvia/map/PartRunner.h>
+
 #include <norvia/mimap/CoordBlock.h>
 #include <norvia/mimap/ObjHeader.h>
 #include <norvia/render/DeviceShape.h>
@@ -23,8 +25,9 @@ using mimap::Point2D;
 class MapObjectDeviceBuilder
 {
 public:
-    MapObjectDeviceBuilder(MapObjectSource &source, MapObjectReader &owner, const render::DeviceThinning &thinning)
-        : file(source), reader(owner), device(thinning)
+    MapObjectDeviceBuilder(MapObjectSource &source, MapObjectReader &owner, const render::DeviceThinning &thinning,
+                           PartRunner *parts)
+        : file(source), reader(owner), device(thinning), runner(parts)
     {
     }
 
@@ -49,26 +52,17 @@ public:
         int total = 0;
         if (!block || !reader.readSectionVertices(header, *block, total))
             return false;
-        const std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const cs::CoordSystemPtr &cs = reader.m_cs;
         const bool multi = reader.groupPolygons(header.numLineSections) > 1;
         shape.reset(render::DeviceShape::Kind::Areas, multi, cs);
-        for (const MapObjectReader::RingSpan &span : reader.m_ringSpans) {
-            const CoordSectionHeader &outer = sections[size_t(span.first)];
-            if (closedSize(outer) <= 2)
-                continue;
-            if (device.culled(bounds(outer))) {
-                // A single polygon left out still draws as an empty collection.
-                if (!multi)
-                    shape.reset(render::DeviceShape::Kind::Areas, true, cs);
-                continue;
-            }
-            for (int ring = span.first; ring < span.end; ++ring) {
-                append(sections[size_t(ring)], true, shape);
-                shape.endRing();
-            }
-            shape.endPolygon();
+        const std::vector<MapObjectReader::RingSpan> &spans = reader.m_ringSpans;
+        if (runner && multi && header.numLineSections >= MapObjectReader::ParallelRegionSections) {
+            polygonsInRuns(spans, shape);
+            return true;
         }
+        // A single polygon left out still draws as an empty collection.
+        if (!polygons(spans.data(), spans.data() + spans.size(), shape) && !multi)
+            shape.reset(render::DeviceShape::Kind::Areas, true, cs);
         return true;
     }
 
@@ -108,6 +102,75 @@ public:
     }
 
 private:
+    // The polygons of the spans onto the shape, those the thinning culls
+    // left out; false when one was.
+    bool polygons(const MapObjectReader::RingSpan *first, const MapObjectReader::RingSpan *last,
+                  render::DeviceShape &shape) const
+    {
+        const std::vector<CoordSectionHeader> &sections = reader.m_sections;
+        bool all = true;
+        for (const MapObjectReader::RingSpan *span = first; span != last; ++span) {
+            const CoordSectionHeader &outer = sections[size_t(span->first)];
+            if (closedSize(outer) <= 2)
+                continue;
+            if (device.culled(bounds(outer))) {
+                all = false;
+                continue;
+            }
+            for (int ring = span->first; ring < span->end; ++ring) {
+                append(sections[size_t(ring)], true, shape);
+                shape.endRing();
+            }
+            shape.endPolygon();
+        }
+        return all;
+    }
+
+    // The same over runs of polygons of about equal vertex counts on the
+    // runner's threads, joined in order: the largest regions left one
+    // thread with most of a table's reading.
+    void polygonsInRuns(const std::vector<MapObjectReader::RingSpan> &spans, render::DeviceShape &shape) const
+    {
+        constexpr quint64 Runs = 32;
+        const std::vector<CoordSectionHeader> &sections = reader.m_sections;
+        const auto verticesOf = [&](const MapObjectReader::RingSpan &span) {
+            quint64 count = 0;
+            for (int ring = span.first; ring < span.end; ++ring)
+                count += quint64(std::max(sections[size_t(ring)].numVertices, 0));
+            return count;
+        };
+        quint64 total = 0;
+        for (const MapObjectReader::RingSpan &span : spans)
+            total += verticesOf(span);
+        std::vector<std::size_t> &firsts = reader.m_runFirsts;
+        firsts.assign(1, 0);
+        quint64 upTo = 0;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            upTo += verticesOf(spans[i]);
+            if (upTo * Runs >= total * firsts.size())
+                firsts.push_back(i + 1);
+        }
+        if (firsts.back() != spans.size())
+            firsts.push_back(spans.size());
+        std::vector<render::DeviceShape> parts(firsts.size() - 1);
+        runner->run(parts.size(), [&](std::size_t run) {
+            const MapObjectReader::RingSpan *first = spans.data() + firsts[run];
+            const MapObjectReader::RingSpan *last = spans.data() + firsts[run + 1];
+            // Room for every vertex and closing point at once: grown step by
+            // step the runs' buffers left the threads' heaps fragmented.
+            std::size_t vertices = 0;
+            for (const MapObjectReader::RingSpan *span = first; span != last; ++span)
+                vertices += std::size_t(verticesOf(*span)) + std::size_t(span->end - span->first);
+            parts[run].reset(render::DeviceShape::Kind::Areas, true, nullptr);
+            parts[run].reserve(vertices, std::size_t(last[-1].end - first->first), std::size_t(last - first));
+            polygons(first, last, parts[run]);
+            // The thread may be another reader's: it keeps no more than its own would.
+            if (points().capacity() > KeptVertices)
+                std::vector<QPointF>().swap(points());
+        });
+        shape.append(parts);
+    }
+
     // What the reader and each thread keep between objects: less than the
     // object reader keeps, as several readers of one table read at once.
     static constexpr size_t KeptVertices = size_t(1) << 16;
@@ -179,15 +242,18 @@ private:
     MapObjectSource &file;
     MapObjectReader &reader;
     const render::DeviceThinning &device;
+    PartRunner *runner;
 };
+
+PartRunner::~PartRunner() = default;
 
 bool MapObjectReader::readDeviceShape(MapObjectSource *file, const mimap::ObjHeader &header,
                                       const render::DeviceThinning &thinning, render::DeviceShape &shape,
-                                      render::StylePtr &style)
+                                      render::StylePtr &style, PartRunner *runner)
 {
     if (!file)
         return false;
-    MapObjectDeviceBuilder builder(*file, *this, thinning);
+    MapObjectDeviceBuilder builder(*file, *this, thinning, runner);
     switch (header.kind()) {
     case mimap::ObjKind::Region: return builder.region(static_cast<const mimap::ObjPolyline &>(header), shape, style);
     case mimap::ObjKind::Polyline:

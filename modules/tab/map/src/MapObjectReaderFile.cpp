@@ -64,12 +64,12 @@ bool MapObjectReader::readPoint(mimap::SpatialFile *file, const mimap::ObjHeader
 
 bool MapObjectReader::readDeviceShape(mimap::SpatialFile *file, const mimap::ObjHeader &header,
                                       const render::DeviceThinning &thinning, render::DeviceShape &shape,
-                                      std::shared_ptr<render::Style> &style)
+                                      std::shared_ptr<render::Style> &style, PartRunner *runner)
 {
     if (!file)
         return false;
     SpatialFileSource source(*file);
-    return readDeviceShape(&source, header, thinning, shape, style);
+    return readDeviceShape(&source, header, thinning, shape, style, runner);
 }
 
 std::shared_ptr<render::Style> MapObjectReader::readStyle(mimap::SpatialFile *file, const mimap::ObjHeader &header)

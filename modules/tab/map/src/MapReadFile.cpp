@@ -264,7 +264,8 @@ MapReadFile::PointRead MapReadFile::readCurrPoint(QPointF &at, std::shared_ptr<r
 
 MapReadFile::ShapeRead MapReadFile::readCurrDeviceShape(const render::DeviceThinning &thinning,
                                                         render::DeviceShape &shape,
-                                                        std::shared_ptr<render::Style> &style) const
+                                                        std::shared_ptr<render::Style> &style,
+                                                        PartRunner *runner) const
 {
     if (!isOpen() || !m_reader)
         return ShapeRead::None;
@@ -279,7 +280,8 @@ MapReadFile::ShapeRead MapReadFile::readCurrDeviceShape(const render::DeviceThin
     // A record that fails to read is the feature path's to report.
     if (!block || block->gotoByteInFile(file.curObjAddress() + RecordPrefix) != 0 || header->readObj(*block) != 0)
         return ShapeRead::Other;
-    return m_reader->readDeviceShape(&file, *header, thinning, shape, style) ? ShapeRead::Shape : ShapeRead::Other;
+    return m_reader->readDeviceShape(&file, *header, thinning, shape, style, runner) ? ShapeRead::Shape
+                                                                                      : ShapeRead::Other;
 }
 
 GeometryWithRender &MapReadFile::getCurrGeometry()

@@ -9,11 +9,13 @@
 
 #include <norvia/dbf/DbfTable.h>
 #include <norvia/map/MapReadFile.h>
+#include <norvia/map/PartRunner.h>
 #include <norvia/render/DeviceThinning.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -28,9 +30,11 @@ namespace {
 // through a reader of its own, take the walk's next object and read it into
 // a slot of a ring; the caller takes the slots in the walk's order as they
 // are read and draws them meanwhile. The objects read ahead are bounded in
-// number and in points held. The shapes drawn come back with the caller's
-// batch and are read into again.
-class TabShapeBatchCursor : public render::ShapeBatchCursor
+// number and in points held. A decoder of one of the largest regions hands
+// runs of its polygons to the others, which take them before any new
+// object. The shapes drawn come back with the caller's batch and are read
+// into again.
+class TabShapeBatchCursor : public render::ShapeBatchCursor, private map::PartRunner
 {
 public:
     static constexpr std::size_t Decoders = 6;
@@ -162,18 +166,18 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         try {
-            while (true) {
-                m_ahead.wait(lock, [this] { return m_stop || m_error || m_walkDone || mayStart(); });
-                if (m_stop || m_error || !startNext())
+            while (!m_stop && !m_error) {
+                if (runPart(lock))
+                    continue;
+                if (!m_walkDone && mayStart()) {
+                    if (startNext())
+                        decodeStarted(reader, lock);
+                    continue;
+                }
+                // Parts of an object still being read may come yet.
+                if (m_walkDone && m_decoding == 0)
                     break;
-                Slot &slot = m_slots[(m_started - 1) % Slots];
-                lock.unlock();
-                if (reader.seek(slot.id) && reader.currFeatureId() >= 0)
-                    slot.kind = reader.readCurrDeviceShape(m_thinning, slot.shape, slot.style);
-                lock.lock();
-                slot.ready = true;
-                m_heldPoints += slot.shape.pointCount();
-                m_read.notify_one();
+                m_ahead.wait(lock);
             }
         } catch (...) {
             if (!lock.owns_lock())
@@ -183,6 +187,75 @@ private:
         // The caller and the other decoders learn of the walk's end or the failure.
         m_read.notify_all();
         m_ahead.notify_all();
+    }
+
+    // The object of the slot just started, read with the lock released.
+    void decodeStarted(map::MapReadFile &reader, std::unique_lock<std::mutex> &lock)
+    {
+        Slot &slot = m_slots[(m_started - 1) % Slots];
+        ++m_decoding;
+        lock.unlock();
+        if (reader.seek(slot.id) && reader.currFeatureId() >= 0)
+            slot.kind = reader.readCurrDeviceShape(m_thinning, slot.shape, slot.style, this);
+        lock.lock();
+        --m_decoding;
+        slot.ready = true;
+        m_heldPoints += slot.shape.pointCount();
+        m_read.notify_one();
+        if (m_walkDone && m_decoding == 0)
+            m_ahead.notify_all();
+    }
+
+    struct Job
+    {
+        Job(const std::function<void(std::size_t)> &work, std::size_t parts) : part(work), count(parts) {}
+
+        const std::function<void(std::size_t)> &part;
+        const std::size_t count;
+        // Parts begun and ended, under the lock.
+        std::size_t next = 0;
+        std::size_t done = 0;
+        std::exception_ptr error;
+    };
+
+    void run(std::size_t count, const std::function<void(std::size_t)> &part) override
+    {
+        Job job{part, count};
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (count == 0)
+            return;
+        m_jobs.push_back(&job);
+        m_ahead.notify_all();
+        while (job.done < job.count)
+            if (!runPart(lock))
+                m_ahead.wait(lock);
+        if (job.error)
+            std::rethrow_exception(job.error);
+    }
+
+    // Under the lock: one part not yet begun of any decoder's object, run
+    // with the lock released; false when there is none.
+    bool runPart(std::unique_lock<std::mutex> &lock)
+    {
+        if (m_jobs.empty())
+            return false;
+        Job &job = *m_jobs.front();
+        const std::size_t index = job.next++;
+        if (job.next == job.count)
+            m_jobs.erase(m_jobs.begin());
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            job.part(index);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        if (error && !job.error)
+            job.error = error;
+        if (++job.done == job.count)
+            m_ahead.notify_all();
+        return true;
     }
 
     // Under the lock: the shape's room kept for another object, up to the bounds.
@@ -238,6 +311,9 @@ private:
     std::exception_ptr m_error;
     std::vector<render::DeviceShape> m_spare;
     std::size_t m_spareBytes = 0;
+    // Decoders reading an object, and the objects whose parts wait for a thread.
+    std::size_t m_decoding = 0;
+    std::vector<Job *> m_jobs;
     std::vector<std::future<void>> m_decoders;
 };
 

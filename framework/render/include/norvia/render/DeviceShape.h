@@ -70,6 +70,10 @@ public:
     void endPolygon();
     // The points appended since the last line make a line.
     void endLine();
+    // Other shapes' parts after this one's, in order (of the same kind).
+    void append(const std::vector<DeviceShape> &others);
+    // Room for this many points, rings and parts in all.
+    void reserve(std::size_t points, std::size_t rings, std::size_t parts);
 
     // Room held: what a holder of spare shapes weighs them by.
     std::size_t capacityBytes() const;

@@ -58,6 +58,8 @@ class OverrideTorvelTextStyle;
 
 namespace norvia::map {
 
+class PartRunner;
+
 class MapObjectReader
 {
 public:
@@ -81,15 +83,17 @@ public:
     // mapped to the device and thinned as the layer maps and thins it, made
     // straight from the file's vertices into the flat shape (no geometry;
     // polygons the thinning leaves out are not converted), with its style;
-    // false for other kinds and failures.
+    // false for other kinds and failures. The largest regions' polygons
+    // are read on the runner's threads when there is one.
     bool readDeviceShape(mimap::SpatialFile *file, const mimap::ObjHeader &header,
                          const render::DeviceThinning &thinning, render::DeviceShape &shape,
-                         std::shared_ptr<render::Style> &style);
+                         std::shared_ptr<render::Style> &style, PartRunner *runner = nullptr);
 
     // The same over any source of the file's blocks, tools and conversions.
     GeometryWithRender readGeometry(MapObjectSource *file, const mimap::ObjHeader &header);
     bool readDeviceShape(MapObjectSource *file, const mimap::ObjHeader &header, const render::DeviceThinning &thinning,
-                         render::DeviceShape &shape, std::shared_ptr<render::Style> &style);
+                         render::DeviceShape &shape, std::shared_ptr<render::Style> &style,
+                         PartRunner *runner = nullptr);
     std::shared_ptr<render::Style> readStyle(MapObjectSource *file, const mimap::ObjHeader &header);
 
     // Whether a ring's last point closes it (by 12 significant digits); else

@@ -67,7 +67,7 @@ public:
     // no object (None).
     enum class ShapeRead { None, Shape, Other };
     ShapeRead readCurrDeviceShape(const render::DeviceThinning &thinning, render::DeviceShape &shape,
-                                  std::shared_ptr<render::Style> &style) const;
+                                  std::shared_ptr<render::Style> &style, PartRunner *runner = nullptr) const;
     GeometryWithRender &getCurrGeometry();
     std::shared_ptr<render::Style> getCurrStyle() const;
     QRectF currFeatureBoundingRect() const;
