@@ -114,6 +114,12 @@ void PictureBands::add(const Style *style, const DeviceShape *shape, int part, c
 
 void PictureBands::draw()
 {
+    start();
+    finish();
+}
+
+void PictureBands::start()
+{
     if (m_parts.empty())
         return;
     {
@@ -123,7 +129,15 @@ void PictureBands::draw()
         m_busy = m_threads.size();
         m_failure = nullptr;
     }
+    m_started = true;
     m_wake.notify_all();
+}
+
+void PictureBands::finish()
+{
+    if (!m_started)
+        return;
+    m_started = false;
     std::exception_ptr failure;
     try {
         drawBands();
@@ -139,6 +153,12 @@ void PictureBands::draw()
         failure = m_failure;
     if (failure)
         std::rethrow_exception(failure);
+}
+
+bool PictureBands::idle()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_busy == 0;
 }
 
 void PictureBands::merge()
@@ -210,32 +230,60 @@ BandedShapes::BandedShapes(PictureBands &bands) : m_bands(bands), m_merged(std::
 {
 }
 
-void BandedShapes::draw(const ShapeBatch &batch, const std::function<void(qint64)> &drawRow, const Context &ctx)
+void BandedShapes::draw(ShapeBatchCursor &cursor, const std::function<void(qint64)> &drawRow, const Context &ctx)
 {
-    for (const ShapeBatch::Entry &entry : batch.entries) {
-        if (entry.style) {
-            add(entry, ctx);
-            continue;
-        }
-        m_bands.draw();
-        m_bands.merge();
-        drawRow(entry.row);
-        m_bands.reload();
+    Held held[2];
+    std::size_t drawing = 0;
+    bool more = take(cursor, held[drawing], ctx);
+    while (held[drawing].count > 0) {
+        addHeld(held[drawing], drawRow, ctx);
+        m_bands.start();
+        Held &next = held[drawing ^ 1];
+        next.count = 0;
+        more = more && take(cursor, next, ctx);
+        m_bands.finish();
+        drawn(held[drawing], ctx);
+        drawing ^= 1;
     }
-    m_bands.draw();
+    m_bands.merge();
+}
+
+bool BandedShapes::take(ShapeBatchCursor &cursor, Held &held, const Context &ctx)
+{
+    while (held.count < held.batches.size() && !(held.count > 0 && m_bands.idle())) {
+        if (ctx.isCanceled() || !cursor.next(held.batches[held.count]))
+            return false;
+        ++held.count;
+    }
+    return true;
+}
+
+void BandedShapes::addHeld(const Held &held, const std::function<void(qint64)> &drawRow, const Context &ctx)
+{
+    for (std::size_t i = 0; i < held.count; ++i)
+        for (const ShapeBatch::Entry &entry : held.batches[i].entries) {
+            if (entry.style) {
+                add(entry, ctx);
+                continue;
+            }
+            m_bands.draw();
+            m_bands.merge();
+            drawRow(entry.row);
+            m_bands.reload();
+        }
+}
+
+void BandedShapes::drawn(const Held &held, const Context &ctx)
+{
     const auto now = std::chrono::steady_clock::now();
     if (now - m_merged >= MergeEvery) {
         m_bands.merge();
         m_merged = now;
     }
-    for (const ShapeBatch::Entry &entry : batch.entries)
-        if (entry.style)
-            ctx.featureDrawn();
-}
-
-void BandedShapes::finish()
-{
-    m_bands.merge();
+    for (std::size_t i = 0; i < held.count; ++i)
+        for (const ShapeBatch::Entry &entry : held.batches[i].entries)
+            if (entry.style)
+                ctx.featureDrawn();
 }
 
 void BandedShapes::add(const ShapeBatch::Entry &entry, const Context &ctx)

@@ -51,6 +51,12 @@ public:
     void add(const Style *style, const DeviceShape *shape, int part, const QRectF &reach);
     // Draws what was added on every band; returns once all are done.
     void draw();
+    // The same in two steps: the other threads begin, the caller may do
+    // other work (adding nothing), then draws with them until all are done.
+    void start();
+    void finish();
+    // No thread draws any more (the caller's own work aside).
+    bool idle();
     // The bands' rows into the picture: before anyone else reads or draws on it.
     void merge();
     // After another painter drew on the picture: the bands take its rows again.
@@ -89,6 +95,7 @@ private:
     std::atomic<std::size_t> m_next{0};
     unsigned m_round = 0;
     std::size_t m_busy = 0;
+    bool m_started = false;
     bool m_stop = false;
     std::exception_ptr m_failure;
 };
@@ -96,19 +103,33 @@ private:
 // A pass's shape batches drawn in bands: each entry's parts go to the bands
 // they reach, a row of another kind is drawn by the caller on the picture in
 // its place, and the picture is brought up to date often enough for the
-// pass's partial pictures.
+// pass's partial pictures. While the bands draw some batches, the caller's
+// thread takes the next ones from the cursor: as many as are read by then,
+// so that neither waits for the other more than it must.
 class BandedShapes
 {
 public:
     explicit BandedShapes(PictureBands &bands);
 
-    // `drawRow` draws the feature of a row on the context's own painter.
-    void draw(const ShapeBatch &batch, const std::function<void(qint64)> &drawRow, const Context &ctx);
-    // The bands' rows into the picture, once the pass's entries are drawn.
-    void finish();
+    // Every batch of the cursor; `drawRow` draws the feature of a row on
+    // the context's own painter. The picture is whole once it returns.
+    void draw(ShapeBatchCursor &cursor, const std::function<void(qint64)> &drawRow, const Context &ctx);
 
 private:
+    // Batches drawn at once at most.
+    static constexpr std::size_t MostHeld = 16;
+    struct Held
+    {
+        std::vector<ShapeBatch> batches = std::vector<ShapeBatch>(MostHeld);
+        std::size_t count = 0;
+    };
+
     void add(const ShapeBatch::Entry &entry, const Context &ctx);
+    // The parts of the held batches to the bands, rows of other kinds drawn in their place.
+    void addHeld(const Held &held, const std::function<void(qint64)> &drawRow, const Context &ctx);
+    // The next batches into `held` until the bands are idle or it is full; false once none are left.
+    bool take(ShapeBatchCursor &cursor, Held &held, const Context &ctx);
+    void drawn(const Held &held, const Context &ctx);
 
     PictureBands &m_bands;
     std::chrono::steady_clock::time_point m_merged;

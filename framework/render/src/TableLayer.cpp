@@ -430,22 +430,19 @@ template <class DrawFeature>
 void drawShapeBatches(const dp::Table &table, ShapeBatchCursor &cursor, const DrawFeature &drawFeature,
                       const QStringList &names, PointSprites &points, const MapContext &ctx)
 {
-    ShapeBatch batch;
     const std::unique_ptr<PictureBands> bands = PictureBands::of(ctx);
     if (bands) {
         points.flush();
-        BandedShapes banded(*bands);
-        while (!ctx.isCanceled() && cursor.next(batch))
-            banded.draw(
-                batch,
-                [&](qint64 row) {
-                    drawRow(table, row, names, drawFeature);
-                    points.flush();
-                },
-                ctx);
-        banded.finish();
+        BandedShapes(*bands).draw(
+            cursor,
+            [&](qint64 row) {
+                drawRow(table, row, names, drawFeature);
+                points.flush();
+            },
+            ctx);
         return;
     }
+    ShapeBatch batch;
     while (!ctx.isCanceled() && cursor.next(batch)) {
         for (const ShapeBatch::Entry &entry : batch.entries) {
             points.flush();
