@@ -24,10 +24,12 @@
 #include <norvia/web/SslSettings.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QMetaObject>
 #include <QPixmap>
 #include <QTimer>
 
+#include <future>
 #include <memory>
 
 namespace {
@@ -127,7 +129,13 @@ void startEngineWithFirstTable(norvia::Gui &gui, MainWindow *window)
             gui.startOnDemand({QStringLiteral("norvia::sql::QueryService"), QStringLiteral("norvia::Engine")},
                               [&gui, catalog] { startEngine(gui, catalog); });
             // Checked once the table's window is up and its map began to draw.
-            whenMapsAreDrawn(gui, [&gui] { norvia::sql::QueryService::of(&gui); });
+            // What the drawing freed goes back to the system first: the
+            // engine's start then grows the process from there, not from the
+            // drawing's peak.
+            whenMapsAreDrawn(gui, [&gui] {
+                norvia::utils::returnFreeHeapMemory();
+                norvia::sql::QueryService::of(&gui);
+            });
         },
         Qt::DirectConnection);
 }
@@ -144,17 +152,21 @@ void stopRemainingTasks()
 
 int run(NorviaApplication &app, norvia::Gui &gui, int argc, char **argv)
 {
-    norvia::web::SslSettings::initialize(&gui);
     offerSettingsCopy(gui);
     // While the systems and the splash are set up; after the offer, which may
     // bring the choice of plug-ins switched off.
     gui.preloadPlugins();
+    // Beside the systems too: the splash's picture, whose text loads the fonts.
+    std::future<QImage> picture = std::async(std::launch::async, &NorviaSplashScreen::picture,
+                                             gui.translationLanguage(), NorviaSplashScreen::darkTheme());
     // After the offer: the systems' user folder would make this version's folder exist.
     norvia::setUpCoordSystems(gui);
     notifyOnErrors(gui);
 
-    const QPixmap picture = NorviaSplashScreen::pixmap(gui.translationLanguage());
-    std::unique_ptr<NorviaSplashScreen> splash(showSplashScreen(gui, picture));
+    std::unique_ptr<NorviaSplashScreen> splash(showSplashScreen(gui, QPixmap::fromImage(picture.get())));
+    // While the plug-ins' libraries still load; before the plug-ins, which
+    // may ask for a connection.
+    norvia::web::SslSettings::initialize(&gui);
     try {
         // The cursor comes back when the scope is left, also on failure.
         const norvia::gui::SaveAppCursor cursor(Qt::WaitCursor);

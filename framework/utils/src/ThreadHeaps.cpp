@@ -17,4 +17,11 @@ void growThreadHeapsInLargeSteps()
 #endif
 }
 
+void returnFreeHeapMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace norvia::utils

@@ -16,11 +16,6 @@ const QPoint MessageAt(30, 265);
 constexpr int VersionPixels = 36;
 constexpr int LinePixels = 10;
 
-bool darkTheme()
-{
-    return norvia::theme::currentTheme() == 0;
-}
-
 QFont splashFont(int pixels)
 {
     QFont font(QStringLiteral("Carlito"));
@@ -28,7 +23,7 @@ QFont splashFont(int pixels)
     return font;
 }
 
-void drawText(QPixmap &picture, const QPoint &at, int pixels, const QColor &colour, const QString &text)
+void drawText(QPaintDevice &picture, const QPoint &at, int pixels, const QColor &colour, const QString &text)
 {
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -56,9 +51,18 @@ void NorviaSplashScreen::loadSettings(const norvia::TypedSettings &settings)
         setPixmap(m_picture);
 }
 
+bool NorviaSplashScreen::darkTheme()
+{
+    return norvia::theme::currentTheme() == 0;
+}
+
 QPixmap NorviaSplashScreen::pixmap(const QString &language)
 {
-    const bool dark = darkTheme();
+    return QPixmap::fromImage(picture(language, darkTheme()));
+}
+
+QImage NorviaSplashScreen::picture(const QString &language, bool dark)
+{
     QString code = language;
     if (!code.isEmpty())
         code[0] = code[0].toUpper();
@@ -67,9 +71,12 @@ QPixmap NorviaSplashScreen::pixmap(const QString &language)
     // Told the format, the reader decodes it itself; guessing, it loads every
     // image plug-in first to ask each whether it reads PNG.
     reader.setAutoDetectImageFormat(false);
-    QPixmap picture = QPixmap::fromImage(reader.read());
+    QImage picture = reader.read();
     if (picture.isNull())
         return picture;
+    // The formats a pixmap of the screen keeps: a painter draws on either.
+    picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                : QImage::Format_RGB32);
     drawText(picture, VersionAt, VersionPixels, QColor(QStringLiteral("#cd4627")),
              QStringLiteral("%1.%2").arg(NORVIA_VERSION_MAJOR).arg(NORVIA_VERSION_MINOR));
     const bool english = language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0;

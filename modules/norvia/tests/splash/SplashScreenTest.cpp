@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <utility>
 #include <memory>
@@ -116,6 +117,19 @@ TEST_F(SplashScreen, ThePictureCarriesTheVersionInItsColourAndTheLegalLine)
         EXPECT_TRUE(greyAround(legal, 0x66)) << name(legal);
     }
     EXPECT_NE(NorviaSplashScreen::pixmap("ru").toImage(), NorviaSplashScreen::pixmap("en").toImage());
+}
+
+// The start draws the picture on a thread of its own, which so loads the
+// fonts, while the GUI thread loads the coordinate systems.
+TEST_F(SplashScreen, ThePictureDrawnFirstOnAnotherThreadIsTheGuiThreadsOne)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        const QImage drawn = std::async(std::launch::async, &NorviaSplashScreen::picture, QStringLiteral("en"), dark).get();
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_GT(pixelsNear(QPixmap::fromImage(drawn), VersionArea, QColor("#cd4627")), 60);
+        EXPECT_EQ(drawn, NorviaSplashScreen::picture(QStringLiteral("en"), dark));
+    }
 }
 
 TEST_F(SplashScreen, ALanguageWithoutArtworkGivesAnEmptyPicture)

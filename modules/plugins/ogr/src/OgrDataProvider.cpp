@@ -91,8 +91,16 @@ void OgrDataProvider::init(const QDir &dataDir)
     GDALAllRegister();
 
     std::vector<DriverEntry> drivers;
-    for (int i = 0; i < OGRGetDriverCount(); ++i) {
-        OGRSFDriverH driver = OGRGetDriver(i);
+    // OGR counts and indexes its drivers by walking all of GDAL's: one walk
+    // here, not two per driver.
+    const int count = GDALGetDriverCount();
+    for (int i = 0; i < count; ++i) {
+        GDALDriverH any = GDALGetDriver(i);
+        if (!GDALGetMetadataItem(any, GDAL_DCAP_VECTOR, nullptr))
+            continue;
+        OGRSFDriverH driver = OGRGetDriverByName(GDALGetDriverShortName(any));
+        if (!driver)
+            continue;
         const QRegularExpressionMatch match = driverPattern().match(QString::fromUtf8(OGR_Dr_GetName(driver)));
         if (!match.hasMatch())
             continue;

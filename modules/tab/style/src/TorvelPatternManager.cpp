@@ -3,12 +3,15 @@
 #include "StyleResources.h"
 
 #include <norvia/PathSettings.h>
+#include <norvia/utils/ThreadedTransform.h>
 
 #include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace norvia {
 
@@ -33,14 +36,21 @@ void addFolder(TorvelPatternManager::Table &table, const QDir &folder)
     // The match may lie anywhere in the name and the dot matches any
     // character, as the catalogue has always been read.
     static const QRegularExpression penFile(QStringLiteral("pen_(\\d+).trtp"));
+    std::vector<std::pair<int, QString>> files;
     for (const QString &name : folder.entryList(QDir::Files, QDir::NoSort)) {
         const QRegularExpressionMatch match = penFile.match(name);
         const int number = match.hasMatch() ? match.captured(1).toInt(nullptr, 10) : 0;
-        if (number == 0)
-            continue;
-        if (auto pattern = readPatternFile(folder.filePath(name)))
-            table.insert(number, std::move(pattern));
+        if (number != 0)
+            files.emplace_back(number, folder.filePath(name));
     }
+    // Each file parses on its own: the catalogue that the start loads reads
+    // on several threads.
+    std::vector<std::shared_ptr<TorvelStrokePattern>> patterns(files.size());
+    utils::threadedTransformImpl(files.cbegin(), files.cend(), patterns.begin(),
+                                 [](const std::pair<int, QString> &file) { return readPatternFile(file.second); });
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (patterns[i])
+            table.insert(files[i].first, std::move(patterns[i]));
 }
 
 } // namespace

@@ -11,4 +11,11 @@ namespace norvia::utils {
 // libraries leave the process's allocator as the program set it.
 void growThreadHeapsInLargeSteps();
 
+// Gives the pages of freed blocks in every heap back to the system. The
+// heaps keep what their threads freed for those threads, and new work on
+// another thread takes fresh pages on top: after a burst of work (a first
+// map drawn) and before other work, this keeps the peak to that of the
+// burst. It walks every heap: for moments of no hurry.
+void returnFreeHeapMemory();
+
 } // namespace norvia::utils

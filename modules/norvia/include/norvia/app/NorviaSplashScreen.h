@@ -5,6 +5,7 @@
 // holds no picture and is never shown.
 
 #include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QSplashScreen>
 
@@ -26,6 +27,11 @@ public:
     // The artwork of the current theme for a language code ("ru", "en") with
     // the version and the legal line; empty for a language without artwork.
     static QPixmap pixmap(const QString &language);
+    // The same artwork as an image of the theme (dark or not), drawn on any
+    // thread: the start draws it, and so loads the fonts, beside other work.
+    static QImage picture(const QString &language, bool dark);
+    // Whether the palette is that of the dark theme; the GUI thread's to ask.
+    static bool darkTheme();
 
     // Draws the text on a fresh copy of the picture and shows it at once.
     void message(const QString &text, const QColor &colour);
