@@ -250,10 +250,15 @@ void BandedShapes::draw(ShapeBatchCursor &cursor, const std::function<void(qint6
 
 bool BandedShapes::take(ShapeBatchCursor &cursor, Held &held, const Context &ctx)
 {
-    while (held.count < held.batches.size() && !(held.count > 0 && m_bands.idle())) {
-        if (ctx.isCanceled() || !cursor.next(held.batches[held.count]))
+    held.count = 0;
+    held.points = 0;
+    while (held.count < held.batches.size() && held.points < MostPointsHeld && !(held.count > 0 && m_bands.idle())) {
+        ShapeBatch &batch = held.batches[held.count];
+        if (ctx.isCanceled() || !cursor.next(batch))
             return false;
         ++held.count;
+        for (const ShapeBatch::Entry &entry : batch.entries)
+            held.points += entry.shape.pointCount();
     }
     return true;
 }

@@ -116,12 +116,15 @@ public:
     void draw(ShapeBatchCursor &cursor, const std::function<void(qint64)> &drawRow, const Context &ctx);
 
 private:
-    // Batches drawn at once at most.
+    // Batches and points drawn at once at most: a round of the bands takes
+    // a few tens of milliseconds, so that partial pictures keep coming.
     static constexpr std::size_t MostHeld = 16;
+    static constexpr std::size_t MostPointsHeld = std::size_t(1) << 20;
     struct Held
     {
         std::vector<ShapeBatch> batches = std::vector<ShapeBatch>(MostHeld);
         std::size_t count = 0;
+        std::size_t points = 0;
     };
 
     void add(const ShapeBatch::Entry &entry, const Context &ctx);
