@@ -81,6 +81,9 @@ public:
         m_ahead.notify_all();
         for (auto &decoder : m_decoders)
             decoder.wait();
+        // Each decoder touched its own objects' pages of the one file.
+        for (const auto &reader : m_readers)
+            reader->releaseMappedPages();
     }
 
     cs::CoordSystemPtr coordSystem() const override { return m_system; }
