@@ -1,12 +1,15 @@
 #include <norvia/map/MapFile.h>
 
 #include <norvia/mimap/SpatialFile.h>
+#include <norvia/utils/RandomFile.h>
 
 #include <QObject>
 
 #include <cpl_error.h>
 
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 namespace norvia::map {
 
@@ -52,6 +55,13 @@ MapFile &MapFile::operator=(MapFile &&other) noexcept
 MapFile::~MapFile() { m_access.close(); }
 
 void MapFile::cleanup() { m_access.cleanup(); }
+
+void MapFile::releaseMappedPages()
+{
+    const auto *file = m_access.file ? dynamic_cast<const utils::RandomFile *>(m_access.file->device()) : nullptr;
+    if (file && file->mappedData())
+        madvise(const_cast<uchar *>(file->mappedData()), std::size_t(file->size()), MADV_DONTNEED);
+}
 
 QRectF MapFile::implConvertRectToOrvex(int xmin, int ymin, int xmax, int ymax) const
 {

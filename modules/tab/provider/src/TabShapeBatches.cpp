@@ -37,10 +37,10 @@ namespace {
 class TabShapeBatchCursor : public render::ShapeBatchCursor, private map::PartRunner
 {
 public:
+    // Threads reading at most, one core left to the caller's drawing.
     static constexpr std::size_t Decoders = 6;
     // Objects read ahead of the caller at most, and the points they may
-    // hold: the whole countries table at full zoom stays far below the
-    // program's memory goal.
+    // hold (32 MiB).
     static constexpr std::size_t Slots = 64;
     static constexpr std::size_t PointsAhead = std::size_t(1) << 21;
     // Room kept in spare shapes, and in each.
@@ -61,6 +61,7 @@ public:
                 break;
             m_readers.push_back(std::move(reader));
         }
+        m_decoders.reserve(m_readers.size());
         for (const auto &reader : m_readers) {
             try {
                 m_decoders.push_back(ProducerThreads::instance().run([this, &reader] { decode(*reader); }));
@@ -80,6 +81,9 @@ public:
         m_ahead.notify_all();
         for (auto &decoder : m_decoders)
             decoder.wait();
+        // Each decoder touched its own objects' pages of the one file.
+        for (const auto &reader : m_readers)
+            reader->releaseMappedPages();
     }
 
     cs::CoordSystemPtr coordSystem() const override { return m_system; }
@@ -106,7 +110,8 @@ public:
                 Slot &slot = m_slots[m_taken++ % Slots];
                 m_heldPoints -= slot.shape.pointCount();
                 take(slot, batch);
-                m_ahead.notify_one();
+                // Decoders waiting for their objects' parts wait here too.
+                m_ahead.notify_all();
                 continue;
             }
             // What is read is drawn while the rest is read.
@@ -142,6 +147,8 @@ private:
             slot.row = id - 1;
             slot.kind = map::MapReadFile::ShapeRead::None;
             slot.ready = false;
+            // A shape left in its slot (a row drawn as its feature) keeps no more than a spare.
+            slot.shape.shrink(SparePoints, SpareRings);
             if (slot.shape.capacityBytes() == 0 && !m_spare.empty()) {
                 m_spareBytes -= m_spare.back().capacityBytes();
                 slot.shape = std::move(m_spare.back());

@@ -41,6 +41,10 @@ public:
 
     virtual void open() = 0;
     virtual void cleanup();
+    // A mapped file's pages leave this reader's mapping (they stay in the
+    // system's cache, read again on the next touch): readers that each
+    // touched other parts of one file do not count it many times over.
+    void releaseMappedPages();
 
     // Virtual so that a writer flushes what it holds back, whatever reference closes it.
     virtual bool close() { return m_access.close(); }
