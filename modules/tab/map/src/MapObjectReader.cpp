@@ -313,12 +313,12 @@ public:
         std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
         std::vector<MapObjectReader::RingSpan> &spans = reader.m_ringSpans;
-        std::vector<std::shared_ptr<geometry::LinearRingImpl>> &rings = reader.m_rings;
+        std::vector<QPolygonF> &rings = reader.m_rings;
         std::vector<int> &sizes = reader.m_sectionSizes;
         std::vector<QRectF> &bounds = reader.m_sectionBounds;
         std::vector<unsigned char> &outers = reader.m_outerSections;
         const KeptEmptied<MapObjectReader::RingSpan> emptiedSpans{spans, KeptSections};
-        const KeptEmptied<std::shared_ptr<geometry::LinearRingImpl>> emptiedRings{rings, KeptSections};
+        const KeptEmptied<QPolygonF> emptiedRings{rings, KeptSections};
         const KeptEmptied<int> emptiedSizes{sizes, KeptSections};
         const KeptEmptied<QRectF> emptiedBounds{bounds, KeptSections};
         const KeptEmptied<unsigned char> emptiedOuters{outers, KeptSections};
@@ -336,16 +336,15 @@ public:
         rings.resize(size_t(n));
         sizes.resize(size_t(n));
         bounds.resize(size_t(n));
-        // Each ring shares one allocation with its count. Made, like the
-        // lines, without a system, and measured where made when it is an
-        // outer ring; `sizes` takes its point count before the ring closes.
+        // Each ring is its points alone, closed and measured where made when
+        // it is an outer ring; `sizes` takes its point count before it closes exactly.
         const auto make = [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 QPolygonF points = convert(sections[i], reader.m_vertices, true);
                 sizes[i] = points.size();
-                rings[i] = std::make_shared<geometry::LinearRingImpl>(nullptr, points);
+                rings[i] = geometry::closedRing(points);
                 if (outers[i])
-                    bounds[i] = rings[i]->constPoints().boundingRect();
+                    bounds[i] = rings[i].boundingRect();
             }
         };
         const bool split = n >= MapObjectReader::ParallelRegionSections;
@@ -365,17 +364,18 @@ public:
         for (const MapObjectReader::RingSpan &span : spans) {
             if (sizes[size_t(span.first)] <= 2)
                 continue;
-            auto polygon = std::make_shared<geometry::PolygonImpl>(std::move(rings[size_t(span.first)]));
+            // A multipolygon gives its polygons the system.
+            auto polygon = std::make_shared<geometry::PolygonImpl>(multi ? nullptr : cs, std::move(rings[size_t(span.first)]),
+                                                                   geometry::PolygonImpl::Closed());
             polygon->reserveInteriors(size_t(span.end - span.first - 1));
             for (int h = span.first + 1; h < span.end; ++h)
-                polygon->addInterior(std::move(rings[size_t(h)]));
+                polygon->addInterior(std::move(rings[size_t(h)]), geometry::PolygonImpl::Closed());
             const QRectF &exterior = bounds[size_t(span.first)];
             if (multi) {
                 multi->addPolygon(std::move(polygon));
                 box = firstPolygon ? exterior : geometry::GeometryCollection::widenedBounds(box, exterior);
                 firstPolygon = false;
             } else {
-                polygon->setCoordSystem(cs);
                 single = std::move(polygon);
                 box = exterior;
             }

@@ -162,12 +162,12 @@ private:
         int end;
     };
     // Each section's line of the last polyline; each polygon's sections, each
-    // section's ring, point count, bounds and whether it is an outer ring of
+    // section's ring points, point count, bounds and whether it is an outer ring of
     // the last region while it was put together; emptied after it and kept
     // likewise.
     std::vector<std::unique_ptr<geometry::LineStringImpl>> m_lines;
     std::vector<RingSpan> m_ringSpans;
-    std::vector<std::shared_ptr<geometry::LinearRingImpl>> m_rings;
+    std::vector<QPolygonF> m_rings;
     std::vector<int> m_sectionSizes;
     std::vector<QRectF> m_sectionBounds;
     std::vector<unsigned char> m_outerSections;
