@@ -406,6 +406,7 @@ LinearRingImpl &PolygonImpl::Ring::object(const PolygonImpl &polygon) const
     if (LinearRingImpl *made = m_made.load(std::memory_order_relaxed))
         return *made;
     m_object = std::make_shared<LinearRingImpl>(polygon.coordSystem(), m_points);
+    polygon.m_ringObjects.store(true);
     m_made.store(m_object.get(), std::memory_order_release);
     return *m_object;
 }
@@ -424,8 +425,10 @@ PolygonImpl::PolygonImpl(std::unique_ptr<LinearRingImpl> exterior)
 PolygonImpl::PolygonImpl(std::shared_ptr<LinearRingImpl> exterior)
     : Surface(exterior ? exterior->coordSystem() : cs::CoordSystemPtr())
 {
-    if (exterior)
+    if (exterior) {
         m_exterior = Ring(std::move(exterior));
+        m_ringObjects = true;
+    }
 }
 
 PolygonImpl::PolygonImpl(cs::CoordSystemPtr cs, QPolygonF exterior) : Surface(std::move(cs))
@@ -455,6 +458,7 @@ void PolygonImpl::setExteriorRing(std::unique_ptr<LinearRingImpl> ring)
     }
     ring->setCoordSystem(coordSystem());
     m_exterior = Ring(std::shared_ptr<LinearRingImpl>(std::move(ring)));
+    m_ringObjects = true;
 }
 
 void PolygonImpl::removeInterior(int i)
@@ -476,6 +480,7 @@ void PolygonImpl::addInterior(std::shared_ptr<LinearRingImpl> ring)
     if (!ring->sharesCoordSystemWith(*this))
         ring->setCoordSystem(coordSystem());
     m_interiors.emplace_back(std::move(ring));
+    m_ringObjects = true;
 }
 
 void PolygonImpl::addInterior(const QPolygonF &ring)
@@ -503,6 +508,8 @@ void PolygonImpl::setCoordSystem(cs::CoordSystemPtr cs)
 {
     GeometryImpl::setCoordSystem(cs);
     // Rings without an object yet take the system when one is made.
+    if (!m_ringObjects)
+        return;
     const auto give = [&](const Ring &ring) {
         LinearRingImpl *made = ring.made();
         if (made && !made->sharesCoordSystemWith(*this))
@@ -607,6 +614,7 @@ void PolygonImpl::copyFrom_impl(GeometryUPtr other)
     PolygonImpl &o = sameKind<PolygonImpl>(other.get());
     m_exterior = std::move(o.m_exterior);
     m_interiors = std::move(o.m_interiors);
+    m_ringObjects = o.m_ringObjects.load();
     o.m_exterior = Ring();
     o.m_interiors.clear();
     setCoordSystem(o.coordSystem());

@@ -106,6 +106,8 @@ private:
 
     Ring m_exterior;
     std::vector<Ring> m_interiors;
+    // Whether any ring may have its object: a new system then goes to them.
+    mutable std::atomic<bool> m_ringObjects{false};
 };
 
 } // namespace norvia::geometry
