@@ -65,7 +65,7 @@ void BM_QBrushTexture(benchmark::State &state)
         painter.setBrush(brush);
         for (const auto &polygon : testPolygons()) {
             QPainterPath path;
-            path.addPolygon(polygon->constExteriorRing().constPoints());
+            path.addPolygon(polygon->exteriorPoints());
             painter.drawPath(path);
         }
     }

@@ -31,16 +31,16 @@ public:
 
     bool culled(const PolygonImpl &polygon) const
     {
-        return m_device.culled(polygon.constExteriorRing().constPoints().boundingRect());
+        return m_device.culled(polygon.exteriorPoints().boundingRect());
     }
 
     std::unique_ptr<PolygonImpl> polygon(const PolygonImpl &polygon) const
     {
         auto result = std::make_unique<PolygonImpl>(polygon.coordSystem(),
-                                                    points(polygon.constExteriorRing().constPoints(), true));
+                                                    points(polygon.exteriorPoints(), true));
         result->reserveInteriors(std::size_t(polygon.interiorsCount()));
         for (int i = 0; i < polygon.interiorsCount(); ++i)
-            result->addInterior(points(polygon.interiorAt(i).constPoints(), true));
+            result->addInterior(points(polygon.interiorPoints(i), true));
         keepCentroid(polygon, *result);
         return result;
     }

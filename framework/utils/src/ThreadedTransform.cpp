@@ -36,7 +36,10 @@ public:
                 ++m_idle;
             }
         }
-        m_wake.notify_all();
+        // One wake per task: waking every idle thread for a few tasks cost
+        // the caller a wake-up across cores for each of them.
+        for (std::size_t i = 0; i < tasks.size(); ++i)
+            m_wake.notify_one();
     }
 
 private:
@@ -114,9 +117,10 @@ int threadedWorkerCount()
     return running + 1 < limit ? limit - running : 1;
 }
 
-void runThreadedParts(std::size_t count, const std::function<void(std::size_t, std::size_t)> &part)
+void runThreadedParts(std::size_t count, const std::function<void(std::size_t, std::size_t)> &part, int mostWorkers)
 {
-    const std::size_t workers = std::size_t(threadedWorkerCount());
+    const int available = threadedWorkerCount();
+    const std::size_t workers = std::size_t(mostWorkers > 0 ? std::min(available, mostWorkers) : available);
     const std::size_t chunk = count / workers;
     if (workers == 1 || chunk == 0) {
         part(0, count);

@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 namespace norvia::geometry {
@@ -361,36 +362,103 @@ LinearRingImpl *LinearRingImpl::unmanaged_clone() const { return new LinearRingI
 
 // PolygonImpl
 
+namespace {
+
+// Rings made on request by readers on several threads take turns.
+std::mutex &ringObjectsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void closeRingInPlace(QPolygonF &points)
+{
+    if (!points.isEmpty() && !points.isClosed())
+        points.append(points.front());
+}
+
+} // namespace
+
+PolygonImpl::Ring::Ring(std::shared_ptr<LinearRingImpl> object)
+    : m_object(std::move(object)), m_made(m_object.get())
+{
+}
+
+PolygonImpl::Ring::Ring(Ring &&other) noexcept
+    : m_points(std::move(other.m_points)), m_object(std::move(other.m_object)),
+      m_made(other.m_made.exchange(nullptr))
+{
+}
+
+PolygonImpl::Ring &PolygonImpl::Ring::operator=(Ring &&other) noexcept
+{
+    m_points = std::move(other.m_points);
+    m_object = std::move(other.m_object);
+    m_made.store(other.m_made.exchange(nullptr));
+    return *this;
+}
+
+LinearRingImpl &PolygonImpl::Ring::object(const PolygonImpl &polygon) const
+{
+    if (LinearRingImpl *made = m_made.load(std::memory_order_acquire))
+        return *made;
+    const std::lock_guard<std::mutex> lock(ringObjectsMutex());
+    if (LinearRingImpl *made = m_made.load(std::memory_order_relaxed))
+        return *made;
+    m_object = std::make_shared<LinearRingImpl>(polygon.coordSystem(), m_points);
+    polygon.m_ringObjects.store(true);
+    m_made.store(m_object.get(), std::memory_order_release);
+    return *m_object;
+}
+
+std::shared_ptr<LinearRingImpl> PolygonImpl::Ring::shared(const PolygonImpl &polygon) const
+{
+    object(polygon);
+    return m_object;
+}
+
 PolygonImpl::PolygonImpl(std::unique_ptr<LinearRingImpl> exterior)
     : PolygonImpl(std::shared_ptr<LinearRingImpl>(std::move(exterior)))
 {
 }
 
 PolygonImpl::PolygonImpl(std::shared_ptr<LinearRingImpl> exterior)
-    : Surface(exterior ? exterior->coordSystem() : cs::CoordSystemPtr()), m_exterior(std::move(exterior))
+    : Surface(exterior ? exterior->coordSystem() : cs::CoordSystemPtr())
 {
-    if (!m_exterior)
-        m_exterior = std::make_unique<LinearRingImpl>(coordSystem());
+    if (exterior) {
+        m_exterior = Ring(std::move(exterior));
+        m_ringObjects = true;
+    }
 }
 
-PolygonImpl::PolygonImpl(cs::CoordSystemPtr cs, const QPolygonF &exterior)
-    : PolygonImpl(std::make_shared<LinearRingImpl>(std::move(cs), exterior))
+PolygonImpl::PolygonImpl(cs::CoordSystemPtr cs, QPolygonF exterior) : Surface(std::move(cs))
+{
+    closeRingInPlace(exterior);
+    m_exterior = Ring(std::move(exterior));
+}
+
+PolygonImpl::PolygonImpl(cs::CoordSystemPtr cs, QPolygonF exterior, Closed)
+    : Surface(std::move(cs)), m_exterior(std::move(exterior))
 {
 }
 
 PolygonImpl::PolygonImpl(const PolygonImpl &other)
-    : WktWkb(other), Geometry(other), GeosConvertable(other), Surface(other),
-      m_exterior(std::make_shared<LinearRingImpl>(*other.m_exterior))
+    : WktWkb(other), Geometry(other), GeosConvertable(other), Surface(other), m_exterior(other.m_exterior.points())
 {
     m_interiors.reserve(other.m_interiors.size());
-    for (const auto &ring : other.m_interiors)
-        m_interiors.push_back(std::make_shared<LinearRingImpl>(*ring));
+    for (const Ring &ring : other.m_interiors)
+        m_interiors.emplace_back(ring.points());
 }
 
 void PolygonImpl::setExteriorRing(std::unique_ptr<LinearRingImpl> ring)
 {
-    m_exterior = ring ? std::move(ring) : std::make_unique<LinearRingImpl>(coordSystem());
-    m_exterior->setCoordSystem(coordSystem());
+    if (!ring) {
+        m_exterior = Ring();
+        return;
+    }
+    ring->setCoordSystem(coordSystem());
+    m_exterior = Ring(std::shared_ptr<LinearRingImpl>(std::move(ring)));
+    m_ringObjects = true;
 }
 
 void PolygonImpl::removeInterior(int i)
@@ -411,53 +479,66 @@ void PolygonImpl::addInterior(std::shared_ptr<LinearRingImpl> ring)
         return;
     if (!ring->sharesCoordSystemWith(*this))
         ring->setCoordSystem(coordSystem());
-    m_interiors.push_back(std::move(ring));
+    m_interiors.emplace_back(std::move(ring));
+    m_ringObjects = true;
 }
 
 void PolygonImpl::addInterior(const QPolygonF &ring)
 {
-    addInterior(std::make_shared<LinearRingImpl>(coordSystem(), ring));
+    m_interiors.emplace_back(closedRing(ring));
+}
+
+void PolygonImpl::addInterior(QPolygonF &&ring)
+{
+    closeRingInPlace(ring);
+    m_interiors.emplace_back(std::move(ring));
 }
 
 std::vector<QPolygonF> PolygonImpl::rings() const
 {
     std::vector<QPolygonF> result;
     result.reserve(m_interiors.size() + 1);
-    result.push_back(m_exterior->constPoints());
-    for (const auto &ring : m_interiors)
-        result.push_back(ring->constPoints());
+    result.push_back(m_exterior.points());
+    for (const Ring &ring : m_interiors)
+        result.push_back(ring.points());
     return result;
 }
 
 void PolygonImpl::setCoordSystem(cs::CoordSystemPtr cs)
 {
     GeometryImpl::setCoordSystem(cs);
-    if (!m_exterior->sharesCoordSystemWith(*this))
-        m_exterior->setCoordSystem(cs);
-    for (auto &ring : m_interiors) {
-        if (!ring->sharesCoordSystemWith(*this))
-            ring->setCoordSystem(cs);
-    }
+    // Rings without an object yet take the system when one is made.
+    if (!m_ringObjects)
+        return;
+    const auto give = [&](const Ring &ring) {
+        LinearRingImpl *made = ring.made();
+        if (made && !made->sharesCoordSystemWith(*this))
+            made->setCoordSystem(cs);
+    };
+    give(m_exterior);
+    for (const Ring &ring : m_interiors)
+        give(ring);
 }
 
 QString PolygonImpl::class_id() const { return QStringLiteral("Polygon"); }
 QString PolygonImpl::name() const { return QObject::tr("Полигон"); }
-QRectF PolygonImpl::boundingRect() const { return m_exterior->constPoints().boundingRect(); }
+QRectF PolygonImpl::boundingRect() const { return m_exterior.points().boundingRect(); }
 
 bool PolygonImpl::calcCentroid(QPointF &point) const
 {
     // The area-weighted centre: the exterior ring counts, the holes subtract.
     double total = 0, cx = 0, cy = 0;
-    bool exterior = true;
-    for (const QPolygonF &ring : rings()) {
+    const auto add = [&](const QPolygonF &ring, bool exterior) {
         QPointF c;
         const double a = ringCentroid(ring, c);
         const double w = exterior ? a : -a;
-        exterior = false;
         cx += w * c.x();
         cy += w * c.y();
         total += w;
-    }
+    };
+    add(m_exterior.points(), true);
+    for (const Ring &ring : m_interiors)
+        add(ring.points(), false);
     if (total == 0) {
         if (isEmpty())
             return false;
@@ -482,34 +563,34 @@ GeosGeometryPtr PolygonImpl::convertToGEOSGeometry() const
 void PolygonImpl::initCoordFromGEOS(const GEOSGeom_t *g)
 {
     checkSupportTypeObjects(g, {GEOS_POLYGON});
-    const std::vector<QPolygonF> r = detail::readPolygon(g);
+    std::vector<QPolygonF> r = detail::readPolygon(g);
     m_interiors.clear();
-    m_exterior = std::make_unique<LinearRingImpl>(coordSystem(), r.empty() ? QPolygonF() : r.front());
+    m_exterior = Ring(r.empty() ? QPolygonF() : closedRing(r.front()));
     for (size_t i = 1; i < r.size(); ++i)
-        addInterior(r[i]);
+        addInterior(std::move(r[i]));
 }
 
 double PolygonImpl::area(const PolygonAreaCalculator &calc) const
 {
-    double a = calc.area(m_exterior->constPoints());
-    for (const auto &ring : m_interiors)
-        a -= calc.area(ring->constPoints());
+    double a = calc.area(m_exterior.points());
+    for (const Ring &ring : m_interiors)
+        a -= calc.area(ring.points());
     return a;
 }
 
 double PolygonImpl::perimeter(const DistanceCalculator &calc) const
 {
-    double p = 0;
-    for (const QPolygonF &ring : rings())
-        p += calc.length(ring);
+    double p = calc.length(m_exterior.points());
+    for (const Ring &ring : m_interiors)
+        p += calc.length(ring.points());
     return p;
 }
 
 std::pair<double, double> PolygonImpl::areaPerimeter(const PolygonMetricsCalculator &calc) const
 {
-    std::pair<double, double> result = calc.areaPerimeter(m_exterior->constPoints());
-    for (const auto &ring : m_interiors) {
-        const auto hole = calc.areaPerimeter(ring->constPoints());
+    std::pair<double, double> result = calc.areaPerimeter(m_exterior.points());
+    for (const Ring &ring : m_interiors) {
+        const auto hole = calc.areaPerimeter(ring.points());
         result.first -= hole.first;
         result.second += hole.second;
     }
@@ -519,10 +600,10 @@ std::pair<double, double> PolygonImpl::areaPerimeter(const PolygonMetricsCalcula
 GeometryUPtr PolygonImpl::transformed_impl(const Transform &transform) const
 {
     bool ok = true;
-    auto result = std::make_unique<PolygonImpl>(transform.coordSystem(),
-                                                 mapped(transform, m_exterior->constPoints(), ok));
-    for (const auto &ring : m_interiors)
-        result->addInterior(mapped(transform, ring->constPoints(), ok));
+    auto result = std::make_unique<PolygonImpl>(transform.coordSystem(), mapped(transform, m_exterior.points(), ok));
+    result->reserveInteriors(m_interiors.size());
+    for (const Ring &ring : m_interiors)
+        result->addInterior(mapped(transform, ring.points(), ok));
     if (!ok)
         return nullptr;
     return result;
@@ -533,7 +614,9 @@ void PolygonImpl::copyFrom_impl(GeometryUPtr other)
     PolygonImpl &o = sameKind<PolygonImpl>(other.get());
     m_exterior = std::move(o.m_exterior);
     m_interiors = std::move(o.m_interiors);
-    o.m_exterior = std::make_unique<LinearRingImpl>(o.coordSystem());
+    m_ringObjects = o.m_ringObjects.load();
+    o.m_exterior = Ring();
+    o.m_interiors.clear();
     setCoordSystem(o.coordSystem());
     copyCentroidFrom(o);
 }

@@ -147,10 +147,10 @@ void LineStringImpl::load(InputArchive &archive, quint16)
 void PolygonImpl::save(OutputArchive &archive, quint16) const
 {
     saveBase(archive, *this);
-    serialization::saveNestedItem(archive, ItemKey("Exterior", 1), pointsOf(m_exterior->constPoints()));
+    serialization::saveNestedItem(archive, ItemKey("Exterior", 1), pointsOf(m_exterior.points()));
     QVector<QVector<QPointF>> interiors;
-    for (const auto &ring : m_interiors)
-        interiors.append(pointsOf(ring->constPoints()));
+    for (const Ring &ring : m_interiors)
+        interiors.append(pointsOf(ring.points()));
     serialization::saveNestedItem(archive, ItemKey("Interiors", 2), interiors);
 }
 
@@ -159,7 +159,7 @@ void PolygonImpl::load(InputArchive &archive, quint16)
     loadBase(archive, *this);
     QVector<QPointF> exterior;
     if (serialization::loadNestedItem(archive, ItemKey("Exterior", 1), exterior))
-        m_exterior = std::make_unique<LinearRingImpl>(coordSystem(), QPolygonF(exterior));
+        m_exterior = Ring(closedRing(QPolygonF(exterior)));
     QVector<QVector<QPointF>> interiors;
     if (serialization::loadNestedItem(archive, ItemKey("Interiors", 2), interiors)) {
         m_interiors.clear();

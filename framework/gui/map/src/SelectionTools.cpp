@@ -171,7 +171,7 @@ void selectRasterObjectsIn(const MapView &view, const geometry::Geometry &shape,
         const auto *polygon = dynamic_cast<const geometry::PolygonImpl *>(moved.get());
         if (!polygon || polygon->isEmpty())
             continue;
-        const QPolygonF ring = polygon->constExteriorRing().constPoints();
+        const QPolygonF ring = polygon->exteriorPoints();
         try {
             objects->selectInObject(QVector<QPointF>(ring.begin(), ring.end()),
                                     mode == SelectionMode::Extend

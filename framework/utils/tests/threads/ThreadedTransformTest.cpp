@@ -104,3 +104,24 @@ TEST(ThreadedTransform, NestedAndConcurrentSplitsAllFinish)
         c.join();
     EXPECT_EQ(std::count(ok.begin(), ok.end(), 1), int(ok.size()));
 }
+
+// A cap on the workers gives that many parts at most, the last on the calling thread.
+TEST(ThreadedTransform, CappedWorkersSplitIntoThatManyParts)
+{
+    const std::size_t workers = std::size_t(norvia::utils::details::threadedWorkerCount());
+    for (int cap : {0, 1, 3}) {
+        SCOPED_TRACE(cap);
+        std::vector<Part> parts;
+        std::mutex mutex;
+        threadedTransformImpl(std::size_t(1000), cap, [&](std::size_t b, std::size_t e) {
+            std::lock_guard<std::mutex> lock(mutex);
+            parts.push_back({b, e, std::this_thread::get_id()});
+        });
+        std::sort(parts.begin(), parts.end(), [](const Part &a, const Part &b) { return a.begin < b.begin; });
+        const std::size_t expected = std::min(workers, std::size_t(std::max(cap, 1)));
+        ASSERT_EQ(parts.size(), expected);
+        EXPECT_EQ(parts.front().begin, 0u);
+        EXPECT_EQ(parts.back().end, 1000u);
+        EXPECT_EQ(parts.back().thread, std::this_thread::get_id());
+    }
+}

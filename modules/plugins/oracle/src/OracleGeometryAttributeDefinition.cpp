@@ -233,9 +233,9 @@ public:
     void append(const Geometry *geometry)
     {
         if (const auto *polygon = dynamic_cast<const geometry::PolygonImpl *>(geometry)) {
-            element(1003, orientedRing(polygon->constExteriorRing().constPoints(), true));
+            element(1003, orientedRing(polygon->exteriorPoints(), true));
             for (int i = 0; i < polygon->interiorsCount(); ++i)
-                element(2003, orientedRing(polygon->interiorAt(i).constPoints(), false));
+                element(2003, orientedRing(polygon->interiorPoints(i), false));
         } else if (const auto *line = dynamic_cast<const geometry::LineString *>(geometry)) {
             element(2, line->points());
         } else if (const auto *surface = dynamic_cast<const geometry::ApproximableSurface *>(geometry)) {

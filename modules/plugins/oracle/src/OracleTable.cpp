@@ -234,7 +234,7 @@ QString OracleTable::makeSqlConditionObject(const dp::QuerySelectInObject &query
     if (!polygon || column->srid() == cs::CoordSystem::EPSG_UNDEFINDED)
         return QString();
     QStringList ordinates;
-    for (const QPointF &p : polygon->constExteriorRing().constPoints())
+    for (const QPointF &p : polygon->exteriorPoints())
         ordinates << utils::toString(p.x()) << utils::toString(p.y());
     return FilterTemplate.arg(column->name(), QString::number(column->srid()), QStringLiteral("1,1003,1"),
                               ordinates.join(QLatin1Char(',')));

@@ -38,7 +38,7 @@ std::optional<QVector<QPointF>> ringOf(const GeometryConstPtr &g, GeometryPtr &c
     auto *polygon = dynamic_cast<const PolygonImpl *>(g.get());
     if (!polygon || polygon->interiorsCount() != 0)
         return std::nullopt;
-    return QVector<QPointF>(polygon->constExteriorRing().constPoints());
+    return QVector<QPointF>(polygon->exteriorPoints());
 }
 
 int minPoints(const ResemblanceExtension::Setup &setup, const QString &kind, int floor)

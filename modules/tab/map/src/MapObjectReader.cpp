@@ -65,6 +65,10 @@ int partType(int collectionType, int v800Type, int v650Type, bool v800)
     return mimap::geomTypeInfo(collectionType).compressed ? base - 1 : base;
 }
 
+// Workers that convert the sections of one region or polyline: past this
+// the wake-ups and the allocator's locks cost more CPU than they save time.
+constexpr int ReaderWorkers = 8;
+
 // Vertices and section headers of one region or polyline that the reader
 // keeps for the next one.
 constexpr size_t KeptVertices = size_t(1) << 20;
@@ -270,7 +274,7 @@ public:
         };
         split = n >= parallelFrom;
         if (split)
-            utils::threadedTransformImpl(std::size_t(n), make);
+            utils::threadedTransformImpl(std::size_t(n), ReaderWorkers, make);
         else
             make(0, std::size_t(n));
         return true;
@@ -296,7 +300,7 @@ public:
         }
         if (firsts.back() != size_t(n))
             firsts.push_back(size_t(n));
-        utils::threadedTransformImpl(firsts.size() - 1,
+        utils::threadedTransformImpl(firsts.size() - 1, ReaderWorkers,
                                      [&](std::size_t begin, std::size_t end) { make(firsts[begin], firsts[end]); });
     }
 
@@ -313,15 +317,15 @@ public:
         std::vector<CoordSectionHeader> &sections = reader.m_sections;
         const KeptBounded<CoordSectionHeader> boundedSections{sections, KeptSections};
         std::vector<MapObjectReader::RingSpan> &spans = reader.m_ringSpans;
-        std::vector<std::shared_ptr<geometry::LinearRingImpl>> &rings = reader.m_rings;
-        std::vector<int> &sizes = reader.m_sectionSizes;
-        std::vector<QRectF> &bounds = reader.m_sectionBounds;
-        std::vector<unsigned char> &outers = reader.m_outerSections;
+        std::vector<QPolygonF> &rings = reader.m_rings;
+        std::vector<int> &outerOf = reader.m_outerOf;
+        std::vector<int> &sizes = reader.m_spanSizes;
+        std::vector<QRectF> &bounds = reader.m_spanBounds;
         const KeptEmptied<MapObjectReader::RingSpan> emptiedSpans{spans, KeptSections};
-        const KeptEmptied<std::shared_ptr<geometry::LinearRingImpl>> emptiedRings{rings, KeptSections};
+        const KeptEmptied<QPolygonF> emptiedRings{rings, KeptSections};
+        const KeptEmptied<int> emptiedOuters{outerOf, KeptSections};
         const KeptEmptied<int> emptiedSizes{sizes, KeptSections};
         const KeptEmptied<QRectF> emptiedBounds{bounds, KeptSections};
-        const KeptEmptied<unsigned char> emptiedOuters{outers, KeptSections};
         const KeptBounded<Point2D<int>> boundedVertices{reader.m_vertices, KeptVertices};
         if (!block || !readVertices(header, *block))
             return failCoordData(header.coordBlockPtr);
@@ -330,22 +334,22 @@ public:
 
         const int n = header.numLineSections;
         const int groups = reader.groupPolygons(n);
-        outers.assign(size_t(n), 0);
-        for (const MapObjectReader::RingSpan &span : spans)
-            outers[size_t(span.first)] = 1;
+        outerOf.assign(size_t(n), -1);
+        for (std::size_t p = 0; p < spans.size(); ++p)
+            outerOf[size_t(spans[p].first)] = int(p);
         rings.resize(size_t(n));
-        sizes.resize(size_t(n));
-        bounds.resize(size_t(n));
-        // Each ring shares one allocation with its count. Made, like the
-        // lines, without a system, and measured where made when it is an
-        // outer ring; `sizes` takes its point count before the ring closes.
+        sizes.resize(spans.size());
+        bounds.resize(spans.size());
+        // Each ring is its points alone, closed where made; an outer ring is
+        // measured there too, `sizes` taking its point count before it closes exactly.
         const auto make = [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 QPolygonF points = convert(sections[i], reader.m_vertices, true);
-                sizes[i] = points.size();
-                rings[i] = std::make_shared<geometry::LinearRingImpl>(nullptr, points);
-                if (outers[i])
-                    bounds[i] = rings[i]->constPoints().boundingRect();
+                if (const int p = outerOf[i]; p >= 0) {
+                    sizes[size_t(p)] = points.size();
+                    bounds[size_t(p)] = points.boundingRect();
+                }
+                rings[i] = geometry::closedRing(points);
             }
         };
         const bool split = n >= MapObjectReader::ParallelRegionSections;
@@ -362,20 +366,22 @@ public:
         // polygons' exterior boxes, widened in order.
         QRectF box;
         bool firstPolygon = true;
-        for (const MapObjectReader::RingSpan &span : spans) {
-            if (sizes[size_t(span.first)] <= 2)
+        for (std::size_t p = 0; p < spans.size(); ++p) {
+            const MapObjectReader::RingSpan &span = spans[p];
+            if (sizes[p] <= 2)
                 continue;
-            auto polygon = std::make_shared<geometry::PolygonImpl>(std::move(rings[size_t(span.first)]));
+            // A multipolygon gives its polygons the system.
+            auto polygon = std::make_shared<geometry::PolygonImpl>(multi ? nullptr : cs, std::move(rings[size_t(span.first)]),
+                                                                   geometry::PolygonImpl::Closed());
             polygon->reserveInteriors(size_t(span.end - span.first - 1));
             for (int h = span.first + 1; h < span.end; ++h)
-                polygon->addInterior(std::move(rings[size_t(h)]));
-            const QRectF &exterior = bounds[size_t(span.first)];
+                polygon->addInterior(std::move(rings[size_t(h)]), geometry::PolygonImpl::Closed());
+            const QRectF &exterior = bounds[p];
             if (multi) {
                 multi->addPolygon(std::move(polygon));
                 box = firstPolygon ? exterior : geometry::GeometryCollection::widenedBounds(box, exterior);
                 firstPolygon = false;
             } else {
-                polygon->setCoordSystem(cs);
                 single = std::move(polygon);
                 box = exterior;
             }

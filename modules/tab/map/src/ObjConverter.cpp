@@ -209,9 +209,9 @@ void appendIntBounds(mimap::CoordBuf &buffer, const mimap::Point2D<int> *origin,
 
 int polygonVertexCount(const geometry::PolygonImpl &polygon, int holes)
 {
-    int n = polygon.constExteriorRing().pointCount();
+    int n = polygon.exteriorPoints().size();
     for (int i = 0; i < holes && i < polygon.interiorsCount(); ++i)
-        n += polygon.interiorAt(i).pointCount();
+        n += polygon.interiorPoints(i).size();
     return n;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Splits the work on a range of items over plain threads.
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <utility>
@@ -8,7 +9,8 @@
 namespace norvia::utils {
 
 namespace details {
-void runThreadedParts(std::size_t count, const std::function<void(std::size_t begin, std::size_t end)> &part);
+void runThreadedParts(std::size_t count, const std::function<void(std::size_t begin, std::size_t end)> &part,
+                      int mostWorkers = 0);
 int threadedWorkerCount();
 } // namespace details
 
@@ -23,6 +25,15 @@ template <class Part>
 void threadedTransformImpl(std::size_t count, Part &&part)
 {
     details::runThreadedParts(count, std::forward<Part>(part));
+}
+
+// The same with at most `mostWorkers` workers, the calling thread among them
+// (none less than 1): work whose threads wait on one another, or on the
+// allocator, past a few cores costs more CPU than it saves time.
+template <class Part>
+void threadedTransformImpl(std::size_t count, int mostWorkers, Part &&part)
+{
+    details::runThreadedParts(count, std::forward<Part>(part), std::max(mostWorkers, 1));
 }
 
 // The same over an input range with one output slot per input item:

@@ -168,15 +168,15 @@ private:
         int end;
     };
     // Each section's line of the last polyline; each polygon's sections, each
-    // section's ring, point count, bounds and whether it is an outer ring of
-    // the last region while it was put together; emptied after it and kept
-    // likewise.
+    // section's ring points and the polygon it is the outer ring of (-1 for a
+    // hole), each polygon's outer point count and bounds, of the last region
+    // while it was put together; emptied after it and kept likewise.
     std::vector<std::unique_ptr<geometry::LineStringImpl>> m_lines;
     std::vector<RingSpan> m_ringSpans;
-    std::vector<std::shared_ptr<geometry::LinearRingImpl>> m_rings;
-    std::vector<int> m_sectionSizes;
-    std::vector<QRectF> m_sectionBounds;
-    std::vector<unsigned char> m_outerSections;
+    std::vector<QPolygonF> m_rings;
+    std::vector<int> m_outerOf;
+    std::vector<int> m_spanSizes;
+    std::vector<QRectF> m_spanBounds;
     // The first section of each run a worker takes, then the section count.
     std::vector<std::size_t> m_runFirsts;
     quint64 m_verticesRead = 0;
