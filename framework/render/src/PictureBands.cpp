@@ -138,14 +138,7 @@ void PictureBands::finish()
     if (!m_started)
         return;
     m_started = false;
-    std::exception_ptr failure;
-    try {
-        drawBands();
-    } catch (...) {
-        failure = std::current_exception();
-        // The others stop at the next band.
-        m_next = m_bands.size();
-    }
+    std::exception_ptr failure = drawBandsCaught();
     std::unique_lock<std::mutex> lock(m_mutex);
     m_done.wait(lock, [this] { return m_busy == 0; });
     m_parts.clear();
@@ -193,6 +186,18 @@ void PictureBands::drawBands()
         drawBand(m_bands[i]);
 }
 
+std::exception_ptr PictureBands::drawBandsCaught()
+{
+    try {
+        drawBands();
+    } catch (...) {
+        // The others stop at the next band.
+        m_next = m_bands.size();
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 void PictureBands::work()
 {
     unsigned seen = 0;
@@ -204,13 +209,7 @@ void PictureBands::work()
                 return;
             seen = m_round;
         }
-        std::exception_ptr failure;
-        try {
-            drawBands();
-        } catch (...) {
-            failure = std::current_exception();
-            m_next = m_bands.size();
-        }
+        const std::exception_ptr failure = drawBandsCaught();
         std::lock_guard<std::mutex> lock(m_mutex);
         if (failure && !m_failure)
             m_failure = failure;

@@ -82,6 +82,8 @@ private:
     void drawBand(const Band &band) const;
     // Draws bands of the round until none is left.
     void drawBands();
+    // The same, a failure kept for the caller's thread.
+    std::exception_ptr drawBandsCaught();
     void work();
     void copyRows(const QImage &from, QImage &to, const Band &band) const;
 
