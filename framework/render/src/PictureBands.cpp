@@ -79,6 +79,7 @@ PictureBands::PictureBands(QImage &picture, const Context &ctx, int bands, int t
         band.ctx->setPainter(band.painter.get());
         band.ctx->setSpriteCache(nullptr);
         band.ctx->setProgress(nullptr);
+        band.ctx->setKeptRows(band.top, band.bottom);
     }
     // The caller's thread draws bands too.
     for (int i = 1; i < threads; ++i)

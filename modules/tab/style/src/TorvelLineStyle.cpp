@@ -18,6 +18,11 @@
 
 namespace norvia {
 
+namespace {
+// Pixels from a band's rows at which a cut run of a plain line may end.
+constexpr double RunEndDistance = 4.0;
+} // namespace
+
 TorvelLineStyle::TorvelLineStyle() : TorvelLineStyle(&TorvelPatternManager::instance()) {}
 
 TorvelLineStyle::TorvelLineStyle(const TorvelPatternManager *manager)
@@ -216,7 +221,35 @@ bool TorvelLineStyle::drawPlainSolid(const QPointF *points, int n, const render:
         last = plainSolidPen();
     if (painter->pen() != last)
         painter->setPen(last);
-    painter->drawPolyline(points, n);
+    if (ctx.keepsEveryRow() || n < 3) {
+        painter->drawPolyline(points, n);
+        return true;
+    }
+    // Only the runs of segments that reach the kept rows, each with the
+    // segment before and after it: a segment's pixels come from its ends and
+    // from whether a cap or a join starts or ends it, so the segments that
+    // reach the rows are drawn as within the whole line, and the caps fall on
+    // segments that draw nothing there.
+    const double top = ctx.keptTop() - RunEndDistance;
+    const double bottom = ctx.keptBottom() + RunEndDistance;
+    const auto misses = [&](int i) {
+        return (points[i].y() < top && points[i + 1].y() < top) || (points[i].y() > bottom && points[i + 1].y() > bottom);
+    };
+    if (!misses(0) || !misses(n - 2)) {
+        painter->drawPolyline(points, n);
+        return true;
+    }
+    for (int i = 1; i < n - 2;) {
+        if (misses(i)) {
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        while (!misses(end))
+            ++end;
+        painter->drawPolyline(points + i - 1, end - i + 3);
+        i = end;
+    }
     return true;
 }
 

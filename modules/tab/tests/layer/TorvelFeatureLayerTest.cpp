@@ -254,8 +254,9 @@ TEST_F(TabLayer, PointBatchesDrawAsTheirFeatures)
 
 // Rows of lines and areas in turn on a grid of 5-unit cells: a square with a
 // hole, two squares of which the second lies across the scene, a zigzag, two
-// strokes, a ring far smaller than a pixel with many corners, and a
-// two-point line (an object of another kind); fills, pens (solid, dashed,
+// strokes, a ring far smaller than a pixel with many corners, a two-point
+// line (an object of another kind) and a zigzag across the whole scene
+// (crossing every band of the picture); fills, pens (solid, dashed,
 // doubled) and widths (up to 7 pixels, across the picture's bands) vary.
 QString writeStyledShapeTable(const QString &dir, int count)
 {
@@ -273,7 +274,7 @@ QString writeStyledShapeTable(const QString &dir, int count)
             return QStringLiteral("(%1 %2,%3 %2,%3 %4,%1 %4,%1 %2)").arg(left).arg(bottom).arg(left + side).arg(bottom + side);
         };
         QString wkt;
-        switch (i % 6) {
+        switch (i % 7) {
         case 0: wkt = QStringLiteral("POLYGON (%1,%2)").arg(square(x, y, 4), square(x + 1, y + 1, 2)); break;
         case 1: wkt = QStringLiteral("MULTIPOLYGON ((%1),(%2))").arg(square(x, y, 3), square(95 - x, 70 - y, 2)); break;
         case 2:
@@ -292,7 +293,14 @@ QString writeStyledShapeTable(const QString &dir, int count)
             wkt = QStringLiteral("POLYGON ((%1))").arg(corners.join(QLatin1Char(',')));
             break;
         }
-        default: wkt = QStringLiteral("LINESTRING (%1 %2,%3 %4)").arg(x).arg(y).arg(x + 4).arg(y + 4); break;
+        case 5: wkt = QStringLiteral("LINESTRING (%1 %2,%3 %4)").arg(x).arg(y).arg(x + 4).arg(y + 4); break;
+        default: {
+            QStringList corners;
+            for (int k = 0; k <= 40; ++k)
+                corners << QStringLiteral("%1 %2").arg(x + (k % 2 ? 3.7 : 0.2) + 0.013 * k).arg(-2 + 2.1 * k);
+            wkt = QStringLiteral("LINESTRING (%1)").arg(corners.join(QLatin1Char(',')));
+            break;
+        }
         }
         const int pens[] = {2, 5, 59};
         const QString style = QStringLiteral("BRUSH(fc:%1,id:\"mapinfo-brush-%2\");PEN(c:#%3,w:%4px,id:\"mapinfo-pen-%5\")")

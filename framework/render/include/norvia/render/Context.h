@@ -80,6 +80,18 @@ public:
             m_progress->featureDrawn();
     }
 
+    // A band of a picture drawn on several threads: the painter keeps only
+    // rows [top, bottom), so a plain line may leave out its runs far from
+    // them. Every row (the default) when top is not below bottom.
+    void setKeptRows(int top, int bottom)
+    {
+        m_keptTop = top;
+        m_keptBottom = bottom;
+    }
+    bool keepsEveryRow() const { return m_keptTop >= m_keptBottom; }
+    int keptTop() const { return m_keptTop; }
+    int keptBottom() const { return m_keptBottom; }
+
     // The logical horizontal resolution of a paint device (the screen's
     // logical resolution without a device).
     static double deviceDpi(const QPaintDevice *device);
@@ -97,6 +109,8 @@ private:
     const std::atomic_bool *m_cancel = nullptr;
     SpriteCache *m_sprites = nullptr;
     PassProgress *m_progress = nullptr;
+    int m_keptTop = 0;
+    int m_keptBottom = 0;
 };
 
 namespace detail {
