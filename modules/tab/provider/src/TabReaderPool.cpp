@@ -4,6 +4,7 @@
 #include <norvia/map/MapReadFile.h>
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 
@@ -151,6 +152,13 @@ void TabReaderPool::dropContext()
     std::unique_lock<std::shared_mutex> locker(m_contextLock);
     if (!m_context)
         return;
+    // While the application is torn down its posted events are destroyed
+    // under the lock a context with a pending tick takes again when deleted
+    // (a table held by such an event hung there): it is left to the exit.
+    if (QCoreApplication::closingDown()) {
+        m_context.clear();
+        return;
+    }
     // A context of another thread goes through its own event loop; its pending
     // tick sees that it is no longer the current context and does nothing.
     if (m_context->thread() == QThread::currentThread())
