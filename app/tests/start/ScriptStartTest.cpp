@@ -635,7 +635,7 @@ TEST_F(ScriptStart, AFailingScriptIsReportedWithItsError)
 // Walks a table as a Python iterator of mappings into a file, and writes and
 // reads back a decimal column of a new table.
 const char *const IteratingScript = R"(
-import decimal, json
+import decimal, json, os
 import vantro
 from vantro import qel_core_core, qel_core_dp, qel_gui
 
@@ -657,8 +657,9 @@ amounts.insert([qel_core_dp.Feature({"Amount": decimal.Decimal("1234567890123.45
 amounts.save()
 result = {"count": len(table), "rows": rows, "errors": errors, "hasPopulation": "Population" in feature,
           "amounts": [str(f["Amount"]) for f in amounts.items()]}
-with open(%3, "w") as out:
+with open(%3 + ".part", "w") as out:
     json.dump(result, out, ensure_ascii=False)
+os.replace(%3 + ".part", %3)
 )";
 
 TEST_F(ScriptStart, AScriptIteratesATableAsMappingsAndKeepsDecimalsExact)
